@@ -1,0 +1,72 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# morvane_library(<target> DIRS <folders under src/ ...> [DEPS <targets ...>])
+#   One static library from every .cpp in the listed folders (not recursive: a nested folder that is its own
+#   subsystem gets its own library). Headers are found from src/, so includes read "ClassEngine/DynArray.h".
+#
+# morvane_executable(<target> SOURCES ... DEPS ...)
+#   An executable; the counting heap's object file is linked into it directly, so the global allocation
+#   operators are always ours whatever the link order.
+#
+# morvane_tests(<folder> DEPS ...)
+#   tests/<folder>/*.cpp become test_<name> (label unit); files ending in _gl.cpp become test_<name>_gl
+#   (label gl, needs the OpenGL device); files ending in _slow.cpp become test_<name>_slow (label slow).
+
+set(MORVANE_SRC ${PROJECT_SOURCE_DIR}/src)
+
+function(morvane_library target)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  set(srcs)
+  foreach(d ${A_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${MORVANE_SRC}/${d}/*.cpp ${MORVANE_SRC}/${d}/*.c)
+    list(APPEND srcs ${s})
+  endforeach()
+  add_library(${target} STATIC ${srcs})
+  target_include_directories(${target} PUBLIC ${MORVANE_SRC})
+  if(A_DEPS)
+    target_link_libraries(${target} PUBLIC ${A_DEPS})
+  endif()
+endfunction()
+
+function(morvane_link_heap target)
+  target_sources(${target} PRIVATE $<TARGET_OBJECTS:counting_heap>)
+endfunction()
+
+function(morvane_executable target)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_DEPS})
+  morvane_link_heap(${target})
+endfunction()
+
+function(morvane_tests folder)
+  cmake_parse_arguments(A "" "NAME" "DEPS" ${ARGN})
+  if(NOT A_NAME)
+    string(REPLACE "/" "_" A_NAME ${folder})
+  endif()
+  file(GLOB all CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp)
+  set(unit)
+  set(gl)
+  set(slow)
+  foreach(f ${all})
+    if(f MATCHES "_gl\\.cpp$")
+      list(APPEND gl ${f})
+    elseif(f MATCHES "_slow\\.cpp$")
+      list(APPEND slow ${f})
+    else()
+      list(APPEND unit ${f})
+    endif()
+  endforeach()
+  foreach(kind unit gl slow)
+    if(${kind})
+      if(kind STREQUAL unit)
+        set(t test_${A_NAME})
+      else()
+        set(t test_${A_NAME}_${kind})
+      endif()
+      morvane_executable(${t} SOURCES ${${kind}} DEPS ${A_DEPS} test_support GTest::gtest GTest::gmock)
+      gtest_discover_tests(${t} PROPERTIES LABELS ${kind} DISCOVERY_TIMEOUT 60
+                           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,34 @@
+#include "platform/win/Time.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace platform {
+
+DWORD GetTickCount() {
+  using namespace std::chrono;
+  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool QueryPerformanceCounter(int64_t* count) {
+  using namespace std::chrono;
+  *count = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+  return true;
+}
+
+bool QueryPerformanceFrequency(int64_t* frequency) {
+  *frequency = 1000000000;
+  return true;
+}
+
+void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+LocalTime GetLocalTime() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  ::localtime_r(&t, &tm);
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, tm.tm_wday};
+}
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+// Clocks and waits with the Win32 meanings the engine relies on.
+#pragma once
+#include <cstdint>
+
+#include "platform/win/Types.h"
+
+namespace platform {
+
+// Milliseconds since an arbitrary start, wrapping at 2^32 like GetTickCount.
+DWORD GetTickCount();
+// High-resolution counter and its ticks per second.
+bool QueryPerformanceCounter(int64_t* count);
+bool QueryPerformanceFrequency(int64_t* frequency);
+void Sleep(DWORD milliseconds);
+
+struct LocalTime {
+  int year, month, day, hour, minute, second, weekday;
+};
+LocalTime GetLocalTime();
+
+}  // namespace platform

@@ -1,0 +1,45 @@
+// What every test executable shares: assertion reports are recorded and ignored, message boxes answer from
+// a queue (the first button when the queue is empty), and tests run in a scratch folder of their own.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RecordedAssertion {
+  std::string expression, file;
+  int line;
+};
+
+// Assertion reports since the last call, oldest first; the record is emptied.
+std::vector<RecordedAssertion> TakeAssertions();
+
+// A fresh empty folder under the test's temporary root; removed with its contents when the object dies.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Path of a file in the folder.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Writes a file in the folder (folders on the way are created).
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Changes the current directory for the life of the object.
+class ChangeDir {
+ public:
+  explicit ChangeDir(const std::string& dir);
+  ~ChangeDir();
+
+ private:
+  std::string old_;
+};
+
+}  // namespace testing_support
