@@ -41,7 +41,9 @@ bool IsOnPath(const std::string& program) {
     if (j == std::string::npos) j = p.size();
     std::string dir = p.substr(i, j - i);
     if (dir.empty()) dir = ".";
-    std::string full = dir + "/" + program;
+    std::string full = dir;
+    full += '/';
+    full += program;
     struct stat st;
     if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0) return true;
     i = j + 1;
