@@ -1,0 +1,3 @@
+#include "engine/render_dx9/IRenderSystem.h"
+
+IRenderSystem* IRS = nullptr;

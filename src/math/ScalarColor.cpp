@@ -1,0 +1,49 @@
+#include "math/ScalarColor.h"
+
+#include <cstring>
+
+int FindFloatKey(float key, const void* base, int count, unsigned stride) {
+  if (count <= 0) return 0;
+  if (stride < 4) stride = 4;
+  const unsigned char* bytes = static_cast<const unsigned char*>(base);
+  auto keyAt = [&](int i) {
+    float k;
+    std::memcpy(&k, bytes + static_cast<size_t>(i) * stride, sizeof k);
+    return k;
+  };
+  int lo = 0, n = count, last = 0;
+  for (;;) {
+    const int half = n / 2;
+    const float k = keyAt(lo + half);
+    if (k == key) return lo + half;
+    if (key > k) {
+      lo += half;
+      n -= half;
+      last = 1;
+    } else {
+      n -= half;
+      last = 0;
+    }
+    if (half == 0) return lo + last;
+  }
+}
+
+namespace {
+// Clamped to 0..1 (a non-number counts as 0), times 255, truncated.
+uint32_t Channel(float v) {
+  if (!(v > 0.0f)) return 0;
+  if (v > 1.0f) v = 1.0f;
+  return static_cast<uint32_t>(v * 255.0f);
+}
+}  // namespace
+
+uint32_t PackColorARGB(float a, float r, float g, float b) {
+  return Channel(a) << 24 | Channel(r) << 16 | Channel(g) << 8 | Channel(b);
+}
+
+void UnpackColorARGB(uint32_t c, float* a, float* r, float* g, float* b) {
+  *a = static_cast<float>((c >> 24) & 0xFF) / 255.0f;
+  *r = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+  *g = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+  *b = static_cast<float>(c & 0xFF) / 255.0f;
+}
