@@ -1,0 +1,650 @@
+// The Direct3D-shaped device drawing on OpenGL: frames, conventions (pixel centres, texture origin,
+// winding, depth range, row-vector matrices), textures and locks, render targets, lost devices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/d3d/D3D9.h"
+#include "platform/win/Window.h"
+
+namespace {
+
+constexpr UINT kSize = 64;
+
+LRESULT CALLBACK_Default(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
+
+struct RhwVertex {
+  float x, y, z, rhw;
+  DWORD color;
+};
+constexpr DWORD kRhwFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE;
+
+struct TexVertex {
+  float x, y, z, rhw;
+  float u, v;
+};
+constexpr DWORD kTexFvf = D3DFVF_XYZRHW | D3DFVF_TEX1;
+
+struct Vertex {
+  float x, y, z;
+  DWORD color;
+};
+constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
+
+// Colours compared channel by channel within 1.
+::testing::AssertionResult Near(DWORD actual, DWORD expected) {
+  for (int s = 0; s < 32; s += 8) {
+    int a = static_cast<int>((actual >> s) & 0xFF), e = static_cast<int>((expected >> s) & 0xFF);
+    if (std::abs(a - e) > 1)
+      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class Device : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = CALLBACK_Default;
+    wc.lpszClassName = "DeviceTest";
+    platform::RegisterClassEx(&wc);
+    window = platform::CreateWindowEx(0, "DeviceTest", "device", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
+                                      nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    params.BackBufferWidth = kSize;
+    params.BackBufferHeight = kSize;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    params.hDeviceWindow = window;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+  }
+
+  void TearDown() override {
+    if (device) {
+      EXPECT_EQ(device->Release(), 0u);
+    }
+    if (d3d) {
+      EXPECT_EQ(d3d->Release(), 0u);
+    }
+    if (window) platform::DestroyWindow(window);
+    platform::UnregisterClass("DeviceTest", nullptr);
+  }
+
+  // The back buffer's pixels, rows top down, as 0xAARRGGBB with the unused alpha forced to 0xFF.
+  std::vector<DWORD> ReadBack() {
+    std::vector<DWORD> out;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (UINT y = 0; y < kSize; ++y)
+      for (UINT x = 0; x < kSize; ++x)
+        out.push_back(static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return out;
+  }
+
+  void DrawRhw(D3DPRIMITIVETYPE type, const std::vector<RhwVertex>& v, UINT primitives) {
+    ASSERT_EQ(device->SetFVF(kRhwFvf), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(type, primitives, v.data(), sizeof(RhwVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+  }
+
+  static DWORD At(const std::vector<DWORD>& px, int x, int y) { return px[static_cast<size_t>(y) * kSize + x]; }
+
+  HWND window = nullptr;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  D3DPRESENT_PARAMETERS params;
+};
+
+TEST_F(Device, ClearCoversTheViewportOnly) {
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0), D3D_OK);
+  D3DVIEWPORT9 vp{8, 4, 16, 10, 0.0f, 1.0f};
+  ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080, 1.0f, 0), D3D_OK);
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 8, 4), 0xFF204080));
+  EXPECT_TRUE(Near(At(px, 23, 13), 0xFF204080));
+  EXPECT_TRUE(Near(At(px, 7, 4), 0xFF000000));
+  EXPECT_TRUE(Near(At(px, 24, 13), 0xFF000000));
+  EXPECT_TRUE(Near(At(px, 8, 14), 0xFF000000));
+}
+
+TEST_F(Device, ColouredTriangleKeepsVertexColoursAndTopLeftOrigin) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  // A clockwise triangle covering the top-left half of the target, red everywhere.
+  DrawRhw(D3DPT_TRIANGLELIST,
+          {{-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000}, {63.5f, -0.5f, 0.5f, 1, 0xFFFF0000}, {-0.5f, 63.5f, 0.5f, 1, 0xFFFF0000}},
+          1);
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 0, 0), 0xFFFF0000));
+  EXPECT_TRUE(Near(At(px, 10, 40), 0xFFFF0000));
+  EXPECT_TRUE(Near(At(px, 63, 63), 0xFF000000));
+  EXPECT_TRUE(Near(At(px, 50, 50), 0xFF000000));
+}
+
+TEST_F(Device, OnePixelQuadLandsOnExactlyOnePixel) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  // Pixel centres are at integer coordinates: the square from (10, 20) to (11, 21) holds one centre.
+  DrawRhw(D3DPT_TRIANGLESTRIP,
+          {{10, 20, 0, 1, 0xFFFFFFFF}, {11, 20, 0, 1, 0xFFFFFFFF}, {10, 21, 0, 1, 0xFFFFFFFF}, {11, 21, 0, 1, 0xFFFFFFFF}},
+          2);
+  std::vector<DWORD> px = ReadBack();
+  int lit = 0;
+  for (int y = 0; y < static_cast<int>(kSize); ++y)
+    for (int x = 0; x < static_cast<int>(kSize); ++x)
+      if (At(px, x, y) != 0xFF000000) {
+        ++lit;
+        EXPECT_EQ(x, 10);
+        EXPECT_EQ(y, 20);
+      }
+  EXPECT_EQ(lit, 1);
+}
+
+TEST_F(Device, TexturedQuadMapsTexelsOneToOneWithTheirTopRowFirst) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(device->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  DWORD* row0 = static_cast<DWORD*>(lr.pBits);
+  DWORD* row1 = reinterpret_cast<DWORD*>(static_cast<uint8_t*>(lr.pBits) + lr.Pitch);
+  row0[0] = 0xFFFF0000;
+  row0[1] = 0xFF00FF00;
+  row1[0] = 0xFF0000FF;
+  row1[1] = 0xFFFFFFFF;
+  ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+  ASSERT_EQ(device->SetTexture(0, tex), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  // The classic full-target quad: corners half a pixel out so that texel centres meet pixel centres.
+  TexVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
+                       {63.5f, 63.5f, 0, 1, 1, 1}};
+  ASSERT_EQ(device->SetFVF(kTexFvf), D3D_OK);
+  ASSERT_EQ(device->BeginScene(), D3D_OK);
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)), D3D_OK);
+  ASSERT_EQ(device->EndScene(), D3D_OK);
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 0, 0), 0xFFFF0000));
+  EXPECT_TRUE(Near(At(px, 63, 0), 0xFF00FF00));
+  EXPECT_TRUE(Near(At(px, 0, 63), 0xFF0000FF));
+  EXPECT_TRUE(Near(At(px, 63, 63), 0xFFFFFFFF));
+  EXPECT_TRUE(Near(At(px, 31, 31), 0xFFFF0000));
+  EXPECT_TRUE(Near(At(px, 32, 32), 0xFFFFFFFF));
+  device->SetTexture(0, nullptr);
+  EXPECT_EQ(tex->Release(), 0u);
+}
+
+TEST_F(Device, CounterClockwiseTrianglesAreCulledByDefault) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  std::vector<RhwVertex> cw = {{0, 0, 0, 1, 0xFF00FF00}, {32, 0, 0, 1, 0xFF00FF00}, {0, 32, 0, 1, 0xFF00FF00}};
+  std::vector<RhwVertex> ccw = {{40, 40, 0, 1, 0xFFFF0000}, {40, 63, 0, 1, 0xFFFF0000}, {63, 40, 0, 1, 0xFFFF0000}};
+  DrawRhw(D3DPT_TRIANGLELIST, cw, 1);
+  DrawRhw(D3DPT_TRIANGLELIST, ccw, 1);
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 5, 5), 0xFF00FF00));
+  EXPECT_TRUE(Near(At(px, 45, 45), 0xFF000000));
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+  DrawRhw(D3DPT_TRIANGLELIST, ccw, 1);
+  px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 45, 45), 0xFFFF0000));
+}
+
+TEST_F(Device, RowVectorTransformsPlaceGeometry) {
+  device->SetRenderState(D3DRS_LIGHTING, FALSE);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  // Orthographic projection of x in [0, 64] and y in [0, 64] (y up) onto the target, z kept in [0, 1].
+  D3DMATRIX proj{{{2.0f / 64, 0, 0, 0}, {0, 2.0f / 64, 0, 0}, {0, 0, 1, 0}, {-1, -1, 0, 1}}};
+  // The translation of a row-vector matrix lies in its last row.
+  D3DMATRIX world{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {32, 32, 0, 1}}};
+  D3DMATRIX identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  device->SetTransform(D3DTS_PROJECTION, &proj);
+  device->SetTransform(D3DTS_VIEW, &identity);
+  device->SetTransform(D3DTS_WORLD, &world);
+  Vertex v[4] = {{0, 0, 0.5f, 0xFF0000FF}, {16, 0, 0.5f, 0xFF0000FF}, {0, 16, 0.5f, 0xFF0000FF}, {16, 16, 0.5f, 0xFF0000FF}};
+  device->SetFVF(kFvf);
+  device->BeginScene();
+  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Vertex)), D3D_OK);
+  device->EndScene();
+  std::vector<DWORD> px = ReadBack();
+  // World x 32..48 and y 32..48 (y up) are columns 32..47 and rows 16..31.
+  EXPECT_TRUE(Near(At(px, 33, 17), 0xFF0000FF));
+  EXPECT_TRUE(Near(At(px, 46, 30), 0xFF0000FF));
+  EXPECT_TRUE(Near(At(px, 33, 33), 0xFF000000));
+  EXPECT_TRUE(Near(At(px, 10, 20), 0xFF000000));
+}
+
+TEST_F(Device, DepthRunsFromZeroToOneAndTheNearerSurfaceWins) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  auto quad = [](float z, DWORD c) {
+    return std::vector<RhwVertex>{{0, 0, z, 1, c}, {64, 0, z, 1, c}, {0, 64, z, 1, c}, {64, 64, z, 1, c}};
+  };
+  DrawRhw(D3DPT_TRIANGLESTRIP, quad(0.2f, 0xFF00FF00), 2);
+  DrawRhw(D3DPT_TRIANGLESTRIP, quad(0.8f, 0xFFFF0000), 2);
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 20, 20), 0xFF00FF00));
+  // Depth 0 is the near plane and still drawn.
+  DrawRhw(D3DPT_TRIANGLESTRIP, quad(0.0f, 0xFF0000FF), 2);
+  px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 20, 20), 0xFF0000FF));
+}
+
+TEST_F(Device, AlphaBlendingAndAlphaTestFollowTheirStates) {
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+  // Vertex alpha reaches the blend once the alpha operation takes the diffuse colour.
+  device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+  device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  DrawRhw(D3DPT_TRIANGLESTRIP,
+          {{0, 0, 0, 1, 0x80FF0000}, {32, 0, 0, 1, 0x80FF0000}, {0, 64, 0, 1, 0x80FF0000}, {32, 64, 0, 1, 0x80FF0000}}, 2);
+  device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+  device->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+  device->SetRenderState(D3DRS_ALPHAREF, 0x90);
+  device->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+  DrawRhw(D3DPT_TRIANGLESTRIP,
+          {{32, 0, 0, 1, 0x80FFFFFF}, {64, 0, 0, 1, 0x80FFFFFF}, {32, 64, 0, 1, 0x80FFFFFF}, {64, 64, 0, 1, 0x80FFFFFF}},
+          2);
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 10, 10), 0xFF80007F));
+  EXPECT_TRUE(Near(At(px, 50, 10), 0xFF0000FF));
+}
+
+// Locks hand out the texture's memory with its real pitch; an unlock sends what was written.
+TEST_F(Device, LockedPixelsRoundTripThroughTheDeviceWithTheirPitch) {
+  struct Case {
+    D3DFORMAT format;
+    UINT width;
+    INT pitch;
+  };
+  const Case cases[] = {{D3DFMT_A8R8G8B8, 5, 20}, {D3DFMT_R5G6B5, 3, 8}, {D3DFMT_R8G8B8, 3, 12}, {D3DFMT_L8, 6, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    IDirect3DTexture9* tex = nullptr;
+    ASSERT_EQ(device->CreateTexture(c.width, 2, 1, 0, c.format, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+    EXPECT_EQ(lr.Pitch, c.pitch);
+    std::memset(lr.pBits, 0, static_cast<size_t>(lr.Pitch) * 2);
+    // Every pixel of the second row white.
+    std::memset(static_cast<uint8_t*>(lr.pBits) + lr.Pitch, 0xFF, static_cast<size_t>(lr.Pitch));
+    ASSERT_EQ(tex->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, tex), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0);
+    TexVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
+                         {63.5f, 63.5f, 0, 1, 1, 1}};
+    device->SetFVF(kTexFvf);
+    device->BeginScene();
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex));
+    device->EndScene();
+    std::vector<DWORD> px = ReadBack();
+    EXPECT_TRUE(Near(At(px, 1, 1) & 0x00FFFFFF, 0x000000));
+    EXPECT_TRUE(Near(At(px, 62, 62) & 0x00FFFFFF, 0xFFFFFF));
+    device->SetTexture(0, nullptr);
+    EXPECT_EQ(tex->Release(), 0u);
+  }
+}
+
+TEST_F(Device, LockingASubRectangleUpdatesOnlyIt) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) reinterpret_cast<DWORD*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFF000000;
+  tex->UnlockRect(0);
+  RECT r{2, 1, 4, 3};
+  ASSERT_EQ(tex->LockRect(0, &lr, &r, 0), D3D_OK);
+  EXPECT_EQ(lr.Pitch, 16);
+  // pBits points at (2, 1).
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) reinterpret_cast<DWORD*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFFFFFFFF;
+  tex->UnlockRect(0);
+  RECT outside{3, 3, 5, 4};
+  EXPECT_EQ(tex->LockRect(0, &lr, &outside, 0), D3DERR_INVALIDCALL);
+  device->SetTexture(0, tex);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0);
+  TexVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0, 0}, {63.5f, -0.5f, 0, 1, 1, 0}, {-0.5f, 63.5f, 0, 1, 0, 1},
+                       {63.5f, 63.5f, 0, 1, 1, 1}};
+  device->SetFVF(kTexFvf);
+  device->BeginScene();
+  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex));
+  device->EndScene();
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 40, 20), 0xFFFFFFFF));   // texel (2, 1)
+  EXPECT_TRUE(Near(At(px, 60, 40), 0xFFFFFFFF));   // texel (3, 2)
+  EXPECT_TRUE(Near(At(px, 20, 20), 0xFF000000));   // texel (1, 1)
+  EXPECT_TRUE(Near(At(px, 40, 60), 0xFF000000));   // texel (2, 3)
+  device->SetTexture(0, nullptr);
+  tex->Release();
+}
+
+TEST_F(Device, RenderTargetTextureIsDrawnIntoAndReadBack) {
+  IDirect3DTexture9* rt = nullptr;
+  ASSERT_EQ(device->CreateTexture(16, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+            D3D_OK);
+  D3DLOCKED_RECT lr;
+  EXPECT_EQ(rt->LockRect(0, &lr, nullptr, 0), D3DERR_INVALIDCALL);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  device->GetRenderTarget(0, &back);
+  ASSERT_EQ(device->SetRenderTarget(0, level), D3D_OK);
+  D3DVIEWPORT9 vp;
+  device->GetViewport(&vp);
+  EXPECT_EQ(vp.Width, 16u);
+  EXPECT_EQ(vp.Height, 8u);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80102030, 1.0f, 0);
+  DrawRhw(D3DPT_TRIANGLESTRIP,
+          {{0, 0, 0, 1, 0xFFFF0000}, {4, 0, 0, 1, 0xFFFF0000}, {0, 2, 0, 1, 0xFFFF0000}, {4, 2, 0, 1, 0xFFFF0000}}, 2);
+  IDirect3DSurface9* mem = nullptr;
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(16, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr), D3D_OK);
+  ASSERT_EQ(device->GetRenderTargetData(level, mem), D3D_OK);
+  ASSERT_EQ(mem->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  const DWORD* p = static_cast<const DWORD*>(lr.pBits);
+  EXPECT_TRUE(Near(p[0], 0xFFFF0000));
+  EXPECT_TRUE(Near(p[3 + 1 * (lr.Pitch / 4)], 0xFFFF0000));
+  EXPECT_TRUE(Near(p[4], 0x80102030));
+  EXPECT_TRUE(Near(p[2 * (lr.Pitch / 4)], 0x80102030));
+  mem->UnlockRect();
+  ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+  // The drawn target copied onto the back buffer, stretched to twice its size.
+  RECT dst{0, 0, 32, 16};
+  ASSERT_EQ(device->StretchRect(level, nullptr, back, &dst, D3DTEXF_POINT), D3D_OK);
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 7, 3), 0xFFFF0000));
+  EXPECT_TRUE(Near(At(px, 9, 3) & 0x00FFFFFF, 0x102030));
+  mem->Release();
+  level->Release();
+  back->Release();
+  EXPECT_EQ(rt->Release(), 0u);
+}
+
+TEST_F(Device, SurfacesShareTheirTexturesCountAndImplicitSurfacesCountOnlyTheCaller) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);
+  EXPECT_EQ(tex->GetLevelCount(), 3u);
+  IDirect3DSurface9* s = nullptr;
+  ASSERT_EQ(tex->GetSurfaceLevel(2, &s), D3D_OK);
+  D3DSURFACE_DESC desc;
+  s->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 1u);
+  EXPECT_EQ(tex->Release(), 1u);  // the surface holds the texture
+  EXPECT_EQ(s->Release(), 0u);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+  EXPECT_EQ(back->Release(), 0u);
+}
+
+TEST_F(Device, LostDeviceAnswersLostThenNotResetUntilReset) {
+  IDirect3DTexture9* rt = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+            D3D_OK);
+  IDirect3DTexture9* managed = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed, nullptr), D3D_OK);
+  device->SetRenderState(D3DRS_ZENABLE, FALSE);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+
+  platform::d3d::SimulateDeviceLost(2);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->Reset(&params), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3DERR_DEVICELOST);
+  // Reset refuses while the caller holds default-pool objects or the device's own back buffer.
+  EXPECT_EQ(device->Reset(&params), D3DERR_INVALIDCALL);
+  EXPECT_EQ(rt->Release(), 0u);
+  IDirect3DSurface9* back = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  EXPECT_EQ(device->Reset(&params), D3DERR_INVALIDCALL);
+  back->Release();
+  EXPECT_EQ(device->Reset(&params), D3D_OK);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  // States return to their defaults; managed textures survive.
+  DWORD z = 0;
+  device->GetRenderState(D3DRS_ZENABLE, &z);
+  EXPECT_EQ(z, static_cast<DWORD>(D3DZB_TRUE));
+  D3DLOCKED_RECT lr;
+  EXPECT_EQ(managed->LockRect(0, &lr, nullptr, 0), D3D_OK);
+  managed->UnlockRect(0);
+  EXPECT_EQ(managed->Release(), 0u);
+}
+
+TEST_F(Device, ResetWithANewSizeMakesANewBackBuffer) {
+  D3DPRESENT_PARAMETERS p = params;
+  p.BackBufferWidth = 32;
+  p.BackBufferHeight = 16;
+  ASSERT_EQ(device->Reset(&p), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back);
+  D3DSURFACE_DESC desc;
+  back->GetDesc(&desc);
+  EXPECT_EQ(desc.Width, 32u);
+  EXPECT_EQ(desc.Height, 16u);
+  back->Release();
+  D3DVIEWPORT9 vp;
+  device->GetViewport(&vp);
+  EXPECT_EQ(vp.Width, 32u);
+  // Size 0 in a window takes the client area.
+  p.BackBufferWidth = p.BackBufferHeight = 0;
+  ASSERT_EQ(device->Reset(&p), D3D_OK);
+  EXPECT_EQ(p.BackBufferWidth, kSize);
+  EXPECT_EQ(p.BackBufferHeight, kSize);
+}
+
+TEST_F(Device, IndexedDrawsFromBuffersWithABaseVertex) {
+  IDirect3DVertexBuffer9* vb = nullptr;
+  IDirect3DIndexBuffer9* ib = nullptr;
+  ASSERT_EQ(device->CreateVertexBuffer(8 * sizeof(RhwVertex), D3DUSAGE_WRITEONLY, kRhwFvf, D3DPOOL_MANAGED, &vb, nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->CreateIndexBuffer(6 * 2, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
+  void* data = nullptr;
+  ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+  RhwVertex* v = static_cast<RhwVertex*>(data);
+  for (int i = 0; i < 4; ++i) v[i] = RhwVertex{-100, -100, 0, 1, 0xFFFF0000};  // off screen
+  v[4] = {0, 0, 0, 1, 0xFF00FF00};
+  v[5] = {16, 0, 0, 1, 0xFF00FF00};
+  v[6] = {0, 16, 0, 1, 0xFF00FF00};
+  v[7] = {16, 16, 0, 1, 0xFF00FF00};
+  vb->Unlock();
+  ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+  const WORD idx[6] = {0, 1, 2, 2, 1, 3};
+  std::memcpy(data, idx, sizeof(idx));
+  ib->Unlock();
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  device->SetStreamSource(0, vb, 0, sizeof(RhwVertex));
+  device->SetIndices(ib);
+  device->SetFVF(kRhwFvf);
+  device->BeginScene();
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 4, 0, 2), D3D_OK);
+  // A draw that reaches past the buffer is refused.
+  EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 5, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+  device->EndScene();
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 8, 8), 0xFF00FF00));
+  EXPECT_TRUE(Near(At(px, 20, 8), 0xFF000000));
+  device->SetStreamSource(0, nullptr, 0, 0);
+  device->SetIndices(nullptr);
+  EXPECT_EQ(vb->Release(), 0u);
+  EXPECT_EQ(ib->Release(), 0u);
+}
+
+TEST_F(Device, DrawingOutsideAScenefails) {
+  RhwVertex v[3] = {{0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}};
+  device->SetFVF(kRhwFvf);
+  EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(RhwVertex)), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->EndScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->BeginScene(), D3D_OK);
+  EXPECT_EQ(device->BeginScene(), D3DERR_INVALIDCALL);
+  EXPECT_EQ(device->EndScene(), D3D_OK);
+}
+
+TEST_F(Device, FixedFunctionLightingLightsNormalsFromADirectionalLight) {
+  struct Lit {
+    float x, y, z, nx, ny, nz;
+  };
+  D3DMATRIX identity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+  device->SetTransform(D3DTS_WORLD, &identity);
+  device->SetTransform(D3DTS_VIEW, &identity);
+  device->SetTransform(D3DTS_PROJECTION, &identity);
+  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+  D3DMATERIAL9 m;
+  m.Diffuse = D3DCOLORVALUE{1, 1, 1, 1};
+  device->SetMaterial(&m);
+  D3DLIGHT9 l;
+  l.Type = D3DLIGHT_DIRECTIONAL;
+  l.Diffuse = D3DCOLORVALUE{0, 1, 0, 1};
+  l.Direction = D3DVECTOR{0, 0, 1};  // shining along +z, onto surfaces facing -z
+  device->SetLight(0, &l);
+  device->LightEnable(0, TRUE);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  Lit v[4] = {{-1, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}, {-1, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}};
+  device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
+  device->BeginScene();
+  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Lit));
+  device->EndScene();
+  std::vector<DWORD> px = ReadBack();
+  EXPECT_TRUE(Near(At(px, 32, 32), 0xFF00FF00));
+}
+
+TEST_F(Device, CursorAndCapabilityQueriesAnswer) {
+  D3DCAPS9 caps;
+  ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
+  EXPECT_GE(caps.PixelShaderVersion, D3DPS_VERSION(2, 0));
+  EXPECT_GE(caps.VertexShaderVersion, D3DVS_VERSION(1, 1));
+  EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+  EXPECT_EQ(caps.MaxSimultaneousTextures, 8u);
+  EXPECT_GT(device->GetAvailableTextureMem(), 0u);
+  EXPECT_EQ(device->ShowCursor(TRUE), FALSE);
+  EXPECT_EQ(device->ShowCursor(FALSE), TRUE);
+}
+
+// ---- The Direct3D object ----
+
+class Direct3D : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+  }
+  void TearDown() override { EXPECT_EQ(d3d->Release(), 0u); }
+  IDirect3D9* d3d = nullptr;
+};
+
+TEST_F(Direct3D, OneAdapterWithTheHardwareTypeOnly) {
+  EXPECT_EQ(platform::Direct3DCreate9(31), nullptr);
+  EXPECT_EQ(d3d->GetAdapterCount(), 1u);
+  D3DADAPTER_IDENTIFIER9 id;
+  ASSERT_EQ(d3d->GetAdapterIdentifier(0, 0, &id), D3D_OK);
+  EXPECT_NE(id.Description[0], 0);
+  D3DCAPS9 caps;
+  EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+  EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_SW, &caps), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps), D3DERR_INVALIDCALL);
+}
+
+TEST_F(Direct3D, DisplayModesAndFormatsAreThoseOfTheDesktop) {
+  D3DDISPLAYMODE desk;
+  ASSERT_EQ(d3d->GetAdapterDisplayMode(0, &desk), D3D_OK);
+  EXPECT_EQ(desk.Format, D3DFMT_X8R8G8B8);
+  UINT n = d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
+  ASSERT_GT(n, 0u);
+  D3DDISPLAYMODE m;
+  EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, 0, &m), D3D_OK);
+  EXPECT_EQ(d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, n, &m), D3DERR_INVALIDCALL);
+  struct Case {
+    D3DFORMAT display, back;
+    BOOL windowed;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE, D3D_OK},
+      {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, TRUE, D3D_OK},  // a window's back buffer is converted
+      {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, FALSE, D3D_OK},
+      {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5, FALSE, D3DERR_NOTAVAILABLE},
+      {D3DFMT_R5G6B5, D3DFMT_R5G6B5, TRUE, D3DERR_NOTAVAILABLE},  // not the desktop's format
+      {D3DFMT_X8R8G8B8, D3DFMT_DXT1, TRUE, D3DERR_NOTAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.display << " " << c.back << " " << c.windowed);
+    EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_HAL, c.display, c.back, c.windowed), c.expected);
+  }
+  EXPECT_EQ(d3d->CheckDeviceType(0, D3DDEVTYPE_REF, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, TRUE), D3DERR_NOTAVAILABLE);
+}
+
+TEST_F(Direct3D, FormatChecksFollowTheUsage) {
+  struct Case {
+    DWORD usage;
+    D3DRESOURCETYPE type;
+    D3DFORMAT format;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {0, D3DRTYPE_TEXTURE, D3DFMT_DXT5, D3D_OK},
+      {0, D3DRTYPE_TEXTURE, D3DFMT_A4R4G4B4, D3D_OK},
+      {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_A16B16G16R16F, D3D_OK},
+      {D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, D3DFMT_DXT1, D3DERR_NOTAVAILABLE},
+      {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D24S8, D3D_OK},
+      {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D16, D3D_OK},
+      {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_D15S1, D3DERR_NOTAVAILABLE},
+      {D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, D3DFMT_A8R8G8B8, D3DERR_NOTAVAILABLE},
+      {0, D3DRTYPE_TEXTURE, D3DFMT_P8, D3DERR_NOTAVAILABLE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.format << " usage " << c.usage);
+    EXPECT_EQ(d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, c.usage, c.type, c.format), c.expected);
+  }
+  DWORD quality = 0;
+  EXPECT_EQ(d3d->CheckDeviceMultiSampleType(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, TRUE, D3DMULTISAMPLE_NONE, &quality),
+            D3D_OK);
+  EXPECT_EQ(quality, 1u);
+  EXPECT_EQ(d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8, D3DFMT_X8R8G8B8, D3DFMT_D24S8), D3D_OK);
+}
+
+TEST_F(Direct3D, DeviceCreationFailsOnDemandAndChecksItsFlags) {
+  WNDCLASSEXA wc;
+  wc.lpfnWndProc = CALLBACK_Default;
+  wc.lpszClassName = "CreationTest";
+  platform::RegisterClassEx(&wc);
+  HWND w = platform::CreateWindowEx(0, "CreationTest", "", WS_OVERLAPPEDWINDOW, 0, 0, 32, 32, nullptr, nullptr, nullptr,
+                                    nullptr);
+  ASSERT_NE(w, nullptr);
+  D3DPRESENT_PARAMETERS p;
+  p.Windowed = TRUE;
+  p.hDeviceWindow = w;
+  IDirect3DDevice9* dev = nullptr;
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, w, 0, &p, &dev), D3DERR_INVALIDCALL);
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, w, D3DCREATE_PUREDEVICE | D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &dev),
+            D3DERR_INVALIDCALL);
+  platform::d3d::SimulateCreateDeviceFailures(2, D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, w, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &dev), D3DERR_NOTAVAILABLE);
+  EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, w, D3DCREATE_MIXED_VERTEXPROCESSING, &p, &dev), D3DERR_NOTAVAILABLE);
+  ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, w, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &dev), D3D_OK);
+  // A windowed device with no size takes the client area and the desktop's format.
+  EXPECT_EQ(p.BackBufferWidth, 32u);
+  EXPECT_EQ(p.BackBufferFormat, D3DFMT_X8R8G8B8);
+  EXPECT_EQ(dev->Release(), 0u);
+  platform::DestroyWindow(w);
+  platform::UnregisterClass("CreationTest", nullptr);
+}
+
+}  // namespace
