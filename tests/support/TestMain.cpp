@@ -1,9 +1,15 @@
 // Test main shared by every test executable.
+//
+// ctest runs every test case as a process of its own, many at once, all in the same folder. Files a process
+// writes into its working directory at start-up (the engine log "log.txt" is emptied and written before main)
+// would be shared and raced over, so each process first moves into a fresh folder of its own and starts
+// itself again there; the folder is removed when the tests end.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
+#include <string>
 
 #include "platform/win/Assert.h"
 #include "platform/win/MessageBox.h"
@@ -13,14 +19,36 @@ namespace testing_support {
 platform::AssertAnswer RecordAndIgnore(const char* expression, const char* file, int line);
 }
 
+namespace {
+
+constexpr const char* kWorkDirVariable = "MORVANE_TEST_WORKDIR";
+
+// Starts this program again in a fresh working directory; returns only when that cannot be done.
+void RestartInOwnWorkDir(char** argv) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path dir = fs::temp_directory_path(ec) / ("morvane-wd-" + std::to_string(::getpid()));
+  fs::create_directories(dir, ec);
+  if (ec || ::chdir(dir.c_str()) != 0) return;
+  ::setenv(kWorkDirVariable, dir.c_str(), 1);
+  ::execv("/proc/self/exe", argv);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (!std::getenv(kWorkDirVariable)) RestartInOwnWorkDir(argv);
   ::testing::InitGoogleTest(&argc, argv);
   platform::SetAssertHandler(&testing_support::RecordAndIgnore);
   // Message boxes must never wait for a person in a test run.
-  setenv("SDL_VIDEODRIVER", std::getenv("SDL_VIDEODRIVER") ? std::getenv("SDL_VIDEODRIVER") : "offscreen", 0);
-  setenv("OPENBLAS_NUM_THREADS", "1", 1);
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
   int rc = RUN_ALL_TESTS();
   std::error_code ec;
-  std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("morvane-test-" + std::to_string(::getpid())), ec);
+  namespace fs = std::filesystem;
+  fs::remove_all(fs::temp_directory_path(ec) / ("morvane-test-" + std::to_string(::getpid())), ec);
+  if (const char* wd = std::getenv(kWorkDirVariable)) {
+    if (::chdir("/") == 0) fs::remove_all(wd, ec);
+  }
   return rc;
 }
