@@ -15,6 +15,8 @@ struct cBounds {
   bool Contains(const cVec3& p) const {
     return p.x >= min.x && p.x <= max.x && p.y >= min.y && p.y <= max.y && p.z >= min.z && p.z <= max.z;
   }
+  // Grows the box to contain p, each coordinate separately; true when any coordinate changed.
+  bool AddPoint(const cVec3& p);
   // Squared distance from p to the box (0 inside or on it); Distance2XY looks at x and y only.
   float Distance2(const cVec3& p) const;
   float Distance2XY(const cVec3& p) const;

@@ -26,6 +26,11 @@ cVec3 cVec3Slerp(const cVec3& a, const cVec3& b, float t);
 cVec3 cVec3Random();
 // A unit vector uniformly distributed over directions.
 cVec3 cVec3RandomUnit();
+// Ray against triangle a, b, c (Moller-Trumbore). A hit gives u and v scaled by the determinant (not
+// divided) and t, the distance along the ray in units of the direction's length. A ray parallel to the
+// triangle misses; with cullBack set, only a ray travelling against the normal (b - a) x (c - a) hits.
+bool cRayTriangle(const cVec3& origin, const cVec3& direction, const cVec3& a, const cVec3& b, const cVec3& c,
+                  bool cullBack, float* u, float* v, float* t);
 // Distance between the closest points of two segments under the clamp flags of cSegmentClosestPoints.
 float cSegmentDistance(int flags, const cSegment& a, const cSegment& b);
 

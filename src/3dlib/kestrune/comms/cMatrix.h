@@ -60,6 +60,8 @@ struct cMat4 {
   void SetIdentity() { *this = cMat4(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1); }
   // Rows 0..2 = the rows of `rotation` followed by 0; row 3 = (translation, 1).
   static cMat4 FromMat3(const cMat3& rotation, const cVec3& translation);
+  // Column i: {m[0][i], m[1][i], m[2][i], m[3][i]}.
+  cVec4 GetColumn(int i) const { return {m[0][i & 3], m[1][i & 3], m[2][i & 3], m[3][i & 3]}; }
 };
 
 inline constexpr cMat2 cMat2Zero{};
@@ -95,7 +97,12 @@ void cMat3Mul(cMat3& out, const cMat3& a, const cMat3& b);
 cMat3 cMat3FitRect(const cVec2& srcMin, const cVec2& srcMax, const cVec2& dstMin, const cVec2& dstMax, bool fitX,
                    bool fitY);
 
+// x, y, z on the diagonal, 0 elsewhere.
+inline cMat3 cMat3Diagonal(const cVec3& v) { return cMat3(v.x, 0, 0, 0, v.y, 0, 0, 0, v.z); }
+
 cMat4 cMat4Translation(const cVec3& t);
+// Row i of the result is column i of m.
+cMat4 cMat4Transpose(const cMat4& m);
 // Identity, then columns 0..2 of the upper 3x3 := x, y, z and the fourth row := (t, 1).
 cMat4 cMat4FromAxes(const cVec3& x, const cVec3& y, const cVec3& z, const cVec3& t);
 // dst := src⁻¹ (cofactors); false with dst untouched when |determinant| <= 1e-14.

@@ -36,4 +36,7 @@ struct cPivotRotation {
   mutable bool matrixValid = false;
 };
 
+// pivot + (point - pivot) · rotation, the rotation brought up to date first.
+cVec3 RotateAboutPivot(const cVec3& point, const cPivotRotation& rotation);
+
 }  // namespace comms

@@ -128,6 +128,10 @@ struct cVec3 {
   void MulMat3(const cMat3& m);
   // this := (this, 1) · M with the homogeneous divide, skipped when |w - 1| <= 0.001.
   void TransformCoord(const cMat4& m);
+  // this := this · (upper 3x3 of M): no translation, no renormalisation.
+  void TransformNormal(const cMat4& m);
+  // |x² + y² + z² - 1| is within the tolerance.
+  bool IsNormalized(float tolerance) const { return tolerance >= std::fabs(x * x + y * y + z * z - 1); }
 
   // Elevation as a negative angle in degrees (see cGeometry.cpp for the conventions of the two below).
   float Pitch() const;
@@ -164,6 +168,28 @@ inline void cVec3Normalize(cVec3& out, const cVec3& v) {
   out = v;
   out.Normalize();
 }
+inline cVec3 cVec3Scale(float s, const cVec3& v) { return {s * v.x, s * v.y, s * v.z}; }
+inline float cVec3Dot(const cVec3& a, const cVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+// v reflected at the plane of the unit normal n: v - 2 (v . n) n.
+inline cVec3 cVec3Reflect(const cVec3& v, const cVec3& n) { return v - n * (2 * cVec3Dot(v, n)); }
+// Component-wise product.
+inline cVec4 cVec4Modulate(const cVec4& a, const cVec4& b) { return {a.x * b.x, a.y * b.y, a.z * b.z, a.w * b.w}; }
+// Every component lies within the finite float range (NaN and both infinities fail).
+inline bool cVec2IsFinite(const float* v) {
+  for (int i = 0; i < 2; ++i)
+    if (!(v[i] >= -3.4028235e38f && v[i] <= 3.4028235e38f)) return false;
+  return true;
+}
+inline bool cVec3IsFinite(const float* v) {
+  for (int i = 0; i < 3; ++i)
+    if (!(v[i] >= -3.4028235e38f && v[i] <= 3.4028235e38f)) return false;
+  return true;
+}
+// out := (p, 1) · M with the divide of cVec3::TransformCoord; out := v · (upper 3x3 of M).
+void cVec3TransformCoord(cVec3& out, const cVec3& p, const cMat4& m);
+void cVec3TransformNormal(cVec3& out, const cVec3& v, const cMat4& m);
+// v · M for a 3x3 matrix.
+cVec3 cVec3MulMat3(const cVec3& v, const cMat3& m);
 inline float cVec3Distance(const cVec3& a, const cVec3& b) { return (a - b).Length(); }
 inline void cVec3Midpoint(cVec3& out, const cVec3& a, const cVec3& b) { out = (a + b) * 0.5f; }
 inline float cVec2Distance(const cVec2& a, const cVec2& b) { return (a - b).Length(); }

@@ -1,0 +1,342 @@
+// The codec registry and the folder sources.
+#include "3dlib/kestrune/comms/cIO.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "3dlib/kestrune/comms/cImage.h"
+#include "3dlib/kestrune/comms/cMesh.h"
+#include "3dlib/kestrune/comms/cMeshObj.h"
+#include "3dlib/kestrune/comms/cMessage.h"
+#include "3dlib/kestrune/comms/cText.h"
+#include "platform/win/File.h"
+#if __has_include("3dlib/kestrune/comms/cMeshLwo.h")
+#include "3dlib/kestrune/comms/cMeshLwo.h"
+#define MV_HAVE_LWO 1
+#endif
+#if __has_include("3dlib/kestrune/comms/cMeshFbx.h")
+#include "3dlib/kestrune/comms/cMeshFbx.h"
+#define MV_HAVE_FBX 1
+#endif
+
+namespace comms {
+
+namespace {
+
+// Lives until exit; the folder sources it made go with it (the codecs belong to whoever registered them).
+struct Registry {
+  ~Registry() {
+    for (cFileSystem* f : Folders) delete f;
+  }
+  cList<cFileSystem*> Folders{32};
+  cList<cIO::Entry> ImageCodecs{32};
+  cList<cIO::Entry> MeshCodecs{32};
+  bool Initialised = false;
+};
+
+Registry& Reg() {
+  static Registry registry;
+  return registry;
+}
+
+// The folder of the running program: its full path cut before the last separator; empty when unknown.
+cStr ProgramFolder() {
+  std::error_code error;
+  const std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  if (error) return cStr();
+  cStr folder(path.c_str());
+  folder.StripFileName();
+  return folder;
+}
+
+const cIO::Entry* Find(const cList<cIO::Entry>& list, const char* name) {
+  for (const cIO::Entry& e : list)
+    if (cStrEqualNoCase(e.Name.c_str(), name)) return &e;
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- Folder sources ----
+
+cStr cFolder::MakePath(const char* name) const {
+  cStr path(Path);
+  path.AppendPath(name);
+  return path;
+}
+
+cFile* cFolder::Open(const char* name) {
+  if (!name) return nullptr;
+  const cStr path = MakePath(name);
+  if (path.IsEmpty()) return nullptr;
+  HANDLE h = platform::OpenFileForRead(path.c_str());
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  const DWORD size = platform::GetFileSize(h);
+  // The in-memory file counts its bytes in a signed 32-bit int.
+  if (size == 0xFFFFFFFF || size > 0x7FFFFFFF) {
+    platform::CloseHandle(h);
+    return nullptr;
+  }
+  byte* block = nullptr;
+  if (size > 0) {
+    block = new (std::nothrow) byte[size];
+    if (!block) {
+      platform::CloseHandle(h);
+      return nullptr;
+    }
+  }
+  DWORD total = 0;
+  while (total < size) {
+    DWORD got = 0;
+    if (!platform::ReadFile(h, block + total, size - total, &got) || got == 0) break;
+    total += got;
+  }
+  platform::CloseHandle(h);
+  if (total == 0) {
+    delete[] block;
+    block = nullptr;
+  }
+  return new cFile(cFile::AdoptBlock{}, block, static_cast<int>(total), path.c_str());
+}
+
+bool cFolder::Save(const cFile* file, const char* name) {
+  if (!file || !name) return false;
+  const cStr path = MakePath(name);
+  if (path.GetFileName().IsEmpty()) return false;
+  const cStr temp = cStrf("%s.saving", path.c_str());
+  HANDLE h = platform::OpenFileForWrite(temp.c_str(), true);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const int count = file->data.count;
+  int total = 0;
+  while (total < count) {
+    DWORD wrote = 0;
+    if (!platform::WriteFile(h, file->data.items + total, static_cast<DWORD>(count - total), &wrote) || wrote == 0)
+      break;
+    total += static_cast<int>(wrote);
+  }
+  const bool closed = platform::CloseHandle(h);
+  if (total != count || !closed || !platform::MoveFileReplace(temp.c_str(), path.c_str())) {
+    platform::DeleteFile(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+// ---- Registry ----
+
+void cIO::Init() {
+  Registry& r = Reg();
+  if (r.Initialised) return;
+  r.Initialised = true;
+  AddFolder("");
+  AddFolder(ProgramFolder().c_str());
+  // The built-in codecs live for the whole run.
+  static cImageBmp bmp;
+  static cMeshObj obj;
+  AddCodec("Bmp", &bmp);
+  AddCodec("Obj", &obj);
+#ifdef MV_HAVE_LWO
+  static cMeshLwo lwo;
+  AddCodec("Lwo", &lwo);
+#endif
+#ifdef MV_HAVE_FBX
+  static cMeshFbx fbx;
+  AddCodec("Fbx", &fbx);
+#endif
+}
+
+void cIO::AddFolder(const char* path) {
+  Init();
+  cFileSystem* folder = new cFolder(path ? path : "");
+  Reg().Folders.Add(folder);
+  cMessage("cIO::AddFolder(): Added folder source \"%s\"", path ? path : "");
+}
+
+bool cIO::AddCodec(const char* name, cImageCodec* codec) {
+  Init();
+  if (!name || !codec || Find(Reg().ImageCodecs, name)) return false;
+  Entry e;
+  e.Name = name;
+  e.Image = codec;
+  Reg().ImageCodecs.Add(e);
+  cMessage("cIO::AddCodec(): Added \"%s\" image codec", name);
+  return true;
+}
+
+bool cIO::AddCodec(const char* name, cMeshCodec* codec) {
+  Init();
+  if (!name || !codec || Find(Reg().MeshCodecs, name)) return false;
+  Entry e;
+  e.Name = name;
+  e.Mesh = codec;
+  Reg().MeshCodecs.Add(e);
+  cMessage("cIO::AddCodec(): Added \"%s\" mesh codec.", name);
+  return true;
+}
+
+cMeshCodec* cIO::FindMeshCodec(const char* fileName) {
+  Init();
+  if (!fileName) return nullptr;
+  const cStr ext = cStr(fileName).GetExtension();
+  if (ext.IsEmpty()) return nullptr;
+  const Entry* e = Find(Reg().MeshCodecs, ext.c_str());
+  return e ? e->Mesh : nullptr;
+}
+
+cImageCodec* cIO::FindImageCodec(const char* fileName) {
+  Init();
+  if (!fileName) return nullptr;
+  const cStr ext = cStr(fileName).GetExtension();
+  if (ext.IsEmpty()) return nullptr;
+  const Entry* e = Find(Reg().ImageCodecs, ext.c_str());
+  return e ? e->Image : nullptr;
+}
+
+int cIO::GetMeshCodecCount() {
+  Init();
+  return Reg().MeshCodecs.count;
+}
+
+const char* cIO::GetMeshCodecName(int i) {
+  Init();
+  const cList<Entry>& list = Reg().MeshCodecs;
+  return i >= 0 && i < list.count ? list.items[i].Name.c_str() : nullptr;
+}
+
+cMeshCodec* cIO::GetMeshCodec(int i) {
+  Init();
+  const cList<Entry>& list = Reg().MeshCodecs;
+  return i >= 0 && i < list.count ? list.items[i].Mesh : nullptr;
+}
+
+int cIO::GetFolderCount() {
+  Init();
+  return Reg().Folders.count;
+}
+
+cFileSystem* cIO::GetFolder(int i) {
+  Init();
+  const cList<cFileSystem*>& list = Reg().Folders;
+  return i >= 0 && i < list.count ? list.items[i] : nullptr;
+}
+
+// ---- Files ----
+
+cFile* cIO::OpenFile(const char* name) {
+  Init();
+  if (!name) return nullptr;
+  for (cFileSystem* fs : Reg().Folders)
+    if (cFile* f = fs->Open(name)) return f;
+  return nullptr;
+}
+
+bool cIO::SaveFile(const cFile* file, const char* name) {
+  Init();
+  if (!file) return false;
+  if (!name) name = file->name.c_str();
+  if (!*name) return false;
+  for (cFileSystem* fs : Reg().Folders)
+    if (fs->Save(file, name)) return true;
+  return false;
+}
+
+cImage* cIO::LoadImage(const char* name) {
+  Init();
+  if (!name) {
+    cWarning("cIO::LoadImage(): File name is NULL");
+    return nullptr;
+  }
+  if (cStr(name).GetExtension().IsEmpty()) {
+    cWarning("cIO::LoadImage(): File name \"%s\" has no extension", name);
+    return nullptr;
+  }
+  cFile* file = OpenFile(name);
+  if (!file) {
+    cWarning("cIO::LoadImage(): Can't open file \"%s\"", name);
+    return nullptr;
+  }
+  if (file->Size() == 0) {
+    delete file;
+    cWarning("cIO::LoadImage(): File \"%s\" is empty", name);
+    return nullptr;
+  }
+  cMessage("cIO::LoadImage(): Loaded image file \"%s\"", name);
+  cImageCodec* codec = FindImageCodec(name);
+  if (!codec) {
+    delete file;
+    cWarning("cIO::LoadImage(): No codec for image file \"%s\"", name);
+    return nullptr;
+  }
+  cImage* image = codec->Decode(file);
+  delete file;
+  return image;
+}
+
+cMesh* cIO::LoadMesh(const char* name) {
+  Init();
+  if (!name) {
+    cWarning("cIO::LoadMesh(): File name is NULL.");
+    return nullptr;
+  }
+  if (cStr(name).GetExtension().IsEmpty()) {
+    cWarning("cIO::LoadMesh(): File name \"%s\" has no extension.", name);
+    return nullptr;
+  }
+  cFile* file = OpenFile(name);
+  if (!file) {
+    cWarning("cIO::LoadMesh(): Can't open file \"%s\".", name);
+    return nullptr;
+  }
+  if (file->Size() == 0) {
+    delete file;
+    cWarning("cIO::LoadMesh(): File \"%s\" is empty.", name);
+    return nullptr;
+  }
+  cMessage("cIO::LoadMesh(): Loaded mesh file \"%s\".", name);
+  cMeshCodec* codec = FindMeshCodec(name);
+  if (!codec) {
+    delete file;
+    cWarning("cIO::LoadMesh(): No codec for mesh file \"%s\".", name);
+    return nullptr;
+  }
+  cMesh* mesh = codec->Decode(file);
+  delete file;
+  return mesh;
+}
+
+bool cIO::SaveMesh(const cMesh* mesh, const char* name) {
+  Init();
+  if (!name) {
+    cWarning("cIO::SaveMesh(): File name is NULL.");
+    return false;
+  }
+  if (cStr(name).GetExtension().IsEmpty()) {
+    cWarning("cIO::SaveMesh(): File name \"%s\" has no extension.", name);
+    return false;
+  }
+  cMeshCodec* codec = FindMeshCodec(name);
+  if (!codec) {
+    cWarning("cIO::SaveMesh(): No codec for mesh file \"%s\".", name);
+    return false;
+  }
+  // A read-only codec would write an empty file and call it saved.
+  if (!codec->CanEncode()) {
+    cWarning("cIO::SaveMesh(): Codec for mesh file \"%s\" can't write.", name);
+    return false;
+  }
+  if (!mesh) {
+    cWarning("cIO::SaveMesh(): Mesh is NULL.");
+    return false;
+  }
+  cFile file("Untitled");
+  file.name = name;
+  if (!codec->Encode(mesh, &file)) return false;
+  if (!SaveFile(&file, name)) {
+    cWarning("cIO::SaveMesh(): Can't write file \"%s\".", name);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace comms
