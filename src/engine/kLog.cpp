@@ -114,6 +114,15 @@ void Write(LogState& s, int32_t level, const char* text) {
 // The session header and footer lines are plain messages.
 void WriteMessage(LogState& s, const char* text) { Write(s, LOG_MESSAGE, text); }
 
+// Formats one entry and writes it as a line of the given level; returns the formatted text.
+const char* FormatAndWrite(int32_t level, const char* format, va_list args) {
+  const char* text = FormatInto(format, args);
+  LogState& s = State();
+  std::lock_guard<std::recursive_mutex> lock(s.mutex);
+  Write(s, level, text);
+  return text;
+}
+
 }  // namespace
 
 void LogEntry::Reset() {
@@ -162,33 +171,24 @@ bool Logger::IsOpen() {
 const char* Logger::Message(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const char* text = FormatInto(format, args);
+  const char* text = FormatAndWrite(LOG_MESSAGE, format, args);
   va_end(args);
-  LogState& s = State();
-  std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  Write(s, LOG_MESSAGE, text);
   return text;
 }
 
 const char* Logger::Info(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const char* text = FormatInto(format, args);
+  const char* text = FormatAndWrite(LOG_INFO, format, args);
   va_end(args);
-  LogState& s = State();
-  std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  Write(s, LOG_INFO, text);
   return text;
 }
 
 const char* Logger::Warning(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const char* text = FormatInto(format, args);
+  const char* text = FormatAndWrite(LOG_WARNING, format, args);
   va_end(args);
-  LogState& s = State();
-  std::lock_guard<std::recursive_mutex> lock(s.mutex);
-  Write(s, LOG_WARNING, text);
   return text;
 }
 

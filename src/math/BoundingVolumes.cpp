@@ -15,26 +15,9 @@
 void AABoundBox::Extend(const Triangle& t) { Extend(t.GetAABB()); }
 
 XStatus AABoundBox::Intersect(const Vector3D& p0, const Vector3D& p1) const {
-  float tmin = -FLT_MAX, tmax = FLT_MAX;
-  const Vector3D seg = p1 - p0;
-  for (int i = 0; i < 6; ++i) {
-    const Plane pl = GetPlane(i);
-    const float den = pl.normal().dot(seg);
-    const float num = pl.normal().dot(p0);
-    if (std::fabs(den) <= 1e-11f) {
-      if (num + pl.d < 0) return XStatus::Outside;
-      continue;
-    }
-    const float t = (-pl.d - num) / den;
-    if (den > 0)
-      tmin = std::max(tmin, t);
-    else
-      tmax = std::min(tmax, t);
-    if (tmax < tmin) return XStatus::Outside;
-  }
-  if ((tmin >= 0 && tmin <= 1) || (tmax >= 0 && tmax <= 1)) return XStatus::Intersect;
-  if (tmin < 0 && tmax > 1) return XStatus::Inside;
-  return XStatus::Outside;
+  Plane planes[6];
+  for (int i = 0; i < 6; ++i) planes[i] = GetPlane(i);
+  return ClipSegmentToPlanes(planes, 6, p0, p1);
 }
 
 void AABoundBox::Transform(const Matrix4D& m) {

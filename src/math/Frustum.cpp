@@ -34,25 +34,7 @@ void Frustum::Extrude(float left, float top, float right, float bottom) {
 }
 
 XStatus Frustum::Intersect(const Vector3D& p0, const Vector3D& p1) const {
-  float tmin = -FLT_MAX, tmax = FLT_MAX;
-  const Vector3D seg = p1 - p0;
-  for (const Plane& pl : plane) {
-    const float den = pl.normal().dot(seg);
-    const float num = pl.normal().dot(p0);
-    if (std::fabs(den) <= 1e-11f) {
-      if (num + pl.d < 0) return XStatus::Outside;
-      continue;
-    }
-    const float t = (-pl.d - num) / den;
-    if (den > 0)
-      tmin = std::max(tmin, t);
-    else
-      tmax = std::min(tmax, t);
-    if (tmax < tmin) return XStatus::Outside;
-  }
-  if ((tmin >= 0 && tmin <= 1) || (tmax >= 0 && tmax <= 1)) return XStatus::Intersect;
-  if (tmin < 0 && tmax > 1) return XStatus::Inside;
-  return XStatus::Outside;
+  return ClipSegmentToPlanes(plane, 6, p0, p1);
 }
 
 XStatus Frustum::Intersect(const AABoundBox& b) const {

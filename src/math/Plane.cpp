@@ -1,5 +1,7 @@
 #include "math/Plane.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "math/Line3D.h"
@@ -69,4 +71,27 @@ bool Plane::Intersect(const Plane& q, const Plane& r, Vector3D& out) const {
   out.y = static_cast<float>(-(d * inv[0][1] + q.d * inv[1][1] + r.d * inv[2][1]));
   out.z = static_cast<float>(-(d * inv[0][2] + q.d * inv[1][2] + r.d * inv[2][2]));
   return true;
+}
+
+XStatus ClipSegmentToPlanes(const Plane* planes, int count, const Vector3D& p0, const Vector3D& p1) {
+  float tmin = -FLT_MAX, tmax = FLT_MAX;
+  const Vector3D seg = p1 - p0;
+  for (int i = 0; i < count; ++i) {
+    const Plane& pl = planes[i];
+    const float den = pl.normal().dot(seg);
+    const float num = pl.normal().dot(p0);
+    if (std::fabs(den) <= 1e-11f) {
+      if (num + pl.d < 0) return XStatus::Outside;
+      continue;
+    }
+    const float t = (-pl.d - num) / den;
+    if (den > 0)
+      tmin = std::max(tmin, t);
+    else
+      tmax = std::min(tmax, t);
+    if (tmax < tmin) return XStatus::Outside;
+  }
+  if ((tmin >= 0 && tmin <= 1) || (tmax >= 0 && tmax <= 1)) return XStatus::Intersect;
+  if (tmin < 0 && tmax > 1) return XStatus::Inside;
+  return XStatus::Outside;
 }

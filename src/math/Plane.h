@@ -7,6 +7,7 @@
 #include "math/Matrix4D.h"
 #include "math/Vector3D.h"
 #include "math/Vector4D.h"
+#include "math/XStatus.h"
 
 class Line3D;
 
@@ -87,6 +88,10 @@ class Plane {
 
   static const Plane xOy, xOz, yOz;
 };
+
+// The segment p0-p1 against the convex volume on the positive sides of `count` planes: Inside when it lies
+// wholly in the volume, Intersect when it crosses or touches it, else Outside. Shared by boxes and frusta.
+XStatus ClipSegmentToPlanes(const Plane* planes, int count, const Vector3D& p0, const Vector3D& p1);
 
 inline const Plane Plane::xOy{0, 0, 1, 0};
 inline const Plane Plane::xOz{0, 1, 0, 0};
