@@ -41,7 +41,7 @@ std::vector<DisplayModeInfo> DisplayModes() {
   int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode m;
-    if (SDL_GetDisplayMode(0, i, &m) == 0) out.push_back(FromSdl(m));
+    if (SDL_GetDisplayMode(0, i, &m) == 0 && m.w > 0 && m.h > 0) out.push_back(FromSdl(m));
   }
   if (out.empty()) {
     DisplayModeInfo d;
@@ -54,6 +54,11 @@ bool DesktopMode(DisplayModeInfo* mode) {
   if (!mode || !StartVideo()) return false;
   SDL_DisplayMode m;
   if (SDL_GetDesktopDisplayMode(0, &m) != 0) return false;
+  // A display without a size (the offscreen video driver has none) is taken as a virtual 1280 x 1024 screen.
+  if (m.w <= 0 || m.h <= 0) {
+    m.w = 1280;
+    m.h = 1024;
+  }
   *mode = FromSdl(m);
   return true;
 }
