@@ -6,6 +6,7 @@
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Frustum.h"
 #include "math/ScreenProjection.h"
+#include "support/NullRenderSystem.h"
 
 namespace {
 constexpr float kPi = 3.14159265f;
@@ -254,13 +255,11 @@ TEST(Matrix4D, ShadowMatrixFlattensOntoThePlane) {
   EXPECT_TRUE(Near4(q, Vector4D(0, 2, 0, 1)));
 }
 
-class FakeRenderSystem : public IRenderSystem {
+class FakeRenderSystem : public NullRenderSystem {
  public:
-  Rct viewport;
-  Matrix4D view = Matrix4D::identity, proj = Matrix4D::identity;
-  Rct GetViewport() override { return viewport; }
-  const Matrix4D& GetViewTM() override { return view; }
-  const Matrix4D& GetProjTM() override { return proj; }
+  Rct& viewport = Viewport;
+  Matrix4D& view = View;
+  Matrix4D& proj = Projection;
 };
 
 class ScreenProjectionTest : public ::testing::Test {
