@@ -11,14 +11,8 @@
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "3dlib/kestrune/comms/cText.h"
 #include "platform/win/File.h"
-#if __has_include("3dlib/kestrune/comms/cMeshLwo.h")
-#include "3dlib/kestrune/comms/cMeshLwo.h"
-#define MV_HAVE_LWO 1
-#endif
-#if __has_include("3dlib/kestrune/comms/cMeshFbx.h")
 #include "3dlib/kestrune/comms/cMeshFbx.h"
-#define MV_HAVE_FBX 1
-#endif
+#include "3dlib/kestrune/comms/cMeshLwo.h"
 
 namespace comms {
 
@@ -136,14 +130,10 @@ void cIO::Init() {
   static cMeshObj obj;
   AddCodec("Bmp", &bmp);
   AddCodec("Obj", &obj);
-#ifdef MV_HAVE_LWO
   static cMeshLwo lwo;
   AddCodec("Lwo", &lwo);
-#endif
-#ifdef MV_HAVE_FBX
   static cMeshFbx fbx;
   AddCodec("Fbx", &fbx);
-#endif
 }
 
 void cIO::AddFolder(const char* path) {

@@ -51,9 +51,7 @@ TEST(CommsIO, InitRegistersFoldersAndCodecsInOrder) {
   const std::string exe = fs::read_symlink("/proc/self/exe").parent_path().string();
   EXPECT_EQ(std::string(static_cast<cFolder*>(cIO::GetFolder(1))->Path.c_str()), exe);
   // The built-in mesh codecs come first, in this order.
-  std::vector<std::string> builtIn = {"Obj"};
-  if (cIO::FindMeshCodec("a.lwo")) builtIn.push_back("Lwo");
-  if (cIO::FindMeshCodec("a.fbx")) builtIn.push_back("Fbx");
+  std::vector<std::string> builtIn = {"Obj", "Lwo", "Fbx"};
   ASSERT_GE(cIO::GetMeshCodecCount(), static_cast<int>(builtIn.size()));
   for (size_t i = 0; i < builtIn.size(); ++i) EXPECT_EQ(cIO::GetMeshCodecName(static_cast<int>(i)), builtIn[i]);
   EXPECT_NE(cIO::FindImageCodec("picture.BMP"), nullptr);
@@ -201,11 +199,11 @@ TEST(CommsIO, SaveMeshMessagesAndRefusals) {
   EXPECT_TRUE(fs::exists("X.OBJ"));
   EXPECT_TRUE(fs::exists("X.mtl"));
   // Reading formats are offered for saving only when their codec can write.
-  if (cMeshCodec* fbx = cIO::FindMeshCodec("a.fbx")) {
-    EXPECT_FALSE(fbx->CanEncode());
-    EXPECT_FALSE(cIO::SaveMesh(&mesh, "model.fbx"));
-    EXPECT_FALSE(fs::exists("model.fbx"));
-  }
+  cMeshCodec* fbx = cIO::FindMeshCodec("a.fbx");
+  ASSERT_NE(fbx, nullptr);
+  EXPECT_FALSE(fbx->CanEncode());
+  EXPECT_FALSE(cIO::SaveMesh(&mesh, "model.fbx"));
+  EXPECT_FALSE(fs::exists("model.fbx"));
 }
 
 TEST(CommsIO, LoadImageMessages) {
