@@ -855,9 +855,11 @@ LRESULT D3DApplication::MsgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
       FinalCleanup();
       HWND closing = window ? window : hWnd;
       platform::DestroyWindow(closing);
-      platform::PostQuitMessage(0);
+      // A close that follows a fatal report ends a failed run: the process says so.
+      const int exitCode = fatalReported_ ? 1 : 0;
+      platform::PostQuitMessage(exitCode);
       window = nullptr;
-      std::exit(0);
+      std::exit(exitCode);
     }
     default: break;
   }

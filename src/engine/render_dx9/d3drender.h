@@ -17,13 +17,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/render_dx9/DrawCall.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "engine/render_dx9/d3dapp.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"
 #include "math/Rct.h"
+#include "math/VertexFormat.h"
 
 class TextureDX9;
+class IVertexBuffer;
+class IIndexBuffer;
 
 // While set, EndFrame draws the engine widget tree (the application sets it at start-up; a caller that
 // ends one frame without the widget GUI clears it around that call).
@@ -311,4 +315,112 @@ class RenderSystemDX9 : public D3DApplication, public IRenderSystem {
   std::vector<TextureNameHook> textureFoundHooks_;
   std::vector<TextureNameHook> textureLoadHooks_;
   int32_t transparentTexture_ = -1;
+
+  // ---- Shader table (d3drender_shaders.cpp) ----
+  bool ValidShader(int id) const;
+  // The id that SetShader and the mapped parameter setters use under the variant switch.
+  int MapShaderVariant(int id) const;
+  // Device-object steps of the shader table, in the order of the hooks above.
+  void RestoreShaders();
+  void InvalidateShaders();
+  void DeleteShaders();
+  void DestroyShaders();
+
+  std::vector<IShader*> shaders_;
+  std::vector<int32_t> lowVariant_;     // per shader: its low-quality variant, -1 none
+  std::vector<int32_t> shadowVariant_;  // per shader: its shadow-pass variant, -1 none
+  int32_t currentShader_ = -1;
+  int32_t currentPass_ = 0;
+  int32_t shaderVariant_ = 0;  // 0 the effects asked for, 255 their shadow variants, others their low ones
+  float shaderConst_[4] = {};
+
+  // ---- Render targets and post effects (d3drender_targets.cpp) ----
+ public:
+  // The millisecond clock of the post effects' time constants: GetTickCount unless replaced (tests use one
+  // of their own; null puts GetTickCount back). Returns the previous clock.
+  using PostEffectClock = DWORD (*)();
+  static PostEffectClock SetPostEffectClock(PostEffectClock clock);
+
+ private:
+  struct RenderTargetEntry {
+    int32_t color;  // texture id
+    int32_t depth;  // texture id above 0, 0 the device's own depth buffer, below 0 none
+  };
+  struct HeldSurfaces;
+  // The surfaces of a stack entry, or of the empty stack (null entry).
+  void SurfacesOf(const RenderTargetEntry* entry, HeldSurfaces& out) const;
+  // The size of the screen mode (GetScreenMode); false when it cannot be read.
+  bool ScreenSize(int* width, int* height);
+  void CreatePostEffectTextures();
+  // Binds a texture of the table to a stage, or nothing for any other id.
+  void BindStageTexture(int id, int stage);
+  // Draws one pre-transformed rectangle at once with an effect and the textures of stages 0 and 1.
+  void DrawScreenRect(const Rct& r, const Rct& uv, uint32_t color, int shader, int texture0, int texture1);
+
+  std::vector<RenderTargetEntry> targetStack_;  // empty: the device's own back buffer and depth buffer
+  int32_t postEffectsOn_ = 0;
+  int32_t postBackbuffer_ = -1;
+  int32_t postDepth_ = -1;
+  float postExponent_ = 0.0f;
+  float postAdaptation_ = 0.0f;
+  float postBlend_ = 0.6f;
+
+  // ---- Vertex and index buffers, vertex formats (d3drender_buffers.cpp); draw-call queue
+  // (d3drender_draw.cpp) ----
+ public:
+  static constexpr int kMaxDrawCalls = 16384;
+  // A registered vertex format: its declaration, the fixed-function code that describes it (0 when none
+  // does) and the device declaration (null without a device).
+  struct VertexFormatEntry {
+    int32_t id = -1;
+    VertexDeclaration declaration;
+    uint32_t fvf = 0;
+    IDirect3DVertexDeclaration9* object = nullptr;
+  };
+  // The objects of an id; null for a bad id.
+  IVertexBuffer* VertexBufferAt(int id) const;
+  IIndexBuffer* IndexBufferAt(int id) const;
+  const VertexFormatEntry* VertexFormatAt(int id) const;
+  int GetNumVertexFormats() const { return int(vertexFormats_.size()); }
+
+ private:
+  // Device-object steps of the buffer and vertex-format tables, in the order of the hooks above.
+  void RestoreBuffers();
+  void InvalidateBuffers();
+  void DeleteBuffers();
+  void DestroyBuffers();
+
+  std::vector<VertexFormatEntry> vertexFormats_;
+  std::vector<IVertexBuffer*> vertexBuffers_;
+  std::vector<IIndexBuffer*> indexBuffers_;
+  DrawCall drawCalls_[kMaxDrawCalls];       // built in their reset state
+  DrawCall* drawOrder_[kMaxDrawCalls] = {};
+  int32_t drawOrderCount_ = 0;
+  int32_t drawCallCount_ = 0;
+  bool drawOrderSorted_ = false;
+
+  // ---- Display modes, device options, screenshots and fonts (d3drender_display.cpp) ----
+ public:
+  // The font object of an id; null for a bad id.
+  IFont* FontAt(int id) const;
+
+ private:
+  // Changes the desktop to the smallest listed mode covering width x height and lays the window over the
+  // screen; false when no mode covers it or the desktop refuses the change.
+  bool ChangeDesktopResolution(int width, int height);
+  // Device-object steps of the font table, in the order of the hooks above.
+  void RestoreFonts();
+  void InvalidateFonts();
+  void ReleaseFonts();
+  void DestroyFonts();
+  // Writes the whole screen's last frame into an image file; 0 or the failing result.
+  int32_t SaveScreen(const char* path, D3DXIMAGE_FILEFORMAT format);
+
+  std::vector<D3DDISPLAYMODE> displayModes_;  // built on first use, never rebuilt
+  std::vector<IFont*> fonts_;
+  bool timeOverrideOn_ = false;
+  float timeOverride_ = 0.0f;  // seconds
+  bool refreshOverrideOn_ = false;
+  int32_t refreshOverride_ = 0;  // Hz
+  bool backBufferOption_ = false;  // switched by DeviceOption167 / DeviceOption168, read by nothing else
 };
