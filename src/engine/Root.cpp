@@ -1,0 +1,161 @@
+#include "engine/Root.h"
+
+#include "engine/BasicNodes.h"
+#include "engine/Camera.h"
+#include "engine/kClassRegistry.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "math/Vector3D.h"
+#include "scene/TransformNode.h"
+
+namespace {
+
+Group* MakeGroup(const char* name, bool invisible) {
+  Group* group = new Group;
+  group->SetName(name);
+  group->SetFlag(NODE_INVISIBLE, invisible);
+  return group;
+}
+
+Background* MakeBackground(const char* name) {
+  Background* background = new Background;
+  background->SetName(name);
+  background->rect = Rct(0.0f, 0.0f, 1024.0f, 768.0f);
+  background->backColor = 0;
+  return background;
+}
+
+// A node of a class registered by another library, named; null while the class is not registered.
+SNode* MakeRegisteredNode(const char* className, const char* name) {
+  SClassCreator create = GetClassRegistry()->CreatorByName(className);
+  SNode* node = create ? dynamic_cast<SNode*>(create()) : nullptr;
+  if (node) node->SetName(name);
+  return node;
+}
+
+// Sets a member of a registered class by its text form; nothing when the class or member is unknown.
+void SetMember(SNode* node, const char* className, const char* member, const char* text) {
+  PropertyMap* map = GetClassRegistry()->GetPropertyMap(className);
+  ClassMember* m = map ? map->FindMember(member) : nullptr;
+  if (m) m->FromString(node, text);
+}
+
+SNode* MakeGameMaterial() {
+  SNode* material = MakeRegisteredNode("SurfaceMaterial", "GameMaterial");
+  if (!material) return nullptr;
+  SetMember(material, "SurfaceMaterial", "Ambient", "FF454545");
+  SetMember(material, "SurfaceMaterial", "Diffuse", "FFFFFFFF");
+  SetMember(material, "SurfaceMaterial", "Specular", "FFE5E5E5");
+  SetMember(material, "SurfaceMaterial", "Shininess", "70.0");
+  return material;
+}
+
+SNode* MakeGameLight() {
+  SNode* light = MakeRegisteredNode("DirectionalLight", "GameLight");
+  if (!light) return nullptr;
+  SetMember(light, "DirectionalLight", "Ambient", "FFFFFFFF");
+  SetMember(light, "DirectionalLight", "Diffuse", "FFFFFFFF");
+  SetMember(light, "DirectionalLight", "Specular", "FFFFFFFF");
+  if (TransformNode* t = dynamic_cast<TransformNode*>(light)) {
+    // The direction is the third axis row, completed to an orthonormal basis; the position the translation.
+    Vector3D dir(-10.0f, -5.0f, -5.0f), a, b;
+    dir.CreateBasis(a, b);
+    Matrix4D& m = t->LocalTM;
+    const Vector3D rows[3] = {a, b, dir};
+    for (int r = 0; r < 3; ++r) {
+      m.m[r][0] = rows[r].x;
+      m.m[r][1] = rows[r].y;
+      m.m[r][2] = rows[r].z;
+    }
+    m.m[3][0] = -170.0f;
+    m.m[3][1] = 95.0f;
+    m.m[3][2] = 120.0f;
+  }
+  return light;
+}
+
+void LinkIfMade(SNode* parent, SNode* child) {
+  if (child) parent->LinkChild(child);
+}
+
+}  // namespace
+
+// ---- Root ----
+
+Root::Root() {
+  refCount = 1;
+  SetFlag(NODE_PERSISTENT, true);
+  SetName("Root");
+}
+
+void Root::Render() {
+  if (GetNChildren() == 0) CreateDefaultScene();
+  if (IRS) {
+    IRS->ResetLights();
+    IRS->ResetWorldTM();
+  }
+  SNode::Render();
+}
+
+void Root::CreateDefaultScene() {
+  ForceLinkSceneClasses();
+  ForceLinkParticleClasses();
+  ForceLinkWidgetClasses();
+
+  Group* services = MakeGroup("Services", true);
+  services->LinkChild(GetTextureManager());
+  LinkChild(services);
+
+  if (IRS) {
+    Group* gameSetup = MakeGroup("GameSetup", true);
+    gameSetup->LinkChild(MakeBackground("GameViewport"));
+    LinkIfMade(gameSetup, MakeGameMaterial());
+    LinkIfMade(gameSetup, MakeGameLight());
+    LinkChild(gameSetup);
+  }
+
+  Group* frame = MakeGroup("Frame", false);
+  LinkIfMade(frame, MakeRegisteredNode("Physics", "Physics"));
+  LinkChild(frame);
+
+  Group* editors = MakeGroup("Editors", false);
+  editors->LinkChild(MakeBackground("EditorsViewPort"));
+  LinkChild(editors);
+}
+
+Root* GetRoot() {
+  static Root* root = new Root;
+  return root;
+}
+
+// ---- TextureManager ----
+
+TextureManager::TextureManager() { SetName("TextureManager"); }
+
+TextureManager* GetTextureManager() {
+  static TextureManager* manager = [] {
+    TextureManager* m = new TextureManager;
+    // Shared by every default scene: one reference of its own keeps it alive whatever group releases it.
+    m->refCount = 1;
+    return m;
+  }();
+  return manager;
+}
+
+// ---- Registration ----
+
+bool RegisterRootClass() { return RegisterSClass<Root>("Root"); }
+bool RegisterTextureManagerClass() { return RegisterSClass<TextureManager>("TextureManager"); }
+
+void RegisterEngineCoreNodeClasses() {
+  RegisterLocatorClass();
+  RegisterGroupClass();
+  RegisterRootClass();
+  RegisterBackgroundClass();
+  RegisterBoneClass();
+  RegisterZBiasClass();
+  RegisterSwitchClass();
+  RegisterFieldPatchClass();
+  RegisterTextureManagerClass();
+  RegisterOrthoCameraClass();
+  RegisterPerspCameraClass();
+}

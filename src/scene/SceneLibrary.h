@@ -1,0 +1,11 @@
+// The scene library's class registration. InstallSceneLibrary makes ForceLinkSceneClasses (run by the
+// root when it builds its default scene) register the engine core's node classes and then this library's.
+// A program or test calls InstallSceneLibrary once at start; the call is what links this library's
+// classes out of its static archive.
+#pragma once
+
+// Installs RegisterSceneClasses as the scene library's force-link work.
+void InstallSceneLibrary();
+// Registers the engine core's node classes, then every class of this library. A second run reports each
+// class as already registered and changes nothing.
+void RegisterSceneClasses();
