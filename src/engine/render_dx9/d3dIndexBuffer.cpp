@@ -28,9 +28,9 @@ bool IndexBufferDX9::Create(int sizeBytes, bool dynamic, int format) {
   dynamic_ = dynamic;
   sizeBytes_ = sizeBytes;
   format_ = format;
-  position_ = 0;
-  locked_ = false;
-  capacity_ = sizeBytes > 0 ? sizeBytes / indexSize_ : 0;
+  ring_.position = 0;
+  ring_.locked = false;
+  ring_.capacity = sizeBytes > 0 ? sizeBytes / indexSize_ : 0;
   IDirect3DDevice9* device = GetD3DDevice();
   if (!device || sizeBytes <= 0) return false;
   const DWORD usage = dynamic ? (D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY) : D3DUSAGE_WRITEONLY;
@@ -55,42 +55,24 @@ bool IndexBufferDX9::Bind() {
 }
 
 void* IndexBufferDX9::Lock(int first, int count, int* stamp, bool discard) {
-  if (!buffer_ || first < 0 || count <= 0 || int64_t(first) + count > capacity_) return nullptr;
-  DWORD flags = D3DLOCK_NOSYSLOCK;
-  if (dynamic_) flags |= discard ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
-  void* data = nullptr;
-  const HRESULT hr = buffer_->Lock(UINT(first) * UINT(indexSize_), UINT(count) * UINT(indexSize_), &data, flags);
-  if (FAILED(hr) || !data) {
-    // A refused lock writes nothing: the ring and the stamps stay as they were.
-    if (FAILED(hr)) LogFailure(125, hr);
-    return nullptr;
-  }
-  if (discard) generation_ = stampCounter_;
-  position_ = first + count;
-  if (stamp) *stamp = stampCounter_;
-  ++stampCounter_;
-  locked_ = true;
+  HRESULT refused = S_OK;
+  void* data = ring_.Lock(buffer_, dynamic_, indexSize_, first, count, stamp, discard, &refused);
+  if (FAILED(refused)) LogFailure(125, refused);
   return data;
 }
 
 void* IndexBufferDX9::Append(int count, int* first, int* stamp) {
-  if (count <= 0 || count > capacity_) return nullptr;
-  bool discard = false;
-  int start = position_;
-  if (int64_t(position_) + count > capacity_) {
-    start = 0;  // the ring wraps: its content is given up
-    discard = true;
-  }
-  void* data = Lock(start, count, stamp, discard);
-  if (data && first) *first = start;
+  HRESULT refused = S_OK;
+  void* data = ring_.Append(buffer_, dynamic_, indexSize_, count, first, stamp, &refused);
+  if (FAILED(refused)) LogFailure(125, refused);
   return data;
 }
 
-bool IndexBufferDX9::HasRoom(int count) { return count != 0 && int64_t(capacity_) >= int64_t(position_) + count; }
+bool IndexBufferDX9::HasRoom(int count) { return ring_.HasRoom(count); }
 
 void IndexBufferDX9::Unlock() {
-  if (!locked_) return;
-  locked_ = false;
+  if (!ring_.locked) return;
+  ring_.locked = false;
   if (!buffer_) return;
   const HRESULT hr = buffer_->Unlock();
   if (FAILED(hr)) LogFailure(166, hr);
@@ -98,18 +80,14 @@ void IndexBufferDX9::Unlock() {
 
 void IndexBufferDX9::Invalidate() {
   ReleaseD3D(buffer_);
-  locked_ = false;
+  ring_.locked = false;
 }
 
 void IndexBufferDX9::Restore() {
-  if (!buffer_) Create(capacity_ * indexSize_, dynamic_, format_);
-  generation_ = stampCounter_;
-  ++stampCounter_;
-  position_ = 0;
+  if (!buffer_) Create(ring_.capacity * indexSize_, dynamic_, format_);
+  ring_.generation = ring_.stampCounter;
+  ++ring_.stampCounter;
+  ring_.position = 0;
 }
 
-void IndexBufferDX9::Discard() {
-  ++stampCounter_;
-  generation_ = stampCounter_;
-  position_ = 0;
-}
+void IndexBufferDX9::Discard() { ring_.Discard(); }

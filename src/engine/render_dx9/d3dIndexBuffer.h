@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/render_dx9/BufferRing.h"
 #include "platform/d3d/D3D9.h"
 
 class IIndexBuffer {
@@ -50,15 +51,15 @@ class IndexBufferDX9 : public IIndexBuffer {
   bool Create(int sizeBytes, bool dynamic, int format) override;
   bool Bind() override;
   int GetSize() override { return sizeBytes_; }
-  int GetCapacity() override { return capacity_; }
-  bool IsLocked() override { return locked_; }
+  int GetCapacity() override { return ring_.capacity; }
+  bool IsLocked() override { return ring_.locked; }
   bool IsDynamic() override { return dynamic_; }
   int GetIndexFormat() override { return format_; }
   const char* GetName() override { return name_.c_str(); }
   void* Lock(int first, int count, int* stamp, bool discard) override;
   void* Append(int count, int* first, int* stamp) override;
   bool HasRoom(int count) override;
-  bool IsStampValid(int stamp) override { return stamp >= generation_; }
+  bool IsStampValid(int stamp) override { return ring_.IsStampValid(stamp); }
   void Unlock() override;
   void Invalidate() override;
   void Delete() override { Invalidate(); }
@@ -66,7 +67,7 @@ class IndexBufferDX9 : public IIndexBuffer {
   void Discard() override;
 
   IDirect3DIndexBuffer9* GetD3DBuffer() const { return buffer_; }
-  int GetPosition() const { return position_; }
+  int GetPosition() const { return ring_.position; }
 
  private:
   static void LogFailure(int line, HRESULT result);
@@ -74,12 +75,8 @@ class IndexBufferDX9 : public IIndexBuffer {
   std::string name_;
   bool dynamic_ = false;
   int32_t sizeBytes_ = 0;
-  int32_t capacity_ = 0;  // indices
-  bool locked_ = false;
-  int32_t position_ = 0;  // next index of the ring
+  BufferRing ring_;  // write position, capacity and stamps, in elements
   int32_t indexSize_ = 2;
   int32_t format_ = 0;    // 0 16-bit, 1 32-bit
   IDirect3DIndexBuffer9* buffer_ = nullptr;
-  int32_t generation_ = 1;
-  int32_t stampCounter_ = 1;
 };

@@ -40,7 +40,7 @@ bool VertexBufferDX9::Create(int sizeBytes, bool dynamic, const VertexDeclaratio
   if (declaration) {
     SetVertexDecl(*declaration);
   } else {
-    capacity_ = 0;
+    ring_.capacity = 0;
     stride_ = 0;
     fvf_ = 0;
   }
@@ -50,8 +50,8 @@ bool VertexBufferDX9::Create(int sizeBytes, bool dynamic, const VertexDeclaratio
     usage = kDynamicWriteOnly;
   }
   dynamic_ = dynamic;
-  position_ = 0;
-  locked_ = false;
+  ring_.position = 0;
+  ring_.locked = false;
   IDirect3DDevice9* device = GetD3DDevice();
   if (!device || sizeBytes <= 0) return false;
   const HRESULT hr = device->CreateVertexBuffer(UINT(sizeBytes), usage, fvf_,
@@ -67,7 +67,7 @@ bool VertexBufferDX9::Create(int sizeBytes, bool dynamic, const VertexDeclaratio
 uint32_t VertexBufferDX9::SetVertexDecl(const VertexDeclaration& declaration) {
   declaration_ = declaration;
   stride_ = int32_t(declaration.stride);
-  capacity_ = stride_ > 0 ? sizeBytes_ / stride_ : 0;
+  ring_.capacity = stride_ > 0 ? sizeBytes_ / stride_ : 0;
   fvf_ = FixedFunctionCode(declaration);
   return fvf_;
 }
@@ -76,20 +76,20 @@ void VertexBufferDX9::SetStride(int bytes) {
   if (bytes == stride_) return;
   if (bytes <= 0) {
     stride_ = 0;
-    capacity_ = 0;
-    position_ = 0;
+    ring_.capacity = 0;
+    ring_.position = 0;
     return;
   }
   // The next write starts at the first whole vertex of the new size at or after the current byte position.
-  const int64_t written = int64_t(stride_) * position_;
-  position_ = int32_t((written + bytes - 1) / bytes);
-  capacity_ = sizeBytes_ / bytes;
+  const int64_t written = int64_t(stride_) * ring_.position;
+  ring_.position = int32_t((written + bytes - 1) / bytes);
+  ring_.capacity = sizeBytes_ / bytes;
   stride_ = bytes;
 }
 
 void VertexBufferDX9::Invalidate() {
   ReleaseD3D(buffer_);
-  locked_ = false;
+  ring_.locked = false;
 }
 
 void VertexBufferDX9::Delete() {
@@ -102,58 +102,36 @@ void VertexBufferDX9::Restore() {
   const VertexDeclaration declaration = declaration_;
   Create(sizeBytes_, dynamic_, declaration.count != 0 ? &declaration : nullptr);
   // The content is gone: nothing written under an earlier stamp is there any longer.
-  generation_ = stampCounter_;
-  ++stampCounter_;
-  position_ = 0;
+  ring_.generation = ring_.stampCounter;
+  ++ring_.stampCounter;
+  ring_.position = 0;
 }
 
 void* VertexBufferDX9::Lock(int first, int count, int* stamp, bool discard) {
-  if (!buffer_ || first < 0 || count <= 0 || int64_t(first) + count > capacity_) return nullptr;
-  DWORD flags = D3DLOCK_NOSYSLOCK;
-  if (dynamic_) flags |= discard ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE;
-  void* data = nullptr;
-  const HRESULT hr = buffer_->Lock(UINT(first) * UINT(stride_), UINT(count) * UINT(stride_), &data, flags);
-  if (FAILED(hr) || !data) {
-    // A refused lock writes nothing: the ring and the stamps stay as they were.
-    if (FAILED(hr)) LogFailure(114, hr);
-    return nullptr;
-  }
-  if (discard) generation_ = stampCounter_;
-  position_ = first + count;
-  if (stamp) *stamp = stampCounter_;
-  ++stampCounter_;
-  locked_ = true;
+  HRESULT refused = S_OK;
+  void* data = ring_.Lock(buffer_, dynamic_, stride_, first, count, stamp, discard, &refused);
+  if (FAILED(refused)) LogFailure(114, refused);
   return data;
 }
 
 void* VertexBufferDX9::Append(int count, int* first, int* stamp) {
-  if (count <= 0 || count > capacity_) return nullptr;
-  bool discard = false;
-  int start = position_;
-  if (int64_t(position_) + count > capacity_) {
-    start = 0;  // the ring wraps: its content is given up
-    discard = true;
-  }
-  void* data = Lock(start, count, stamp, discard);
-  if (data && first) *first = start;
+  HRESULT refused = S_OK;
+  void* data = ring_.Append(buffer_, dynamic_, stride_, count, first, stamp, &refused);
+  if (FAILED(refused)) LogFailure(114, refused);
   return data;
 }
 
-bool VertexBufferDX9::HasRoom(int count) { return count != 0 && int64_t(capacity_) >= int64_t(position_) + count; }
+bool VertexBufferDX9::HasRoom(int count) { return ring_.HasRoom(count); }
 
 void VertexBufferDX9::Unlock() {
-  if (!locked_) return;
-  locked_ = false;
+  if (!ring_.locked) return;
+  ring_.locked = false;
   if (!buffer_) return;
   const HRESULT hr = buffer_->Unlock();
   if (FAILED(hr)) LogFailure(140, hr);
 }
 
-void VertexBufferDX9::Discard() {
-  ++stampCounter_;
-  generation_ = stampCounter_;
-  position_ = 0;
-}
+void VertexBufferDX9::Discard() { ring_.Discard(); }
 
 // ---- Declarations on the device ----
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "math/VertexFormat.h"
+#include "engine/render_dx9/BufferRing.h"
 #include "platform/d3d/D3D9.h"
 
 class IVertexBuffer {
@@ -78,10 +79,10 @@ class VertexBufferDX9 : public IVertexBuffer {
   void SetStride(int bytes) override;
   void SetUserData(int value) override { userData_ = value; }
   int GetSizeBytes() override { return sizeBytes_; }
-  int GetCapacity() override { return capacity_; }
-  int GetPosition() override { return position_; }
+  int GetCapacity() override { return ring_.capacity; }
+  int GetPosition() override { return ring_.position; }
   const char* GetName() override { return name_.c_str(); }
-  bool IsLocked() override { return locked_; }
+  bool IsLocked() override { return ring_.locked; }
   bool IsDynamic() override { return dynamic_; }
   void Invalidate() override;
   void Delete() override;
@@ -89,7 +90,7 @@ class VertexBufferDX9 : public IVertexBuffer {
   void* Lock(int first, int count, int* stamp, bool discard) override;
   void* Append(int count, int* first, int* stamp) override;
   bool HasRoom(int count) override;
-  bool IsStampValid(int stamp) override { return stamp >= generation_; }
+  bool IsStampValid(int stamp) override { return ring_.IsStampValid(stamp); }
   void Unlock() override;
   void Discard() override;
 
@@ -104,15 +105,11 @@ class VertexBufferDX9 : public IVertexBuffer {
   bool dynamic_ = false;
   IDirect3DVertexBuffer9* buffer_ = nullptr;
   int32_t sizeBytes_ = 0;
-  int32_t capacity_ = 0;   // vertices
-  int32_t position_ = 0;   // next vertex of the ring
-  bool locked_ = false;
+  BufferRing ring_;  // write position, capacity and stamps, in elements
   VertexDeclaration declaration_;
   uint32_t fvf_ = 0;
   int32_t stride_ = 0;     // bytes
   int32_t userData_ = -1;
-  int32_t generation_ = 1;  // stamps below it are stale
-  int32_t stampCounter_ = 1;
   bool managed_ = true;
 };
 
