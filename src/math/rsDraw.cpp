@@ -1,6 +1,7 @@
 #include "math/rsDraw.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/ScalarColor.h"
@@ -71,18 +72,27 @@ void FlushBatch(BaseMesh& mesh, bool withState) {
 
 void FlushOf(Batch b, bool withState) { FlushBatch(MeshOf(b), withState); }
 
-// Room for k vertices at the end of the batch: storage on first use, a flush when the batch would fill.
-// Counts are updated; the returned slots are to be written by the caller.
-void* Append(Batch b, int k) {
-  BaseMesh& mesh = MeshOf(b);
-  const bool screen = b == Batch::Lines2D || b == Batch::Polys2D;
-  if (mesh.getMaxVert() == 0) {
+// The four batches get their storage together, on the first use of any of them (or of the shader and
+// texture setters), and start with the depth-tested lines shader. Doing it before a setter runs keeps the
+// setter's choice from being replaced by that start.
+void EnsureBatches() {
+  if (g_rsLines2D.getMaxVert() != 0) return;
+  for (Batch b : {Batch::Lines2D, Batch::Lines3D, Batch::Polys2D, Batch::Polys3D}) {
+    BaseMesh& mesh = MeshOf(b);
+    const bool screen = b == Batch::Lines2D || b == Batch::Polys2D;
     const PrimitiveType type = b == Batch::Lines2D || b == Batch::Lines3D ? PrimitiveType::LineList
                                                                           : PrimitiveType::TriangleList;
     mesh.create(kRsBatchVertices, 0, screen ? VertexFormat::VertexTnL2 : VertexFormat::Vertex2t, type, false);
     if (b == Batch::Polys2D) mesh.setIsQuadList(true);
-    rsEnableZ(true);
   }
+  rsEnableZ(true);
+}
+
+// Room for k vertices at the end of the batch, a flush first when the batch would fill. Counts are
+// updated; the returned slots are to be written by the caller.
+void* Append(Batch b, int k) {
+  EnsureBatches();
+  BaseMesh& mesh = MeshOf(b);
   if (mesh.getNVert() + k >= kRsBatchVertices) FlushOf(b, true);
   void* slots = mesh.getVertexData(mesh.getNVert());
   mesh.incNVert(k);
@@ -382,6 +392,7 @@ void rsEnableZ(bool on) {
 bool rsIsZEnabled() { return g_depth; }
 
 void rsSetShader(int shader) {
+  EnsureBatches();
   g_savedShader = g_currentLinesShader;
   SetBatchShaders(shader);
 }
@@ -392,6 +403,7 @@ void rsRestoreShader() {
 }
 
 void rsSetTexture(int texture, int stage) {
+  EnsureBatches();
   g_rsPolys2D.setTexture(texture, stage);
   g_rsPolys3D.setTexture(texture, stage);
 }

@@ -1,7 +1,10 @@
 #include "scene/SceneLibrary.h"
 
+#include "engine/NodePool.h"
 #include "engine/Root.h"
+#include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
+#include "engine/render_dx9/d3dShaderFX.h"
 #include "scene/BumpMatrix.h"
 #include "scene/Geometry.h"
 #include "scene/LightSource.h"
@@ -10,7 +13,51 @@
 #include "scene/Texture.h"
 #include "scene/TransformNode.h"
 
-void InstallSceneLibrary() { InstallClassLibrary(ClassLibrary::Scene, &RegisterSceneClasses); }
+namespace {
+
+// The effects' light lookup over the node pool: FindNode answers the first light source of that name, and
+// GetLightColors reads its colours through ILight. The lookup keeps the pool handle of the node it found
+// last and hands out that handle without its top bit: pool handles carry their serial in the high half, so
+// half of them are negative as int32 and would read as "no node". A node that has left the pool, or any
+// other answer than the last one, gets false, and the caller looks the name up again.
+class NodePoolLightLookup final : public ISceneLightLookup {
+ public:
+  int32_t FindNode(const char* name) override {
+    found_ = NodePool::kInvalidHandle;
+    if (!name) return -1;
+    // Nodes of that name that are not lights are passed over.
+    for (SNode* node = FindNodeInPool(name, 0); node; node = FindNodeInPool(name, int32_t(node->id & 0xFFFF) + 1)) {
+      if (dynamic_cast<LightSource*>(node)) {
+        found_ = node->id;
+        return Answer(found_);
+      }
+    }
+    return -1;
+  }
+
+  bool GetLightColors(int32_t handle, uint32_t* ambient, uint32_t* diffuse, uint32_t* specular) override {
+    if (handle < 0 || found_ == NodePool::kInvalidHandle || handle != Answer(found_)) return false;
+    ILight* light = dynamic_cast<LightSource*>(GetNodePool()->Get(found_));
+    if (!light) return false;
+    if (ambient) *ambient = light->GetAmbient();
+    if (diffuse) *diffuse = light->GetDiffuse();
+    if (specular) *specular = light->GetSpecular();
+    return true;
+  }
+
+ private:
+  static int32_t Answer(uint32_t handle) { return int32_t(handle & 0x7FFFFFFFu); }
+
+  uint32_t found_ = NodePool::kInvalidHandle;
+};
+
+}  // namespace
+
+void InstallSceneLibrary() {
+  InstallClassLibrary(ClassLibrary::Scene, &RegisterSceneClasses);
+  static NodePoolLightLookup lights;
+  SetSceneLightLookup(&lights);
+}
 
 void RegisterSceneClasses() {
   // The engine core's node classes come first: the scene classes and the default scene rely on them.

@@ -4,7 +4,9 @@
 // classes out of its static archive.
 #pragma once
 
-// Installs RegisterSceneClasses as the scene library's force-link work.
+// Installs RegisterSceneClasses as the scene library's force-link work, and the effects' light lookup
+// (SetSceneLightLookup) over the node pool's light sources, through which the light parameters of every
+// effect read the colours of the light node "GameLight".
 void InstallSceneLibrary();
 // Registers the engine core's node classes, then every class of this library. A second run reports each
 // class as already registered and changes nothing.

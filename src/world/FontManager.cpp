@@ -1,6 +1,7 @@
 #include "world/FontManager.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,16 @@ class NumberReader {
   const char* p_;
 };
 
+bool UsableGlyph(const FontGlyph& g) {
+  const float texels[] = {g.x, g.y, g.w, g.h};
+  for (float v : texels)
+    if (!std::isfinite(v) || std::fabs(v) > float(BitmapFont::kMaxGlyphTexels)) return false;
+  const float coordinates[] = {g.u, g.v, g.du, g.dv};
+  for (float v : coordinates)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
 void AppendGlyphLine(std::string& table, const FontGlyph& g) {
   char line[512];
   const int n = std::snprintf(line, sizeof line, "%d %f %f %f %f %f %f %f %f\n", g.code, g.x, g.y, g.w, g.h, g.u,
@@ -134,6 +145,9 @@ int ReadGlyphTable(const char* text, FontGlyph (&glyphs)[BitmapFont::kGlyphs]) {
     if (!in.Int(g.code) || !in.Float(g.x) || !in.Float(g.y) || !in.Float(g.w) || !in.Float(g.h) ||
         !in.Float(g.u) || !in.Float(g.v) || !in.Float(g.du) || !in.Float(g.dv))
       break;
+    // Measuring turns cells into whole pixels: a number that is not finite, or a cell beyond any texture,
+    // is damage like a missing number.
+    if (!UsableGlyph(g)) break;
     glyphs[i] = g;
   }
   return read;

@@ -53,6 +53,8 @@ struct BitmapFont {
   static constexpr int kGlyphs = 256;
   static constexpr int kMaxQuads = 4096;
   static constexpr int kNameSize = 256;
+  // No texture side is longer: a glyph cell (x, y, w, h in texels) beyond it belongs to a damaged table.
+  static constexpr int kMaxGlyphTexels = 65536;
 
   FontGlyph glyphs[kGlyphs];
   int32_t glyphCount = 0;  // glyphs placed by the packer
@@ -75,8 +77,9 @@ struct BitmapFont {
 
 // Reads a glyph table (NUL-terminated text) into glyphs 32 .. 255 in order: nine numbers per glyph (its
 // line), the first becoming the glyph's code, any white space between them. Reading stops at the end of the
-// text or at the first glyph whose nine numbers are not all there; that glyph and the ones after it are left
-// as they were. Returns the number of glyphs read.
+// text or at the first damaged glyph: its nine numbers are not all there, one of them is not finite, or its
+// cell (x, y, w, h) goes past kMaxGlyphTexels either way. That glyph and the ones after it are left as they
+// were. Returns the number of glyphs read.
 int ReadGlyphTable(const char* text, FontGlyph (&glyphs)[BitmapFont::kGlyphs]);
 
 class FontManager : public SNode, public IFontManager, public IDeviceClient {

@@ -96,8 +96,8 @@ class IShader {
 
 // What the light parameters need of the scene: the handle of a node by name (-1 when there is none) and the
 // packed 0xAARRGGBB colours of a light node (false when the handle names no light node). The scene library
-// installs its media manager's lookup; until then, and whenever the node is missing, the parameters get
-// kDefaultLight* colours.
+// installs its lookup over the node pool's light sources (InstallSceneLibrary); until then, and whenever the
+// node is missing, the parameters get kDefaultLight* colours.
 class ISceneLightLookup {
  public:
   virtual int32_t FindNode(const char* name) = 0;

@@ -157,6 +157,29 @@ HRESULT RenderSystemDX9::DeleteDeviceObjects() {
   return S_OK;
 }
 
+// The device-object hooks of the effect, buffer and font tables, each handling them in the order effects
+// (d3drender_shaders.cpp), vertex and index buffers (d3drender_buffers.cpp), fonts (d3drender_display.cpp).
+void RenderSystemDX9::RestoreEffectsBuffersFonts() {
+  RestoreShaders();
+  RestoreBuffers();
+  RestoreFonts();
+}
+void RenderSystemDX9::InvalidateEffectsBuffersFonts() {
+  InvalidateShaders();
+  InvalidateBuffers();
+  InvalidateFonts();
+}
+void RenderSystemDX9::DeleteEffectsBuffersFonts() {
+  DeleteShaders();
+  DeleteBuffers();
+  ReleaseFonts();
+}
+void RenderSystemDX9::DestroyEffectsBuffersFonts() {
+  DestroyShaders();
+  DestroyBuffers();
+  DestroyFonts();
+}
+
 // The buffers every immediate drawer shares; sizes in bytes (262140 16-bit indices; vertices whose stride
 // the first SetVB gives).
 void RenderSystemDX9::CreateSharedBuffers() {

@@ -352,10 +352,6 @@ class RenderSystemDX9 : public D3DApplication, public IRenderSystem {
   // The size of the screen mode (GetScreenMode); false when it cannot be read.
   bool ScreenSize(int* width, int* height);
   void CreatePostEffectTextures();
-  // Binds a texture of the table to a stage, or nothing for any other id.
-  void BindStageTexture(int id, int stage);
-  // Draws one pre-transformed rectangle at once with an effect and the textures of stages 0 and 1.
-  void DrawScreenRect(const Rct& r, const Rct& uv, uint32_t color, int shader, int texture0, int texture1);
 
   std::vector<RenderTargetEntry> targetStack_;  // empty: the device's own back buffer and depth buffer
   int32_t postEffectsOn_ = 0;

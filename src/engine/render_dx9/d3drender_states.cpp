@@ -7,6 +7,7 @@
 #include "engine/kLog.h"
 #include "engine/render_dx9/d3drender.h"
 #include "engine/render_dx9/d3dutil.h"
+#include "scene/LightSource.h"
 
 namespace {
 
@@ -208,6 +209,36 @@ void RenderSystemDX9::SetWireframe(bool wireframe) {
 }
 
 // ---- Lights, material, fog ----
+
+void RenderSystemDX9::AddDirectionalLight(LightSource* light, int* lightIndex) {
+  if (!light || !lightIndex) return;
+  if (*lightIndex == -1) *lightIndex = 0;
+  // Read through the light interface: the direction, then the diffuse, specular and ambient colours.
+  ILight* source = light;
+  const Vector3D direction = source->GetDirection();
+  const uint32_t diffuse = source->GetDiffuse();
+  const uint32_t specular = source->GetSpecular();
+  const uint32_t ambient = source->GetAmbient();
+  D3DLIGHT9 d3dLight;
+  d3dLight.Type = D3DLIGHT_DIRECTIONAL;
+  UnpackColorValue(&d3dLight.Diffuse, diffuse);
+  UnpackColorValue(&d3dLight.Specular, specular);
+  UnpackColorValue(&d3dLight.Ambient, ambient);
+  d3dLight.Position = D3DVECTOR{0.0f, 0.0f, 0.0f};
+  d3dLight.Direction = D3DVECTOR{direction.x, direction.y, direction.z};
+  d3dLight.Range = 100000.0f;
+  d3dLight.Falloff = 1.0f;
+  d3dLight.Attenuation0 = 1.0f;
+  d3dLight.Attenuation1 = 0.0f;
+  d3dLight.Attenuation2 = 0.0f;
+  d3dLight.Theta = 3.1415927f;
+  d3dLight.Phi = 3.1415927f;
+  if (!device) return;
+  HRESULT hr = device->SetLight(DWORD(*lightIndex), &d3dLight);
+  if (FAILED(hr)) LogFailure(1427, hr);
+  hr = device->LightEnable(DWORD(*lightIndex), TRUE);
+  if (FAILED(hr)) LogFailure(1428, hr);
+}
 
 void RenderSystemDX9::AddPointLight(LightSource*, int*) {}
 void RenderSystemDX9::AddSpotLight(LightSource*, int*) {}

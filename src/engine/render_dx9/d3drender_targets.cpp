@@ -18,11 +18,16 @@
 // Time constants are per 30 ms so that adaptation and blending do not depend on the frame rate: with dt the
 // milliseconds since the last pass, the tint moves by f = 1 - (1 - 1/adaptation)^(dt/30) of the way to the
 // measurement, and the composite is drawn with alpha 1 - (1 - blend)^(dt/30).
+// Every pass is one screen rectangle drawn through the immediate-drawing batches (rsRect, rsFlush) with the
+// pass's effect and the textures of stages 0 and 1; the batches get their own shader back at the end. The
+// effect is given to the batches after the rectangle is queued: the batches' first append of the process
+// switches them to the lines shader, which would otherwise replace the pass's effect.
 #include <cmath>
 
 #include "engine/render_dx9/d3ddisplay.h"
 #include "engine/render_dx9/d3drender.h"
 #include "engine/render_dx9/d3dtexture.h"
+#include "math/rsDraw.h"
 #include "platform/win/Time.h"
 
 namespace {
@@ -253,63 +258,13 @@ void RenderSystemDX9::BindPostEffectTarget() {
   if (postEffectsOn_ && postBackbuffer_ != -1) SetRenderTarget(postBackbuffer_, postDepth_);
 }
 
-void RenderSystemDX9::BindStageTexture(int id, int stage) {
-  if (TextureAt(id)) {
-    BindTexture(id, stage, 0);
-    return;
-  }
-  if (device) device->SetTexture(DWORD(stage), nullptr);
-  boundTexture_[stage] = -1;
-}
-
-// One screen-space rectangle (x, y, width, height in pixels of the current target) with texture coordinates
-// (x, y, width, height) on both sets, drawn at once with pass 0 of the effect and the textures of stages 0
-// and 1, the engine parameters committed. The vertex layout the caller had set is put back.
-void RenderSystemDX9::DrawScreenRect(const Rct& r, const Rct& uv, uint32_t color, int shader, int texture0,
-                                     int texture1) {
-  if (RenderShutdown || !device) return;
-  struct ScreenVertex {
-    float x, y, z, rhw;
-    uint32_t color;
-    float u0, v0, u1, v1;
-  };
-  static_assert(sizeof(ScreenVertex) == 36, "pre-transformed position, colour and two coordinate sets");
-  constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX2;
-
-  SetShader(shader, 0);
-  BindStageTexture(texture0, 0);
-  BindStageTexture(texture1, 1);
-  CommitShaderParams(false);
-
-  const float x1 = r.x + r.w, y1 = r.y + r.h, u1 = uv.x + uv.w, v1 = uv.y + uv.h;
-  const ScreenVertex strip[4] = {
-      {r.x, r.y, kRectDepth, 1.0f, color, uv.x, uv.y, uv.x, uv.y},
-      {x1, r.y, kRectDepth, 1.0f, color, u1, uv.y, u1, uv.y},
-      {r.x, y1, kRectDepth, 1.0f, color, uv.x, v1, uv.x, v1},
-      {x1, y1, kRectDepth, 1.0f, color, u1, v1, u1, v1},
-  };
-
-  IDirect3DVertexDeclaration9* declaration = nullptr;
-  DWORD fvf = 0;
-  device->GetVertexDeclaration(&declaration);
-  device->GetFVF(&fvf);
-  device->SetFVF(kScreenFvf);
-  HRESULT hr = device->BeginScene();
-  if (FAILED(hr)) LogFailure(__LINE__, hr);
-  hr = device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ScreenVertex));
-  if (FAILED(hr)) LogFailure(__LINE__, hr);
-  hr = device->EndScene();
-  if (FAILED(hr)) LogFailure(__LINE__, hr);
-  if (declaration) {
-    device->SetVertexDeclaration(declaration);
-    declaration->Release();
-  } else {
-    device->SetFVF(fvf);
-  }
-}
-
 void RenderSystemDX9::ApplyPostEffects() {
   if (!postEffectsOn_ || postBackbuffer_ == -1) return;
+  // The scene still queued (draw calls, immediate drawing) belongs in the post-effect buffer, drawn with its
+  // own shaders: left queued it would land in the bloom textures under the bloom effects, or over the
+  // composite.
+  FlushDrawCalls();
+  rsFlush(true);
   RestoreRenderTarget();  // the post-effect buffer set by BindPostEffectTarget
 
   const DWORD now = Clock();
@@ -353,15 +308,23 @@ void RenderSystemDX9::ApplyPostEffects() {
     // Bright pass.
     const int bright = Post.bloom[kBright];
     SetRenderTarget(bright, -1);
-    DrawScreenRect(Rct(0.0f, 0.0f, 256.0f, 256.0f), unit, 0xFFFFFFFFu, Post.brightShader, postBackbuffer_, -1);
+    rsSetTexture(postBackbuffer_, 0);
+    rsSetTexture(-1, 1);
+    rsRect(Rct(0.0f, 0.0f, 256.0f, 256.0f), unit, kRectDepth, 0xFFFFFFFFu);
+    rsSetShader(Post.brightShader);
+    rsFlush(true);
     RestoreRenderTarget();
 
     // Blur: sixteen taps of one sixteenth each (0x10 per channel).
     const int blur = Post.bloom[kBlur];
     SetRenderTarget(blur, -1);
     ClearDevice(0, true, false, false);
-    DrawScreenRect(Rct(0.0f, 0.0f, float(GetTextureWidth(blur)), float(GetTextureHeight(blur))), unit, 0xFF101010u,
-                   Post.blurShader, bright, -1);
+    rsSetTexture(bright, 0);
+    rsSetTexture(-1, 1);
+    rsRect(Rct(0.0f, 0.0f, float(GetTextureWidth(blur)), float(GetTextureHeight(blur))), unit, kRectDepth,
+           0xFF101010u);
+    rsSetShader(Post.blurShader);
+    rsFlush(true);
     RestoreRenderTarget();
 
     // Halving twice, 128 -> 64 -> 32.
@@ -370,8 +333,10 @@ void RenderSystemDX9::ApplyPostEffects() {
       const float n = float(GetTextureWidth(step[1]));
       const float edge = n - 0.5f / n;
       SetRenderTarget(step[1], -1);
-      DrawScreenRect(Rct(0.0f, 0.0f, edge, edge), Rct(0.5f / n, 0.5f / n, 1.0f, 1.0f), 0xFFFFFFFFu, Post.halveShader,
-                     step[0], -1);
+      rsSetTexture(step[0], 0);
+      rsRect(Rct(0.0f, 0.0f, edge, edge), Rct(0.5f / n, 0.5f / n, 1.0f, 1.0f), kRectDepth, 0xFFFFFFFFu);
+      rsSetShader(Post.halveShader);
+      rsFlush(true);
       RestoreRenderTarget();
     }
 
@@ -422,6 +387,10 @@ void RenderSystemDX9::ApplyPostEffects() {
   const float w = float(width), h = float(height);
   const float alpha = TimeShare(postBlend_, dt);
   const uint32_t color = (uint32_t(alpha * 255.0f) << 24) + 0xFFFFFFu;
-  DrawScreenRect(Rct(0.0f, 0.0f, w, h), Rct(0.5f / w, 0.5f / h, 1.0f - 0.5f / w, 1.0f - 0.5f / h), color,
-                 Post.compositeShader, postBackbuffer_, Post.bloom[kBlur]);
+  rsSetTexture(postBackbuffer_, 0);
+  rsSetTexture(Post.bloom[kBlur], 1);
+  rsRect(Rct(0.0f, 0.0f, w, h), Rct(0.5f / w, 0.5f / h, 1.0f - 0.5f / w, 1.0f - 0.5f / h), kRectDepth, color);
+  rsSetShader(Post.compositeShader);
+  rsFlush(true);
+  rsRestoreShader();
 }

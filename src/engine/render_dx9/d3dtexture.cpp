@@ -125,7 +125,9 @@ const char* ColorFormatName(int format) {
 
 TextureDX9::TextureDX9(IDirect3DDevice9* device) : device_(device) {}
 TextureDX9::TextureDX9() = default;
-TextureDX9::~TextureDX9() = default;
+// The object owns its device objects: deleting it releases them (a no-op after Release), so a texture the
+// table deletes without releasing first does not keep its device texture or surface alive.
+TextureDX9::~TextureDX9() { TextureDX9::Release(); }
 
 void TextureDX9::LogFailure(int line, HRESULT result) { Logger::ErrorAt(__FILE__, line, D3DErrorName(result)); }
 

@@ -1,5 +1,6 @@
 // The render system without a device: the window procedure's input mapping, the texture table's names,
-// ids and reuse, stage bounds, the device confirmation rules and the stored transforms, viewport and fog.
+// ids and reuse, stage bounds, the device confirmation rules and the stored transforms, viewport, fog and
+// light index.
 // The render system is the process's one object (made before main), so each test works relative to what
 // the table already holds.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "engine/render_dx9/d3dtexture.h"
 #include "platform/win/File.h"
 #include "platform/win/Messages.h"
+#include "scene/LightSource.h"
 #include "support/TestSupport.h"
 #include "widgets/IInputDispatcher.h"
 
@@ -380,6 +382,17 @@ TEST(RenderSystemStates, TextureFactorCacheAnswersTheLastColour) {
   EXPECT_EQ(rs.GetTextureFactor(), 0x80402010u);
   rs.SetTextureFactor(0xFFFFFFFFu);
   EXPECT_EQ(rs.GetTextureFactor(), 0xFFFFFFFFu);
+}
+
+TEST(RenderSystemStates, DirectionalLightWithoutADeviceOnlySettlesTheCallersIndex) {
+  DirectionalLight light;
+  int index = -1;
+  RS().AddDirectionalLight(&light, &index);
+  EXPECT_EQ(index, 0);
+  index = 5;
+  RS().AddDirectionalLight(&light, &index);
+  EXPECT_EQ(index, 5);
+  RS().AddDirectionalLight(&light, nullptr);  // no index to settle: nothing
 }
 
 TEST(RenderSystemStates, SmallValuesAreKept) {

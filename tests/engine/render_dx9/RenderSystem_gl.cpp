@@ -1,7 +1,7 @@
 // The render system on the OpenGL device: a frame that clears, draws a texture of the table and reads the
 // pixels back; the lost-device cycle through BeginFrame; the state caches and the values each setter leaves
-// on the device; the texture table's creation, saving, loading and copying; window messages reaching the
-// input root through the real window.
+// on the device (a directional light node's among them); the texture table's creation, saving, loading and
+// copying; window messages reaching the input root through the real window.
 //
 // The render system is the process's one object: the first test initialises it (a 128 x 128 window placed
 // from "window.txt") and later tests of the same process share it.
@@ -20,6 +20,7 @@
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
+#include "scene/LightSource.h"
 #include "support/TestSupport.h"
 #include "widgets/IInputDispatcher.h"
 
@@ -450,6 +451,63 @@ TEST_F(RenderSystemGl, MaterialColoursAreConvertedToFloats) {
   EXPECT_FLOAT_EQ(m.Emissive.b, 1.0f);
   EXPECT_FLOAT_EQ(m.Emissive.a, 0.0f);
   EXPECT_FLOAT_EQ(m.Power, 12.0f);
+}
+
+TEST_F(RenderSystemGl, DirectionalLightReachesTheDeviceWithItsColoursAndDirection) {
+  DirectionalLight light;
+  ILight& part = light;
+  part.SetDiffuse(0x80FF0000u);
+  part.SetSpecular(0xFF00FF00u);
+  part.SetAmbient(0x000000FFu);
+  part.SetDirection(Vector3D(0.0f, -3.0f, 4.0f));
+  const Vector3D direction = part.GetDirection();
+  ASSERT_NEAR(direction.y, -0.6f, 1e-6f);
+
+  struct Case {
+    int index;     // the caller's variable before the call
+    int expected;  // the device light used, and the caller's variable after
+  };
+  for (const Case c : {Case{-1, 0}, Case{3, 3}}) {
+    device->LightEnable(DWORD(c.expected), FALSE);
+    int index = c.index;
+    IRS->AddDirectionalLight(&light, &index);
+    EXPECT_EQ(index, c.expected);
+    D3DLIGHT9 got;
+    ASSERT_EQ(device->GetLight(DWORD(c.expected), &got), D3D_OK);
+    BOOL enabled = FALSE;
+    ASSERT_EQ(device->GetLightEnable(DWORD(c.expected), &enabled), D3D_OK);
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(got.Type, D3DLIGHT_DIRECTIONAL);
+    EXPECT_FLOAT_EQ(got.Diffuse.r, 1.0f);
+    EXPECT_FLOAT_EQ(got.Diffuse.a, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(got.Diffuse.g, 0.0f);
+    EXPECT_FLOAT_EQ(got.Specular.g, 1.0f);
+    EXPECT_FLOAT_EQ(got.Specular.r, 0.0f);
+    EXPECT_FLOAT_EQ(got.Ambient.b, 1.0f);
+    EXPECT_FLOAT_EQ(got.Ambient.a, 0.0f);
+    EXPECT_EQ(got.Position.x, 0.0f);
+    EXPECT_EQ(got.Position.y, 0.0f);
+    EXPECT_EQ(got.Position.z, 0.0f);
+    EXPECT_FLOAT_EQ(got.Direction.x, direction.x);
+    EXPECT_FLOAT_EQ(got.Direction.y, direction.y);
+    EXPECT_FLOAT_EQ(got.Direction.z, direction.z);
+    EXPECT_EQ(got.Range, 100000.0f);
+    EXPECT_EQ(got.Falloff, 1.0f);
+    EXPECT_EQ(got.Attenuation0, 1.0f);
+    EXPECT_EQ(got.Attenuation1, 0.0f);
+    EXPECT_EQ(got.Attenuation2, 0.0f);
+    EXPECT_FLOAT_EQ(got.Theta, 3.1415927f);
+    EXPECT_FLOAT_EQ(got.Phi, 3.1415927f);
+    device->LightEnable(DWORD(c.expected), FALSE);
+  }
+
+  // No node: the caller's index stays as it was and no light is switched on.
+  int index = -1;
+  IRS->AddDirectionalLight(nullptr, &index);
+  EXPECT_EQ(index, -1);
+  BOOL enabled = TRUE;
+  device->GetLightEnable(0, &enabled);
+  EXPECT_FALSE(enabled);
 }
 
 TEST_F(RenderSystemGl, ClipPlaneIsSetOrReportedAsRefused) {

@@ -1,7 +1,8 @@
 // Render targets and post effects of the render system on the OpenGL device: nested targets set and restored
 // surface by surface, refusals reported, read-back of what was drawn into a target, and the post-effect
-// pass: its buffers, the brightness measure and the tint that follows it over time, and the composite
-// blended onto the back buffer by the time share of the blend factor.
+// pass: its buffers, the brightness measure and the tint that follows it over time, the composite blended
+// onto the back buffer by the time share of the blend factor, and the scene drawing still queued when the
+// pass starts ending up in the composite.
 //
 // The post effects' clock is the test's own, so every time step is exact. The stack of targets is empty
 // between tests.
@@ -17,6 +18,7 @@
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
 #include "engine/render_dx9/d3dtexture.h"
+#include "math/rsDraw.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
 #include "support/TestSupport.h"
@@ -408,6 +410,64 @@ TEST_F(PostEffects, TheCompositeIsBlendedByTheTimeShareOfTheBlendFactor) {
     EXPECT_TRUE(Near(BackBufferPixel(10, 10), grey)) << "blend " << c.blend << " dt " << c.dt << " gives 0x" << std::hex
                                                      << BackBufferPixel(10, 10);
     EXPECT_TRUE(Near(BackBufferPixel(kSize - 1, kSize - 1), grey));
+  }
+}
+
+TEST_F(PostEffects, SceneDrawingStillQueuedIsCompositedWithTheScene) {
+  // The same frame three times: a square drawn at once, queued as immediate drawing, queued as a draw call.
+  // Blend 1 and adaptation 1 over 30 ms: the composite replaces the back buffer, the tint is the measure.
+  IRS->BeginPostEffects(true, 1.0f, 1.0f, 0.0f, 1.0f);
+  constexpr uint32_t kSquare = 0xFF806040u;
+  enum class Way { Direct, Immediate, DrawCall };
+  auto frame = [&](Way way) {
+    Now += 30;
+    IRS->BindPostEffectTarget();
+    IRS->ClearDevice(0xFF000000u, true, true, false);
+    switch (way) {
+      case Way::Direct: DrawQuad(16, 16, 48, 48, kSquare); break;
+      case Way::Immediate: rsRect(Rct(16, 16, 32, 32), 0.5f, kSquare); break;
+      case Way::DrawCall: {
+        struct Vertex {
+          float x, y, z, rhw;
+          uint32_t diffuse, specular;
+          float u, v;
+        };
+        const int vb = IRS->FindVB("SharedDynamic");
+        const int format = int(VertexFormat::VertexTnL);
+        EXPECT_TRUE(IRS->SetVB(vb, format, 0, 1));
+        int first = -1, stamp = 0;
+        auto* v = static_cast<Vertex*>(IRS->AppendVB(vb, 4, &first, &stamp));
+        EXPECT_NE(v, nullptr);
+        if (!v) return std::vector<uint32_t>{};
+        const float xs[4] = {15.5f, 47.5f, 15.5f, 47.5f}, ys[4] = {15.5f, 15.5f, 47.5f, 47.5f};
+        for (int i = 0; i < 4; ++i) v[i] = {xs[i], ys[i], 0.5f, 1.0f, kSquare, 0, 0, 0};
+        IRS->UnlockVB(vb);
+        DrawCall* rec = IRS->AllocDrawCall();
+        rec->shader = IRS->GetShaderID("lines");
+        rec->vertexBuffer = vb;
+        rec->vertexFormat = format;
+        rec->firstVertex = first;
+        rec->vertexCount = 4;
+        rec->indexCount = 0;
+        rec->primitiveType = kDrawTypeQuadList;
+        break;
+      }
+    }
+    IRS->ApplyPostEffects();
+    IRS->SetShader(-1, 0);
+    return std::vector<uint32_t>{BackBufferPixel(24, 24), BackBufferPixel(40, 40), BackBufferPixel(90, 90)};
+  };
+  const std::vector<uint32_t> direct = frame(Way::Direct);
+  ASSERT_EQ(direct.size(), 3u);
+  // The square is in the composite (brightened by the eye adaptation, still its hue), the rest is black.
+  EXPECT_GT(Channel(direct[0], 16), Channel(direct[0], 8));
+  EXPECT_GT(Channel(direct[0], 8), Channel(direct[0], 0));
+  EXPECT_TRUE(Near(direct[2], 0));
+  for (const Way way : {Way::Immediate, Way::DrawCall}) {
+    const std::vector<uint32_t> queued = frame(way);
+    ASSERT_EQ(queued.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_TRUE(Near(queued[i], direct[i], 2)) << "way " << int(way) << " pixel " << i;
   }
 }
 
