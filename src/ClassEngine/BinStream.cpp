@@ -99,6 +99,16 @@ bool PutInPlace(const std::string& temp, const char* target) {
   return ok;
 }
 
+// Puts the closed temporary file in place over `target`; removes it instead when the writing failed or
+// there is no target. True when the file was put in place, or removed for want of a target.
+bool EndTempFile(bool ok, const char* target, const std::string& temp) {
+  if (!ok || !target) {
+    platform::DeleteFile(temp.c_str());
+    return ok && !target;
+  }
+  return PutInPlace(temp, target);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -181,11 +191,7 @@ bool MemoryBinStream::SaveToFile(const char* path) {
   if (h == INVALID_HANDLE_VALUE) return false;
   bool ok = size_ == 0 || FileWrite(h, data_, size_) == size_;
   ok = FileClose(h) == 0 && ok;
-  if (!ok) {
-    platform::DeleteFile(temp.c_str());
-    return false;
-  }
-  return PutInPlace(temp, path);
+  return EndTempFile(ok, path, temp);
 }
 
 bool MemoryBinStream::LoadFromFile(const char* path) {
@@ -217,11 +223,33 @@ void MemoryBinStream::Clear() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// FileWriteBinStream
+// TempFileWriteBinStream
 
-FileWriteBinStream::FileWriteBinStream(const char* path) {
+TempFileWriteBinStream::TempFileWriteBinStream(const char* path) {
   if (path && *path) target_ = path;
   temp_ = NewTempName(path && *path ? path : nullptr);
+}
+
+bool TempFileWriteBinStream::SaveToFile(const char* path) {
+  if (!IsOpened()) return false;
+  if (!path || !*path) {
+    Finish(nullptr);
+    return false;
+  }
+  std::string target = path;  // path may point into target_, which Finish clears
+  return Finish(target.c_str());
+}
+
+bool TempFileWriteBinStream::Close() {
+  if (target_.empty()) return Finish(nullptr);
+  std::string target = target_;
+  return Finish(target.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// FileWriteBinStream
+
+FileWriteBinStream::FileWriteBinStream(const char* path) : TempFileWriteBinStream(path) {
   if (temp_.empty()) return;
   handle_ = FileCreateWrite(temp_.c_str());
   if (handle_ == INVALID_HANDLE_VALUE) temp_.clear();
@@ -243,35 +271,13 @@ bool FileWriteBinStream::Finish(const char* target) {
   std::string temp;
   temp.swap(temp_);
   target_.clear();
-  if (!ok || !target) {
-    platform::DeleteFile(temp.c_str());
-    return ok && !target;
-  }
-  return PutInPlace(temp, target);
-}
-
-bool FileWriteBinStream::SaveToFile(const char* path) {
-  if (handle_ == INVALID_HANDLE_VALUE) return false;
-  if (!path || !*path) {
-    Finish(nullptr);
-    return false;
-  }
-  std::string target = path;  // path may point into target_, which Finish clears
-  return Finish(target.c_str());
-}
-
-bool FileWriteBinStream::Close() {
-  if (target_.empty()) return Finish(nullptr);
-  std::string target = target_;
-  return Finish(target.c_str());
+  return EndTempFile(ok, target, temp);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // FILE_WriteBinStream
 
-FILE_WriteBinStream::FILE_WriteBinStream(const char* path) {
-  if (path && *path) target_ = path;
-  temp_ = NewTempName(path && *path ? path : nullptr);
+FILE_WriteBinStream::FILE_WriteBinStream(const char* path) : TempFileWriteBinStream(path) {
   if (temp_.empty()) return;
   buffer_ = new BYTE[size_t(bufferSize_)];
   file_ = std::fopen(platform::ResolvePath(temp_).c_str(), "wb");
@@ -319,27 +325,7 @@ bool FILE_WriteBinStream::Finish(const char* target) {
   std::string temp;
   temp.swap(temp_);
   if (!opened) return false;
-  if (!ok || !target) {
-    platform::DeleteFile(temp.c_str());
-    return ok && !target;
-  }
-  return PutInPlace(temp, target);
-}
-
-bool FILE_WriteBinStream::SaveToFile(const char* path) {
-  if (!file_) return false;
-  if (!path || !*path) {
-    Finish(nullptr);
-    return false;
-  }
-  std::string target = path;
-  return Finish(target.c_str());
-}
-
-bool FILE_WriteBinStream::Close() {
-  if (target_.empty()) return Finish(nullptr);
-  std::string target = target_;
-  return Finish(target.c_str());
+  return EndTempFile(ok, target, temp);
 }
 
 // ---------------------------------------------------------------------------------------------------------

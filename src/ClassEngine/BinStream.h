@@ -109,19 +109,14 @@ class MemoryBinStream : public BinStream {
   int32_t readPos_ = 0;
 };
 
-// A file writer over the file-handle helpers. Write counts every byte (GetWritePos, Size) even when the
-// file could not be opened. See the top of this file for where the bytes go and when they replace the
-// target.
-class FileWriteBinStream : public BinStream {
+// What the file writers share: a write-only stream whose bytes go to a temporary file that replaces the
+// target when the stream ends (see the top of this file). Write counts every byte (GetWritePos, Size) even
+// when the file could not be opened.
+class TempFileWriteBinStream : public BinStream {
  public:
-  // Opens the temporary file: beside `path`, or in the current folder when path is null.
-  explicit FileWriteBinStream(const char* path = nullptr);
-  ~FileWriteBinStream() { Clear(); }
-
   // True while the temporary file is open.
-  bool IsOpened() const { return handle_ != INVALID_HANDLE_VALUE; }
+  virtual bool IsOpened() const = 0;
 
-  void Write(const void* data, int32_t n) override;
   int32_t Read(void*, int32_t) override { return 0; }
   // Closes the temporary file and renames it over `path`. False when no file is open (a failed open, or a
   // second call), when a write failed, or when the file cannot be put in place; the stream is closed and
@@ -142,58 +137,62 @@ class FileWriteBinStream : public BinStream {
   // False when no file is open.
   bool Close();
 
- private:
-  bool Finish(const char* target);
+ protected:
+  // Names the temporary file (temp_ stays empty when no name could be made); the writer opens it.
+  explicit TempFileWriteBinStream(const char* path);
+  ~TempFileWriteBinStream() = default;
 
-  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  // Closes the temporary file and resets the stream; then puts the file in place over `target`, or removes
+  // it when target is null or a write failed.
+  virtual bool Finish(const char* target) = 0;
+
   int32_t total_ = 0;
   bool failed_ = false;
   std::string target_;  // the path given at construction; empty for none
   std::string temp_;    // the temporary file while it exists
 };
 
+// A file writer over the file-handle helpers.
+class FileWriteBinStream : public TempFileWriteBinStream {
+ public:
+  // Opens the temporary file: beside `path`, or in the current folder when path is null.
+  explicit FileWriteBinStream(const char* path = nullptr);
+  ~FileWriteBinStream() { Clear(); }
+
+  bool IsOpened() const override { return handle_ != INVALID_HANDLE_VALUE; }
+
+  void Write(const void* data, int32_t n) override;
+
+ private:
+  bool Finish(const char* target) override;
+
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
 // A file writer over the runtime's buffered files that gathers writes in a 2 MiB buffer:
 //   a write that would fill the buffer (n + fill >= bufferSize) first writes the waiting bytes;
 //   a write larger than the buffer then goes to the file directly, a smaller one into the buffer.
 // Temporary file, commit and counting as FileWriteBinStream.
-class FILE_WriteBinStream : public BinStream {
+// SaveToFile and Close write the waiting bytes first; Clear also frees the buffer.
+class FILE_WriteBinStream : public TempFileWriteBinStream {
  public:
   static constexpr int32_t kBufferSize = 2097152;
 
   explicit FILE_WriteBinStream(const char* path = nullptr);
   ~FILE_WriteBinStream() { Clear(); }
 
-  bool IsOpened() const { return file_ != nullptr; }
+  bool IsOpened() const override { return file_ != nullptr; }
 
   void Write(const void* data, int32_t n) override;
-  int32_t Read(void*, int32_t) override { return 0; }
-  // As FileWriteBinStream::SaveToFile, after the waiting bytes are written.
-  bool SaveToFile(const char* path) override;
-  bool LoadFromFile(const char*) override { return false; }
-  int32_t Size() const override { return total_; }
-  void SetReadPos(int32_t) override {}
-  void SetWritePos(int32_t) override {}
-  int32_t GetReadPos() const override { return 0; }
-  int32_t GetWritePos() const override { return total_; }
-  BYTE* GetData() override { return nullptr; }
-  // Close (); its answer is dropped. The buffer is freed and total is 0 afterwards.
-  void Clear() override { Close(); }
-
-  // As FileWriteBinStream::Close, after the waiting bytes are written.
-  bool Close();
 
  private:
-  bool Finish(const char* target);
+  bool Finish(const char* target) override;
   void WriteOut(const void* data, size_t n);
 
   std::FILE* file_ = nullptr;
-  int32_t total_ = 0;
   BYTE* buffer_ = nullptr;
   int32_t bufferSize_ = kBufferSize;
   int32_t fill_ = 0;
-  bool failed_ = false;
-  std::string target_;
-  std::string temp_;
 };
 
 // A file reader over the file-handle helpers. The read position counts every byte asked for, delivered or

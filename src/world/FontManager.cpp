@@ -405,19 +405,9 @@ bool FontManager::DrawChar(int font, const Vector3D& pos, char c, uint32_t color
   BitmapFont* f = GetFont(font);
   if (!f) return false;
   const FontGlyph& g = f->GlyphOf(c);
-  FontQuad q;
-  q.u = g.u;
-  q.v = g.v;
-  q.du = g.du;
-  q.dv = g.dv;
-  q.color = color;
-  q.x = pos.x;
-  q.y = pos.y;
-  q.z = pos.z;
-  q.w = g.w;
-  q.h = g.h;
-  f->AddQuad(q);
-  return true;
+  Rct uv;
+  uv.Set(g.u, g.v, g.du, g.dv);  // as stored: Set keeps a flipped (negative) texture size
+  return DrawQuad(font, pos, uv, g.w, g.h, color);
 }
 
 bool FontManager::DrawString(int font, const char* text, const Vector3D& pos, uint32_t color, int spacing) {

@@ -20,17 +20,6 @@
 
 namespace {
 
-// ASCII letters compared without case, as buffer names are.
-bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (ca >= 'A' && ca <= 'Z') ca = char(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = char(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
-}
-
 bool SameDeclaration(const VertexDeclaration& a, const VertexDeclaration& b) {
   if (a.count != b.count || a.stride != b.stride) return false;
   for (uint32_t i = 0; i < a.count && i < uint32_t(VertexDeclaration::kMaxElements); ++i) {
@@ -45,7 +34,7 @@ template <class T>
 int FindByName(const std::vector<T*>& table, const char* name) {
   if (!name) return -1;
   for (size_t i = 0; i < table.size(); ++i)
-    if (table[i] && EqualNoCase(table[i]->GetName(), name)) return int(i);
+    if (table[i] && NameEqualNoCase(table[i]->GetName(), name)) return int(i);
   return -1;
 }
 
@@ -249,7 +238,7 @@ int RenderSystemDX9::DiscardStaticBuffers() {
   for (IVertexBuffer* buffer : vertexBuffers_)
     if (buffer && !buffer->IsDynamic()) buffer->Discard();
   for (IIndexBuffer* buffer : indexBuffers_)
-    if (buffer && !buffer->IsDynamic() && !EqualNoCase(buffer->GetName(), "Quads")) buffer->Discard();
+    if (buffer && !buffer->IsDynamic() && !NameEqualNoCase(buffer->GetName(), "Quads")) buffer->Discard();
   return int(indexBuffers_.size());
 }
 

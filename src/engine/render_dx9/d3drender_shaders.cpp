@@ -19,6 +19,7 @@
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3dShaderFX.h"
 #include "engine/render_dx9/d3drender.h"
+#include "engine/render_dx9/d3dutil.h"
 #include "math/Matrix4D.h"
 #include "math/Vector4D.h"
 #include "platform/win/File.h"
@@ -30,17 +31,6 @@ namespace {
 int DefaultShadowCaster = -1;
 
 bool Contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
-
-// Effect names are compared with ASCII letters folded to lower case.
-bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (ca >= 'A' && ca <= 'Z') ca = char(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = char(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
-}
 
 }  // namespace
 
@@ -80,7 +70,7 @@ int RenderSystemDX9::GetShaderID(const char* name) {
   }
 
   for (size_t i = 0; i < shaders_.size(); ++i)
-    if (EqualNoCase(shaders_[i]->GetName(), name)) return static_cast<int>(i);
+    if (NameEqualNoCase(shaders_[i]->GetName(), name)) return static_cast<int>(i);
 
   std::string path = std::string("Shaders\\") + name;
   if (!Contains(path.c_str(), ".fx")) path += ".fx";

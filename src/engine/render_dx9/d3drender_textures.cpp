@@ -17,17 +17,6 @@ namespace {
 
 constexpr const char* kTransparentTextureName = "transtex";
 
-// ASCII letters compared without case, as texture names are.
-bool EqualNoCase(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    char ca = *a, cb = *b;
-    if (ca >= 'A' && ca <= 'Z') ca = char(ca - 'A' + 'a');
-    if (cb >= 'A' && cb <= 'Z') cb = char(cb - 'A' + 'a');
-    if (ca != cb) return false;
-    if (!ca) return true;
-  }
-}
-
 int AddHook(std::vector<TextureNameHook>& hooks, TextureNameHook hook) {
   for (size_t i = 0; i < hooks.size(); ++i)
     if (hooks[i] == hook) return int(i);
@@ -58,7 +47,7 @@ int RenderSystemDX9::GetTextureID(const char* name) {
       freeEntry = int(i);  // the last deleted entry is the one reused
       continue;
     }
-    if (EqualNoCase(entryName, name)) {
+    if (NameEqualNoCase(entryName, name)) {
       for (TextureNameHook hook : textureFoundHooks_) hook(name);
       return int(i);
     }

@@ -201,3 +201,13 @@ ULONG ReleaseD3DObjectChecked(IUnknown* object) {
   if (left != 0) Logger::Error("Invalid D3D object refcount: %d", static_cast<int>(left));
   return left;
 }
+
+bool NameEqualNoCase(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    char ca = *a, cb = *b;
+    if (ca >= 'A' && ca <= 'Z') ca = char(ca - 'A' + 'a');
+    if (cb >= 'A' && cb <= 'Z') cb = char(cb - 'A' + 'a');
+    if (ca != cb) return false;
+    if (!ca) return true;
+  }
+}

@@ -1,7 +1,7 @@
 // Small routines the whole render system shares: the text of a Direct3D result code (written into the log
 // after every failed device call), the text of a display-mode change result, the name of a Direct3D pixel
-// format, a packed colour as four floats, the copy of a window cursor into the device cursor, and the
-// checked release of a Direct3D object.
+// format, a packed colour as four floats, the copy of a window cursor into the device cursor, the checked
+// release of a Direct3D object, and the comparison of resource names.
 #pragma once
 #include <cstdint>
 
@@ -35,3 +35,7 @@ ULONG ReleaseD3D(T*& object) {
   object = nullptr;
   return ReleaseD3DObjectChecked(held);
 }
+
+// True when two names are equal with ASCII letters compared without case (buffer, effect and texture
+// names are looked up this way).
+bool NameEqualNoCase(const char* a, const char* b);

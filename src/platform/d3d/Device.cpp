@@ -33,6 +33,18 @@ bool ValidParams(const D3DPRESENT_PARAMETERS* p) {
 
 RECT FullRect(UINT w, UINT h) { return RECT{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)}; }
 
+// Hands a new resource to the caller through `out` once making its storage succeeded (`made`); on failure
+// the resource is released, `out` stays null and the failure is answered.
+template <class Resource, class Interface>
+HRESULT HandOut(Resource* resource, HRESULT made, Interface** out) {
+  if (FAILED(made)) {
+    resource->Release();
+    return made;
+  }
+  *out = resource;
+  return D3D_OK;
+}
+
 }  // namespace
 
 void ForgetCurrentContext() { g_current = nullptr; }
@@ -359,13 +371,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
   TextureStorage* s = storage.get();
   auto* t = new Texture2D(this, std::move(storage));
   HRESULT hr = s->Create();
-  if (FAILED(hr)) {
-    t->Release();
-    return hr;
-  }
-  if (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH) s->AddDirty(nullptr);
-  *texture = t;
-  return D3D_OK;
+  if (SUCCEEDED(hr) && (pool == D3DPOOL_SYSTEMMEM || pool == D3DPOOL_SCRATCH)) s->AddDirty(nullptr);
+  return HandOut(t, hr, texture);
 }
 
 HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage, D3DFORMAT format,
@@ -387,13 +394,7 @@ HRESULT Device::CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT le
                                                   format, pool);
   TextureStorage* s = storage.get();
   auto* t = new TextureVolume(this, std::move(storage));
-  HRESULT hr = s->Create();
-  if (FAILED(hr)) {
-    t->Release();
-    return hr;
-  }
-  *texture = t;
-  return D3D_OK;
+  return HandOut(t, s->Create(), texture);
 }
 
 HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -413,13 +414,7 @@ HRESULT Device::CreateCubeTexture(UINT edge, UINT levels, DWORD usage, D3DFORMAT
       std::make_unique<TextureStorage>(this, D3DRTYPE_CUBETEXTURE, edge, edge, 1, levels, usage, format, pool);
   TextureStorage* s = storage.get();
   auto* t = new TextureCube(this, std::move(storage));
-  HRESULT hr = s->Create();
-  if (FAILED(hr)) {
-    t->Release();
-    return hr;
-  }
-  *texture = t;
-  return D3D_OK;
+  return HandOut(t, s->Create(), texture);
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** buffer,
@@ -429,13 +424,7 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
   if (length == 0 || pool == D3DPOOL_SCRATCH) return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
   auto* b = new VertexBufferImpl(this, length, usage, fvf, pool);
-  HRESULT hr = b->Create();
-  if (FAILED(hr)) {
-    b->Release();
-    return hr;
-  }
-  *buffer = b;
-  return D3D_OK;
+  return HandOut(b, b->Create(), buffer);
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -446,13 +435,7 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
     return D3DERR_INVALIDCALL;
   if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
   auto* b = new IndexBufferImpl(this, length, usage, format, pool);
-  HRESULT hr = b->Create();
-  if (FAILED(hr)) {
-    b->Release();
-    return hr;
-  }
-  *buffer = b;
-  return D3D_OK;
+  return HandOut(b, b->Create(), buffer);
 }
 
 HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,

@@ -120,6 +120,12 @@ struct Reader {
     return false;
   }
   bool Check(const Span& s, uint32_t id) { return s.ok || Damaged(id, "is cut short"); }
+  // Moves past a sub-chunk of `length` bytes at `start` and its pad byte (sub-chunks start at even
+  // offsets), stopping at `end`.
+  void SkipSubChunk(int start, int length, int end) {
+    const int next = start + length + (length & 1);
+    in.position = next > end ? end : next;
+  }
 
   int32_t FirstPoint() const { return layers.count ? layers.items[layers.count - 1].FirstPoint : 0; }
 
@@ -320,7 +326,7 @@ bool Reader::Clip(int end) {
       clips.Add(clip);
       Logger::Info("texture = %s ID=%d", clip.Name.c_str(), clip.Id);
     }
-    in.position = start + length + (length & 1) > end ? end : start + length + (length & 1);
+    SkipSubChunk(start, length, end);
   }
   return Check(s, LwoId("CLIP"));
 }
@@ -379,8 +385,7 @@ bool Reader::Block(cMaterial& material, int end) {
             Logger::Info("            channel : %s", LwoIdText(channel));
           }
         }
-        const int next = headerStart + headerLength + (headerLength & 1);
-        in.position = next > subEnd ? subEnd : next;
+        SkipSubChunk(headerStart, headerLength, subEnd);
       }
     } else if (id == LwoId("IMAG")) {
       const uint32_t image = sub.VX();
@@ -393,8 +398,7 @@ bool Reader::Block(cMaterial& material, int end) {
       }
     }
     if (!sub.ok) return Damaged(LwoId("SURF"), "holds a texture block field that is cut short");
-    const int next = start + length + (length & 1);
-    in.position = next > end ? end : next;
+    SkipSubChunk(start, length, end);
   }
   return Check(s, LwoId("SURF"));
 }
@@ -471,8 +475,7 @@ bool Reader::Surface(int end) {
     const int start = in.position;
     if (start + length > end) return Damaged(LwoId("SURF"), "holds a sub-chunk that runs past its end");
     if (!SurfaceSubChunk(material, id, length, start + length)) return false;
-    const int next = start + length + (length & 1);
-    in.position = next > end ? end : next;
+    SkipSubChunk(start, length, end);
   }
   return Check(s, LwoId("SURF"));
 }
