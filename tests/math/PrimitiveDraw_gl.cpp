@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "engine/kStream.h"
-#include "engine/render_dx9/GlRenderFixture.h"
 #include "math/Primitive.h"
+#include "support/GlRenderFixture.h"
 
 namespace {
 

@@ -8,10 +8,11 @@
 
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Window.h"
+#include "support/GlDevice.h"
 
 namespace {
 
-constexpr UINT kSize = 64;
+constexpr UINT kSize = testing_support::GlDeviceTest::kSize;
 
 LRESULT CALLBACK_Default(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
 
@@ -33,70 +34,11 @@ struct Vertex {
 };
 constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
-// Colours compared channel by channel within 1.
-::testing::AssertionResult Near(DWORD actual, DWORD expected) {
-  for (int s = 0; s < 32; s += 8) {
-    int a = static_cast<int>((actual >> s) & 0xFF), e = static_cast<int>((expected >> s) & 0xFF);
-    if (std::abs(a - e) > 1)
-      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
-  }
-  return ::testing::AssertionSuccess();
-}
+using testing_support::NearColour;
 
-class Device : public ::testing::Test {
+class Device : public testing_support::GlDeviceTest {
  protected:
-  void SetUp() override {
-    WNDCLASSEXA wc;
-    wc.lpfnWndProc = CALLBACK_Default;
-    wc.lpszClassName = "DeviceTest";
-    platform::RegisterClassEx(&wc);
-    window = platform::CreateWindowEx(0, "DeviceTest", "device", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
-                                      nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    params.BackBufferWidth = kSize;
-    params.BackBufferHeight = kSize;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    params.hDeviceWindow = window;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
-  }
-
-  void TearDown() override {
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u);
-    }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
-    if (window) platform::DestroyWindow(window);
-    platform::UnregisterClass("DeviceTest", nullptr);
-  }
-
-  // The back buffer's pixels, rows top down, as 0xAARRGGBB with the unused alpha forced to 0xFF.
-  std::vector<DWORD> ReadBack() {
-    std::vector<DWORD> out;
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-              D3D_OK);
-    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (UINT y = 0; y < kSize; ++y)
-      for (UINT x = 0; x < kSize; ++x)
-        out.push_back(static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-    return out;
-  }
+  Device() : GlDeviceTest("DeviceTest", "device") {}
 
   void DrawRhw(D3DPRIMITIVETYPE type, const std::vector<RhwVertex>& v, UINT primitives) {
     ASSERT_EQ(device->SetFVF(kRhwFvf), D3D_OK);
@@ -104,13 +46,6 @@ class Device : public ::testing::Test {
     ASSERT_EQ(device->DrawPrimitiveUP(type, primitives, v.data(), sizeof(RhwVertex)), D3D_OK);
     ASSERT_EQ(device->EndScene(), D3D_OK);
   }
-
-  static DWORD At(const std::vector<DWORD>& px, int x, int y) { return px[static_cast<size_t>(y) * kSize + x]; }
-
-  HWND window = nullptr;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  D3DPRESENT_PARAMETERS params;
 };
 
 TEST_F(Device, ClearCoversTheViewportOnly) {
@@ -119,11 +54,11 @@ TEST_F(Device, ClearCoversTheViewportOnly) {
   ASSERT_EQ(device->SetViewport(&vp), D3D_OK);
   ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF204080, 1.0f, 0), D3D_OK);
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 8, 4), 0xFF204080));
-  EXPECT_TRUE(Near(At(px, 23, 13), 0xFF204080));
-  EXPECT_TRUE(Near(At(px, 7, 4), 0xFF000000));
-  EXPECT_TRUE(Near(At(px, 24, 13), 0xFF000000));
-  EXPECT_TRUE(Near(At(px, 8, 14), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 8, 4), 0xFF204080));
+  EXPECT_TRUE(NearColour(At(px, 23, 13), 0xFF204080));
+  EXPECT_TRUE(NearColour(At(px, 7, 4), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 24, 13), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 8, 14), 0xFF000000));
 }
 
 TEST_F(Device, ColouredTriangleKeepsVertexColoursAndTopLeftOrigin) {
@@ -133,10 +68,10 @@ TEST_F(Device, ColouredTriangleKeepsVertexColoursAndTopLeftOrigin) {
           {{-0.5f, -0.5f, 0.5f, 1, 0xFFFF0000}, {63.5f, -0.5f, 0.5f, 1, 0xFFFF0000}, {-0.5f, 63.5f, 0.5f, 1, 0xFFFF0000}},
           1);
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 0, 0), 0xFFFF0000));
-  EXPECT_TRUE(Near(At(px, 10, 40), 0xFFFF0000));
-  EXPECT_TRUE(Near(At(px, 63, 63), 0xFF000000));
-  EXPECT_TRUE(Near(At(px, 50, 50), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 0, 0), 0xFFFF0000));
+  EXPECT_TRUE(NearColour(At(px, 10, 40), 0xFFFF0000));
+  EXPECT_TRUE(NearColour(At(px, 63, 63), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 50, 50), 0xFF000000));
 }
 
 TEST_F(Device, OnePixelQuadLandsOnExactlyOnePixel) {
@@ -179,12 +114,12 @@ TEST_F(Device, TexturedQuadMapsTexelsOneToOneWithTheirTopRowFirst) {
   ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)), D3D_OK);
   ASSERT_EQ(device->EndScene(), D3D_OK);
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 0, 0), 0xFFFF0000));
-  EXPECT_TRUE(Near(At(px, 63, 0), 0xFF00FF00));
-  EXPECT_TRUE(Near(At(px, 0, 63), 0xFF0000FF));
-  EXPECT_TRUE(Near(At(px, 63, 63), 0xFFFFFFFF));
-  EXPECT_TRUE(Near(At(px, 31, 31), 0xFFFF0000));
-  EXPECT_TRUE(Near(At(px, 32, 32), 0xFFFFFFFF));
+  EXPECT_TRUE(NearColour(At(px, 0, 0), 0xFFFF0000));
+  EXPECT_TRUE(NearColour(At(px, 63, 0), 0xFF00FF00));
+  EXPECT_TRUE(NearColour(At(px, 0, 63), 0xFF0000FF));
+  EXPECT_TRUE(NearColour(At(px, 63, 63), 0xFFFFFFFF));
+  EXPECT_TRUE(NearColour(At(px, 31, 31), 0xFFFF0000));
+  EXPECT_TRUE(NearColour(At(px, 32, 32), 0xFFFFFFFF));
   device->SetTexture(0, nullptr);
   EXPECT_EQ(tex->Release(), 0u);
 }
@@ -196,12 +131,12 @@ TEST_F(Device, CounterClockwiseTrianglesAreCulledByDefault) {
   DrawRhw(D3DPT_TRIANGLELIST, cw, 1);
   DrawRhw(D3DPT_TRIANGLELIST, ccw, 1);
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 5, 5), 0xFF00FF00));
-  EXPECT_TRUE(Near(At(px, 45, 45), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 5, 5), 0xFF00FF00));
+  EXPECT_TRUE(NearColour(At(px, 45, 45), 0xFF000000));
   device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
   DrawRhw(D3DPT_TRIANGLELIST, ccw, 1);
   px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 45, 45), 0xFFFF0000));
+  EXPECT_TRUE(NearColour(At(px, 45, 45), 0xFFFF0000));
 }
 
 TEST_F(Device, RowVectorTransformsPlaceGeometry) {
@@ -223,10 +158,10 @@ TEST_F(Device, RowVectorTransformsPlaceGeometry) {
   device->EndScene();
   std::vector<DWORD> px = ReadBack();
   // World x 32..48 and y 32..48 (y up) are columns 32..47 and rows 16..31.
-  EXPECT_TRUE(Near(At(px, 33, 17), 0xFF0000FF));
-  EXPECT_TRUE(Near(At(px, 46, 30), 0xFF0000FF));
-  EXPECT_TRUE(Near(At(px, 33, 33), 0xFF000000));
-  EXPECT_TRUE(Near(At(px, 10, 20), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 33, 17), 0xFF0000FF));
+  EXPECT_TRUE(NearColour(At(px, 46, 30), 0xFF0000FF));
+  EXPECT_TRUE(NearColour(At(px, 33, 33), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 10, 20), 0xFF000000));
 }
 
 TEST_F(Device, DepthRunsFromZeroToOneAndTheNearerSurfaceWins) {
@@ -237,11 +172,11 @@ TEST_F(Device, DepthRunsFromZeroToOneAndTheNearerSurfaceWins) {
   DrawRhw(D3DPT_TRIANGLESTRIP, quad(0.2f, 0xFF00FF00), 2);
   DrawRhw(D3DPT_TRIANGLESTRIP, quad(0.8f, 0xFFFF0000), 2);
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 20, 20), 0xFF00FF00));
+  EXPECT_TRUE(NearColour(At(px, 20, 20), 0xFF00FF00));
   // Depth 0 is the near plane and still drawn.
   DrawRhw(D3DPT_TRIANGLESTRIP, quad(0.0f, 0xFF0000FF), 2);
   px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 20, 20), 0xFF0000FF));
+  EXPECT_TRUE(NearColour(At(px, 20, 20), 0xFF0000FF));
 }
 
 TEST_F(Device, AlphaBlendingAndAlphaTestFollowTheirStates) {
@@ -262,8 +197,8 @@ TEST_F(Device, AlphaBlendingAndAlphaTestFollowTheirStates) {
           {{32, 0, 0, 1, 0x80FFFFFF}, {64, 0, 0, 1, 0x80FFFFFF}, {32, 64, 0, 1, 0x80FFFFFF}, {64, 64, 0, 1, 0x80FFFFFF}},
           2);
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 10, 10), 0xFF80007F));
-  EXPECT_TRUE(Near(At(px, 50, 10), 0xFF0000FF));
+  EXPECT_TRUE(NearColour(At(px, 10, 10), 0xFF80007F));
+  EXPECT_TRUE(NearColour(At(px, 50, 10), 0xFF0000FF));
 }
 
 // Locks hand out the texture's memory with its real pitch; an unlock sends what was written.
@@ -294,8 +229,8 @@ TEST_F(Device, LockedPixelsRoundTripThroughTheDeviceWithTheirPitch) {
     device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex));
     device->EndScene();
     std::vector<DWORD> px = ReadBack();
-    EXPECT_TRUE(Near(At(px, 1, 1) & 0x00FFFFFF, 0x000000));
-    EXPECT_TRUE(Near(At(px, 62, 62) & 0x00FFFFFF, 0xFFFFFF));
+    EXPECT_TRUE(NearColour(At(px, 1, 1) & 0x00FFFFFF, 0x000000));
+    EXPECT_TRUE(NearColour(At(px, 62, 62) & 0x00FFFFFF, 0xFFFFFF));
     device->SetTexture(0, nullptr);
     EXPECT_EQ(tex->Release(), 0u);
   }
@@ -327,10 +262,10 @@ TEST_F(Device, LockingASubRectangleUpdatesOnlyIt) {
   device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex));
   device->EndScene();
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 40, 20), 0xFFFFFFFF));   // texel (2, 1)
-  EXPECT_TRUE(Near(At(px, 60, 40), 0xFFFFFFFF));   // texel (3, 2)
-  EXPECT_TRUE(Near(At(px, 20, 20), 0xFF000000));   // texel (1, 1)
-  EXPECT_TRUE(Near(At(px, 40, 60), 0xFF000000));   // texel (2, 3)
+  EXPECT_TRUE(NearColour(At(px, 40, 20), 0xFFFFFFFF));   // texel (2, 1)
+  EXPECT_TRUE(NearColour(At(px, 60, 40), 0xFFFFFFFF));   // texel (3, 2)
+  EXPECT_TRUE(NearColour(At(px, 20, 20), 0xFF000000));   // texel (1, 1)
+  EXPECT_TRUE(NearColour(At(px, 40, 60), 0xFF000000));   // texel (2, 3)
   device->SetTexture(0, nullptr);
   tex->Release();
 }
@@ -358,18 +293,18 @@ TEST_F(Device, RenderTargetTextureIsDrawnIntoAndReadBack) {
   ASSERT_EQ(device->GetRenderTargetData(level, mem), D3D_OK);
   ASSERT_EQ(mem->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
   const DWORD* p = static_cast<const DWORD*>(lr.pBits);
-  EXPECT_TRUE(Near(p[0], 0xFFFF0000));
-  EXPECT_TRUE(Near(p[3 + 1 * (lr.Pitch / 4)], 0xFFFF0000));
-  EXPECT_TRUE(Near(p[4], 0x80102030));
-  EXPECT_TRUE(Near(p[2 * (lr.Pitch / 4)], 0x80102030));
+  EXPECT_TRUE(NearColour(p[0], 0xFFFF0000));
+  EXPECT_TRUE(NearColour(p[3 + 1 * (lr.Pitch / 4)], 0xFFFF0000));
+  EXPECT_TRUE(NearColour(p[4], 0x80102030));
+  EXPECT_TRUE(NearColour(p[2 * (lr.Pitch / 4)], 0x80102030));
   mem->UnlockRect();
   ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
   // The drawn target copied onto the back buffer, stretched to twice its size.
   RECT dst{0, 0, 32, 16};
   ASSERT_EQ(device->StretchRect(level, nullptr, back, &dst, D3DTEXF_POINT), D3D_OK);
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 7, 3), 0xFFFF0000));
-  EXPECT_TRUE(Near(At(px, 9, 3) & 0x00FFFFFF, 0x102030));
+  EXPECT_TRUE(NearColour(At(px, 7, 3), 0xFFFF0000));
+  EXPECT_TRUE(NearColour(At(px, 9, 3) & 0x00FFFFFF, 0x102030));
   mem->Release();
   level->Release();
   back->Release();
@@ -479,8 +414,8 @@ TEST_F(Device, IndexedDrawsFromBuffersWithABaseVertex) {
   EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 5, 0, 4, 0, 2), D3DERR_INVALIDCALL);
   device->EndScene();
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 8, 8), 0xFF00FF00));
-  EXPECT_TRUE(Near(At(px, 20, 8), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 8, 8), 0xFF00FF00));
+  EXPECT_TRUE(NearColour(At(px, 20, 8), 0xFF000000));
   device->SetStreamSource(0, nullptr, 0, 0);
   device->SetIndices(nullptr);
   EXPECT_EQ(vb->Release(), 0u);
@@ -522,7 +457,7 @@ TEST_F(Device, FixedFunctionLightingLightsNormalsFromADirectionalLight) {
   device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(Lit));
   device->EndScene();
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 32, 32), 0xFF00FF00));
+  EXPECT_TRUE(NearColour(At(px, 32, 32), 0xFF00FF00));
 }
 
 TEST_F(Device, CursorAndCapabilityQueriesAnswer) {

@@ -11,13 +11,10 @@
 #include "platform/d3d/D3D9.h"
 #include "platform/d3d/Effect.h"
 #include "platform/win/Window.h"
+#include "support/GlDevice.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-constexpr UINT kSize = 64;
-
-LRESULT CALLBACK_Default(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
 
 struct RhwVertex {
   float x, y, z, rhw;
@@ -36,14 +33,7 @@ struct Vertex {
 };
 constexpr DWORD kFvf = D3DFVF_XYZ;
 
-::testing::AssertionResult Near(DWORD actual, DWORD expected) {
-  for (int s = 0; s < 32; s += 8) {
-    int a = static_cast<int>((actual >> s) & 0xFF), e = static_cast<int>((expected >> s) & 0xFF);
-    if (std::abs(a - e) > 1)
-      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
-  }
-  return ::testing::AssertionSuccess();
-}
+using testing_support::NearColour;
 
 // An include handler serving texts from a table; it records every call and, like the engine's, holds one
 // open file at a time.
@@ -76,43 +66,15 @@ class TableInclude : public ID3DXInclude {
   const std::string* open_ = nullptr;
 };
 
-class Effect : public ::testing::Test {
+class Effect : public testing_support::GlDeviceTest {
  protected:
-  void SetUp() override {
-    WNDCLASSEXA wc;
-    wc.lpfnWndProc = CALLBACK_Default;
-    wc.lpszClassName = "EffectTest";
-    platform::RegisterClassEx(&wc);
-    window = platform::CreateWindowEx(0, "EffectTest", "effect", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
-                                      nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params;
-    params.BackBufferWidth = kSize;
-    params.BackBufferHeight = kSize;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    params.hDeviceWindow = window;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
-  }
+  Effect() : GlDeviceTest("EffectTest", "effect") {}
 
   void TearDown() override {
     if (effect) {
       EXPECT_EQ(effect->Release(), 0u);
     }
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u);
-    }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
-    if (window) platform::DestroyWindow(window);
-    platform::UnregisterClass("EffectTest", nullptr);
+    GlDeviceTest::TearDown();
   }
 
   // Compiles `text` into `effect`; the compiler's text is kept in `errors`.
@@ -127,26 +89,6 @@ class Effect : public ::testing::Test {
     return hr;
   }
 
-  std::vector<DWORD> ReadBack() {
-    std::vector<DWORD> out;
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-              D3D_OK);
-    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (UINT y = 0; y < kSize; ++y)
-      for (UINT x = 0; x < kSize; ++x)
-        out.push_back(static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-    return out;
-  }
-  static DWORD At(const std::vector<DWORD>& px, int x, int y) { return px[static_cast<size_t>(y) * kSize + x]; }
-
   // Two triangles covering the pixels x0..x1-1, y0..y1-1 (pixel centres on integer coordinates).
   static std::vector<RhwVertex> Quad(float x0, float y0, float x1, float y1, DWORD c) {
     x0 -= 0.5f, y0 -= 0.5f, x1 -= 0.5f, y1 -= 0.5f;
@@ -158,9 +100,6 @@ class Effect : public ::testing::Test {
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v.data(), sizeof(RhwVertex)), D3D_OK);
   }
 
-  HWND window = nullptr;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
   ID3DXEffect* effect = nullptr;
   std::string errors;
 };
@@ -591,10 +530,10 @@ TEST_F(Effect, APassDrawsWithItsProgramAndCommittedValues) {
   ASSERT_EQ(device->EndScene(), D3D_OK);
 
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 0, 0), 0xFF40C020));
-  EXPECT_TRUE(Near(At(px, 31, 63), 0xFF40C020));
-  EXPECT_TRUE(Near(At(px, 32, 0), 0xFF206010));
-  EXPECT_TRUE(Near(At(px, 63, 63), 0xFF206010));
+  EXPECT_TRUE(NearColour(At(px, 0, 0), 0xFF40C020));
+  EXPECT_TRUE(NearColour(At(px, 31, 63), 0xFF40C020));
+  EXPECT_TRUE(NearColour(At(px, 32, 0), 0xFF206010));
+  EXPECT_TRUE(NearColour(At(px, 63, 63), 0xFF206010));
 }
 
 TEST_F(Effect, MatricesActAsRowVectorTransformsAndMissingColoursReadWhite) {
@@ -632,10 +571,10 @@ TEST_F(Effect, MatricesActAsRowVectorTransformsAndMissingColoursReadWhite) {
 
   // Clip x 0..1 is pixels 32..63; clip y 0..1 (up) is rows 0..31.
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 48, 8), 0xFFFFFFFF));
-  EXPECT_TRUE(Near(At(px, 33, 30), 0xFFFFFFFF));
-  EXPECT_TRUE(Near(At(px, 16, 8), 0xFF000000));
-  EXPECT_TRUE(Near(At(px, 48, 40), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 48, 8), 0xFFFFFFFF));
+  EXPECT_TRUE(NearColour(At(px, 33, 30), 0xFFFFFFFF));
+  EXPECT_TRUE(NearColour(At(px, 16, 8), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 48, 40), 0xFF000000));
 }
 
 TEST_F(Effect, ASamplerReadsTheTextureItBindsTopRowFirst) {
@@ -681,10 +620,10 @@ TEST_F(Effect, ASamplerReadsTheTextureItBindsTopRowFirst) {
   ASSERT_EQ(device->EndScene(), D3D_OK);
 
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 10, 10), 0xFFFF0000));
-  EXPECT_TRUE(Near(At(px, 50, 10), 0xFF00FF00));
-  EXPECT_TRUE(Near(At(px, 10, 50), 0xFF0000FF));
-  EXPECT_TRUE(Near(At(px, 50, 50), 0xFFFFFFFF));
+  EXPECT_TRUE(NearColour(At(px, 10, 10), 0xFFFF0000));
+  EXPECT_TRUE(NearColour(At(px, 50, 10), 0xFF00FF00));
+  EXPECT_TRUE(NearColour(At(px, 10, 50), 0xFF0000FF));
+  EXPECT_TRUE(NearColour(At(px, 50, 50), 0xFFFFFFFF));
   EXPECT_EQ(tex->Release(), 1u);  // the effect still holds it
 }
 
@@ -702,7 +641,7 @@ TEST_F(Effect, AFixedFunctionPassDrawsWithTheDevicePipelineAndItsStates) {
   ASSERT_EQ(effect->EndPass(), D3D_OK);
   ASSERT_EQ(effect->End(), D3D_OK);
   ASSERT_EQ(device->EndScene(), D3D_OK);
-  EXPECT_TRUE(Near(At(ReadBack(), 20, 20), 0xFF303038));  // added to what was there
+  EXPECT_TRUE(NearColour(At(ReadBack(), 20, 20), 0xFF303038));  // added to what was there
 }
 
 TEST_F(Effect, LosingTheDeviceDropsTexturesSoTheResetGoesAhead) {
@@ -722,16 +661,7 @@ TEST_F(Effect, LosingTheDeviceDropsTexturesSoTheResetGoesAhead) {
   EXPECT_EQ(held, nullptr);
   EXPECT_EQ(effect->End(), D3DERR_INVALIDCALL);  // the loss ended it
 
-  D3DPRESENT_PARAMETERS params;
-  params.BackBufferWidth = kSize;
-  params.BackBufferHeight = kSize;
-  params.BackBufferFormat = D3DFMT_X8R8G8B8;
-  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-  params.Windowed = TRUE;
-  params.EnableAutoDepthStencil = TRUE;
-  params.AutoDepthStencilFormat = D3DFMT_D24S8;
-  params.hDeviceWindow = window;
-  ASSERT_EQ(device->Reset(&params), D3D_OK);
+  ASSERT_EQ(device->Reset(&params), D3D_OK);  // the parameters the device was made with
   ASSERT_EQ(effect->OnResetDevice(), D3D_OK);
 
   // Values set before the reset are sent again.
@@ -745,7 +675,7 @@ TEST_F(Effect, LosingTheDeviceDropsTexturesSoTheResetGoesAhead) {
   ASSERT_EQ(effect->EndPass(), D3D_OK);
   ASSERT_EQ(effect->End(), D3D_OK);
   ASSERT_EQ(device->EndScene(), D3D_OK);
-  EXPECT_TRUE(Near(At(ReadBack(), 5, 5), 0xFFFF0000));
+  EXPECT_TRUE(NearColour(At(ReadBack(), 5, 5), 0xFFFF0000));
 }
 
 TEST_F(Effect, DefinitionsAndCommonCodeReachBothStages) {
@@ -772,7 +702,7 @@ TEST_F(Effect, DefinitionsAndCommonCodeReachBothStages) {
   ASSERT_EQ(effect->EndPass(), D3D_OK);
   ASSERT_EQ(effect->End(), D3D_OK);
   ASSERT_EQ(device->EndScene(), D3D_OK);
-  EXPECT_TRUE(Near(At(ReadBack(), 5, 5), 0xFF00FF00));
+  EXPECT_TRUE(NearColour(At(ReadBack(), 5, 5), 0xFF00FF00));
 }
 
 }  // namespace

@@ -11,27 +11,23 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 #include <vector>
 
 #include "SceneTestSupport.h"
 #include "engine/Camera.h"
 #include "engine/Root.h"
-#include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
-#include "platform/win/Path.h"
 #include "scene/Geometry.h"
 #include "scene/LightSource.h"
 #include "scene/Shader.h"
 #include "scene/SurfaceMaterial.h"
+#include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
-constexpr int kSize = 128;
+constexpr int kSize = render_test::kSize;
 constexpr uint32_t kBackground = 0xFF102030u;
 
 // A pass without code: the fixed-function pipeline, lit by the device's lights and material.
@@ -74,82 +70,21 @@ technique Main {
 }
 )";
 
-std::filesystem::path DataFolder() {
-  std::filesystem::path p = std::filesystem::path(__FILE__).parent_path();
-  while (!p.empty() && !std::filesystem::exists(p / "data" / "Shaders" / "FORMAT.txt") && p != p.parent_path())
-    p = p.parent_path();
-  return p / "data";
-}
-
-// The data folder of the process: made once, the current directory until the process ends.
-struct Data {
-  testing_support::ScratchDir root;
-  std::unique_ptr<ResourceManager> resources;
-  IResourceManager* previous = IRM;
-
-  Data() {
-    std::filesystem::create_directories(root.path() + "/Shaders");
-    for (const auto& e : std::filesystem::directory_iterator(DataFolder() / "Shaders"))
-      if (e.is_regular_file())
-        std::filesystem::copy_file(e.path(), root.path() + "/Shaders/" + e.path().filename().string());
-    root.Write("Shaders/SceneLit.fx", kLitEffect);
-    root.Write("Shaders/SceneLightColour.fx", kLightColourEffect);
-    std::filesystem::current_path(root.path());
-    resources = std::make_unique<ResourceManager>();
-    IRM = resources.get();
-  }
-  ~Data() {
-    IRM = previous;
-    std::error_code ignored;
-    std::filesystem::current_path(std::filesystem::temp_directory_path(), ignored);
-  }
-};
-
 RenderSystemDX9& RS() {
-  static Data data;
-  RenderSystemDX9* rs = RenderSystemDX9::Get();
-  if (!rs->GetHWND()) {
-    std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 " << kSize << " " << kSize << "\n";
-    IRS->Init(nullptr, nullptr);
-  }
-  return *rs;
+  static render_test::ScratchData data({{"Shaders/SceneLit.fx", kLitEffect},
+                                         {"Shaders/SceneLightColour.fx", kLightColourEffect}});
+  return render_test::StartedRenderSystem();
 }
 
-// The back buffer as 0xAARRGGBB words, row by row.
+// The back buffer as 0xAARRGGBB words, row by row; empty unless it is kSize x kSize.
 std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device) {
-  std::vector<uint32_t> pixels;
-  IDirect3DSurface9* back = nullptr;
-  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return pixels;
-  D3DSURFACE_DESC desc;
-  back->GetDesc(&desc);
-  IDirect3DSurface9* copy = nullptr;
-  if (desc.Width == UINT(kSize) && desc.Height == UINT(kSize) &&
-      SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                    nullptr)) &&
-      SUCCEEDED(device->GetRenderTargetData(back, copy))) {
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-      pixels.resize(size_t(desc.Width) * desc.Height);
-      for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<const char*>(locked.pBits) + y * locked.Pitch,
-                    desc.Width * 4);
-      copy->UnlockRect();
-    }
-  }
-  if (copy) copy->Release();
-  back->Release();
+  UINT width = 0, height = 0;
+  std::vector<uint32_t> pixels = render_test::ReadBackBuffer(device, &width, &height);
+  if (width != UINT(kSize) || height != UINT(kSize)) pixels.clear();
   return pixels;
 }
 
-// Colours compared channel by channel (red, green, blue) within 1.
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected) {
-  for (int s = 0; s < 24; s += 8) {
-    const int a = int((actual >> s) & 0xFF), e = int((expected >> s) & 0xFF);
-    if (std::abs(a - e) > 1)
-      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
-  }
-  return ::testing::AssertionSuccess();
-}
+using render_test::Near;
 
 float Channel(uint32_t color, int shift) { return float((color >> shift) & 0xFF) / 255.0f; }
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "GlRenderFixture.h"
 #include "ObservedDevice.h"
 #include "engine/EngineLogCapture.h"
 #include "engine/render_dx9/d3dIndexBuffer.h"
 #include "engine/render_dx9/d3dVertexBuffer.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/VertexFormat.h"
+#include "support/GlRenderFixture.h"
 
 // Device elements compared field by field (found by the comparisons of the containers below).
 static bool operator==(const D3DVERTEXELEMENT9& a, const D3DVERTEXELEMENT9& b) {

@@ -18,9 +18,9 @@
 #include "engine/render_dx9/d3ddisplay.h"
 #include "engine/render_dx9/d3drender.h"
 #include "engine/render_dx9/d3dsettings.h"
-#include "GlRenderFixture.h"
 #include "platform/d3d/D3DX9.h"
 #include "platform/d3d/Font.h"
+#include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"
 
 namespace {

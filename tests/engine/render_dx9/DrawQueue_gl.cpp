@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "GlRenderFixture.h"
 #include "ObservedDevice.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3dIndexBuffer.h"
 #include "engine/render_dx9/d3drender.h"
 #include "engine/render_dx9/d3dtexture.h"
 #include "math/VertexFormat.h"
+#include "support/GlRenderFixture.h"
 
 namespace {
 

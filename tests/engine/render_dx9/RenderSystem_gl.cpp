@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,58 +20,18 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
 #include "scene/LightSource.h"
+#include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"
 #include "widgets/IInputDispatcher.h"
 
 namespace {
 
-constexpr int kSize = 128;
+constexpr int kSize = render_test::kSize;
 
-RenderSystemDX9& RS() {
-  RenderSystemDX9* rs = RenderSystemDX9::Get();
-  if (!rs->GetHWND()) {
-    std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 " << kSize << " " << kSize << "\n";
-    IRS->Init(nullptr, nullptr);
-  }
-  return *rs;
-}
+RenderSystemDX9& RS() { return render_test::StartedRenderSystem(); }
 
-// Colours compared channel by channel within 1; `mask` picks the channels compared.
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected, uint32_t mask = 0x00FFFFFFu) {
-  for (int s = 0; s < 32; s += 8) {
-    if (!((mask >> s) & 0xFF)) continue;
-    const int a = int((actual >> s) & 0xFF), e = int((expected >> s) & 0xFF);
-    if (std::abs(a - e) > 1)
-      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
-  }
-  return ::testing::AssertionSuccess();
-}
-
-// The back buffer as 0xAARRGGBB words, row by row.
-std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, UINT* width) {
-  std::vector<uint32_t> pixels;
-  IDirect3DSurface9* back = nullptr;
-  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return pixels;
-  D3DSURFACE_DESC desc;
-  back->GetDesc(&desc);
-  IDirect3DSurface9* copy = nullptr;
-  if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                    nullptr)) &&
-      SUCCEEDED(device->GetRenderTargetData(back, copy))) {
-    D3DLOCKED_RECT locked;
-    if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-      pixels.resize(size_t(desc.Width) * desc.Height);
-      for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<const char*>(locked.pBits) + y * locked.Pitch,
-                    desc.Width * 4);
-      copy->UnlockRect();
-    }
-  }
-  if (copy) copy->Release();
-  back->Release();
-  *width = desc.Width;
-  return pixels;
-}
+using render_test::Near;
+using render_test::ReadBackBuffer;
 
 // Writes width x height words into level 0 of a texture of the table.
 bool Fill(int id, int width, int height, const uint32_t* texels) {

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,23 +19,16 @@
 #include "engine/render_dx9/d3dtexture.h"
 #include "math/rsDraw.h"
 #include "platform/d3d/D3D9.h"
-#include "platform/win/Path.h"
+#include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSize = 128;
+constexpr int kSize = render_test::kSize;
 
-RenderSystemDX9& RS() {
-  RenderSystemDX9* rs = RenderSystemDX9::Get();
-  if (!rs->GetHWND()) {
-    std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 " << kSize << " " << kSize << "\n";
-    IRS->Init(nullptr, nullptr);
-  }
-  return *rs;
-}
+RenderSystemDX9& RS() { return render_test::StartedRenderSystem(); }
 
 // The effects the application ships, copied once into "Shaders" under the resource manager's root (the
 // test process's own folder).
@@ -51,14 +43,7 @@ void CopyShippedEffects() {
 
 int Channel(uint32_t color, int shift) { return int((color >> shift) & 0xFF); }
 
-// Colours compared channel by channel (red, green, blue) within `tolerance`.
-::testing::AssertionResult Near(uint32_t actual, uint32_t expected, int tolerance = 1) {
-  for (int s = 0; s < 24; s += 8) {
-    if (std::abs(Channel(actual, s) - Channel(expected, s)) > tolerance)
-      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
-  }
-  return ::testing::AssertionSuccess();
-}
+using render_test::Near;
 
 // The device's current colour target and depth buffer (no reference kept).
 IDirect3DSurface9* DeviceTarget() {
@@ -96,23 +81,8 @@ std::vector<uint32_t> Texels(int id) {
 
 // The back buffer's pixel (x, y).
 uint32_t BackBufferPixel(int x, int y) {
-  IDirect3DDevice9* device = GetD3DDevice();
-  IDirect3DSurface9* back = nullptr;
-  IDirect3DSurface9* copy = nullptr;
-  uint32_t pixel = 0xDEADBEEF;
-  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return pixel;
-  D3DSURFACE_DESC desc;
-  back->GetDesc(&desc);
-  D3DLOCKED_RECT locked;
-  if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                    nullptr)) &&
-      SUCCEEDED(device->GetRenderTargetData(back, copy)) && SUCCEEDED(copy->LockRect(&locked, nullptr, 0))) {
-    std::memcpy(&pixel, static_cast<const char*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
-    copy->UnlockRect();
-  }
-  if (copy) copy->Release();
-  back->Release();
-  return pixel;
+  const render_test::BackBuffer pixels(GetD3DDevice());
+  return pixels.Valid() ? pixels.At(x, y) : 0xDEADBEEF;
 }
 
 // A flat quad over pixels [x0, x1) x [y0, y1) of the current target, with the immediate-drawing effect.

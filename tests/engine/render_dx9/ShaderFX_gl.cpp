@@ -16,14 +16,11 @@
 #include "math/Matrix4D.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Window.h"
+#include "support/GlDevice.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
 
 namespace {
-
-constexpr UINT kSize = 64;
-
-LRESULT CALLBACK_Default(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
 
 IDirect3DDevice9* TestDevice = nullptr;
 IDirect3DDevice9* CurrentTestDevice() { return TestDevice; }
@@ -90,14 +87,7 @@ std::string DataFolder() {
   return (p / "data").string();
 }
 
-::testing::AssertionResult Near(DWORD actual, DWORD expected) {
-  for (int s = 0; s < 32; s += 8) {
-    int a = static_cast<int>((actual >> s) & 0xFF), e = static_cast<int>((expected >> s) & 0xFF);
-    if (std::abs(a - e) > 1)
-      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
-  }
-  return ::testing::AssertionSuccess();
-}
+using testing_support::NearColour;
 
 bool LogHas(const engine_test::LogCapture& log, const std::string& text, int* count = nullptr) {
   int n = 0;
@@ -107,29 +97,13 @@ bool LogHas(const engine_test::LogCapture& log, const std::string& text, int* co
   return n > 0;
 }
 
-class ShaderFXTest : public ::testing::Test {
+class ShaderFXTest : public testing_support::GlDeviceTest {
  protected:
+  ShaderFXTest() : GlDeviceTest("ShaderFXTest", "shaders") {}
+
   void SetUp() override {
-    WNDCLASSEXA wc;
-    wc.lpfnWndProc = CALLBACK_Default;
-    wc.lpszClassName = "ShaderFXTest";
-    platform::RegisterClassEx(&wc);
-    window = platform::CreateWindowEx(0, "ShaderFXTest", "shaders", WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize, nullptr,
-                                      nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params;
-    params.BackBufferWidth = kSize;
-    params.BackBufferHeight = kSize;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    params.hDeviceWindow = window;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
+    GlDeviceTest::SetUp();
+    if (HasFatalFailure()) return;
     TestDevice = device;
     previousSource = ShaderFX::SetDeviceSource(&CurrentTestDevice);
     previousIRS = IRS;
@@ -140,39 +114,9 @@ class ShaderFXTest : public ::testing::Test {
     IRS = previousIRS;
     ShaderFX::SetDeviceSource(previousSource);
     TestDevice = nullptr;
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u);  // every shader let go of its effect
-    }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
-    if (window) platform::DestroyWindow(window);
-    platform::UnregisterClass("ShaderFXTest", nullptr);
+    GlDeviceTest::TearDown();  // every shader let go of its effect: the device's release is its last
   }
 
-  std::vector<DWORD> ReadBack() {
-    std::vector<DWORD> out;
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-              D3D_OK);
-    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (UINT y = 0; y < kSize; ++y)
-      for (UINT x = 0; x < kSize; ++x)
-        out.push_back(static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-    return out;
-  }
-  static DWORD At(const std::vector<DWORD>& px, int x, int y) { return px[static_cast<size_t>(y) * kSize + x]; }
-
-  HWND window = nullptr;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
   StateRenderSystem renderSystem;
   IRenderSystem* previousIRS = nullptr;
   ShaderFX::DeviceSource previousSource = nullptr;
@@ -600,13 +544,13 @@ TEST_F(ShippedEffect, LinesDrawPixelQuadsBlendedAndWorldGeometryThroughTheEngine
   ASSERT_EQ(device->EndScene(), D3D_OK);
 
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 0, 32), 0xFF800000));
-  EXPECT_TRUE(Near(At(px, 31, 63), 0xFF800000));
-  EXPECT_TRUE(Near(At(px, 32, 63), 0xFF000000));
-  EXPECT_TRUE(Near(At(px, 0, 31), 0xFF000000));
-  EXPECT_TRUE(Near(At(px, 48, 8), 0xFF00FF00));
-  EXPECT_TRUE(Near(At(px, 16, 8), 0xFF000000));
-  EXPECT_TRUE(Near(At(px, 48, 40), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 0, 32), 0xFF800000));
+  EXPECT_TRUE(NearColour(At(px, 31, 63), 0xFF800000));
+  EXPECT_TRUE(NearColour(At(px, 32, 63), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 0, 31), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 48, 8), 0xFF00FF00));
+  EXPECT_TRUE(NearColour(At(px, 16, 8), 0xFF000000));
+  EXPECT_TRUE(NearColour(At(px, 48, 40), 0xFF000000));
 }
 
 TEST_F(ShippedEffect, LinesZHidesWhatLiesBehindAndLinesDoesNot) {
@@ -621,8 +565,8 @@ TEST_F(ShippedEffect, LinesZHidesWhatLiesBehindAndLinesDoesNot) {
   DrawQuad(lines, Quad(32, 0, 64, 64, 0.6f, 0xFF00FF00));   // behind, but no depth test
   ASSERT_EQ(device->EndScene(), D3D_OK);
   std::vector<DWORD> px = ReadBack();
-  EXPECT_TRUE(Near(At(px, 10, 10), 0xFF0000FF));
-  EXPECT_TRUE(Near(At(px, 50, 10), 0xFF00FF00));
+  EXPECT_TRUE(NearColour(At(px, 10, 10), 0xFF0000FF));
+  EXPECT_TRUE(NearColour(At(px, 50, 10), 0xFF00FF00));
   // Ending the effects put the device's depth test back.
   DWORD z = 0;
   ASSERT_EQ(device->GetRenderState(D3DRS_ZENABLE, &z), D3D_OK);

@@ -21,23 +21,14 @@
 #include "math/Matrix4D.h"
 #include "math/Vector4D.h"
 #include "platform/d3d/D3D9.h"
-#include "platform/win/Path.h"
+#include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSize = 128;
-
-RenderSystemDX9& RS() {
-  RenderSystemDX9* rs = RenderSystemDX9::Get();
-  if (!rs->GetHWND()) {
-    std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 " << kSize << " " << kSize << "\n";
-    IRS->Init(nullptr, nullptr);
-  }
-  return *rs;
-}
+RenderSystemDX9& RS() { return render_test::StartedRenderSystem(); }
 
 fs::path ShaderFolder() { return fs::path(IRM->GetRootDir()) / "Shaders"; }
 

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "GlRenderFixture.h"
 #include "engine/render_dx9/d3drender.h"
 #include "engine/render_dx9/d3dtexture.h"
 #include "platform/d3d/D3D9.h"
+#include "support/GlRenderFixture.h"
 
 namespace {
 

@@ -1,0 +1,148 @@
+// The Direct3D-shaped device on OpenGL for tests: a window and a device made offscreen for each test, the
+// back buffer read back as 0xAARRGGBB words, and colours compared channel by channel within a tolerance.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/d3d/D3D9.h"
+#include "platform/win/Window.h"
+
+namespace testing_support {
+
+constexpr uint32_t kAllChannels = 0xFFFFFFFFu;
+constexpr uint32_t kRgbChannels = 0x00FFFFFFu;
+
+// Colours compared channel by channel within `tolerance`; `channels` masks the channels compared.
+inline ::testing::AssertionResult NearColour(uint32_t actual, uint32_t expected, uint32_t channels = kAllChannels,
+                                             int tolerance = 1) {
+  for (int s = 0; s < 32; s += 8) {
+    if (!((channels >> s) & 0xFF)) continue;
+    const int a = int((actual >> s) & 0xFF), e = int((expected >> s) & 0xFF);
+    if (std::abs(a - e) > tolerance)
+      return ::testing::AssertionFailure() << std::hex << "0x" << actual << " is not 0x" << expected;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// The back buffer as 0xAARRGGBB words, row by row, at its own size (given in `width` and `height` once
+// known); empty when it cannot be read.
+inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, UINT* width = nullptr, UINT* height = nullptr) {
+  std::vector<uint32_t> pixels;
+  IDirect3DSurface9* back = nullptr;
+  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return pixels;
+  D3DSURFACE_DESC desc;
+  back->GetDesc(&desc);
+  if (width) *width = desc.Width;
+  if (height) *height = desc.Height;
+  IDirect3DSurface9* copy = nullptr;
+  if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
+                                                    nullptr)) &&
+      SUCCEEDED(device->GetRenderTargetData(back, copy))) {
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+      pixels.resize(size_t(desc.Width) * desc.Height);
+      for (UINT y = 0; y < desc.Height; ++y)
+        std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<const char*>(locked.pBits) + y * locked.Pitch,
+                    desc.Width * 4);
+      copy->UnlockRect();
+    }
+  }
+  if (copy) copy->Release();
+  back->Release();
+  return pixels;
+}
+
+// The back buffer read once, addressed by pixel.
+class BackBuffer {
+ public:
+  explicit BackBuffer(IDirect3DDevice9* device) : pixels_(ReadBackBuffer(device, &width_)) {}
+  bool Valid() const { return !pixels_.empty(); }
+  uint32_t At(int x, int y) const { return pixels_[size_t(y) * width_ + size_t(x)]; }
+
+ private:
+  UINT width_ = 0;
+  std::vector<uint32_t> pixels_;
+};
+
+// A window of kSize x kSize and a device on it with an X8R8G8B8 back buffer and a D24S8 depth buffer, made
+// for each test under the fixture's own window class and released after it; both releases must be the last.
+class GlDeviceTest : public ::testing::Test {
+ public:
+  static constexpr UINT kSize = 64;
+
+ protected:
+  GlDeviceTest(std::string windowClass, std::string title)
+      : windowClass_(std::move(windowClass)), title_(std::move(title)) {}
+
+  void SetUp() override {
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = &DefaultProc;
+    wc.lpszClassName = windowClass_.c_str();
+    platform::RegisterClassEx(&wc);
+    window = platform::CreateWindowEx(0, windowClass_.c_str(), title_.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize,
+                                      nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    params.BackBufferWidth = kSize;
+    params.BackBufferHeight = kSize;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    params.hDeviceWindow = window;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+  }
+
+  void TearDown() override {
+    if (device) {
+      EXPECT_EQ(device->Release(), 0u);
+    }
+    if (d3d) {
+      EXPECT_EQ(d3d->Release(), 0u);
+    }
+    if (window) platform::DestroyWindow(window);
+    platform::UnregisterClass(windowClass_.c_str(), nullptr);
+  }
+
+  // The back buffer's pixels, rows top down, as 0xAARRGGBB with the unused alpha forced to 0xFF.
+  std::vector<DWORD> ReadBack() {
+    std::vector<DWORD> out;
+    IDirect3DSurface9* back = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (UINT y = 0; y < kSize; ++y)
+      for (UINT x = 0; x < kSize; ++x)
+        out.push_back(static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return out;
+  }
+  static DWORD At(const std::vector<DWORD>& px, int x, int y) { return px[static_cast<size_t>(y) * kSize + x]; }
+
+  HWND window = nullptr;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  D3DPRESENT_PARAMETERS params;
+
+ private:
+  static LRESULT DefaultProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
+
+  std::string windowClass_, title_;
+};
+
+}  // namespace testing_support
