@@ -39,9 +39,8 @@ bool IsOnPath(const std::string& program) {
   while (i <= p.size()) {
     size_t j = p.find(':', i);
     if (j == std::string::npos) j = p.size();
-    std::string dir = p.substr(i, j - i);
-    if (dir.empty()) dir = ".";
-    std::string full = dir;
+    // An empty entry of PATH means the current directory.
+    std::string full = j > i ? p.substr(i, j - i) : std::string(".");
     full += '/';
     full += program;
     struct stat st;
