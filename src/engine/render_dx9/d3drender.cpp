@@ -132,7 +132,7 @@ HRESULT RenderSystemDX9::InitDeviceObjects() {
 
 HRESULT RenderSystemDX9::RestoreDeviceObjects() {
   for (TextureDX9* texture : textures_)
-    if (texture) texture->Restore();
+    if (texture && *texture->GetName()) texture->Restore();  // deleted entries stay empty
   RestoreEffectsBuffersFonts();
   viewport_ = BackBufferRect();
   TakeDefaultSurfaces();

@@ -114,8 +114,9 @@ int RenderSystemDX9::AddTextureFoundHook(TextureNameHook hook) {
 int RenderSystemDX9::AddTextureLoadHook(TextureNameHook hook) { return hook ? AddHook(textureLoadHooks_, hook) : -1; }
 
 bool RenderSystemDX9::ReloadTextures() {
+  // A deleted entry (no name) keeps its object for reuse but nothing on the device: it is not made again.
   for (TextureDX9* texture : textures_)
-    if (texture) texture->Recreate();
+    if (texture && *texture->GetName()) texture->Recreate();
   return true;
 }
 

@@ -77,23 +77,24 @@ TEST(TextureRelease, TheObjectDropsOnlyItsOwnReference) {
   EXPECT_EQ(held->Release(), 0u);
 }
 
-// A deleted entry of the texture table keeps its object until a new name takes the entry; a reload of all
-// textures in between makes a deleted render target again, and taking the entry deletes the object.
-TEST(TextureRelease, TheTableTakingADeletedEntryReleasesWhatTheOldObjectHeld) {
+// A deleted entry of the texture table keeps its object for reuse but nothing on the device: a reload of
+// all textures does not make it again, and a new name taking the entry costs the device nothing.
+TEST(TextureRelease, ADeletedEntryIsNotMadeAgainByAReload) {
   RenderSystemDX9& rs = render_test::StartedRenderSystem();
   IDirect3DDevice9* device = rs.device;
   const int id = rs.CreateTexture("release test target", 256, 256, CF_ARGB8888, 1, TEXKIND_DEVICE, true, 0, false);
   ASSERT_NE(id, -1);
   ASSERT_TRUE(rs.DeleteTexture(id));
+  const ULONG refs = DeviceRefs(device);
   ASSERT_TRUE(rs.ReloadTextures());
   TextureDX9* old = rs.TextureAt(id);
   ASSERT_NE(old, nullptr);
-  if (!old->GetD3DTexture()) GTEST_SKIP() << "a deleted entry is no longer made again by a reload";
+  EXPECT_EQ(old->GetD3DTexture(), nullptr);
+  EXPECT_EQ(DeviceRefs(device), refs);
 
-  const ULONG refs = DeviceRefs(device);
   // No such file: the new entry is only described, it holds nothing on the device.
   ASSERT_EQ(rs.GetTextureID("release test missing.dds"), id);
-  EXPECT_EQ(DeviceRefs(device), refs - 1);
+  EXPECT_EQ(DeviceRefs(device), refs);
   rs.DeleteTexture(id);
 }
 
