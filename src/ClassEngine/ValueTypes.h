@@ -36,103 +36,67 @@ bool ReadBinText(BinStream* in, DString* text, Enumerator* strings);
 // Logs a damaged binary record (engine log, warning) and answers false.
 bool BinFormError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The five forms every value type gives its member: XML text, copy, and binary.
+#define VALUE_TYPE_FORMS                                                                                  \
+  void Save(XmlNode* node, void* data, void* extra) override;                                             \
+  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;                         \
+  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,     \
+            CopyContext* context) override;                                                               \
+  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;   \
+  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+
 class _int : public BaseClass {
   CLASS_ENGINE_CLASS(_int)
   void Reset(void* data) override;
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
   bool CheckType(const char* typeName, int size) override;
 };
 
 class _DWORD : public BaseClass {
   CLASS_ENGINE_CLASS(_DWORD)
   void Reset(void* data) override;
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
 };
 
 class _float : public BaseClass {
   CLASS_ENGINE_CLASS(_float)
   void Reset(void* data) override;
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
   bool CheckType(const char* typeName, int size) override;
 };
 
 class _bool : public BaseClass {
   CLASS_ENGINE_CLASS(_bool)
   void Reset(void* data) override;
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
   bool CheckType(const char* typeName, int size) override;
 };
 
 class _color : public BaseClass {
   CLASS_ENGINE_CLASS(_color)
   void Reset(void* data) override;
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
   bool CheckType(const char* typeName, int size) override;
 };
 
 class _WORD : public BaseClass {
   CLASS_ENGINE_CLASS(_WORD)
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
 };
 
 class _short : public BaseClass {
   CLASS_ENGINE_CLASS(_short)
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
 };
 
 class _char : public BaseClass {
   CLASS_ENGINE_CLASS(_char)
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
 };
 
 class _BYTE : public BaseClass {
   CLASS_ENGINE_CLASS(_BYTE)
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
 };
 
 // A text member: the member is the _str object itself.
@@ -153,23 +117,13 @@ class _str : public BaseClass, public DString {
   const char* c_str() const { return buf ? buf : ""; }
 
   void Reset(void* data) override;
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
 };
 
 // A 32-bit texture id of the render system (-1 none); its text form is the texture's name.
 class _TextureID : public BaseClass {
   CLASS_ENGINE_CLASS(_TextureID)
-  void Save(XmlNode* node, void* data, void* extra) override;
-  bool Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) override;
-  bool Copy(void* source, void* sourceExtra, BaseClass* targetClass, void* target, void* targetExtra,
-            CopyContext* context) override;
-  void SaveBin(void* data, void* extra, BinStream* out, Enumerator* strings, Enumerator* skip) override;
-  bool LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) override;
+  VALUE_TYPE_FORMS
   bool CheckType(const char* typeName, int size) override;
 };
 
