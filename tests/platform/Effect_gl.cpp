@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,18 @@ class TableInclude : public ID3DXInclude {
 class Effect : public testing_support::GlDeviceTest {
  protected:
   Effect() : GlDeviceTest("EffectTest", "effect") {}
+
+  // Runs `draw` inside a scene, within the first pass of the effect's current technique.
+  void InFirstPass(const std::function<void()>& draw) {
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    UINT passes = 0;
+    ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
+    ASSERT_EQ(effect->BeginPass(0), D3D_OK);
+    draw();
+    ASSERT_EQ(effect->EndPass(), D3D_OK);
+    ASSERT_EQ(effect->End(), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+  }
 
   void TearDown() override {
     if (effect) {
@@ -515,19 +528,14 @@ TEST_F(Effect, APassSetsItsStatesAndEndPutsBackWhatWasThere) {
 TEST_F(Effect, APassDrawsWithItsProgramAndCommittedValues) {
   ASSERT_EQ(Compile(kColourEffect), D3D_OK) << errors;
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-  ASSERT_EQ(device->BeginScene(), D3D_OK);
-  UINT passes = 0;
-  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-  DrawQuad(Quad(0, 0, 32, 64, 0xFF40C020));
-  // A value set inside the pass reaches the next draw once committed.
-  D3DXVECTOR4 half{0.5f, 0.5f, 0.5f, 1.0f};
-  ASSERT_EQ(effect->SetVector("Tint", &half), D3D_OK);
-  ASSERT_EQ(effect->CommitChanges(), D3D_OK);
-  DrawQuad(Quad(32, 0, 64, 64, 0xFF40C020));
-  ASSERT_EQ(effect->EndPass(), D3D_OK);
-  ASSERT_EQ(effect->End(), D3D_OK);
-  ASSERT_EQ(device->EndScene(), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(InFirstPass([&] {
+    DrawQuad(Quad(0, 0, 32, 64, 0xFF40C020));
+    // A value set inside the pass reaches the next draw once committed.
+    D3DXVECTOR4 half{0.5f, 0.5f, 0.5f, 1.0f};
+    ASSERT_EQ(effect->SetVector("Tint", &half), D3D_OK);
+    ASSERT_EQ(effect->CommitChanges(), D3D_OK);
+    DrawQuad(Quad(32, 0, 64, 64, 0xFF40C020));
+  }));
 
   std::vector<DWORD> px = ReadBack();
   EXPECT_TRUE(NearColour(At(px, 0, 0), 0xFF40C020));
@@ -559,15 +567,10 @@ TEST_F(Effect, MatricesActAsRowVectorTransformsAndMissingColoursReadWhite) {
   const Vertex v[] = {{-0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {-0.5f, -0.5f, 0.5f},
                       {-0.5f, -0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {0.5f, -0.5f, 0.5f}};
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-  ASSERT_EQ(device->BeginScene(), D3D_OK);
-  UINT passes = 0;
-  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-  ASSERT_EQ(device->SetFVF(kFvf), D3D_OK);
-  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(Vertex)), D3D_OK);
-  ASSERT_EQ(effect->EndPass(), D3D_OK);
-  ASSERT_EQ(effect->End(), D3D_OK);
-  ASSERT_EQ(device->EndScene(), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(InFirstPass([&] {
+    ASSERT_EQ(device->SetFVF(kFvf), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(Vertex)), D3D_OK);
+  }));
 
   // Clip x 0..1 is pixels 32..63; clip y 0..1 (up) is rows 0..31.
   std::vector<DWORD> px = ReadBack();
@@ -609,15 +612,10 @@ TEST_F(Effect, ASamplerReadsTheTextureItBindsTopRowFirst) {
                             {-0.5f, 63.5f, 0.5f, 1, 0, 1},  {-0.5f, 63.5f, 0.5f, 1, 0, 1},
                             {63.5f, -0.5f, 0.5f, 1, 1, 0},  {63.5f, 63.5f, 0.5f, 1, 1, 1}};
   device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
-  ASSERT_EQ(device->BeginScene(), D3D_OK);
-  UINT passes = 0;
-  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-  ASSERT_EQ(device->SetFVF(kRhwTexFvf), D3D_OK);
-  ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(RhwTexVertex)), D3D_OK);
-  ASSERT_EQ(effect->EndPass(), D3D_OK);
-  ASSERT_EQ(effect->End(), D3D_OK);
-  ASSERT_EQ(device->EndScene(), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(InFirstPass([&] {
+    ASSERT_EQ(device->SetFVF(kRhwTexFvf), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(RhwTexVertex)), D3D_OK);
+  }));
 
   std::vector<DWORD> px = ReadBack();
   EXPECT_TRUE(NearColour(At(px, 10, 10), 0xFFFF0000));
@@ -633,14 +631,9 @@ TEST_F(Effect, AFixedFunctionPassDrawsWithTheDevicePipelineAndItsStates) {
             D3D_OK)
       << errors;
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);
-  ASSERT_EQ(device->BeginScene(), D3D_OK);
-  UINT passes = 0;
-  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-  DrawQuad(Quad(0, 0, 64, 64, 0xFF201008));
-  ASSERT_EQ(effect->EndPass(), D3D_OK);
-  ASSERT_EQ(effect->End(), D3D_OK);
-  ASSERT_EQ(device->EndScene(), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(InFirstPass([&] {
+    DrawQuad(Quad(0, 0, 64, 64, 0xFF201008));
+  }));
   EXPECT_TRUE(NearColour(At(ReadBack(), 20, 20), 0xFF303038));  // added to what was there
 }
 
@@ -668,13 +661,9 @@ TEST_F(Effect, LosingTheDeviceDropsTexturesSoTheResetGoesAhead) {
   D3DXVECTOR4 red{1, 0, 0, 1};
   ASSERT_EQ(effect->SetVector("Tint", &red), D3D_OK);
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  ASSERT_EQ(device->BeginScene(), D3D_OK);
-  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-  DrawQuad(Quad(0, 0, 64, 64, 0xFFFFFFFF));
-  ASSERT_EQ(effect->EndPass(), D3D_OK);
-  ASSERT_EQ(effect->End(), D3D_OK);
-  ASSERT_EQ(device->EndScene(), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(InFirstPass([&] {
+    DrawQuad(Quad(0, 0, 64, 64, 0xFFFFFFFF));
+  }));
   EXPECT_TRUE(NearColour(At(ReadBack(), 5, 5), 0xFFFF0000));
 }
 
@@ -694,14 +683,9 @@ TEST_F(Effect, DefinitionsAndCommonCodeReachBothStages) {
                                        nullptr, &effect, nullptr),
             D3D_OK);
   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  ASSERT_EQ(device->BeginScene(), D3D_OK);
-  UINT passes = 0;
-  ASSERT_EQ(effect->Begin(&passes, 0), D3D_OK);
-  ASSERT_EQ(effect->BeginPass(0), D3D_OK);
-  DrawQuad(Quad(0, 0, 64, 64, 0xFFFFFFFF));
-  ASSERT_EQ(effect->EndPass(), D3D_OK);
-  ASSERT_EQ(effect->End(), D3D_OK);
-  ASSERT_EQ(device->EndScene(), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(InFirstPass([&] {
+    DrawQuad(Quad(0, 0, 64, 64, 0xFFFFFFFF));
+  }));
   EXPECT_TRUE(NearColour(At(ReadBack(), 5, 5), 0xFF00FF00));
 }
 
