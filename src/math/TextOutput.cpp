@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "world/IFontManager.h"
+#include "math/IFontManager.h"
 
 namespace {
 
@@ -47,6 +47,7 @@ bool DrawTextA(int x, int y, uint32_t color, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (!ActiveFontManager) return false;
   ActiveFontManager->DrawString(GetDefaultFont(), text, Vector3D(float(x), float(y), 0.0f), color, kSpacing);
   return true;
 }
@@ -57,22 +58,24 @@ bool DrawTextA(const Vector3D& p, uint32_t color, const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
+  if (!ActiveFontManager) return false;
   ActiveFontManager->DrawString3D(GetDefaultFont(), text, p, color, kSpacing);
   return true;
 }
 
 bool DrawTextExA(int x, int y, uint32_t color, const char* text, int, int) {
+  if (!ActiveFontManager) return false;
   ActiveFontManager->DrawString(GetDefaultFont(), text, Vector3D(float(x), float(y), 0.0f), color, kSpacing);
   return true;
 }
 
 bool DrawChar(int x, int y, char c, uint32_t color) {
-  return ActiveFontManager->DrawChar(GetDefaultFont(), Vector3D(float(x), float(y), 0.0f), c, color);
+  return ActiveFontManager && ActiveFontManager->DrawChar(GetDefaultFont(), Vector3D(float(x), float(y), 0.0f), c, color);
 }
 
-int GetCharWidthA(char c) { return ActiveFontManager->GetCharWidth(GetDefaultFont(), c); }
+int GetCharWidthA(char c) { return ActiveFontManager ? ActiveFontManager->GetCharWidth(GetDefaultFont(), c) : 0; }
 
-int GetCharHeight(char c) { return ActiveFontManager->GetCharHeight(GetDefaultFont(), c); }
+int GetCharHeight(char c) { return ActiveFontManager ? ActiveFontManager->GetCharHeight(GetDefaultFont(), c) : 0; }
 
 int GetTextWidth(const char* format, ...) {
   char text[2048];
@@ -80,18 +83,19 @@ int GetTextWidth(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  return ActiveFontManager->GetTextWidth(GetDefaultFont(), text, kSpacing);
+  return ActiveFontManager ? ActiveFontManager->GetTextWidth(GetDefaultFont(), text, kSpacing) : 0;
 }
 
 int GetTextHeight() { return GetCharHeight('p'); }
 
 int GetTextHeightEx(const char* text, int& width, int) {
-  width = ActiveFontManager->GetTextWidth(GetDefaultFont(), text, kSpacing);
+  width = ActiveFontManager ? ActiveFontManager->GetTextWidth(GetDefaultFont(), text, kSpacing) : 0;
   return GetTextHeight();
 }
 
 void FlushText() {
   PrepareTable();
+  if (!ActiveFontManager) return;
   for (int id : g_fonts)
     if (id != -1) ActiveFontManager->Flush(id);
 }

@@ -1,6 +1,7 @@
 // Text output: one-call text drawing in screen space and at world positions, in the default typeface
 // "Tahoma" at the current size (8 points until SetCurrentFont changes it), over the font manager
-// (world/IFontManager.h). Text is queued per font and drawn by FlushText.
+// (math/IFontManager.h; without an installed manager nothing is drawn and widths are 0). Text is queued
+// per font and drawn by FlushText.
 //
 // A line of text: glyphs go left to right from the position, each advancing the pen by its width plus one
 // pixel; no line breaks, alignment or clipping. Formatted texts follow printf rules and are cut to their

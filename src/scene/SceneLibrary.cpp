@@ -4,10 +4,10 @@
 #include "engine/Root.h"
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
-#include "engine/render_dx9/d3dShaderFX.h"
 #include "scene/BumpMatrix.h"
 #include "scene/Geometry.h"
 #include "scene/LightSource.h"
+#include "scene/SceneLightLookup.h"
 #include "scene/Shader.h"
 #include "scene/SurfaceMaterial.h"
 #include "scene/Texture.h"
@@ -51,7 +51,17 @@ class NodePoolLightLookup final : public ISceneLightLookup {
   uint32_t found_ = NodePool::kInvalidHandle;
 };
 
+ISceneLightLookup* g_lightLookup = nullptr;
+
 }  // namespace
+
+ISceneLightLookup* SetSceneLightLookup(ISceneLightLookup* lookup) {
+  ISceneLightLookup* old = g_lightLookup;
+  g_lightLookup = lookup;
+  return old;
+}
+
+ISceneLightLookup* GetSceneLightLookup() { return g_lightLookup; }
 
 void InstallSceneLibrary() {
   InstallClassLibrary(ClassLibrary::Scene, &RegisterSceneClasses);

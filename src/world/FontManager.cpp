@@ -134,7 +134,8 @@ void AppendGlyphLine(std::string& table, const FontGlyph& g) {
 
 }  // namespace
 
-IFontManager* ActiveFontManager = &g_fontManager;
+// Installed during static initialisation, after g_fontManager (same file, earlier definition) is built.
+const bool g_fontManagerInstalled = (ActiveFontManager = &g_fontManager, true);
 
 int ReadGlyphTable(const char* text, FontGlyph (&glyphs)[BitmapFont::kGlyphs]) {
   if (!text) return 0;

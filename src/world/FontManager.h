@@ -22,7 +22,7 @@
 
 #include "engine/SNode.h"
 #include "engine/render_dx9/IRenderSystem.h"
-#include "world/IFontManager.h"
+#include "math/IFontManager.h"
 
 struct FontGlyph {
   int32_t code = 0;  // the character code (8 bits)

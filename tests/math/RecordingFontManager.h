@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "world/IFontManager.h"
+#include "math/IFontManager.h"
 
 class RecordingFontManager : public IFontManager {
  public:

@@ -13,7 +13,7 @@
 
 namespace {
 
-const std::string kFixtures = (std::filesystem::path(__FILE__).parent_path() / "../data/mesh").string();
+const std::string kFixtures = (std::filesystem::path(MORVANE_TESTS_DIR) / "data/mesh").string();
 
 // One manager with an imported scene; destroyed with the fixture.
 struct Imported {

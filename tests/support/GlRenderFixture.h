@@ -42,10 +42,7 @@ using testing_support::ReadBackBuffer;
 
 // The folder of the application's data ("Shaders" and the rest) in the source tree.
 inline std::filesystem::path ShippedDataFolder() {
-  std::filesystem::path p = std::filesystem::path(__FILE__).parent_path();
-  while (!p.empty() && !std::filesystem::exists(p / "data" / "Shaders" / "FORMAT.txt") && p != p.parent_path())
-    p = p.parent_path();
-  return p / "data";
+  return std::filesystem::path(MORVANE_SOURCE_DIR) / "data";
 }
 
 // A scratch data folder holding copies of the shipped shaders and the given extra files (paths under the

@@ -61,7 +61,7 @@ TEST(GlyphTableDamage, AGlyphThatIsNoCellOfATextureEndsTheTable) {
 // Inputs that once broke the reader (kept from fuzzing as tests/data/fonttable/crash-*), read as the font
 // manager reads a table file: the text up to its first zero byte.
 TEST(GlyphTableDamage, FuzzFindingsReadOnlyUsableCells) {
-  const fs::path folder = fs::path(__FILE__).parent_path() / "../data/fonttable";
+  const fs::path folder = fs::path(MORVANE_TESTS_DIR) / "data/fonttable";
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.path().filename().string().rfind("crash-", 0) != 0) continue;

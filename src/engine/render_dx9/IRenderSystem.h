@@ -259,4 +259,5 @@ class IRenderSystem {
   virtual void AddDisplayMode(int width, int height, int refresh) = 0;
 };
 
-extern IRenderSystem* IRS;
+// Set once by the render system when it is made; everything below the render system reaches it only here.
+inline IRenderSystem* IRS = nullptr;

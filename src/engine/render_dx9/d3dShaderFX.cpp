@@ -31,14 +31,19 @@ Timer ShaderClock;
 
 ShaderFX::DeviceSource DeviceSourceFn = &GetD3DDevice;
 
-ISceneLightLookup* LightLookup = nullptr;
-int32_t LightNode = -1;  // the "GameLight" node found last
+ISceneLightLookup* LightLookup = nullptr;  // the lookup LightNode was found through
+int32_t LightNode = -1;                     // the "GameLight" node found last
 
 // The colours of "GameLight", or the defaults when there is no such light.
 void GameLightColors(uint32_t* ambient, uint32_t* diffuse, uint32_t* specular) {
   *ambient = kDefaultLightAmbient;
   *diffuse = kDefaultLightDiffuse;
   *specular = kDefaultLightSpecular;
+  if (GetSceneLightLookup() != LightLookup) {
+    // A lookup installed or removed since the last frame: its handles are its own.
+    LightLookup = GetSceneLightLookup();
+    LightNode = -1;
+  }
   if (!LightLookup) return;
   uint32_t a, d, s;
   if (LightNode < 0 || !LightLookup->GetLightColors(LightNode, &a, &d, &s)) {
@@ -80,13 +85,6 @@ int ValueTypeOf(const D3DXPARAMETER_DESC& d) {
 }
 
 }  // namespace
-
-ISceneLightLookup* SetSceneLightLookup(ISceneLightLookup* lookup) {
-  ISceneLightLookup* old = LightLookup;
-  LightLookup = lookup;
-  LightNode = -1;
-  return old;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // FXIncluder

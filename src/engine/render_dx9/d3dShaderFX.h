@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "engine/kResourceManager.h"
+#include "scene/SceneLightLookup.h"
 #include "platform/d3d/Effect.h"
 
 class Matrix4D;
@@ -94,20 +95,8 @@ class IShader {
   virtual void OnResetDevice() = 0;
 };
 
-// What the light parameters need of the scene: the handle of a node by name (-1 when there is none) and the
-// packed 0xAARRGGBB colours of a light node (false when the handle names no light node). The scene library
-// installs its lookup over the node pool's light sources (InstallSceneLibrary); until then, and whenever the
-// node is missing, the parameters get kDefaultLight* colours.
-class ISceneLightLookup {
- public:
-  virtual int32_t FindNode(const char* name) = 0;
-  virtual bool GetLightColors(int32_t handle, uint32_t* ambient, uint32_t* diffuse, uint32_t* specular) = 0;
-
- protected:
-  ~ISceneLightLookup() = default;
-};
-// Returns the previous lookup; null removes it.
-ISceneLightLookup* SetSceneLightLookup(ISceneLightLookup* lookup);
+// The light parameters read the colours of the light node "GameLight" through the scene's light lookup
+// (scene/SceneLightLookup.h); without a lookup, and whenever the node is missing, they get these colours.
 constexpr uint32_t kDefaultLightAmbient = 0xFF404040;
 constexpr uint32_t kDefaultLightDiffuse = 0xFFFFFFFF;
 constexpr uint32_t kDefaultLightSpecular = 0xFFFFFFFF;

@@ -10,7 +10,7 @@
 #include "engine/render_dx9/d3dtexture.h"
 #include "engine/render_dx9/d3dutil.h"
 #include "platform/win/MessageBox.h"
-#include "widgets/IInputDispatcher.h"
+#include "engine/render_dx9/IInputDispatcher.h"
 
 bool EngineGuiEnabled = false;
 int32_t DrawBudget = 1000000;

@@ -16,7 +16,7 @@
 #include "platform/win/Messages.h"
 #include "scene/LightSource.h"
 #include "support/TestSupport.h"
-#include "widgets/IInputDispatcher.h"
+#include "engine/render_dx9/IInputDispatcher.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "scene/LightSource.h"
 #include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"
-#include "widgets/IInputDispatcher.h"
+#include "engine/render_dx9/IInputDispatcher.h"
 
 namespace {
 

@@ -35,8 +35,7 @@ RenderSystemDX9& RS() { return render_test::StartedRenderSystem(); }
 void CopyShippedEffects() {
   const fs::path target = fs::path(IRM->GetRootDir()) / "Shaders";
   if (fs::exists(target / "FORMAT.txt")) return;
-  fs::path data = fs::path(__FILE__).parent_path();
-  while (!fs::exists(data / "data" / "Shaders" / "FORMAT.txt") && data != data.parent_path()) data = data.parent_path();
+  const fs::path data = MORVANE_SOURCE_DIR;
   fs::create_directories(target);
   fs::copy(data / "data" / "Shaders", target, fs::copy_options::recursive | fs::copy_options::skip_existing);
 }

@@ -81,10 +81,7 @@ class ScopedResources {
 };
 
 std::string DataFolder() {
-  std::filesystem::path p = std::filesystem::path(__FILE__).parent_path();
-  while (!p.empty() && !std::filesystem::exists(p / "data" / "Shaders" / "FORMAT.txt") && p != p.parent_path())
-    p = p.parent_path();
-  return (p / "data").string();
+  return (std::filesystem::path(MORVANE_SOURCE_DIR) / "data").string();
 }
 
 using testing_support::NearColour;

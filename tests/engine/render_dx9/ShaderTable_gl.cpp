@@ -34,8 +34,7 @@ fs::path ShaderFolder() { return fs::path(IRM->GetRootDir()) / "Shaders"; }
 
 // The effects the application ships, copied once into the test's own "Shaders".
 void CopyShippedEffects() {
-  fs::path data = fs::path(__FILE__).parent_path();
-  while (!fs::exists(data / "data" / "Shaders" / "FORMAT.txt") && data != data.parent_path()) data = data.parent_path();
+  const fs::path data = MORVANE_SOURCE_DIR;
   if (fs::exists(ShaderFolder() / "FORMAT.txt")) return;
   fs::create_directories(ShaderFolder());
   fs::copy(data / "data" / "Shaders", ShaderFolder(), fs::copy_options::recursive | fs::copy_options::skip_existing);

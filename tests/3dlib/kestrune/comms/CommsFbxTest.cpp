@@ -20,7 +20,7 @@ using namespace comms;
 
 namespace {
 
-const std::string kFixtures = (std::filesystem::path(__FILE__).parent_path() / "../../../data/mesh").string();
+const std::string kFixtures = (std::filesystem::path(MORVANE_TESTS_DIR) / "data/mesh").string();
 
 std::unique_ptr<cMesh> Load(const char* name) {
   return std::unique_ptr<cMesh>(cIO::LoadMesh((kFixtures + "/" + name).c_str()));

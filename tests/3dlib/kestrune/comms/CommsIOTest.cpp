@@ -234,7 +234,7 @@ TEST(CommsIO, LoadImageMessages) {
 
 // Inputs that once broke a reader (kept from fuzzing as tests/data/mesh/crash-*): each is refused cleanly.
 TEST(CommsIO, FuzzFindingsAreRefusedCleanly) {
-  const fs::path folder = fs::path(__FILE__).parent_path() / "../../../data/mesh";
+  const fs::path folder = fs::path(MORVANE_TESTS_DIR) / "data/mesh";
   int seen = 0;
   for (const auto& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();

@@ -27,7 +27,7 @@ using lwo_bytes::Lwo2;
 
 namespace {
 
-const std::string kFixtures = (std::filesystem::path(__FILE__).parent_path() / "../../../data/mesh").string();
+const std::string kFixtures = (std::filesystem::path(MORVANE_TESTS_DIR) / "data/mesh").string();
 
 Bytes Layer(int number, const char* name) { return B().u16(number).u16(0).f32(0).f32(0).f32(0).str(name); }
 

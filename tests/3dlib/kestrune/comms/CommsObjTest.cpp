@@ -16,7 +16,7 @@ using namespace comms;
 
 namespace {
 
-const std::string kFixtures = (std::filesystem::path(__FILE__).parent_path() / "../../../data/mesh").string();
+const std::string kFixtures = (std::filesystem::path(MORVANE_TESTS_DIR) / "data/mesh").string();
 
 // The log written since `mark` (a length of the log taken before).
 std::string LogSince(size_t mark) {

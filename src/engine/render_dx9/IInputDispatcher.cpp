@@ -1,4 +1,4 @@
-#include "widgets/IInputDispatcher.h"
+#include "engine/render_dx9/IInputDispatcher.h"
 
 IInputDispatcher* InputRoot = nullptr;
 
@@ -17,5 +17,12 @@ bool IInputDispatcher::key_down(int, int) { return false; }
 bool IInputDispatcher::char_(int, int) { return false; }
 bool IInputDispatcher::key_up(int, int) { return false; }
 
-// The widget tree has no main frame in this build yet: nothing to draw.
-void RenderMainFrame() {}
+namespace {
+void (*g_mainFrameRenderer)() = nullptr;
+}
+
+void SetMainFrameRenderer(void (*render)()) { g_mainFrameRenderer = render; }
+
+void RenderMainFrame() {
+  if (g_mainFrameRenderer) g_mainFrameRenderer();
+}

@@ -1,5 +1,6 @@
-// IFontManager: the engine's bitmap fonts, reached through ActiveFontManager (never null: it points at the
-// one static font manager from the start).
+// IFontManager: the engine's bitmap fonts, reached through ActiveFontManager. The text output declares this
+// interface; the world library implements it and installs its one static font manager before the program's
+// entry whenever it is linked in. Until a manager is installed, text output draws nothing and measures 0.
 //
 // A font is known by a small non-negative handle. Drawing only queues textured screen quads, at most 4096
 // per font (further ones are dropped until the font is flushed); Flush draws them. An operation given a
@@ -50,4 +51,4 @@ class IFontManager {
   ~IFontManager() = default;
 };
 
-extern IFontManager* ActiveFontManager;
+inline IFontManager* ActiveFontManager = nullptr;

@@ -1,6 +1,7 @@
 // IInputDispatcher: the fourteen input operations through which the render window's mouse and key
-// messages reach the engine widget GUI. Each answers true when it consumed the event (it is then offered
-// no further). Every operation does nothing and answers false unless a dispatcher overrides it.
+// messages reach the engine widget GUI. The render system declares it; the widget GUI implements it.
+// Each answers true when it consumed the event (it is then offered no further). Every operation does
+// nothing and answers false unless a dispatcher overrides it.
 //
 // Coordinates are client pixels (negative left of or above the client area); `state` is the message's
 // button and modifier flags (MK_*); `delta` the signed wheel delta (120 a notch); `key` a virtual-key
@@ -34,5 +35,7 @@ class IInputDispatcher {
 extern IInputDispatcher* InputRoot;
 
 // Draws the engine widget tree from the main frame; the render system calls it from EndFrame while
-// EngineGuiEnabled is set. Without a widget tree it draws nothing.
+// EngineGuiEnabled is set. The widget GUI, which sits above the render system, installs its drawing with
+// SetMainFrameRenderer (null removes it); without one nothing is drawn.
 void RenderMainFrame();
+void SetMainFrameRenderer(void (*render)());
