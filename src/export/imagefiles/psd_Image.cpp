@@ -317,7 +317,10 @@ uint32_t* psd_Image::GetLayerArgb(int index) const {
   if (!out) return nullptr;
   const uint8_t *a, *r, *g, *b;
   if (l->channelCount >= 4) {
-    a = ChannelAt(*l, 0), r = ChannelAt(*l, 1), g = ChannelAt(*l, 2), b = ChannelAt(*l, 3);
+    // Alpha, red, green, blue: by id when the layer has all four (editors differ in where they put
+    // alpha), else the first four in stored order.
+    a = ChannelWithId(*l, -1), r = ChannelWithId(*l, 0), g = ChannelWithId(*l, 1), b = ChannelWithId(*l, 2);
+    if (!a || !r || !g || !b) a = ChannelAt(*l, 0), r = ChannelAt(*l, 1), g = ChannelAt(*l, 2), b = ChannelAt(*l, 3);
   } else {
     // A layer saved opaque has no transparency channel: it reads as opaque, not as empty.
     a = nullptr, r = ChannelWithId(*l, 0), g = ChannelWithId(*l, 1), b = ChannelWithId(*l, 2);

@@ -101,9 +101,10 @@ class psd_Image {
   bool AddLayerFromChannels(const uint8_t* samples, int count, const char* name);
   bool AddLayerFromChannels16(const uint16_t* samples, int count, const char* name);
 
-  // The layer as width x height 0xAARRGGBB colours, 0 where it has no pixel. With 4 or more channels the
-  // first four in stored order are alpha, red, green, blue; a layer of fewer channels is opaque, its red,
-  // green and blue from the channels with ids 0, 1, 2. Null for a layer index outside the list.
+  // The layer as width x height 0xAARRGGBB colours, 0 where it has no pixel. With 4 or more channels:
+  // alpha, red, green, blue from the channels with ids -1, 0, 1, 2 when it has all four, else the first
+  // four in stored order; a layer of fewer channels is opaque, its red, green and blue from the channels
+  // with ids 0, 1, 2. Null for a layer index outside the list.
   uint32_t* GetLayerArgb(int index) const;
   // width x height x count interleaved samples (count := the layer's channel count), 0 where the layer has
   // no pixel. A 4-channel layer is placed by id as the bytes of a little-endian 0xAARRGGBB word (id 2, 1,
