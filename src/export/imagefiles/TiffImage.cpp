@@ -9,11 +9,13 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -62,12 +64,28 @@ class TiffOptions {
 
 // ---- A file in memory for libtiff's client procedures ----
 // Reading: the caller's bytes, mapped as they are. Writing: a buffer that grows with the writes and may be
-// sought past its end (libtiff patches the header and writes the directory last).
+// sought past its end (libtiff patches the header and writes the directory last); bytes skipped over read
+// as zeros. The buffer is not cleared in advance: every byte below `size` has been written or zeroed.
 struct MemoryFile {
   const uint8_t* source = nullptr;  // reading
-  std::vector<uint8_t>* sink = nullptr;  // writing
+  std::unique_ptr<uint8_t[]> sink;  // writing
+  uint64_t capacity = 0;
   uint64_t size = 0;
   uint64_t pos = 0;
+
+  const uint8_t* Bytes() const { return sink ? sink.get() : source; }
+
+  bool Grow(uint64_t needed) {
+    if (needed <= capacity) return true;
+    if (needed > uint64_t(kMaxImageBytes) * 2) return false;
+    const uint64_t fresh = std::max(needed, capacity + capacity / 2);
+    std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[size_t(fresh)]);
+    if (!bigger) return false;
+    if (size) std::memcpy(bigger.get(), sink.get(), size_t(size));
+    sink = std::move(bigger);
+    capacity = fresh;
+    return true;
+  }
 };
 
 MemoryFile& Mem(thandle_t h) { return *static_cast<MemoryFile*>(static_cast<void*>(h)); }
@@ -76,23 +94,18 @@ tmsize_t MemRead(thandle_t h, void* buffer, tmsize_t n) {
   MemoryFile& f = Mem(h);
   if (n <= 0 || f.pos >= f.size) return 0;
   uint64_t count = std::min<uint64_t>(uint64_t(n), f.size - f.pos);
-  const uint8_t* from = f.sink ? f.sink->data() : f.source;
-  std::memcpy(buffer, from + f.pos, size_t(count));
+  std::memcpy(buffer, f.Bytes() + f.pos, size_t(count));
   f.pos += count;
   return tmsize_t(count);
 }
 
 tmsize_t MemWrite(thandle_t h, void* data, tmsize_t n) {
   MemoryFile& f = Mem(h);
-  if (!f.sink || n < 0) return -1;
-  uint64_t end = f.pos + uint64_t(n);
-  if (end > uint64_t(kMaxImageBytes) * 2) return -1;
-  try {
-    if (end > f.sink->size()) f.sink->resize(size_t(end));
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-  std::memcpy(f.sink->data() + f.pos, data, size_t(n));
+  if (f.source || n < 0) return -1;
+  const uint64_t end = f.pos + uint64_t(n);
+  if (!f.Grow(end)) return -1;
+  if (f.pos > f.size) std::memset(f.sink.get() + f.size, 0, size_t(f.pos - f.size));
+  std::memcpy(f.sink.get() + f.pos, data, size_t(n));
   f.pos = end;
   if (end > f.size) f.size = end;
   return n;
@@ -233,16 +246,13 @@ bool TiffImage::Write(const char* path) const {
     Logger::Warning("TIFF file \"%s\" not written: the image is empty", path);
     return false;
   }
-  std::vector<uint8_t> bytes;
-  try {
-    bytes.reserve(size_t(int64_t(rowBytes) * height) + 16 * size_t(height) + 4096);
-  } catch (const std::bad_alloc&) {
+  TiffOptions options;
+  MemoryFile file;
+  // Room for the pixels and the directory with its two per-row arrays, so the buffer rarely grows.
+  if (!file.Grow(uint64_t(rowBytes) * height + 16 * uint64_t(height) + 4096)) {
     Logger::Warning("TIFF file \"%s\" not written: out of memory", path);
     return false;
   }
-  TiffOptions options;
-  MemoryFile file;
-  file.sink = &bytes;
   TIFF* tif = OpenMemory(file, "w", options);
   if (!tif) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width));
@@ -265,7 +275,7 @@ bool TiffImage::Write(const char* path) const {
   FileWriteBinStream out(path);
   for (size_t done = 0; out.IsOpened() && done < file.size;) {
     const int32_t n = int32_t(std::min<uint64_t>(file.size - done, 1u << 30));
-    out.Write(bytes.data() + done, n);
+    out.Write(file.sink.get() + done, n);
     done += size_t(n);
   }
   if (!out.IsOpened() || !out.Close()) {
