@@ -18,7 +18,6 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "ClassEngine/BinStream.h"
 #include "engine/kLog.h"
