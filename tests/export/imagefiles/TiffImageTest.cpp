@@ -250,6 +250,8 @@ TEST_F(TiffImageTest, TruncatedAndForeignFilesAreRefused) {
     EXPECT_FALSE(cut.Read(Path("cut.tif").c_str())) << keep;
     EXPECT_EQ(cut.GetPixels(), nullptr);
   }
+  // libtiff's own complaints reach the log as well as ours.
+  EXPECT_NE(LogText().find("libtiff error"), std::string::npos);
   WriteFile(Path("text.tif"), "not an image at all");
   EXPECT_FALSE(image.Read(Path("text.tif").c_str()));
   EXPECT_FALSE(image.Read(Path("missing.tif").c_str()));
@@ -339,8 +341,11 @@ class TiffFromMagick : public TiffImageTest {
 
 TEST_F(TiffFromMagick, CompressedStripsAreDecoded) {
   REQUIRE_TOOL("convert");
-  for (const char* compression : {"LZW", "Zip", "None"}) {
-    ASSERT_TRUE(Make({"-compress", compression}, "c.tif", "gray")) << compression;
+  const std::vector<std::vector<std::string>> kinds = {
+      {"-compress", "LZW"}, {"-compress", "Zip"}, {"-compress", "None"}, {"-compress", "None", "-endian", "MSB"}};
+  for (const std::vector<std::string>& kind : kinds) {
+    const std::string compression = kind[1] + (kind.size() > 2 ? " big-endian" : "");
+    ASSERT_TRUE(Make(kind, "c.tif", "gray")) << compression;
     TiffImage image;
     ASSERT_TRUE(image.Read(Path("c.tif").c_str())) << compression << LogText();
     ASSERT_EQ(image.GetWidth(), 9);
