@@ -342,10 +342,11 @@ class TiffFromMagick : public TiffImageTest {
 TEST_F(TiffFromMagick, CompressedStripsAreDecoded) {
   REQUIRE_TOOL("convert");
   const std::vector<std::vector<std::string>> kinds = {
-      {"-compress", "LZW"}, {"-compress", "Zip"}, {"-compress", "None"}, {"-compress", "None", "-endian", "MSB"}};
+      {"-compress", "LZW"}, {"-compress", "Zip"}, {"-compress", "None"}, {"-compress", "None", "-define", "tiff:endian=msb"}};
   for (const std::vector<std::string>& kind : kinds) {
     const std::string compression = kind[1] + (kind.size() > 2 ? " big-endian" : "");
     ASSERT_TRUE(Make(kind, "c.tif", "gray")) << compression;
+    EXPECT_EQ(ReadFile(Path("c.tif")).substr(0, 2), kind.size() > 2 ? "MM" : "II") << compression;
     TiffImage image;
     ASSERT_TRUE(image.Read(Path("c.tif").c_str())) << compression << LogText();
     ASSERT_EQ(image.GetWidth(), 9);
