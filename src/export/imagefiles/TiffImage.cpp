@@ -264,7 +264,8 @@ bool TiffImage::Write(const char* path) const {
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(bitsPerSample));
   if (bitsPerSample == 32) TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
   bool ok = true;
-  for (int r = 0; ok && r < height; ++r) ok = TIFFWriteScanline(tif, pixels + int64_t(r) * rowBytes, uint32_t(r), 0) == 1;
+  for (int r = 0; ok && r < height; ++r)
+    ok = TIFFWriteScanline(tif, pixels + int64_t(r) * rowBytes, uint32_t(r), 0) == 1;
   ok = ok && TIFFFlush(tif) == 1;
   TIFFClose(tif);
   if (!ok) {

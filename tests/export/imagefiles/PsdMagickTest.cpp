@@ -35,8 +35,7 @@ class PsdMagickTest : public ::testing::Test {
 // RGBA bytes of 0xAARRGGBB colours.
 std::string RgbaOf(const uint32_t* argb, size_t n) {
   std::string s;
-  for (size_t i = 0; i < n; ++i)
-    s += {char(argb[i] >> 16), char(argb[i] >> 8), char(argb[i]), char(argb[i] >> 24)};
+  for (size_t i = 0; i < n; ++i) s += {char(argb[i] >> 16), char(argb[i] >> 8), char(argb[i]), char(argb[i] >> 24)};
   return s;
 }
 
@@ -45,7 +44,8 @@ TEST_F(PsdMagickTest, ItListsOurLayersAndReadsTheirPixels) {
   image.width = 5;
   image.height = 4;
   std::vector<uint32_t> base(20);
-  for (uint32_t i = 0; i < 20; ++i) base[i] = (0x40u + i * 9) << 24 | (i * 12) << 16 | (250 - i * 11) << 8 | (i * 7 + 3);
+  for (uint32_t i = 0; i < 20; ++i)
+    base[i] = (0x40u + i * 9) << 24 | (i * 12) << 16 | (250 - i * 11) << 8 | (i * 7 + 3);
   ASSERT_TRUE(image.AddLayerFromArgb(base.data(), "Base"));
   // A smaller layer placed at (1, 2), half transparent.
   auto* patch = new psd_Layer;
@@ -63,8 +63,7 @@ TEST_F(PsdMagickTest, ItListsOurLayersAndReadsTheirPixels) {
   image.layers.Add(patch);
   ASSERT_TRUE(image.Write(Path("ours.psd").c_str()));
 
-  const image_tools::Run list =
-      RunTool({"identify", "-format", "%s %w %h %X %Y %l|", Path("ours.psd")});
+  const image_tools::Run list = RunTool({"identify", "-format", "%s %w %h %X %Y %l|", Path("ours.psd")});
   ASSERT_EQ(list.code, 0) << list.out;
   EXPECT_EQ(list.out, "0 5 4 +0 +0 |1 5 4 +0 +0 Base|2 3 2 +1 +2 Patch|");
   // The composite is white and opaque.
@@ -78,10 +77,11 @@ TEST_F(PsdMagickTest, WeReadItsLayeredFiles) {
   for (const char* compression : {"RLE", "None"}) {
     // A colourful composite first (a grey one would make the whole document greyscale), then an opaque
     // gradient layer and a translucent layer placed at (1, 1).
-    const image_tools::Run made = RunTool(
-        {"convert", "-size", "4x3", "xc:orange", "(", "-size", "4x3", "gradient:red-blue", "-set", "label", "First",
-         ")", "(", "-size", "2x2", "xc:rgba(0,255,40,0.5)", "-set", "label", "Second", "-repage", "+1+1", ")",
-         "-depth", "8", "-compress", compression, Path("im.psd")});
+    const image_tools::Run made = RunTool({"convert", "-size", "4x3", "xc:orange",                        //
+                                           "(", "-size", "4x3", "gradient:red-blue", "-set", "label", "First", ")",
+                                           "(", "-size", "2x2", "xc:rgba(0,255,40,0.5)", "-set", "label", "Second",
+                                           "-repage", "+1+1", ")",  //
+                                           "-depth", "8", "-compress", compression, Path("im.psd")});
     ASSERT_EQ(made.code, 0) << made.out;
     psd_Image image;
     ASSERT_TRUE(image.Read(Path("im.psd").c_str())) << compression << image_tools::LogText();

@@ -1,5 +1,3 @@
-#include "export/imagefiles/TiffImage.h"
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -10,6 +8,7 @@
 #include <regex>
 
 #include "ImageTools.h"
+#include "export/imagefiles/TiffImage.h"
 #include "support/TestSupport.h"
 
 using image_tools::LogText;
@@ -234,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refused{"32-bit integers", With(Gray16Tags(), {{258, 32}}), std::string(24, '\0')},
         Refused{"16-bit floats", With(Gray16Tags(), {{339, 3}}), Gray16Pixels()},
         Refused{"rows cut short", Gray16Tags(), Gray16Pixels().substr(0, 7)},
-        Refused{"size past the file", With(Gray16Tags(), {{256, 60000}, {257, 60000}, {278, 60000}}),
-                Gray16Pixels()},
+        Refused{"size past the file", With(Gray16Tags(), {{256, 60000}, {257, 60000}, {278, 60000}}), Gray16Pixels()},
         Refused{"zero width", With(Gray16Tags(), {{256, 0}}), Gray16Pixels()}),
     [](const auto& info) { return TestName(info.param.what); });
 
@@ -264,8 +262,7 @@ TEST_F(TiffImageTest, TruncatedAndForeignFilesAreRefused) {
 std::map<int, std::string> DumpTags(const std::string& text) {
   std::map<int, std::string> tags;
   static const std::regex line(R"(\((\d+)\) \w+ \(\d+\) \d+<([^>]*)>)");
-  for (std::sregex_iterator i(text.begin(), text.end(), line), end; i != end; ++i)
-    tags[std::stoi((*i)[1])] = (*i)[2];
+  for (std::sregex_iterator i(text.begin(), text.end(), line), end; i != end; ++i) tags[std::stoi((*i)[1])] = (*i)[2];
   return tags;
 }
 
@@ -341,8 +338,10 @@ class TiffFromMagick : public TiffImageTest {
 
 TEST_F(TiffFromMagick, CompressedStripsAreDecoded) {
   REQUIRE_TOOL("convert");
-  const std::vector<std::vector<std::string>> kinds = {
-      {"-compress", "LZW"}, {"-compress", "Zip"}, {"-compress", "None"}, {"-compress", "None", "-define", "tiff:endian=msb"}};
+  const std::vector<std::vector<std::string>> kinds = {{"-compress", "LZW"},
+                                                       {"-compress", "Zip"},
+                                                       {"-compress", "None"},
+                                                       {"-compress", "None", "-define", "tiff:endian=msb"}};
   for (const std::vector<std::string>& kind : kinds) {
     const std::string compression = kind[1] + (kind.size() > 2 ? " big-endian" : "");
     ASSERT_TRUE(Make(kind, "c.tif", "gray")) << compression;
