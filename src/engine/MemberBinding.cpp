@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "3dlib/Pravel/kPropertyMap.h"
 #include "engine/kClassRegistry.h"
@@ -155,7 +156,8 @@ bool PropertyBinder::Refresh(Binding* link) {
   if (!link->sourceMember || !link->targetMember || !link->sourceObject || !link->targetObject) return false;
   char text[256];
   if (!link->sourceMember->ToString(link->sourceObject, text, sizeof text)) return false;
-  if (EqualsIgnoreCaseN(text, link->lastText, 256)) return true;
+  // Exact comparison: a change of letter case alone is a change ("abc" to "ABC" must reach the target).
+  if (std::strncmp(text, link->lastText, 256) == 0) return true;
   if (!link->targetMember->FromString(link->targetObject, text)) return false;
   std::memcpy(link->lastText, text, std::strlen(text) + 1);
   return true;
@@ -220,8 +222,51 @@ bool PropertyBinder::Unbind(IReflected* object) {
   return true;
 }
 
+namespace {
+
+PropertyBinder* g_Binder = nullptr;
+// Destroyed at exit; objects destroyed after it (static widgets, the main frame) find no binder then.
+struct BinderCleanup {
+  ~BinderCleanup() {
+    delete g_Binder;
+    g_Binder = nullptr;
+  }
+};
+
+struct DestroyedListener {
+  void* owner;
+  void (*callback)(void* owner, IReflected* object);
+};
+// Never destroyed: scene nodes with static storage report their destruction after every function-local
+// static of this file may be gone.
+std::vector<DestroyedListener>& Listeners() {
+  static auto* listeners = new std::vector<DestroyedListener>;
+  return *listeners;
+}
+
+}  // namespace
+
 PropertyBinder* GetPropertyBinder() {
-  static std::unique_ptr<PropertyBinder> binder;
-  if (!binder) binder = std::make_unique<PropertyBinder>();
-  return binder.get();
+  static BinderCleanup cleanup;
+  if (!g_Binder) g_Binder = new PropertyBinder;
+  return g_Binder;
+}
+
+void ReflectedDestroyed(IReflected* object) {
+  if (!object) return;
+  if (g_Binder) g_Binder->Unbind(object);
+  if (Listeners().empty()) return;
+  // A copy: a listener may remove itself (or another) while it is told.
+  std::vector<DestroyedListener> listeners = Listeners();
+  for (const DestroyedListener& l : listeners) l.callback(l.owner, object);
+}
+
+void AddDestroyedListener(void* owner, void (*callback)(void* owner, IReflected* object)) {
+  if (owner && callback) Listeners().push_back({owner, callback});
+}
+
+void RemoveDestroyedListener(void* owner) {
+  auto& listeners = Listeners();
+  for (size_t i = listeners.size(); i-- > 0;)
+    if (listeners[i].owner == owner) listeners.erase(listeners.begin() + std::ptrdiff_t(i));
 }

@@ -1,6 +1,6 @@
 // PropertyBinder: one-way links from a member of one reflected object to a member of another. Updating the
 // source object carries the member's value, as text, to the target member, but only when the text differs
-// from the one the link carried last, so two links in opposite directions between the same members settle
+// (exactly, letter case counting) from the one the link carried last, so two links in opposite directions between the same members settle
 // after one exchange instead of echoing. Scripts create links from attributes beginning with "<="; the
 // widget toolkit links edited members to its controls and unbinds a widget when it goes away.
 //
@@ -9,7 +9,8 @@
 // are added; when the table or the records are used up, further links are refused (logged) until some are
 // unbound. An object whose last link goes away leaves the table.
 //
-// User-interface thread only. Objects must be unbound before they are destroyed.
+// User-interface thread only. Bound objects report their destruction (ReflectedDestroyed), which unbinds them
+// and tells whoever shows them (the object inspector) to let go.
 #pragma once
 #include <cstdint>
 
@@ -47,7 +48,9 @@ class PropertyBinder {
   // Bind with the members looked up by name in the member lists registered for the objects' classes.
   bool BindByName(IReflected* sourceObject, const char* sourceMember, IReflected* targetObject,
                   const char* targetMember);
-  // Refreshes the links out of the object, then those into it. False when the object has no links.
+  // Refreshes the links out of the object, then those into it. False when the object has no links. Out
+  // first: a value the user just typed into a bound widget reaches the member before the member's older
+  // value could come back over the link in the other direction.
   bool Update(IReflected* object);
   // Dissolves every link in which the object takes part. False when it has none.
   bool Unbind(IReflected* object);
@@ -89,3 +92,10 @@ class PropertyBinder {
 
 // The process-wide binder, created on first use and destroyed at exit.
 PropertyBinder* GetPropertyBinder();
+
+// Called by a reflected object's destructor (scene nodes, widgets): removes every link of the object and
+// tells the destroyed-object listeners. Safe at exit, after the binder itself is gone.
+void ReflectedDestroyed(IReflected* object);
+// A listener is told of every destroyed object until it is removed; `owner` identifies it.
+void AddDestroyedListener(void* owner, void (*callback)(void* owner, IReflected* object));
+void RemoveDestroyedListener(void* owner);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/MemberBinding.h"
 #include "engine/NodePool.h"
 #include "engine/kClassRegistry.h"
 #include "engine/kStream.h"
@@ -36,7 +37,11 @@ SNode* FindOfClass(SNode* start, const char* className, const char* nodeName) {
 
 SNode::SNode() { GetNodePool()->Register(this); }
 
-SNode::~SNode() { GetNodePool()->Forget(this); }
+SNode::~SNode() {
+  // A node shown in an inspector or bound by a script must not leave links to freed memory behind.
+  ReflectedDestroyed(this);
+  GetNodePool()->Forget(this);
+}
 
 void SNode::Expose(PropertyMap* map) {
   if (!map) return;

@@ -192,22 +192,29 @@ bool SClassRegistry::Load(IReflected* object, XMLElement* element, std::vector<L
   return true;
 }
 
+namespace {
+
+// Only values are bound: a link to or from a method or a signal would run it on every refresh.
+bool IsDataMember(const ClassMember* m) { return m->typeCode != kTypeCodeMethod && m->typeCode != kTypeCodeSignal; }
+
+}  // namespace
+
 void SClassRegistry::Bind(const SClassEntry& entry, IReflected* object, XMLElement* element) {
-  SNode* node = dynamic_cast<SNode*>(object);
-  if (!node) return;
+  if (!object) return;
   for (XMLElement* a = element->firstAttribute; a; a = a->next) {
     const std::string& v = a->value;
     if (v.size() < 2 || v[0] != '<' || v[1] != '=') continue;
     bool bothWays = v.size() >= 3 && v[2] == '>';
     const char* sourceName = v.c_str() + (bothWays ? 3 : 2);
     ClassMember* target = entry.members.FindMember(a->name.c_str());
-    if (!target) continue;
-    SNode* sourceNode = nullptr;
+    if (!target || !IsDataMember(target)) continue;
+    IReflected* source = nullptr;
     ClassMember* sourceMember = nullptr;
-    if (!FindNodeMember(node, sourceName, &sourceNode, &sourceMember) || !sourceNode || !sourceMember) continue;
+    if (!FindNodeMember(object, sourceName, &source, &sourceMember) || !source || !sourceMember) continue;
+    if (!IsDataMember(sourceMember)) continue;
     PropertyBinder* binder = GetPropertyBinder();
-    binder->Bind(sourceNode, sourceMember, object, target);
-    if (bothWays) binder->Bind(object, target, sourceNode, sourceMember);
+    binder->Bind(source, sourceMember, object, target);
+    if (bothWays) binder->Bind(object, target, source, sourceMember);
   }
 }
 

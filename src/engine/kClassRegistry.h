@@ -6,8 +6,9 @@
 //
 // Names compare ignoring letter case; lookups search in registration order and the first match wins. The
 // registry also builds objects from XML scripts: the root element names the class, attributes set members
-// by name, attributes whose value begins with "<=" bind members to members of other nodes ("<=>" both ways),
-// and nested elements create children or find them by name.
+// by name, attributes whose value begins with "<=" bind data members (never methods or signals) to data
+// members of other objects of the tree ("<=>" both ways), and nested elements create children or find them
+// by name.
 //
 // Registration pattern: each class has a creator (a new object by its default constructor, nothing else) and
 // a registration function next to it. The registration functions are run by one force-link function per

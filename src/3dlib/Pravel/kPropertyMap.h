@@ -65,6 +65,9 @@ class ClassMember {
   // Copy the value out to / in from a T of the member's type.
   virtual bool GetValue(IReflected* object, void* value) = 0;
   virtual bool SetValue(IReflected* object, const void* value) = 0;
+  // The name of the index-th value of the member's enumeration (table order); false past the end and for
+  // members that are no enumeration. Reads the table only: no object is touched.
+  virtual bool GetEnumName(int32_t /*index*/, char* /*buffer*/, int32_t /*size*/) const { return false; }
 
   // Shown to the user and used in scripts ("Name", "Invisible" ...).
   std::string name;
@@ -78,6 +81,22 @@ class ClassMember {
   // Refuses FromString, Increment, Decrement and SetValue.
   uint8_t readOnly = 0;
 };
+
+// The index-th name of T's enumeration table; false for a type that is no enumeration.
+template <class T>
+bool EnumNameOf(int32_t index, char* buffer, int32_t size) {
+  if constexpr (std::is_enum_v<T>) {
+    const EnumValueTable& table = GetEnumValueTable<T>();
+    if (index < 0 || index >= table.GetNValues() || !buffer || size <= 0) return false;
+    const char* name = table.GetName(index);
+    if (!name || int32_t(std::strlen(name)) >= size) return false;
+    std::memcpy(buffer, name, std::strlen(name) + 1);
+    return true;
+  } else {
+    (void)index, (void)buffer, (void)size;
+    return false;
+  }
+}
 
 // Reports a field made without its owner (the assertion "pBase"); false then.
 bool CheckFieldOwner(const void* pBase);
@@ -103,6 +122,9 @@ class Field : public ClassMember {
   }
 
   int32_t GetOffset() const { return offset_; }
+  bool GetEnumName(int32_t index, char* buffer, int32_t size) const override {
+    return EnumNameOf<T>(index, buffer, size);
+  }
 
   bool ToString(IReflected* object, char* buffer, int32_t size) override {
     if (!object || !valid_) return false;
@@ -182,6 +204,9 @@ class Property : public ClassMember {
   }
   bool Increment(IReflected* object) override { return Step(object, true); }
   bool Decrement(IReflected* object) override { return Step(object, false); }
+  bool GetEnumName(int32_t index, char* buffer, int32_t size) const override {
+    return EnumNameOf<T>(index, buffer, size);
+  }
   bool GetValue(IReflected* object, void* value) override {
     C* c = AsC(object);
     if (!c || !get_ || !value) return false;
