@@ -1,0 +1,56 @@
+#include "widgets/WidgetLibrary.h"
+
+#include <cstdio>
+
+#include "engine/kClassRegistry.h"
+#include "engine/render_dx9/IInputDispatcher.h"
+#include "widgets/Buttons.h"
+#include "widgets/CheckButton.h"
+#include "widgets/ListWidget.h"
+#include "widgets/MainFrame.h"
+#include "widgets/NumericEdit.h"
+#include "widgets/ObjectInspector.h"
+#include "widgets/Slider.h"
+
+namespace {
+
+template <class T>
+void Reg(const char* name) {
+  std::printf("%d", RegisterSClass<T>(name) ? 1 : 0);
+}
+
+}  // namespace
+
+void RegisterWidgetClasses() {
+  // The order is fixed; classes of the other widget libraries (camera controllers, node tree, palettes,
+  // browsers, the editor shell and editors) take their places in it as they are built.
+  Reg<Window>("Window");
+  Reg<FrameWindow>("FrameWindow");
+  Reg<MainFrame>("MainFrame");
+  Reg<Label>("Label");
+  Reg<Slider>("Slider");
+  Reg<EditBox>("EditBox");
+  Reg<ComboWidget>("ComboWidget");
+  Reg<CheckButton>("CheckButton");
+  Reg<ListWidget>("ListWidget");
+  Reg<ScrollBox>("ScrollBox");
+  Reg<Button>("Button");
+  Reg<RadioButton>("RadioButton");
+  Reg<RadioGroup>("RadioGroup");
+  Reg<Ratchet>("Ratchet");
+  Reg<IntEditBox>("IntEditBox");
+  Reg<FloatEditBox>("FloatEditBox");
+  Reg<Progress>("Progress");
+  Reg<ObjectInspector>("ObjectInspector");
+  Reg<BoolPropEditor>("BoolPropEditor");
+  Reg<MethodButton>("MethodButton");
+  Reg<ColorBox>("ColorBox");
+  Reg<FileBrowser>("FileBrowser");
+  std::fflush(stdout);
+}
+
+void InstallWidgetLibrary() {
+  InstallClassLibrary(ClassLibrary::Widgets, &RegisterWidgetClasses);
+  InputRoot = GetMainFrame();
+  SetMainFrameRenderer(&DrawMainFrame);
+}
