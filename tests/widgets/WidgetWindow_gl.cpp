@@ -1,0 +1,149 @@
+// The widget GUI in the real render window (OpenGL device, 128 x 128): a window built from a ".ui" script
+// is drawn through the render system's main-frame hook and read back; clicks and typing posted to the
+// window go through the real message loop and the render system's window procedure to the input root and
+// edit the member the script bound; the focused field's caret blinks by the edit-box clock.
+#include <gtest/gtest.h>
+
+#include "engine/render_dx9/IInputDispatcher.h"
+#include "engine/render_dx9/d3drender.h"
+#include "platform/d3d/D3D9.h"
+#include "math/TextOutput.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Time.h"
+#include "support/GlRenderFixture.h"
+#include "widgets/EditBox.h"
+#include "widgets/WidgetTestSupport.h"
+#include "world/FontManager.h"
+
+namespace {
+
+using render_test::Near;
+constexpr int kSize = render_test::kSize;
+
+// A framed window with one number, which the script binds to its field.
+class Form : public Window {
+ public:
+  const char* GetClassName() const override { return "Form"; }
+  void Expose(PropertyMap* map) override {
+    Window::Expose(map);
+    map->SetClass("Form", this);
+    map->AddIntField("Count", &Count);
+  }
+  int32_t Count = 7;
+};
+
+const char* const kFormScript =
+    "<Form Name=\"Form\" Left=\"20\" Top=\"20\" Width=\"80\" Height=\"60\" BgColor=\"FF00FF00\">\n"
+    "  <EditBox name=\"Field\" Left=\"10\" Top=\"10\" Width=\"50\" Height=\"14\" Text=\"<=>Count\""
+    " FocusedColor=\"FFFFFFFF\"/>\n"
+    "</Form>\n";
+
+RenderSystemDX9& RS() {
+  static render_test::ScratchData data({{"form.ui", kFormScript}});
+  static bool once = [] {
+    widget_test::EnsureWidgetClasses();
+    RegisterFontManagerClass();  // links the font manager, which installs itself for the text output
+    RegisterSClass<Form>("Form");
+    IRM->RegisterPath("Scripts", nullptr, 1);
+    InstallWidgetLibrary();
+    return true;
+  }();
+  (void)once;
+  return render_test::StartedRenderSystem();
+}
+
+DWORD g_Now = 0;
+
+class WidgetWindowGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rs = &RS();
+    ASSERT_NE(GetD3DDevice(), nullptr);
+    rs->active = true;
+    EditBox::TickSource = [] { return g_Now; };
+    ASSERT_TRUE(form.LoadScript("form"));
+    GetMainFrame()->LinkChild(&form);
+  }
+  void TearDown() override {
+    GetMainFrame()->UnlinkChild(&form);
+    if (KeyboardFocus) KeyboardFocus->SetFocus(false);
+    EditBox::TickSource = &platform::GetTickCount;
+    for (int i = form.GetNChildren() - 1; i >= 0; --i) delete form.GetChild(i);
+  }
+
+  // One frame drawn through the render system's main-frame hook; the back buffer is read before Present.
+  testing_support::BackBuffer Frame() {
+    EXPECT_TRUE(IRS->BeginFrame());
+    const Rct whole(0, 0, kSize, kSize);
+    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+    RenderMainFrame();
+    testing_support::BackBuffer pixels(GetD3DDevice());
+    EngineGuiEnabled = false;
+    IRS->EndFrame();
+    return pixels;
+  }
+  void Post(UINT message, WPARAM w, LPARAM l) {
+    ASSERT_TRUE(platform::PostMessage(rs->GetHWND(), message, w, l));
+  }
+  void Pump() {
+    MSG msg;
+    while (platform::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      platform::TranslateMessage(&msg);
+      platform::DispatchMessage(&msg);
+    }
+  }
+  Widget* Field() { return form.GetNChildren() ? form.Children[0] : nullptr; }
+
+  RenderSystemDX9* rs = nullptr;
+  Form form;
+};
+
+TEST_F(WidgetWindowGl, ScriptBuiltWindowIsDrawnOverTheGuiBackground) {
+  testing_support::BackBuffer pixels = Frame();
+  ASSERT_TRUE(pixels.Valid());
+  EXPECT_TRUE(Near(pixels.At(5, 5), 0x2B2D3B));     // the main frame's clear: (43, 45, 59)
+  EXPECT_TRUE(Near(pixels.At(90, 70), 0x00FF00));   // the form's background
+  EXPECT_TRUE(Near(pixels.At(110, 110), 0x2B2D3B));
+  ASSERT_NE(Field(), nullptr);
+  EXPECT_EQ(Field()->Text, "7");  // the binding carried the member into the field
+}
+
+TEST_F(WidgetWindowGl, ClicksAndTypingThroughTheMessageLoopEditTheBoundMember) {
+  Frame();
+  // The field lies at screen (30, 30) .. (80, 44).
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(50, 35));
+  Post(WM_LBUTTONUP, 0, MAKELPARAM(50, 35));
+  Pump();
+  ASSERT_TRUE(Field()->IsFocused());
+  Post(WM_CHAR, '4', 0);
+  Post(WM_CHAR, ' ', 0);  // refused
+  Post(WM_KEYDOWN, VK_LEFT, 0);
+  Post(WM_CHAR, '1', 0);
+  Pump();
+  EXPECT_EQ(Field()->Text, "714");
+  Frame();
+  EXPECT_EQ(form.Count, 714);
+  Post(WM_KEYDOWN, VK_RETURN, 0);
+  Pump();
+  EXPECT_FALSE(Field()->IsFocused());
+  // A click outside the field does not focus it again.
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(110, 110));
+  Pump();
+  EXPECT_FALSE(Field()->IsFocused());
+}
+
+TEST_F(WidgetWindowGl, CaretIsOnAtZeroAndOffAt900Milliseconds) {
+  g_Now = 5000;
+  Frame();  // the binding fills the field
+  Field()->SetFocus(true);  // caret after "7", blink restarted at 5000
+  const int caretX = 30 + GetTextWidth("%s", "7");
+  const int caretY = 30 + GetTextHeight() / 2;
+  testing_support::BackBuffer on = Frame();
+  EXPECT_TRUE(Near(on.At(caretX, caretY), 0x000000)) << std::hex << on.At(caretX, caretY);
+  g_Now += 900;
+  testing_support::BackBuffer off = Frame();
+  EXPECT_FALSE(Near(off.At(caretX, caretY), 0x000000));
+  EXPECT_TRUE(Near(off.At(caretX, caretY), 0xFFFFFF)) << std::hex << off.At(caretX, caretY);
+}
+
+}  // namespace
