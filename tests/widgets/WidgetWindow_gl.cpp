@@ -9,7 +9,13 @@
 #include "platform/d3d/D3D9.h"
 #include "math/TextOutput.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Process.h"
 #include "platform/win/Time.h"
+#include "platform/win/Window.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
 #include "support/GlRenderFixture.h"
 #include "widgets/EditBox.h"
 #include "widgets/WidgetTestSupport.h"
@@ -144,6 +150,39 @@ TEST_F(WidgetWindowGl, CaretIsOnAtZeroAndOffAt900Milliseconds) {
   testing_support::BackBuffer off = Frame();
   EXPECT_FALSE(Near(off.At(caretX, caretY), 0x000000));
   EXPECT_TRUE(Near(off.At(caretX, caretY), 0xFFFFFF)) << std::hex << off.At(caretX, caretY);
+}
+
+}  // namespace
+
+namespace {
+
+// Real X input (XTEST through xdotool) into the render window under an X server (Xvfb): a click into the
+// field and a typed digit arrive through SDL, the platform's message translation and the window procedure.
+// Skipped without an X display or xdotool, and under the offscreen driver, which the test main chooses unless
+// SDL_VIDEODRIVER says otherwise: run it with SDL_VIDEODRIVER=x11 under xvfb-run.
+TEST_F(WidgetWindowGl, XdotoolClickAndTypingReachTheBoundMember) {
+  const char* display = std::getenv("DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if (!display || !*display || (driver && std::string(driver) == "offscreen") || !platform::IsOnPath("xdotool"))
+    GTEST_SKIP() << "needs an X display and xdotool";
+  const std::string title = "MorvaneWidgetTest" + std::to_string(::getpid());
+  platform::SetWindowText(rs->GetHWND(), title.c_str());
+  Frame();
+  form.Count = 7;
+  Frame();
+  POINT p{50, 35};
+  platform::ClientToScreen(rs->GetHWND(), &p);
+  ASSERT_EQ(platform::StartProcess({"xdotool", "search", "--sync", "--name", title,
+                                    "mousemove", "--window", "%1", "50", "35", "click", "1", "type", "5"},
+                                   true),
+            0);
+  for (int i = 0; i < 200 && form.Count != 75; ++i) {
+    Pump();
+    Frame();
+    platform::Sleep(10);
+  }
+  EXPECT_EQ(Field()->Text, "75");
+  EXPECT_EQ(form.Count, 75);
 }
 
 }  // namespace
