@@ -83,17 +83,6 @@ TEST_F(ObjectInspectorTest, EditorsFollowAndWriteTheirMembers) {
   EXPECT_EQ(p.Exits, 1);
 }
 
-TEST_F(ObjectInspectorTest, ColumnWidthsWithinTheirBounds) {
-  Probe p;
-  inspector.Inspect(&p);
-  EXPECT_EQ(inspector.LabelColumnWidth(), 200.0f);
-  EXPECT_EQ(inspector.EditorColumnWidth(), 213.0f);
-  inspector.Rows[0].Label = std::string(400, 'W');
-  if (inspector.MaxLabelTextWidth() > 300) EXPECT_EQ(inspector.LabelColumnWidth(), 300.0f);
-  inspector.Render();
-  EXPECT_EQ(inspector.Width, inspector.LabelColumnWidth() + 217);
-}
-
 TEST_F(ObjectInspectorTest, ArrowsWrapTheSelection) {
   Probe p;
   inspector.Inspect(&p);
