@@ -71,8 +71,11 @@ TEST_F(ObjectInspectorTest, EditorsFollowAndWriteTheirMembers) {
   // Read-only members: grey labels, disabled editors.
   Widget* cls = EditorOf("Class");
   EXPECT_FALSE(cls->IsEnabled());
-  for (const InspectorRow& r : inspector.Rows)
-    if (r.Label == "Class") EXPECT_EQ(r.TextColor, inspector.DisabledFgColor);
+  for (const InspectorRow& r : inspector.Rows) {
+    if (r.Label == "Class") {
+      EXPECT_EQ(r.TextColor, inspector.DisabledFgColor);
+    }
+  }
   EXPECT_EQ(inspector.Rows[0].BgColor, inspector.BgAltColor);
   EXPECT_EQ(inspector.Rows[1].BgColor, inspector.RowBgColor);
   // A method row's button runs the method on the inspected object.
