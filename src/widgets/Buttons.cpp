@@ -6,8 +6,6 @@
 #include "widgets/WidgetDraw.h"
 #include "widgets/WidgetSprites.h"
 
-WidgetSpriteSource* WidgetSprites = nullptr;
-
 Label::Label() { BgColor = 0; }
 
 void Label::Expose(PropertyMap* map) {

@@ -306,14 +306,21 @@ bool Widget::key_up(int key, int flags) { return DispatchKey(WI_KEY_UP, key, fla
 
 // ---- tree ----
 
+void Widget::LeaveOldParent(Widget* child) {
+  // A widget has one parent: a list it stays in after moving would keep it after it is deleted.
+  if (child->Parent && child->Parent != this) child->Parent->UnlinkChild(child);
+}
+
 void Widget::LinkChild(Widget* child) {
   if (!child) return;
+  LeaveOldParent(child);
   child->Parent = this;
   if (std::find(Children.begin(), Children.end(), child) == Children.end()) Children.push_back(child);
 }
 
 void Widget::AppendChild(Widget* child) {
   if (!child || std::find(Children.begin(), Children.end(), child) != Children.end()) return;
+  LeaveOldParent(child);
   child->Parent = this;
   Children.push_back(child);
 }

@@ -173,7 +173,8 @@ class Widget : public IReflected, public IInputDispatcher, public IResource {
   bool key_up(int key, int flags) override;
 
   // --- tree ---
-  // Null is ignored; sets the child's parent and appends it unless it is listed already.
+  // Null is ignored; sets the child's parent and appends it unless it is listed already. A child linked
+  // elsewhere leaves its previous parent's list (one parent per widget).
   void LinkChild(Widget* child);
   // The same for a child not yet listed; a listed child keeps its parent as it is.
   void AppendChild(Widget* child);
@@ -244,6 +245,9 @@ class Widget : public IReflected, public IInputDispatcher, public IResource {
   static bool ChildDispatch(Widget* child, WidgetInput op, int a, int b, int c);
   bool DispatchMouse(WidgetInput op, int x, int y, int state);
   bool DispatchKey(WidgetInput op, int key, int flags);
+
+ private:
+  void LeaveOldParent(Widget* child);
 };
 
 // The widget GUI's globals of input dispatch.

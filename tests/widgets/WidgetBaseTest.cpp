@@ -176,8 +176,15 @@ TEST_F(WidgetBaseTest, AddChildTakesWidgetsOnly) {
   EXPECT_EQ(parent.GetChildIndex(&child), 0);
   EXPECT_EQ(parent.GetChild(1), nullptr);
   Widget other;
-  other.AppendChild(&child);  // listed elsewhere already: the parent stays
+  other.LinkChild(&child);  // one parent per widget: the child moves
   EXPECT_EQ(child.Parent, &other);
+  EXPECT_EQ(parent.GetNChildren(), 0);
+  other.ClearChildren();  // the list is emptied, the child keeps its parent
+  other.AppendChild(&child);  // listed again, and the parent was already this one
+  parent.Children.push_back(&child);
+  parent.AppendChild(&child);  // already listed: nothing changes, not even the parent
+  EXPECT_EQ(child.Parent, &other);
+  parent.Children.clear();
 }
 
 TEST_F(WidgetBaseTest, TextPropertyFiresOncePerSetEvenWhenUnchanged) {

@@ -1,0 +1,3 @@
+#include "widgets/WidgetSprites.h"
+
+WidgetSpriteSource* WidgetSprites = nullptr;
