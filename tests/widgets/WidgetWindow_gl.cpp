@@ -18,6 +18,9 @@
 #include <cstdlib>
 #include "support/GlRenderFixture.h"
 #include "widgets/EditBox.h"
+#include "widgets/Slider.h"
+
+#include <filesystem>
 #include "widgets/WidgetTestSupport.h"
 #include "world/FontManager.h"
 
@@ -47,6 +50,10 @@ const char* const kFormScript =
 RenderSystemDX9& RS() {
   static render_test::ScratchData data({{"form.ui", kFormScript}});
   static bool once = [] {
+    // The icon sheet the slider's thumb comes from, as shipped.
+    std::filesystem::create_directories(data.root.path() + "/Textures");
+    std::filesystem::copy_file(render_test::ShippedDataFolder() / "Textures" / "sgIcons.tga",
+                               data.root.path() + "/Textures/sgIcons.tga");
     widget_test::EnsureWidgetClasses();
     RegisterFontManagerClass();  // links the font manager, which installs itself for the text output
     RegisterSClass<Form>("Form");
@@ -112,6 +119,18 @@ TEST_F(WidgetWindowGl, ScriptBuiltWindowIsDrawnOverTheGuiBackground) {
   EXPECT_TRUE(Near(pixels.At(110, 110), 0x2B2D3B));
   ASSERT_NE(Field(), nullptr);
   EXPECT_EQ(Field()->Text, "7");  // the binding carried the member into the field
+}
+
+TEST_F(WidgetWindowGl, SliderThumbComesFromTheIconSheetTintedByTheSliderColour) {
+  Slider slider;
+  slider.SetExt(10, 90, 100, 20);  // the thumb's 9 x 9 cell at screen (12, 92) for Position 0
+  slider.BgColor = 0xFF4080C0;
+  GetMainFrame()->LinkChild(&slider);
+  testing_support::BackBuffer pixels = Frame();
+  GetMainFrame()->UnlinkChild(&slider);
+  EXPECT_TRUE(Near(pixels.At(14, 94), 0x4080C0)) << std::hex << pixels.At(14, 94);  // white texel, tinted
+  EXPECT_TRUE(Near(pixels.At(16, 92), 0x102030)) << std::hex << pixels.At(16, 92);  // the dark rim (0x40)
+  EXPECT_TRUE(Near(pixels.At(12, 92), pixels.At(5, 5)));  // a cut corner shows what is below
 }
 
 TEST_F(WidgetWindowGl, ClicksAndTypingThroughTheMessageLoopEditTheBoundMember) {
