@@ -256,9 +256,15 @@ void ReflectedDestroyed(IReflected* object) {
   if (!object) return;
   if (g_Binder) g_Binder->Unbind(object);
   if (Listeners().empty()) return;
-  // A copy: a listener may remove itself (or another) while it is told.
-  std::vector<DestroyedListener> listeners = Listeners();
-  for (const DestroyedListener& l : listeners) l.callback(l.owner, object);
+  // A copy, each entry checked again before it is told: a listener may add or remove listeners (even destroy
+  // another one) while it is told.
+  const std::vector<DestroyedListener> listeners = Listeners();
+  for (const DestroyedListener& l : listeners) {
+    bool live = false;
+    for (const DestroyedListener& now : Listeners())
+      live = live || (now.owner == l.owner && now.callback == l.callback);
+    if (live) l.callback(l.owner, object);
+  }
 }
 
 void AddDestroyedListener(void* owner, void (*callback)(void* owner, IReflected* object)) {

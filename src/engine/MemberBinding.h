@@ -1,8 +1,9 @@
 // PropertyBinder: one-way links from a member of one reflected object to a member of another. Updating the
 // source object carries the member's value, as text, to the target member, but only when the text differs
-// (exactly, letter case counting) from the one the link carried last, so two links in opposite directions between the same members settle
-// after one exchange instead of echoing. Scripts create links from attributes beginning with "<="; the
-// widget toolkit links edited members to its controls and unbinds a widget when it goes away.
+// (exactly, letter case counting) from the one the link carried last, so two links in opposite directions
+// between the same members settle after one exchange instead of echoing. Scripts create links from
+// attributes beginning with "<="; the widget toolkit links edited members to its controls and unbinds a
+// widget when it goes away.
 //
 // The binder is one fixed block allocated when it is made: an object table of kMaxObjects entries hashed by
 // address into kNumBuckets chains, and kMaxBindings link records. Nothing is allocated when objects or links

@@ -99,6 +99,20 @@ TEST_F(ReflectedLifetimeTest, DestroyedNodeLeavesNoLinkAndItsListenersHear) {
   EXPECT_EQ(heard.size(), 1u);
 }
 
+TEST_F(ReflectedLifetimeTest, ListenerRemovedWhileOthersAreToldIsNotToldAnyMore) {
+  // The first listener removes the second (as a callback that deletes another inspector would).
+  static int secondCalls;
+  secondCalls = 0;
+  static int second;
+  int first = 0;
+  AddDestroyedListener(&first, [](void*, IReflected*) { RemoveDestroyedListener(&second); });
+  AddDestroyedListener(&second, [](void*, IReflected*) { ++secondCalls; });
+  Note gone;
+  ReflectedDestroyed(&gone);
+  RemoveDestroyedListener(&first);
+  EXPECT_EQ(secondCalls, 0);
+}
+
 TEST_F(ReflectedLifetimeTest, EnumerationMembersNameTheirValuesInTableOrder) {
   ClassMember* shade = members_.FindMember("Shade");
   char name[16];
