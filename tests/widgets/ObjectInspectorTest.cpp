@@ -5,6 +5,8 @@
 
 #include "engine/SNode.h"
 #include "widgets/Buttons.h"
+#include "widgets/CheckButton.h"
+#include "widgets/EditBox.h"
 #include "widgets/ListWidget.h"
 #include "widgets/ObjectInspector.h"
 #include "widgets/WidgetTestSupport.h"
@@ -131,6 +133,38 @@ TEST_F(ObjectInspectorTest, LockHeightEditorMakesItsRowTaller) {
   EXPECT_EQ(inspector.Rows[1].Rect.h, 30.0f);
   EXPECT_EQ(inspector.Rows[2].Rect.y, 41.0f);
   EXPECT_EQ(inspector.Height, 52.0f);
+}
+
+// A scene node class of the test's own.
+class TNode : public SNode {
+ public:
+  const char* GetClassName() const override { return "TNode"; }
+  void Expose(PropertyMap* map) override { map->SetSNodeClass("TNode", this); }
+};
+
+TEST_F(ObjectInspectorTest, EditsASceneNode) {
+  static bool registered = RegisterSClass<TNode>("TNode");
+  ASSERT_TRUE(registered);
+  TNode node;
+  node.SetName("box");
+  inspector.Inspect(&node);
+  inspector.RenderTree();
+  auto* name = dynamic_cast<EditBox*>(EditorOf("Name"));
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->Text, "box");
+  name->SetFocus(true);
+  name->char_('2', 0);
+  inspector.RenderTree();
+  EXPECT_EQ(node.name, "box2");
+  auto* invisible = dynamic_cast<BoolPropEditor*>(EditorOf("Invisible"));
+  ASSERT_NE(invisible, nullptr);
+  invisible->mouse_lb_down(1, 1);
+  inspector.RenderTree();
+  EXPECT_TRUE(node.GetFlag(NODE_INVISIBLE));
+  node.SetFlag(NODE_INVISIBLE, false);
+  inspector.RenderTree();
+  EXPECT_FALSE(invisible->Checked);
+  inspector.Inspect(nullptr);
 }
 
 TEST_F(ObjectInspectorTest, DestroyedObjectIsLetGo) {
