@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes data/Textures/sgIcons.tga: the 256 x 256 icon font of the widget GUIs (16 x 16 cells of 16 x 16
-pixels, 32-bit BGRA, top-left origin, run-length encoded so the mostly empty sheet stays small). The cells are transparent except the slider thumb, a 9 x 9 knob at
-pixel (40, 247), drawn white with a dark rim so that the slider's colour tints it."""
+pixels, 32-bit BGRA, top-left origin, run-length encoded so the mostly empty sheet stays small). The cells
+are transparent except the slider thumb, a 9 x 9 knob at pixel (40, 247), drawn white with a dark rim so
+that the slider's colour tints it."""
 import os
 import struct
 import sys

@@ -45,7 +45,8 @@ void Button::Expose(PropertyMap* map) {
 void Button::Render() {
   Rct r = GetScreenRect();
   if (Down) r.y += 1;
-  if (PackageID == -1 && !SpritePack.empty() && WidgetSprites) PackageID = WidgetSprites->GetPackageID(SpritePack.c_str());
+  if (PackageID == -1 && !SpritePack.empty() && WidgetSprites)
+    PackageID = WidgetSprites->GetPackageID(SpritePack.c_str());
   uint32_t panel = BgColor, text = TextColor;
   if (!IsEnabled()) {
     text = DisabledTextColor;

@@ -233,9 +233,18 @@ TEST_F(WidgetBaseTest, MemberListNamesFollowTheirClasses) {
     const char* className;
     const char* listName;
   };
-  const Case cases[] = {{"Window", "Window"},           {"FrameWindow", "Window"},  {"MainFrame", "Window"},
-                        {"BoolPropEditor", "CheckButton"}, {"MethodButton", "Button"}, {"RadioButton", "RadioButton"},
-                        {"ColorBox", "ColorWditBox"},     {"ScrollBox", "Widget"},    {"ObjectInspector", "ObjectInspector"}};
+  const Case cases[] = {
+      {"Window", "Window"},
+      {"FrameWindow", "Window"},
+      {"MainFrame", "Window"},
+      {"BoolPropEditor", "CheckButton"},
+      {"MethodButton", "Button"},
+      {"RadioButton", "RadioButton"},
+      {"ColorBox", "ColorWditBox"},
+      {"ScrollBox", "Widget"},
+      {"ObjectInspector", "ObjectInspector"},
+      {"FileBrowser", "FileBrowser"},
+  };
   for (const Case& c : cases) {
     PropertyMap* map = GetClassRegistry()->GetPropertyMap(c.className);
     ASSERT_NE(map, nullptr) << c.className;
