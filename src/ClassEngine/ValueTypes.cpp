@@ -1,5 +1,7 @@
 #include "ClassEngine/ValueTypes.h"
 
+#include <string>
+
 #include <strings.h>
 
 #include <cstdarg>
@@ -348,6 +350,28 @@ bool _BYTE::LoadBin(void* data, void*, BinStream* in, Enumerator*) { return Read
 namespace {
 _str* AsStr(void* data) { return data ? dynamic_cast<_str*>(AsObject(data)) : nullptr; }
 }  // namespace
+
+// Paths split as the Windows run time does: the file name starts after the last '\\', '/' or ':'; the
+// extension is the last '.' in the file name and what follows it.
+void _str::KeepFileName() {
+  const char* t = c_str();
+  const char* name = t;
+  for (const char* p = t; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  std::string kept(name);
+  Assign(kept.c_str());
+}
+
+void _str::RemoveExtension() {
+  const char* t = c_str();
+  const char* name = t;
+  for (const char* p = t; *p; ++p)
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  const char* dot = std::strrchr(name, '.');
+  if (!dot) return;
+  std::string kept(t, size_t(dot - t));
+  Assign(kept.c_str());
+}
 
 void _str::Reset(void* data) {
   if (_str* s = AsStr(data)) s->DString::Clear();

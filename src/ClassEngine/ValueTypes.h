@@ -115,6 +115,10 @@ class _str : public BaseClass, public DString {
   }
   // The text; the empty text when the string holds none.
   const char* c_str() const { return buf ? buf : ""; }
+  // For a text holding a path: keeps the file name with its extension ("C:\Pens\stone.mclp" -> "stone.mclp").
+  void KeepFileName();
+  // For a text holding a path: drops the extension ("C:\Pens\stone.mclp" -> "C:\Pens\stone").
+  void RemoveExtension();
 
   void Reset(void* data) override;
   VALUE_TYPE_FORMS

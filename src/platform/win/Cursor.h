@@ -63,6 +63,8 @@ inline const char* const IDC_ARROW = MAKEINTRESOURCEA(32512);
 inline const char* const IDC_IBEAM = MAKEINTRESOURCEA(32513);
 inline const char* const IDC_WAIT = MAKEINTRESOURCEA(32514);
 inline const char* const IDC_CROSS = MAKEINTRESOURCEA(32515);
+// The up-arrow has no desktop shape of its own here: it shows as the arrow.
+inline const char* const IDC_UPARROW = MAKEINTRESOURCEA(32516);
 inline const char* const IDC_SIZENWSE = MAKEINTRESOURCEA(32642);
 inline const char* const IDC_SIZENESW = MAKEINTRESOURCEA(32643);
 inline const char* const IDC_SIZEWE = MAKEINTRESOURCEA(32644);
@@ -76,6 +78,7 @@ namespace platform {
 // A standard cursor (instance null, one of the IDC_* names); the same handle every time. Null for any
 // other name: cursors are not loaded from the executable's resources.
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
+inline HCURSOR LoadCursorA(HINSTANCE instance, const char* name) { return LoadCursor(instance, name); }
 // Makes `cursor` the pointer image (null: no image); returns the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();

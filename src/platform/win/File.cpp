@@ -226,6 +226,37 @@ bool MoveFileReplace(const char* from, const char* to) {
   return ::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0 ? true : Fail();
 }
 
+bool CopyFileA(const char* from, const char* to, bool failIfExists) {
+  g_lastError = 0;
+  if (!from || !to) return false;
+  const std::string source = ResolvePath(from), target = ResolvePath(to);
+  if (failIfExists && ::access(target.c_str(), F_OK) == 0) {
+    g_lastError = 80;  // ERROR_FILE_EXISTS
+    return false;
+  }
+  FILE* in = std::fopen(source.c_str(), "rb");
+  if (!in) return Fail();
+  const std::string temp = target + ".$$$";
+  FILE* out = std::fopen(temp.c_str(), "wb");
+  if (!out) {
+    std::fclose(in);
+    return Fail();
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+    if (std::fwrite(buffer, 1, n, out) != n) {
+      ok = false;
+      break;
+    }
+  if (std::ferror(in)) ok = false;
+  std::fclose(in);
+  if (std::fclose(out) != 0) ok = false;
+  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return Fail();
+}
+
 bool CreateDirectory(const char* path) {
   g_lastError = 0;
   return ::mkdir(ResolvePath(path).c_str(), 0755) == 0 ? true : Fail();

@@ -62,6 +62,9 @@ bool CloseHandle(HANDLE h);
 
 bool DeleteFile(const char* path);
 bool MoveFileReplace(const char* from, const char* to);
+// Copies a file: its bytes go to a temporary file beside the target, which then replaces the target, so a
+// failed copy leaves the target as it was. With failIfExists set an existing target is not touched.
+bool CopyFileA(const char* from, const char* to, bool failIfExists);
 bool CreateDirectory(const char* path);
 DWORD GetFileAttributes(const char* path);
 bool SetFileReadOnly(const char* path, bool readOnly);

@@ -1,19 +1,29 @@
 #include "platform/win/Time.h"
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <thread>
 
 namespace platform {
 
+namespace {
+std::atomic<int64_t> g_testClockMs{0};
+}
+
+void AdvanceTestClock(DWORD milliseconds) { g_testClockMs += milliseconds; }
+void ResetTestClock() { g_testClockMs = 0; }
+
 DWORD GetTickCount() {
   using namespace std::chrono;
-  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() +
+                            g_testClockMs.load());
 }
 
 bool QueryPerformanceCounter(int64_t* count) {
   using namespace std::chrono;
-  *count = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+  *count = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() +
+           g_testClockMs.load() * 1000000;
   return true;
 }
 

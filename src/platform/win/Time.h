@@ -6,6 +6,11 @@
 
 namespace platform {
 
+// Test clock: an offset in milliseconds added to GetTickCount and QueryPerformanceCounter alike, so that
+// tests move time forward without sleeping. 0 outside tests.
+void AdvanceTestClock(DWORD milliseconds);
+void ResetTestClock();
+
 // Milliseconds since an arbitrary start, wrapping at 2^32 like GetTickCount.
 DWORD GetTickCount();
 // High-resolution counter and its ticks per second.

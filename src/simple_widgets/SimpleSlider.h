@@ -1,0 +1,29 @@
+// The horizontal value slider: an optional caption above a track, a knob mapping the value linearly
+// between a minimum and a maximum, and (when wide enough) a box with the value that can be clicked to type
+// a new one. It edits a bound float, a bound int or its own value and reports each change (kWidgetChanged).
+#pragma once
+#include "simple_widgets/SimpleWidgets.h"
+
+class SimpleSlider : public BaseWidget {
+  CLASS_ENGINE_CLASS(SimpleSlider)
+
+  float* FloatVar;
+  int32_t* IntVar;
+  float Value;
+  float Minimum;
+  float Maximum;
+  float Scale;
+  _str Caption;
+  uint32_t CaptionColor;
+  int32_t CaptionFont;
+
+  SimpleSlider();
+  SimpleSlider(uint32_t knobColor, float* variable, float minimum, float maximum);
+  void InitFields();
+  void Reset(void* data) override;
+  void RegisterMembers() override;
+
+  bool Draw();
+  bool OnMouse(CallbackArg move);
+  float ShownValue();
+};

@@ -1,0 +1,187 @@
+#include "simple_widgets/TextWidget.h"
+
+#include <cstring>
+
+#include "app/RichText.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "math/TextOutput.h"
+#include "math/rsDraw.h"
+#include "simple_widgets/PanelWidget.h"
+#include "simple_widgets/SkinRect.h"
+#include "simple_widgets/UnicodeFonts.h"
+
+// ---------------------------------------------------------------------------------------------------------
+// TextWidget
+
+TextWidget::TextWidget() {
+  Text.SetParent(this);
+  InitFields();
+}
+
+void TextWidget::InitFields() {
+  BoxHeight = 0;
+  Align = 1;
+  Font = 12;
+  WrapWidth = 10000;
+  TextColor = 0xFFFFFFFF;
+  ShadowColor = 0x80000000;
+  Pressed = false;
+  CheckTarget = nullptr;
+  Cursor = 0;
+  AddCallback(kWidgetDraw, Callback(this, &TextWidget::Draw));
+  AddCallback(513, Callback(this, &TextWidget::OnLeftDown));
+  AddCallback(514, Callback(this, &TextWidget::OnLeftUp));
+}
+
+void TextWidget::Reset(void* data) {
+  if (auto* w = dynamic_cast<TextWidget*>(AsObject(data))) w->TextWidget::InitFields();
+}
+
+void TextWidget::RegisterMembers() {
+  if (!BeginRegistration()) return;
+  LinkParentClass(this, GetPrototype<BaseWidget>());
+  RegisterObjectMember<_str>(this, &Text, "Text");
+  RegisterValueMember<_int>(this, &Align, "Align");
+}
+
+int TextWidget::GetTextHeight() {
+  SetCurrentFont(uint8_t(Font));
+  return ::GetTextHeight();
+}
+
+int TextWidget::GetTextWidth() {
+  SetCurrentFont(uint8_t(Font));
+  int w = GetUnicodeTextWidth(Text.c_str());
+  if (CheckTarget) w += ::GetTextHeight() + 8;
+  return w;
+}
+
+bool TextWidget::OnLeftDown() {
+  Pressed = true;
+  return false;
+}
+
+bool TextWidget::OnLeftUp() {
+  if (CheckTarget && Pressed) {
+    *CheckTarget = !*CheckTarget;
+    RunCallbacks(kWidgetChanged);
+    return true;
+  }
+  return false;
+}
+
+char* FitTextToWidth(const char* source, char* buffer, int size, int maximum) {
+  if (!buffer || size < 5) {
+    if (buffer && size > 0) buffer[0] = 0;
+    return buffer;
+  }
+  std::memset(buffer, 0, size_t(size));
+  if (source) std::strncpy(buffer, source, size_t(size - 4));
+  buffer[size - 5] = 0;
+  if (maximum < 0 || std::strlen(buffer) < 3 || GetUnicodeTextWidth(buffer) <= maximum) return buffer;
+  const int ellipsis = ::GetTextWidth("%c", char(0x85));
+  int p = 0, w = 0;
+  for (;;) {
+    int n = 1;
+    const uint16_t c = NextTextChar(buffer + p, &n);
+    if (c == 0) break;
+    const int cw = GetUnicodeCharWidth(c);
+    if (w + cw + ellipsis > maximum) {
+      buffer[p] = char(0x85);
+      buffer[p + 1] = 0;
+      break;
+    }
+    p += n;
+    w += cw;
+  }
+  return buffer;
+}
+
+bool TextWidget::Draw() {
+  if (!MouseOver) Pressed = false;
+  if (Text.len == 0) return false;
+  SetCurrentFont(uint8_t(Font));
+  const int th = ::GetTextHeight();
+  char fitted[256];
+  const char* s = Text.c_str();
+  if (WrapWidth >= 10000) s = FitTextToWidth(Text.c_str(), fitted, sizeof fitted, int(Rect.w - 4));
+  int w = WrapWidth;
+  const int h = DrawRichText(0, 0, s, Font, 0, &w, 10000, Align, false);
+  const float box = BoxHeight != 0 ? BoxHeight : Rect.h;
+  const int dy = int((box - float(h)) / 2);
+  float x = 0;
+  if (CheckTarget) {
+    const uint32_t c = WidgetShell().InterfaceColor;
+    rsFlush(true);
+    Rct frame(AbsX - 1, AbsY + float(dy) - 1, float(th + 2), float(th + 2));
+    DrawSkinRect(frame, -2, Rct(0, 0, 1, 1), c, -1, 1, 1);
+    if (*CheckTarget) {
+      Rct inner(AbsX, AbsY + float(dy), float(th), float(th));
+      DrawSkinRect(inner, -1, Rct(0, 0, 1, 1), c, -1, 1, 1);
+      DrawBaseIconCell(Rct(AbsX, AbsY + float(dy) - 1, float(th), float(th)), 55, 0xFFFFFFFF);
+    }
+    rsFlush(true);
+    x = float(th + 8);
+  }
+  if (Align != 0)
+    x = float(int(x + (Rect.w - float(w)) / 2));
+  else
+    x += 4;
+  const Rct r(AbsX, AbsY + float(dy), Rect.w, Rect.h - float(dy));
+  int ww = WrapWidth;
+  DrawRichText(int(x + r.x - 1), int(r.y), s, Font, ShadowColor, &ww, 10000, Align, true);
+  ww = WrapWidth;
+  DrawRichText(int(x + r.x), int(r.y - 1), s, Font, TextColor, &ww, 10000, Align, true);
+  const char* k = HotkeyText(this);
+  if (*k) DrawTextA(int(r.x + r.w - float(::GetTextWidth("%s", k)) - 1), int(r.y), TextColor, "%s", k);
+  SetCurrentFont(8);
+  FlushTextBatch();
+  return false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// FrameWidget
+
+FrameWidget::FrameWidget() {
+  uv = Rct();
+  InitFields();
+}
+
+void FrameWidget::InitFields() {
+  static int stdbutton = -1;
+  if (stdbutton < 0 && IRS) stdbutton = IRS->GetTextureID("stdbutton.dds");
+  FrameTexture = stdbutton;
+  PushedLook = false;
+  uv = Rct(0, 0, 1, 1);
+  BackTexture = -1;
+  BackScaleX = BackScaleY = 1;
+  HoverColor = 0;
+  Cursor = 0;
+  Color = WidgetShell().InterfaceColor;
+  AddCallback(kWidgetDraw, Callback(this, &FrameWidget::Draw));
+  AddCallback(kWidgetDraw, Callback<TextWidget>(this, &TextWidget::Draw));
+  AddCallback(513, Callback<BaseWidget>(this, &BaseWidget::ReleaseLeftButton));
+  AddCallback(513, Callback<BaseWidget>(this, &BaseWidget::ReleaseRightButton));
+}
+
+void FrameWidget::Reset(void* data) {
+  if (auto* w = dynamic_cast<FrameWidget*>(AsObject(data))) w->FrameWidget::InitFields();
+}
+
+void FrameWidget::RegisterMembers() {
+  if (!BeginRegistration()) return;
+  LinkParentClass(this, GetPrototype<BaseWidget>());
+  RegisterValueMember<_int>(this, &FrameTexture, "FrameTexture");
+  RegisterValueMember<_float>(this, &uv.x, "uv.x");
+  RegisterValueMember<_float>(this, &uv.y, "uv.y");
+  RegisterValueMember<_float>(this, &uv.w, "uv.w");
+  RegisterValueMember<_float>(this, &uv.h, "uv.h");
+}
+
+bool FrameWidget::Draw() {
+  Rct r(AbsX, AbsY, Rect.w, Rect.h);
+  const uint32_t colour = MouseOver && HoverColor != 0 ? HoverColor : Color;
+  if (BackTexture == -1 && Text.len > 0) BackTexture = -2;
+  DrawSkinRect(r, PushedLook ? -2 : FrameTexture, uv, colour, BackTexture, BackScaleX, BackScaleY);
+  return false;
+}

@@ -1,0 +1,58 @@
+// Labels and frames. A TextWidget draws one line (or a wrapped block) of rich text with a one-pixel
+// shadow, optionally a check box in front (CheckTarget) and its hot key at the right edge. A FrameWidget
+// is a TextWidget on a skinned frame; it swallows the left presses that land on it.
+#pragma once
+#include "simple_widgets/SimpleWidgets.h"
+
+class TextWidget : public BaseWidget {
+  CLASS_ENGINE_CLASS(TextWidget)
+
+  _str Text;
+  float BoxHeight;   // height the text is centred in; 0 = Rect.h
+  int32_t Align;     // 0 left with a 4-pixel indent, else centred
+  int32_t Font;
+  int32_t WrapWidth;  // 10000 or more: one line cut with an ellipsis to the width
+  uint32_t TextColor;
+  uint32_t ShadowColor;
+  bool Pressed;
+  bool* CheckTarget;
+
+  TextWidget();
+  void InitFields();
+  void Reset(void* data) override;
+  void RegisterMembers() override;
+
+  int GetTextHeight();
+  int GetTextWidth();
+  bool Draw();
+  bool OnLeftDown();
+  bool OnLeftUp();
+};
+
+class FrameWidget : public TextWidget {
+  CLASS_ENGINE_CLASS(FrameWidget)
+
+  int32_t FrameTexture;
+  bool PushedLook;
+  Rct uv;
+  int32_t BackTexture;
+  float BackScaleX, BackScaleY;
+  uint32_t HoverColor;
+
+  FrameWidget();
+  void InitFields();
+  void Reset(void* data) override;
+  void RegisterMembers() override;
+
+  bool Draw();
+  // A drag handle that moves `target`.
+  void MakeDragHandle(BaseWidget* target);
+  // Items and pin buttons of popup frames.
+  static FrameWidget* AddMenuItem(FrameWidget* popup, const char* text, const char* hintKey);
+  static void* AddPinButton(FrameWidget* frame, int rightOffset, int topOffset);
+  bool DrawPinButton(CallbackArg frame, CallbackArg right, CallbackArg top);
+};
+
+// Copies source into buffer (size bytes) and cuts it with the ellipsis byte 0x85 so that it fits the width in
+// the current font. Returns buffer.
+char* FitTextToWidth(const char* source, char* buffer, int size, int maximum);
