@@ -32,8 +32,9 @@ bool WBaseCallback::KeyConditionHolds() const {
 // ---------------------------------------------------------------------------------------------------------
 // Construction and reflection
 
+// The list of sub-widgets gets its owner when the first sub-widget is added (its class name is made from a
+// temporary widget, so it cannot be asked for while a widget is being constructed).
 BaseWidget::BaseWidget() {
-  SubWidgets.SetParent(this);
   Hint.SetParent(this);
   Callbacks.SetParent(this);
   InitFields();
@@ -100,6 +101,7 @@ void BaseWidget::AddSubWidget(BaseWidget* w) {
   if (!Holds(SubWidgets.find(w) == -1, "SubWidgets.find(W)==-1", 95) || !Holds(w != this, "W!=this", 96) ||
       !Holds(!SeekW(w), "!SeekW(W)", 97))
     return;
+  SubWidgets.SetParent(this);
   w->SetParent(&SubWidgets);
   SubWidgets.Add(w);
 }
