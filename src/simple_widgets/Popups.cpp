@@ -30,13 +30,11 @@ bool BaseWidget::OpenPopupAtCursor(CallbackArg widget) {
   POINT p;
   if (!GetCursorClientPos(&p)) return true;
   float x = float(p.x) - popup->Rect.w / 2, y = float(p.y) - popup->Rect.h / 2;
-  if (IRS) {
-    const Rct v = IRS->GetViewport();
-    x = std::max(x, 0.0f);
-    x = std::min(x, v.w - popup->Rect.w);
-    y = std::max(y, 0.0f);
-    y = std::min(y, v.h - popup->Rect.h);
-  }
+  const Rct v = WidgetViewport();
+  x = std::max(x, 0.0f);
+  x = std::min(x, v.w - popup->Rect.w);
+  y = std::max(y, 0.0f);
+  y = std::min(y, v.h - popup->Rect.h);
   popup->FloatX = x;
   popup->FloatY = y;
   popup->Visible = true;

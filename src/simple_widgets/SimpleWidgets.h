@@ -282,5 +282,8 @@ void ClearKeysFirst(BaseWidget* widget = nullptr);
 bool IsHoveredTree(BaseWidget* w);
 // The hot-key text of a widget (its HotKey with the three modifier flags).
 const char* HotkeyText(BaseWidget* w);
+// The render system's viewport; 1024 x 768 while there is no render system (the toolkit runs headless in
+// tests and tools).
+Rct WidgetViewport();
 // Forgets the toolkit's input state (buttons, drag, resize, hint); for a fresh start in tests.
 void ResetWidgetInput();

@@ -14,7 +14,7 @@
 
 namespace {
 
-Rct Viewport() { return IRS ? IRS->GetViewport() : Rct(0, 0, 1024, 768); }
+Rct Viewport() { return WidgetViewport(); }
 
 bool LeftButtonPressedNow() { return platform::GetKeyState(VK_LBUTTON) < 0; }
 
@@ -317,7 +317,7 @@ void ComboBox::RegisterMembers() {
 }
 
 bool ComboBox::Update() {
-  Display->Rect = Rct(0, 0, Rect.w - Rect.h, Rect.h);
+  Display->Rect.Set(0, 0, Rect.w - Rect.h, Rect.h);
   if (Display->Rect.w < 1) {
     Display->Visible = ArrowButton->Visible = false;
     return false;

@@ -233,6 +233,8 @@ void ProcessWidgets() {
   }
 }
 
+Rct WidgetViewport() { return IRS ? IRS->GetViewport() : Rct(0, 0, 1024, 768); }
+
 void ResetWidgetInput() {
   MouseX = MouseY = 0;
   LeftButtonDown = RightButtonDown = MiddleButtonDown = false;
