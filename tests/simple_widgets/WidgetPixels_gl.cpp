@@ -1,0 +1,203 @@
+// The widgets drawn on the OpenGL device and read back: skinned rectangles (pieces where the eighths put
+// them), a panel's colour, a ticked check box, a label cut with an ellipsis, the piece count of a wide
+// skin. Skins and icon sheets are fixtures made here with known colours.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/render_dx9/d3drender.h"
+#include "math/TextOutput.h"
+#include "math/rsDraw.h"
+#include "platform/d3d/Dds.h"
+#include "simple_widgets/PanelWidget.h"
+#include "simple_widgets/SimpleWidgets.h"
+#include "simple_widgets/SkinRect.h"
+#include "simple_widgets/TextWidget.h"
+#include "simple_widgets/UnicodeFonts.h"
+#include "support/GlRenderFixture.h"
+#include "world/FontManager.h"
+
+namespace {
+
+constexpr int kSize = render_test::kSize;
+constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
+
+// A texture file of w x h texels whose colour is f(x, y).
+template <class F>
+std::string Dds(int w, int h, F f) {
+  platform::d3d::CpuImage image;
+  image.format = D3DFMT_A8R8G8B8;
+  image.width = UINT(w);
+  image.height = UINT(h);
+  platform::d3d::AllocateImage(image);
+  auto& s = image.surfaces[0];
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const uint32_t p = f(x, y);
+      uint8_t* d = s.bytes.data() + size_t(y) * s.rowPitch + size_t(x) * 4;
+      d[0] = uint8_t(p), d[1] = uint8_t(p >> 8), d[2] = uint8_t(p >> 16), d[3] = uint8_t(p >> 24);
+    }
+  const std::vector<uint8_t> bytes = platform::d3d::WriteDds(image);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The skin: corners red, edges green, centre blue (cut on quarters of 64 texels).
+uint32_t SkinTexel(int x, int y) {
+  const bool midX = x >= 16 && x < 48, midY = y >= 16 && y < 48;
+  if (midX && midY) return kBlue;
+  if (midX || midY) return kGreen;
+  return kRed;
+}
+
+RenderSystemDX9& RS() {
+  static FontManager fonts;
+  ActiveFontManager = &fonts;
+  static render_test::ScratchData data({});
+  static bool written = [] {
+    data.root.Write("Textures/stdbutton.dds", Dds(64, 64, SkinTexel));
+    data.root.Write("Textures/stdbutton2.dds", Dds(64, 64, [](int, int) { return 0xFF404040u; }));
+    for (const char* name : {"Textures/grey.dds", "Textures/vista.dds", "Textures/grad2.dds"})
+      data.root.Write(name, Dds(64, 64, [](int, int) { return kWhite; }));
+    data.root.Write("Textures/icons/baseicons.dds",
+                    Dds(256, 1024, [](int x, int y) { return (y / 64) * 4 + x / 64 == 55 ? kWhite : 0u; }));
+    return true;
+  }();
+  (void)written;
+  return render_test::StartedRenderSystem();
+}
+
+using render_test::Near;
+
+class WidgetPixels : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rs = &RS();
+    ASSERT_NE(GetD3DDevice(), nullptr);
+    rs->active = true;
+    ASSERT_TRUE(IRS->BeginFrame());
+    const Rct whole(0, 0, kSize, kSize);
+    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    ClearActiveWidgets();
+    ResetWidgetInput();
+    WidgetShell() = WidgetShellHooks();
+    WidgetScreenRect = Rct(0, 0, kSize, kSize);
+  }
+  void TearDown() override {
+    ClearActiveWidgets();
+    IRS->EndFrame();
+  }
+  std::vector<uint32_t> Pixels() {
+    rsFlush(true);
+    FlushTextBatch();
+    return render_test::ReadBackBuffer(GetD3DDevice());
+  }
+  static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kSize + size_t(x)]; }
+  RenderSystemDX9* rs = nullptr;
+};
+
+TEST_F(WidgetPixels, SkinPiecesLieWhereTheEighthsPutThem) {
+  Rct r(20.7f, 20.2f, 60.9f, 40.5f);
+  DrawSkinRect(r, -1, Rct(0, 0, 1, 1), kWhite, -1, 1, 1);
+  EXPECT_EQ(r, Rct(20, 20, 60, 40));  // floored in place
+  const auto p = Pixels();
+  ASSERT_EQ(p.size(), size_t(kSize) * kSize);
+  EXPECT_TRUE(Near(At(p, 14, 14), kRed));    // the corner reaches 8 pixels outside
+  EXPECT_TRUE(Near(At(p, 25, 25), kRed));    // and 8 inside
+  EXPECT_TRUE(Near(At(p, 50, 15), kGreen));  // top edge
+  EXPECT_TRUE(Near(At(p, 50, 55), kGreen));  // bottom edge
+  EXPECT_TRUE(Near(At(p, 84, 40), kGreen));  // right edge, outside the rectangle
+  EXPECT_TRUE(Near(At(p, 50, 40), kBlue));   // centre
+  EXPECT_TRUE(Near(At(p, 90, 40), 0xFF000000));
+  EXPECT_TRUE(Near(At(p, 50, 8), 0xFF000000));
+}
+
+TEST_F(WidgetPixels, ColourAndBackgroundTintTheSkin) {
+  Rct r(20, 20, 60, 40);
+  DrawSkinRect(r, -1, Rct(0, 0, 1, 1), 0xFF808080, -1, 1, 1);
+  const auto p = Pixels();
+  EXPECT_TRUE(Near(At(p, 50, 40), 0xFF000080));
+}
+
+TEST_F(WidgetPixels, WideSkinRepeatsItsTopEdgeThirtyOneTimes) {
+  const int before = SkinPiecesDrawn;
+  Rct r(10, 60, 1000, 16);  // no centre, no side edges: corners and top and bottom edges only
+  DrawSkinRect(r, -1, Rct(0, 0, 1, 1), kWhite, -1, 1, 1);
+  EXPECT_EQ(SkinPiecesDrawn - before, 4 + 2 * 31);
+  Pixels();
+}
+
+TEST_F(WidgetPixels, PanelColourTimesWhiteLosesOneStep) {
+  auto* panel = new PanelWidget;
+  panel->Rect = Rct(10, 10, 30, 30);
+  AddActiveWidget(panel);
+  DrawActiveWidgets();
+  const auto p = Pixels();
+  EXPECT_TRUE(Near(At(p, 20, 20), 0xFF7F7F7F));
+  EXPECT_TRUE(Near(At(p, 45, 20), 0xFF000000));
+}
+
+TEST_F(WidgetPixels, TickedCheckBoxShowsTheTick) {
+  bool checked = false;
+  auto* check = new TextWidget;
+  check->Text = "Check";
+  check->Rect = Rct(10, 10, 100, 20);
+  check->CheckTarget = &checked;
+  AddActiveWidget(check);
+  SetCurrentFont(12);
+  const int th = GetTextHeight();
+  ASSERT_GT(th, 4);
+  auto tickCentre = [&](const std::vector<uint32_t>& p) {
+    const int dy = int((20 - check->GetTextHeight()) / 2);
+    (void)dy;
+    int white = 0;
+    for (int y = 10; y < 30; ++y)
+      for (int x = 10; x < 10 + th; ++x) white += Near(At(p, x, y), kWhite, 8);
+    return white;
+  };
+  DrawActiveWidgets();
+  const int unticked = tickCentre(Pixels());
+  IRS->ClearDevice(0xFF000000, true, true, false);
+  checked = true;
+  DrawActiveWidgets();
+  const int ticked = tickCentre(Pixels());
+  EXPECT_EQ(unticked, 0);
+  EXPECT_GT(ticked, th * th / 3);
+}
+
+TEST_F(WidgetPixels, FortyPixelLabelIsCutWithAnEllipsis) {
+  const char* text = "A label far too long for forty pixels";
+  SetCurrentFont(12);
+  char fitted[256];
+  FitTextToWidth(text, fitted, sizeof fitted, 36);
+  const size_t n = std::strlen(fitted);
+  ASSERT_GT(n, 1u);
+  EXPECT_EQ(uint8_t(fitted[n - 1]), 0x85);
+  const int ellipsis = GetTextWidth("%c", char(0x85));
+  const std::string kept(fitted, n - 1);
+  EXPECT_LE(GetUnicodeTextWidth(kept.c_str()) + ellipsis, 36);
+  SetCurrentFont(12);
+  EXPECT_GT(GetUnicodeTextWidth(std::string(text, n).c_str()) + ellipsis, 36);  // one character more does not fit
+  char two[256];
+  FitTextToWidth("ab", two, sizeof two, 1);
+  EXPECT_STREQ(two, "ab");  // fewer than three bytes are never cut
+
+  auto* label = new TextWidget;
+  label->Text = text;
+  label->Align = 0;
+  label->Rect = Rct(20, 20, 40, 20);
+  AddActiveWidget(label);
+  DrawActiveWidgets();
+  const auto p = Pixels();
+  int inside = 0, beyond = 0;
+  for (int y = 15; y < 45; ++y) {
+    for (int x = 20; x < 61; ++x) inside += !Near(At(p, x, y), 0xFF000000, 8);
+    for (int x = 62; x < kSize; ++x) beyond += !Near(At(p, x, y), 0xFF000000, 8);
+  }
+  EXPECT_GT(inside, 20);
+  EXPECT_EQ(beyond, 0);
+}
+
+}  // namespace
