@@ -454,4 +454,56 @@ TEST_F(ControlsTest, FolderOpensByItsBodyAndPushesTheWidgetsBelow) {
   EXPECT_EQ(below->Rect.y, 40);
 }
 
+// --- Hot keys and pinned frames ---
+
+TEST_F(ControlsTest, HotKeyPopsTheWidgetUpAtTheCursorOnlyWithExactlyItsModifiers) {
+  BaseWidget* host = Box(nullptr, 0, 0, 10, 10);
+  auto* folder = new WidgetsFolder;
+  folder->Rect = Rct(0, 0, 100, 20);
+  folder->Visible = false;
+  host->AddSubWidget(folder);
+  folder->SetHotKey(host, VK_SPACE, false, true, false);  // Ctrl+Space
+  Move(400, 300);
+  platform::SetKeyDown(VK_CONTROL, true);
+  platform::SetKeyDown(VK_SHIFT, true);
+  EXPECT_FALSE(Key(VK_SPACE));  // Ctrl and Shift: not this key
+  EXPECT_FALSE(folder->Visible);
+  platform::SetKeyDown(VK_SHIFT, false);
+  EXPECT_TRUE(Key(VK_SPACE));
+  EXPECT_TRUE(folder->Visible && folder->Floating && folder->Open);
+  EXPECT_EQ(folder->FloatX, 400 - 50);
+  EXPECT_EQ(folder->FloatY, 300 - folder->Rect.h / 2);
+}
+
+TEST_F(ControlsTest, PinButtonRestoresANamedFramesSavedState) {
+  WidgetShell().FindWindowPos = [](const char* name, SavedWindowPos* out) {
+    if (std::string(name) != "Layers") return false;
+    out->x = 11, out->y = 22, out->pinned = true, out->floating = true, out->floatX = 300, out->floatY = 200;
+    out->hasSize = true, out->width = 150, out->height = 90;
+    return true;
+  };
+  BaseWidget* owner = Box(nullptr, 0, 0, 10, 10);
+  FrameWidget* saved = owner->CreatePopupMenu();
+  saved->Name = "Layers";
+  EXPECT_NE(FrameWidget::AddPinButton(saved, 0, -16), nullptr);
+  EXPECT_TRUE(saved->Pinned && saved->Visible && saved->Floating);
+  EXPECT_EQ(saved->Rect, Rct(11, 22, 150, 90));
+  EXPECT_EQ(saved->FloatX, 300);
+  FrameWidget* unnamed = owner->CreatePopupMenu();
+  unnamed->Name = "Nobody";
+  unnamed->Rect = Rct(1, 2, 3, 4);
+  EXPECT_EQ(FrameWidget::AddPinButton(unnamed, 0, 0), nullptr);
+  EXPECT_EQ(unnamed->Rect, Rct(1, 2, 3, 4));
+  EXPECT_FALSE(unnamed->Pinned);
+  // The pin toggles on a click.
+  saved->Floating = false;
+  saved->Rect.x = 0, saved->Rect.y = 0;
+  Frame();
+  BaseWidget* pin = saved->SubWidgets[0];
+  Move(int(pin->AbsX) + 4, int(pin->AbsY) + 4);
+  Down(int(pin->AbsX) + 4, int(pin->AbsY) + 4);
+  Up(int(pin->AbsX) + 4, int(pin->AbsY) + 4);
+  EXPECT_FALSE(saved->Pinned);
+}
+
 }  // namespace
