@@ -56,8 +56,8 @@ IconSheet& Sheet(bool base) {
 
 int HudSmoothShader() {
   static int shader = -2;
-  if (shader == -2) shader = IRS ? IRS->GetShaderID("hud_smooth") : -1;
-  return shader;
+  if (shader == -2 && IRS) shader = IRS->GetShaderID("hud_smooth");
+  return shader == -2 ? -1 : shader;
 }
 
 void DrawIconCell(bool base, const Rct& rect, int index, uint32_t color) {

@@ -98,8 +98,8 @@ bool SimpleSlider::Draw() {
     DrawSkinRect(track, -2, Rct(0, 0, 1, 1), trackColour, -1, 1, 1);
     SetCurrentFont(12);
     static int hud2mod = -2;
-    if (hud2mod == -2) hud2mod = IRS ? IRS->GetShaderID("hud2mod") : -1;
-    rsSetShader(hud2mod);
+    if (hud2mod == -2 && IRS) hud2mod = IRS->GetShaderID("hud2mod");
+    rsSetShader(hud2mod == -2 ? -1 : hud2mod);
     Rct box(X + L + 11, Y + 3, B - 6, H - 7);
     DrawSkinRect(box, -2, Rct(0, 0, 1, 1), trackColour, -1, 1, 1);
     rsRestoreShader();
@@ -114,7 +114,7 @@ bool SimpleSlider::Draw() {
     SetCurrentFont(8);
   }
   static int knob = -2;
-  if (knob == -2) knob = IRS ? IRS->GetTextureID("stdbutton.dds") : -1;
+  if (knob == -2 && IRS) knob = IRS->GetTextureID("stdbutton.dds");
   const float o = c > 2 ? c - 2 : c;
   Rct knobRect(X - 4 + float(k), Y + o, 9, H - o);
   DrawSkinRect(knobRect, knob, Rct(0, 0, 1, 1), Color, -2, 1, 1);

@@ -139,6 +139,25 @@ TEST_F(WidgetPixels, PanelColourTimesWhiteLosesOneStep) {
   EXPECT_TRUE(Near(At(p, 45, 20), 0xFF000000));
 }
 
+TEST_F(WidgetPixels, ClippingParentCutsItsChildrenAtItsInnerRectangle) {
+  auto* parent = new BaseWidget;
+  parent->Rect = Rct(20, 20, 40, 40);
+  parent->lMargin = parent->tMargin = 5;
+  parent->ClipSubWidgets = true;
+  AddActiveWidget(parent);
+  auto* child = new PanelWidget;
+  child->Rect = Rct(10, 10, 100, 100);  // far beyond the parent
+  child->Color = 0xFFFFFFFF;
+  parent->AddSubWidget(child);
+  DrawActiveWidgets();
+  const auto p = Pixels();
+  // The parent's box is (25, 25) .. (65, 65); inner: (30, 30) .. (65, 65) less the margins on the left and top.
+  EXPECT_TRUE(Near(At(p, 40, 40), 0xFFFEFEFE));  // the child, where it was laid out
+  EXPECT_TRUE(Near(At(p, 63, 63), 0xFFFEFEFE));
+  EXPECT_TRUE(Near(At(p, 70, 40), 0xFF000000));  // cut at the inner rectangle's right edge
+  EXPECT_TRUE(Near(At(p, 40, 70), 0xFF000000));
+}
+
 TEST_F(WidgetPixels, TickedCheckBoxShowsTheTick) {
   bool checked = false;
   auto* check = new TextWidget;
