@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "WidgetInput.h"
@@ -374,6 +375,16 @@ TEST_F(ControlsTest, SliderNumberBoxKeepsTheValueForTextThatIsNoNumber) {
   WidgetShell().InputTextDialog = nullptr;
   Down(80, 10);  // no dialog installed: cancelled
   EXPECT_EQ(value, 7.25f);
+  Up(80, 10);
+  // A value too large for the 32-byte text is cut, never written past it.
+  static size_t shown;
+  WidgetShell().InputTextDialog = [](int, int, char* text, int size) {
+    shown = std::strlen(text);
+    return size == 32 && false;
+  };
+  value = 1e30f;
+  Down(80, 10);
+  EXPECT_EQ(shown, 31u);
 }
 
 // --- Picture menu ---

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
+#include "engine/kLog.h"
+#include "platform/win/Path.h"
 #include "simple_widgets/LocalText.h"
 #include "support/TestSupport.h"
 
@@ -88,6 +92,16 @@ TEST_F(LocalTextTest, DamagedFileIsNeverOverwritten) {
   EXPECT_STREQ(GetLocalText("OPEN"), "Open");
   GetLocalText("SAVE");
   EXPECT_EQ(File(), Table(Entry("OPEN", "Open") + Entry("SAVE", "SAVE")));
+}
+
+TEST_F(LocalTextTest, FailedSaveIsLoggedAndTheKeyStillAnswers) {
+  dir.Write("text.xml", Table(Entry("OPEN", "Open")));
+  std::filesystem::create_directories(dir / "text.xml.$$$");  // the temporary file cannot be made
+  EXPECT_STREQ(GetLocalText("NEW_KEY"), "NEW_KEY");
+  EXPECT_EQ(File(), Table(Entry("OPEN", "Open")));
+  std::ifstream log(platform::ResolvePath(Logger::GetPath()));
+  const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Could not save text.xml (new key \"NEW_KEY\")"), std::string::npos);
 }
 
 }  // namespace
