@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "WidgetInput.h"
+#include "platform/win/Cursor.h"
+#include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextWidget.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -209,6 +212,31 @@ TEST_F(DispatchTest, PurgeInsideACallbackStopsTheDispatch) {
   EXPECT_TRUE(Down(10, 10));
   EXPECT_TRUE(log.empty());
   EXPECT_FALSE(WidgetTreeChanged);
+}
+
+TEST_F(DispatchTest, CursorOfTheTopmostWidgetThatHasOneAndEdgeCursorsWhileResizing) {
+  testing_support::ScratchDir dir;
+  testing_support::ChangeDir into(dir.path());
+  LoadLocalTexts();  // the first table load also loads the cursors
+  BaseWidget* panel = Box(nullptr, 0, 0, 200, 100);
+  panel->Cursor = 8;
+  BaseWidget* inner = Box(panel, 10, 10, 20, 20);
+  Layout();
+  Move(50, 50);
+  EXPECT_EQ(platform::GetCursor(), platform::LoadCursorA(nullptr, IDC_HAND));
+  inner->Cursor = 10;
+  Move(15, 15);
+  EXPECT_EQ(platform::GetCursor(), platform::LoadCursorA(nullptr, IDC_UPARROW));
+  ResizeEdges = 6;
+  platform::SetMouseButton(VK_LBUTTON, true);
+  Move(16, 15);
+  EXPECT_EQ(platform::GetCursor(), platform::LoadCursorA(nullptr, IDC_SIZENWSE));
+  platform::SetMouseButton(VK_LBUTTON, false);
+  Move(17, 15);  // the button is up: the resize is over (the cursor changes with the next message)
+  EXPECT_EQ(ResizeEdges, 0);
+  Move(18, 15);
+  EXPECT_EQ(platform::GetCursor(), platform::LoadCursorA(nullptr, IDC_UPARROW));
+  ClearLocalTexts();
 }
 
 }  // namespace
