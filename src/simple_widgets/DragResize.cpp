@@ -14,8 +14,6 @@ POINT ResizeStart;
 Rct KeepOutRect;
 const int EdgeCursors[8] = {-1, 2, 2, 2, 3, 4, 5, 3};
 
-void ConfineWidgetToScreen(BaseWidget* w);
-
 namespace {
 
 bool LeftButtonPressedNow() { return platform::GetKeyState(VK_LBUTTON) < 0; }

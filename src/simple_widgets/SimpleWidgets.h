@@ -280,6 +280,10 @@ BaseWidget* FindModalWidget(BaseWidget* widget = nullptr);
 void ClearActiveWidgets();
 void ClearKeysFirst(BaseWidget* widget = nullptr);
 bool IsHoveredTree(BaseWidget* w);
+// Keeps the widget's content (its extent) inside WidgetScreenRect by moving AbsX, AbsY.
+void ConfineWidgetToScreen(BaseWidget* w);
+// Pushes a dragged or resized widget out of KeepOutRect (left or down, whichever is shorter).
+void AvoidKeepOutRect(BaseWidget* w);
 // The hot-key text of a widget (its HotKey with the three modifier flags).
 const char* HotkeyText(BaseWidget* w);
 // The render system's viewport; 1024 x 768 while there is no render system (the toolkit runs headless in

@@ -295,8 +295,7 @@ void BaseWidget::GetContentExtent(float out[4]) {
   }
 }
 
-// Keeps the widget's content inside WidgetScreenRect by moving AbsX, AbsY.
-static void ConfineToScreen(BaseWidget* w) {
+void ConfineWidgetToScreen(BaseWidget* w) {
   float e[4];
   w->GetContentExtent(e);
   const Rct& s = WidgetScreenRect;
@@ -307,8 +306,6 @@ static void ConfineToScreen(BaseWidget* w) {
   if (w->AbsY > ly + lh) w->AbsY = ly + lh;
 }
 
-void ConfineWidgetToScreen(BaseWidget* w) { ConfineToScreen(w); }
-
 void BaseWidget::UpdateLayout() {
   if (!Visible) return;
   float right = -3.4028235e38f, bottom = -3.4028235e38f;
@@ -317,7 +314,7 @@ void BaseWidget::UpdateLayout() {
     if (s->Floating) {
       s->AbsX = s->FloatX;
       s->AbsY = s->FloatY;
-      ConfineToScreen(s);
+      ConfineWidgetToScreen(s);
     } else {
       s->AbsX = AbsX + s->Rect.x + lMargin;
       s->AbsY = AbsY + s->Rect.y + tMargin;
