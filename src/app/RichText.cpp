@@ -16,6 +16,13 @@
 
 namespace {
 
+// Copies a text into a fixed buffer, cut to fit.
+void CopyText(char* out, size_t size, const char* text) {
+  size_t n = 0;
+  for (; text && text[n] && n + 1 < size; ++n) out[n] = text[n];
+  out[n] = 0;
+}
+
 char g_hoveredLink[256] = "";
 uint32_t g_hoverLostTick = 0;
 
@@ -69,7 +76,7 @@ bool BreakBefore(unsigned char c, unsigned char p) {
 }
 
 void RichTextLayout::MakeFrame(Frame& f, const char* text, bool forever, bool right, int mode) {
-  std::snprintf(f.text, sizeof f.text, "%s", text);
+  CopyText(f.text, sizeof f.text, text);
   int w = Width;
   const int h = DrawRichText(-100000, -100000, f.text, Font, Color, &w, 10000, 0, false);
   f.width = w;
@@ -100,7 +107,7 @@ bool RichTextLayout::ApplyTag(const char* tag, int mode) {
     InLink = true;
     LinkColor = uint32_t(std::strtoul(tag + 2, nullptr, 16));
     const char* name = std::strchr(tag + 2, ' ');
-    std::snprintf(LinkName, sizeof LinkName, "%s", name ? name + 1 : "");
+    CopyText(LinkName, sizeof LinkName, name ? name + 1 : "");
     if (mode != 0 && HoverName[0] && std::strcmp(LinkName, HoverName) == 0) Color = LinkColor;
     return false;
   }
@@ -216,7 +223,7 @@ bool RichTextLayout::ScanLine(int mode) {
     if (mode == 1 && InLink && X + CursorX < MouseX && MouseX <= X + CursorX + w && Y - GetTextHeight() < MouseY &&
         MouseY < Y) {
       HoverLinkIndex = LinkIndex;
-      std::snprintf(HoverName, sizeof HoverName, "%s", LinkName);
+      CopyText(HoverName, sizeof HoverName, LinkName);
       LinkHovered = true;
     }
     if (mode == 0 && CursorX + w > Width && !IsNoBreak(c) && LineEnd == 1000000) {
@@ -296,7 +303,7 @@ int DrawRichText(int x, int y, const char* text, int font, uint32_t color, int* 
   state.Text = text;
   state.Align = state.DefaultAlign = align;
   state.HasLinks = std::strstr(text, "{R") != nullptr;
-  if (draw) std::snprintf(state.HoverName, sizeof state.HoverName, "%s", g_hoveredLink);
+  if (draw) CopyText(state.HoverName, sizeof state.HoverName, g_hoveredLink);
   int height = 0, widest = 0;
   for (int line = 0; line < 2500; ++line) {
     RichTextLayout before = state;
@@ -344,7 +351,7 @@ int DrawRichText(int x, int y, const char* text, int font, uint32_t color, int* 
     if (f->width && f->bottom < 1000000) height = std::max(height, f->bottom - y);
   *width = widest;
   if (draw) {
-    std::snprintf(g_hoveredLink, sizeof g_hoveredLink, "%s", state.HoverName);
+    CopyText(g_hoveredLink, sizeof g_hoveredLink, state.HoverName);
     if (!state.LinkHovered) {
       const uint32_t now = platform::GetTickCount();
       if (g_hoverLostTick == 0)
