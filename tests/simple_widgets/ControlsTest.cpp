@@ -195,10 +195,8 @@ TEST_F(ControlsTest, SideMenuOpensTowardsTheMiddleOfTheScreen) {
     Move(int(x) + 5, 105);
     EXPECT_TRUE(Down(int(x) + 5, 105));
     EXPECT_TRUE(menu->DropList->Visible);
-    if (x < 512)
-      EXPECT_EQ(menu->DropList->Rect.x, menu->Rect.w);
-    else
-      EXPECT_EQ(menu->DropList->Rect.x, -menu->DropList->Rect.w);
+    const float expected = x < 512 ? menu->Rect.w : -menu->DropList->Rect.w;
+    EXPECT_EQ(menu->DropList->Rect.x, expected);
     Up(int(x) + 5, 105);
     label->DestroyTree();
     Frame();

@@ -99,7 +99,9 @@ TEST_F(UnicodeFontsTest, Utf8Sequences) {
   for (const Case& c : cases) {
     uint16_t code = 0;
     EXPECT_EQ(DecodeUtf8Char(&code, reinterpret_cast<const unsigned char*>(c.bytes), c.count), c.result) << c.bytes;
-    if (c.result > 0) EXPECT_EQ(code, c.code) << c.bytes;
+    if (c.result > 0) {
+      EXPECT_EQ(code, c.code) << c.bytes;
+    }
   }
   uint16_t code = 0;
   EXPECT_EQ(DecodeUtf8Char(&code, nullptr, 3), 0);
