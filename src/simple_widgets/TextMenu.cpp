@@ -91,6 +91,10 @@ bool TextMenu::OpenList(CallbackArg force) {
   }
   l->Modal = true;
   l->Visible = true;
+  // Placed at once where the next layout puts it: a release in the same frame as the opening press must be
+  // hit-tested against the open list, not against where the hidden list lay before.
+  l->AbsX = AbsX + l->Rect.x + lMargin;
+  l->AbsY = AbsY + l->Rect.y + tMargin;
   return false;
 }
 

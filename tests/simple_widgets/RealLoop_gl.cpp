@@ -8,23 +8,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/render_dx9/d3drender.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Process.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/SimpleWidgets.h"
+#include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
-#include "support/GlRenderFixture.h"
-#include "world/FontManager.h"
+#include "simple_widgets/WidgetsFolder.h"
+#include "WidgetGl.h"
 
 namespace {
 
-RenderSystemDX9& RS() {
-  static FontManager fonts;
-  ActiveFontManager = &fonts;
-  static render_test::ScratchData data;
-  return render_test::StartedRenderSystem();
-}
+using widget_gl::RS;
 
 // Counts releases over a widget.
 struct Clicks : BaseWidget {
@@ -143,6 +138,41 @@ TEST_F(RealLoop, CheckBoxTogglesOnPressAndReleaseOverIt) {
   Push(SDL_MOUSEBUTTONUP, 20, 50);
   Pump();
   EXPECT_TRUE(checked);
+}
+
+TEST_F(RealLoop, ComboBoxListOpensAndSelectsAndAFolderOpens) {
+  auto* panel = new FrameWidget;
+  panel->Rect = Rct(0, 0, 128, 128);
+  AddActiveWidget(panel);
+  auto* combo = new ComboBox;
+  combo->Rect = Rct(4, 4, 100, 18);
+  panel->AddSubWidget(combo);
+  int32_t choice = 0;
+  combo->SelectionVar = &choice;
+  combo->MaxListHeight = 100;  // half the 128-pixel window less 50 would scroll two items
+  combo->AddItem("#first", nullptr);
+  combo->AddItem("#second", nullptr);
+  auto* folder = new WidgetsFolder;
+  folder->Rect = Rct(4, 90, 100, 16);
+  folder->Text = "Folder";
+  panel->AddSubWidget(folder);
+  auto* inside = new BaseWidget;
+  inside->Rect = Rct(0, 0, 50, 10);
+  folder->AddSubWidget(inside);
+  Pump();
+  Click(30, 12);
+  Pump();  // a click within one frame: the release must not land on the list being opened
+  ASSERT_TRUE(combo->DropList->Visible);
+  BaseWidget* second = combo->DropList->SubWidgets[1];
+  Click(int(second->AbsX) + 5, int(second->AbsY) + 3);
+  Pump();
+  EXPECT_EQ(choice, 1);
+  EXPECT_FALSE(combo->DropList->Visible);
+  EXPECT_STREQ(combo->Display->Text.c_str(), "second");
+  Click(20, 97);
+  Pump();
+  EXPECT_TRUE(folder->Open);
+  EXPECT_TRUE(inside->Visible);
 }
 
 // On an X server the window is made a real X window (ctest runs each case as a process of its own, so the
