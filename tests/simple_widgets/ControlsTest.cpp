@@ -308,6 +308,40 @@ TEST_F(ControlsTest, ArrowRepeatsEveryFiftyMillisecondsWhileHeld) {
   EXPECT_EQ(s->Position, 16);
 }
 
+TEST_F(ControlsTest, ThumbDragAndTrackClicks) {
+  auto* s = new VScroller;
+  s->Rect = Rct(0, 0, 15, 215);  // arrows 15 high: a track of 185
+  s->Range = 300;
+  s->Page = 70;
+  s->Step = 10;
+  AddActiveWidget(s);
+  Frame();
+  Rct up, thumb, down;
+  s->GetParts(&up, &thumb, &down);
+  EXPECT_NEAR(thumb.h, 185.0f * 70 / 370, 1e-3);
+  // A click on the track below the thumb moves by page - step.
+  Down(7, 150);
+  EXPECT_EQ(s->Position, 60);
+  Up(7, 150);
+  // Dragging the thumb by the whole track moves by range + page, clamped to the range.
+  s->GetParts(&up, &thumb, &down);
+  Move(7, int(thumb.y) + 2);
+  Down(7, int(thumb.y) + 2);
+  EXPECT_EQ(s->DragState, 2);
+  EXPECT_TRUE(s->MouseCapture);
+  Move(7, int(thumb.y) + 2 + 185);
+  EXPECT_EQ(s->Position, 300);
+  Up(7, 400);
+  Frame();
+  EXPECT_EQ(s->DragState, 0);
+  EXPECT_FALSE(s->MouseCapture);
+  // Above the thumb, never below 0.
+  s->Position = 20;
+  Frame();
+  Down(7, 17);
+  EXPECT_EQ(s->Position, 0);
+}
+
 TEST_F(ControlsTest, EmptyScrollerDividesByNothing) {
   auto* s = new VScroller;
   s->Rect = Rct(0, 0, 15, 20);  // arrows fill it: an empty track
