@@ -133,7 +133,8 @@ void Pin(Canvas& c, int ox, int oy, int s, bool pinned) {
         fx = rx, fy = ry;
       }
       const float head = std::hypot(fx, fy + 0.18f);
-      const bool on = (pinned ? head < 0.2f : (head < 0.2f && head > 0.12f)) || (std::fabs(fx) < 0.04f && fy > 0 && fy < 0.4f);
+      const bool inHead = pinned ? head < 0.2f : (head < 0.2f && head > 0.12f);
+      const bool on = inHead || (std::fabs(fx) < 0.04f && fy > 0 && fy < 0.4f);
       if (on) c.At(ox + x, oy + y) = 0xFFFFFFFF;
     }
 }

@@ -166,7 +166,8 @@ void DrawUnicodeChar(int x, int y, uint32_t color, uint16_t code) {
     }
     const int W = IRS->GetTextureWidth(g->page), H = IRS->GetTextureHeight(g->page);
     if (W < 1 || H < 1) return;
-    const Rct uv(float(g->x) / float(W), float(g->y) / float(H), float(g->width) / float(W), float(g->height) / float(H));
+    const Rct uv(float(g->x) / float(W), float(g->y) / float(H), float(g->width) / float(W),
+                 float(g->height) / float(H));
     rsRect(Rct(float(x), float(y + 1), float(g->width), float(g->height)), uv, 0, color);
     rsFlush(true);
     return;

@@ -108,7 +108,9 @@ TEST_F(UnicodeFontsTest, Utf8Sequences) {
 }
 
 TEST_F(UnicodeFontsTest, LanguagesAreListedInCapitalsAndSelectedByCopy) {
-  const std::string german = "<ClassArray.TextItem>\n <TextItem>\n  <ID>OPEN</ID>\n  <Text>Oeffnen</Text>\n </TextItem>\n</ClassArray.TextItem>\n";
+  const std::string german =
+      "<ClassArray.TextItem>\n <TextItem>\n  <ID>OPEN</ID>\n  <Text>Oeffnen</Text>\n </TextItem>\n"
+      "</ClassArray.TextItem>\n";
   dir.Write("Languages/german.xml", german);
   dir.Write("Languages/.hidden.xml", german);
   dir.Write("text.xml", "<ClassArray.TextItem>\n</ClassArray.TextItem>\n");
@@ -122,7 +124,9 @@ TEST_F(UnicodeFontsTest, LanguagesAreListedInCapitalsAndSelectedByCopy) {
 }
 
 TEST_F(UnicodeFontsTest, FailedLanguageCopyKeepsTextXml) {
-  const std::string english = "<ClassArray.TextItem>\n <TextItem>\n  <ID>OPEN</ID>\n  <Text>Open</Text>\n </TextItem>\n</ClassArray.TextItem>\n";
+  const std::string english =
+      "<ClassArray.TextItem>\n <TextItem>\n  <ID>OPEN</ID>\n  <Text>Open</Text>\n </TextItem>\n"
+      "</ClassArray.TextItem>\n";
   dir.Write("Languages/french.xml", english);
   dir.Write("text.xml", english);
   ASSERT_EQ(GetNumLanguages(), 1);
