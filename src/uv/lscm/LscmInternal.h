@@ -1,0 +1,8 @@
+// Helpers shared by the unwrapper's modules (not for the tool).
+#pragma once
+#include <cstdint>
+
+struct LscmMesh;
+
+// True when every vertex index of face f is inside the vertex array.
+bool LscmFaceValid(const LscmMesh* mesh, int32_t f);
