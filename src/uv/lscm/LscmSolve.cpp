@@ -186,25 +186,34 @@ void LscmProjectionAxes(const Group& g, float P[3], float Q[3]) {
   for (int a = 0; a < 3; ++a) { P[a] = a == p ? 1.0f : 0.0f; Q[a] = a == q ? 1.0f : 0.0f; }
 }
 
+// A pinned corner's values win over an unpinned corner of the same solver vertex, whatever their order in
+// the run; -1 only when two or more distinct solver vertices are pinned and all sit at one uv point (a single
+// pinned vertex fixes no scale, so the two chosen pins are added to it instead).
 int32_t LscmInitVariables(Group& g) {
   float umin = 1e30f, vmin = 1e30f, umax = -1e30f, vmax = -1e30f;
-  int32_t pinned = 0;
+  int32_t pinned = 0, firstSolver = -1;
+  bool distinct = false;
   for (int32_t i = 0; i < g.count; ++i) {
     const LscmCorner* c = g.sorted[i];
     const float u = c->tf->uv[c->slot][0], v = c->tf->uv[c->slot][1];
-    nlSetVariable(2 * c->solver, u);
-    nlSetVariable(2 * c->solver + 1, v);
-    if (c->tf->unwrap & int16_t(TF_PIN1 << c->slot)) {
+    const bool pin = (c->tf->unwrap & int16_t(TF_PIN1 << c->slot)) != 0;
+    if (pin || !nlVariableIsLocked(2 * c->solver)) {
+      nlSetVariable(2 * c->solver, u);
+      nlSetVariable(2 * c->solver + 1, v);
+    }
+    if (pin) {
       if (u < umin) umin = u;
       if (u > umax) umax = u;
       if (v < vmin) vmin = v;
       if (v > vmax) vmax = v;
       ++pinned;
+      if (firstSolver < 0) firstSolver = c->solver;
+      else if (c->solver != firstSolver) distinct = true;
       nlLockVariable(2 * c->solver);
       nlLockVariable(2 * c->solver + 1);
     }
   }
-  if (pinned) {
+  if (pinned && distinct) {
     const double du = double(umax) - double(umin), dv = double(vmax) - double(vmin);
     if (!(dv * dv + du * du >= 1e-10)) return -1;  // also refuses non-finite pinned UVs
   }
@@ -291,6 +300,18 @@ void LscmStoreUVs(const Group& g) {
   }
 }
 
+// True when the pinned corners cover two or more solver vertices (so they fix the similarity).
+bool LscmTwoPinnedVertices(const Group& g) {
+  int32_t first = -1;
+  for (int32_t i = 0; i < g.count; ++i) {
+    const LscmCorner& c = g.corners[i];
+    if (!(c.tf->unwrap & int16_t(TF_PIN1 << c.slot))) continue;
+    if (first < 0) first = c.solver;
+    else if (c.solver != first) return true;
+  }
+  return false;
+}
+
 bool PositionsFinite(const LscmMesh* mesh, const Group& g) {
   for (int32_t i = 0; i < g.count; ++i) {
     const float* p = mesh->verts[g.corners[i].vertex].co;
@@ -335,7 +356,7 @@ int32_t LscmSolveGroup(LscmMesh* mesh, const int32_t* clusterOf, int32_t cluster
   const int32_t r = LscmInitVariables(g);
   if (r >= 0) {
     bool solvable = true;
-    if (r < 2) {
+    if (r < 2 || !LscmTwoPinnedVertices(g)) {
       int32_t p1 = 0, p2 = 0;
       if (LscmFindPinVerts(g, mesh, P, Q, p1, p2)) {
         nlLockVariable(2 * p1);
