@@ -626,7 +626,7 @@ void M3ToQuatTwist(float q[4], const float wmat[9]) {
   V3Normalise(nor);
   float angle = 0.5f * AcosClamped(At3(m, 2, 2));
   float co = std::cos(angle), si = std::sin(angle);
-  const float q1[4] = {co, -nor[0] * si, -nor[1] * si, -nor[2] * si};
+  const float q1[4] = {co, nor[0] * si, nor[1] * si, nor[2] * si};
   float tilt[9], rest[9];
   QuatToM3(tilt, q1);
   Mul3(rest, m, tilt);  // only a turn about z remains
@@ -634,8 +634,9 @@ void M3ToQuatTwist(float q[4], const float wmat[9]) {
   co = std::cos(angle);
   si = std::sin(angle);
   const float q2[4] = {co, 0.0f, 0.0f, si};
+  // m = M(q) and m x M(q1) = M(q1 q) = M(q2), so q = q1* q2.
   const float q1inv[4] = {q1[0], -q1[1], -q1[2], -q1[3]};
-  QuatMultiply(q, q2, q1inv);
+  QuatMultiply(q, q1inv, q2);
 }
 
 void M4ToQuat(float q[4], const float m[16]) {
