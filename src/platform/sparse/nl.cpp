@@ -1,15 +1,14 @@
-// The nl* least-squares builder on SuperLU: rows are gathered as sparse lists, the normal equations of the
-// free variables are formed column by column, and SuperLU's expert driver factors and solves them.
+// The nl* least-squares builder: rows are gathered as sparse lists, the normal equations of the free
+// variables are formed column by column, and CHOLMOD's supernodal Cholesky factors and solves them.
 #include "platform/sparse/nl.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <superlu/slu_ddefs.h>
-}
+#include <suitesparse/cholmod.h>
 
 namespace {
 
@@ -47,48 +46,54 @@ void CloseRow(Context* c) {
   c->rowVal.clear();
 }
 
-// Factors and solves the n x n matrix given in compressed columns; false when it is singular.
+// Below this estimate of the reciprocal condition of A'A (CHOLMOD's (min diag L / max diag L)^2) the
+// factor is taken as singular: a free part of the system that no locked variable reaches leaves a pivot at
+// rounding level, around 1e-16 and below, while well-posed systems of a million variables stay far above.
+constexpr double kSingularRcond = 1e-13;
+
+void QuietHandler(int, const char*, int, const char*) {}
+
+// Factors the symmetric positive definite n x n matrix (lower triangle in compressed columns, rows sorted)
+// by a supernodal Cholesky decomposition and solves for rhs; false when it is not positive definite.
 bool SolveSymmetric(int32_t n, std::vector<double>& a, std::vector<int32_t>& rows, std::vector<int32_t>& colptr,
                     std::vector<double>& rhs, std::vector<double>& x) {
-  superlu_options_t options;
-  set_default_options(&options);
-  options.ColPerm = MMD_AT_PLUS_A;
-  options.SymmetricMode = YES;
-  options.DiagPivotThresh = 0.001;
-  options.ConditionNumber = YES;
-  options.Equil = YES;
-  options.PrintStat = NO;
-
-  SuperMatrix A, L, U, B, X;
-  dCreate_CompCol_Matrix(&A, n, n, int(a.size()), a.data(), rows.data(), colptr.data(), SLU_NC, SLU_D, SLU_GE);
-  x.assign(size_t(n), 0.0);
-  dCreate_Dense_Matrix(&B, n, 1, rhs.data(), n, SLU_DN, SLU_D, SLU_GE);
-  dCreate_Dense_Matrix(&X, n, 1, x.data(), n, SLU_DN, SLU_D, SLU_GE);
-  const size_t un = static_cast<size_t>(n);
-  std::vector<int> permC(un), permR(un), etree(un);
-  std::vector<double> R(un), C(un);
-  char equed[1] = {'N'};
-  double rpg = 0, rcond = 0, ferr = 0, berr = 0;
-  GlobalLU_t glu;
-  mem_usage_t mem;
-  SuperLUStat_t stat;
-  StatInit(&stat);
-  int info = 0;
-  dgssvx(&options, &A, permC.data(), permR.data(), etree.data(), equed, R.data(), C.data(), &L, &U, nullptr, 0, &B,
-         &X, &rpg, &rcond, &ferr, &berr, &glu, &mem, &stat, &info);
-  bool ok = info == 0;  // info n + 1: the factor exists but its condition is below machine precision
-  if (info == 0 || info == n + 1) {
-    Destroy_SuperNode_Matrix(&L);
-    Destroy_CompCol_Matrix(&U);
-  } else if (info > 0 && info <= n) {
-    // A zero pivot: the partial factors are freed as the driver left them.
-    Destroy_SuperNode_Matrix(&L);
-    Destroy_CompCol_Matrix(&U);
+  cholmod_common c;
+  cholmod_start(&c);
+  c.error_handler = QuietHandler;
+  c.print = 0;
+  // AMD alone: the graph partitioner CHOLMOD would also try runs OpenMP teams that spin on a busy machine
+  // and gain nothing on the mesh-like matrices solved here.
+  c.nmethods = 1;
+  c.method[0].ordering = CHOLMOD_AMD;
+  // Simplicial LDL': the supernodal kernel's OpenMP teams spin-wait for cores that other work holds, which
+  // costs seconds on a loaded machine; the simplicial factor runs on the calling thread alone.
+  c.supernodal = CHOLMOD_SIMPLICIAL;
+  bool ok = false;
+  cholmod_sparse* A = cholmod_allocate_sparse(size_t(n), size_t(n), a.size(), 1, 1, -1, CHOLMOD_REAL, &c);
+  cholmod_dense* B = cholmod_allocate_dense(size_t(n), 1, size_t(n), CHOLMOD_REAL, &c);
+  cholmod_factor* L = nullptr;
+  cholmod_dense* X = nullptr;
+  if (A && B) {
+    std::copy(colptr.begin(), colptr.end(), static_cast<int*>(A->p));
+    std::copy(rows.begin(), rows.end(), static_cast<int*>(A->i));
+    std::copy(a.begin(), a.end(), static_cast<double*>(A->x));
+    std::copy(rhs.begin(), rhs.end(), static_cast<double*>(B->x));
+    L = cholmod_analyze(A, &c);
+    if (L && cholmod_factorize(A, L, &c) && c.status == CHOLMOD_OK && L->minor == size_t(n) &&
+        cholmod_rcond(L, &c) >= kSingularRcond) {
+      X = cholmod_solve(CHOLMOD_A, L, B, &c);
+      if (X) {
+        const double* xv = static_cast<const double*>(X->x);
+        x.assign(xv, xv + n);
+        ok = true;
+      }
+    }
   }
-  StatFree(&stat);
-  Destroy_SuperMatrix_Store(&A);
-  Destroy_SuperMatrix_Store(&B);
-  Destroy_SuperMatrix_Store(&X);
+  cholmod_free_dense(&X, &c);
+  cholmod_free_factor(&L, &c);
+  cholmod_free_dense(&B, &c);
+  cholmod_free_sparse(&A, &c);
+  cholmod_finish(&c);
   if (ok)
     for (double v : x)
       if (!std::isfinite(v)) ok = false;
@@ -154,7 +159,10 @@ bool Solve(Context* c) {
     }
     rhs[size_t(j)] = sum;
     if (touched.empty()) return false;  // a free variable in no row has no determined value
-    for (int32_t i : touched) { nRow.push_back(i); nVal.push_back(acc[size_t(i)]); }
+    // The lower triangle only, rows ascending: the factorisation reads the symmetric matrix from it.
+    std::sort(touched.begin(), touched.end());
+    for (int32_t i : touched)
+      if (i >= j) { nRow.push_back(i); nVal.push_back(acc[size_t(i)]); }
     nColPtr[size_t(j) + 1] = int32_t(nRow.size());
   }
 

@@ -4,9 +4,10 @@
 // nlBegin(NL_ROW) and nlEnd(NL_ROW) nlCoefficient adds a coefficient to the row (a variable named twice in
 // one row adds up). Every row equals zero; locked variables keep their values and move, with their
 // coefficients, to the right-hand side. nlSolve minimises the sum of the squared rows over the free
-// variables: it forms the normal equations in double precision and factors them with SuperLU (symmetric
-// mode, minimum-degree ordering of A'A). It returns NL_FALSE when the system has no unique solution (a
-// singular or numerically singular matrix, a non-finite result): the variables then keep their values.
+// variables: it forms the normal equations A'A x = A'b in double precision and factors them by CHOLMOD's
+// supernodal Cholesky decomposition (fill-reducing ordering by AMD). It returns NL_FALSE when the system has
+// no unique solution (a matrix that is not positive definite, or whose condition estimate is at rounding
+// level; a non-finite result): the variables then keep their values.
 //
 // The current context is per thread: the unwrap worker and the user-interface thread each build their own.
 #pragma once

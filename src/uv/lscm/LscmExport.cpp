@@ -17,7 +17,8 @@ void LscmSmoothVertices(LscmMesh* mesh, int32_t passes) {
     for (int32_t i = 0; i < mesh->totvert; ++i) {
       mvert& v = mesh->verts[i];
       if (v.faceCount <= 0 || !v.faces) continue;
-      float sum[3] = {0, 0, 0};
+      // Summed in double: the mean of finite positions stays finite even near the float range's end.
+      double sum[3] = {0, 0, 0};
       int32_t used = 0;
       for (int32_t k = 0; k < v.faceCount; ++k) {
         const int32_t f = v.faces[k];
@@ -31,14 +32,14 @@ void LscmSmoothVertices(LscmMesh* mesh, int32_t passes) {
         ++used;
       }
       if (used == 0) continue;
-      const float inv = 1.0f / float(3 * used);
-      v.no[0] = sum[0] * inv;
-      v.no[1] = sum[1] * inv;
-      v.no[2] = sum[2] * inv;
+      const double inv = 1.0 / double(3 * used);
+      v.no[0] = float(sum[0] * inv);
+      v.no[1] = float(sum[1] * inv);
+      v.no[2] = float(sum[2] * inv);
     }
     for (int32_t i = 0; i < mesh->totvert; ++i) {
       mvert& v = mesh->verts[i];
-      for (int a = 0; a < 3; ++a) v.co[a] = (v.no[a] + v.co[a]) / 2.0f;
+      for (int a = 0; a < 3; ++a) v.co[a] = float((double(v.no[a]) + double(v.co[a])) / 2.0);
     }
   }
   LscmComputeNormals(mesh);
