@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 
 #include "LscmFixtures.h"
 #include "uv/lscm/GuardedAlloc.h"
@@ -169,6 +170,37 @@ TEST(LscmSolve, GeneratedMeshesNeverGetNonFiniteUvs) {
     for (int32_t k = 1; k <= 3; ++k) m.Solve(k);
     EXPECT_TRUE(AllFinite(m)) << "round " << round;
   }
+}
+
+TEST(LscmSolve, ConcurrentSolvesOnTheirOwnMeshesAgreeWithASingleOne) {
+  // The unwrap worker solves beside the user-interface thread: each has its own solver context, and the
+  // allocator's list is shared.
+  std::vector<std::array<float, 3>> verts;
+  std::vector<Tri> tris;
+  Grid(12, 12, 0.5f, verts, tris);
+  for (auto& v : verts) v[2] = 0.2f * std::sin(v[0] * 2) * std::cos(v[1]);
+  TestMesh reference(verts, tris);
+  reference.Solve();
+  auto worker = [&](std::vector<float>& out) {
+    for (int round = 0; round < 20; ++round) {
+      TestMesh m(verts, tris);
+      m.Solve();
+      out.clear();
+      for (int32_t f = 0; f < m.mesh->totface; ++f)
+        for (int c = 0; c < 4; ++c) out.insert(out.end(), m.Uv(f, c), m.Uv(f, c) + 2);
+    }
+  };
+  std::vector<float> a, b;
+  std::thread t1(worker, std::ref(a)), t2(worker, std::ref(b));
+  t1.join();
+  t2.join();
+  ASSERT_EQ(a.size(), size_t(8 * reference.mesh->totface));
+  for (int32_t f = 0; f < reference.mesh->totface; ++f)
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(a[size_t(8 * f + 2 * c + k)], reference.Uv(f, c)[k]);
+        EXPECT_EQ(b[size_t(8 * f + 2 * c + k)], reference.Uv(f, c)[k]);
+      }
 }
 
 }  // namespace
