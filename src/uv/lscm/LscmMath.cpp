@@ -102,7 +102,7 @@ void V3Project(float out[3], const float a[3], const float b[3]) {
   out[2] = k * b[2];
 }
 
-float V3DistanceInt(const float a[3], const float b[3]) { return std::floor(V3Distance(a, b)); }
+int32_t V3DistanceInt(const float a[3], const float b[3]) { return int32_t(std::floor(V3Distance(a, b))); }
 
 void V3Mid(float out[3], const float a[3], const float b[3]) {
   out[0] = (a[0] + b[0]) * 0.5f;

@@ -25,7 +25,7 @@ void V2Add(float out[2], const float a[2], const float b[2]);
 float AcosClamped(float x);  // x <= -1: 3.1415927; x >= 1: 0
 float SqrtPositive(float x);  // 0 unless x > 0
 void V3Project(float out[3], const float a[3], const float b[3]);
-float V3DistanceInt(const float a[3], const float b[3]);
+int32_t V3DistanceInt(const float a[3], const float b[3]);  // rounded down
 void V3Mid(float out[3], const float a[3], const float b[3]);
 void V3Centroid3(float out[3], const float a[3], const float b[3], const float c[3]);
 void V3Centroid4(float out[3], const float a[3], const float b[3], const float c[3], const float d[3]);

@@ -44,6 +44,3 @@ void LscmSeamGroupScale(LscmMesh* mesh, const int32_t* groups, int32_t count);
 void LscmSeamsFromEdges();
 // Grows the static mesh's selection across non-seam edges.
 void LscmSelectLinked();
-
-// Internal to the unwrapper: number of corners of face f (3 or 4) and its edge (k, k + 1) with seam bit.
-int32_t LscmFaceCorners(const LscmMesh* mesh, int32_t f);

@@ -110,6 +110,21 @@ TEST(LscmText, BadFilesFailAndLeaveTheMeshEmpty) {
   EXPECT_EQ(LscmReadText(m.mesh, "/nonexistent-folder/none.ply"), 0);
 }
 
+TEST(LscmText, CoordinatesNearTheFloatLimitStayFiniteWhenSmoothed) {
+  const std::string text =
+      "ply format ascii 1.0 element vertex 3 property float32 x property float32 y property float32 z "
+      "element face 1 property list uint8 int32 vertex_indices end_header\n"
+      "300000000000000000000000000000000000000 0 0\n300000000000000000000000000000000000000 1 0\n"
+      "300000000000000000000000000000000000000 0 1\n3 0 1 2\n";
+  TestMesh m({}, {});
+  ASSERT_EQ(LscmReadTextFrom(m.mesh, text.data(), text.size()), 1);
+  for (int32_t i = 0; i < 3; ++i)
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_TRUE(std::isfinite(m.mesh->verts[i].co[a]));
+      EXPECT_TRUE(std::isfinite(m.mesh->verts[i].no[a]));
+    }
+}
+
 // A strip of `count` triangles, each sharing an edge with the next.
 void Strip(int32_t count, int32_t first, std::vector<std::array<float, 3>>& v, std::vector<Tri>& t) {
   const int32_t base = int32_t(v.size());
