@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 #include "FuzzSupport.h"
 #include "uv/lscm/LscmCluster.h"
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     CheckMesh(mesh);
     // Smoothing moved the positions; the faces must survive a write and a read.
-    const std::string path = "/tmp/fuzz_ply_" + std::to_string(getpid()) + ".ply";
+    static const std::string path = "/tmp/fuzz_ply_" + std::to_string(std::random_device()()) + ".ply";
     if (LscmWritePly(mesh, path.c_str())) {
       LscmMesh* back = LscmNewMesh();
       Check(LscmReadText(back, path.c_str()) == 1, "written file reads back");
