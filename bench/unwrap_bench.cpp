@@ -169,7 +169,8 @@ Stats Measure(const LscmMesh* mesh, const std::vector<int32_t>& clusterOf, int32
     // J = [d(uv)/dx, d(uv)/dy]: columns from the two edges.
     const double Sx[2] = {du1 / x2, dv1 / x2};
     const double Sy[2] = {(du2 - x3 * Sx[0]) / y3, (dv2 - x3 * Sx[1]) / y3};
-    const double a = Sx[0] * Sx[0] + Sx[1] * Sx[1], c = Sy[0] * Sy[0] + Sy[1] * Sy[1], b = Sx[0] * Sy[0] + Sx[1] * Sy[1];
+    const double a = Sx[0] * Sx[0] + Sx[1] * Sx[1], c = Sy[0] * Sy[0] + Sy[1] * Sy[1];
+    const double b = Sx[0] * Sy[0] + Sx[1] * Sy[1];
     const double root = std::sqrt((a - c) * (a - c) + 4 * b * b);
     const double uvArea = std::fabs(du1 * dv2 - du2 * dv1) / 2;
     tris.push_back({area2 / 2, (a + c - root) / 2, (a + c + root) / 2, uvArea});
@@ -226,7 +227,8 @@ void Run(const Mesh& m) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const Stats s = Measure(mesh, m.cluster, k);
     const long tris = std::count(m.cluster.begin(), m.cluster.end(), k);
-    std::printf("%8d %9ld %10.2f %11.3f%% %11.3f%% %9.4f\n", k, tris, ms, 100 * s.meanAngle, 100 * s.p95Angle, s.stretch);
+    std::printf("%8d %9ld %10.2f %11.3f%% %11.3f%% %9.4f\n", k, tris, ms, 100 * s.meanAngle, 100 * s.p95Angle,
+                s.stretch);
   }
   const float scale = LscmGlobalScale(mesh);
   LscmClusterOf = const_cast<int32_t*>(m.cluster.data());

@@ -46,7 +46,9 @@ State& S() {
   return *s;
 }
 
-Header* HeaderOf(const void* user) { return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(user)) - sizeof(Header)); }
+Header* HeaderOf(const void* user) {
+  return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(user)) - sizeof(Header));
+}
 void* UserOf(Header* h) { return reinterpret_cast<char*>(h) + sizeof(Header); }
 uint32_t* TailOf(Header* h) {
   return reinterpret_cast<uint32_t*>(static_cast<char*>(UserOf(h)) + h->len);
@@ -70,7 +72,9 @@ void* AllocLocked(int32_t length, const char* label, bool zero) {
   size_t total = sizeof(Header) + size_t(len) + sizeof(uint32_t);
   Header* h = static_cast<Header*>(zero ? std::calloc(1, total) : std::malloc(total));
   if (!h) {
-    if (s.err) std::fprintf(s.err, zero ? "Calloc returns nill: len=%d in %s\n" : "Malloc returns nill: len=%d in %s\n", len, label);
+    if (s.err)
+      std::fprintf(s.err, zero ? "Calloc returns nill: len=%d in %s\n" : "Malloc returns nill: len=%d in %s\n", len,
+                   label);
     return nullptr;
   }
   h->tag1 = kTagHead;

@@ -109,7 +109,8 @@ void LscmBuildFaceLinks(LscmMesh* mesh) {
       v.faces[v.faceCount++] = f;
     }
   }
-  for (int32_t f = 0; f < mesh->totface; ++f) mesh->faces[f].adj[0] = mesh->faces[f].adj[1] = mesh->faces[f].adj[2] = -1;
+  for (int32_t f = 0; f < mesh->totface; ++f)
+    mesh->faces[f].adj[0] = mesh->faces[f].adj[1] = mesh->faces[f].adj[2] = -1;
   for (int32_t f = 0; f < mesh->totface; ++f) {
     if (!LscmFaceValid(mesh, f)) continue;
     mface& mf = mesh->faces[f];
@@ -225,7 +226,8 @@ void LscmSortFacesByCurvature(LscmMesh* mesh) {
   // A stable sort: equal values keep their order, as an exchange sort of neighbours would.
   std::vector<int32_t> order(static_cast<size_t>(n));
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return value[size_t(a)] < value[size_t(b)]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int32_t a, int32_t b) { return value[size_t(a)] < value[size_t(b)]; });
   std::vector<int32_t> newIndex(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) newIndex[size_t(order[size_t(i)])] = i;
   std::vector<mface> faces(mesh->faces, mesh->faces + n);

@@ -79,10 +79,12 @@ float LscmGlobalScale(const LscmMesh* mesh) {
     const float* C = mesh->verts[mf.v[2]].co;
     const double e1[3] = {double(B[0]) - A[0], double(B[1]) - A[1], double(B[2]) - A[2]};
     const double e2[3] = {double(C[0]) - A[0], double(C[1]) - A[1], double(C[2]) - A[2]};
-    const double cx = e1[1] * e2[2] - e1[2] * e2[1], cy = e1[2] * e2[0] - e1[0] * e2[2], cz = e1[0] * e2[1] - e1[1] * e2[0];
+    const double cx = e1[1] * e2[2] - e1[2] * e2[1], cy = e1[2] * e2[0] - e1[0] * e2[2];
+    const double cz = e1[0] * e2[1] - e1[1] * e2[0];
     const float M = float(std::sqrt(cx * cx + cy * cy + cz * cz));
     const float(*uv)[2] = mesh->texFaces[f].uv;
-    const float V = std::fabs((uv[1][0] - uv[0][0]) * (uv[2][1] - uv[0][1]) - (uv[2][0] - uv[0][0]) * (uv[1][1] - uv[0][1]));
+    const float V =
+        std::fabs((uv[1][0] - uv[0][0]) * (uv[2][1] - uv[0][1]) - (uv[2][0] - uv[0][0]) * (uv[1][1] - uv[0][1]));
     s3 += M;
     suv += V;
     ++count;
@@ -186,7 +188,8 @@ int32_t LscmExportGroup(const LscmMesh* mesh, int32_t clusterIndex, const int32_
     ids[tri] = mf.sourceFace;
     ++tri;
   }
-  LscmExportVertex* out = static_cast<LscmExportVertex*>(GuardedAlloc(written * int32_t(sizeof(LscmExportVertex)), "xyzuv"));
+  LscmExportVertex* out =
+      static_cast<LscmExportVertex*>(GuardedAlloc(written * int32_t(sizeof(LscmExportVertex)), "xyzuv"));
   if (!out) {
     GuardedFree(idxs);
     GuardedFree(scratch);

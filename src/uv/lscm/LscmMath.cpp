@@ -260,7 +260,8 @@ namespace {
 void Mul3(float out[9], const float a[9], const float b[9]) {  // out = a x b
   float r[9];
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) At3(r, i, j) = At3(a, i, 0) * At3(b, 0, j) + At3(a, i, 1) * At3(b, 1, j) + At3(a, i, 2) * At3(b, 2, j);
+    for (int j = 0; j < 3; ++j)
+      At3(r, i, j) = At3(a, i, 0) * At3(b, 0, j) + At3(a, i, 1) * At3(b, 1, j) + At3(a, i, 2) * At3(b, 2, j);
   std::memcpy(out, r, sizeof r);
 }
 }  // namespace

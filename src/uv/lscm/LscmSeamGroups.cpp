@@ -60,7 +60,8 @@ int32_t LscmFaceCorners(const LscmMesh* mesh, int32_t f) { return mesh->faces[f]
 
 LscmEdgeSet* LscmEdgeHash(const LscmMesh* mesh, int32_t fill) {
   if (fill && (!mesh || !mesh->edges)) return nullptr;
-  LscmEdgeSet* set = static_cast<LscmEdgeSet*>(GuardedCalloc(kBuckets * int32_t(sizeof(LscmEdgeEntry)), "lscmedgehashtable"));
+  LscmEdgeSet* set =
+      static_cast<LscmEdgeSet*>(GuardedCalloc(kBuckets * int32_t(sizeof(LscmEdgeEntry)), "lscmedgehashtable"));
   if (!set || !fill) return set;
   for (int32_t i = 0; i < mesh->totedge; ++i)
     if (mesh->edges[i].flag & ME_SEAM) LscmEdgeHashAdd(set, mesh->edges[i].v1, mesh->edges[i].v2);

@@ -168,7 +168,8 @@ int32_t LscmReadTextFrom(LscmMesh* mesh, const char* text, size_t size) {
     }
   }
   if (!LscmAllocArrays(mesh, nv, nf)) return 0;
-  for (int32_t i = 0; i < nv; ++i) LscmSetVertex(mesh, i, co[size_t(i) * 3], co[size_t(i) * 3 + 1], co[size_t(i) * 3 + 2], 0);
+  for (int32_t i = 0; i < nv; ++i)
+    LscmSetVertex(mesh, i, co[size_t(i) * 3], co[size_t(i) * 3 + 1], co[size_t(i) * 3 + 2], 0);
   for (int32_t f = 0; f < nf; ++f)
     LscmSetFacePlain(mesh, f, idx[size_t(f) * 3], idx[size_t(f) * 3 + 1], idx[size_t(f) * 3 + 2], f);
   LscmBuildFaceLinks(mesh);

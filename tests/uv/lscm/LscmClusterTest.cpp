@@ -186,7 +186,8 @@ TEST(LscmCluster, LargeFanIsRestoredWhole) {
     const float a = 6.2831853f * float(k) / float(n);
     v.push_back({std::cos(a), std::sin(a), 0});
   }
-  for (int32_t k = 0; k < n; ++k) t.push_back({0, 1 + k, 1 + (k + 1) % n, int16_t(k % 16), k < 10 ? 1 : (k % 7 == 0 ? 2 : 0)});
+  for (int32_t k = 0; k < n; ++k)
+    t.push_back({0, 1 + k, 1 + (k + 1) % n, int16_t(k % 16), k < 10 ? 1 : (k % 7 == 0 ? 2 : 0)});
   TestMesh m(v, t);
   LscmBuildFaceLinks(m.mesh);
   std::vector<int16_t> words;
@@ -253,7 +254,8 @@ TEST(LscmCluster, DistortionClusteringOfTheStaticMesh) {
 
 TEST(LscmCluster, CurvatureSortKeepsLinksConsistent) {
   // A flat strip and a sharply folded end: the folded faces sort last.
-  std::vector<std::array<float, 3>> v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}, {0, 2, 1}, {1, 2, 1}};
+  std::vector<std::array<float, 3>> v = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0},
+                                         {0, 2, 0}, {1, 2, 0}, {0, 2, 1}, {1, 2, 1}};
   TestMesh m(v, {{4, 5, 7}, {4, 7, 6}, {0, 1, 3}, {0, 3, 2}, {2, 3, 5}, {2, 5, 4}});
   LscmBuildFaceLinks(m.mesh);
   LscmSortFacesByCurvature(m.mesh);

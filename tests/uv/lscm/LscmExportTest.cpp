@@ -23,7 +23,9 @@ struct SquareFixture : ::testing::Test {
   int32_t* ids = nullptr;
   int32_t recordCount = 0, indexCount = 0;
   void Export(int32_t clusterIndex = 0) {
-    ASSERT_EQ(LscmExportGroup(m.mesh, clusterIndex, m.clusterOf.data(), &records, &recordCount, &indices, &indexCount, &ids), 1);
+    ASSERT_EQ(LscmExportGroup(m.mesh, clusterIndex, m.clusterOf.data(), &records, &recordCount, &indices, &indexCount,
+                              &ids),
+              1);
   }
   void TearDown() override { LscmFreeExport(records, indices, ids); }
 };

@@ -146,7 +146,8 @@ TEST(LscmSolve, FlatGridMapsByASimilarity) {
     for (int c = 0; c < 3; ++c) {
       const float* p = m.mesh->verts[m.mesh->faces[f].v[c]].co;
       const float* q = m.mesh->verts[m.mesh->faces[f].v[(c + 1) % 3]].co;
-      const float l3 = std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
+      const float l3 =
+          std::sqrt((p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]));
       const float luv = Dist(m.Uv(f, c), m.Uv(f, (c + 1) % 3));
       if (factor < 0) factor = luv / l3;
       EXPECT_NEAR(luv / l3, factor, 1e-4f * factor);
