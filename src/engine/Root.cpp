@@ -9,6 +9,9 @@
 
 namespace {
 
+SNode* (*g_SpriteManagerNode)() = nullptr;
+void (*g_SpriteManagerInit)() = nullptr;
+
 Group* MakeGroup(const char* name, bool invisible) {
   Group* group = new Group;
   group->SetName(name);
@@ -114,6 +117,12 @@ void Root::CreateDefaultScene() {
   }
 
   Group* frame = MakeGroup("Frame", false);
+  if (g_SpriteManagerNode) {
+    if (SNode* sprites = g_SpriteManagerNode()) {
+      frame->LinkChild(sprites);
+      if (g_SpriteManagerInit) g_SpriteManagerInit();
+    }
+  }
   LinkIfMade(frame, MakeRegisteredNode("Physics", "Physics"));
   LinkChild(frame);
 
@@ -139,6 +148,11 @@ TextureManager* GetTextureManager() {
     return m;
   }();
   return manager;
+}
+
+void SetFrameSpriteManagerHook(SNode* (*node)(), void (*initialise)()) {
+  g_SpriteManagerNode = node;
+  g_SpriteManagerInit = initialise;
 }
 
 // ---- Registration ----

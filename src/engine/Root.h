@@ -6,7 +6,8 @@
 //   "Services"  (invisible) the texture manager
 //   "GameSetup" (invisible, only while a render system exists) the background "GameViewport", the material
 //               "GameMaterial" and the directional light "GameLight"; found by name by their users
-//   "Frame"     the per-frame services: the physics world when a class "Physics" is registered
+//   "Frame"     the per-frame services: the sprite manager (when installed, see SetFrameSpriteManagerHook),
+//               the physics world when a class "Physics" is registered
 //   "Editors"   the background "EditorsViewPort"
 // A service whose class or library is not in the program is left out, without a log line.
 //
@@ -58,6 +59,11 @@ Root* GetRoot();
 TextureManager* GetTextureManager();
 
 bool RegisterRootClass();
+
+// The sprite manager of the world library, which the engine core cannot name: `node` answers the manager's
+// node (linked first into "Frame", then `initialise` runs its device initialisation). Installed by the world
+// library; while none is installed "Frame" has no sprite manager.
+void SetFrameSpriteManagerHook(SNode* (*node)(), void (*initialise)());
 bool RegisterTextureManagerClass();
 
 // Registers every node class of the engine core: the basic nodes (Group, Locator, Bone, Switch, ZBias,
