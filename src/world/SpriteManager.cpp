@@ -25,7 +25,6 @@ namespace {
 constexpr int kCanvasFormat = 1;  // ARGB4444
 constexpr int kKindSystemMemory = 1;
 constexpr int kKindDevice = 2;
-constexpr uint32_t kSurfaceBytes = 132096;
 
 bool SameNoCase(const std::string& a, const char* b) {
   size_t n = std::strlen(b);
@@ -107,10 +106,7 @@ void SpriteManager::InitDevice() {
   initialised_ = true;
   CreateGP2Ring();
   SpriteSurfaces& ss = GetSpriteSurfaces();
-  uint64_t n = uint64_t(double(IRS->GetAvailableTextureMem()) * textureMemoryShare_ / kSurfaceBytes);
-  if (n > 256) n = 256;
-  if (AppModeFromConfig() != -1) n = 4;
-  ss.SetSurfaceCount(int(n));  // 0 becomes 1
+  ss.SetSurfaceCount(SpriteSurfaceCount(IRS->GetAvailableTextureMem(), textureMemoryShare_, AppModeFromConfig()));
 
   SNode* surfaces = nullptr;
   for (int i = 0; i < GetNChildren(); ++i)

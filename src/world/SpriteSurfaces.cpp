@@ -240,6 +240,13 @@ float SurfaceCoord(int i) {
   return i >= 0 && i <= 512 ? table.v[i] : float(i) / 256.0f;
 }
 
+int SpriteSurfaceCount(uint32_t freeTextureBytes, float share, int mode) {
+  if (mode != -1) return 4;
+  uint64_t n = uint64_t(double(freeTextureBytes) * double(share) / 132096.0);
+  if (n > 256) n = 256;
+  return n < 1 ? 1 : int(n);
+}
+
 namespace {
 int g_AppMode = 0;
 bool g_AppModeRead = false;

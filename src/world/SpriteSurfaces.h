@@ -150,6 +150,10 @@ class SpriteSurfaces {
   Cache* cache_ = nullptr;
 };
 
+// Surfaces made for the free texture memory: min(256, free x share / 132096) (a 256 x 256 ARGB4444 surface
+// and its share of the canvas), 4 when the application mode is set (mode != -1); never fewer than 1.
+int SpriteSurfaceCount(uint32_t freeTextureBytes, float share, int mode);
+
 // Coordinate table: i / 256 for i = 0 to 512.
 float SurfaceCoord(int i);
 
