@@ -145,6 +145,34 @@ TEST_F(SpriteManagerTest, MemoryUsedSumsLoadedPackages) {
   EXPECT_NE(manager->TouchPackage(a), -1);
 }
 
+TEST_F(SpriteManagerTest, BudgetEvictsOtherPackagesOnceAndStopsWhenNoneIsLeft) {
+  // GU2D packages charge the data size their header states.
+  auto claiming = [&](const std::string& name, uint32_t bytes) {
+    MeshPackageSpec spec;
+    MeshPageSpec page;
+    page.pixels.assign(256, 0xF000);
+    spec.pages.push_back(page);
+    spec.frames.push_back(QuadMeshFrame(0, 16, 0, 0));
+    Bytes file = WriteMeshPackage(spec);
+    for (int i = 0; i < 4; ++i) file[4 + size_t(i)] = uint8_t(bytes >> (8 * i));
+    return Package(name, file);
+  };
+  const int a = claiming("a.g2D", 0x4000000), b = claiming("b.g2D", 0x4000000);  // 3 x 64 MB: the budget
+  const int c = claiming("c.g2D", 0x4000000), huge = claiming("huge.g2D", 0xD000000);
+  for (int id : {a, b, c}) ASSERT_TRUE(manager->LoadPackage(id, nullptr));
+  EXPECT_TRUE(manager->GetPackage(a)->file.IsMapped());
+  EXPECT_TRUE(manager->GetPackage(b)->file.IsMapped());
+  EXPECT_TRUE(manager->GetPackage(c)->file.IsMapped());
+  // Alone above the budget: every other package releases its file, then the load ends.
+  ASSERT_TRUE(manager->LoadPackage(huge, nullptr));
+  EXPECT_FALSE(manager->GetPackage(a)->file.IsMapped());
+  EXPECT_FALSE(manager->GetPackage(b)->file.IsMapped());
+  EXPECT_FALSE(manager->GetPackage(c)->file.IsMapped());
+  EXPECT_TRUE(manager->GetPackage(huge)->file.IsMapped());
+  // Evicted packages answer again (mapping anew).
+  EXPECT_NE(manager->GetFrameInstance(a, 0, 0, 0), nullptr);
+}
+
 // ---- Draw queue ----
 
 class SpriteQueueTest : public SpriteManagerTest {
