@@ -76,10 +76,11 @@ int FourSurfacePackage(SpriteManager* m) {
   return pkg;
 }
 
+// Each sprite is a whole-surface quad shown 16 x 16 pixels large (the device's fill cost stays small).
 void QueueTenThousand(SpriteManager* m, int pkg) {
   for (int i = 0; i < 10000; ++i) {
-    Vector3D at(float(i % 97), float(i % 89), 0);
-    m->DrawFrameAt(pkg, i & 3, &at, false, 0);
+    const Matrix4D place(1.0f / 16, 0, 0, 0, 0, 1.0f / 16, 0, 0, 0, 0, 1, 0, float(i % 97), float(i % 89), 0, 1);
+    m->DrawFrame(pkg, i & 3, &place, 0);
   }
 }
 
@@ -153,6 +154,12 @@ void DeviceQueueAndFlush10k(benchmark::State& state) {
   SpriteManager* m = GetSpriteManagerObject();
   m->InitDevice();
   const int pkg = FourSurfacePackage(m);
+  // One frame first: shaders compile and the surfaces fill on first use.
+  if (IRS->BeginFrame()) {
+    QueueTenThousand(m, pkg);
+    m->Flush(true);
+    IRS->EndFrame();
+  }
   for (auto _ : state) {
     if (!IRS->BeginFrame()) continue;
     QueueTenThousand(m, pkg);

@@ -4,31 +4,46 @@
 
 namespace {
 
-// MSB-first bit reader over [data, data + size). Reading a bit beyond the end fails the read.
+// MSB-first bit reader over [data, data + size): a 64-bit window refilled 8 bytes at a time (bytes past the
+// end enter as zeros). Using a bit beyond the end fails the read.
 struct BitReader {
-  const uint8_t* data;
-  uint64_t size;
-  uint64_t pos;  // in bits, from data
-  uint64_t totalBits;
+  const uint8_t* p;
+  const uint8_t* end;
+  uint64_t total;  // bits in the payload
+  uint64_t used = 0;
+  uint64_t window = 0;  // the next bits, most significant first
+  int avail = 0;        // valid bits in the window
+
+  BitReader(const uint8_t* data, uint64_t size) : p(data), end(data + size), total(size * 8) {}
+
+  void Refill() {
+    if (end - p >= 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      v = __builtin_bswap64(v);
+      window |= v >> avail;
+      p += (63 - avail) >> 3;
+      avail |= 56;
+      return;
+    }
+    while (avail <= 56) {
+      uint64_t byte = p < end ? *p++ : 0;
+      window |= byte << (56 - avail);
+      avail += 8;
+    }
+  }
 
   bool Read(int k, uint32_t* value) {
     if (k == 0) {
       *value = 0;
       return true;
     }
-    if (pos + uint64_t(k) > totalBits) return false;
-    uint64_t byte = pos >> 3;
-    uint64_t word = 0;
-    if (byte + 8 <= size) {
-      uint8_t b[8];
-      std::memcpy(b, data + byte, 8);
-      for (int i = 0; i < 8; ++i) word = (word << 8) | b[i];
-    } else {
-      for (int i = 0; i < 8; ++i) word = (word << 8) | (byte + uint64_t(i) < size ? data[byte + i] : 0u);
-    }
-    int shift = 64 - int(pos & 7) - k;
-    *value = uint32_t((word >> shift) & ((uint64_t(1) << k) - 1));
-    pos += uint64_t(k);
+    if (avail < k) Refill();
+    used += uint64_t(k);
+    if (used > total) return false;
+    *value = uint32_t(window >> (64 - k));
+    window <<= k;
+    avail -= k;
     return true;
   }
 
@@ -68,7 +83,7 @@ bool FlzDecode(const uint8_t* in, uint8_t* out, uint32_t packedSize, uint32_t un
     table = in + at + 1;
     streamStart = 5;
   }
-  BitReader bits{in + streamStart, packedSize - streamStart, 0, (packedSize - streamStart) * 8};
+  BitReader bits(in + streamStart, packedSize - streamStart);
 
   int codeWidth = 4;
   int lengthWidth = (flags & 4) ? 3 : 2;
