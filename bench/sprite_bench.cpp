@@ -58,7 +58,7 @@ std::string g_Dir;
 // Four frames, each one 256 x 256 quad filling a surface of its own.
 int FourSurfacePackage(SpriteManager* m) {
   if (g_Dir.empty()) {
-    g_Dir = (std::filesystem::temp_directory_path() / ("sprite_bench_" + std::to_string(getpid()))).string();
+    g_Dir = (std::filesystem::temp_directory_path() / ("sprite_bench_" + std::to_string(std::random_device()()))).string();
     std::filesystem::create_directories(g_Dir);
   }
   QuadPackageSpec spec;
@@ -131,7 +131,7 @@ void DeviceQueueAndFlush10k(benchmark::State& state) {
   static bool started = false;
   static std::string dataDir;
   if (!started) {
-    dataDir = (std::filesystem::temp_directory_path() / ("sprite_bench_data_" + std::to_string(getpid()))).string();
+    dataDir = (std::filesystem::temp_directory_path() / ("sprite_bench_data_" + std::to_string(std::random_device()()))).string();
     std::filesystem::create_directories(dataDir + "/Shaders");
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(MORVANE_SOURCE_DIR) / "data/Shaders"))
       std::filesystem::copy_file(e.path(), dataDir + "/Shaders/" + e.path().filename().string(),

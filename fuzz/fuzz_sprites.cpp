@@ -2,11 +2,11 @@
 // and opened as a package: every query, every frame built at levels 0 to 3 with two tints, drawn and
 // flushed, and hit tests, against a render system whose locks give scratch memory. Nothing may read
 // outside the file or write outside the locked rectangles.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,7 +46,7 @@ std::string g_Path;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Setup();
   IRS = &g_RS;
-  g_Path = "/tmp/fuzz_sprites_" + std::to_string(getpid()) + ".g16";
+  g_Path = (std::filesystem::temp_directory_path() / ("fuzz_sprites_" + std::to_string(std::random_device()()) + ".g16")).string();
   SpriteSurfaces& ss = GetSpriteSurfaces();
   ss.SetSurfaceCount(4);
   for (int i = 0; i < 4; ++i) ss.Surface(i).texture = g_RS.CreateTexture("s", 256, 256, 1, 1, 2, false, 0, false);

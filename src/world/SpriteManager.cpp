@@ -18,8 +18,6 @@
 #include "world/SpritePackage.h"
 #include "world/SpriteSurfaces.h"
 
-ISpriteManager* ISM = nullptr;
-
 namespace {
 
 constexpr int kCanvasFormat = 1;  // ARGB4444

@@ -19,7 +19,7 @@
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"
-#include "world/ISpriteManager.h"
+#include "engine/ISpriteManager.h"
 
 class SpritePackage;
 struct FrameInstance;

@@ -295,7 +295,6 @@ QuadSpec SolidQuad(int e, int x, int y, uint16_t pixel) {
 Bytes WriteMeshPackage(const MeshPackageSpec& spec) {
   const bool colours = !spec.gp2 && spec.version >= 6 && (spec.flags & 1);
   const size_t headerSize = spec.version >= 6 ? 58 : 57;
-  const size_t frameRecord = spec.gp2 ? 12 : 8;
   Bytes parts, verts, indices, pages, pageData;
   Bytes frames;
   uint32_t partIndex = 0, vertexIndex = 0, indexIndex = 0;
@@ -359,8 +358,8 @@ Bytes WriteMeshPackage(const MeshPackageSpec& spec) {
     Append(pages, record);
   }
   Bytes file;
-  file.insert(file.end(), {uint8_t('G'), uint8_t(spec.gp2 ? 'P' : 'U'), uint8_t(spec.gp2 ? '2' : '2'), uint8_t('D')});
-  if (spec.gp2) file[2] = '2';
+  const char* magic = spec.gp2 ? "GP2D" : "GU2D";
+  file.insert(file.end(), magic, magic + 4);
   file.resize(headerSize, 0);
   const uint32_t frameAt = uint32_t(headerSize);
   const uint32_t partAt = frameAt + uint32_t(frames.size());
@@ -381,7 +380,6 @@ Bytes WriteMeshPackage(const MeshPackageSpec& spec) {
   file[55] = uint8_t(spec.height >> 8);
   file[56] = uint8_t(spec.interleave);
   if (headerSize == 58) file[57] = spec.flags;
-  (void)frameRecord;
   Append(file, frames);
   Append(file, parts);
   Append(file, verts);

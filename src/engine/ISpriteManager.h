@@ -1,7 +1,11 @@
-// ISpriteManager: the engine's sprite service, reached through the exported ISM. Users address packages by
-// a package slot id obtained from a name (GetPackageID), query frames and queue them for drawing; queued
-// sprites are drawn by Flush (sorted by texture), which the manager also runs by itself when the queue is
-// full, when a drawing setting changes, before surfaces or GP2 textures are reused and once per frame.
+// ISpriteManager: the engine's sprite service, reached through the exported ISM. Declared in the engine core
+// so every layer can draw sprites; the world library implements it and sets ISM before the entry point
+// (null in a program without it).
+//
+// Users address packages by a package slot id obtained from a name (GetPackageID), query frames and queue
+// them for drawing; queued sprites are drawn by Flush (sorted by texture), which the manager also runs by
+// itself when the queue is full, when a drawing setting changes, before surfaces or GP2 textures are
+// reused and once per frame.
 //
 // Operations in their fixed order. pkg = package slot id, f = frame; tint colours are 0x00RRGGBB.
 // Failures answer empty values: false, 0, -1, an empty name, and 0x7FFFFFFF for GetFrameCount.
@@ -74,4 +78,4 @@ class ISpriteManager {
   ~ISpriteManager() = default;
 };
 
-extern ISpriteManager* ISM;
+inline ISpriteManager* ISM = nullptr;
