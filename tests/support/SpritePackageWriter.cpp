@@ -357,10 +357,8 @@ Bytes WriteMeshPackage(const MeshPackageSpec& spec) {
     record.resize(32, 0);
     Append(pages, record);
   }
-  Bytes file;
-  const char* magic = spec.gp2 ? "GP2D" : "GU2D";
-  file.insert(file.end(), magic, magic + 4);
-  file.resize(headerSize, 0);
+  Bytes file(headerSize, 0);
+  std::memcpy(file.data(), spec.gp2 ? "GP2D" : "GU2D", 4);
   const uint32_t frameAt = uint32_t(headerSize);
   const uint32_t partAt = frameAt + uint32_t(frames.size());
   const uint32_t vertexAt = partAt + uint32_t(parts.size());
