@@ -3,6 +3,7 @@
 #include <lzo/lzo1x.h>
 #include <ucl/ucl.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/kLog.h"
@@ -80,7 +81,10 @@ const uint8_t* QuadSpritePackage::DecodeSegment(const SegmentPlace& place, uint3
   const uint32_t packedBytes = place.packedLength - 4;
   std::vector<uint8_t>& work = WorkBuffer();
   std::vector<uint8_t>& quads = QuadBuffer();
-  if (!Grow(work, uint64_t(workSize > 0 ? workSize : 0) + 1) || !Grow(quads, uint64_t(outputSize) + 1)) return nullptr;
+  // The work buffer takes the header's claim up to 64 MB (no real segment comes near it); the quad buffer
+  // grows with the records actually decoded, so a small hostile file cannot make either enormous.
+  const uint64_t workRoom = workSize > 0 ? std::min<uint64_t>(uint64_t(workSize), uint64_t(64) << 20) : 0;
+  if (packing != 0 && !Grow(work, workRoom + 1)) return nullptr;
 
   const uint8_t* data = nullptr;
   uint64_t dataSize = 0;
@@ -89,13 +93,13 @@ const uint8_t* QuadSpritePackage::DecodeSegment(const SegmentPlace& place, uint3
     dataSize = packedBytes;
   } else if (packing == 1) {
     if (!UclReady()) return nullptr;
-    ucl_uint len = ucl_uint(workSize > 0 ? workSize : 0);
+    ucl_uint len = ucl_uint(workRoom);
     if (ucl_nrv2b_decompress_safe_8(packed, packedBytes, work.data(), &len, nullptr) != UCL_E_OK) return nullptr;
     data = work.data();
     dataSize = len;
   } else {
     if (!LzoReady()) return nullptr;
-    lzo_uint len = lzo_uint(workSize > 0 ? workSize : 0);
+    lzo_uint len = lzo_uint(workRoom);
     if (lzo1x_decompress_safe(packed, packedBytes, work.data(), &len, nullptr) != LZO_E_OK) return nullptr;
     data = work.data();
     dataSize = len;
@@ -105,7 +109,6 @@ const uint8_t* QuadSpritePackage::DecodeSegment(const SegmentPlace& place, uint3
   uint64_t alphaPos = 8 + uint64_t(ReadLE32(data + 4));
   uint64_t pos = 8;
   uint64_t out = 0;
-  uint8_t* q = quads.data();
 
   for (int f = 0; f < place.frames; ++f) {
     if (frameOffsets) frameOffsets[f] = uint32_t(out);
@@ -120,8 +123,8 @@ const uint8_t* QuadSpritePackage::DecodeSegment(const SegmentPlace& place, uint3
       int e = int(header >> 28);
       if (e < 1 || e > 8) return nullptr;
       uint32_t side = 1u << e, count = side * side;
-      if (out + 8 + 2 * uint64_t(count) > outputSize) return nullptr;
-      uint8_t* rec = q + out;
+      if (out + 8 + 2 * uint64_t(count) > outputSize || !Grow(quads, out + 8 + 2 * uint64_t(count) + 1)) return nullptr;
+      uint8_t* rec = quads.data() + out;
       rec[0] = uint8_t(header);
       rec[1] = uint8_t(header >> 8);
       rec[2] = uint8_t(header >> 16);
@@ -154,7 +157,8 @@ const uint8_t* QuadSpritePackage::DecodeSegment(const SegmentPlace& place, uint3
     }
   }
   g_QuadBytes = out;
-  return q;
+  if (!Grow(quads, 1)) return nullptr;
+  return quads.data();
 }
 
 // ---- Building frames ----

@@ -1,14 +1,11 @@
 #include "world/SpriteSurfaces.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "engine/kResourceManager.h"
 #include "engine/render_dx9/IRenderSystem.h"
-#include "platform/win/Path.h"
 
 uint32_t FrameKey::hash() const {
   uint32_t a = uint32_t(int32_t(package)) + uint32_t(int32_t(frame)) * 541u + colour;
@@ -245,45 +242,6 @@ int SpriteSurfaceCount(uint32_t freeTextureBytes, float share, int mode) {
   uint64_t n = uint64_t(double(freeTextureBytes) * double(share) / 132096.0);
   if (n > 256) n = 256;
   return n < 1 ? 1 : int(n);
-}
-
-namespace {
-int g_AppMode = 0;
-bool g_AppModeRead = false;
-}  // namespace
-
-int AppModeFromConfig() {
-  if (g_AppModeRead) return g_AppMode;
-  g_AppModeRead = true;
-  g_AppMode = -1;
-  std::string path = "config.txt";
-  if (IRM && IRM->GetRootDir() && *IRM->GetRootDir()) {
-    path = IRM->GetRootDir();
-    if (path.back() != '\\' && path.back() != '/') path += '\\';
-    path += "config.txt";
-  }
-  FILE* f = std::fopen(platform::ResolvePath(path).c_str(), "r");
-  if (!f) return g_AppMode;
-  char word[32] = {};
-  // A bounded read: a longer word is cut at 31 characters and then matches neither mode.
-  if (std::fscanf(f, "%31s", word) == 1) {
-    if (std::strcmp(word, "morvane") == 0) g_AppMode = 1;
-    else if (std::strcmp(word, "TreesGenerator") == 0) g_AppMode = 2;
-    int next = std::fgetc(f);
-    if (next != EOF && !std::isspace(next) && std::strlen(word) == 31) g_AppMode = -1;
-  }
-  std::fclose(f);
-  return g_AppMode;
-}
-
-void ResetAppModeForTests() { g_AppModeRead = false; }
-
-bool CpuHasSSE() {
-#if defined(__x86_64__) || defined(__i386__)
-  return __builtin_cpu_supports("sse");
-#else
-  return false;
-#endif
 }
 
 SpriteSurfaces& GetSpriteSurfaces() {

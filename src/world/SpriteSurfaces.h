@@ -24,6 +24,7 @@
 #include <cstdint>
 
 #include "3dlib/Pravel/kHash.h"
+#include "engine/AppConfig.h"
 #include "math/Rct.h"
 #include "world/FrameInstance.h"
 
@@ -157,12 +158,6 @@ int SpriteSurfaceCount(uint32_t freeTextureBytes, float share, int mode);
 // Coordinate table: i / 256 for i = 0 to 512.
 float SurfaceCoord(int i);
 
-// 1 when the first word of "config.txt" (in the data root) is "morvane", 2 for "TreesGenerator", else -1.
-// Read once; ResetAppModeForTests makes the next call read again.
-int AppModeFromConfig();
-void ResetAppModeForTests();
-// The processor supports SSE.
-bool CpuHasSSE();
 
 // The process-wide surfaces, pool and cache of the sprite manager.
 SpriteSurfaces& GetSpriteSurfaces();

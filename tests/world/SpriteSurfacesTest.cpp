@@ -1,10 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "engine/kResourceManager.h"
 #include "support/SpritePackageWriter.h"
 #include "world/SpritePixels.h"
 #include "world/SpriteSurfaces.h"
@@ -55,31 +53,6 @@ TEST(SpriteSurfaceCount, FollowsFreeMemoryAndMode) {
   EXPECT_EQ(SpriteSurfaceCount(8u << 20, 0.5f, -1), 31);
   EXPECT_EQ(SpriteSurfaceCount(0, 0.5f, -1), 1);
   EXPECT_EQ(SpriteSurfaceCount(128u << 20, 0.5f, 2), 4);
-}
-
-class AppModeTest : public ::testing::Test {
- protected:
-  std::string Config() { return std::string(IRM->GetRootDir()) + "/config.txt"; }
-  int ModeFor(const char* text) {
-    if (text) WriteFileBytes(Config(), Bytes(text, text + std::strlen(text)));
-    else std::remove(Config().c_str());
-    ResetAppModeForTests();
-    int mode = AppModeFromConfig();
-    std::remove(Config().c_str());
-    ResetAppModeForTests();
-    return mode;
-  }
-};
-
-TEST_F(AppModeTest, FirstWordSelectsTheMode) {
-  EXPECT_EQ(ModeFor("TreesGenerator"), 2);
-  EXPECT_EQ(ModeFor("  morvane extra words\n"), 1);
-  EXPECT_EQ(ModeFor("Morvane"), -1);  // compared with case
-  EXPECT_EQ(ModeFor(nullptr), -1);
-  EXPECT_EQ(ModeFor(""), -1);
-  std::string longWord(4000, 'm');
-  EXPECT_EQ(ModeFor(longWord.c_str()), -1);
-  EXPECT_EQ(ModeFor("morvanemorvanemorvanemorvanemorvane"), -1);
 }
 
 class SurfacesTest : public ::testing::Test {
