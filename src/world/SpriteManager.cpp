@@ -32,9 +32,7 @@ bool SameNoCase(const std::string& a, const char* b) {
   return true;
 }
 
-void FlushSprites() {
-  if (ISM) ISM->Flush(true);
-}
+void FlushSprites() { GetSpriteManagerObject()->Flush(true); }
 
 // A node of a class registered by another library (the scene library's Texture), or null.
 SNode* MakeNode(const char* className, const char* name) {
