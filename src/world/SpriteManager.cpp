@@ -91,6 +91,7 @@ const bool g_ManagerBuilt = GetSpriteManagerObject() != nullptr;
 void InstallSpriteManager() {
   (void)g_ManagerBuilt;
   SetFrameSpriteManagerHook(&ManagerNode, &InitialiseManager);
+  InstallWidgetSpriteSource();
 }
 
 void SpriteManager::Render() { EndFrame(); }

@@ -157,5 +157,7 @@ class SpriteManager : public SNode, public ISpriteManager, public IDeviceClient 
 // The process-wide manager (built on first use; its construction sets ISM).
 SpriteManager* GetSpriteManagerObject();
 ISpriteManager* GetSpriteManager();
-// Links the world library into a program: installs the manager as the first node of Root's "Frame" group.
+// Links the world library into a program: installs the manager as the first node of Root's "Frame" group
+// and as the widget GUI's sprite source (InstallWidgetSpriteSource).
 void InstallSpriteManager();
+void InstallWidgetSpriteSource();

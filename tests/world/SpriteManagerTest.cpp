@@ -5,6 +5,7 @@
 
 #include "engine/BasicNodes.h"
 #include "engine/Root.h"
+#include "widgets/WidgetSprites.h"
 #include "world/FrameInstance.h"
 #include "world/SpriteTestSupport.h"
 
@@ -295,6 +296,23 @@ TEST_F(SpriteQueueTest, MeshMappedOntoAQuadReplacesItOnce) {
   ASSERT_EQ(rs.Draws.size(), 1u);
   EXPECT_EQ(rs.Draws[0].format, 15);
   EXPECT_EQ(rs.Draws[0].indices, (std::vector<uint16_t>{0, 1, 3, 0, 3, 2, 4, 5, 7, 4, 7, 6}));
+}
+
+TEST_F(SpriteQueueTest, WidgetSpriteSourceDrawsThroughTheManager) {
+  const int pkg = QuadPackage("widget.g16", 1, 3);
+  InstallWidgetSpriteSource();
+  ASSERT_NE(WidgetSprites, nullptr);
+  EXPECT_EQ(WidgetSprites->GetPackageID("WIDGET.g16"), pkg);
+  EXPECT_EQ(WidgetSprites->GetFrameCount(pkg), 1);
+  WidgetSprites->SetColor(0xFF445566);
+  WidgetSprites->DrawFrameAt(pkg, 0, 7, 9, 0.0f, false);
+  EXPECT_EQ(manager->QueuedRecords(), 1);
+  WidgetSprites->Flush(true);
+  ASSERT_EQ(rs.Draws.size(), 1u);
+  EXPECT_FLOAT_EQ(rs.Draws[0].Float(0, 0), 6.5f);
+  EXPECT_FLOAT_EQ(rs.Draws[0].Float(0, 4), 8.5f);
+  EXPECT_EQ(rs.Draws[0].Word(0, 16), 0xFF445566u);
+  WidgetSprites = nullptr;
 }
 
 TEST_F(SpriteQueueTest, RootLinksTheManagerFirstIntoFrame) {
