@@ -58,7 +58,8 @@ std::string g_Dir;
 // Four frames, each one 256 x 256 quad filling a surface of its own.
 int FourSurfacePackage(SpriteManager* m) {
   if (g_Dir.empty()) {
-    g_Dir = (std::filesystem::temp_directory_path() / ("sprite_bench_" + std::to_string(std::random_device()()))).string();
+    g_Dir =
+        (std::filesystem::temp_directory_path() / ("sprite_bench_" + std::to_string(std::random_device()()))).string();
     std::filesystem::create_directories(g_Dir);
   }
   QuadPackageSpec spec;
@@ -131,9 +132,11 @@ void DeviceQueueAndFlush10k(benchmark::State& state) {
   static bool started = false;
   static std::string dataDir;
   if (!started) {
-    dataDir = (std::filesystem::temp_directory_path() / ("sprite_bench_data_" + std::to_string(std::random_device()()))).string();
+    dataDir = (std::filesystem::temp_directory_path() / ("sprite_bench_data_" + std::to_string(std::random_device()())))
+                  .string();
     std::filesystem::create_directories(dataDir + "/Shaders");
-    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(MORVANE_SOURCE_DIR) / "data/Shaders"))
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(MORVANE_SOURCE_DIR) / "data/Shaders"))
       std::filesystem::copy_file(e.path(), dataDir + "/Shaders/" + e.path().filename().string(),
                                  std::filesystem::copy_options::overwrite_existing);
     std::ofstream(dataDir + "/config.txt") << "morvane\n";
@@ -194,7 +197,8 @@ void FlzDecode1MB(benchmark::State& state) {
   const Bytes& in = Megabyte();
   const Bytes packed = FlzEncode(in.data(), in.size());
   Bytes out(in.size() + 3);
-  for (auto _ : state) benchmark::DoNotOptimize(FlzDecode(packed.data(), out.data(), uint32_t(packed.size()), uint32_t(in.size())));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FlzDecode(packed.data(), out.data(), uint32_t(packed.size()), uint32_t(in.size())));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
 BENCHMARK(FlzDecode1MB)->Unit(benchmark::kMillisecond);

@@ -46,7 +46,9 @@ std::string g_Path;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Setup();
   IRS = &g_RS;
-  g_Path = (std::filesystem::temp_directory_path() / ("fuzz_sprites_" + std::to_string(std::random_device()()) + ".g16")).string();
+  g_Path =
+      (std::filesystem::temp_directory_path() / ("fuzz_sprites_" + std::to_string(std::random_device()()) + ".g16"))
+          .string();
   SpriteSurfaces& ss = GetSpriteSurfaces();
   ss.SetSurfaceCount(4);
   for (int i = 0; i < 4; ++i) ss.Surface(i).texture = g_RS.CreateTexture("s", 256, 256, 1, 1, 2, false, 0, false);

@@ -11,7 +11,9 @@ int main(int argc, char** argv) {
   const std::string root = argv[1];
   for (const char* sub : {"sprites", "cblock", "flz"}) std::filesystem::create_directories(root + "/" + sub);
   int n = 0;
-  auto put = [&](const char* sub, const Bytes& b) { WriteFileBytes(root + "/" + sub + "/seed" + std::to_string(n++), b); };
+  auto put = [&](const char* sub, const Bytes& b) {
+    WriteFileBytes(root + "/" + sub + "/seed" + std::to_string(n++), b);
+  };
 
   for (int packing : {0, 1, 2})
     for (int coding : {0, 3}) {
@@ -41,8 +43,12 @@ int main(int argc, char** argv) {
       p.format = format;
       p.compressed = compressed;
       p.pixels.assign(16, 0xF0F0);
-      if (format == 1) p.raw = {1, 0x10, 0x20, 0x30, 0xA0, 0xB0, 0xC0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0xF8, 0x4C, 0xF8, 0x4C, 0xF8, 0x4C, 0xF8, 0x4C};
-      if (format == 2) p.raw = {1, 0x10, 0x20, 0x30, 0xA0, 0xB0, 0xC0, 0x28, 0x0B, 0x0B, 0x0B, 0x0A, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C};
+      if (format == 1)
+        p.raw = {1, 0x10, 0x20, 0x30, 0xA0, 0xB0, 0xC0, 0,    1,    1,    0,    0,    1,    1,    0,   0,
+                 1, 1,    0,    0,    1,    1,    0,    0xF8, 0x4C, 0xF8, 0x4C, 0xF8, 0x4C, 0xF8, 0x4C};
+      if (format == 2)
+        p.raw = {1,    0x10, 0x20, 0x30, 0xA0, 0xB0, 0xC0, 0x28, 0x0B, 0x0B, 0x0B, 0x0A,
+                 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C};
       m.pages.push_back(p);
       m.frames.push_back(QuadMeshFrame(0, 4, 1, 2, 3));
       m.frames.push_back(QuadMeshFrame(0, 4, -3, 0, -2));

@@ -1,6 +1,7 @@
-// Sprites of the sprite manager, drawn over everything (no depth test): the sprite surface's texel on stage 0 times the
-// diffuse colour, blended by alpha. Screen sprites come pretransformed (pixels, VertexTnL); sprites placed
-// in the world (VertexTS) carry world positions and go through the engine's view x projection.
+// Sprites of the sprite manager, drawn over everything (no depth test): the sprite surface's texel on
+// stage 0 times the diffuse colour, blended by alpha. Screen sprites come pretransformed (pixels,
+// VertexTnL); sprites placed in the world (VertexTS) carry world positions and go through the engine's
+// view x projection.
 
 mat4 ViewProjTM;
 

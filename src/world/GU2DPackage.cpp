@@ -299,7 +299,8 @@ FrameInstance* GU2DPackage::CacheFrame(int frame, uint32_t colour, int level) {
     }
     const uint8_t* vp = d + vertexOffset + uint64_t(vertexSize) * p.firstVertex;
     for (uint32_t k = 0; k < p.vertexCount; ++k, vp += vertexSize) {
-      float x = float(int16_t(ReadLE16(vp))), y = float(int16_t(ReadLE16(vp + 2))), z = float(int16_t(ReadLE16(vp + 4)));
+      float x = float(int16_t(ReadLE16(vp))), y = float(int16_t(ReadLE16(vp + 2))),
+            z = float(int16_t(ReadLE16(vp + 4)));
       int16_t u = int16_t(ReadLE16(vp + 6)), v = int16_t(ReadLE16(vp + 8));
       SpriteVertex& sv = verts[k];
       sv.x = x;

@@ -216,7 +216,8 @@ void SpriteManager::Flush(bool resetWorld) {
         }
       } else {
         const uint16_t b = uint16_t(nv);
-        const uint16_t quad[6] = {b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
+        const uint16_t quad[6] = {
+            b, uint16_t(b + 1), uint16_t(b + 2), uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
         std::memcpy(idx + ni, quad, sizeof quad);
       }
       nv += part.vertexCount;

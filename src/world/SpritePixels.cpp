@@ -66,7 +66,8 @@ void TintPixels(uint16_t* px, uint32_t count, uint32_t colour) {
 void FillCell(uint8_t* dst, int pitch, const uint16_t* src, int srcStride, int side, int level) {
   const int out = side >> level;
   if (level == 0) {
-    for (int y = 0; y < out; ++y) std::memcpy(dst + size_t(y) * size_t(pitch), src + size_t(y) * size_t(srcStride), size_t(out) * 2);
+    for (int y = 0; y < out; ++y)
+      std::memcpy(dst + size_t(y) * size_t(pitch), src + size_t(y) * size_t(srcStride), size_t(out) * 2);
     return;
   }
   const int step = 1 << level;  // 2 or 4 source pixels per output pixel

@@ -232,7 +232,9 @@ Bytes WriteQuadPackage(const QuadPackageSpec& spec) {
     uint32_t out = 0;
     Bytes data = BuildSegment(spec, first, count, &out);
     work = std::max(work, uint32_t(data.size()));
-    Bytes p = spec.packing == 0 ? data : spec.packing == 1 ? Nrv2b(data.data(), data.size()) : Lzo1x(data.data(), data.size());
+    Bytes p = spec.packing == 0   ? data
+              : spec.packing == 1 ? Nrv2b(data.data(), data.size())
+                                  : Lzo1x(data.data(), data.size());
     Bytes seg;
     U32(seg, out);
     Append(seg, p);

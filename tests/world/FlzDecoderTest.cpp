@@ -183,7 +183,8 @@ TEST(FlzDecoder, EncoderRoundTrips) {
   for (auto& b : noise) b = uint8_t(rng());
   inputs.push_back(noise);
   Bytes mixed;
-  for (int i = 0; i < 30000; ++i) mixed.push_back(uint8_t(rng() % 4 == 0 ? rng() : mixed.empty() ? 1 : mixed[mixed.size() / 2]));
+  for (int i = 0; i < 30000; ++i)
+    mixed.push_back(uint8_t(rng() % 4 == 0 ? rng() : mixed.empty() ? 1 : mixed[mixed.size() / 2]));
   inputs.push_back(mixed);
   for (const Bytes& in : inputs) {
     Bytes packed = FlzEncode(in.data(), in.size());

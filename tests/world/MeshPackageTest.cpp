@@ -157,26 +157,45 @@ TEST_F(MeshPackageTest, DamagedTablesAreNotFollowed) {
     const char* name;
     void (*spoil)(Bytes&);
   } cases[] = {
-      {"page number", [](Bytes& b) { size_t part = 58 + 8; b[part] = 0xFF; b[part + 1] = 0x7F; }},
-      {"vertex count", [](Bytes& b) { size_t part = 58 + 8; b[part + 6] = 0xFF; b[part + 7] = 0xFF; b[part + 8] = 0xFF; }},
-      {"index", [](Bytes& b) {
+      {"page number",
+       [](Bytes& b) {
+         size_t part = 58 + 8;
+         b[part] = 0xFF;
+         b[part + 1] = 0x7F;
+       }},
+      {"vertex count",
+       [](Bytes& b) {
+         size_t part = 58 + 8;
+         b[part + 6] = 0xFF;
+         b[part + 7] = 0xFF;
+         b[part + 8] = 0xFF;
+       }},
+      {"index",
+       [](Bytes& b) {
          uint32_t at = uint32_t(b[20] | b[21] << 8);
          b[at] = 9;
        }},
-      {"page width", [](Bytes& b) {
+      {"page width",
+       [](Bytes& b) {
          uint32_t at = uint32_t(b[36] | b[37] << 8);
          b[at] = 0;
          b[at + 1] = 2;  // 512
        }},
-      {"page taller than wide", [](Bytes& b) {
+      {"page taller than wide",
+       [](Bytes& b) {
          uint32_t at = uint32_t(b[36] | b[37] << 8);
          b[at + 2] = 32;
        }},
-      {"page not a power of two", [](Bytes& b) {
+      {"page not a power of two",
+       [](Bytes& b) {
          uint32_t at = uint32_t(b[36] | b[37] << 8);
          b[at] = 12;
        }},
-      {"frame part count", [](Bytes& b) { b[58 + 4] = 0xFF; b[58 + 5] = 0xFF; }},
+      {"frame part count",
+       [](Bytes& b) {
+         b[58 + 4] = 0xFF;
+         b[58 + 5] = 0xFF;
+       }},
   };
   for (const Case& c : cases) {
     Bytes file = WriteMeshPackage(OneQuad());

@@ -106,7 +106,8 @@ TEST_F(QuadPackageTest, QuadHeaderFieldsAreSigned12Bit) {
 TEST_F(QuadPackageTest, EveryPackingAndColourCodingDecodesTheSamePixels) {
   QuadPackageSpec base = Frames(1);
   QuadSpec q = SolidQuad(2, 0, 0, 0);
-  for (int i = 0; i < 16; ++i) q.pixels[size_t(i)] = uint16_t((i % 3 == 0 ? 0xF000 : i % 3 == 1 ? 0x0000 : 0x8000) | (i % 2 ? 0x0F0 : 0xA05));
+  for (int i = 0; i < 16; ++i)
+    q.pixels[size_t(i)] = uint16_t((i % 3 == 0 ? 0xF000 : i % 3 == 1 ? 0x0000 : 0x8000) | (i % 2 ? 0x0F0 : 0xA05));
   base.frames[0].quads = {q};
   base.palette = {0x0000F000, 0x00AA0055};
   for (int packing : {0, 1, 2})

@@ -82,7 +82,8 @@ TEST_F(SpriteManagerTest, MissingFileLeavesTheSlotFailedForGood) {
 }
 
 TEST_F(SpriteManagerTest, ScaleChoosesTheLevel) {
-  const std::pair<float, int> cases[] = {{1.0f, 0}, {0.51f, 0}, {0.5f, 1}, {0.26f, 1}, {0.25f, 2}, {0.13f, 2}, {0.1f, 3}};
+  const std::pair<float, int> cases[] = {{1.0f, 0},  {0.51f, 0}, {0.5f, 1}, {0.26f, 1},
+                                         {0.25f, 2}, {0.13f, 2}, {0.1f, 3}};
   for (auto [scale, level] : cases) {
     EXPECT_EQ(manager->SetScale(scale), scale);
     EXPECT_EQ(manager->GetLevel(), level) << scale;

@@ -99,7 +99,8 @@ class SpriteFixture : public ::testing::Test {
   void ForceInit() {
     SpriteSurfaces& ss = GetSpriteSurfaces();
     ss.SetSurfaceCount(4);
-    for (int i = 0; i < 4; ++i) ss.Surface(i).texture = rs.CreateTexture("SpriteSurf", 256, 256, 1, 1, 2, false, 0, false);
+    for (int i = 0; i < 4; ++i)
+      ss.Surface(i).texture = rs.CreateTexture("SpriteSurf", 256, 256, 1, 1, 2, false, 0, false);
     ss.SetCanvas(rs.CreateTexture("SpriteCanvas", 256, 256, 1, 1, 1, false, 0, false));
     CreateGP2Ring();
     manager->EnableZ(false);
