@@ -1,9 +1,12 @@
-// Fuzz target of the BMP reader (cImageBmp::Decode). Any bytes, taken as a BMP file:
+// Fuzz target of the BMP readers (cImageBmp::Decode and cBitmap::LoadBmpFromMemory). Any bytes, taken as a
+// BMP file:
 //   - decode without crashing, reading only inside the file;
-//   - an image that comes back is Rgb8 or Rgba8 of one level whose pixels the file really held.
+//   - an image that comes back is Rgb8 or Rgba8 of one level whose pixels the file really held;
+//   - a bitmap that loads is 24-bit with no more pixels than the file held; a failed load leaves it empty.
 #include <cstddef>
 #include <cstdint>
 
+#include "3dlib/kestrune/comms/cBitmap.h"
 #include "3dlib/kestrune/comms/cFile.h"
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cImage.h"
@@ -33,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "no more pixels than bytes in the file");
   }
   delete image;
+
+  cBitmap bitmap;
+  if (bitmap.LoadBmpFromMemory(data, static_cast<int64_t>(size))) {
+    using fuzz_support::Check;
+    Check(bitmap.Info().bitCount == 24 && bitmap.Width() > 0 && bitmap.Height() > 0, "a 24-bit picture");
+    Check(int64_t(bitmap.Width()) * bitmap.Height() * 3 <= int64_t(size), "no more pixels than bytes in the file");
+    bitmap.GetPixel(bitmap.Width() - 1, bitmap.Height() - 1);
+  } else {
+    fuzz_support::Check(bitmap.IsEmpty() && bitmap.Width() == 0, "a failed load leaves the bitmap empty");
+  }
   cMessageLog = "";
   platform::TakeShownDialogs();
   return 0;
