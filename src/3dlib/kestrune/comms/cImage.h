@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "3dlib/kestrune/comms/cBitmap.h"
+#include "3dlib/kestrune/comms/cColor.h"
 #include "3dlib/kestrune/comms/cList.h"
 
 namespace comms {
@@ -38,6 +40,12 @@ enum cImageFormat : int32_t {
 
 // Bytes per pixel of a format (per 4 x 4 block for Dxt1/3/5); 0 for None and unknown codes.
 int cImageFormatBytes(int format);
+// Channels of a format (the Dxt formats count 3 or 4); 0 for None and unknown codes.
+int cImageFormatChannels(int format);
+// "None", "R8" ... "Dxt5" for codes 0..22; null for others.
+const char* cImageFormatName(int format);
+// The code whose name equals the text ignoring case; 0 ("None") when there is none.
+int cImageFormatFromName(const char* name);
 
 class cImage {
  public:
@@ -58,6 +66,21 @@ class cImage {
   int PixelCount(int first, int count) const;
   // The first byte of level i; null when i >= levels.
   byte* GetLevel(int i) const;
+  // The length of a full mipmap chain: the significant bits of max(width, height).
+  int MaxLevels() const;
+
+  // Pixel (x, y) of level 0 of an Rgb8 image, x and y wrapping around (negative ones to the far side);
+  // black for any other image.
+  cRgb GetRgb8(int x, int y) const;
+  // Bilinear sample of an Rgb8 image at (u, v) in 0..1, wrapping at the edges: bytes / 255, alpha 1.
+  cColor SampleBilinear(float u, float v) const;
+  // Exchanges channels a and b of every pixel of every level (formats 1..16); false, unchanged, otherwise.
+  bool SwapChannels(int a, int b);
+  // Rgb8 and Rgba8 (and Rgb16, Rgba16 by their high bytes) become R8: (77 r + 151 g + 28 b + 128) >> 8.
+  bool ToGray();
+  // A grey height image (R8, or colour made grey first) becomes an Rgb8 normal map over every level
+  // (Rgba8 with the height kept in alpha); the slope scale shrinks by `levelFactor` per level.
+  bool ToNormalMap(bool heightInAlpha, float levelFactor);
 
   int32_t width = 0;
   int32_t height = 0;
