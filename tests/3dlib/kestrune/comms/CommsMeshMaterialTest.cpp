@@ -250,6 +250,7 @@ namespace {
 struct FakeRender : cRender {
   int LoadTexture(const char* name, bool) override { return std::strcmp(name, "ok.dds") == 0 ? 7 : -1; }
   void DrawPrimitive(int, const cVertexLayout&, const void*, int, const int32_t*, int, int) override {}
+  void DrawLine(const cVec3&, const cVec3&, const cColor&, float) override {}
 };
 }  // namespace
 
