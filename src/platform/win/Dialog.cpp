@@ -274,6 +274,15 @@ void Model::MoveControl(int id, int x, int y, int width, int height) {
   dirty = true;
 }
 
+void Model::SetImage(int id, int width, int height, const std::vector<uint32_t>& argb) {
+  Control* c = Find(id);
+  if (!c || width <= 0 || height <= 0 || argb.size() != static_cast<size_t>(width) * height) return;
+  c->imageWidth = width;
+  c->imageHeight = height;
+  c->image = argb;
+  dirty = true;
+}
+
 std::string Model::GetText(int id) const {
   const Control* c = Find(id);
   return c ? c->text : std::string();
@@ -432,6 +441,11 @@ DialogResult DialogBoxIndirect(const void* dialogTemplate, size_t size, const Di
   int id = DefaultAnswer(model, options);
   if (RunCommand(model, options, id)) return Finish(model, id);
   return Finish(model, IDCANCEL);
+}
+
+bool DialogAnswersWaiting() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return !g_answers.empty() || static_cast<bool>(g_answerer);
 }
 
 void QueueDialogAnswer(int id, std::map<int, std::string> texts) {

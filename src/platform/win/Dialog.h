@@ -187,6 +187,8 @@ class DialogControls {
   virtual bool IsEnabled(int id) const = 0;
   virtual void SetTitle(const std::string& title) = 0;
   virtual void GetClientSize(int* width, int* height) const = 0;
+  // A picture shown in a static control in place of its text: width x height, 0xAARRGGBB, rows top down.
+  virtual void SetImage(int /*id*/, int /*width*/, int /*height*/, const std::vector<uint32_t>& /*argb*/) {}
 };
 
 struct DialogOptions {
@@ -243,6 +245,8 @@ struct DialogAnswer {
 // a click on a disabled button would be).
 void QueueDialogAnswer(int id, std::map<int, std::string> texts = {});
 void ClearDialogAnswers();
+// True while answers are queued or an answerer is installed: dialogs then never go to outside programs.
+bool DialogAnswersWaiting();
 // Asked for an answer whenever the queue is empty, with the dialog as it shows at that moment; null
 // removes it. It runs on the thread that shows the dialog.
 using DialogAnswerer = std::function<DialogAnswer(const ShownDialog&)>;

@@ -47,6 +47,8 @@ struct Control {
   DialogOptions::Colors colors;
   int firstLine = 0;        // first visible line of a multiline edit
   bool scrollToEnd = false;  // show the last line at the next draw
+  int imageWidth = 0, imageHeight = 0;
+  std::vector<uint32_t> image;  // shown in place of a static's text when not empty
 };
 
 // Height of a status bar for a line height in pixels.
@@ -72,6 +74,7 @@ class Model : public DialogControls {
   bool IsEnabled(int id) const override;
   void SetTitle(const std::string& title) override;
   void GetClientSize(int* width, int* height) const override;
+  void SetImage(int id, int width, int height, const std::vector<uint32_t>& argb) override;
 
   std::string title;
   int clientWidth = 0;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <map>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/font/FaceLoader.h"
+#include "platform/win/CommonDialog.h"
 #include "platform/win/DialogModel.h"
 #include "platform/win/DialogTemplate.h"
 
@@ -14,7 +16,7 @@ namespace platform {
 
 namespace {
 
-enum class Kind { Push, Combo, Check, Radio, Other };
+enum class Kind { Push, Combo, Check, Radio, EditCombo, OwnerDraw, Other };
 
 struct Entry {
   std::string text;
@@ -33,6 +35,11 @@ struct Item {
   std::vector<Entry> entries;
   int selected = -1;
   UINT check = BST_UNCHECKED;
+  HWND parent = nullptr;  // where the control reports, when not its dialog
+  std::string edited;     // an editable combo box's text as last notified
+  bool redraw = false;    // an owner-drawn static waits for WM_DRAWITEM
+  int imageWidth = 0, imageHeight = 0;
+  std::vector<uint32_t> image;  // what an owner-drawn static drew last
 };
 
 struct ShownDialogState {
@@ -45,6 +52,7 @@ struct ShownDialogState {
   bool initialised = false;
   bool ended = false;
   INT_PTR result = 0;
+  DialogControls* controls = nullptr;  // the shown controls while the layer runs the dialog
 };
 
 // The dialogs being shown on this thread, innermost last.
@@ -87,7 +95,11 @@ bool SameClass(const std::string& a, const char* b) {
 void Classify(const dialog_detail::TemplateItem& t, Item* item) {
   item->kind = Kind::Other;
   if (SameClass(t.className, "ComboBox")) {
-    item->kind = Kind::Combo;
+    // A combo box with an edit part types like an edit field.
+    const DWORD type = t.style & 0x3;
+    item->kind = type == CBS_SIMPLE || type == CBS_DROPDOWN ? Kind::EditCombo : Kind::Combo;
+  } else if (SameClass(t.className, "Static") && (t.style & 0x1F) == SS_OWNERDRAW) {
+    item->kind = Kind::OwnerDraw;
   } else if (SameClass(t.className, "Button")) {
     switch (t.style & 0xF) {
       case BS_PUSHBUTTON:
@@ -162,6 +174,65 @@ void Sync(ShownDialogState& d, DialogControls& c) {
 
 void Notify(ShownDialogState& d, int id, WORD code, HWND control) {
   SendMessage(d.hwnd, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(control));
+}
+
+// An owner-drawn static's device context: the control's pixels, 0xAARRGGBB, rows top down.
+struct ItemDc {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+};
+thread_local std::vector<ItemDc*> g_itemDcs;
+
+// Typed text of editable combo boxes becomes CBN_EDITCHANGE; owner-drawn statics that were invalidated
+// get WM_DRAWITEM (sent to the window the control reports to) and their picture is kept and shown.
+void EditsAndDrawings(ShownDialogState& d, DialogControls& c) {
+  // Controls answer GetWindowRect with their place on the screen: the dialog's origin plus their client
+  // rectangle.
+  RECT origin;
+  if (!GetWindowRect(d.hwnd, &origin)) origin = RECT{};
+  for (const Item& item : d.items) {
+    RECT r;
+    if (c.GetRect(item.id, &r))
+      UpdateWindowRect(item.hwnd, RECT{r.left + origin.left, r.top + origin.top, r.right + origin.left,
+                                       r.bottom + origin.top});
+  }
+  for (size_t i = 0; i < d.items.size() && !d.ended; ++i) {
+    if (d.items[i].kind != Kind::EditCombo) continue;
+    const std::string text = c.GetText(d.items[i].id);
+    if (text == d.items[i].edited) continue;
+    d.items[i].edited = text;
+    Notify(d, d.items[i].id, CBN_EDITCHANGE, d.items[i].hwnd);
+  }
+  for (size_t i = 0; i < d.items.size() && !d.ended; ++i) {
+    if (d.items[i].kind != Kind::OwnerDraw || !d.items[i].redraw) continue;
+    d.items[i].redraw = false;
+    RECT r;
+    if (!c.GetRect(d.items[i].id, &r) || r.right <= r.left || r.bottom <= r.top) continue;
+    ItemDc dc;
+    dc.width = r.right - r.left;
+    dc.height = r.bottom - r.top;
+    dc.pixels.assign(static_cast<size_t>(dc.width) * dc.height, 0xFF000000);
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_STATIC;
+    dis.CtlID = static_cast<UINT>(d.items[i].id);
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.hwndItem = d.items[i].hwnd;
+    dis.hDC = reinterpret_cast<HDC>(&dc);
+    dis.rcItem = RECT{0, 0, dc.width, dc.height};
+    g_itemDcs.push_back(&dc);
+    const HWND to = d.items[i].parent ? d.items[i].parent : d.hwnd;
+    const HWND self = d.items[i].hwnd;
+    SendMessage(to, WM_DRAWITEM, static_cast<WPARAM>(d.items[i].id), reinterpret_cast<LPARAM>(&dis));
+    g_itemDcs.pop_back();
+    // The handler may have ended the dialog; the item is still there, found again by its handle.
+    for (Item& item : d.items)
+      if (item.hwnd == self) {
+        item.imageWidth = dc.width;
+        item.imageHeight = dc.height;
+        item.image = std::move(dc.pixels);
+        c.SetImage(item.id, item.imageWidth, item.imageHeight, item.image);
+      }
+  }
 }
 
 // Delivers the messages posted to the dialog, oldest first, until it ends. WM_QUIT belongs to the thread's
@@ -267,9 +338,39 @@ LRESULT DialogWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return d ? d->proc(window, message, wParam, lParam) : 0;
 }
 
+ShownDialogState* DialogOfItem(const Item* item) {
+  for (ShownDialogState* d : g_dialogs)
+    for (Item& i : d->items)
+      if (&i == item) return d;
+  return nullptr;
+}
+
+// WM_SETTEXT, WM_GETTEXT and WM_GETTEXTLENGTH of a control: the text shown (typed, for edits).
+LRESULT ControlText(Item& item, UINT message, WPARAM wParam, LPARAM lParam) {
+  ShownDialogState* d = DialogOfItem(&item);
+  DialogControls* c = d ? d->controls : nullptr;
+  if (message == WM_SETTEXT) {
+    const std::string text = lParam ? reinterpret_cast<const char*>(lParam) : "";
+    item.label = text;
+    if (item.kind == Kind::EditCombo) item.edited = text;  // set, not typed: no CBN_EDITCHANGE
+    if (c && !ShownAsButton(item)) c->SetText(item.id, text);
+    return TRUE;
+  }
+  const std::string text = c && !ShownAsButton(item) ? c->GetText(item.id) : item.label;
+  if (message == WM_GETTEXTLENGTH) return static_cast<LRESULT>(text.size());
+  // WM_GETTEXT: wParam is the buffer's size with the terminator.
+  if (!lParam || wParam == 0) return 0;
+  const size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
+  std::memcpy(reinterpret_cast<char*>(lParam), text.data(), n);
+  reinterpret_cast<char*>(lParam)[n] = 0;
+  return static_cast<LRESULT>(n);
+}
+
 LRESULT ControlWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Item* item = ItemOf(window);
   if (!item) return 0;
+  if (message == WM_SETTEXT || message == WM_GETTEXT || message == WM_GETTEXTLENGTH)
+    return ControlText(*item, message, wParam, lParam);
   const auto index = static_cast<intptr_t>(wParam);
   const bool valid = index >= 0 && index < static_cast<intptr_t>(item->entries.size());
   switch (message) {
@@ -360,7 +461,12 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE, const void* dialogTemplate, size_t siz
       const dialog_detail::TemplateItem& t = parsed.items[i];
       const bool groupBox = SameClass(t.className, "Button") && (t.style & 0xF) == BS_GROUPBOX;
       if (groupBox != (pass == 1)) continue;
-      if (ShownAsButton(d.items[i])) {
+      if (d.items[i].kind == Kind::EditCombo) {
+        const DWORD style = (t.style & (WS_VISIBLE | WS_DISABLED | WS_GROUP)) | WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL;
+        view.AddItem(DLG_CLASS_EDIT, t.text, t.id, style, t.x, t.y, t.cx, std::min(t.cy, 14));
+      } else if (d.items[i].kind == Kind::OwnerDraw) {
+        view.AddItem(DLG_CLASS_STATIC, "", t.id, t.style & ~0x1Fu, t.x, t.y, t.cx, t.cy);
+      } else if (ShownAsButton(d.items[i])) {
         const DWORD style = (t.style & (WS_VISIBLE | WS_DISABLED | WS_GROUP)) | WS_CHILD | WS_TABSTOP | BS_PUSHBUTTON;
         const int cy = d.items[i].kind == Kind::Combo ? std::min(t.cy, 14) : t.cy;
         view.AddItem(DLG_CLASS_BUTTON, "", t.id, style, t.x, t.y, t.cx, cy);
@@ -372,21 +478,28 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE, const void* dialogTemplate, size_t siz
 
   DialogOptions options;
   options.layout = [&d](DialogControls& c, int, int) {
+    d.controls = &c;
     if (!d.initialised) {
       d.initialised = true;
       SendMessage(d.hwnd, WM_INITDIALOG, 0, d.initParam);
       Deliver(d);
     }
+    EditsAndDrawings(d, c);
     Sync(d, c);
   };
   options.command = [&d](DialogControls& c, int id) {
-    Press(d, c, id);
+    d.controls = &c;
+    EditsAndDrawings(d, c);
+    if (!d.ended) Press(d, c, id);
     Deliver(d);
+    EditsAndDrawings(d, c);
     Sync(d, c);
     return d.ended;
   };
   options.idle = [&d](DialogControls& c) {
+    d.controls = &c;
     Deliver(d);
+    EditsAndDrawings(d, c);
     Sync(d, c);
     return d.ended;
   };
@@ -429,6 +542,99 @@ bool EnableWindow(HWND control, bool enable) {
 bool IsWindowEnabled(HWND control) {
   Item* item = ItemOf(control);
   return item && item->enabled;
+}
+
+// ---- What dialog hooks need: control ids and parents, enumeration, owner drawing ----
+
+int GetDlgCtrlID(HWND control) {
+  Item* item = ItemOf(control);
+  return item ? item->id : 0;
+}
+
+// Parents of windows that are not controls of a shown dialog (a dialog hook's child window).
+thread_local std::map<HWND, HWND> g_parents;
+
+HWND GetParent(HWND window) {
+  Item* item = ItemOf(window);
+  if (!item) {
+    auto it = g_parents.find(window);
+    return it != g_parents.end() && IsWindow(window) ? it->second : nullptr;
+  }
+  if (item->parent) return item->parent;
+  ShownDialogState* d = DialogOfItem(item);
+  return d ? d->hwnd : nullptr;
+}
+
+bool SetControlParent(HWND control, HWND parent) {
+  Item* item = ItemOf(control);
+  if (!item) {
+    if (!control) return false;
+    g_parents[control] = parent;
+    return true;
+  }
+  item->parent = parent;
+  return true;
+}
+
+bool EnumChildWindows(HWND dialog, WNDENUMPROC proc, LPARAM lParam) {
+  ShownDialogState* d = DialogOf(dialog);
+  if (!d || !proc) return false;
+  std::vector<HWND> children;
+  for (const Item& item : d->items) children.push_back(item.hwnd);
+  for (HWND h : children)
+    if (!proc(h, lParam)) break;
+  return true;
+}
+
+bool InvalidateRect(HWND window, const RECT*, BOOL) {
+  Item* item = ItemOf(window);
+  if (!item) return false;
+  item->redraw = true;
+  return true;
+}
+
+DWORD GetSysColor(int index) { return index == COLOR_BTNFACE ? 0x00F0F0F0 : 0; }
+
+int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT start,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT) {
+  ItemDc* target = nullptr;
+  for (ItemDc* p : g_itemDcs)
+    if (reinterpret_cast<HDC>(p) == dc) target = p;
+  if (!target || !bits || !info) return 0;
+  const BITMAPINFOHEADER& h = info->bmiHeader;
+  if ((h.biBitCount != 24 && h.biBitCount != 32) || h.biCompression != BI_RGB || h.biWidth <= 0 || h.biHeight == 0)
+    return 0;
+  const int64_t srcW = h.biWidth, srcH = h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight;
+  const int bpp = h.biBitCount / 8;
+  const int64_t stride = (srcW * bpp + 3) / 4 * 4;
+  // The block holds rows `start` .. start + lines - 1 counted from the bottom of the source picture.
+  int copied = 0;
+  for (int64_t row = start; row < int64_t(start) + lines && row < srcH; ++row) {
+    const int64_t sy = srcH - 1 - row;  // source row from the top
+    if (sy < ySrc || sy >= ySrc + int64_t(height)) continue;
+    const int64_t ty = yDest + (sy - ySrc);
+    if (ty < 0 || ty >= target->height) continue;
+    const int64_t stored = h.biHeight > 0 ? row - start : sy - (srcH - int64_t(start) - lines);
+    const uint8_t* src = static_cast<const uint8_t*>(bits) + stored * stride;
+    for (int64_t x = 0; x < int64_t(width); ++x) {
+      const int64_t sx = xSrc + x, tx = xDest + x;
+      if (sx < 0 || sx >= srcW || tx < 0 || tx >= target->width) continue;
+      const uint8_t* p = src + sx * bpp;
+      target->pixels[static_cast<size_t>(ty * target->width + tx)] =
+          0xFF000000u | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+    }
+    ++copied;
+  }
+  return copied;
+}
+
+bool GetOwnerDrawnImage(HWND control, int* width, int* height, std::vector<uint32_t>* argb) {
+  Item* item = ItemOf(control);
+  if (!item || item->image.empty()) return false;
+  if (width) *width = item->imageWidth;
+  if (height) *height = item->imageHeight;
+  if (argb) *argb = item->image;
+  return true;
 }
 
 bool CheckDlgButton(HWND dialog, int id, UINT check) {

@@ -403,6 +403,12 @@ class View {
           canvas_.Text(f, c.x + 4, c.y + 4, DecodeUtf8(c.text), text);
           break;
         case ControlKind::Static: {
+          if (!c.image.empty()) {
+            for (int j = 0; j < std::min(c.h, c.imageHeight); ++j)
+              for (int i = 0; i < std::min(c.w, c.imageWidth); ++i)
+                canvas_.Fill(c.x + i, c.y + j, 1, 1, c.image[static_cast<size_t>(j) * c.imageWidth + i] & 0xFFFFFF);
+            break;
+          }
           if (c.hasColors) canvas_.Fill(c.x, c.y, c.w, c.h, c.colors.back);
           int align = (c.style & 0x3) == SS_CENTER ? 1 : (c.style & 0x3) == SS_RIGHT ? 2 : 0;
           int y = c.y;
