@@ -1,5 +1,4 @@
-// Time to read a Wavefront OBJ of about a million triangles (a 708 x 708 grid of quads, each split in two,
-// with texture coordinates and normals, as modelling packages write them): our reader through cIO::LoadMesh,
+// Time to read a Wavefront OBJ of about a million triangles (BenchGridObj.h): our reader through cIO::LoadMesh,
 // beside assimp's OBJ importer (no post-processing) on the same file. Both times include reading the file.
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
@@ -11,39 +10,12 @@
 
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
+#include "BenchGridObj.h"
 
 namespace {
 
-constexpr int kGrid = 708;  // 708 * 708 * 2 = 1,002,528 triangles
-
-const std::string& ObjPath() {
-  static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "mesh_bench_1m.obj").string();
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    if (!f) return p;
-    std::fprintf(f, "# generated grid\ng grid\n");
-    const int n = kGrid + 1;
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x)
-        std::fprintf(f, "v %f %f %f\n", x * 0.01f, y * 0.01f, 0.05f * ((x * 7 + y * 13) % 11));
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) std::fprintf(f, "vt %f %f\n", x / float(kGrid), y / float(kGrid));
-    for (int y = 0; y < n; ++y)
-      for (int x = 0; x < n; ++x) std::fprintf(f, "vn %f %f %f\n", 0.0f, 0.0f, 1.0f);
-    for (int y = 0; y < kGrid; ++y)
-      for (int x = 0; x < kGrid; ++x) {
-        const int a = y * n + x + 1, b = a + 1, c = a + n + 1, d = a + n;
-        std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c);
-        std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, c, c, c, d, d, d);
-      }
-    std::fclose(f);
-    return p;
-  }();
-  return path;
-}
-
 void BM_ReadObj(benchmark::State& state) {
-  const std::string& path = ObjPath();
+  const std::string& path = bench_support::GridObjPath();
   int64_t triangles = 0;
   for (auto _ : state) {
     comms::cMesh* mesh = comms::cIO::LoadMesh(path.c_str());
@@ -58,7 +30,7 @@ void BM_ReadObj(benchmark::State& state) {
 }
 
 void BM_ReadObjAssimp(benchmark::State& state) {
-  const std::string& path = ObjPath();
+  const std::string& path = bench_support::GridObjPath();
   int64_t triangles = 0;
   for (auto _ : state) {
     Assimp::Importer importer;

@@ -328,9 +328,18 @@ cColor cBitmap::ShadeColor(const cMaterial& m, float i) {
 
 void cBitmap::DrawSpanShaded(int x0, int x1, int y, float z0, float z1, float i0, float i1, const cMaterial& material,
                              float* buffer) {
-  if (y < 0 || y >= info.height) return;
+  if (y < 0 || y >= info.height || !pixels || !buffer) return;
+  // The same pixels as SetPixelDepth with the shade of each; the shade is worked out only for pixels that
+  // pass the depth test (most of a dense mesh's pixels do not).
+  auto plot = [&](int x, float z, float i) {
+    if (x < 0 || x >= info.width) return;
+    float& entry = buffer[int64_t(y) * info.width + x];
+    if (!(z <= entry)) return;
+    entry = z;
+    SetPixel(x, y, cRgbFromColor(ShadeColor(material, i)));
+  };
   if (x0 == x1) {
-    SetPixelDepth(x0, y, cRgbFromColor(ShadeColor(material, i0)), z0, buffer);
+    plot(x0, z0, i0);
     return;
   }
   const float span = static_cast<float>(int64_t(x1) - x0);
@@ -338,7 +347,7 @@ void cBitmap::DrawSpanShaded(int x0, int x1, int y, float z0, float z1, float i0
   const int lo = std::max(std::min(x0, x1), 0), hi = std::min(std::max(x0, x1), info.width);
   for (int x = lo; x < hi; ++x) {
     const float off = static_cast<float>(int64_t(x) - x0);
-    SetPixelDepth(x, y, cRgbFromColor(ShadeColor(material, i0 + off * ki)), z0 + off * kz, buffer);
+    plot(x, z0 + off * kz, i0 + off * ki);
   }
 }
 
