@@ -395,6 +395,12 @@ void MeshFileDialog::RenderPreview(cBitmap& bitmap, int offsetX, int offsetY) {
         std::memcpy(points + 3 * k, screen + 4 * corner.Position, 3 * sizeof(float));
         intensities[k] = corner.Normal >= 0 && corner.Normal < nn ? shade[corner.Normal] : 1.0f;
       }
+      // A triangle within one pixel row crosses no row: the fill would draw nothing (most triangles of a
+      // dense mesh in a small picture).
+      if (ok && std::fabs(points[1]) < 1e9f && std::fabs(points[4]) < 1e9f && std::fabs(points[7]) < 1e9f &&
+          static_cast<int>(points[1]) == static_cast<int>(points[4]) &&
+          static_cast<int>(points[4]) == static_cast<int>(points[7]))
+        ok = false;
       const int m = poly[at].Material;
       const cMaterial& material = m >= 0 && m < mesh->Materials.Count() ? mesh->Materials[m] : fallback;
       if (ok) bitmap.FillPolygonShaded(points, intensities, 3, material, depth.items);
