@@ -42,7 +42,8 @@ struct NMHDR {
 struct OPENFILENAMEA {
   DWORD lStructSize = 0;
   HWND hwndOwner = nullptr;
-  HINSTANCE hInstance = nullptr;  // with OFN_ENABLETEMPLATEHANDLE: the child template's bytes
+  // With OFN_ENABLETEMPLATEHANDLE: the child template's bytes, read as far as its header and items reach.
+  HINSTANCE hInstance = nullptr;
   const char* lpstrFilter = nullptr;
   char* lpstrCustomFilter = nullptr;
   DWORD nMaxCustFilter = 0;

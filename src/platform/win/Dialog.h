@@ -212,6 +212,9 @@ struct DialogOptions {
   std::function<bool(DialogControls&, int id)> command;
   // About every 10 ms while the dialog shows. True ends the dialog with IDCANCEL.
   std::function<bool(DialogControls&)> idle;
+  // The left button pressed (0x0201, WM_LBUTTONDOWN) or released (0x0202) and the pointer moved (0x0200)
+  // in the dialog's window, at client pixels; may be empty.
+  std::function<void(DialogControls&, UINT message, int x, int y)> mouse;
 };
 
 struct DialogResult {

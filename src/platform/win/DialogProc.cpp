@@ -479,6 +479,9 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE, const void* dialogTemplate, size_t siz
   DialogOptions options;
   options.layout = [&d](DialogControls& c, int, int) {
     d.controls = &c;
+    // A new size: owner-drawn pictures are drawn again at their new size.
+    for (Item& item : d.items)
+      if (item.kind == Kind::OwnerDraw) item.redraw = true;
     if (!d.initialised) {
       d.initialised = true;
       SendMessage(d.hwnd, WM_INITDIALOG, 0, d.initParam);
@@ -502,6 +505,27 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE, const void* dialogTemplate, size_t siz
     EditsAndDrawings(d, c);
     Sync(d, c);
     return d.ended;
+  };
+  options.mouse = [&d](DialogControls& c, UINT message, int x, int y) {
+    d.controls = &c;
+    RECT origin;
+    if (!GetWindowRect(d.hwnd, &origin)) origin = RECT{};
+    SetCursorPos(origin.left + x, origin.top + y);
+    // Presses over an owner-drawn picture, and moves and releases while its window holds the capture, go
+    // to the window the picture reports to.
+    for (Item& item : d.items) {
+      if (item.kind != Kind::OwnerDraw) continue;
+      const HWND to = item.parent ? item.parent : d.hwnd;
+      RECT r;
+      const bool over = c.GetRect(item.id, &r) && x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      if ((message == WM_LBUTTONDOWN && over) || (message != WM_LBUTTONDOWN && GetCapture() == to)) {
+        SendMessage(to, message, 0, MAKELPARAM(x - r.left, y - r.top));
+        break;
+      }
+    }
+    Deliver(d);
+    EditsAndDrawings(d, c);
+    Sync(d, c);
   };
   const DialogResult r = DialogBoxIndirect(view.Bytes().data(), view.Bytes().size(), options);
 

@@ -243,7 +243,11 @@ class View {
         if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) Resized(e.window.data1, e.window.data2);
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) model_.dirty = true;
         return 0;
+      case SDL_MOUSEMOTION:
+        if (options_.mouse) options_.mouse(model_, 0x0200, e.motion.x, e.motion.y);
+        return 0;
       case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT && options_.mouse) options_.mouse(model_, 0x0201, e.button.x, e.button.y);
         if (e.button.button == SDL_BUTTON_LEFT) {
           Control* c = At(e.button.x, e.button.y);
           if (c && c->enabled && (c->kind == ControlKind::PushButton || c->kind == ControlKind::Edit)) {
@@ -254,6 +258,7 @@ class View {
         }
         return 0;
       case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && options_.mouse) options_.mouse(model_, 0x0202, e.button.x, e.button.y);
         if (e.button.button == SDL_BUTTON_LEFT && pressed_) {
           int id = pressed_;
           pressed_ = 0;
@@ -478,6 +483,9 @@ DialogResult RunDialogWindow(Model& model, const Template& t, const DialogOption
       c->enabled = old.enabled;
       c->firstLine = old.firstLine;
       c->scrollToEnd = old.scrollToEnd;
+      c->imageWidth = old.imageWidth;
+      c->imageHeight = old.imageHeight;
+      c->image = old.image;
     }
   if (options.layout) options.layout(model, model.clientWidth, model.clientHeight);
 
