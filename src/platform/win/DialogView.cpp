@@ -247,7 +247,8 @@ class View {
         if (options_.mouse) options_.mouse(model_, 0x0200, e.motion.x, e.motion.y);
         return 0;
       case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT && options_.mouse) options_.mouse(model_, 0x0201, e.button.x, e.button.y);
+        if (e.button.button == SDL_BUTTON_LEFT && options_.mouse)
+          options_.mouse(model_, 0x0201, e.button.x, e.button.y);
         if (e.button.button == SDL_BUTTON_LEFT) {
           Control* c = At(e.button.x, e.button.y);
           if (c && c->enabled && (c->kind == ControlKind::PushButton || c->kind == ControlKind::Edit)) {
@@ -258,7 +259,8 @@ class View {
         }
         return 0;
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT && options_.mouse) options_.mouse(model_, 0x0202, e.button.x, e.button.y);
+        if (e.button.button == SDL_BUTTON_LEFT && options_.mouse)
+          options_.mouse(model_, 0x0202, e.button.x, e.button.y);
         if (e.button.button == SDL_BUTTON_LEFT && pressed_) {
           int id = pressed_;
           pressed_ = 0;

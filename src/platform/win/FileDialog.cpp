@@ -293,7 +293,8 @@ INT_PTR OpenDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
       const std::string text =
           message == CDM_GETSPEC ? spec : message == CDM_GETFOLDERPATH ? s->folder : Join(s->folder, spec);
       // The size needed with the terminator; the text is copied when the buffer holds it.
-      if (lParam && wParam >= text.size() + 1) std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
+      if (lParam && wParam >= text.size() + 1)
+        std::memcpy(reinterpret_cast<char*>(lParam), text.c_str(), text.size() + 1);
       return static_cast<INT_PTR>(text.size() + 1);
     }
     case CDM_SETCONTROLTEXT:
@@ -363,7 +364,8 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
   OpenState s;
   s.ofn = ofn;
   s.filters = ParseFilters(ofn->lpstrFilter);
-  s.filter = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= s.filters.size() ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
+  const bool indexValid = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= s.filters.size();
+  s.filter = indexValid ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
   std::string folder = ofn->lpstrInitialDir && *ofn->lpstrInitialDir ? ResolvePath(ofn->lpstrInitialDir) : "";
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty() || !IsFolder(folder)) folder = GetCurrentDirectory();

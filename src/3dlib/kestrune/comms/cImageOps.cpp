@@ -28,7 +28,9 @@ int cImageFormatChannels(int format) {
   return format >= 0 && format <= kImageDxt5 ? kChannels[format] : 0;
 }
 
-const char* cImageFormatName(int format) { return format >= 0 && format <= kImageDxt5 ? kFormatNames[format] : nullptr; }
+const char* cImageFormatName(int format) {
+  return format >= 0 && format <= kImageDxt5 ? kFormatNames[format] : nullptr;
+}
 
 int cImageFormatFromName(const char* name) {
   if (!name) return 0;

@@ -117,7 +117,8 @@ TEST(CommsBitmap, FailedSaveKeepsTheOldFile) {
 
 TEST(CommsBitmap, LoadsThirtyTwoBitAndTopDownFilesAsTwentyFourBit) {
   // 2 x 2, 32-bit: rows of 8 bytes (B, G, R, A), bottom row first.
-  std::string px32 = std::string("\x01\x02\x03\xFF\x04\x05\x06\xFF", 8) + std::string("\x07\x08\x09\xFF\x0A\x0B\x0C\xFF", 8);
+  const std::string px32 = std::string("\x01\x02\x03\xFF\x04\x05\x06\xFF", 8) +  // bottom row
+                           std::string("\x07\x08\x09\xFF\x0A\x0B\x0C\xFF", 8);   // top row
   cBitmap bm;
   ASSERT_TRUE(bm.LoadBmpFromMemory(reinterpret_cast<const uint8_t*>(BmpFile(2, 2, 32, px32).data()), 54 + 16));
   EXPECT_EQ(bm.Info().bitCount, 24);

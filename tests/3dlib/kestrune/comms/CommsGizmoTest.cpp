@@ -175,7 +175,9 @@ TEST_F(GizmoTest, RotatePicksOuterBandRingsAndSphere) {
     float dx, dy;
     int handle;
   } cases[] = {
-      {0.9f * L, 0, 5}, {1.1f * L, 0, 5}, {0, -0.4f * L, 2}, {0.3f * L, 0, 3}, {0.3f * L, -0.3f * L, 1}, {1.3f * L, 0, 0},
+      {0.9f * L, 0, 5}, {1.1f * L, 0, 5},          // the outer band, also where the sphere's outline reaches
+      {0, -0.4f * L, 2}, {0.3f * L, 0, 3},         // on the x and y rings (seen edge-on)
+      {0.3f * L, -0.3f * L, 1}, {1.3f * L, 0, 0},  // the sphere elsewhere; outside everything
   };
   for (const Case& c : cases) {
     Press(c.dx, c.dy);

@@ -89,7 +89,9 @@ TEST(CommsImage, FlatHeightsGiveStraightUpNormalsOnEveryLevel) {
       ASSERT_EQ(p[0], 127) << i;
       ASSERT_EQ(p[1], 127) << i;
       ASSERT_EQ(p[2], 255) << i;
-      if (alpha) ASSERT_EQ(p[3], 90) << i;
+      if (alpha) {
+        ASSERT_EQ(p[3], 90) << i;
+      }
     }
   }
   cImage slope(kImageR8, 4, 4, 1, 1);
