@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/win/CommonDialog.h"
 #include "platform/win/Dialog.h"
@@ -98,4 +99,18 @@ TEST(OpenFileDialog, MalformedFilterListsAreCutAtTheFirstBadPair) {
       EXPECT_EQ(c.text.rfind("Good ", 0), 0u) << c.text;  // the good pair is kept and chosen
     }
   EXPECT_TRUE(found);
+}
+
+TEST(OpenFileDialog, OutsideChoosersGetTheirArgumentVectors) {
+  OPENFILENAMEA ofn;
+  ofn.lpstrTitle = "Open mesh";
+  ofn.lpstrFilter = "All Mesh Files\0*.OBJ;*.LWO\0OBJ\0*.OBJ\0";
+  EXPECT_EQ(platform::OpenFileChooserArgv("zenity", ofn, "/data/models"),
+            (std::vector<std::string>{"zenity", "--file-selection", "--title=Open mesh",
+                                      "--filename=/data/models/", "--file-filter=All Mesh Files | *.OBJ *.LWO",
+                                      "--file-filter=OBJ | *.OBJ"}));
+  EXPECT_EQ(platform::OpenFileChooserArgv("kdialog", ofn, "/data/models"),
+            (std::vector<std::string>{"kdialog", "--title", "Open mesh", "--getopenfilename", "/data/models",
+                                      "*.OBJ *.LWO|All Mesh Files\n*.OBJ|OBJ"}));
+  EXPECT_TRUE(platform::OpenFileChooserArgv("sh", ofn, "/").empty());
 }

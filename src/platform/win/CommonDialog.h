@@ -154,6 +154,11 @@ DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
 // The picture an owner-drawn control drew last: width x height, 0xAARRGGBB, rows top down.
 bool GetOwnerDrawnImage(HWND control, int* width, int* height, std::vector<uint32_t>* argb);
 
+// The argument vector that starts "zenity" or "kdialog" as the open-file chooser for the caller's title
+// and filters in `folder` (empty for another program).
+std::vector<std::string> OpenFileChooserArgv(const std::string& program, const OPENFILENAMEA& ofn,
+                                             const std::string& folder);
+
 // Runs a program by argument vector and collects what it writes on standard output; the exit code, or -1
 // when it cannot be started.
 int RunProcessForOutput(const std::vector<std::string>& argv, std::string* output);

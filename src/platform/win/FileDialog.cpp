@@ -100,19 +100,17 @@ bool ReturnPath(OPENFILENAMEA* ofn, const std::string& path) {
 
 // ---- The outside choosers ----
 
-bool ExternalChooser(OPENFILENAMEA* ofn, const std::vector<Filter>& filters, const std::string& folder, int* result) {
-  if (DialogAnswersWaiting()) return false;
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
-  const std::string title = ofn->lpstrTitle ? ofn->lpstrTitle : "Open";
+std::vector<std::string> ChooserArgv(const std::string& program, const std::string& title,
+                                     const std::vector<Filter>& filters, const std::string& folder) {
   std::vector<std::string> argv;
-  if (IsOnPath("zenity")) {
+  if (program == "zenity") {
     argv = {"zenity", "--file-selection", "--title=" + title, "--filename=" + Join(folder, "")};
     for (const Filter& f : filters) {
       std::string patterns = f.patterns;
       std::replace(patterns.begin(), patterns.end(), ';', ' ');
       argv.push_back("--file-filter=" + f.description + " | " + patterns);
     }
-  } else if (IsOnPath("kdialog")) {
+  } else if (program == "kdialog") {
     std::string filter;
     for (const Filter& f : filters) {
       std::string patterns = f.patterns;
@@ -120,9 +118,17 @@ bool ExternalChooser(OPENFILENAMEA* ofn, const std::vector<Filter>& filters, con
       filter += (filter.empty() ? "" : "\n") + patterns + "|" + f.description;
     }
     argv = {"kdialog", "--title", title, "--getopenfilename", folder, filter};
-  } else {
-    return false;
   }
+  return argv;
+}
+
+bool ExternalChooser(OPENFILENAMEA* ofn, const std::vector<Filter>& filters, const std::string& folder, int* result) {
+  if (DialogAnswersWaiting()) return false;
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+  const std::string title = ofn->lpstrTitle ? ofn->lpstrTitle : "Open";
+  const std::string program = IsOnPath("zenity") ? "zenity" : IsOnPath("kdialog") ? "kdialog" : "";
+  if (program.empty()) return false;
+  const std::vector<std::string> argv = ChooserArgv(program, title, filters, folder);
   std::string out;
   const int code = RunProcessForOutput(argv, &out);
   if (code < 0) return false;  // could not start: the in-engine dialog shows instead
@@ -375,6 +381,11 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
   int result = 0;
   if (!custom && ExternalChooser(ofn, s.filters, folder, &result)) return result;
   return InEngineDialog(ofn, s);
+}
+
+std::vector<std::string> OpenFileChooserArgv(const std::string& program, const OPENFILENAMEA& ofn,
+                                             const std::string& folder) {
+  return ChooserArgv(program, ofn.lpstrTitle ? ofn.lpstrTitle : "Open", ParseFilters(ofn.lpstrFilter), folder);
 }
 
 DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
