@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "3dlib/kestrune/comms/cBitmap.h"
 #include "3dlib/kestrune/comms/cMesh.h"
@@ -282,14 +283,23 @@ namespace {
 template <class Span>
 void PolygonRows(const float* pts, const float* values, int n, int height, Span span) {
   if (n < 2) return;
+  // The truncated y of each point, worked out once (a polygon of the fills has a handful of corners).
+  constexpr int kInline = 16;
+  int inlineRows[kInline];
+  std::vector<int> heapRows;
+  int* iy = inlineRows;
+  if (n > kInline) {
+    heapRows.resize(static_cast<size_t>(n));
+    iy = heapRows.data();
+  }
   int ymin = 0, ymax = 0;
   for (int i = 0; i < n; ++i) {
     for (int k = 0; k < 3; ++k)
       if (!Finite(pts[3 * i + k])) return;
     if (values && !Finite(values[i])) return;
-    const int y = ToPixel(pts[3 * i + 1]);
-    if (i == 0 || y < ymin) ymin = y;
-    if (i == 0 || y > ymax) ymax = y;
+    iy[i] = ToPixel(pts[3 * i + 1]);
+    if (i == 0 || iy[i] < ymin) ymin = iy[i];
+    if (i == 0 || iy[i] > ymax) ymax = iy[i];
   }
   ymin = std::max(ymin, 0);
   ymax = std::min(ymax, height - 1);
@@ -297,12 +307,11 @@ void PolygonRows(const float* pts, const float* values, int n, int height, Span 
     int found = 0;
     float xs[2], zs[2], vs[2];
     for (int s = 0; s < n && found < 2; ++s) {
-      const int e = (s + 1) % n;
+      const int e = s + 1 == n ? 0 : s + 1;
+      const int ys = iy[s], ye = iy[e];
+      if (ys == ye || !((ys <= r && r < ye) || (ye < r && r <= ys))) continue;
       const float* ps = pts + 3 * s;
       const float* pe = pts + 3 * e;
-      const int ys = ToPixel(ps[1]), ye = ToPixel(pe[1]);
-      if (ys == ye) continue;
-      if (!((ys <= r && r < ye) || (ye < r && r <= ys))) continue;
       const float f = static_cast<float>(r - ys) / static_cast<float>(ye - ys);
       xs[found] = ps[0] + (pe[0] - ps[0]) * f;
       zs[found] = ps[2] + (pe[2] - ps[2]) * f;
