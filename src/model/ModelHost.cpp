@@ -1,0 +1,39 @@
+#include "model/ModelHost.h"
+
+#include "engine/kLog.h"
+#include "model/PolyMesh.h"
+
+namespace {
+ModelHost g_defaultHost;
+ModelHost* g_host = nullptr;
+}  // namespace
+
+ImportOptions& ImportOptionDefaults() {
+  static ImportOptions options;
+  return options;
+}
+
+void ModelHost::AskObjImportOptions(int32_t uvDefault, ImportOptions& options) {
+  options = ImportOptionDefaults();
+  if (options.UvMapping < 0) options.UvMapping = uvDefault;
+}
+
+void ModelHost::BuildAndPackClusters(PolyMesh&) {
+  Logger::Message("Re-packing texture coordinates is not available: the file's coordinates are kept");
+}
+
+void ModelHost::AutoUnwrapModel(PolyMesh&, bool) {
+  Logger::Message("Unwrapping is not available: the file's texture coordinates are kept");
+}
+
+void ModelHost::FindSymmetryPartners(PolyMesh& model, DynArray<int32_t, 15>& partners) {
+  partners.AddRepeat(-1, model.FaceRecords.GetAmount());
+}
+
+ModelHost& GetModelHost() { return g_host ? *g_host : g_defaultHost; }
+
+ModelHost* SetModelHost(ModelHost* host) {
+  ModelHost* old = g_host;
+  g_host = host;
+  return old;
+}

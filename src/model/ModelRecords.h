@@ -1,0 +1,200 @@
+// The plain records of the painted model: vertices, corners, faces, grid samples and layer texels.
+//
+// `VertexRecord` (20 bytes) and `CornerRecord` (48 bytes) are stored byte for byte in the document file, so
+// their layout is fixed and checked below. Every record here is trivially copyable: the model's arrays grow
+// by copying raw bytes, and a face record's owned buffers (samples, layer texels, the layer list) are freed
+// explicitly by `PolyMesh::Clear`, never by a destructor.
+//
+// Corner lists. A face's entries in `PolyMesh::Faces` list its corners in order followed by the first corner
+// once more (a quad has five entries): edges are consecutive pairs, averages skip the first entry.
+#pragma once
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "math/AABoundBox.h"
+#include "math/Vector3D.h"
+
+class OneLayerInfo;
+struct FaceLayerTexels;
+
+struct VertexRecord {
+  Vector3D Pos;
+  float W = 1.0f;           // accumulation weight, 1.0 when the vertex is added
+  uint8_t Unused0 = 0;
+  uint8_t Level = 0;        // subdivision level: 0 imported, +1 per pass, 255 made by the tessellation
+  uint8_t ScratchFlag = 0;  // scratch of the pen-region code, the vertex refresh and the grid build
+  uint8_t Unused1 = 0;
+};
+static_assert(sizeof(VertexRecord) == 20, "a vertex is 20 bytes in the document file");
+
+struct CornerRecord {
+  int32_t PosIndex = 0;  // into Vertices and OrigPositions
+  int32_t NIndex = 0;    // into Normals
+  float U = 0, V = 0;    // painting texture coordinates; drawing uses 1 - V
+  Vector3D Tangent;
+  Vector3D Binormal;
+  float OrigU = 0, OrigV = 0;  // the imported texture coordinates, kept for export
+};
+static_assert(sizeof(CornerRecord) == 48, "a corner is 48 bytes in the document file");
+
+// One subdivision parentage record: `Corner` was made from `Parent` with `Weight`.
+struct CornerParent {
+  int32_t Corner = 0;
+  int32_t Parent = 0;
+  float Weight = 0;
+};
+static_assert(sizeof(CornerParent) == 12, "a parentage record is 12 bytes in the document file");
+
+// One value of an imported vertex map (24 bytes: the value of `VertexMapValues`, keyed by vertex index).
+struct VMapValue {
+  int32_t Map = 0;        // index into VMapTypes
+  int32_t Dimension = 0;  // 1 to 4
+  float Values[4] = {0, 0, 0, 0};
+  bool operator==(const VMapValue& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+static_assert(sizeof(VMapValue) == 24, "a vertex-map value is 24 bytes in the document file");
+
+// One grid sample of a face, composed from the layers.
+struct SurfaceSample {
+  Vector3D Pos;
+  Vector3D Normal;
+  uint32_t Color = 0;
+  float Freeze = 0;  // freeze mask value
+  float Alpha = 0;   // accumulated opacity of the layers
+  Vector3D BaseNormal;
+};
+static_assert(sizeof(SurfaceSample) == 48, "the oldest documents store whole samples");
+
+// One texel of one layer: blue, green, red in bytes 0 to 2 of Color and the specular value in byte 3.
+struct LayerTexel {
+  Vector3D Displacement;
+  uint32_t Color = 0;
+  float Weight = 0;
+  float Aux = 0;  // emboss cache of the composition; not kept in documents
+};
+
+struct FaceLayerRef {
+  LayerTexel* Texels = nullptr;  // GridW x GridH, owned
+  int32_t LayerID = 0;
+  OneLayerInfo* Info = nullptr;
+};
+
+// The layer records of one face, in stacking order (bottom first). A plain buffer, freed by its owner.
+struct FaceLayerList {
+  FaceLayerRef* Values = nullptr;
+  int32_t NValues = 0;
+  int32_t Capacity = 0;
+
+  int32_t GetAmount() const { return NValues; }
+  FaceLayerRef& operator[](int32_t i) { return Values[i]; }
+  // Inserts at 0 .. NValues; false for any other position.
+  bool Insert(int32_t at, const FaceLayerRef& ref) {
+    if (at < 0 || at > NValues) return false;
+    if (NValues >= Capacity) {
+      int32_t cap = Capacity ? NValues + Capacity / 2 + 15 : NValues + 15;
+      auto* grown = static_cast<FaceLayerRef*>(std::malloc(sizeof(FaceLayerRef) * size_t(cap)));
+      if (!grown) return false;
+      if (NValues) std::memcpy(grown, Values, sizeof(FaceLayerRef) * size_t(NValues));
+      std::free(Values);
+      Values = grown;
+      Capacity = cap;
+    }
+    std::memmove(Values + at + 1, Values + at, sizeof(FaceLayerRef) * size_t(NValues - at));
+    Values[at] = ref;
+    ++NValues;
+    return true;
+  }
+  void Add(const FaceLayerRef& ref) { Insert(NValues, ref); }
+  // Frees the buffer only (the texels belong to the model's clear).
+  void Free() {
+    std::free(Values);
+    Values = nullptr;
+    NValues = Capacity = 0;
+  }
+};
+
+struct FaceRecord {
+  uint8_t Level = 0;     // subdivision level; 255 for faces of the tessellation
+  uint8_t SideMask = 0;  // bit k: side k (corner k to k + 1) lies on a texture seam
+  int32_t CellKey[3] = {0, 0, 0};
+  int32_t NbrV0 = -1, NbrV1 = -1, NbrU0 = -1, NbrU1 = -1;  // across v < 0, v >= GridH, u < 0, u >= GridW
+  uint16_t Material = 0;
+  uint16_t SubObject = 0;
+  uint8_t RegionFlag = 0;
+  // Grid sides are held in 32 bits: an elongated grid can pass the 16-bit range (2 x 50000); the document
+  // stores each side as a u16, so a side never exceeds 65535.
+  int32_t GridW = 0, GridH = 0;
+  float ExportCoef = 0;
+  bool Visible = true;
+  SurfaceSample* Samples = nullptr;  // GridW x GridH, row-major, owned
+  FaceLayerTexels* CurLayerCache = nullptr;
+  FaceLayerList Layers;
+
+  // The face record's own release: the layer list buffer only.
+  void Free() { Layers.Free(); }
+};
+
+// The growable array of face records (grows to n + capacity / 2 + 15).
+class FaceRecordArray {
+ public:
+  FaceRecordArray() = default;
+  ~FaceRecordArray() { std::free(Values); }
+  FaceRecordArray(const FaceRecordArray&) = delete;
+  FaceRecordArray& operator=(const FaceRecordArray&) = delete;
+
+  int32_t GetAmount() const { return NValues; }
+  int32_t GetCapacity() const { return Capacity; }
+  FaceRecord& operator[](int32_t i) { return Values[i]; }
+  const FaceRecord& operator[](int32_t i) const { return Values[i]; }
+  void Reserve(int32_t n) {
+    if (n < Capacity) return;
+    int32_t cap = Capacity ? n + Capacity / 2 + 15 : n + 15;
+    auto* grown = static_cast<FaceRecord*>(std::malloc(sizeof(FaceRecord) * size_t(cap)));
+    if (!grown) std::abort();
+    if (NValues) std::memcpy(static_cast<void*>(grown), Values, sizeof(FaceRecord) * size_t(NValues));
+    std::free(Values);
+    Values = grown;
+    Capacity = cap;
+  }
+  int32_t Add(const FaceRecord& r) {
+    Reserve(NValues + 1);
+    std::memcpy(static_cast<void*>(Values + NValues), &r, sizeof r);
+    return NValues++;
+  }
+  void Free() {
+    std::free(Values);
+    Values = nullptr;
+    NValues = Capacity = 0;
+  }
+  // Swaps the buffers of two arrays.
+  void Swap(FaceRecordArray& o) {
+    std::swap(Values, o.Values);
+    std::swap(NValues, o.NValues);
+    std::swap(Capacity, o.Capacity);
+  }
+
+  FaceRecord* Values = nullptr;
+  int32_t NValues = 0;
+  int32_t Capacity = 0;
+};
+
+// An edge key: the two vertex indices, smaller (unsigned) first.
+struct EdgeKey {
+  uint32_t a = 0, b = 0;
+  void Order() {
+    if (b < a) std::swap(a, b);
+  }
+  static EdgeKey Make(uint32_t p, uint32_t q) {
+    EdgeKey e{p, q};
+    e.Order();
+    return e;
+  }
+};
+
+// A spatial cell's box in drawing space; Valid cleared means the cursor ray recomputes it.
+struct CellBox {
+  AABoundBox Box;
+  bool Valid = true;
+};

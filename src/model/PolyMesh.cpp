@@ -1,0 +1,305 @@
+// Lifecycle of the painted model and its small operations: construction, Clear, adding vertices, normals,
+// corners and faces, the edge table, face spheres, the symmetry tables and the Hermite curve point.
+#include "model/PolyMesh.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+
+#include "model/ModelHost.h"
+#include "model/RenderCell.h"
+
+std::string CurrentDocPath;
+bool RefreshPending = false;
+
+PolyMesh& GetPolyMesh() {
+  static PolyMesh* model = new PolyMesh;  // lives for the whole run
+  return *model;
+}
+
+int32_t RoundDownHalf(float value) {
+  float d = value - 0.49999999999f;
+  return int32_t(std::nearbyint(d));
+}
+
+PolyMesh::PolyMesh() {
+  Bounds.minv = Vector3D(1e11f, 1e11f, 1e11f);
+  Bounds.maxv = Vector3D(-1e11f, -1e11f, -1e11f);
+}
+
+PolyMesh::~PolyMesh() { Clear(true); }
+
+void PolyMesh::FreeFaceData() {
+  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
+    FaceRecord& r = FaceRecords[f];
+    delete[] r.Samples;
+    r.Samples = nullptr;
+    for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) delete[] r.Layers[k].Texels;
+    r.Free();
+  }
+  FaceRecords.Free();
+}
+
+void PolyMesh::Clear(bool keepTools) {
+  ModelHost& host = GetModelHost();
+  if (!keepTools) {
+    host.SelectToolByName("StdPen");
+    host.ResetToolsModelData();
+    host.DeleteDestroyedWidgets();
+  }
+  {
+    decltype(RenderCells)::Cursor c;
+    RenderCells.FindAll(c);
+    while (RenderCell** cell = RenderCells.Next(c)) delete *cell;
+  }
+  SymmPartner.Free();
+  SymmPartnerInv.Free();
+  CornerParents.Free();
+  VertexMapValues.Clear();
+  VMapTypes.DeleteElements();
+  TotalSamples = 0;
+  if (this == &GetPolyMesh()) CurrentDocPath.clear();
+  if (!keepTools) {
+    host.ClearImageEditorConnectors();
+    host.ClearCachedBuffers();
+  }
+  OrigPositions.Free();
+  RenderCells.Clear();
+  Vertices.Free();
+  Corners.Free();
+  Normals.Free();
+  Faces.Clear();
+  PolyCorners.Clear();
+  CellFaces.Clear();
+  RenderCellFaces.Clear();
+  RenderCellKeys.Clear();
+  Bounds.minv = Vector3D(FLT_MAX, FLT_MAX, FLT_MAX);
+  Bounds.maxv = Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+  DirtyFaces.Clear();
+  EdgeFaces.Clear();
+  VertexCells.Clear();
+  CellBoxes.Clear();
+  CellVertices.Clear();
+  Layers.DeleteElements();
+  LayerSlotById.Free();
+  Materials.DeleteElements();
+  SubObjects.DeleteElements();
+  FreeFaceData();
+  if (!keepTools) {
+    host.ClearTouchedVertices();
+    host.ClearBackups();
+    host.ClearUndo();
+    host.HideLayersPanel();
+    host.FreeModelThumbnails();
+    host.DeleteDestroyedWidgets();
+  }
+  ViewScale = 1.0f;
+}
+
+int32_t PolyMesh::AddVertex(const Vector3D& pos) {
+  VertexRecord v;
+  v.Pos = pos;
+  v.W = 1.0f;
+  Bounds.Extend(pos);
+  return Vertices.Add(v);
+}
+
+int32_t PolyMesh::AddNormal(const Vector3D& n) { return Normals.Add(Normalized(n)); }
+
+int32_t PolyMesh::AddCorner(const CornerRecord& c) { return Corners.Add(c); }
+
+void PolyMesh::AddFaceCorner(int32_t face, int32_t corner) {
+  if (face == FaceRecords.GetAmount()) {
+    FaceRecord r;
+    r.Level = 0;
+    r.RegionFlag = 0;
+    r.GridW = r.GridH = 0;
+    r.ExportCoef = 0;
+    r.Visible = true;
+    FaceRecords.Add(r);
+  }
+  Faces.Add(UniKey1(uint32_t(face)), corner);
+}
+
+int32_t PolyMesh::CountFaceEntries(int32_t face) {
+  int32_t n = 0;
+  ForEachOfKey(Faces, UniKey1(uint32_t(face)), [&](auto&) {
+    ++n;
+    return true;
+  });
+  return n;
+}
+
+int32_t PolyMesh::FaceEntry(int32_t face, int32_t n) {
+  int32_t* v = Faces.Find(UniKey1(uint32_t(face)), n);
+  return v ? *v : -1;
+}
+
+namespace {
+int32_t CornerVertex(PolyMesh& m, int32_t corner) {
+  if (corner < 0 || corner >= m.Corners.GetAmount()) return 0;
+  return m.Corners.Values[corner].PosIndex;
+}
+}  // namespace
+
+void PolyMesh::AddFaceEdges(int32_t face) {
+  int32_t prev = -1;
+  bool first = true;
+  ForEachOfKey(Faces, UniKey1(uint32_t(face)), [&](auto& el) {
+    int32_t v = CornerVertex(*this, el.value);
+    if (!first) {
+      EdgeKey e = EdgeKey::Make(uint32_t(prev), uint32_t(v));
+      EdgeFaces.Add(UniKey2<>(e.a, e.b), face);
+    }
+    first = false;
+    prev = v;
+    return true;
+  });
+}
+
+void PolyMesh::RemoveFaceEdges(int32_t face) {
+  int32_t prev = -1;
+  bool first = true;
+  DynArray<int32_t, 15> verts;
+  ForEachOfKey(Faces, UniKey1(uint32_t(face)), [&](auto& el) {
+    verts.Add(CornerVertex(*this, el.value));
+    return true;
+  });
+  for (int32_t i = 0; i < verts.GetAmount(); ++i) {
+    int32_t v = verts.Values[i];
+    if (!first) {
+      EdgeKey e = EdgeKey::Make(uint32_t(prev), uint32_t(v));
+      EdgeFaces.RemoveValue(UniKey2<>(e.a, e.b), face);
+    }
+    first = false;
+    prev = v;
+  }
+  Faces.Remove(UniKey1(uint32_t(face)), -1);
+}
+
+Sphere PolyMesh::GetFaceSphere(int32_t face) {
+  static DynArray<Vector3D, 15> points;
+  points.NValues = 0;
+  bool first = true;
+  ForEachOfKey(Faces, UniKey1(uint32_t(face)), [&](auto& el) {
+    if (!first) {
+      int32_t v = CornerVertex(*this, el.value);
+      if (v >= 0 && v < Vertices.GetAmount()) points.Add(Vertices.Values[v].Pos);
+    }
+    first = false;
+    return true;
+  });
+  Sphere s;
+  s.c = Vector3D(0, 0, 0);
+  s.r = 0;
+  if (points.GetAmount() == 0) return s;
+  for (int32_t i = 0; i < points.GetAmount(); ++i) s.c += points.Values[i];
+  s.c /= float(points.GetAmount());
+  for (int32_t i = 0; i < points.GetAmount(); ++i) s.r = std::fmax(s.r, s.c.distance(points.Values[i]));
+  return s;
+}
+
+void PolyMesh::UpdateSymmetryMap() {
+  if (CornerParents.GetAmount() == 0 || SymmPartner.GetAmount() > 0) return;
+  GetModelHost().FindSymmetryPartners(*this, SymmPartner);
+  SymmPartnerInv.AddRepeat(-1, SymmPartner.GetAmount());
+  for (int32_t i = 0; i < SymmPartner.GetAmount(); ++i) {
+    int32_t p = SymmPartner.Values[i];
+    if (p >= 0 && p < SymmPartnerInv.GetAmount()) SymmPartnerInv.Values[p] = i;
+  }
+}
+
+int32_t PolyMesh::GetSymmetryPartner(int32_t face) {
+  UpdateSymmetryMap();
+  return face >= 0 && face < SymmPartner.GetAmount() ? SymmPartner.Values[face] : -1;
+}
+
+int32_t PolyMesh::GetSymmetryPartnerInv(int32_t face) {
+  UpdateSymmetryMap();
+  return face >= 0 && face < SymmPartnerInv.GetAmount() ? SymmPartnerInv.Values[face] : -1;
+}
+
+Vector3D HermiteSurfacePoint(const Vector3D& P0, const Vector3D& N0, const Vector3D& P1, const Vector3D& N1,
+                             float t, Vector3D* normalOut, float tension) {
+  Vector3D d = P1 - P0;
+  float L = d.norm();
+  float s = L * tension;
+  Vector3D dn = Normalized(d);
+  Vector3D B0 = Normalized(Cross(N0, dn));
+  Vector3D B1 = Normalized(Cross(N1, dn));
+  Vector3D T0 = Cross(B0, N0) * s;
+  Vector3D T1 = Cross(B1, N1) * s;
+  float t2 = t * t, t3 = t2 * t;
+  Vector3D p = P0 * (2 * t3 - 3 * t2 + 1) + T0 * (t3 - 2 * t2 + t) + P1 * (-2 * t3 + 3 * t2) + T1 * (t3 - t2);
+  if (normalOut) {
+    Vector3D dir = (P0 - P1) * (6 * (t2 - t)) + T0 * (3 * t2 - 4 * t + 1) + T1 * (3 * t2 - 2 * t);
+    dir.normalize();
+    *normalOut = Normalized(Cross(dir, B0 + B1));
+  }
+  return p;
+}
+
+void BackupArrayRemoveRange(DynArray<OneBackupItem*, 15>& array, int32_t at, int32_t n) {
+  if (at < 0) {
+    n += at;
+    at = 0;
+  }
+  if (n <= 0 || at >= array.GetAmount()) return;
+  if (at + n > array.GetAmount()) n = array.GetAmount() - at;
+  array.Del(at, n);
+}
+
+void PolyMesh::SwapContent(PolyMesh& o) {
+  // Reflected lists and hashes are swapped through their storage: each is a plain owner of its buffers.
+  auto swapBytes = [](auto& a, auto& b) {
+    alignas(16) unsigned char tmp[sizeof(a)];
+    std::memcpy(tmp, static_cast<void*>(&a), sizeof a);
+    std::memcpy(static_cast<void*>(&a), static_cast<void*>(&b), sizeof a);
+    std::memcpy(static_cast<void*>(&b), tmp, sizeof a);
+  };
+  auto swapList = [](auto& a, auto& b) {
+    std::swap(a.Values, b.Values);
+    std::swap(a.NValues, b.NValues);
+    std::swap(a.MaxValues, b.MaxValues);
+  };
+  swapList(Materials, o.Materials);
+  swapList(SubObjects, o.SubObjects);
+  swapList(VMapTypes, o.VMapTypes);
+  swapList(Layers, o.Layers);
+  std::swap(WhiteTexId, o.WhiteTexId);
+  {
+    _str t = FileName;
+    FileName = o.FileName;
+    o.FileName = t;
+  }
+  std::swap(CurrentMaterial, o.CurrentMaterial);
+  std::swap(RenderTexW, o.RenderTexW);
+  std::swap(RenderTexH, o.RenderTexH);
+  std::swap(TotalSamples, o.TotalSamples);
+  std::swap(Origin, o.Origin);
+  std::swap(OrigPositions, o.OrigPositions);
+  std::swap(Vertices, o.Vertices);
+  std::swap(Normals, o.Normals);
+  std::swap(Corners, o.Corners);
+  FaceRecords.Swap(o.FaceRecords);
+  std::swap(CornerParents, o.CornerParents);
+  swapBytes(VertexMapValues, o.VertexMapValues);
+  std::swap(SymmPartner, o.SymmPartner);
+  std::swap(SymmPartnerInv, o.SymmPartnerInv);
+  swapBytes(Faces, o.Faces);
+  swapBytes(PolyCorners, o.PolyCorners);
+  swapBytes(DirtyFaces, o.DirtyFaces);
+  swapBytes(EdgeFaces, o.EdgeFaces);
+  swapBytes(CellFaces, o.CellFaces);
+  swapBytes(CellBoxes, o.CellBoxes);
+  swapBytes(VertexCells, o.VertexCells);
+  swapBytes(CellVertices, o.CellVertices);
+  swapBytes(RenderCellFaces, o.RenderCellFaces);
+  swapBytes(RenderCellKeys, o.RenderCellKeys);
+  swapBytes(RenderCells, o.RenderCells);
+  std::swap(Bounds, o.Bounds);
+  std::swap(CellSize, o.CellSize);
+  std::swap(ViewScale, o.ViewScale);
+  std::swap(LayerSlotById, o.LayerSlotById);
+  std::swap(CurrentLayerID, o.CurrentLayerID);
+}

@@ -1,0 +1,309 @@
+// PolyMesh: the painted model, the one mesh document the user paints.
+//
+// What it holds: the imported polygon mesh (materials, sub-objects, vertex maps), its refinement into quads,
+// every quad's grid of surface samples, per layer a grid of texels, and the tables that tie faces, corners,
+// edges, spatial cells and layers together. The process has one global instance (`GetPolyMesh`); texture
+// baking builds a second, temporary one. Everything runs on the user-interface thread.
+//
+// Corner lists: `Faces` and `PolyCorners` list a face's corners in order followed by its first corner again
+// (a quad has five entries). Edges are consecutive pairs; fans and averages skip the repeated entry; the
+// document keeps the order.
+//
+// Spaces: positions are in model space; drawing space is model space times `ViewScale` (ray picking, cell
+// boxes, the world matrix). Cell keys are computed in model space.
+//
+// The operations are spread over one file per concern: PolyMesh.cpp (lifecycle and small operations),
+// PolyMeshBuild.cpp (building from an exchange mesh), PolyMeshNormals.cpp, PolyMeshSmooth.cpp,
+// PolyMeshTopology.cpp (corners and subdivision), PolyMeshTessellate.cpp, PolyMeshGrids.cpp (texel grids),
+// PolyMeshSampling.cpp, PolyMeshCells.cpp (cells and picking), PolyMeshRender.cpp, PolyMeshImport.cpp,
+// PolyMeshDocument.cpp, PolyMeshOverlay.cpp, PolyMeshLayers.cpp (the layer records the model needs).
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "ClassEngine/ClassArray.h"
+#include "ClassEngine/DynArray.h"
+#include "ClassEngine/ValueTypes.h"
+#include "math/AABoundBox.h"
+#include "math/Sphere.h"
+#include "math/Vector3D.h"
+#include "model/ModelDescriptions.h"
+#include "model/ModelRecords.h"
+#include "model/RasterOp.h"
+#include "tarvos2/mesh/unihash.h"
+
+namespace comms {
+class cMesh;
+}
+class BinStream;
+struct RenderCell;
+struct OneBackupItem;
+
+using CellKeyT = UniKey3<>;
+using VertexKinds = DynArray<uint8_t, 15>;
+
+// The address of one surface sample resolved across face borders.
+struct SampleRef {
+  SurfaceSample* Sample = nullptr;
+  int32_t X = 0, Y = 0;
+  int32_t Face = 0;
+  int32_t W = 0, H = 0;
+};
+
+// The cursor state of the view ray.
+struct CursorState {
+  Vector3D Point;
+  int32_t Face = 0;
+  bool Hit = false;
+};
+
+class PolyMesh {
+ public:
+  PolyMesh();
+  ~PolyMesh();
+  PolyMesh(const PolyMesh&) = delete;
+  PolyMesh& operator=(const PolyMesh&) = delete;
+
+  // ---- lifecycle and small operations (PolyMesh.cpp) ----
+  void Clear(bool keepTools);
+  int32_t AddVertex(const Vector3D& pos);
+  int32_t AddNormal(const Vector3D& n);
+  int32_t AddCorner(const CornerRecord& c);
+  void AddFaceCorner(int32_t face, int32_t corner);
+  void AddFaceEdges(int32_t face);
+  void RemoveFaceEdges(int32_t face);
+  Sphere GetFaceSphere(int32_t face);
+  void UpdateSymmetryMap();
+  int32_t GetSymmetryPartner(int32_t face);
+  int32_t GetSymmetryPartnerInv(int32_t face);
+  // Number of entries of a face in `Faces` (5 for a quad).
+  int32_t CountFaceEntries(int32_t face);
+  // The n-th `Faces` entry of a face; -1 when missing.
+  int32_t FaceEntry(int32_t face, int32_t n);
+  // Swaps the whole content of two models (the loader and the import build into a second model).
+  void SwapContent(PolyMesh& other);
+
+  // ---- layer records (PolyMeshLayers.cpp) ----
+  int32_t NewLayer(bool makeCurrent);
+  OneLayerInfo* FindOrAddLayer(int32_t layerId);
+  FaceLayerRef* GetFaceLayerData(int32_t face, int32_t layerId, bool create);
+  FaceLayerRef* GetFaceCurrentLayerData(int32_t face, bool create);
+  void ComposeFaceLayers(int32_t face);
+  void RebuildLayerSlots();
+
+  // ---- building from an exchange mesh (PolyMeshBuild.cpp) ----
+  void ImportMaterials(comms::cMesh& mesh, const char* defaultName, bool* texCoordsMissing);
+  void SelectFirstTexturedMaterial();
+
+  // ---- normals and smoothing (PolyMeshNormals.cpp, PolyMeshSmooth.cpp) ----
+  void ComputeVertexNormals();
+  void BuildSmoothGroups(float limitAngleDegrees);
+  void SmoothSubdivided(const VertexKinds& kinds);
+  void SmoothTessellated();
+
+  // ---- corners and subdivision (PolyMeshTopology.cpp) ----
+  int32_t GetFaceCorners(int32_t face, DynArray<int32_t, 15>& list);
+  char* DescribeCorner(int32_t corner);
+  void SplitEdge(int32_t a, int32_t b, bool curved, VertexKinds& kinds);
+  void SubdivideFace(int32_t face, bool curved, VertexKinds& kinds);
+  int32_t CheckTopology();
+  int32_t CountBorderEdges();
+  void ComputeSideMasks();
+  void ApplySubObjectVisibility();
+  bool IsCleanManifold();
+
+  // ---- tessellation (PolyMeshTessellate.cpp) ----
+  void BuildTopology(float step, bool curved);
+
+  // ---- texel grids (PolyMeshGrids.cpp) ----
+  void BuildTexelGrids(int32_t targetSamples, bool smooth);
+
+  // ---- surface sampling (PolyMeshSampling.cpp) ----
+  SampleRef GetCellSamples(int32_t face, int32_t x, int32_t y);
+  void UpdateSampleNormal(const SampleRef& r);
+  void GetTangentFrame(const SampleRef& r, Vector3D& tangent, Vector3D& normal, Vector3D& binormal);
+  void AverageSamples(int32_t face, int32_t x, int32_t y, int32_t r, Vector3D& pos, Vector3D& normal);
+  Vector3D SampleSurface(int32_t face, int32_t x, int32_t y, int32_t r, Vector3D* normal, Vector4D* color,
+                         float& weight);
+
+  // ---- cells and picking (PolyMeshCells.cpp) ----
+  void RebuildCells();
+  void InvalidateElementCells(uint32_t vertex);
+  void MarkFaceDirty(int32_t face);
+  int32_t MarkAllFacesDirty();
+  Vector3D PickRay(const Vector3D& o, const Vector3D& d, int32_t& face, float* fuv);
+  Vector3D PickRayFromBehind(const Vector3D& o, const Vector3D& d, int32_t& face, float* fuv);
+  bool FindFaceHit(const Vector3D& o, const Vector3D& d, Vector3D& hit, int32_t face, float* fuv);
+  bool FindNearestFaceHit(const Vector3D& o, const Vector3D& d, Vector3D& hit, int32_t& face, float* fuv,
+                          const DynArray<int32_t, 15>& faces);
+  // The view ray through a viewport pixel; see PolyMeshCells.cpp for the jitter.
+  CursorState UpdateCursorHit(CursorState& out);
+  CellKeyT FaceCellKey(int32_t face);
+
+  // ---- rendering (PolyMeshRender.cpp) ----
+  void BuildCellMesh(const CellKeyT& key);
+  void UpdateCell(RenderCell* cell);
+  void RefreshCells();
+  void UpdatePendingCells();
+  void DrawCells();
+  bool CreateRenderTargets();
+  void Render(bool normalsOnly);
+  void UpdateFaceNormals(int32_t face, bool copyToBase);
+  // Draws one face's texture-space grid into the given vertex/index arrays (the batch); exposed for tests.
+  // Answers false for a face that is not drawn (no grid, not a quad).
+  bool BuildFaceTexels(int32_t face, DynArray<uint8_t, 15>& vertices, DynArray<uint16_t, 15>& indices,
+                       int32_t& vertexCount);
+
+  // ---- import and document (PolyMeshImport.cpp, PolyMeshDocument.cpp) ----
+  bool ImportMesh(const char* path);
+  // True when the model was saved; on failure a message says why and the old file is unchanged.
+  bool SaveDocument(const char* path);
+  // True when the document was read; on failure a message says why and the open model is unchanged.
+  bool LoadDocument(const char* path);
+  // The document's bytes (no tool blocks); false when the model cannot be stored.
+  bool WriteDocument(BinStream& out, std::string* error);
+  // Reads a document from memory into this (empty) model without a device or tools; false with the reason.
+  // Tool blocks are collected in `toolBlocks` (tag, bytes) when given.
+  bool ReadDocument(const uint8_t* data, int64_t size, const char* path, std::string* error,
+                    std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* toolBlocks);
+  // After a successful read: normals, cells and drawing (with a device).
+  void FinishLoadedDocument();
+
+  // ---- polygon overlay (PolyMeshOverlay.cpp) ----
+  void DrawOverlay(bool currentShape);
+  // The immediate lines the overlay draws with `ShowPolyEdges` (pairs of corner indices); for tests.
+  void CollectOverlayEdges(DynArray<int32_t, 15>& pairs);
+
+  // ---- members, in declaration order ----
+  ClassArray<OneMaterial> Materials;
+  ClassArray<OneSubObject> SubObjects;
+  int32_t WhiteTexId = -1;
+  TexBuffer GreyTexture;
+  _str FileName;
+  int32_t CurrentMaterial = 0;
+  int32_t RenderTexW = 0, RenderTexH = 0;
+  int32_t NormalsRT = -1;
+  int32_t ColorsRT = -1;
+  int32_t TotalSamples = 0;
+  Vector3D Origin;
+  DynArray<Vector3D, 15> OrigPositions;
+  DynArray<VertexRecord, 15> Vertices;
+  DynArray<Vector3D, 15> Normals;
+  DynArray<CornerRecord, 15> Corners;
+  FaceRecordArray FaceRecords;
+  DynArray<CornerParent, 15> CornerParents;
+  UniHash<UniKey1, VMapValue, 3517> VertexMapValues;
+  ClassArray<VMapType> VMapTypes;
+  DynArray<int32_t, 15> SymmPartner;
+  DynArray<int32_t, 15> SymmPartnerInv;
+  UniHash<UniKey1, int32_t, 47993> Faces;
+  UniHash<UniKey1, int32_t, 47993> PolyCorners;
+  UniHash<UniKey1, int32_t, 47993> DirtyFaces;
+  UniHash<UniKey2<>, int32_t, 47993> EdgeFaces;
+  UniHash<CellKeyT, int32_t, 47993> CellFaces;
+  UniHash<CellKeyT, CellBox, 4093> CellBoxes;
+  UniHash<UniKey1, CellKeyT, 47993> VertexCells;
+  UniHash<CellKeyT, int32_t, 47993> CellVertices;
+  UniHash<CellKeyT, int32_t, 47993> RenderCellFaces;
+  UniHash<CellKeyT, int32_t, 47993> RenderCellKeys;
+  UniHash<CellKeyT, RenderCell*, 3517> RenderCells;
+  AABoundBox Bounds;
+  float CellSize = 1.0f;
+  float ViewScale = 1.0f;
+  Vector3D CursorPoint;
+  int32_t CursorFace = 0;
+  bool CursorHit = false;
+  DynArray<OneBackupItem*, 15> Backups;
+  UniHash<UniKey2<>, FaceLayerTexels*, 3517> FaceLayerBackups;
+  ClassArray<OneLayerInfo> Layers;
+  DynArray<int32_t, 15> LayerSlotById;
+  int32_t CurrentLayerID = 0;
+
+ private:
+  void FreeFaceData();
+};
+
+// The global painted model.
+PolyMesh& GetPolyMesh();
+
+// The path of the current document; `PolyMesh::Clear` and the import empty it.
+extern std::string CurrentDocPath;
+// Set when the model changed as a whole; the frame routine consumes it.
+extern bool RefreshPending;
+
+// A point of the cubic Hermite curve between two surface points with their normals.
+Vector3D HermiteSurfacePoint(const Vector3D& P0, const Vector3D& N0, const Vector3D& P1, const Vector3D& N1,
+                             float t, Vector3D* normalOut, float tension);
+
+// Removes n records at `at` from an array of backup pointers (negative at shortens n and starts at 0).
+void BackupArrayRemoveRange(DynArray<OneBackupItem*, 15>& array, int32_t at, int32_t n);
+
+// Value - 0.49999999999 held as a 32-bit float and rounded to nearest, ties to even: the floor, except that
+// an exact odd integer comes out one lower. Cell keys, texel indices and alpha bytes use it.
+int32_t RoundDownHalf(float value);
+
+// Visits the entries of `key` in insertion order, comparing whole keys (the hash's cursor matches on the key
+// value only). `fn` gets the element; returning false stops the walk.
+template <class Hash, class Key, class Fn>
+void ForEachOfKey(Hash& hash, const Key& key, Fn&& fn) {
+  typename Hash::Cursor c;
+  hash.FindFirst(key, c);
+  for (int32_t i; (i = hash.NextIndex(c)) >= 0;) {
+    auto* el = hash.GetElement(i);
+    if (el && el->key == key && !fn(*el)) return;
+  }
+}
+
+// Cross product a x b.
+inline Vector3D Cross(const Vector3D& a, const Vector3D& b) {
+  return Vector3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+inline Vector3D Normalized(Vector3D v) {
+  v.normalize();
+  return v;
+}
+
+// Visits the entries of `key` following the chain live: entries appended to the chain during the walk are
+// visited too (the subdivision rewrites a loop while it walks it). `fn` gets the element.
+template <class Hash, class Key, class Fn>
+void WalkLive(Hash& hash, const Key& key, Fn&& fn) {
+  typename Hash::Cursor c;
+  hash.FindFirst(key, c);
+  for (auto* el = c.element; el; el = el->next)
+    if (el->key == key && !fn(*el)) return;
+}
+
+// True when the hash holds no entry.
+template <class Hash>
+bool HashIsEmpty(Hash& hash) {
+  typename Hash::Cursor c;
+  hash.FindAll(c);
+  return hash.Next(c) == nullptr;
+}
+
+// The render cell key of a cell key: each component divided by 8, rounded toward zero.
+inline CellKeyT RenderCellKeyOf(const int32_t key[3]) {
+  return CellKeyT(uint32_t(key[0] / 8), uint32_t(key[1] / 8), uint32_t(key[2] / 8));
+}
+
+// A layer blend operation: the layer colour P (changed in place) over the colour below B (Vector4D, 0..255).
+using LayerBlendOp = void (*)(Vector4D& p, const Vector4D& b);
+// Indexed by `OneLayerInfo::ColorOp`; entry 0 is no operation. The layers subsystem fills 1..6.
+extern LayerBlendOp LayerBlendOps[7];
+
+// The sample returned where a face has no grid (reset on every such return).
+extern SurfaceSample DefaultSample;
+// Set while sample normals are recomputed: a lookup that finds no real sample returns a null sample.
+extern bool StrictSampling;
+// Set around a sub-object's texture save: tangent frames use the samples' base normals.
+extern bool UseBaseNormal;
+// c = (b c + b / 2) / a when a differs from b (integers, truncating toward zero).
+void RescaleGridIndex(int32_t& c, int32_t a, int32_t b);
+
+// Möller–Trumbore with a 0.001 tolerance on u, v; the ray parameter t (may be negative), or 3.4028235e38
+// for a miss (u and v then not all written).
+float IntersectRayTriangle(const Vector3D& o, const Vector3D& d, const Vector3D& p0, const Vector3D& p1,
+                           const Vector3D& p2, float& u, float& v);
+
+// Makes the shader of the current view mode current with its light parameters; returns its id (-1 none).
+int SelectMeshShader();

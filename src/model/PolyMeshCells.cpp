@@ -1,0 +1,323 @@
+// Spatial cells and picking.
+//
+// Every face belongs to one cell, a cube of edge `CellSize` in model space holding its centroid (the mean
+// over all its loop entries, the closing repeat included); 8 x 8 x 8 cells form a render cell (keys divided
+// by 8 toward zero). Ray work is in drawing space (model space x `ViewScale`). A face is split into a fan
+// from its first corner; for a quad, triangle "2" is (c0, c1, c2) and "3" is (c0, c2, c3).
+#include <cfloat>
+#include <cmath>
+
+#include "math/ICamera.h"
+#include "math/Intersection.h"
+#include "math/Line3D.h"
+#include "math/Random.h"
+#include "math/rsDraw.h"
+#include "model/ModelHost.h"
+#include "model/PolyMesh.h"
+#include "model/RenderCell.h"
+
+namespace {
+constexpr float kMiss = 3.4028235e38f;
+
+int32_t CellCoordinate(float value, float cellSize) {
+  const float q = value / cellSize;
+  if (!std::isfinite(q)) return 0;
+  return RoundDownHalf(std::fmax(-1e9f, std::fmin(1e9f, q)));
+}
+
+// Walks the fan of a face: fn(triangle number, c0, c1, c2) with corner indices.
+template <class Fn>
+void ForEachFanTriangle(PolyMesh& m, int32_t face, Fn&& fn) {
+  int32_t first = -1, prev = -1, accepted = 0;
+  ForEachOfKey(m.Faces, UniKey1(uint32_t(face)), [&](auto& el) {
+    const int32_t c = el.value;
+    if (accepted > 0 && c == first) return true;
+    if (accepted == 0) first = c;
+    if (accepted >= 2) fn(accepted, first, prev, c);
+    prev = c;
+    ++accepted;
+    return true;
+  });
+}
+
+Vector3D FaceCoords(int32_t triangle, float u, float v) {
+  return triangle == 2 ? Vector3D(u + v, v, 0) : Vector3D(u, u + v, 0);
+}
+}  // namespace
+
+float IntersectRayTriangle(const Vector3D& O, const Vector3D& D, const Vector3D& p0, const Vector3D& p1,
+                           const Vector3D& p2, float& u, float& v) {
+  Vector3D e1 = p1 - p0, e2 = p2 - p0;
+  Vector3D P = Cross(D, e2);
+  float det = e1.dot(P);
+  if (det == 0) return kMiss;
+  Vector3D T = O - p0;
+  u = T.dot(P) / det;
+  if (u < -0.001f || u > 1.001f) return kMiss;
+  Vector3D Q = Cross(T, e1);
+  v = D.dot(Q) / det;
+  if (v < -0.001f || u + v > 1.001f) return kMiss;
+  return e2.dot(Q) / det;
+}
+
+CellKeyT PolyMesh::FaceCellKey(int32_t face) {
+  Vector3D sum;
+  int32_t n = 0;
+  ForEachOfKey(Faces, UniKey1(uint32_t(face)), [&](auto& el) {
+    sum += Vertices[Corners[el.value].PosIndex].Pos;
+    ++n;
+    return true;
+  });
+  if (n) sum = sum * (1.0f / float(n));
+  return CellKeyT(uint32_t(CellCoordinate(sum.x, CellSize)), uint32_t(CellCoordinate(sum.y, CellSize)),
+                  uint32_t(CellCoordinate(sum.z, CellSize)));
+}
+
+void PolyMesh::RebuildCells() {
+  CellFaces.Clear();
+  RenderCellFaces.Clear();
+  RenderCellKeys.Clear();
+  VertexCells.Clear();
+  CellBoxes.Clear();
+  CellVertices.Clear();
+  int32_t largest = -1;
+  {
+    decltype(Faces)::Cursor c;
+    Faces.FindAll(c);
+    for (int32_t i; (i = Faces.NextIndex(c)) >= 0;) largest = std::max(largest, int32_t(Faces.GetElement(i)->key.k1));
+  }
+  if (largest >= FaceRecords.GetAmount()) largest = FaceRecords.GetAmount() - 1;
+  DynArray<int32_t, 15> verts;
+  for (int32_t f = 0; f <= largest; ++f) {
+    Vector3D sum;
+    AABoundBox box(Vector3D(FLT_MAX, FLT_MAX, FLT_MAX), Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX));
+    int32_t n = 0;
+    verts.NValues = 0;
+    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+      const int32_t v = Corners[el.value].PosIndex;
+      const Vector3D& p = Vertices[v].Pos;
+      sum += p;
+      box.Extend(p * ViewScale);
+      verts.Add(v);
+      ++n;
+      return true;
+    });
+    if (!n) continue;
+    sum = sum * (1.0f / float(n));
+    int32_t key[3] = {CellCoordinate(sum.x, CellSize), CellCoordinate(sum.y, CellSize), CellCoordinate(sum.z, CellSize)};
+    for (int k = 0; k < 3; ++k) FaceRecords[f].CellKey[k] = key[k];
+    CellKeyT k{uint32_t(key[0]), uint32_t(key[1]), uint32_t(key[2])};
+    CellFaces.Add(k, f);
+    if (CellBox* cb = CellBoxes.Find(k)) {
+      cb->Box.Extend(box);
+    } else {
+      CellBoxes.Add(k, CellBox{box, true});
+    }
+    CellKeyT K = RenderCellKeyOf(key);
+    RenderCellFaces.Add(K, f);
+    RenderCellKeys.Replace(K, 1);
+    for (int32_t i = 0; i < verts.GetAmount(); ++i) {
+      const uint32_t v = uint32_t(verts.Values[i]);
+      VertexCells.AddUnique(UniKey1(v), k);
+      CellVertices.AddUnique(k, int32_t(v));
+    }
+  }
+}
+
+void PolyMesh::InvalidateElementCells(uint32_t vertex) {
+  ForEachOfKey(VertexCells, UniKey1(vertex), [&](auto& el) {
+    const CellKeyT& k = el.value;
+    int32_t key[3] = {int32_t(k.k1), int32_t(k.k2), int32_t(k.k3)};
+    if (RenderCell** cell = RenderCells.Find(RenderCellKeyOf(key))) (*cell)->Valid = false;
+    if (CellBox* box = CellBoxes.Find(k)) box->Valid = false;
+    return true;
+  });
+}
+
+void PolyMesh::MarkFaceDirty(int32_t face) { DirtyFaces.Replace(UniKey1(uint32_t(face)), face); }
+
+int32_t PolyMesh::MarkAllFacesDirty() {
+  const int32_t n = FaceRecords.GetAmount();
+  for (int32_t f = 0; f < n; ++f) MarkFaceDirty(f);
+  return n;
+}
+
+namespace {
+Vector3D CurrentPosition(PolyMesh& m, int32_t vertex) {
+  // Vertices moved by a stroke in progress are kept by the tool framework; without one the stored position.
+  return m.Vertices[vertex].Pos;
+}
+
+Vector3D Pick(PolyMesh& m, const Vector3D& O, const Vector3D& D, int32_t& face, float* fuv, float scale,
+              bool stored) {
+  float best = 1e11f;
+  Vector3D hit = O;
+  int32_t hitFace = -1;
+  decltype(m.CellBoxes)::Cursor c;
+  m.CellBoxes.FindAll(c);
+  Line3D ray(O, D);
+  for (int32_t i; (i = m.CellBoxes.NextIndex(c)) >= 0;) {
+    auto* el = m.CellBoxes.GetElement(i);
+    Vector3D entry;
+    if (!AABBRayX(el->value.Box, ray, entry)) continue;
+    ForEachOfKey(m.CellFaces, el->key, [&](auto& fe) {
+      const int32_t f = fe.value;
+      ForEachFanTriangle(m, f, [&](int32_t tri, int32_t a, int32_t b, int32_t cc) {
+        auto pos = [&](int32_t corner) {
+          int32_t v = m.Corners[corner].PosIndex;
+          return (stored ? m.Vertices[v].Pos : CurrentPosition(m, v)) * scale;
+        };
+        Vector3D p0 = pos(a), p1 = pos(b), p2 = pos(cc);
+        float u = 0, v = 0;
+        float t = IntersectRayTriangle(O, D, p0, p1, p2, u, v);
+        if (std::fabs(t) < best) {
+          best = std::fabs(t);
+          hit = p0 + (p1 - p0) * u + (p2 - p0) * v;
+          hitFace = f;
+          if (fuv) {
+            Vector3D fc = FaceCoords(tri, u, v);
+            fuv[0] = fc.x;
+            fuv[1] = fc.y;
+          }
+        }
+      });
+      return true;
+    });
+  }
+  if (best < 1e11f) {
+    face = hitFace;
+    return hit;
+  }
+  return O;
+}
+}  // namespace
+
+Vector3D PolyMesh::PickRay(const Vector3D& o, const Vector3D& d, int32_t& face, float* fuv) {
+  return Pick(*this, o, d, face, fuv, ViewScale, false);
+}
+
+Vector3D PolyMesh::PickRayFromBehind(const Vector3D& o, const Vector3D& d, int32_t& face, float* fuv) {
+  return Pick(*this, o - d * 100.0f, d, face, fuv, GetPolyMesh().ViewScale, true);
+}
+
+bool PolyMesh::FindFaceHit(const Vector3D& O, const Vector3D& D, Vector3D& hit, int32_t face, float* fuv) {
+  const float scale = GetPolyMesh().ViewScale;
+  bool found = false;
+  ForEachFanTriangle(*this, face, [&](int32_t tri, int32_t a, int32_t b, int32_t c) {
+    if (found) return;
+    Vector3D p0 = Vertices[Corners[a].PosIndex].Pos * scale, p1 = Vertices[Corners[b].PosIndex].Pos * scale,
+             p2 = Vertices[Corners[c].PosIndex].Pos * scale;
+    float u = 0, v = 0;
+    float t = IntersectRayTriangle(O, D, p0, p1, p2, u, v);
+    if (std::fabs(t) < kMiss) {
+      hit = p0 + (p1 - p0) * u + (p2 - p0) * v;
+      if (fuv) {
+        Vector3D fc = FaceCoords(tri, u, v);
+        fuv[0] = fc.x;
+        fuv[1] = fc.y;
+      }
+      found = true;
+    }
+  });
+  return found;
+}
+
+bool PolyMesh::FindNearestFaceHit(const Vector3D& O, const Vector3D& D, Vector3D& hit, int32_t& face, float* fuv,
+                                  const DynArray<int32_t, 15>& faces) {
+  float best = kMiss;
+  for (int32_t i = 0; i < faces.GetAmount(); ++i) {
+    Vector3D h;
+    float uv[2];
+    if (!FindFaceHit(O, D, h, faces.Values[i], uv)) continue;
+    float dist = O.distance(h);
+    if (dist < best) {
+      best = dist;
+      hit = h;
+      face = faces.Values[i];
+      if (fuv) {
+        fuv[0] = uv[0];
+        fuv[1] = uv[1];
+      }
+    }
+  }
+  return best < kMiss;
+}
+
+CursorState PolyMesh::UpdateCursorHit(CursorState& out) {
+  ModelHost& host = GetModelHost();
+  int32_t px = 0, py = 0;
+  host.GetCursorClientPos(px, py);
+  ICamera* camera = GetCurrentCamera();
+  const float jitter = host.PenJitter();
+  if (jitter > 0 && host.IsLeftButtonDown() && CursorHit && camera) {
+    Vector3D a = camera->GetDir();
+    Vector3D side = Cross(a, Vector3D(1, 0, 0));
+    if (side.norm() < 0.0001f) side = Cross(a, Vector3D(0, 1, 0));
+    side = Normalized(side) * host.PenRadius();
+    Vector3D p0 = CursorPoint, p1 = CursorPoint + side;
+    float r = 0;
+    if (host.ProjectToScreen(p0) && host.ProjectToScreen(p1)) r = std::hypot(p1.x - p0.x, p1.y - p0.y);
+    float j1, j2;
+    do {
+      j1 = float(RandomInt() - 16384) / 16384.0f;
+      j2 = float(RandomInt() - 16384) / 16384.0f;
+    } while (j1 * j1 + j2 * j2 >= 1);
+    if (host.JitterDependsOnPressure()) r *= host.PenPressure();
+    px = int32_t(float(px) + j1 * r * jitter);
+    py = int32_t(float(py) + j2 * r * jitter);
+  }
+  CursorHit = false;
+  if (camera) {
+    Line3D ray = camera->GetPickRay(float(px), float(py));
+    const bool includeHidden = host.PicksHiddenFaces();
+    float best = 1e11f;
+    Vector3D hit;
+    int32_t hitFace = -1;
+    decltype(CellBoxes)::Cursor c;
+    CellBoxes.FindAll(c);
+    for (int32_t i; (i = CellBoxes.NextIndex(c)) >= 0;) {
+      auto* el = CellBoxes.GetElement(i);
+      CellBox& box = el->value;
+      if (!box.Valid) {
+        box.Box = AABoundBox(Vector3D(1e11f, 1e11f, 1e11f), Vector3D(-1e11f, -1e11f, -1e11f));
+        ForEachOfKey(CellVertices, el->key, [&](auto& ve) {
+          box.Box.Extend(CurrentPosition(*this, ve.value) * ViewScale);
+          return true;
+        });
+        box.Box.minv -= Vector3D(10, 10, 10);
+        box.Box.maxv += Vector3D(10, 10, 10);
+        box.Valid = true;
+      }
+      Vector3D entry;
+      if (!AABBRayX(box.Box, ray, entry)) continue;
+      ForEachOfKey(CellFaces, el->key, [&](auto& fe) {
+        const int32_t f = fe.value;
+        const FaceRecord& fr = FaceRecords[f];
+        if (!fr.Visible && !(includeHidden && fr.SubObject < SubObjects.GetAmount() && SubObjects.Values[fr.SubObject]->Visible))
+          return true;
+        ForEachFanTriangle(*this, f, [&](int32_t, int32_t a, int32_t b, int32_t cc) {
+          Vector3D p0 = CurrentPosition(*this, Corners[a].PosIndex) * ViewScale;
+          Vector3D p1 = CurrentPosition(*this, Corners[b].PosIndex) * ViewScale;
+          Vector3D p2 = CurrentPosition(*this, Corners[cc].PosIndex) * ViewScale;
+          float u = 0, v = 0;
+          float t = IntersectRayTriangle(ray.o, ray.dir, p0, p1, p2, u, v);
+          if (t > 0 && t < best) {
+            best = t;
+            hit = p0 + (p1 - p0) * u + (p2 - p0) * v;
+            hitFace = f;
+          }
+        });
+        return true;
+      });
+    }
+    if (best < 1e11f) {
+      CursorPoint = hit;
+      CursorHit = true;
+      CursorFace = hitFace;
+    }
+  }
+  out.Point = CursorPoint;
+  out.Face = CursorFace;
+  out.Hit = CursorHit;
+  return out;
+}

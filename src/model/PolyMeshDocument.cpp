@@ -1,0 +1,748 @@
+// The document file ".mvn".
+//
+// Layout (little-endian): header u32 tag "MESH" (0x4D455348, bytes 48 53 45 4D), u32 version 1; then
+// blocks {u32 tag, u32 size, size bytes} to the end of the file. A tag is a u32 whose value spells four
+// characters read most-significant byte first, so its bytes on disk are reversed. The writer emits "RNDR",
+// "LR01", "MTLS", "MTEX", "OBJS", "SUBD", "VMAP", "VMTP", "POS0", "SAR6" and the tools' own blocks.
+// XML blocks hold the class engine's text of a reflected list with its terminating zero.
+//
+// Surface "SAR6": u32 0; u32 faces (unused by the reader); u32 Nc, Nv, Nn; Nc corners of 48 bytes; Nn
+// normals; Nv vertices of 20 bytes; u32 s1 + the dump of Faces; u32 s2 + the dump of PolyCorners (dump:
+// u32 n, n pairs {u32 face, u32 corner} in whole-table cursor order); u32 F; per face: byte Level, i32
+// NbrU0, NbrU1, NbrV0, NbrV1, u16 GridW, u16 GridH, u32 SubObject (bit 31: hidden), u32 Material, f32
+// ExportCoef, GridW x GridH samples {f32 Freeze, 3 f32 BaseNormal}, u32 K, K x {u32 LayerID, texels {u32
+// Color, 3 f32 Displacement, f32 Weight}}. Older layouts ("SURF", "SUR1" .. "SUR9", "SAR5") are read too.
+//
+// Reading never trusts the file: the document is read into a second model, every count is checked against
+// the bytes left (SUBD, VMAP, POS0 and tool blocks against their block size), every index and grid against
+// what it refers to, and only a document read whole replaces the open model. Blocks other than SUBD, VMAP,
+// POS0, the tools' and unknown ones are read by their own fields: their size field is not consulted (old
+// documents carry inexact surface sizes). An unknown block is skipped by its size, with one warning.
+//
+// Saving goes through the class engine's writer, which writes a temporary file beside the target and
+// renames it over the target only when every write succeeded; a document too large for the format's 32-bit
+// sizes is refused before anything is written.
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "3dlib/kestrune/comms/cFile.h"
+#include "ClassEngine/BinStream.h"
+#include "ClassEngine/XmlNode.h"
+#include "engine/kLog.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "model/DocumentFile.h"
+#include "model/ModelHost.h"
+#include "model/PolyMesh.h"
+#include "model/ShowProgress.h"
+#include "platform/win/MessageBox.h"
+
+namespace {
+
+constexpr uint32_t Tag(const char (&s)[5]) {
+  return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
+         uint32_t(uint8_t(s[3]));
+}
+
+int64_t g_writeFaultAfter = -1;
+
+// The document writer: the class engine's buffered writer on the path, with a fault that tests can inject.
+class DocumentFileWriter : public FILE_WriteBinStream {
+ public:
+  explicit DocumentFileWriter(const char* path) : FILE_WriteBinStream(path) {}
+  void Write(const void* data, int32_t n) override {
+    if (g_writeFaultAfter >= 0 && int64_t(Size()) + n > g_writeFaultAfter) failed_ = true;
+    FILE_WriteBinStream::Write(data, n);
+  }
+};
+
+void PutU32(BinStream& out, uint32_t v) { out.WriteDWORD(v); }
+void PutF32(BinStream& out, float f) {
+  uint32_t v;
+  std::memcpy(&v, &f, 4);
+  out.WriteDWORD(v);
+}
+
+template <class List>
+std::string ListXml(List& list) {
+  XmlNode node;
+  list.Save(&node, &list, nullptr);
+  DString text;
+  node.Write(text, 0);
+  return std::string(text.buf ? text.buf : "");
+}
+
+void PutXmlBlock(BinStream& out, uint32_t tag, const std::string& xml, bool withLayerId, int32_t layerId) {
+  const uint32_t L = uint32_t(xml.size() + 1);
+  PutU32(out, tag);
+  PutU32(out, L + (withLayerId ? 8 : 4));
+  if (withLayerId) PutU32(out, uint32_t(layerId));
+  PutU32(out, L);
+  out.Write(xml.c_str(), int32_t(L));
+}
+
+// ---- reading ----
+
+struct Reader {
+  const uint8_t* data;
+  int64_t size;
+  int64_t pos = 0;
+
+  int64_t Left() const { return size - pos; }
+  bool Has(int64_t n) const { return n >= 0 && n <= Left(); }
+  uint32_t U32() {
+    uint32_t v = 0;
+    if (Has(4)) std::memcpy(&v, data + pos, 4);
+    pos += 4;
+    return v;
+  }
+  uint16_t U16() {
+    uint16_t v = 0;
+    if (Has(2)) std::memcpy(&v, data + pos, 2);
+    pos += 2;
+    return v;
+  }
+  uint8_t U8() {
+    uint8_t v = Has(1) ? data[pos] : 0;
+    pos += 1;
+    return v;
+  }
+  float F32() {
+    float f = 0;
+    if (Has(4)) std::memcpy(&f, data + pos, 4);
+    pos += 4;
+    return f;
+  }
+  void Bytes(void* to, int64_t n) {
+    if (Has(n)) std::memcpy(to, data + pos, size_t(n));
+    pos += n;
+  }
+};
+
+struct Failure {
+  std::string text;
+};
+
+[[noreturn]] void Fail(const std::string& text) { throw Failure{text}; }
+
+void Need(Reader& r, int64_t n, const char* what) {
+  if (!r.Has(n)) Fail(std::string("the document ends inside ") + what);
+}
+
+// Layer IDs are handed out one above the highest, so a real document stays far below this.
+constexpr int32_t kMaxLayerId = 65535;
+// Render targets are square powers of two up to this size.
+constexpr uint32_t kMaxRenderSize = 16384;
+
+std::string ReadXmlText(Reader& r, const char* what) {
+  Need(r, 4, what);
+  uint32_t L = r.U32();
+  Need(r, L, what);
+  std::string text(reinterpret_cast<const char*>(r.data + r.pos), size_t(L));
+  r.pos += L;
+  size_t zero = text.find('\0');
+  if (zero != std::string::npos) text.resize(zero);
+  return text;
+}
+
+template <class List>
+void LoadList(List& list, const std::string& text) {
+  list.DeleteElements();
+  if (text.empty()) return;
+  XmlNode node;
+  if (node.Parse(text.c_str()) <= 0) return;  // the class engine reports XML errors; the list stays empty
+  LoadErrors errors;
+  list.Load(&node, &list, &errors, nullptr);
+  if (errors.Text.buf && *errors.Text.buf) Logger::Warning("%s", errors.Text.buf);
+  // A list slot may be null after a damaged element: keep only real elements.
+  int32_t kept = 0;
+  for (int32_t i = 0; i < list.GetAmount(); ++i)
+    if (list.Values[i]) list.Values[kept++] = list.Values[i];
+  list.NValues = kept;
+}
+
+std::string FileTitle(const char* path) {
+  std::string p = path ? path : "";
+  size_t slash = p.find_last_of("\\/");
+  if (slash != std::string::npos) p = p.substr(slash + 1);
+  size_t dot = p.find_last_of('.');
+  if (dot != std::string::npos) p = p.substr(0, dot);
+  return p;
+}
+
+}  // namespace
+
+void SetDocumentWriteFaultForTests(int64_t afterBytes) { g_writeFaultAfter = afterBytes; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Writing
+
+namespace {
+int64_t SurfaceBlockSize(PolyMesh& m, std::string* error) {
+  int64_t size = 4 * 5 + int64_t(m.Corners.GetAmount()) * 48 + int64_t(m.Normals.GetAmount()) * 12 +
+                 int64_t(m.Vertices.GetAmount()) * 20;
+  int64_t faceEntries = 0, polyEntries = 0;
+  {
+    decltype(m.Faces)::Cursor c;
+    m.Faces.FindAll(c);
+    while (m.Faces.Next(c)) ++faceEntries;
+    m.PolyCorners.FindAll(c);
+    while (m.PolyCorners.Next(c)) ++polyEntries;
+  }
+  size += 4 + 4 + faceEntries * 8 + 4 + 4 + polyEntries * 8 + 4;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    const FaceRecord& r = m.FaceRecords[f];
+    if (r.GridW > 65535 || r.GridH > 65535) {
+      if (error) *error = "a face's sample grid is larger than the document can hold";
+      return -1;
+    }
+    const int64_t n = r.Samples ? int64_t(r.GridW) * r.GridH : 0;
+    size += 1 + 16 + 4 + 4 + 4 + 4 + n * 16 + 4 + int64_t(r.Layers.GetAmount()) * (4 + n * 20);
+  }
+  return size;
+}
+}  // namespace
+
+bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
+  RegisterModelClasses();
+  const int64_t surface = SurfaceBlockSize(*this, error);
+  if (surface < 0) return false;
+  const int64_t fixed = int64_t(OrigPositions.GetAmount()) * 12 + int64_t(CornerParents.GetAmount()) * 12;
+  if (surface + fixed > int64_t(INT32_MAX) - (64 << 20)) {
+    if (error) *error = "the model is too large for a document file";
+    return false;
+  }
+  PutU32(out, Tag("MESH"));
+  PutU32(out, 1);
+  PutU32(out, Tag("RNDR"));
+  PutU32(out, 8);
+  PutU32(out, uint32_t(RenderTexW));
+  PutU32(out, uint32_t(RenderTexH));
+  PutXmlBlock(out, Tag("LR01"), ListXml(Layers), true, CurrentLayerID);
+  PutXmlBlock(out, Tag("MTLS"), ListXml(Materials), false, 0);
+  {
+    MemoryBinStream mtex;
+    PutU32(mtex, uint32_t(Materials.GetAmount()));
+    for (int32_t i = 0; i < Materials.GetAmount(); ++i) {
+      comms::cFile file("Untitled");
+      Materials.Values[i]->Mtl.Write(file);
+      PutU32(mtex, uint32_t(file.data.count));
+      mtex.Write(file.data.items, file.data.count);
+    }
+    PutU32(out, Tag("MTEX"));
+    PutU32(out, uint32_t(mtex.Size()));
+    out.Write(mtex.GetData(), mtex.Size());
+  }
+  PutXmlBlock(out, Tag("OBJS"), ListXml(SubObjects), false, 0);
+  PutU32(out, Tag("SUBD"));
+  PutU32(out, uint32_t(CornerParents.GetAmount() * 12));
+  out.Write(CornerParents.Values, CornerParents.GetAmount() * 12);
+  {
+    std::vector<uint8_t> dump;
+    VertexMapValues.Save(dump);
+    PutU32(out, Tag("VMAP"));
+    PutU32(out, uint32_t(dump.size()));
+    out.Write(dump.data(), int32_t(dump.size()));
+  }
+  PutXmlBlock(out, Tag("VMTP"), ListXml(VMapTypes), false, 0);
+  PutU32(out, Tag("POS0"));
+  PutU32(out, uint32_t(OrigPositions.GetAmount() * 12));
+  out.Write(OrigPositions.Values, OrigPositions.GetAmount() * 12);
+
+  PutU32(out, Tag("SAR6"));
+  PutU32(out, uint32_t(surface));
+  const int32_t F = FaceRecords.GetAmount();
+  PutU32(out, 0);
+  PutU32(out, uint32_t(F));
+  PutU32(out, uint32_t(Corners.GetAmount()));
+  PutU32(out, uint32_t(Vertices.GetAmount()));
+  PutU32(out, uint32_t(Normals.GetAmount()));
+  out.Write(Corners.Values, Corners.GetAmount() * 48);
+  out.Write(Normals.Values, Normals.GetAmount() * 12);
+  out.Write(Vertices.Values, Vertices.GetAmount() * 20);
+  std::vector<uint8_t> dump;
+  Faces.Save(dump);
+  PutU32(out, uint32_t(dump.size()));
+  out.Write(dump.data(), int32_t(dump.size()));
+  PolyCorners.Save(dump);
+  PutU32(out, uint32_t(dump.size()));
+  out.Write(dump.data(), int32_t(dump.size()));
+  PutU32(out, uint32_t(F));
+  const char* saving = GetModelHost().GetLocalText("SAVING_PROGRESS");
+  for (int32_t f = 0; f < F; ++f) {
+    if (f % 1024 == 511) ShowProgress(f, F, saving);
+    const FaceRecord& r = FaceRecords[f];
+    out.WriteBYTE(r.Level);
+    PutU32(out, uint32_t(r.NbrU0));
+    PutU32(out, uint32_t(r.NbrU1));
+    PutU32(out, uint32_t(r.NbrV0));
+    PutU32(out, uint32_t(r.NbrV1));
+    const int32_t w = r.Samples ? r.GridW : 0, h = r.Samples ? r.GridH : 0;
+    out.WriteWORD(uint32_t(w));
+    out.WriteWORD(uint32_t(h));
+    PutU32(out, uint32_t(r.SubObject) | (r.Visible ? 0u : 0x80000000u));
+    PutU32(out, r.Material);
+    PutF32(out, r.ExportCoef);
+    const int32_t n = w * h;
+    for (int32_t i = 0; i < n; ++i) {
+      PutF32(out, r.Samples[i].Freeze);
+      out.Write(&r.Samples[i].BaseNormal, 12);
+    }
+    PutU32(out, uint32_t(r.Layers.GetAmount()));
+    for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
+      const FaceLayerRef& ref = r.Layers.Values[k];
+      PutU32(out, uint32_t(ref.LayerID));
+      for (int32_t i = 0; i < n; ++i) {
+        PutU32(out, ref.Texels[i].Color);
+        out.Write(&ref.Texels[i].Displacement, 12);
+        PutF32(out, ref.Texels[i].Weight);
+      }
+    }
+  }
+  return true;
+}
+
+bool PolyMesh::SaveDocument(const char* path) {
+  ModelHost& host = GetModelHost();
+  host.ConcludeToolEdit();
+  auto report = [&](const std::string& why) {
+    std::string text = std::string("The document could not be saved: ") + why + ".";
+    Logger::Warning("%s (%s)", text.c_str(), path ? path : "");
+    platform::MessageBox(text.c_str(), path ? path : "", MB_OK | MB_ICONERROR);
+    return false;
+  };
+  if (!path || !*path) return report("no file name");
+  std::string error;
+  {
+    // Refuse an oversized model before a file is opened.
+    int64_t surface = SurfaceBlockSize(*this, &error);
+    if (surface < 0) return report(error);
+  }
+  DocumentFileWriter out(path);
+  if (!out.IsOpened()) return report("the folder cannot be written");
+  if (!WriteDocument(out, &error)) {
+    out.SaveToFile(nullptr);  // removes the temporary file
+    return report(error);
+  }
+  for (int32_t t = 0; t < host.GetToolCount(); ++t) {
+    uint32_t tag = host.GetToolDocTag(t);
+    if (!tag) continue;
+    MemoryBinStream block;
+    host.WriteToolDocBlock(t, block);
+    if (block.Size() == 0) continue;
+    PutU32(out, tag);
+    PutU32(out, uint32_t(block.Size()));
+    out.Write(block.GetData(), block.Size());
+  }
+  if (!out.Close()) return report("writing the file failed");
+  host.SetDocumentModified(false);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+struct ReadState {
+  uint32_t renderW = 2048, renderH = 2048;
+  bool sawSurface = false;
+  bool warnedUnknown = false;
+  int32_t mtexCount = -1;
+};
+
+void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const char* path) {
+  if (m.SubObjects.GetAmount() == 0) {
+    auto* s = new OneSubObject;
+    s->Name = FileTitle(path).c_str();
+    m.SubObjects.Add(s);
+  }
+  int32_t oldLayer = -1;
+  if (oldest) {
+    m.Layers.DeleteElements();
+    m.LayerSlotById.Free();
+    oldLayer = m.NewLayer(false);
+  }
+  Need(r, 20, "the surface header");
+  const uint32_t G = r.U32();
+  r.U32();
+  const uint32_t Nc = r.U32(), Nv = r.U32();
+  uint32_t Nn = r.U32();
+  if (oldest) Nn = Nv;
+  const int64_t cornerSize = v < 4 ? 40 : 48;
+  Need(r, int64_t(Nc) * cornerSize + int64_t(Nn) * 12 + int64_t(Nv) * 20, "the surface arrays");
+  m.Corners.AddRepeat(CornerRecord(), int32_t(Nc));
+  for (uint32_t i = 0; i < Nc; ++i) {
+    CornerRecord& c = m.Corners.Values[i];
+    r.Bytes(&c, cornerSize);
+    if (cornerSize == 40) {
+      c.OrigU = c.U;
+      c.OrigV = c.V;
+    }
+    if (c.PosIndex < 0 || uint32_t(c.PosIndex) >= Nv || c.NIndex < 0 || uint32_t(c.NIndex) >= Nn)
+      Fail("a corner refers to a missing vertex or normal");
+  }
+  m.Normals.AddRepeat(Vector3D(), int32_t(Nn));
+  r.Bytes(m.Normals.Values, int64_t(Nn) * 12);
+  m.Vertices.AddRepeat(VertexRecord(), int32_t(Nv));
+  r.Bytes(m.Vertices.Values, int64_t(Nv) * 20);
+  for (uint32_t i = 0; i < Nv; ++i) {
+    const Vector3D& p = m.Vertices.Values[i].Pos;
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || std::fabs(p.x) > 1e30f ||
+        std::fabs(p.y) > 1e30f || std::fabs(p.z) > 1e30f)
+      Fail("a vertex position is not a number");
+    m.Bounds.Extend(oldest ? p + m.Origin : p);
+  }
+  auto readDump = [&](auto& hash, const char* what) {
+    Need(r, 4, what);
+    uint32_t s = r.U32();
+    Need(r, s, what);
+    hash.Clear();
+    int32_t got = hash.Load(r.data + r.pos, int32_t(s));
+    if (got < 0 || uint32_t(got) != s) Fail(std::string("the ") + what + " are damaged");
+    r.pos += s;
+  };
+  readDump(m.Faces, "face corners");
+  readDump(m.PolyCorners, "polygon corners");
+  Need(r, 4, "the face count");
+  const uint32_t F = r.U32();
+  // Every face entry takes at least 21 bytes (17 for the two oldest layouts).
+  Need(r, int64_t(F) * (oldest ? 17 : 21), "the faces");
+  auto checkDump = [&](auto& hash) {
+    typename std::remove_reference_t<decltype(hash)>::Cursor c;
+    hash.FindAll(c);
+    for (int32_t i; (i = hash.NextIndex(c)) >= 0;) {
+      auto* el = hash.GetElement(i);
+      if (el->key.k1 >= F || el->value < 0 || uint32_t(el->value) >= Nc)
+        Fail("a face refers to a missing face or corner");
+    }
+  };
+  checkDump(m.Faces);
+  checkDump(m.PolyCorners);
+  for (uint32_t f = 0; f < F; ++f) {
+    FaceRecord rec;
+    rec.Visible = true;
+    m.FaceRecords.Add(rec);
+  }
+  const char* loading = GetModelHost().GetLocalText("LOADING_PROGRESS");
+  int32_t repairedLayers = 0;
+  for (uint32_t k = 0; k < F; ++k) {
+    if (k % 1024 == 512) ShowProgress(int32_t(k), int32_t(F), loading);
+    Need(r, oldest ? 17 : 21, "a face");
+    FaceRecord& rec = m.FaceRecords[int32_t(k)];
+    rec.Level = r.U8();
+    rec.NbrU0 = int32_t(r.U32());
+    rec.NbrU1 = int32_t(r.U32());
+    rec.NbrV0 = int32_t(r.U32());
+    rec.NbrV1 = int32_t(r.U32());
+    for (int32_t nb : {rec.NbrU0, rec.NbrU1, rec.NbrV0, rec.NbrV1})
+      if (nb < -1 || nb >= int32_t(F)) Fail("a face's neighbour is missing");
+    rec.ExportCoef = 0;
+    uint32_t w = G, h = G;
+    if (!oldest && v >= 6) {
+      Need(r, 4, "a face");
+      w = r.U16();
+      h = r.U16();
+    }
+    if ((w == 0) != (h == 0)) Fail("a face's sample grid is damaged");
+    const int64_t n = int64_t(w) * h;
+    if (n > int64_t(65535) * 65535) Fail("a face's sample grid is damaged");
+    if (!oldest && v >= 3) {
+      Need(r, 8, "a face");
+      uint32_t sw = r.U32(), mw = r.U32();
+      rec.SubObject = uint16_t(sw & 0xFFFF);
+      rec.Material = uint16_t(mw & 0xFFFF);
+      if (rec.SubObject >= m.SubObjects.GetAmount()) rec.SubObject = 0;
+      if (rec.Material >= m.Materials.GetAmount()) rec.Material = 0;
+      rec.Visible = m.SubObjects.Values[rec.SubObject]->Visible && !(sw & 0x80000000u);
+    } else {
+      rec.SubObject = 0;
+      rec.Material = 0;
+      rec.Visible = true;
+    }
+    if (!oldest && v >= 5) {
+      Need(r, 4, "a face");
+      float e = r.F32();
+      rec.ExportCoef = e > 0 ? (e > 1e30f ? 1e30f : e) : 0.0f;
+    }
+    const int64_t sampleBytes = oldest ? (sur1 ? 48 : 32) : 16;
+    Need(r, n * sampleBytes, "a face's samples");
+    const int64_t total = int64_t(m.TotalSamples) + n;
+    if (total > INT32_MAX) Fail("the document holds too many samples");
+    m.TotalSamples = int32_t(total);
+    rec.GridW = int32_t(w);
+    rec.GridH = int32_t(h);
+    rec.Samples = n ? new SurfaceSample[size_t(n)] : nullptr;
+    for (int64_t i = 0; i < n; ++i) {
+      SurfaceSample& s = rec.Samples[i];
+      if (oldest) {
+        r.Bytes(&s, sampleBytes);
+        if (!sur1) s.BaseNormal = s.Normal;
+      } else {
+        s.Freeze = r.F32();
+        r.Bytes(&s.BaseNormal, 12);
+      }
+    }
+    if (oldest) {
+      FaceLayerRef ref;
+      ref.LayerID = oldLayer;
+      ref.Info = m.FindOrAddLayer(oldLayer);
+      ref.Texels = new LayerTexel[size_t(std::max<int64_t>(n, 1))];
+      for (int64_t i = 0; i < n; ++i) {
+        ref.Texels[i].Displacement = rec.Samples[i].Pos;
+        ref.Texels[i].Color = rec.Samples[i].Color;
+        ref.Texels[i].Weight = 1.0f;
+        ref.Texels[i].Aux = 0;
+      }
+      m.FaceRecords[int32_t(k)].Layers.Add(ref);
+    } else {
+      Need(r, 4, "a face's layers");
+      const uint32_t K = r.U32();
+      Need(r, int64_t(K) * (4 + n * 20), "a face's layers");
+      for (uint32_t l = 0; l < K; ++l) {
+        const uint32_t id = r.U32();
+        if (id > uint32_t(kMaxLayerId)) Fail("a face refers to a layer that cannot exist");
+        FaceLayerRef ref;
+        ref.LayerID = int32_t(id);
+        if (int32_t(id) < m.LayerSlotById.GetAmount() && m.LayerSlotById.Values[id] > 0) {
+          ref.Info = m.Layers.Values[m.LayerSlotById.Values[id] - 1];
+        } else {
+          // A layer missing from the list is made again; a real document lists every layer it uses.
+          if (++repairedLayers > 256) Fail("a face refers to too many missing layers");
+          ref.Info = m.FindOrAddLayer(int32_t(id));
+        }
+        ref.Texels = new LayerTexel[size_t(std::max<int64_t>(n, 1))];
+        for (int64_t i = 0; i < n; ++i) {
+          LayerTexel& t = ref.Texels[i];
+          t.Color = r.U32();
+          r.Bytes(&t.Displacement, 12);
+          t.Weight = r.F32();
+          t.Aux = 0;
+        }
+        m.FaceRecords[int32_t(k)].Layers.Add(ref);
+      }
+    }
+    m.AddFaceEdges(int32_t(k));
+  }
+}
+
+}  // namespace
+
+bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path, std::string* error,
+                            std::vector<std::pair<uint32_t, std::vector<uint8_t>>>* toolBlocks) {
+  RegisterModelClasses();
+  Reader r{data, size};
+  ReadState st;
+  try {
+    if (size < 8) Fail("the file is not a document");
+    if (r.U32() != Tag("MESH")) Fail("the file is not a document");
+    r.U32();  // version, not checked
+    TotalSamples = 0;
+    ModelHost& host = GetModelHost();
+    while (r.pos < r.size) {
+      Need(r, 8, "a block header");
+      const uint32_t tag = r.U32();
+      const uint32_t bsize = r.U32();
+      const int64_t blockStart = r.pos;
+      if (tag == 0) Fail("the document holds a block without a name");
+      // The lists the surface refers to must come before it (as the writer puts them).
+      if (st.sawSurface && (tag == Tag("LR01") || tag == Tag("OBJS") || tag == Tag("MTLS") || tag == Tag("MTEX")))
+        Fail("the document's blocks are out of order");
+      switch (tag) {
+        case Tag("RNDR"):
+          Need(r, 8, "the render size");
+          st.renderW = r.U32();
+          st.renderH = r.U32();
+          if (st.renderW == 0 || st.renderH == 0 || st.renderW > kMaxRenderSize || st.renderH > kMaxRenderSize)
+            Fail("the render size is damaged");
+          break;
+        case Tag("LR01"): {
+          Need(r, 4, "the layers");
+          const int32_t current = int32_t(r.U32());
+          LoadList(Layers, ReadXmlText(r, "the layers"));
+          for (int32_t j = 0; j < Layers.GetAmount(); ++j)
+            if (Layers.Values[j]->LayerID < 0 || Layers.Values[j]->LayerID > kMaxLayerId)
+              Fail("a layer has an ID that cannot exist");
+          RebuildLayerSlots();
+          if (current < 0 || current > kMaxLayerId) Fail("the current layer cannot exist");
+          CurrentLayerID = current;
+          break;
+        }
+        case Tag("OBJS"):
+          LoadList(SubObjects, ReadXmlText(r, "the sub-objects"));
+          break;
+        case Tag("MTLS"):
+          LoadList(Materials, ReadXmlText(r, "the materials"));
+          break;
+        case Tag("VMTP"):
+          LoadList(VMapTypes, ReadXmlText(r, "the vertex-map types"));
+          break;
+        case Tag("MTEX"): {
+          Need(r, 4, "the material records");
+          const uint32_t n = r.U32();
+          if (n > uint32_t(Materials.GetAmount())) Fail("the document holds more material records than materials");
+          for (uint32_t k = 0; k < n; ++k) {
+            Need(r, 4, "a material record");
+            const uint32_t len = r.U32();
+            Need(r, len, "a material record");
+            comms::cFile file(comms::cFile::CopyBlock{}, r.data + r.pos, int(len), "Untitled");
+            file.position = 0;
+            Materials.Values[k]->Mtl.Read(file);
+            r.pos += len;
+          }
+          break;
+        }
+        case Tag("SUBD"):
+          Need(r, bsize, "the corner parents");
+          CornerParents.Free();
+          CornerParents.AddRepeat(CornerParent(), int32_t(bsize / 12));
+          std::memcpy(CornerParents.Values, r.data + r.pos, size_t(bsize / 12) * 12);
+          r.pos = blockStart + bsize;
+          break;
+        case Tag("VMAP"): {
+          Need(r, bsize, "the vertex maps");
+          VertexMapValues.Clear();
+          int32_t got = VertexMapValues.Load(r.data + r.pos, int32_t(bsize));
+          if (got < 0) Fail("the vertex maps are damaged");
+          r.pos = blockStart + bsize;
+          break;
+        }
+        case Tag("POS0"):
+          Need(r, bsize, "the imported positions");
+          OrigPositions.Free();
+          OrigPositions.AddRepeat(Vector3D(), int32_t(bsize / 12));
+          std::memcpy(OrigPositions.Values, r.data + r.pos, size_t(bsize / 12) * 12);
+          r.pos = blockStart + bsize;
+          break;
+        case Tag("SURF"):
+        case Tag("SUR1"):
+          if (st.sawSurface) Fail("the document holds two surfaces");
+          st.sawSurface = true;
+          ReadSurface(*this, r, 1, true, tag == Tag("SUR1"), path);
+          CellSize = -40;  // marks the oldest layouts for the cell size below
+          break;
+        default: {
+          int v = 0;
+          if (tag >= Tag("SUR2") && tag <= Tag("SUR9")) v = int(tag - Tag("SUR0"));
+          if (tag == Tag("SAR5")) v = 5;
+          if (tag == Tag("SAR6")) v = 6;
+          if (v) {
+            if (st.sawSurface) Fail("the document holds two surfaces");
+            st.sawSurface = true;
+            ReadSurface(*this, r, v, false, false, path);
+            break;
+          }
+          Need(r, bsize, "a block");
+          bool claimed = false;
+          for (int32_t t = 0; t < host.GetToolCount() && !claimed; ++t) {
+            if (host.GetToolDocTag(t) != tag) continue;
+            claimed = true;
+            if (toolBlocks) toolBlocks->emplace_back(tag, std::vector<uint8_t>(r.data + r.pos, r.data + r.pos + bsize));
+          }
+          if (!claimed && !st.warnedUnknown) {
+            st.warnedUnknown = true;
+            Logger::Warning("Unknown block found! (%s)", path ? path : "");
+          }
+          r.pos = blockStart + bsize;
+          break;
+        }
+      }
+      if (r.pos > r.size) Fail("the document ends inside a block");
+    }
+    // Cross-block checks: what the parentage and vertex maps refer to exists.
+    for (int32_t i = 0; i < CornerParents.GetAmount(); ++i) {
+      const CornerParent& p = CornerParents.Values[i];
+      if (p.Corner < 0 || p.Corner >= Corners.GetAmount() || p.Parent < 0 || p.Parent >= Corners.GetAmount())
+        Fail("a corner's parent is missing");
+    }
+    {
+      decltype(VertexMapValues)::Cursor c;
+      VertexMapValues.FindAll(c);
+      for (int32_t i; (i = VertexMapValues.NextIndex(c)) >= 0;) {
+        auto* el = VertexMapValues.GetElement(i);
+        if (el->key.k1 >= uint32_t(Vertices.GetAmount()) || el->value.Map < 0 ||
+            el->value.Map >= VMapTypes.GetAmount() || el->value.Dimension < 1 || el->value.Dimension > 4)
+          Fail("a vertex-map value refers to a missing vertex or map");
+      }
+    }
+    RenderTexW = int32_t(st.renderW);
+    RenderTexH = int32_t(st.renderH);
+    const bool oldest = CellSize == -40;
+    CellSize = 1.0f;
+    if (st.sawSurface) {
+      const float diagonal = Bounds.GetDiagonal();
+      if (std::isfinite(diagonal) && diagonal > 0) {
+        CellSize = diagonal / (oldest ? 40.0f : 100.0f);
+        ViewScale = 1024.0f / diagonal;
+      }
+      ComputeSideMasks();
+      const int32_t F = FaceRecords.GetAmount();
+      const char* preparing = host.GetLocalText("PREPARING_TO_RENDER");
+      for (int32_t f = 0; f < F; ++f) {
+        if (f % 1024 == 512) ShowProgress(f, 2 * F, preparing);
+        ComposeFaceLayers(f);
+      }
+      for (int32_t f = 0; f < F; ++f) {
+        if (f % 1024 == 512) ShowProgress(F + f, 2 * F, preparing);
+        UpdateFaceNormals(f, false);
+      }
+      MarkAllFacesDirty();
+      RebuildCells();
+    }
+    SelectFirstTexturedMaterial();
+  } catch (const Failure& failure) {
+    if (error) *error = failure.text;
+    return false;
+  }
+  return true;
+}
+
+void PolyMesh::FinishLoadedDocument() {
+  if (IRS) {
+    if (ColorsRT == -1 || IRS->GetTextureWidth(ColorsRT) != RenderTexW ||
+        IRS->GetTextureHeight(ColorsRT) != RenderTexH)
+      CreateRenderTargets();
+    Render(false);
+    RefreshCells();
+  }
+  RefreshPending = true;
+}
+
+bool PolyMesh::LoadDocument(const char* path) {
+  ModelHost& host = GetModelHost();
+  std::vector<uint8_t> bytes;
+  std::string error;
+  bool ok = ReadDocumentFile(path, bytes);
+  if (!ok) error = "the file cannot be read";
+  auto* fresh = new PolyMesh;
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> toolBlocks;
+  if (ok) ok = fresh->ReadDocument(bytes.data(), int64_t(bytes.size()), path, &error, &toolBlocks);
+  if (!ok) {
+    delete fresh;
+    std::string text = std::string("The document could not be opened: ") + error + ".";
+    Logger::Warning("%s (%s)", text.c_str(), path ? path : "");
+    platform::MessageBox(text.c_str(), path ? path : "", MB_OK | MB_ICONERROR);
+    RefreshPending = true;
+    return false;
+  }
+  host.ResetAutosaveTimer();
+  Clear(false);
+  SwapContent(*fresh);
+  delete fresh;
+  FileName = path;
+  CurrentDocPath = path ? path : "";
+  for (auto& [tag, block] : toolBlocks) {
+    for (int32_t t = 0; t < host.GetToolCount(); ++t) {
+      if (host.GetToolDocTag(t) != tag) continue;
+      MemoryBinStream in;
+      in.Write(block.data(), int32_t(block.size()));
+      in.SetReadPos(0);
+      host.ReadToolDocBlock(t, in);
+      break;
+    }
+  }
+  host.SelectLayer(CurrentLayerID);
+  FinishLoadedDocument();
+  return true;
+}

@@ -1,0 +1,637 @@
+// Model rendering, in two stages.
+//
+// Texture space (`Render`): every dirty face's grid of W x H samples is drawn as (W + 1) x (H + 1) quads
+// whose corners sit at the sample centres, one sample beyond the face on every side (the border samples come
+// from the neighbours through GetCellSamples) and two pixels further out along a texture seam. Vertices are
+// format 15 (32 bytes): the colour word at byte 16 (alpha = coverage), the packed normal at byte 20 (byte 3
+// the specular), the texture position at 24. "obj_render_normals" draws into "NormalsRT", "obj_render_color"
+// into "ColorsRT"; the vertex shader puts a vertex at its texture position with V upwards. The batch holds
+// 64000 vertices and 120000 16-bit indices; a face too large for one batch is drawn in bands of rows.
+//
+// Geometry (`DrawCells`): the render cells of 8 x 8 x 8 spatial cells, each a static buffer pair of cell
+// vertices (position, normal, u, 1 - v); high quality adds a centre vertex per face (n triangles per face),
+// low quality draws fans (n - 2). A render cell whose vertex count would pass 16-bit indices is split into
+// several buffer pairs (`RenderCell::Extra`). Shaders by view mode; "ColorsRT" on stage 0, "NormalsRT" on
+// stage 1, "chess.dds" on stage 2.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/render_dx9/IRenderSystem.h"
+#include "math/Matrix4D.h"
+#include "math/Primitive.h"
+#include "math/Rct.h"
+#include "math/rsDraw.h"
+#include "model/ModelHost.h"
+#include "model/PolyMesh.h"
+#include "model/RenderCell.h"
+#include "platform/win/MessageBox.h"
+
+ModelView& GetModelView() {
+  static ModelView view;
+  return view;
+}
+
+namespace {
+constexpr int kBatchVertices = 64000;
+constexpr int kBatchIndices = 120000;
+
+struct CellVertex {
+  Vector3D pos;
+  Vector3D normal;
+  float u, v;
+};
+static_assert(sizeof(CellVertex) == 32, "cell vertices are 32 bytes");
+
+struct TexVertex {
+  uint8_t unused[16];
+  uint32_t color;
+  uint32_t normal;
+  float x, y;
+};
+static_assert(sizeof(TexVertex) == 32, "texture-space vertices are 32 bytes");
+
+int g_meshCounter = 0;
+}  // namespace
+
+bool CellMesh::Create(int32_t vertices, int32_t indices) {
+  Release();
+  if (!IRS) return false;
+  char name[40];
+  ++g_meshCounter;
+  std::snprintf(name, sizeof name, "StaticMeshVB%02d", g_meshCounter);
+  VB = IRS->CreateVB(name, vertices * 32, 3, false);
+  std::snprintf(name, sizeof name, "StaticMeshIB%02d", g_meshCounter);
+  IB = IRS->CreateIB(name, indices * 2, 0, false);
+  return VB != -1 && IB != -1;
+}
+
+void CellMesh::Release() {
+  if (IRS) {
+    if (VB != -1) IRS->DeleteVB(VB);
+    if (IB != -1) IRS->DeleteIB(IB);
+  }
+  VB = IB = -1;
+  NVert = NInd = NPri = 0;
+}
+
+void CellMesh::Draw() {
+  if (!IRS || VB == -1 || IB == -1 || NInd == 0) return;
+  for (int s = 0; s < 4; ++s)
+    if (Textures[s] != -1) IRS->SetStageTexture(Textures[s], s);
+  IRS->SetVB(VB, 3, 0, 0);
+  IRS->SetIB(IB);
+  const int passes = std::max(1, Shader != -1 ? IRS->GetShaderNumPasses(Shader) : 1);
+  for (int p = 0; p < passes; ++p) {
+    if (Shader != -1) IRS->SetShader(Shader, p);
+    IRS->DrawPrimitive(0, NVert, 0, NInd, 4);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Render cells
+
+void PolyMesh::RefreshCells() {
+  GetModelHost().NotifyToolsCellsChanged();
+  DynArray<CellKeyT, 15> stale;
+  {
+    decltype(RenderCells)::Cursor c;
+    RenderCells.FindAll(c);
+    for (int32_t i; (i = RenderCells.NextIndex(c)) >= 0;) {
+      auto* el = RenderCells.GetElement(i);
+      if (!el->value->Valid) stale.Add(el->key);
+    }
+  }
+  for (int32_t i = 0; i < stale.GetAmount(); ++i) {
+    if (RenderCell** cell = RenderCells.Find(stale.Values[i])) delete *cell;
+    RenderCells.Remove(stale.Values[i]);
+  }
+  DynArray<CellKeyT, 15> missing;
+  {
+    decltype(RenderCellKeys)::Cursor c;
+    RenderCellKeys.FindAll(c);
+    for (int32_t i; (i = RenderCellKeys.NextIndex(c)) >= 0;) {
+      auto* el = RenderCellKeys.GetElement(i);
+      if (!RenderCells.Find(el->key)) missing.Add(el->key);
+    }
+  }
+  for (int32_t i = 0; i < missing.GetAmount(); ++i) BuildCellMesh(missing.Values[i]);
+}
+
+void PolyMesh::UpdatePendingCells() {
+  decltype(RenderCells)::Cursor c;
+  RenderCells.FindAll(c);
+  while (RenderCell** cell = RenderCells.Next(c)) {
+    if ((*cell)->Valid) continue;
+    UpdateCell(*cell);
+    (*cell)->Valid = true;
+  }
+}
+
+namespace {
+CellVertex CornerVertex(PolyMesh& m, int32_t c) {
+  const CornerRecord& cr = m.Corners[c];
+  return CellVertex{m.Vertices[cr.PosIndex].Pos, m.Normals[cr.NIndex], cr.U, 1.0f - cr.V};
+}
+
+// Uploads one piece of a render cell (at most 65535 vertices).
+bool UploadPiece(CellMesh& mesh, const std::vector<CellVertex>& verts, const std::vector<uint16_t>& indices,
+                 int shader, int colors, int normals) {
+  if (indices.empty()) return false;
+  if (!IRS || !mesh.Create(int32_t(verts.size()), int32_t(indices.size()))) return false;
+  int stamp = 0;
+  if (void* v = IRS->LockVB(mesh.VB, 0, int(verts.size()), &stamp)) {
+    std::memcpy(v, verts.data(), verts.size() * sizeof(CellVertex));
+    IRS->UnlockVB(mesh.VB);
+  }
+  if (void* i = IRS->LockIB(mesh.IB, 0, int(indices.size()), &stamp)) {
+    std::memcpy(i, indices.data(), indices.size() * 2);
+    IRS->UnlockIB(mesh.IB);
+  }
+  mesh.NVert = int32_t(verts.size());
+  mesh.NInd = int32_t(indices.size());
+  mesh.NPri = mesh.NInd / 3;
+  mesh.Shader = shader;
+  mesh.Textures[0] = colors;
+  mesh.Textures[1] = normals;
+  return true;
+}
+}  // namespace
+
+void PolyMesh::BuildCellMesh(const CellKeyT& K) {
+  auto* cell = new RenderCell;
+  cell->Valid = true;
+  const bool high = GetModelView().MeshViewQuality == 1;
+  const int shader = IRS ? IRS->GetShaderID("obj") : -1;
+  std::vector<CellVertex> verts;
+  std::vector<uint16_t> indices;
+  std::vector<int32_t> sources;
+  UniHash<UniKey1, int32_t, 3517> map;
+  auto flush = [&]() {
+    if (!indices.empty()) {
+      CellMesh* piece = &cell->Mesh;
+      if (!cell->PieceVertices.empty()) {
+        cell->Extra.emplace_back();
+        piece = &cell->Extra.back();
+      }
+      UploadPiece(*piece, verts, indices, shader, ColorsRT, NormalsRT);
+      for (int32_t s : sources) cell->VertexSources.Add(s);
+      cell->PieceVertices.push_back(int32_t(verts.size()));
+    }
+    verts.clear();
+    indices.clear();
+    sources.clear();
+    map.Clear();
+  };
+  DynArray<int32_t, 15> faceCorners;
+  ForEachOfKey(RenderCellFaces, K, [&](auto& fe) {
+    const int32_t f = fe.value;
+    if (f < 0 || f >= FaceRecords.GetAmount() || !FaceRecords[f].Visible) return true;
+    faceCorners.NValues = 0;
+    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+      faceCorners.Add(el.value);
+      return true;
+    });
+    // A face whose vertices would not fit the 16-bit indices of this piece starts a new piece.
+    if (verts.size() + size_t(faceCorners.GetAmount()) + 1 > 65535) flush();
+    auto vertexOf = [&](int32_t c) {
+      if (int32_t* l = map.Find(UniKey1(uint32_t(c)))) return *l;
+      int32_t l = int32_t(verts.size());
+      verts.push_back(CornerVertex(*this, c));
+      sources.push_back(c);
+      map.Add(UniKey1(uint32_t(c)), l);
+      return l;
+    };
+    if (high) {
+      const int32_t E = int32_t(verts.size());
+      verts.push_back(CellVertex{Vector3D(), Vector3D(), 0, 0});
+      sources.push_back(~f);
+      int32_t prev = -1, count = 0;
+      Vector3D ps, ns;
+      float us = 0, vs = 0;
+      for (int32_t i = 0; i < faceCorners.GetAmount(); ++i) {
+        int32_t l = vertexOf(faceCorners.Values[i]);
+        if (prev >= 0) {
+          indices.push_back(uint16_t(E));
+          indices.push_back(uint16_t(prev));
+          indices.push_back(uint16_t(l));
+          ps += verts[size_t(l)].pos;
+          ns += verts[size_t(l)].normal;
+          us += verts[size_t(l)].u;
+          vs += verts[size_t(l)].v;
+          ++count;
+        }
+        prev = l;
+      }
+      if (count) {
+        float k = 1.0f / float(count);
+        verts[size_t(E)] = CellVertex{ps * k, ns * k, us * k, vs * k};
+      }
+    } else {
+      int32_t first = -1, prev = -1, accepted = 0;
+      for (int32_t i = 0; i < faceCorners.GetAmount(); ++i) {
+        int32_t c = faceCorners.Values[i];
+        if (accepted > 0 && c == first) continue;
+        if (accepted == 0) first = c;
+        int32_t l = vertexOf(c);
+        if (accepted >= 2) {
+          indices.push_back(uint16_t(vertexOf(first)));
+          indices.push_back(uint16_t(prev));
+          indices.push_back(uint16_t(l));
+        }
+        prev = l;
+        ++accepted;
+      }
+    }
+    return true;
+  });
+  flush();
+  if (cell->PieceVertices.empty()) {
+    delete cell;
+    return;
+  }
+  RenderCells.Add(K, cell);
+}
+
+void PolyMesh::UpdateCell(RenderCell* cell) {
+  if (!cell || !IRS) return;
+  const bool sculpting = GetModelHost().IsSculptTool();
+  int32_t base = 0;
+  for (size_t p = 0; p < cell->PieceVertices.size(); ++p) {
+    CellMesh& mesh = p == 0 ? cell->Mesh : cell->Extra[p - 1];
+    const int32_t n = cell->PieceVertices[p];
+    int stamp = 0;
+    auto* v = static_cast<CellVertex*>(IRS->LockVB(mesh.VB, 0, n, &stamp));
+    if (v) {
+      for (int32_t i = 0; i < n; ++i) {
+        const int32_t s = cell->VertexSources[base + i];
+        if (s >= 0) {
+          v[i] = CornerVertex(*this, s);
+          continue;
+        }
+        const int32_t f = ~s;
+        if (sculpting) {
+          Vector3D ps, ns;
+          int32_t count = 0;
+          bool first = true;
+          ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+            if (!first) {
+              ps += Vertices[Corners[el.value].PosIndex].Pos;
+              ns += Normals[Corners[el.value].NIndex];
+              ++count;
+            }
+            first = false;
+            return true;
+          });
+          if (count >= 2) {
+            v[i].pos = ps * (1.0f / float(count));
+            v[i].normal = Normalized(ns);
+          }
+        } else {
+          // The face's centre sample stands for the interpolated surface point at (0.5, 0.5).
+          const FaceRecord& fr = FaceRecords[f];
+          if (fr.Samples) {
+            const SurfaceSample& c = fr.Samples[(fr.GridH / 2) * fr.GridW + fr.GridW / 2];
+            v[i].pos = c.Pos;
+            v[i].normal = c.Normal;
+          }
+        }
+      }
+      IRS->UnlockVB(mesh.VB);
+    }
+    base += n;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Shaders and drawing
+
+int SelectMeshShader() {
+  if (!IRS) return -1;
+  ModelView& view = GetModelView();
+  PolyMesh& m = GetPolyMesh();
+  IRS->SetShaderVariant(view.LowShadersQuality ? 1 : 0);
+  const bool sculpting = GetModelHost().IsSculptTool();
+  const int w = m.RenderTexW > 0 ? m.RenderTexW : 2048, h = m.RenderTexH > 0 ? m.RenderTexH : 2048;
+  IRS->SetShaderConst(0, float((65536 / h) * 256 + 65536 / w));
+  static int ids[2][7] = {{-2}};
+  if (ids[0][0] == -2) {
+    const char* names[2][7] = {{"obj_sel", "obj_sky", "obj_low", "obj_noshade", "obj_specular", "obj_relief", "obj"},
+                               {"obj_sel_v", "obj_sky_v", "obj_low_v", "obj_noshade", "obj_specular_v", "obj_relief_v", "obj_v"}};
+    for (int p = 0; p < 2; ++p)
+      for (int k = 0; k < 7; ++k) ids[p][k] = IRS->GetShaderID(names[p][k]);
+  }
+  const int pair = sculpting ? 1 : 0;
+  int choice;
+  switch (view.ViewMode) {
+    case 1: choice = 1; break;
+    case 2: choice = 2; break;
+    case 3: choice = 3; break;
+    case 4: choice = 4; break;
+    case 5: choice = 5; break;
+    default: choice = 0; break;
+  }
+  if (!view.ViewModeShading) choice = 6;
+  const int shader = ids[pair][choice];
+  if (shader == -1) return -1;
+  IRS->SetShader(shader, 0);
+  Vector3D dir = Normalized(view.Light0);
+  Vector4D ldir(dir.x, dir.y, dir.z, 1.0f);
+  int p = IRS->FindShaderParam(shader, "LDir");
+  if (p >= 0) IRS->SetShaderVectorA(shader, p, &ldir);
+  p = IRS->FindShaderParam(shader, "LDiffuse");
+  if (p >= 0) IRS->SetShaderFloat(shader, p, view.Light0.norm());
+  p = IRS->FindShaderParam(shader, "LAmbient");
+  if (p >= 0) IRS->SetShaderFloat(shader, p, view.LightAmbient);
+  return shader;
+}
+
+void PolyMesh::DrawCells() {
+  if (!IRS) return;
+  Matrix4D world;
+  world.scaling(ViewScale);
+  IRS->SetWorldTM(world);
+  static int chess = -2;
+  if (chess == -2) chess = IRS->GetTextureID("chess.dds");
+  IRS->SetStageTexture(chess, 2);
+  const int shader = SelectMeshShader();
+  decltype(RenderCells)::Cursor c;
+  RenderCells.FindAll(c);
+  while (RenderCell** cell = RenderCells.Next(c)) {
+    RenderCell& rc = **cell;
+    auto drawOne = [&](CellMesh& mesh) {
+      mesh.Textures[0] = ColorsRT;
+      mesh.Textures[1] = NormalsRT;
+      mesh.Textures[2] = chess;
+      if (shader != -1) mesh.Shader = shader;
+      mesh.Draw();
+    };
+    drawOne(rc.Mesh);
+    for (CellMesh& extra : rc.Extra) drawOne(extra);
+  }
+  if (GetModelView().ShowPolyEdges) {
+    rsRestoreShader();
+    rsEnableZ(true);
+    for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
+      int32_t prev = -1;
+      ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+        if (prev >= 0 && prev < el.value) {
+          const Vector3D& a = Vertices[Corners[prev].PosIndex].Pos;
+          const Vector3D& b = Vertices[Corners[el.value].PosIndex].Pos;
+          rsLine(a.x, a.y, a.z, b.x, b.y, b.z, 0x60FFFF00, 0x60FFFF00);
+        }
+        prev = el.value;
+        return true;
+      });
+    }
+    rsFlush(true);
+  }
+}
+
+bool PolyMesh::CreateRenderTargets() {
+  if (!IRS) return false;
+  if (NormalsRT != -1) IRS->DeleteTexture(NormalsRT);
+  if (ColorsRT != -1) IRS->DeleteTexture(ColorsRT);
+  NormalsRT = ColorsRT = -1;
+  int w = RenderTexW > 0 ? RenderTexW : 2048, h = RenderTexH > 0 ? RenderTexH : 2048;
+  // A target the device cannot make is asked for again at half the size while above 256.
+  for (;;) {
+    NormalsRT = IRS->CreateTexture("NormalsRT", w, h, 3, 1, 2, true, 0, false);
+    ColorsRT = NormalsRT != -1 ? IRS->CreateTexture("ColorsRT", w, h, 3, 1, 2, true, 0, false) : -1;
+    if (NormalsRT != -1 && ColorsRT != -1) break;
+    if (NormalsRT != -1) IRS->DeleteTexture(NormalsRT);
+    NormalsRT = ColorsRT = -1;
+    if (w <= 256 && h <= 256) {
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "Unable to create render target %dx%d. It is possible to lack of video-memory.", w, h);
+      platform::MessageBox(text, "Critical error.", MB_OK | MB_ICONERROR);
+      return false;
+    }
+    w = std::max(256, w / 2);
+    h = std::max(256, h / 2);
+  }
+  for (int t : {NormalsRT, ColorsRT}) {
+    IRS->SetRenderTarget(t, -1);
+    IRS->ClearDevice(0, true, false, false);
+    IRS->RestoreRenderTarget();
+  }
+  RenderTexW = IRS->GetTextureWidth(ColorsRT);
+  RenderTexH = IRS->GetTextureHeight(ColorsRT);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Texture-space pass
+
+bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArray<uint16_t, 15>& indices,
+                               int32_t& vertexCount) {
+  const FaceRecord& fr = FaceRecords[f];
+  const int32_t w = fr.GridW, h = fr.GridH;
+  if (w <= 0 || h <= 0 || !fr.Samples) return false;
+  int32_t corners[5];
+  int32_t n = 0;
+  ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+    if (n < 5) corners[n] = el.value;
+    ++n;
+    return true;
+  });
+  if (n != 5) return false;
+  const float tw = float(RenderTexW > 0 ? RenderTexW : 2048), th = float(RenderTexH > 0 ? RenderTexH : 2048);
+  const float du = 0.5f / tw, dv = -0.5f / th;
+  float U[4], V[4];
+  for (int k = 0; k < 4; ++k) {
+    U[k] = Corners[corners[k]].U - du;
+    V[k] = Corners[corners[k]].V - dv;
+  }
+  auto d2 = [&](int a, int b) { return (U[a] - U[b]) * (U[a] - U[b]) + (V[a] - V[b]) * (V[a] - V[b]); };
+  const bool flip = d2(0, 2) < d2(1, 3);
+  float ps = std::max(std::sqrt(d2(1, 0)), std::sqrt(d2(2, 3))) / float(w) * tw;
+  float pt = std::max(std::sqrt(d2(3, 0)), std::sqrt(d2(2, 1))) / float(h) * th;
+  if (ps == 0) ps = 2;
+  if (pt == 0) pt = 2;
+  const float es = 2 / ps, et = 2 / pt;
+  const int32_t base = vertexCount;
+  const uint8_t mask = fr.SideMask;
+  for (int32_t r = -1; r <= h; ++r) {
+    for (int32_t qi = 0; qi < w + 2; ++qi) {
+      const int32_t q = flip ? w - qi : qi - 1;
+      float s = float(q) + 0.5f, t = float(r) + 0.5f;
+      if ((mask & 8) && q == -1) s -= es;
+      if ((mask & 2) && q == w) s += es;
+      if ((mask & 1) && r == -1) t -= et;
+      if ((mask & 4) && r == h) t += et;
+      const float a = s / float(w), b = t / float(h);
+      TexVertex tv;
+      std::memset(tv.unused, 0, sizeof tv.unused);
+      tv.x = U[0] + (U[1] - U[0]) * a + (U[3] - U[0]) * b + (U[0] + U[2] - U[1] - U[3]) * a * b;
+      tv.y = V[0] + (V[1] - V[0]) * a + (V[3] - V[0]) * b + (V[0] + V[2] - V[1] - V[3]) * a * b;
+      SampleRef S = GetCellSamples(f, q, r);
+      const SurfaceSample& smp = *S.Sample;
+      const uint32_t A = uint32_t(std::clamp(RoundDownHalf(smp.Alpha * 255.0f), 0, 255));
+      tv.color = (smp.Color & 0x00FFFFFFu) | (A << 24);
+      Vector3D nn = smp.Normal * (1.0f - 0.7f * smp.Freeze);
+      Vector3D mm = (nn * 0.5f + Vector3D(0.5f, 0.5f, 0.5f)) * 255.0f;
+      auto rnd = [](float x) { return uint32_t(std::clamp(int(std::nearbyint(x)), 0, 255)); };
+      tv.normal = (rnd(mm.x) + rnd(mm.y) * 256u + rnd(mm.z) * 65536u) | (smp.Color & 0xFF000000u);
+      const int32_t at = vbytes.GetAmount();
+      vbytes.AddRepeat(0, 32);
+      std::memcpy(vbytes.Values + at, &tv, 32);
+    }
+  }
+  for (int32_t j = 0; j <= h; ++j) {
+    for (int32_t k = 0; k <= w; ++k) {
+      const int32_t i = base + j * (w + 2) + k;
+      const uint16_t a = uint16_t(i), b = uint16_t(i + 1), c = uint16_t(i + w + 2), d = uint16_t(i + w + 3);
+      indices.Add(a);
+      indices.Add(b);
+      indices.Add(c);
+      indices.Add(b);
+      indices.Add(d);
+      indices.Add(c);
+    }
+  }
+  vertexCount += (w + 2) * (h + 2);
+  return true;
+}
+
+namespace {
+struct TexBatch {
+  DynArray<uint8_t, 15> vertices;
+  DynArray<uint16_t, 15> indices;
+  int32_t count = 0;
+  void Empty() {
+    vertices.NValues = 0;
+    indices.NValues = 0;
+    count = 0;
+  }
+};
+
+void DrawBatch(PolyMesh& m, TexBatch& batch, bool normalsOnly) {
+  if (batch.indices.GetAmount() == 0 || !IRS) return;
+  static BaseMesh mesh;
+  static int normalsShader = -2, colorShader = -2;
+  if (normalsShader == -2) {
+    normalsShader = IRS->GetShaderID("obj_render_normals");
+    colorShader = IRS->GetShaderID("obj_render_color");
+  }
+  mesh.create(kBatchVertices, kBatchIndices, VertexFormat::VertexTS, PrimitiveType::TriangleList);
+  std::memcpy(mesh.getVertexData(), batch.vertices.Values, size_t(batch.vertices.GetAmount()));
+  std::memcpy(mesh.getIndices(), batch.indices.Values, size_t(batch.indices.GetAmount()) * 2);
+  mesh.setNVert(batch.count);
+  mesh.setNInd(batch.indices.GetAmount());
+  mesh.setNPri(batch.indices.GetAmount() / 3);
+  auto draw = [&](int shader) {
+    mesh.setShader(shader);
+    DrawPrimBM(mesh);
+  };
+  if (!normalsOnly) {
+    IRS->SetRenderTarget(m.NormalsRT, -1);
+    draw(normalsShader);
+    IRS->RestoreRenderTarget();
+    IRS->SetRenderTarget(m.ColorsRT, -1);
+    draw(colorShader);
+    IRS->RestoreRenderTarget();
+  } else {
+    draw(normalsShader);
+  }
+}
+}  // namespace
+
+void PolyMesh::Render(bool normalsOnly) {
+  if (!IRS || NormalsRT == -1 || ColorsRT == -1) {
+    DirtyFaces.Clear();
+    return;
+  }
+  Rct viewport = IRS->GetViewport();
+  IRS->SetViewport(&viewport, 0, 1, false);
+  IRS->ResetWorldTM();
+  if (normalsOnly) IRS->SetRenderTarget(NormalsRT, -1);
+  static TexBatch batch;
+  batch.Empty();
+  TexBatch face;
+  decltype(DirtyFaces)::Cursor c;
+  DirtyFaces.FindAll(c);
+  while (int32_t* fp = DirtyFaces.Next(c)) {
+    const int32_t f = *fp;
+    if (f < 0 || f >= FaceRecords.GetAmount()) continue;
+    const FaceRecord& fr = FaceRecords[f];
+    if (fr.GridW == 0 || fr.GridH == 0) continue;
+    const int64_t nv = int64_t(fr.GridW + 2) * (fr.GridH + 2), ni = 6 * int64_t(fr.GridW + 1) * (fr.GridH + 1);
+    if (nv > kBatchVertices || ni > kBatchIndices) {
+      // Too large for one batch: drawn alone, in bands of rows that each fit.
+      DrawBatch(*this, batch, normalsOnly);
+      batch.Empty();
+      face.Empty();
+      if (!BuildFaceTexels(f, face.vertices, face.indices, face.count)) continue;
+      const int32_t rowVerts = fr.GridW + 2, rowQuads = fr.GridW + 1;
+      const int32_t rowsPerBand = std::max(1, std::min(kBatchVertices / rowVerts - 1, kBatchIndices / (6 * rowQuads)));
+      for (int32_t row = 0; row <= fr.GridH; row += rowsPerBand) {
+        const int32_t rows = std::min(rowsPerBand, fr.GridH + 1 - row);
+        batch.Empty();
+        const int32_t firstVertex = row * rowVerts;
+        batch.vertices.AddRepeat(0, (rows + 1) * rowVerts * 32);
+        std::memcpy(batch.vertices.Values, face.vertices.Values + size_t(firstVertex) * 32, size_t(rows + 1) * rowVerts * 32);
+        for (int32_t i = row * rowQuads * 6; i < (row + rows) * rowQuads * 6; ++i)
+          batch.indices.Add(uint16_t(int32_t(face.indices.Values[i]) - firstVertex));
+        batch.count = (rows + 1) * rowVerts;
+        DrawBatch(*this, batch, normalsOnly);
+      }
+      batch.Empty();
+      continue;
+    }
+    if (batch.count + nv > kBatchVertices || batch.indices.GetAmount() + ni > kBatchIndices) {
+      DrawBatch(*this, batch, normalsOnly);
+      batch.Empty();
+    }
+    BuildFaceTexels(f, batch.vertices, batch.indices, batch.count);
+  }
+  DrawBatch(*this, batch, normalsOnly);
+  batch.Empty();
+  DirtyFaces.Clear();
+  if (normalsOnly) IRS->RestoreRenderTarget();
+  IRS->SetViewport(&viewport, 0, 1, true);
+}
+
+void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase) {
+  if (f < 0 || f >= FaceRecords.GetAmount()) return;
+  FaceRecord& fr = FaceRecords[f];
+  if (!fr.Samples) return;
+  const int32_t W = fr.GridW, H = fr.GridH, hw = W / 2, hh = H / 2;
+  Vector3D posSum[4], normalSum[4];
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      SampleRef r;
+      r.Sample = &fr.Samples[y * W + x];
+      r.X = x;
+      r.Y = y;
+      r.Face = f;
+      r.W = W;
+      r.H = H;
+      UpdateSampleNormal(r);
+      SurfaceSample& s = fr.Samples[y * W + x];
+      if (copyToBase) s.BaseNormal = s.Normal;
+      const int quadrant = y < hh ? (x < hw ? 0 : 1) : (x >= hw ? 2 : 3);
+      if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1)) posSum[quadrant] += s.Pos;
+      normalSum[quadrant] += s.Normal;
+    }
+  }
+  int32_t k = 0, first = -1;
+  ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+    if (k > 0 && el.value == first) return true;
+    if (k == 0) first = el.value;
+    if (k < 4) {
+      const CornerRecord& c = Corners[el.value];
+      VertexRecord& v = Vertices[c.PosIndex];
+      if (v.ScratchFlag) {
+        v.Pos += posSum[k] * 1000.0f;
+        v.W += 1000.0f;
+        Normals[c.NIndex] += normalSum[k] * 16384.0f;
+      }
+    }
+    ++k;
+    return true;
+  });
+}

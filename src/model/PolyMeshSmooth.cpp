@@ -1,0 +1,198 @@
+// Subdivision smoothing and preserved positions.
+//
+// Sides are consecutive corners of a face loop (closing repeat excluded). A crease side is a hard edge (its
+// normal set, the distinct normal indices at both ends over all faces that have it, has more than 2
+// members) or a border (one face). `SmoothSubdivided` moves edge points, then vertex points, in the manner
+// of Catmull-Clark with creases; `SmoothTessellated` relaxes free vertices along their normals three
+// times; `ApplyPreservedPositions` restores the old vertices and carries their displacement to the new
+// points through the parentage records (weights squared). Degenerate weights leave positions unchanged.
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "model/ModelOps.h"
+#include "model/PolyMesh.h"
+
+namespace {
+struct SideInfo {
+  std::vector<int32_t> normals;
+  int32_t faces = 0;
+  bool Crease() const { return normals.size() > 2 || faces == 1; }
+};
+
+uint64_t SideKey(int32_t a, int32_t b) {
+  if (b < a) std::swap(a, b);
+  return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
+}
+
+struct Neighbourhood {
+  std::unordered_map<uint64_t, SideInfo> sides;
+  std::vector<std::vector<std::pair<int32_t, bool>>> edge;  // neighbour, crease
+  std::vector<std::vector<int32_t>> diag;
+
+  void Build(PolyMesh& m, bool withNeighbours) {
+    const int32_t nv = m.Vertices.GetAmount();
+    DynArray<int32_t, 15> c;
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      c.NValues = 0;
+      int32_t n = m.GetFaceCorners(f, c);
+      for (int32_t k = 0; k < n; ++k) {
+        const CornerRecord& a = m.Corners[c.Values[k]];
+        const CornerRecord& b = m.Corners[c.Values[(k + 1) % n]];
+        SideInfo& s = sides[SideKey(a.PosIndex, b.PosIndex)];
+        s.faces++;
+        for (int32_t ni : {a.NIndex, b.NIndex})
+          if (std::find(s.normals.begin(), s.normals.end(), ni) == s.normals.end()) s.normals.push_back(ni);
+      }
+    }
+    if (!withNeighbours) return;
+    edge.assign(static_cast<size_t>(nv), {});
+    diag.assign(static_cast<size_t>(nv), {});
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      c.NValues = 0;
+      int32_t n = m.GetFaceCorners(f, c);
+      for (int32_t k = 0; k < n; ++k) {
+        int32_t v = m.Corners[c.Values[k]].PosIndex;
+        for (int32_t nb : {m.Corners[c.Values[(k + 1) % n]].PosIndex, m.Corners[c.Values[(k + n - 1) % n]].PosIndex}) {
+          auto& list = edge[size_t(v)];
+          if (nb == v) continue;
+          bool crease = sides[SideKey(v, nb)].Crease();
+          if (std::none_of(list.begin(), list.end(), [&](auto& p) { return p.first == nb; }))
+            list.emplace_back(nb, crease);
+        }
+        int32_t d = m.Corners[c.Values[(k + 2) % n]].PosIndex;
+        auto& dl = diag[size_t(v)];
+        if (std::find(dl.begin(), dl.end(), d) == dl.end()) dl.push_back(d);
+      }
+    }
+  }
+};
+}  // namespace
+
+void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
+  Neighbourhood nb;
+  nb.Build(*this, true);
+  const int32_t nv = Vertices.GetAmount();
+  auto kind = [&](int32_t v) { return v < kinds.GetAmount() ? kinds.Values[v] : uint8_t(0); };
+  std::vector<Vector3D> next(static_cast<size_t>(nv));
+  for (int32_t v = 0; v < nv; ++v) {
+    next[size_t(v)] = Vertices[v].Pos;
+    if (kind(v) != 1) continue;
+    const auto& list = nb.edge[size_t(v)];
+    Vector3D sum, creaseSum;
+    int32_t c = 0;
+    for (auto& [n, crease] : list) {
+      sum += Vertices[n].Pos;
+      if (crease) {
+        creaseSum += Vertices[n].Pos;
+        ++c;
+      }
+    }
+    if (c > 0)
+      next[size_t(v)] = creaseSum * (1.0f / float(c));
+    else if (!list.empty())
+      next[size_t(v)] = sum * (1.0f / float(list.size()));
+  }
+  for (int32_t v = 0; v < nv; ++v) Vertices[v].Pos = next[size_t(v)];
+  for (int32_t v = 0; v < nv; ++v) {
+    next[size_t(v)] = Vertices[v].Pos;
+    if (kind(v) != 0) continue;
+    const auto& list = nb.edge[size_t(v)];
+    const int32_t m = int32_t(list.size());
+    if (m == 0) continue;
+    Vector3D sum, creaseSum;
+    int32_t c = 0;
+    for (auto& [n, crease] : list) {
+      sum += Vertices[n].Pos;
+      if (crease) {
+        creaseSum += Vertices[n].Pos;
+        ++c;
+      }
+    }
+    const Vector3D& P = Vertices[v].Pos;
+    if (c >= 3) continue;
+    if (c == 2) {
+      next[size_t(v)] = (creaseSum * 4.0f + P * 6.0f) * (1.0f / 14.0f);
+    } else {
+      const auto& dl = nb.diag[size_t(v)];
+      Vector3D dsum;
+      for (int32_t d : dl) dsum += Vertices[d].Pos;
+      const float W = (4.0f * float(m) - float(dl.size())) / 3.0f;
+      if (W == 0) continue;
+      Vector3D Q = sum * 4.0f - dsum;
+      next[size_t(v)] = (Q * (1.0f / W) + P * float(m - 3)) * (1.0f / float(m));
+    }
+  }
+  for (int32_t v = 0; v < nv; ++v) Vertices[v].Pos = next[size_t(v)];
+  ComputeVertexNormals();
+}
+
+void PolyMesh::SmoothTessellated() {
+  Neighbourhood nb;
+  nb.Build(*this, false);
+  const int32_t nv = Vertices.GetAmount();
+  std::vector<uint8_t> fixed(static_cast<size_t>(nv), 0);
+  for (auto& [key, side] : nb.sides) {
+    if (!side.Crease()) continue;
+    fixed[size_t(key >> 32)] = 1;
+    fixed[size_t(key & 0xFFFFFFFFu)] = 1;
+  }
+  std::vector<Vector3D> sum(static_cast<size_t>(nv)), normal(static_cast<size_t>(nv));
+  std::vector<int32_t> count(static_cast<size_t>(nv));
+  DynArray<int32_t, 15> c;
+  for (int iter = 0; iter < 3; ++iter) {
+    std::fill(sum.begin(), sum.end(), Vector3D());
+    std::fill(normal.begin(), normal.end(), Vector3D());
+    std::fill(count.begin(), count.end(), 0);
+    for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
+      c.NValues = 0;
+      int32_t n = GetFaceCorners(f, c);
+      for (int32_t k = 0; k < n; ++k) {
+        const CornerRecord& ck = Corners[c.Values[k]];
+        const CornerRecord& cp = Corners[c.Values[(k + n - 1) % n]];
+        if (!fixed[size_t(cp.PosIndex)]) {
+          sum[size_t(cp.PosIndex)] += Vertices[ck.PosIndex].Pos;
+          count[size_t(cp.PosIndex)]++;
+          normal[size_t(cp.PosIndex)] = Normals[cp.NIndex];
+        }
+        if (!fixed[size_t(ck.PosIndex)]) {
+          sum[size_t(ck.PosIndex)] += Vertices[cp.PosIndex].Pos;
+          count[size_t(ck.PosIndex)]++;
+          normal[size_t(ck.PosIndex)] = Normals[ck.NIndex];
+        }
+      }
+    }
+    for (int32_t v = 0; v < nv; ++v) {
+      if (count[size_t(v)] <= 0) continue;
+      Vector3D d = sum[size_t(v)] * (1.0f / float(count[size_t(v)])) - Vertices[v].Pos;
+      const Vector3D& N = normal[size_t(v)];
+      Vertices[v].Pos += N * N.dot(d);
+    }
+  }
+  ComputeVertexNormals();
+}
+
+void ApplyPreservedPositions(PolyMesh& m, const DynArray<Vector3D, 15>& saved) {
+  const int32_t nv = m.Vertices.GetAmount();
+  const int32_t K = std::min(saved.GetAmount(), nv);
+  std::vector<Vector3D> d(static_cast<size_t>(nv));
+  std::vector<float> w(static_cast<size_t>(nv), 0.0f);
+  for (int32_t i = 0; i < K; ++i) {
+    d[size_t(i)] = saved.Values[i] - m.Vertices[i].Pos;
+    w[size_t(i)] = 1;
+    m.Vertices[i].Pos = saved.Values[i];
+  }
+  for (int32_t r = 0; r < m.CornerParents.GetAmount(); ++r) {
+    const CornerParent& cp = m.CornerParents.Values[r];
+    if (cp.Corner < 0 || cp.Corner >= m.Corners.GetAmount() || cp.Parent < 0 || cp.Parent >= m.Corners.GetAmount())
+      continue;
+    int32_t c = m.Corners[cp.Corner].PosIndex, p = m.Corners[cp.Parent].PosIndex;
+    if (c < K || c >= nv || p < 0 || p >= nv) continue;
+    if (w[size_t(p)] <= 0) continue;  // a parent without displacement of its own carries nothing
+    d[size_t(c)] += d[size_t(p)] * (cp.Weight * cp.Weight / w[size_t(p)]);
+    w[size_t(c)] += cp.Weight * cp.Weight;
+  }
+  for (int32_t i = K; i < nv; ++i)
+    if (w[size_t(i)] > 0) m.Vertices[i].Pos += d[size_t(i)] * (1.0f / w[size_t(i)]);
+}
