@@ -1,6 +1,8 @@
 // Free operations on a painted model that the import and the bake share.
 #pragma once
 #include "ClassEngine/DynArray.h"
+#include <cstdint>
+
 #include "math/Vector3D.h"
 
 class PolyMesh;
@@ -11,3 +13,9 @@ void ApplyPreservedPositions(PolyMesh& model, const DynArray<Vector3D, 15>& save
 // True when the model's texture coordinates cannot be painted on as they are (outside 0..1, or more than
 // 10 texel overlaps on a 512 x 512 raster).
 bool IsUvLayoutUnusable(PolyMesh& model);
+// The number of regular refinement passes: the smallest p with (faces + 1) x 4^p >= limit, at least 1 when
+// some face is not a quad.
+int32_t ImportPassCount(PolyMesh& model, int32_t limit);
+// The grid of a quad whose texture sides measure sideS and sideT at sample spacing `spacing`: at least 2 per
+// side, reduced to at most 16000 samples keeping its proportion, each side capped at 65535.
+void GridSizeFor(float sideS, float sideT, float spacing, int32_t& W, int32_t& H);

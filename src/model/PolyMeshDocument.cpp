@@ -370,7 +370,7 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
   const uint32_t Nc = r.U32(), Nv = r.U32();
   uint32_t Nn = r.U32();
   if (oldest) Nn = Nv;
-  const int64_t cornerSize = v < 4 ? 40 : 48;
+  const int64_t cornerSize = !oldest && v < 4 ? 40 : 48;
   Need(r, int64_t(Nc) * cornerSize + int64_t(Nn) * 12 + int64_t(Nv) * 20, "the surface arrays");
   m.Corners.AddRepeat(CornerRecord(), int32_t(Nc));
   for (uint32_t i = 0; i < Nc; ++i) {

@@ -1,0 +1,233 @@
+// Texel grid construction: every quad gets a grid of samples sized from its share of the texture-coordinate
+// area, so that the model holds about the requested number of samples, and the first two layers.
+//
+// Grid of a quad c0..c3: s runs from c0 to c1 (GridW columns), t from c0 to c3 (GridH rows); sample (x, y)
+// sits at s = (x + 0.5) / W, t = (y + 0.5) / H. At least 2 per side; a grid above 16000 samples is reduced
+// keeping its proportion (a column first). Sides are held in 32 bits and capped at 65535 (the document's
+// u16). Layer 0 (base) holds the sample positions and the base colour ("grey.dds" at the imported texture
+// coordinates, or white under a textured material); layer 1 holds the material textures' colours with their
+// alpha as weight. Afterwards each vertex moves to the weighted mean of itself (1) and the corner samples of
+// its faces (1000 each), and each corner normal follows its quadrants' sample normals.
+#include <algorithm>
+#include <cmath>
+
+#include "model/ModelHost.h"
+#include "model/ModelOps.h"
+#include "model/PolyMesh.h"
+#include "model/ShowProgress.h"
+#include "model/TexImage.h"
+
+namespace {
+float Dist(float u0, float v0, float u1, float v1) { return std::sqrt((u0 - u1) * (u0 - u1) + (v0 - v1) * (v0 - v1)); }
+
+Vector3D Tangential(const Vector3D& E, const Vector3D& N) { return Cross(N, Cross(E, N)); }
+
+float H00(float x) { return 2 * x * x * x - 3 * x * x + 1; }
+float H01(float x) { return 3 * x * x - 2 * x * x * x; }
+float H10(float x) { return x * x * x - 2 * x * x + x; }
+float H11(float x) { return x * x * x - x * x; }
+}  // namespace
+
+void GridSizeFor(float sideS, float sideT, float spacing, int32_t& W, int32_t& H) {
+  const double w = std::trunc(double(sideS) / spacing), h = std::trunc(double(sideT) / spacing);
+  W = int32_t(std::clamp(w, 0.0, 1e9));
+  H = int32_t(std::clamp(h, 0.0, 1e9));
+  if (W < 2) W = 2;
+  if (H < 2) H = 2;
+  if (int64_t(W) * H > 16000) {
+    const int64_t W0 = W, H0 = H;
+    int64_t e = 0;
+    int64_t w64 = W, h64 = H;
+    while (w64 * h64 > 16000 && w64 > 0 && h64 > 0) {
+      if (e >= 0) {
+        e -= H0;
+        --w64;
+      } else {
+        e += W0;
+        --h64;
+      }
+    }
+    W = int32_t(w64);
+    H = int32_t(h64);
+    if (W < 2) W = 2;
+    if (H < 2) H = 2;
+  }
+  W = std::min(W, 65535);
+  H = std::min(H, 65535);
+}
+
+void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
+  ModelHost& host = GetModelHost();
+  // Texture-coordinate seams per vertex.
+  for (int32_t i = 0; i < Vertices.GetAmount(); ++i) Vertices[i].ScratchFlag = 0;
+  {
+    std::vector<float> firstU(static_cast<size_t>(Vertices.GetAmount())), firstV(static_cast<size_t>(Vertices.GetAmount()));
+    for (int32_t i = 0; i < Corners.GetAmount(); ++i) {
+      const CornerRecord& c = Corners[i];
+      if (c.PosIndex < 0 || c.PosIndex >= Vertices.GetAmount()) continue;
+      VertexRecord& v = Vertices[c.PosIndex];
+      if (v.ScratchFlag == 0) {
+        firstU[size_t(c.PosIndex)] = c.U;
+        firstV[size_t(c.PosIndex)] = c.V;
+        v.ScratchFlag = 1;
+      } else {
+        float du = c.U - firstU[size_t(c.PosIndex)], dv = c.V - firstV[size_t(c.PosIndex)];
+        if (du * du + dv * dv > 1e-20f && v.ScratchFlag < 255) ++v.ScratchFlag;
+      }
+    }
+  }
+  NewLayer(true);
+  host.SelectLayer(0);
+  CurrentLayerID = 0;
+
+  const int32_t F = FaceRecords.GetAmount();
+  std::vector<int32_t> loops(static_cast<size_t>(F) * 4, -1);
+  double area = 0;
+  for (int32_t f = 0; f < F; ++f) {
+    int32_t n = 0;
+    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+      if (n < 4) loops[size_t(f) * 4 + size_t(n)] = el.value;
+      ++n;
+      return true;
+    });
+    if (n != 5) {
+      loops[size_t(f) * 4] = -1;
+      continue;
+    }
+    const CornerRecord* c[4];
+    for (int k = 0; k < 4; ++k) c[k] = &Corners[loops[size_t(f) * 4 + size_t(k)]];
+    area += double((Dist(c[0]->U, c[0]->V, c[1]->U, c[1]->V) + Dist(c[2]->U, c[2]->V, c[3]->U, c[3]->V)) / 2) *
+            double((Dist(c[1]->U, c[1]->V, c[2]->U, c[2]->V) + Dist(c[0]->U, c[0]->V, c[3]->U, c[3]->V)) / 2);
+  }
+  float S = targetSamples > 0 ? float(std::sqrt(area / double(targetSamples))) : 0.0f;
+  if (!(S > 0) || !std::isfinite(S)) S = 1.0f;
+
+  TotalSamples = 0;
+  NewLayer(false);
+  CurrentLayerID = 0;
+  const char* caption = host.GetLocalText("LOAD_PROGRESS");
+  for (int32_t f = 0; f < F; ++f) {
+    if (f % 2048 == 1024) ShowProgress(3 * f, 5 * F, caption);
+    if (loops[size_t(f) * 4] < 0) {
+      FaceRecord& r = FaceRecords[f];
+      delete[] r.Samples;
+      r.Samples = nullptr;
+      r.GridW = r.GridH = 0;
+      r.NbrU0 = r.NbrU1 = r.NbrV0 = r.NbrV1 = f;
+      continue;
+    }
+    CornerRecord c[4];
+    Vector3D P[4], N[4];
+    for (int k = 0; k < 4; ++k) {
+      c[k] = Corners[loops[size_t(f) * 4 + size_t(k)]];
+      P[k] = Vertices[c[k].PosIndex].Pos;
+      N[k] = Normalized(Normals[c[k].NIndex]);
+    }
+    int32_t W, H;
+    GridSizeFor((Dist(c[0].U, c[0].V, c[1].U, c[1].V) + Dist(c[2].U, c[2].V, c[3].U, c[3].V)) / 2,
+                (Dist(c[1].U, c[1].V, c[2].U, c[2].V) + Dist(c[0].U, c[0].V, c[3].U, c[3].V)) / 2, S, W, H);
+    const int64_t total = int64_t(TotalSamples) + int64_t(W) * H;
+    TotalSamples = int32_t(std::min<int64_t>(total, INT32_MAX));
+    {
+      FaceRecord& r = FaceRecords[f];
+      r.GridW = W;
+      r.GridH = H;
+      delete[] r.Samples;
+      r.Samples = new SurfaceSample[size_t(W) * size_t(H)];
+    }
+    const int32_t material = FaceRecords[f].Material;
+    TexImage* image = material < Materials.GetAmount() ? Materials.Values[material]->Image : nullptr;
+    LayerTexel* base = GetFaceCurrentLayerData(f, true)->Texels;
+    LayerTexel* tex = image ? GetFaceLayerData(f, 1, true)->Texels : nullptr;
+    FaceRecord& r = FaceRecords[f];
+    Vector3D Tu0, Tu1, Tu2, Tu3, Tv0, Tv1, Tv2, Tv3;
+    if (smooth) {
+      Tu0 = Tangential(P[1] - P[0], N[0]);
+      Tu1 = Tangential(P[1] - P[0], N[1]);
+      Tu3 = Tangential(P[2] - P[3], N[3]);
+      Tu2 = Tangential(P[2] - P[3], N[2]);
+      Tv0 = Tangential(P[3] - P[0], N[0]);
+      Tv3 = Tangential(P[3] - P[0], N[3]);
+      Tv1 = Tangential(P[2] - P[1], N[1]);
+      Tv2 = Tangential(P[2] - P[1], N[2]);
+    }
+    for (int32_t y = 0; y < H; ++y) {
+      const float t = (float(y) + 0.5f) / float(H);
+      Vector3D L, R, TL, TR;
+      if (smooth) {
+        L = P[0] * H00(t) + P[3] * H01(t) + Tv0 * H10(t) + Tv3 * H11(t);
+        R = P[1] * H00(t) + P[2] * H01(t) + Tv1 * H10(t) + Tv2 * H11(t);
+        TL = Tu0 * (1 - t) + Tu3 * t;
+        TR = Tu1 * (1 - t) + Tu2 * t;
+      }
+      for (int32_t x = 0; x < W; ++x) {
+        const float s = (float(x) + 0.5f) / float(W);
+        auto B = [&](float q0, float q1, float q2, float q3) {
+          return q0 + (q1 - q0) * s + (q3 - q0) * t + (q0 - q1 + q2 - q3) * s * t;
+        };
+        const float ou = B(c[0].OrigU, c[1].OrigU, c[2].OrigU, c[3].OrigU);
+        const float ov = B(c[0].OrigV, c[1].OrigV, c[2].OrigV, c[3].OrigV);
+        Vector3D pos;
+        if (smooth) {
+          pos = L * H00(s) + R * H01(s) + TL * H10(s) + TR * H11(s);
+        } else {
+          pos = P[0] + (P[1] - P[0]) * s + (P[3] - P[0]) * t + (P[0] - P[1] + P[2] - P[3]) * (s * t);
+        }
+        const int32_t i = y * W + x;
+        SurfaceSample& smp = r.Samples[i];
+        smp.Pos = pos;
+        smp.Normal = Vector3D();
+        smp.Freeze = 0;
+        base[i].Displacement = pos;
+        if (image && tex) {
+          Vector4D col = image->SampleBilinear(ou, 1 - ov);
+          tex[i].Color = Vector4DToColor(col) & 0xFFFFFFu;
+          tex[i].Weight = col.w / 255.0f;
+          base[i].Color = 0xFFFFFF;
+          base[i].Weight = 1.0f;
+        } else {
+          base[i].Color = Vector4DToColor(GreyTexture.SampleBilinear(ou, ov)) & 0xFFFFFFu;
+          base[i].Weight = 1.0f;
+        }
+      }
+    }
+    r.SideMask = 0;
+    for (int k = 0; k < 4; ++k)
+      if (Vertices[c[k].PosIndex].ScratchFlag > 1 && Vertices[c[(k + 1) % 4].PosIndex].ScratchFlag > 1)
+        r.SideMask |= uint8_t(1 << k);
+    auto neighbour = [&](int a, int b) {
+      EdgeKey e = EdgeKey::Make(uint32_t(c[a].PosIndex), uint32_t(c[b].PosIndex));
+      int32_t* first = EdgeFaces.Find(UniKey2<>(e.a, e.b), 0);
+      int32_t* second = EdgeFaces.Find(UniKey2<>(e.a, e.b), 1);
+      if (!first || !second) return -1;
+      return *first == f ? *second : *first;
+    };
+    r.NbrV0 = neighbour(0, 1);
+    r.NbrV1 = neighbour(2, 3);
+    r.NbrU0 = neighbour(0, 3);
+    r.NbrU1 = neighbour(1, 2);
+  }
+  for (int32_t i = 0; i < Corners.GetAmount(); ++i) {
+    CornerRecord& c = Corners[i];
+    if (c.PosIndex == -1) c.PosIndex = 0;
+    if (c.NIndex == -1) c.NIndex = 0;
+    Vertices[c.PosIndex].ScratchFlag = 1;
+  }
+  for (int32_t f = 0; f < F; ++f) {
+    if (f % 2048 == 1024) ShowProgress(3 * F + f, 5 * F, caption);
+    ComposeFaceLayers(f);
+  }
+  for (int32_t f = 0; f < F; ++f) {
+    if (f % 2048 == 1024) ShowProgress(4 * F + f, 5 * F, caption);
+    UpdateFaceNormals(f, true);
+  }
+  for (int32_t i = 0; i < Corners.GetAmount(); ++i) {
+    CornerRecord& c = Corners[i];
+    VertexRecord& v = Vertices[c.PosIndex];
+    v.ScratchFlag = 0;
+    if (v.W > 0) v.Pos /= v.W;
+    v.W = 1.0f;
+    Normals[c.NIndex].normalize();
+  }
+  CurrentLayerID = 1;
+}

@@ -1,0 +1,195 @@
+// Mesh import: a mesh file becomes the painted model.
+//
+// The file is read and built into a second model first; only when the mesh has faces and the user accepts
+// the import options does it replace the open model (a failed read, an empty mesh or a cancel keep the open
+// model). Then: texture coordinates (kept, re-packed or unwrapped), smoothing groups, refinement passes
+// until the model is all quads and has at least 35000 faces (30000 for a single face, which is refined
+// without smoothing), centring, texel grids, cells and the first drawing into the render targets.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "3dlib/kestrune/comms/cIO.h"
+#include "3dlib/kestrune/comms/cMesh.h"
+#include "engine/kLog.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "model/ModelHost.h"
+#include "model/ModelOps.h"
+#include "model/PolyMesh.h"
+#include "model/TexImage.h"
+#include "platform/win/MessageBox.h"
+
+bool IsUvLayoutUnusable(PolyMesh& m) {
+  RastUvIntrs raster;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    float x0 = 0, y0 = 0, xp = 0, yp = 0;
+    int32_t j = 0;
+    bool outside = false;
+    ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+      const CornerRecord& c = m.Corners[el.value];
+      if (c.U < 0 || c.V < 0 || c.U > 1 || c.V > 1) {
+        outside = true;
+        return false;
+      }
+      const float x = c.U * 511, y = c.V * 511;
+      if (j == 0) {
+        x0 = x;
+        y0 = y;
+      } else if (j >= 2) {
+        raster.RasterizeTriangle(x0, y0, 0, xp, yp, 0, x, y, 0);
+      }
+      xp = x;
+      yp = y;
+      ++j;
+      return true;
+    });
+    if (outside) return true;
+  }
+  return raster.Overlaps > 10;
+}
+
+namespace {
+std::string FileTitleOf(const char* path) {
+  std::string p = path ? path : "";
+  size_t slash = p.find_last_of("\\/");
+  if (slash != std::string::npos) p = p.substr(slash + 1);
+  size_t dot = p.find_last_of('.');
+  if (dot != std::string::npos) p = p.substr(0, dot);
+  return p;
+}
+}  // namespace
+
+int32_t ImportPassCount(PolyMesh& m, int32_t limit) {
+  int32_t nonQuads = 0;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    int32_t n = m.CountFaceEntries(f);
+    if (n != 0 && n != 5) ++nonQuads;
+  }
+  int64_t n = int64_t(m.FaceRecords.GetAmount()) + 1;
+  int32_t passes = 0;
+  while (n < limit) {
+    n *= 4;
+    ++passes;
+  }
+  if (nonQuads > 0 && passes == 0) passes = 1;
+  return passes;
+}
+
+bool PolyMesh::ImportMesh(const char* path) {
+  ModelHost& host = GetModelHost();
+  comms::cMesh* mesh = comms::cIO::LoadMesh(path);
+  if (!mesh) return false;
+  auto* fresh = new PolyMesh;
+  bool texCoordsMissing = false;
+  const std::string title = FileTitleOf(path);
+  fresh->ImportMaterials(*mesh, title.c_str(), &texCoordsMissing);
+  delete mesh;
+  if (fresh->FaceRecords.GetAmount() == 0) {
+    delete fresh;
+    platform::MessageBox("The mesh has no faces to paint on.", path ? path : "", MB_OK | MB_ICONWARNING);
+    return false;
+  }
+  int32_t uvDefault = IsUvLayoutUnusable(*fresh) ? 1 : 0;
+  if (texCoordsMissing) uvDefault = 2;
+  ImportOptions options;
+  host.AskObjImportOptions(uvDefault, options);
+  if (options.Cancel) {
+    delete fresh;
+    return false;
+  }
+  // Accepted: the new model replaces the open one.
+  host.ResetAutosaveTimer();
+  Clear(false);
+  SwapContent(*fresh);
+  delete fresh;
+  FileName = path;
+  CurrentDocPath.clear();
+  WhiteTexId = -1;
+
+  bool smooth = options.SmoothObject;
+  bool adaptive = options.AdaptiveSubdiv;
+  if (options.UvMapping == 1)
+    host.BuildAndPackClusters(*this);
+  else if (options.UvMapping == 2)
+    host.AutoUnwrapModel(*this, smooth);
+  int32_t limit = 35000;
+  if (FaceRecords.GetAmount() == 1) {
+    smooth = false;
+    adaptive = false;
+    limit = 30000;
+  }
+  if (options.AutoSmoothGroups) {
+    BuildSmoothGroups(options.AutoSmoothLimitAngle);
+  } else {
+    bool any = false;
+    for (int32_t i = 0; i < Materials.GetAmount(); ++i) any = any || Materials.Values[i]->UseLimitAngle;
+    if (any) BuildSmoothGroups(0);
+  }
+  if (WhiteTexId == -1 && IRS) {
+    WhiteTexId = IRS->GetTextureID("white.dds");
+    if (WhiteTexId != -1 && IRS->GetTextureHeight(WhiteTexId) == 0) WhiteTexId = -1;
+    GreyTexture.Load("grey.dds");
+  }
+  const int32_t passes = ImportPassCount(*this, limit);
+  const float diagonal = Bounds.GetDiagonal();
+  if (std::isfinite(diagonal) && diagonal > 0) {
+    CellSize = diagonal / 100;
+    ViewScale = 1024 / diagonal;
+  } else {
+    CellSize = 1;
+    ViewScale = 1;
+  }
+  ComputeVertexNormals();
+  OrigPositions.Free();
+  for (int32_t i = 0; i < Vertices.GetAmount(); ++i) OrigPositions.Add(Vertices[i].Pos);
+  for (int32_t k = 0; k < passes; ++k) {
+    DynArray<Vector3D, 15> saved;
+    if (options.PreservePositions)
+      for (int32_t i = 0; i < Vertices.GetAmount(); ++i) saved.Add(Vertices[i].Pos);
+    const int32_t F = FaceRecords.GetAmount();
+    if (adaptive && k == 1) {
+      ComputeVertexNormals();
+      BuildTopology(4.0f, smooth);
+      if (smooth) SmoothTessellated();
+      if (options.PreservePositions) ApplyPreservedPositions(*this, saved);
+      break;
+    }
+    VertexKinds kinds;
+    kinds.AddRepeat(0, Vertices.GetAmount());
+    for (int32_t f = 0; f < F; ++f) SubdivideFace(f, false, kinds);
+    if (smooth) SmoothSubdivided(kinds);
+    if (options.PreservePositions) {
+      ComputeVertexNormals();
+      ApplyPreservedPositions(*this, saved);
+    }
+  }
+  ComputeVertexNormals();
+  Origin = Vector3D(0, 0, 0);
+  if (Bounds.maxv.x < 0 || Bounds.minv.x > 0) Origin.x = (Bounds.maxv.x + Bounds.minv.x) / 2;
+  if (Bounds.maxv.y < 0 || Bounds.minv.y > 0) Origin.y = (Bounds.maxv.y + Bounds.minv.y) / 2;
+  if (Bounds.maxv.z < 0 || Bounds.minv.z > 0) Origin.z = (Bounds.maxv.z + Bounds.minv.z) / 2;
+  for (int32_t i = 0; i < Vertices.GetAmount(); ++i) Vertices[i].Pos -= Origin;
+  const double samples = std::trunc(double(options.MeshResolution) * 1000000.0);
+  BuildTexelGrids(int32_t(std::clamp(samples, 0.0, 2e9)), smooth);
+  RebuildCells();
+  MarkAllFacesDirty();
+  if (IRS) {
+    RefreshCells();
+    for (int t : {NormalsRT, ColorsRT}) {
+      if (t == -1) continue;
+      IRS->SetRenderTarget(t, -1);
+      IRS->ClearDevice(0, true, false, false);
+      IRS->RestoreRenderTarget();
+    }
+    Render(false);
+  }
+  RefreshPending = true;
+  for (int32_t i = 0; i < Materials.GetAmount(); ++i) {
+    OneMaterial* m = Materials.Values[i];
+    if (!m->Image) continue;
+    if (IRS && m->Image->TexId != -1) IRS->DeleteTexture(m->Image->TexId);
+    delete m->Image;
+    m->Image = nullptr;
+  }
+  return true;
+}

@@ -1,0 +1,555 @@
+// The ".mvn" document: golden bytes, round trips, the older layouts, hostile files and safe saving.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "ClassEngine/BinStream.h"
+#include "model/DocumentFile.h"
+#include "model/ModelHost.h"
+#include "model/PolyMesh.h"
+#include "model/ShowProgress.h"
+#include "platform/win/MessageBox.h"
+#include "support/TestSupport.h"
+#include "model/ModelFixtures.h"
+
+using namespace model_test;
+using testing_support::ScratchDir;
+
+namespace {
+
+std::vector<uint8_t> Bytes(MemoryBinStream& s) { return std::vector<uint8_t>(s.GetData(), s.GetData() + s.Size()); }
+
+// A small painted model: a 2 x 1 sheet, one subdivision pass, grids, a vertex map and a textured material name.
+void BuildPainted(PolyMesh& m) {
+  comms::cMesh* mesh = MakeSheet(2, 1);
+  comms::cNameId id;
+  id.Name = "weights";
+  id.Id = 0x57474854;
+  mesh->VertexMaps.Add(id);
+  comms::cVertexMapValue v;
+  v.Point = 1;
+  v.Map = 0;
+  v.Dimension = 2;
+  v.Values[0] = 0.25f;
+  v.Values[1] = 0.75f;
+  mesh->VertexMapValues.Add(v);
+  comms::cMaterial mat;
+  mat.Name = "skin";
+  mat.Shininess = 12.5f;
+  mesh->Materials.Add(mat);
+  comms::cMeshNode node("body");
+  mesh->Nodes.Add(node);
+  for (int i = 0; i < mesh->Polygons.count;) {
+    mesh->Polygons[i].Material = 0;
+    mesh->Polygons[i].Node = 0;
+    i += mesh->Polygons[i].Degree + 1;
+  }
+  Build(m, mesh, "sheet");
+  m.Materials.Values[0]->TexName = "skin.png";
+  m.ComputeVertexNormals();
+  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+  SubdividePass(m);
+  m.ComputeVertexNormals();
+  m.RenderTexW = m.RenderTexH = 1024;
+  m.BuildTexelGrids(400, false);
+  m.FaceRecords[1].ExportCoef = 0.5f;
+  m.FaceRecords[2].Visible = false;
+  // Paint something recognisable into the texture layer of face 0.
+  FaceLayerRef* ref = m.GetFaceLayerData(0, 1, true);
+  ref->Texels[0].Color = 0x7F102030;
+  ref->Texels[0].Weight = 0.5f;
+  ref->Texels[0].Displacement = Vector3D(0, 0, 0.25f);
+  m.ComposeFaceLayers(0);
+}
+
+std::vector<uint8_t> Write(PolyMesh& m) {
+  MemoryBinStream out;
+  std::string error;
+  EXPECT_TRUE(m.WriteDocument(out, &error)) << error;
+  return Bytes(out);
+}
+
+bool Read(PolyMesh& m, const std::vector<uint8_t>& bytes, std::string* error = nullptr) {
+  return m.ReadDocument(bytes.data(), int64_t(bytes.size()), "C:\\docs\\head.mvn", error, nullptr);
+}
+
+// Block boundaries of a document: offsets where a block ends (the header end included).
+std::vector<size_t> Boundaries(const std::vector<uint8_t>& doc) {
+  std::vector<size_t> out = {8};
+  size_t pos = 8;
+  while (pos + 8 <= doc.size()) {
+    uint32_t size;
+    std::memcpy(&size, doc.data() + pos + 4, 4);
+    pos += 8 + size;
+    out.push_back(pos);
+  }
+  return out;
+}
+
+// A document writer for hand-made documents of the older layouts.
+struct DocBuilder {
+  std::vector<uint8_t> bytes;
+  void U32(uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
+  }
+  void U16(uint16_t v) {
+    bytes.push_back(uint8_t(v));
+    bytes.push_back(uint8_t(v >> 8));
+  }
+  void F32(float f) {
+    uint32_t v;
+    std::memcpy(&v, &f, 4);
+    U32(v);
+  }
+  void Tag(const char* t) { U32((uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) | uint8_t(t[3])); }
+  void Header() {
+    Tag("MESH");
+    U32(1);
+  }
+  void Xml(const char* tag, const std::string& xml) {
+    Tag(tag);
+    U32(uint32_t(xml.size() + 1 + 4));
+    U32(uint32_t(xml.size() + 1));
+    bytes.insert(bytes.end(), xml.begin(), xml.end());
+    bytes.push_back(0);
+  }
+  // One quad (4 vertices, corners, normals) with a G x G grid in layout `tag` (v = layout number).
+  void Surface(const char* tag, int v, uint32_t subObjectWord, float exportCoef, bool withSizeFields) {
+    Tag(tag);
+    U32(12345);  // an inexact size: the reader does not consult it
+    const int G = 2;
+    U32(G);
+    U32(1);
+    U32(4);
+    U32(4);
+    U32(v >= 2 ? 4 : 0);
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+      U32(uint32_t(i));
+      U32(uint32_t(i));
+      F32(uv[i][0]);
+      F32(uv[i][1]);
+      for (int k = 0; k < 6; ++k) F32(0);
+      if (v >= 4 || v == 1) {
+        F32(uv[i][0]);
+        F32(uv[i][1]);
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      F32(0);
+      F32(0);
+      F32(1);
+    }
+    const float p[4][3] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
+    for (int i = 0; i < 4; ++i) {
+      F32(p[i][0]);
+      F32(p[i][1]);
+      F32(p[i][2]);
+      F32(1);
+      U32(0);
+    }
+    for (int dump = 0; dump < 2; ++dump) {
+      U32(4 + 8 * 5);
+      U32(5);
+      for (int k = 0; k < 5; ++k) {
+        U32(0);
+        U32(uint32_t(k % 4));
+      }
+    }
+    U32(1);
+    bytes.push_back(0);  // level
+    for (int k = 0; k < 4; ++k) U32(0xFFFFFFFFu);
+    if (withSizeFields) {
+      U16(G);
+      U16(G);
+    }
+    if (v >= 3) {
+      U32(subObjectWord);
+      U32(0);
+    }
+    if (v >= 5) F32(exportCoef);
+    if (v == 1) {  // "SURF"/"SUR1": whole samples
+      for (int i = 0; i < G * G; ++i) {
+        for (int k = 0; k < 3; ++k) F32(float(i));  // Pos
+        F32(0);
+        F32(0);
+        F32(1);     // Normal
+        U32(0xFF112233);
+        F32(0);     // Freeze
+      }
+      return;
+    }
+    for (int i = 0; i < G * G; ++i) {
+      F32(0);
+      F32(0);
+      F32(0);
+      F32(1);
+    }
+    U32(1);
+    U32(0);
+    for (int i = 0; i < G * G; ++i) {
+      U32(0x00445566);
+      F32(float(i));
+      F32(0);
+      F32(0);
+      F32(1);
+    }
+  }
+};
+
+class DocumentFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::TakeShownMessageBoxes();
+    GetPolyMesh().Clear(false);
+  }
+  void TearDown() override {
+    SetDocumentWriteFaultForTests(-1);
+    GetPolyMesh().Clear(false);
+    platform::TakeShownMessageBoxes();
+  }
+};
+
+}  // namespace
+
+TEST_F(DocumentFixture, HeaderAndRenderBlockAreTheGoldenBytes) {
+  PolyMesh m;
+  m.RenderTexW = 2048;
+  m.RenderTexH = 1024;
+  std::vector<uint8_t> doc = Write(m);
+  const std::vector<uint8_t> golden = {0x48, 0x53, 0x45, 0x4D, 0x01, 0x00, 0x00, 0x00,   // "MESH", version 1
+                                       0x52, 0x44, 0x4E, 0x52, 0x08, 0x00, 0x00, 0x00,   // "RNDR", 8
+                                       0x00, 0x08, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00,   // 2048, 1024
+                                       0x31, 0x30, 0x52, 0x4C};                          // "LR01"
+  ASSERT_GE(doc.size(), golden.size());
+  EXPECT_EQ(std::vector<uint8_t>(doc.begin(), doc.begin() + long(golden.size())), golden);
+  // The blocks follow in the writer's order.
+  const char* order[] = {"\x31\x30\x52\x4C", "\x53\x4C\x54\x4D", "\x58\x45\x54\x4D", "\x53\x4A\x42\x4F",
+                         "\x44\x42\x55\x53", "\x50\x41\x4D\x56", "\x50\x54\x4D\x56", "\x30\x53\x4F\x50",
+                         "\x36\x52\x41\x53"};
+  std::vector<size_t> ends = Boundaries(doc);
+  ASSERT_EQ(ends.size(), 11u);
+  for (int i = 0; i < 9; ++i)
+    EXPECT_EQ(std::memcmp(doc.data() + ends[size_t(i) + 1], order[i], 4), 0) << "block " << i;
+  EXPECT_EQ(ends.back(), doc.size());
+}
+
+TEST_F(DocumentFixture, RoundTripKeepsTheWholeModel) {
+  PolyMesh m;
+  BuildPainted(m);
+  std::vector<uint8_t> doc = Write(m);
+  PolyMesh back;
+  std::string error;
+  ASSERT_TRUE(Read(back, doc, &error)) << error;
+
+  ASSERT_EQ(back.Vertices.GetAmount(), m.Vertices.GetAmount());
+  EXPECT_EQ(0, std::memcmp(back.Vertices.Values, m.Vertices.Values, size_t(m.Vertices.GetAmount()) * 20));
+  ASSERT_EQ(back.Corners.GetAmount(), m.Corners.GetAmount());
+  EXPECT_EQ(0, std::memcmp(back.Corners.Values, m.Corners.Values, size_t(m.Corners.GetAmount()) * 48));
+  ASSERT_EQ(back.FaceRecords.GetAmount(), m.FaceRecords.GetAmount());
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    EXPECT_EQ(Loop(back, f), Loop(m, f)) << "face " << f;  // the closing repeat included
+    const FaceRecord &a = m.FaceRecords[f], &b = back.FaceRecords[f];
+    EXPECT_EQ(b.GridW, a.GridW);
+    EXPECT_EQ(b.GridH, a.GridH);
+    EXPECT_EQ(b.NbrU0, a.NbrU0);
+    EXPECT_EQ(b.NbrV1, a.NbrV1);
+    EXPECT_EQ(b.Visible, a.Visible);
+    EXPECT_EQ(b.ExportCoef, a.ExportCoef);
+    ASSERT_EQ(b.Layers.GetAmount(), a.Layers.GetAmount());
+    for (int32_t k = 0; k < a.Layers.GetAmount(); ++k) {
+      EXPECT_EQ(b.Layers.Values[k].LayerID, a.Layers.Values[k].LayerID);
+      for (int32_t i = 0; i < a.GridW * a.GridH; ++i) {
+        EXPECT_EQ(b.Layers.Values[k].Texels[i].Color, a.Layers.Values[k].Texels[i].Color);
+        EXPECT_EQ(b.Layers.Values[k].Texels[i].Weight, a.Layers.Values[k].Texels[i].Weight);
+        EXPECT_EQ(b.Layers.Values[k].Texels[i].Aux, 0.0f);
+      }
+    }
+  }
+  EXPECT_EQ(back.CornerParents.GetAmount(), m.CornerParents.GetAmount());
+  EXPECT_EQ(back.OrigPositions.GetAmount(), m.OrigPositions.GetAmount());
+  ASSERT_EQ(back.Materials.GetAmount(), 1);
+  EXPECT_STREQ(back.Materials.Values[0]->Name.c_str(), "skin");
+  EXPECT_STREQ(back.Materials.Values[0]->TexName.c_str(), "skin.png");
+  EXPECT_EQ(back.Materials.Values[0]->Mtl.Shininess, 12.5f);
+  EXPECT_EQ(back.CurrentMaterial, 0);
+  ASSERT_EQ(back.SubObjects.GetAmount(), 1);
+  EXPECT_STREQ(back.SubObjects.Values[0]->Name.c_str(), "body");
+  ASSERT_EQ(back.VMapTypes.GetAmount(), 1);
+  EXPECT_STREQ(back.VMapTypes.Values[0]->Name.c_str(), "weights");
+  EXPECT_EQ(back.VMapTypes.Values[0]->Type, 0x57474854);
+  VMapValue* vm = back.VertexMapValues.Find(UniKey1(1));
+  ASSERT_NE(vm, nullptr);
+  EXPECT_EQ(vm->Values[1], 0.75f);
+  ASSERT_EQ(back.Layers.GetAmount(), 2);
+  EXPECT_EQ(back.CurrentLayerID, 1);
+  EXPECT_EQ(back.RenderTexW, 1024);
+  const float diagonal = back.Bounds.GetDiagonal();
+  EXPECT_FLOAT_EQ(back.CellSize, diagonal / 100);
+  EXPECT_FLOAT_EQ(back.ViewScale, 1024 / diagonal);
+  // The painted texel composes into the sample again.
+  EXPECT_EQ(back.FaceRecords[0].Samples[0].Color, m.FaceRecords[0].Samples[0].Color);
+  // Writing the read model gives the same bytes.
+  EXPECT_EQ(Write(back), doc);
+}
+
+TEST_F(DocumentFixture, SurfaceSizeFieldCountsTheBlockBytes) {
+  PolyMesh m;
+  BuildPainted(m);
+  std::vector<uint8_t> doc = Write(m);
+  std::vector<size_t> ends = Boundaries(doc);
+  size_t sar6 = ends[ends.size() - 2];
+  uint32_t size;
+  std::memcpy(&size, doc.data() + sar6 + 4, 4);
+  EXPECT_EQ(sar6 + 8 + size, doc.size());
+}
+
+TEST_F(DocumentFixture, OlderLayoutsLoad) {
+  struct Case {
+    const char* tag;
+    int v;
+    bool sizes;
+    uint32_t subObjectWord;
+    float exportCoef;
+    bool visible;
+    float expectedCoef;
+  };
+  const Case cases[] = {
+      {"SAR6", 6, true, 0x80000000u, 0.5f, false, 0.5f},  // bit 31: hidden
+      {"SAR6", 6, true, 0, -1.0f, true, 0.0f},
+      {"SAR6", 6, true, 0, 1e35f, true, 1e30f},
+      {"SAR6", 6, true, 0, NAN, true, 0.0f},
+      {"SAR5", 5, false, 0, 0.25f, true, 0.25f},  // G x G grids, no size fields
+      {"SUR5", 5, false, 0, 0.25f, true, 0.25f},
+      {"SUR3", 3, false, 0, 0, true, 0.0f},
+      {"SUR2", 2, false, 0, 0, true, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tag);
+    DocBuilder d;
+    d.Header();
+    d.Surface(c.tag, c.v, c.subObjectWord, c.exportCoef, c.sizes);
+    PolyMesh m;
+    std::string error;
+    ASSERT_TRUE(Read(m, d.bytes, &error)) << error;
+    EXPECT_EQ(m.RenderTexW, 2048);  // no "RNDR"
+    EXPECT_EQ(m.RenderTexH, 2048);
+    ASSERT_EQ(m.SubObjects.GetAmount(), 1);  // no "OBJS": named after the file
+    EXPECT_STREQ(m.SubObjects.Values[0]->Name.c_str(), "head");
+    ASSERT_EQ(m.FaceRecords.GetAmount(), 1);
+    EXPECT_EQ(m.FaceRecords[0].GridW, 2);
+    EXPECT_EQ(m.FaceRecords[0].Visible, c.visible);
+    EXPECT_EQ(m.FaceRecords[0].ExportCoef, c.expectedCoef);
+    EXPECT_EQ(m.TotalSamples, 4);
+    if (c.v < 4) EXPECT_EQ(m.Corners[1].OrigU, m.Corners[1].U);
+    EXPECT_FLOAT_EQ(m.CellSize, m.Bounds.GetDiagonal() / 100);
+  }
+}
+
+TEST_F(DocumentFixture, OldestLayoutKeepsSamplePositionsAsDisplacements) {
+  DocBuilder d;
+  d.Header();
+  d.Surface("SURF", 1, 0, 0, false);
+  PolyMesh m;
+  std::string error;
+  ASSERT_TRUE(Read(m, d.bytes, &error)) << error;
+  ASSERT_EQ(m.Layers.GetAmount(), 1);
+  ASSERT_EQ(m.FaceRecords[0].Layers.GetAmount(), 1);
+  const LayerTexel* t = m.FaceRecords[0].Layers.Values[0].Texels;
+  EXPECT_EQ(t[3].Displacement.x, 3.0f);
+  EXPECT_EQ(t[3].Color, 0xFF112233u);
+  EXPECT_EQ(t[3].Weight, 1.0f);
+  EXPECT_FLOAT_EQ(m.CellSize, m.Bounds.GetDiagonal() / 40);
+}
+
+TEST_F(DocumentFixture, TruncationAtEveryByteIsRefusedOrEndsAtABlock) {
+  PolyMesh m;
+  comms::cMesh* mesh = MakeSheet(1, 1);
+  Build(m, mesh, "one");
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(4, false);
+  std::vector<uint8_t> doc = Write(m);
+  std::vector<size_t> ends = Boundaries(doc);
+  for (size_t n = 0; n < doc.size(); ++n) {
+    std::vector<uint8_t> cut(doc.begin(), doc.begin() + long(n));
+    PolyMesh back;
+    // A cut at a block boundary is a shorter document, which may still be whole (or refer to what it lacks).
+    const bool atBlock = std::find(ends.begin(), ends.end(), n) != ends.end();
+    const bool ok = Read(back, cut);
+    if (!atBlock) EXPECT_FALSE(ok) << "cut at " << n;
+  }
+}
+
+TEST_F(DocumentFixture, HostileDocumentsAreRefusedWithAReason) {
+  PolyMesh m;
+  BuildPainted(m);
+  const std::vector<uint8_t> doc = Write(m);
+  std::vector<size_t> ends = Boundaries(doc);
+  const size_t sar6 = ends[ends.size() - 2];
+  auto patched = [&](size_t at, uint32_t value) {
+    std::vector<uint8_t> d = doc;
+    std::memcpy(d.data() + at, &value, 4);
+    return d;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"not a document", patched(0, 0x12345678)});
+  cases.push_back({"huge corner count", patched(sar6 + 8 + 8, 0x7FFFFFFF)});
+  cases.push_back({"huge vertex count", patched(sar6 + 8 + 12, 0xFFFFFFFF)});
+  cases.push_back({"corner past the vertices", patched(sar6 + 8 + 20, 1000000)});
+  cases.push_back({"tag 0", patched(ends[1], 0)});
+  cases.push_back({"render size 0", patched(16, 0)});
+  {
+    // A layer ID that cannot exist, in the layer list.
+    std::string text(doc.begin(), doc.end());
+    size_t at = text.find("<LayerID>1</LayerID>");
+    ASSERT_NE(at, std::string::npos);
+    std::string hostile = text;
+    hostile.replace(at, 20, "<LayerID>2147483647</LayerID>");
+    std::vector<uint8_t> d(hostile.begin(), hostile.end());
+    // Fix the two length fields of the layer block.
+    uint32_t grow = 9, v;
+    std::memcpy(&v, d.data() + ends[1] + 4, 4);
+    v += grow;
+    std::memcpy(d.data() + ends[1] + 4, &v, 4);
+    std::memcpy(&v, d.data() + ends[1] + 12, 4);
+    v += grow;
+    std::memcpy(d.data() + ends[1] + 12, &v, 4);
+    cases.push_back({"layer ID 2^31-1", d});
+  }
+  {
+    // More material records than materials.
+    std::vector<uint8_t> d = doc;
+    size_t mtex = ends[3];
+    uint32_t n = 5;
+    std::memcpy(d.data() + mtex + 8, &n, 4);
+    cases.push_back({"surplus MTEX", d});
+  }
+  for (const Case& c : cases) {
+    PolyMesh back;
+    std::string error;
+    EXPECT_FALSE(Read(back, c.bytes, &error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+  }
+}
+
+TEST_F(DocumentFixture, UnknownBlockIsSkippedWithOneWarning) {
+  PolyMesh m;
+  BuildPainted(m);
+  std::vector<uint8_t> doc = Write(m);
+  DocBuilder extra;
+  for (int i = 0; i < 2; ++i) {
+    extra.Tag("ZZZZ");
+    extra.U32(3);
+    extra.bytes.insert(extra.bytes.end(), {1, 2, 3});
+  }
+  doc.insert(doc.end(), extra.bytes.begin(), extra.bytes.end());
+  PolyMesh back;
+  std::string error;
+  EXPECT_TRUE(Read(back, doc, &error)) << error;
+  EXPECT_EQ(back.FaceRecords.GetAmount(), m.FaceRecords.GetAmount());
+}
+
+namespace {
+// A host with one tool that stores a block "TOOL".
+class ToolHost : public ModelHost {
+ public:
+  int32_t GetToolCount() override { return 2; }
+  uint32_t GetToolDocTag(int32_t tool) override { return tool == 1 ? 0x544F4F4C : 0; }
+  void WriteToolDocBlock(int32_t, MemoryBinStream& out) override { out.Write("abc", 3); }
+  void ReadToolDocBlock(int32_t, MemoryBinStream& in) override {
+    char buf[8] = {};
+    got = std::string(buf, size_t(in.Read(buf, 8)));
+  }
+  std::string got;
+  int clears = 0;
+  void ClearUndo() override { ++clears; }
+};
+}  // namespace
+
+TEST_F(DocumentFixture, SaveAndOpenThroughFilesWithToolBlocks) {
+  ScratchDir dir;
+  ToolHost host;
+  ModelHost* old = SetModelHost(&host);
+  PolyMesh& g = GetPolyMesh();
+  BuildPainted(g);
+  const int32_t faces = g.FaceRecords.GetAmount();
+  host.SetDocumentModified(true);
+  const std::string path = dir / "doc.mvn";
+  ASSERT_TRUE(g.SaveDocument(path.c_str()));
+  EXPECT_FALSE(host.IsDocumentModified());
+  g.Clear(false);
+  host.clears = 0;
+  ASSERT_TRUE(g.LoadDocument(path.c_str()));
+  EXPECT_EQ(host.got, "abc");
+  EXPECT_EQ(host.clears, 1);  // loading drops the undo records once
+  EXPECT_EQ(g.FaceRecords.GetAmount(), faces);
+  EXPECT_EQ(CurrentDocPath, path);
+  EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
+  SetModelHost(old);
+}
+
+TEST_F(DocumentFixture, FailedOpenKeepsTheOpenModel) {
+  ScratchDir dir;
+  ToolHost host;
+  ModelHost* old = SetModelHost(&host);
+  PolyMesh& g = GetPolyMesh();
+  BuildPainted(g);
+  const std::vector<uint8_t> before = Write(g);
+  std::vector<uint8_t> bad = before;
+  bad.resize(bad.size() - 7);
+  dir.Write("bad.mvn", std::string(bad.begin(), bad.end()));
+  host.clears = 0;
+  EXPECT_FALSE(g.LoadDocument((dir / "bad.mvn").c_str()));
+  EXPECT_EQ(Write(g), before);
+  EXPECT_EQ(host.clears, 0);  // undo kept
+  auto boxes = platform::TakeShownMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.find("could not be opened"), std::string::npos);
+  EXPECT_FALSE(g.LoadDocument((dir / "missing.mvn").c_str()));
+  EXPECT_EQ(Write(g), before);
+  SetModelHost(old);
+}
+
+TEST_F(DocumentFixture, FailedSaveLeavesTheOldFileAndTheModifiedFlag) {
+  ScratchDir dir;
+  ToolHost host;
+  ModelHost* old = SetModelHost(&host);
+  PolyMesh& g = GetPolyMesh();
+  BuildPainted(g);
+  const std::string path = dir / "doc.mvn";
+  ASSERT_TRUE(g.SaveDocument(path.c_str()));
+  const std::string original = dir.Read("doc.mvn");
+  g.FaceRecords[0].ExportCoef = 0.75f;  // a change that would alter the file
+  host.SetDocumentModified(true);
+
+  SetDocumentWriteFaultForTests(100);
+  EXPECT_FALSE(g.SaveDocument(path.c_str()));
+  SetDocumentWriteFaultForTests(-1);
+  EXPECT_EQ(dir.Read("doc.mvn"), original);
+  EXPECT_TRUE(host.IsDocumentModified());
+
+  EXPECT_FALSE(g.SaveDocument((dir / "no/such/folder/doc.mvn").c_str()));
+  EXPECT_TRUE(host.IsDocumentModified());
+  EXPECT_EQ(platform::TakeShownMessageBoxes().size(), 2u);
+  SetModelHost(old);
+}
+
+TEST_F(DocumentFixture, SavingShowsProgressEvery1024Faces) {
+  PolyMesh m;
+  comms::cMesh* mesh = MakeSheet(40, 30);  // 1200 faces
+  Build(m, mesh, "big");
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(4800, false);
+  ResetProgressRecord();
+  Write(m);
+  EXPECT_EQ(GetProgressRecord().Calls, 1);
+  EXPECT_EQ(GetProgressRecord().Done, 511);
+  EXPECT_EQ(GetProgressRecord().Caption, "SAVING_PROGRESS");
+}

@@ -1,0 +1,101 @@
+// Small models built in code for the painted-model tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <vector>
+
+#include "3dlib/kestrune/comms/cMesh.h"
+#include "model/PolyMesh.h"
+
+namespace model_test {
+
+struct Poly {
+  std::vector<int> positions;
+  std::vector<int> texcoords;  // empty: none (-1)
+  int material = -1;
+  int node = -1;
+};
+
+// An exchange mesh with the given positions, texture coordinates and polygons (no normals).
+inline comms::cMesh* MakeMesh(const std::vector<Vector3D>& positions, const std::vector<std::pair<float, float>>& uvs,
+                              const std::vector<Poly>& polys) {
+  auto* m = new comms::cMesh;
+  for (const Vector3D& p : positions) m->Positions.Add(comms::cVec3(p.x, p.y, p.z));
+  for (auto [u, v] : uvs) {
+    comms::cVec2 t;
+    t.x = u;
+    t.y = v;
+    m->TexCoords.Add(t);
+  }
+  for (const Poly& p : polys) {
+    m->Polygons.Add(comms::cPolyRecord(int(p.positions.size()), p.material, p.node));
+    for (size_t k = 0; k < p.positions.size(); ++k)
+      m->Polygons.Add(comms::cPolyRecord(p.positions[k], p.texcoords.empty() ? -1 : p.texcoords[k], -1));
+  }
+  return m;
+}
+
+// A flat grid of nx x ny quads in the XY plane, texture coordinates spanning 0..1.
+inline comms::cMesh* MakeSheet(int nx, int ny) {
+  std::vector<Vector3D> pos;
+  std::vector<std::pair<float, float>> uv;
+  for (int y = 0; y <= ny; ++y)
+    for (int x = 0; x <= nx; ++x) {
+      pos.emplace_back(float(x), float(y), 0.0f);
+      uv.emplace_back(float(x) / nx, float(y) / ny);
+    }
+  std::vector<Poly> polys;
+  for (int y = 0; y < ny; ++y)
+    for (int x = 0; x < nx; ++x) {
+      int a = y * (nx + 1) + x;
+      std::vector<int> q = {a, a + 1, a + nx + 2, a + nx + 1};
+      polys.push_back({q, q});
+    }
+  return MakeMesh(pos, uv, polys);
+}
+
+// A unit cube of six quads with one texture island per side (seams on every edge).
+inline comms::cMesh* MakeCube() {
+  std::vector<Vector3D> pos = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+  std::vector<std::pair<float, float>> uv;
+  std::vector<Poly> polys;
+  const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {0, 4, 7, 3}};
+  for (int f = 0; f < 6; ++f) {
+    float u0 = float(f % 3) / 3, v0 = float(f / 3) / 2;
+    int base = int(uv.size());
+    uv.emplace_back(u0 + 0.01f, v0 + 0.01f);
+    uv.emplace_back(u0 + 0.32f, v0 + 0.01f);
+    uv.emplace_back(u0 + 0.32f, v0 + 0.49f);
+    uv.emplace_back(u0 + 0.01f, v0 + 0.49f);
+    polys.push_back({{faces[f][0], faces[f][1], faces[f][2], faces[f][3]}, {base, base + 1, base + 2, base + 3}});
+  }
+  return MakeMesh(pos, uv, polys);
+}
+
+// Builds a model from a mesh (deleting it).
+inline void Build(PolyMesh& m, comms::cMesh* mesh, const char* name = "model", bool* missing = nullptr) {
+  bool flag = false;
+  m.ImportMaterials(*mesh, name, missing ? missing : &flag);
+  delete mesh;
+}
+
+// One regular subdivision pass over every face.
+inline void SubdividePass(PolyMesh& m) {
+  VertexKinds kinds;
+  kinds.AddRepeat(0, m.Vertices.GetAmount());
+  const int32_t F = m.FaceRecords.GetAmount();
+  for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
+}
+
+// The corner indices of a face's loop, closing repeat included.
+inline std::vector<int32_t> Loop(PolyMesh& m, int32_t face) {
+  std::vector<int32_t> out;
+  ForEachOfKey(m.Faces, UniKey1(uint32_t(face)), [&](auto& el) {
+    out.push_back(el.value);
+    return true;
+  });
+  return out;
+}
+
+}  // namespace model_test
