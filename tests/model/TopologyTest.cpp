@@ -1,0 +1,429 @@
+// Building, subdivision, normals, smoothing, grids, sampling and cells of the painted model.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "model/ModelHost.h"
+#include "model/ModelOps.h"
+#include "model/PolyMesh.h"
+#include "model/ModelFixtures.h"
+#include "platform/win/MessageBox.h"
+
+using namespace model_test;
+
+namespace {
+std::vector<Vector3D> Ring(int n) {
+  std::vector<Vector3D> p;
+  for (int i = 0; i < n; ++i) p.emplace_back(std::cos(6.2831853f * i / n), std::sin(6.2831853f * i / n), 0.0f);
+  return p;
+}
+std::vector<int> Iota(int n) {
+  std::vector<int> v;
+  for (int i = 0; i < n; ++i) v.push_back(i);
+  return v;
+}
+}  // namespace
+
+TEST(PolyMeshTest, FreshAndClearedModelsAreEmpty) {
+  PolyMesh m;
+  EXPECT_EQ(m.FaceRecords.GetAmount(), 0);
+  EXPECT_EQ(m.Layers.GetAmount(), 0);
+  EXPECT_GT(m.Bounds.minv.x, m.Bounds.maxv.x);
+  EXPECT_EQ(m.ViewScale, 1.0f);
+  Build(m, MakeSheet(1, 1));
+  m.NormalsRT = 7;
+  m.CurrentLayerID = 3;
+  m.FileName = "keep.obj";
+  m.ViewScale = 5;
+  m.Clear(false);
+  EXPECT_EQ(m.FaceRecords.GetAmount(), 0);
+  EXPECT_EQ(m.ViewScale, 1.0f);
+  EXPECT_GT(m.Bounds.minv.x, m.Bounds.maxv.x);
+  EXPECT_EQ(m.NormalsRT, 7);
+  EXPECT_EQ(m.CurrentLayerID, 3);
+  EXPECT_STREQ(m.FileName.c_str(), "keep.obj");
+}
+
+TEST(PolyMeshTest, ClearSelectsTheStandardPenOnlyWhenToolsAreNotKept) {
+  struct Host : ModelHost {
+    int undoClears = 0;
+    void ClearUndo() override { ++undoClears; }
+  } host;
+  ModelHost* old = SetModelHost(&host);
+  PolyMesh m;
+  host.SelectedTool = "Fill";
+  m.Clear(true);
+  EXPECT_EQ(host.SelectedTool, "Fill");
+  EXPECT_EQ(host.undoClears, 0);
+  m.Clear(false);
+  EXPECT_EQ(host.SelectedTool, "StdPen");
+  EXPECT_EQ(host.undoClears, 1);
+  SetModelHost(old);
+}
+
+TEST(PolyMeshTest, FaceCornersMakeOneRecordAndOrderedEdges) {
+  PolyMesh m;
+  for (int i = 0; i < 5; ++i) m.AddVertex(Vector3D(float(i), 0, 0));
+  for (int i : {3, 1, 4, 2}) {
+    CornerRecord c;
+    c.PosIndex = i;
+    m.AddCorner(c);
+  }
+  for (int c : {0, 1, 2, 3, 0}) m.AddFaceCorner(0, c);
+  EXPECT_EQ(m.FaceRecords.GetAmount(), 1);
+  m.AddFaceEdges(0);
+  int edges = 0;
+  decltype(m.EdgeFaces)::Cursor cur;
+  m.EdgeFaces.FindAll(cur);
+  for (int32_t i; (i = m.EdgeFaces.NextIndex(cur)) >= 0;) {
+    auto* el = m.EdgeFaces.GetElement(i);
+    EXPECT_LT(el->key.k1, el->key.k2);
+    ++edges;
+  }
+  EXPECT_EQ(edges, 4);
+  m.EdgeFaces.Add(UniKey2<>(1, 3), 9);  // another face on a shared edge stays
+  m.RemoveFaceEdges(0);
+  EXPECT_EQ(m.EdgeFaces.Count(UniKey2<>(1, 3)), 1);
+  EXPECT_EQ(m.CountFaceEntries(0), 0);
+}
+
+TEST(PolyMeshTest, FaceRecordsGrowByHalfPlusFifteen) {
+  FaceRecordArray a;
+  a.Reserve(1);
+  EXPECT_EQ(a.GetCapacity(), 16);
+  a.Reserve(16);
+  EXPECT_EQ(a.GetCapacity(), 39);
+}
+
+TEST(PolyMeshTest, HermitePointEndsAtTheEndPointsAndIsStraightForPerpendicularNormals) {
+  Vector3D P0(0, 0, 0), P1(4, 0, 0), N(0, 0, 1);
+  Vector3D a = HermiteSurfacePoint(P0, N, P1, N, 0, nullptr, 1.0f);
+  Vector3D b = HermiteSurfacePoint(P0, N, P1, N, 1, nullptr, 1.0f);
+  Vector3D n;
+  Vector3D c = HermiteSurfacePoint(P0, N, P1, N, 0.5f, &n, 1.0f);
+  EXPECT_NEAR(a.distance(P0), 0, 1e-6);
+  EXPECT_NEAR(b.distance(P1), 0, 1e-6);
+  EXPECT_NEAR(c.y, 0, 1e-6);
+  EXPECT_NEAR(c.z, 0, 1e-6);
+  EXPECT_NEAR(std::fabs(n.z), 1, 1e-5);
+}
+
+TEST(PolyMeshTest, BackupRangeRemovalClipsANegativeStart) {
+  DynArray<OneBackupItem*, 15> a;
+  for (int i = 0; i < 10; ++i) a.Add(reinterpret_cast<OneBackupItem*>(intptr_t(i + 1)));
+  BackupArrayRemoveRange(a, -2, 5);
+  ASSERT_EQ(a.GetAmount(), 7);
+  EXPECT_EQ(intptr_t(a.Values[0]), 4);
+}
+
+TEST(PolyMeshTest, FaceSphereCountsTheRepeatedCornerOnce) {
+  PolyMesh m;
+  Build(m, MakeSheet(1, 1));
+  Sphere s = m.GetFaceSphere(0);
+  EXPECT_NEAR(s.c.x, 0.5f, 1e-6);
+  EXPECT_NEAR(s.c.y, 0.5f, 1e-6);
+  EXPECT_NEAR(s.r, std::sqrt(0.5f), 1e-6);
+}
+
+TEST(ModelBuildTest, MissingTexCoordsAndNormalsAreCreatedAndDefaultsNamedAfterTheFile) {
+  PolyMesh m;
+  bool missing = false;
+  Build(m, MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {}, {{{0, 1, 2}}}), "teapot", &missing);
+  EXPECT_TRUE(missing);
+  ASSERT_EQ(m.Corners.GetAmount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(m.Corners[i].U, 0.0f);
+    EXPECT_EQ(m.Corners[i].NIndex, m.Corners[i].PosIndex);
+  }
+  ASSERT_EQ(m.Materials.GetAmount(), 1);
+  EXPECT_STREQ(m.Materials.Values[0]->Name.c_str(), "teapot");
+  EXPECT_EQ(m.Materials.Values[0]->rtSizeX, 2048);
+  ASSERT_EQ(m.SubObjects.GetAmount(), 1);
+  EXPECT_STREQ(m.SubObjects.Values[0]->Name.c_str(), "teapot");
+  EXPECT_EQ(Loop(m, 0), (std::vector<int32_t>{0, 1, 2, 0}));
+}
+
+TEST(ModelBuildTest, CornersAreSharedUnlessTheTextureWindingDiffers) {
+  PolyMesh m;
+  // Two triangles sharing vertices 1 and 2 with the same texture coordinates, one wound the other way.
+  Build(m, MakeMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}, {{0, 0}, {1, 0}, {0, 1}, {1, 1}},
+                    {{{0, 1, 2}, {0, 1, 2}}, {{1, 3, 2}, {1, 3, 2}}, {{1, 2, 3}, {1, 2, 3}}}));
+  std::vector<int32_t> a = Loop(m, 0), b = Loop(m, 1), c = Loop(m, 2);
+  EXPECT_EQ(a[1], b[0]);  // same winding: shared
+  EXPECT_NE(c[0], b[0]);  // reversed winding: its own record
+}
+
+TEST(ModelBuildTest, HostileIndicesAreTreatedAsMissing) {
+  PolyMesh m;
+  comms::cMesh* mesh = MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 0}}, {{{0, 1, 2}, {0, 5, 0}}});
+  mesh->Polygons[2].Normal = 1 << 30;  // a huge normal index
+  bool missing = false;
+  Build(m, mesh, "x", &missing);
+  EXPECT_TRUE(missing);
+  EXPECT_LE(m.Normals.GetAmount(), 3);
+  for (int i = 0; i < m.Corners.GetAmount(); ++i) EXPECT_LT(m.Corners[i].NIndex, m.Normals.GetAmount());
+}
+
+TEST(SubdivisionTest, AnNGonBecomesNQuads) {
+  for (int n : {3, 4, 5}) {
+    PolyMesh m;
+    Build(m, MakeMesh(Ring(n), {}, {{Iota(n)}}));
+    m.ComputeVertexNormals();
+    VertexKinds kinds;
+    kinds.AddRepeat(0, m.Vertices.GetAmount());
+    m.SubdivideFace(0, false, kinds);
+    ASSERT_EQ(m.FaceRecords.GetAmount(), n) << n;
+    for (int f = 0; f < n; ++f) {
+      EXPECT_EQ(m.CountFaceEntries(f), 5);
+      EXPECT_EQ(m.FaceRecords[f].Level, 1);
+    }
+    EXPECT_EQ(kinds.GetAmount(), m.Vertices.GetAmount());
+    EXPECT_EQ(m.CountBorderEdges(), 2 * n);
+    // The centre corner's parents weigh 1/n each.
+    int centreRecords = 0;
+    for (int i = 0; i < m.CornerParents.GetAmount(); ++i)
+      if (std::fabs(m.CornerParents.Values[i].Weight - 1.0f / n) < 1e-6f) ++centreRecords;
+    EXPECT_EQ(centreRecords, n);
+  }
+}
+
+TEST(SubdivisionTest, ASharedEdgeIsSplitOnce) {
+  PolyMesh m;
+  Build(m, MakeSheet(2, 1));
+  m.ComputeVertexNormals();
+  const int32_t before = m.Vertices.GetAmount();
+  SubdividePass(m);
+  // 7 edges and 2 centres: 9 new points.
+  EXPECT_EQ(m.Vertices.GetAmount(), before + 9);
+  EXPECT_EQ(m.FaceRecords.GetAmount(), 8);
+  EXPECT_EQ(m.CheckTopology(), 8);
+  EXPECT_EQ(m.CountBorderEdges(), 12);
+}
+
+TEST(SideMaskTest, FlagsSidesBetweenSeamVertices) {
+  PolyMesh m;
+  Build(m, MakeCube());
+  m.ComputeSideMasks();
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(m.FaceRecords[f].SideMask, 15);
+}
+
+TEST(NormalsTest, SmoothingGroupsByAngle) {
+  struct Case {
+    float angle;
+    int normals;
+  };
+  for (Case c : {Case{30, 24}, Case{180, 8}}) {
+    PolyMesh m;
+    Build(m, MakeCube());
+    m.BuildSmoothGroups(c.angle);
+    EXPECT_EQ(m.Normals.GetAmount(), c.normals) << c.angle;
+    for (int f = 0; f < 6; ++f) EXPECT_EQ(Loop(m, f).size(), 5u);
+    // Faces and PolyCorners are identical afterwards.
+    for (int f = 0; f < 6; ++f) {
+      std::vector<int32_t> poly;
+      ForEachOfKey(m.PolyCorners, UniKey1(uint32_t(f)), [&](auto& el) {
+        poly.push_back(el.value);
+        return true;
+      });
+      EXPECT_EQ(poly, Loop(m, f));
+    }
+    for (int i = 0; i < m.Normals.GetAmount(); ++i) EXPECT_FALSE(std::isnan(m.Normals[i].x));
+  }
+}
+
+TEST(NormalsTest, DegenerateCornersGiveNoNaN) {
+  PolyMesh m;
+  Build(m, MakeMesh({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {}, {{{0, 1, 2}}}));
+  m.BuildSmoothGroups(30);
+  m.ComputeVertexNormals();
+  for (int i = 0; i < m.Normals.GetAmount(); ++i) EXPECT_FALSE(std::isnan(m.Normals[i].x));
+}
+
+TEST(SmoothingTest, BoxCornerStaysAndSheetBorderUsesTheCreaseRule) {
+  PolyMesh cube;
+  Build(cube, MakeCube());
+  cube.BuildSmoothGroups(30);
+  cube.ComputeVertexNormals();
+  VertexKinds kinds;
+  kinds.AddRepeat(0, cube.Vertices.GetAmount());
+  for (int f = 0; f < 6; ++f) cube.SubdivideFace(f, false, kinds);
+  const Vector3D corner = cube.Vertices[0].Pos;
+  cube.SmoothSubdivided(kinds);
+  EXPECT_NEAR(cube.Vertices[0].Pos.distance(corner), 0, 1e-6);
+
+  PolyMesh sheet;
+  Build(sheet, MakeSheet(2, 2));
+  sheet.ComputeVertexNormals();
+  VertexKinds k2;
+  k2.AddRepeat(0, sheet.Vertices.GetAmount());
+  for (int f = 0; f < 4; ++f) sheet.SubdivideFace(f, false, k2);
+  sheet.SmoothSubdivided(k2);
+  // Corner (0, 0): crease neighbours are the edge points at (0.5, 0) and (0, 0.5): (4 x 1 + 6 x 0) / 14.
+  EXPECT_NEAR(sheet.Vertices[0].Pos.x, 4 * 0.5f / 14, 1e-5);
+  EXPECT_NEAR(sheet.Vertices[0].Pos.y, 4 * 0.5f / 14, 1e-5);
+}
+
+TEST(SmoothingTest, PreservedPositionsReturnAndEdgePointsFollowTheirParents) {
+  PolyMesh m;
+  Build(m, MakeSheet(1, 1));
+  m.ComputeVertexNormals();
+  DynArray<Vector3D, 15> saved;
+  for (int i = 0; i < 4; ++i) saved.Add(m.Vertices[i].Pos + Vector3D(0, 0, float(i)));
+  SubdividePass(m);
+  ApplyPreservedPositions(m, saved);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(m.Vertices[i].Pos.distance(saved.Values[i]), 0, 1e-6);
+  // The edge point between vertices 0 and 1 moves by the mean of their displacements (0 and 1).
+  for (int i = 4; i < m.Vertices.GetAmount(); ++i) {
+    const Vector3D& p = m.Vertices[i].Pos;
+    if (std::fabs(p.x - 0.5f) < 1e-6f && std::fabs(p.y) < 1e-6f) EXPECT_NEAR(p.z, 0.5f, 1e-5);
+  }
+}
+
+TEST(ImportTest, PassCounts) {
+  struct Case {
+    int quads;
+    bool triangle;
+    int limit;
+    int passes;
+  };
+  const Case cases[] = {{1, false, 30000, 7}, {10000, false, 35000, 1}, {40000, false, 35000, 0}, {40000, true, 35000, 1}};
+  for (const Case& c : cases) {
+    PolyMesh m;
+    for (int f = 0; f < c.quads; ++f) {
+      const int n = c.triangle && f == 0 ? 3 : 4;
+      for (int k = 0; k <= n; ++k) m.AddFaceCorner(f, 0);
+    }
+    EXPECT_EQ(ImportPassCount(m, c.limit), c.passes) << c.quads;
+  }
+}
+
+TEST(ImportTest, UvPreselection) {
+  PolyMesh inside, outside, overlapping;
+  Build(inside, MakeSheet(2, 2));
+  EXPECT_FALSE(IsUvLayoutUnusable(inside));
+  Build(outside, MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {{0, 0}, {1.5f, 0}, {1, 1}}, {{{0, 1, 2}, {0, 1, 2}}}));
+  EXPECT_TRUE(IsUvLayoutUnusable(outside));
+  Build(overlapping, MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}},
+                              {{0, 0}, {1, 0}, {1, 1}}, {{{0, 1, 2}, {0, 1, 2}}, {{3, 4, 5}, {0, 1, 2}}}));
+  EXPECT_TRUE(IsUvLayoutUnusable(overlapping));
+}
+
+TEST(GridTest, GridSizes) {
+  struct Case {
+    float s, t;
+    int w, h;
+  };
+  const Case cases[] = {{1, 1, 2, 2},          {5000, 4, 4999, 3}, {4, 5000, 3, 5000},
+                        {3000, 300, 400, 40},  {2, 8001, 2, 8001}, {2, 20000, 2, 16000},
+                        {2, 100000, 2, 50000}, {100000, 2, 49999, 2}, {0, 0, 2, 2}};
+  for (const Case& c : cases) {
+    int32_t w, h;
+    GridSizeFor(c.s, c.t, 1.0f, w, h);
+    EXPECT_EQ(w, c.w) << c.s << " x " << c.t;
+    EXPECT_EQ(h, c.h) << c.s << " x " << c.t;
+  }
+  int32_t w, h;
+  GridSizeFor(1, 1, 0.0005f, w, h);  // one quad spanning 0..1 at 4,000,000 samples
+  EXPECT_EQ(w, 126);
+  EXPECT_EQ(h, 126);
+}
+
+TEST(GridTest, BuildGivesNeighboursLayersAndMovesVerticesOntoTheSurface) {
+  PolyMesh m;
+  Build(m, MakeSheet(2, 1));
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(32, false);
+  ASSERT_EQ(m.Layers.GetAmount(), 2);
+  EXPECT_EQ(m.CurrentLayerID, 1);
+  const FaceRecord& a = m.FaceRecords[0];
+  // Each quad spans 0.5 x 1 in texture space of an area 1: spacing sqrt(1 / 32), a 2 x 5 grid.
+  EXPECT_EQ(a.GridW, 2);
+  EXPECT_EQ(a.GridH, 5);
+  EXPECT_EQ(m.TotalSamples, 20);
+  EXPECT_EQ(a.NbrU1, 1);
+  EXPECT_EQ(a.NbrU0, -1);
+  EXPECT_EQ(a.NbrV0, -1);
+  EXPECT_EQ(m.FaceRecords[1].NbrU0, 0);
+  // The base layer holds the sample positions; the sample normals follow the corner normals (the sheet's
+  // corner order faces -z).
+  EXPECT_NEAR(a.Samples[0].Pos.x, 0.25f, 1e-6);
+  EXPECT_NEAR(a.Samples[5].Normal.z, -1.0f, 1e-5);
+  EXPECT_NEAR(m.Normals[m.Corners[0].NIndex].z, -1.0f, 1e-5);
+  EXPECT_EQ(a.Samples[5].BaseNormal.z, a.Samples[5].Normal.z);
+}
+
+TEST(SamplingTest, CrossingsRescalingAndBorders) {
+  PolyMesh m;
+  Build(m, MakeSheet(2, 1));
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(32, false);
+  SampleRef in = m.GetCellSamples(0, 1, 2);
+  EXPECT_EQ(in.Face, 0);
+  EXPECT_EQ(in.X, 1);
+  EXPECT_EQ(in.W, 2);
+  SampleRef across = m.GetCellSamples(0, 2, 2);  // one beyond x = W - 1: into face 1 at x = 0
+  EXPECT_EQ(across.Face, 1);
+  EXPECT_EQ(across.X, 0);
+  EXPECT_EQ(across.Y, 2);
+  SampleRef back = m.GetCellSamples(1, -1, 3);
+  EXPECT_EQ(back.Face, 0);
+  EXPECT_EQ(back.X, 1);
+  EXPECT_EQ(back.Y, 3);
+  SampleRef border = m.GetCellSamples(0, -2, 5);  // beyond a border: clamped into face 0
+  EXPECT_EQ(border.Face, 0);
+  EXPECT_EQ(border.X, 0);
+  EXPECT_EQ(border.Y, 4);
+  StrictSampling = true;
+  EXPECT_EQ(m.GetCellSamples(0, -2, 1).Sample, nullptr);
+  StrictSampling = false;
+  int32_t c = 3;
+  RescaleGridIndex(c, 7, 15);
+  EXPECT_EQ(c, 7);
+}
+
+TEST(SamplingTest, FacesWithoutGridsGiveTheDefaultSample) {
+  PolyMesh m;
+  Build(m, MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {}, {{{0, 1, 2}}}));
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(100, false);
+  EXPECT_EQ(m.FaceRecords[0].NbrU0, 0);  // a triangle is its own neighbour
+  SampleRef r = m.GetCellSamples(0, 0, 0);
+  ASSERT_EQ(r.Sample, &DefaultSample);
+  EXPECT_EQ(r.Sample->Color, 0xFF808080u);
+}
+
+TEST(CellTest, KeysRoundDownAndOddIntegersGoOneLower) {
+  EXPECT_EQ(RoundDownHalf(2.5f), 2);
+  EXPECT_EQ(RoundDownHalf(3.0f), 2);
+  EXPECT_EQ(RoundDownHalf(2.0f), 2);
+  EXPECT_EQ(RoundDownHalf(-3.0f), -4);
+  EXPECT_EQ(RoundDownHalf(1.0f * 255.0f), 254);  // an alpha of 1.0 gives the byte 254
+}
+
+TEST(CellTest, RebuildPicksAndMarksDirty) {
+  PolyMesh m;
+  Build(m, MakeSheet(2, 2));
+  m.ComputeVertexNormals();
+  m.CellSize = 0.5f;
+  m.ViewScale = 1.0f;
+  m.RebuildCells();
+  int32_t face = -1;
+  float fuv[2];
+  Vector3D hit = m.PickRay(Vector3D(1.25f, 0.75f, 5), Vector3D(0, 0, -1), face, fuv);
+  EXPECT_EQ(face, 1);
+  EXPECT_NEAR(hit.x, 1.25f, 1e-5);
+  EXPECT_NEAR(fuv[0], 0.25f, 1e-5);
+  EXPECT_NEAR(fuv[1], 0.75f, 1e-5);
+  int32_t none = -7;
+  Vector3D miss = m.PickRay(Vector3D(9, 9, 5), Vector3D(0, 0, -1), none, nullptr);
+  EXPECT_EQ(none, -7);
+  EXPECT_EQ(miss.x, 9.0f);
+  EXPECT_EQ(m.MarkAllFacesDirty(), 4);
+  PolyMesh empty;
+  EXPECT_EQ(empty.MarkAllFacesDirty(), 0);
+  float u, v;
+  EXPECT_EQ(IntersectRayTriangle(Vector3D(0, 0, 1), Vector3D(1, 0, 0), Vector3D(0, 0, 0), Vector3D(1, 0, 0),
+                                 Vector3D(0, 1, 0), u, v),
+            3.4028235e38f);
+}
