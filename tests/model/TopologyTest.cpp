@@ -427,3 +427,44 @@ TEST(CellTest, RebuildPicksAndMarksDirty) {
                                  Vector3D(0, 1, 0), u, v),
             3.4028235e38f);
 }
+
+TEST(TessellationTest, SharedSidePointsAreMadeOnceAndFlatQuadsStayFlat) {
+  PolyMesh m;
+  Build(m, MakeSheet(2, 1));
+  m.ComputeVertexNormals();
+  m.ViewScale = 8;  // unit edges are 8 drawing units: 2 inner points per edge at step 4
+  m.BuildTopology(4.0f, false);
+  EXPECT_EQ(m.FaceRecords.GetAmount(), 18);
+  EXPECT_EQ(m.Vertices.GetAmount(), 7 * 4);
+  EXPECT_EQ(m.CornerParents.GetAmount(), 2 * 16 * 4);
+  for (int f = 0; f < m.FaceRecords.GetAmount(); ++f) EXPECT_EQ(m.CountFaceEntries(f), 5);
+  for (int i = 0; i < m.Normals.GetAmount(); ++i)
+    if (m.Normals[i].norm() > 0) EXPECT_NEAR(std::fabs(m.Normals[i].z), 1.0f, 1e-5);
+  for (int i = 0; i < m.Vertices.GetAmount(); ++i) EXPECT_NEAR(m.Vertices[i].Pos.z, 0.0f, 1e-6);
+  EXPECT_EQ(m.CountBorderEdges(), 2 * 6 + 2 * 3);
+}
+
+TEST(TessellationTest, ShortStripsLeaveTheQuadUntouched) {
+  PolyMesh m;
+  Build(m, MakeSheet(1, 1));
+  m.ComputeVertexNormals();
+  m.ViewScale = 1;
+  m.BuildTopology(4.0f, true);
+  EXPECT_EQ(m.FaceRecords.GetAmount(), 1);
+  EXPECT_EQ(m.CornerParents.GetAmount(), 0);
+}
+
+TEST(OverlayTest, SidesAreDrawnOnceInIncreasingCornerOrder) {
+  PolyMesh m;
+  Build(m, MakeSheet(2, 1));
+  DynArray<int32_t, 15> pairs;
+  m.CollectOverlayEdges(pairs);
+  std::set<std::pair<int, int>> sides;
+  for (int i = 0; i < pairs.GetAmount(); i += 2) {
+    EXPECT_LT(pairs.Values[i], pairs.Values[i + 1]);
+    EXPECT_TRUE(sides.insert({pairs.Values[i], pairs.Values[i + 1]}).second);
+  }
+  // Face 0 has corners 0, 1, 2, 3: lines c0-c1, c1-c2, c2-c3, not c3-c0.
+  EXPECT_TRUE(sides.count({0, 1}) && sides.count({1, 2}) && sides.count({2, 3}));
+  EXPECT_FALSE(sides.count({0, 3}));
+}

@@ -1,0 +1,104 @@
+// Polygon overlay: the imported polygons (`PolyCorners`) drawn as one textured mesh with the model's two
+// render targets, in their current or imported shape, and with `ShowPolyEdges` their sides as lines. A
+// side is drawn by the polygon that walks it in increasing corner order, so a side two consistently
+// oriented polygons share is drawn once.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/render_dx9/IRenderSystem.h"
+#include "math/Primitive.h"
+#include "math/rsDraw.h"
+#include "model/ModelHost.h"
+#include "model/PolyMesh.h"
+
+namespace {
+struct OverlayVertex {
+  Vector3D pos;
+  Vector3D normal;
+  float u, v;
+};
+}  // namespace
+
+void PolyMesh::CollectOverlayEdges(DynArray<int32_t, 15>& pairs) {
+  int32_t polygons = 0;
+  {
+    decltype(PolyCorners)::Cursor c;
+    PolyCorners.FindAll(c);
+    for (int32_t i; (i = PolyCorners.NextIndex(c)) >= 0;)
+      polygons = std::max(polygons, int32_t(PolyCorners.GetElement(i)->key.k1) + 1);
+  }
+  for (int32_t p = 0; p < polygons; ++p) {
+    int32_t prev = -1;
+    ForEachOfKey(PolyCorners, UniKey1(uint32_t(p)), [&](auto& el) {
+      if (prev >= 0 && prev < el.value) {
+        pairs.Add(prev);
+        pairs.Add(el.value);
+      }
+      prev = el.value;
+      return true;
+    });
+  }
+}
+
+void PolyMesh::DrawOverlay(bool currentShape) {
+  if (HashIsEmpty(CellFaces)) return;
+  int32_t vertexCount = 0, polygons = 0;
+  {
+    decltype(PolyCorners)::Cursor c;
+    PolyCorners.FindAll(c);
+    for (int32_t i; (i = PolyCorners.NextIndex(c)) >= 0;) {
+      auto* el = PolyCorners.GetElement(i);
+      vertexCount = std::max(vertexCount, el->value + 1);
+      polygons = std::max(polygons, int32_t(el->key.k1) + 1);
+    }
+  }
+  int64_t triangles = 256;
+  for (int32_t p = 0; p < polygons; ++p) triangles += std::max(0, int32_t(PolyCorners.Count(UniKey1(uint32_t(p)))) - 3);
+  const int64_t indexBudget = std::min<int64_t>(triangles * 3, 65535 * 3);
+  if (vertexCount > 65535 || !IRS) return;  // 16-bit indices: drawn through the render cells instead
+  BaseMesh mesh;
+  mesh.create(vertexCount, int(indexBudget), VertexFormat::VertexN, PrimitiveType::TriangleList);
+  auto* verts = static_cast<OverlayVertex*>(mesh.getVertexData());
+  for (int32_t j = 0; j < vertexCount && j < Corners.GetAmount(); ++j) {
+    const CornerRecord& c = Corners[j];
+    Vector3D p = currentShape || c.PosIndex >= OrigPositions.GetAmount() ? Vertices[c.PosIndex].Pos
+                                                                         : OrigPositions[c.PosIndex] - Origin;
+    verts[j] = OverlayVertex{p * ViewScale, Normals[c.NIndex], c.U, 1.0f - c.V};
+  }
+  uint16_t* idx = mesh.getIndices();
+  int64_t n = 0;
+  for (int32_t p = 0; p < polygons; ++p) {
+    int32_t centre = -1, prev = -1;
+    ForEachOfKey(PolyCorners, UniKey1(uint32_t(p)), [&](auto& el) {
+      const int32_t c = el.value;
+      if (centre < 0) {
+        centre = c;
+      } else if (c != centre && prev != centre && n + 3 <= indexBudget) {
+        idx[n++] = uint16_t(centre);
+        idx[n++] = uint16_t(prev);
+        idx[n++] = uint16_t(c);
+      }
+      prev = c;
+      return true;
+    });
+  }
+  mesh.setNVert(vertexCount);
+  mesh.setNInd(int(n));
+  mesh.setNPri(int(n / 3));
+  mesh.setTexture(ColorsRT, 0);
+  mesh.setTexture(NormalsRT, 1);
+  mesh.setShader(SelectMeshShader());
+  DrawPrimBM_Multipass(mesh);
+  if (GetModelView().ShowPolyEdges) {
+    rsRestoreShader();
+    rsEnableZ(true);
+    DynArray<int32_t, 15> pairs;
+    CollectOverlayEdges(pairs);
+    for (int32_t i = 0; i + 1 < pairs.GetAmount(); i += 2) {
+      const Vector3D a = Vertices[Corners[pairs.Values[i]].PosIndex].Pos * ViewScale;
+      const Vector3D b = Vertices[Corners[pairs.Values[i + 1]].PosIndex].Pos * ViewScale;
+      rsLine(a.x, a.y, a.z, b.x, b.y, b.z, 0x60FFFF00, 0x60FFFF00);
+    }
+    rsFlush(true);
+  }
+}
