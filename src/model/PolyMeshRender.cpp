@@ -315,7 +315,7 @@ int SelectMeshShader() {
   IRS->SetShaderVariant(view.LowShadersQuality ? 1 : 0);
   const bool sculpting = GetModelHost().IsSculptTool();
   const int w = m.RenderTexW > 0 ? m.RenderTexW : 2048, h = m.RenderTexH > 0 ? m.RenderTexH : 2048;
-  IRS->SetShaderConst(0, float((65536 / h) * 256 + 65536 / w));
+  IRS->SetColorConst((65536 / h) * 256 + 65536 / w);
   static int ids[2][7] = {{-2}};
   if (ids[0][0] == -2) {
     const char* names[2][7] = {{"obj_sel", "obj_sky", "obj_low", "obj_noshade", "obj_specular", "obj_relief", "obj"},
@@ -525,7 +525,7 @@ void DrawBatch(PolyMesh& m, TexBatch& batch, bool normalsOnly) {
   mesh.setNPri(batch.indices.GetAmount() / 3);
   auto draw = [&](int shader) {
     mesh.setShader(shader);
-    DrawPrimBM(mesh);
+    DrawBM(mesh);
   };
   if (!normalsOnly) {
     IRS->SetRenderTarget(m.NormalsRT, -1);

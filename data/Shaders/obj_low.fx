@@ -1,0 +1,10 @@
+// The painted model: low-contrast shading.
+#include "obj.fxh"
+
+technique Main {
+  pass P0 {
+    VertexShader = CellVS;
+    FragmentShader = LowFS;
+    CullMode = None;
+  }
+}

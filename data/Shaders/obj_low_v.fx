@@ -1,0 +1,10 @@
+// The painted model: low-contrast shading while sculpting.
+#include "obj.fxh"
+
+technique Main {
+  pass P0 {
+    VertexShader = CellVS;
+    FragmentShader = LowVertexFS;
+    CullMode = None;
+  }
+}

@@ -1,0 +1,10 @@
+// The painted model: relief only.
+#include "obj.fxh"
+
+technique Main {
+  pass P0 {
+    VertexShader = CellVS;
+    FragmentShader = ReliefFS;
+    CullMode = None;
+  }
+}

@@ -1,0 +1,10 @@
+// The painted model: shaded view (the default).
+#include "obj.fxh"
+
+technique Main {
+  pass P0 {
+    VertexShader = CellVS;
+    FragmentShader = ShadedFS;
+    CullMode = None;
+  }
+}

@@ -1,0 +1,10 @@
+// The painted model: shaded view while sculpting (vertex normals).
+#include "obj.fxh"
+
+technique Main {
+  pass P0 {
+    VertexShader = CellVS;
+    FragmentShader = ShadedVertexFS;
+    CullMode = None;
+  }
+}

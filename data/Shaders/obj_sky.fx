@@ -1,0 +1,10 @@
+// The painted model: sky-lit view.
+#include "obj.fxh"
+
+technique Main {
+  pass P0 {
+    VertexShader = CellVS;
+    FragmentShader = SkyFS;
+    CullMode = None;
+  }
+}

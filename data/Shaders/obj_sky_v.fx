@@ -1,0 +1,10 @@
+// The painted model: sky-lit view while sculpting.
+#include "obj.fxh"
+
+technique Main {
+  pass P0 {
+    VertexShader = CellVS;
+    FragmentShader = SkyVertexFS;
+    CullMode = None;
+  }
+}

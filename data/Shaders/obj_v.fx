@@ -1,0 +1,10 @@
+// The painted model: the view without shading while sculpting.
+#include "obj.fxh"
+
+technique Main {
+  pass P0 {
+    VertexShader = CellVS;
+    FragmentShader = NoShadeFS;
+    CullMode = None;
+  }
+}

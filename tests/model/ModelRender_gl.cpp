@@ -1,0 +1,228 @@
+// The painted model drawn on the OpenGL device: the texture-space pass into "ColorsRT" and "NormalsRT"
+// read back, the seam push-out, the render cells, and the same image again after a lost device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "engine/render_dx9/d3drender.h"
+#include "engine/render_dx9/d3dtexture.h"
+#include "model/ModelHost.h"
+#include "model/PolyMesh.h"
+#include "model/RenderCell.h"
+#include "model/ModelFixtures.h"
+#include "platform/d3d/D3D9.h"
+#include "support/GlRenderFixture.h"
+
+using namespace model_test;
+
+namespace {
+
+constexpr int kTarget = 64;
+
+std::vector<uint32_t> ReadTarget(int target) {
+  static int memory = -1;
+  if (memory == -1) memory = IRS->CreateTexture("model_rt_memory", kTarget, kTarget, CF_ARGB8888, 1, TEXKIND_SYSTEMMEM, false, 0, false);
+  std::vector<uint32_t> texels;
+  if (!IRS->ReadRenderTarget(target, memory)) return texels;
+  int pitch = 0;
+  auto* bits = static_cast<const char*>(IRS->LockTexture(memory, &pitch, 0));
+  if (!bits) return texels;
+  texels.resize(size_t(kTarget) * kTarget);
+  for (int y = 0; y < kTarget; ++y) std::memcpy(&texels[size_t(y) * kTarget], bits + y * pitch, kTarget * 4);
+  IRS->UnlockTexture(memory, 0);
+  return texels;
+}
+
+bool NearWord(uint32_t a, uint32_t b, int tolerance = 2) {
+  for (int s = 0; s < 32; s += 8)
+    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+class ModelRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static render_test::ScratchData data;  // before the render system starts, as its data root
+    rs = &render_test::StartedRenderSystem();
+    ASSERT_NE(GetD3DDevice(), nullptr);
+    rs->active = true;
+    DrawBudget = 1000000;
+    PolyMesh& m = model();
+    m.Clear(true);
+    Build(m, MakeSheet(2, 1));
+    m.ComputeVertexNormals();
+    m.BuildTexelGrids(20, false);  // two faces of 2 x 5 samples
+    SetColours(0x40FF0000u, 0x40FF0000u);
+    m.RenderTexW = m.RenderTexH = kTarget;
+    ASSERT_TRUE(m.CreateRenderTargets());
+    m.MarkAllFacesDirty();
+  }
+  // Known sample colours per face; normals along +z, full coverage.
+  void SetColours(uint32_t first, uint32_t second) {
+    PolyMesh& m = model();
+    for (int f = 0; f < 2; ++f) {
+      FaceRecord& r = m.FaceRecords[f];
+      for (int i = 0; i < r.GridW * r.GridH; ++i) {
+        r.Samples[i].Color = f == 0 ? first : second;
+        r.Samples[i].Alpha = 1.0f;
+        r.Samples[i].Normal = Vector3D(0, 0, 1);
+        r.Samples[i].Freeze = 0;
+      }
+    }
+  }
+  void TearDown() override {
+    PolyMesh& m = model();
+    m.Clear(true);
+    if (m.NormalsRT != -1) IRS->DeleteTexture(m.NormalsRT);
+    if (m.ColorsRT != -1) IRS->DeleteTexture(m.ColorsRT);
+    m.NormalsRT = m.ColorsRT = -1;
+  }
+  PolyMesh& model() { return GetPolyMesh(); }
+  // The target pixel of sample (x, y) of face f: texture position (U, V), V upwards.
+  static size_t PixelOf(PolyMesh& m, int f, int x, int y) {
+    const FaceRecord& r = m.FaceRecords[f];
+    const float s = (x + 0.5f) / r.GridW, t = (y + 0.5f) / r.GridH;
+    float U[4], V[4];
+    for (int k = 0; k < 4; ++k) {
+      const CornerRecord& c = m.Corners[m.FaceEntry(f, k)];
+      U[k] = c.U;
+      V[k] = c.V;
+    }
+    const float u = U[0] + (U[1] - U[0]) * s + (U[3] - U[0]) * t + (U[0] + U[2] - U[1] - U[3]) * s * t;
+    const float v = V[0] + (V[1] - V[0]) * s + (V[3] - V[0]) * t + (V[0] + V[2] - V[1] - V[3]) * s * t;
+    const int px = int(u * kTarget), py = int((1 - v) * kTarget);
+    return size_t(py) * kTarget + size_t(px);
+  }
+
+  RenderSystemDX9* rs = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ModelRender, EachSampleTexelHoldsItsColourAndPackedNormal) {
+  PolyMesh& m = model();
+  m.Render(false);
+  std::vector<uint32_t> colors = ReadTarget(m.ColorsRT), normals = ReadTarget(m.NormalsRT);
+  ASSERT_EQ(colors.size(), size_t(kTarget) * kTarget);
+  for (int f = 0; f < 2; ++f) {
+    const FaceRecord& r = m.FaceRecords[f];
+    for (int y = 0; y < r.GridH; ++y)
+      for (int x = 0; x < r.GridW; ++x) {
+        const size_t p = PixelOf(m, f, x, y);
+        // Colour with the coverage as alpha (1.0 gives 254); the normal (0, 0, 1) packs to (128, 128, 255)
+        // with the sample's top byte as specular.
+        const uint32_t colour = 0xFEFF0000u;
+        const uint32_t normal = 0x40000000u | (255u << 16) | (128u << 8) | 128u;
+        EXPECT_TRUE(NearWord(colors[p], colour)) << f << " " << x << "," << y << std::hex << " " << colors[p];
+        EXPECT_TRUE(NearWord(normals[p], normal)) << f << " " << x << "," << y << std::hex << " " << normals[p];
+      }
+  }
+  EXPECT_TRUE(HashIsEmpty(m.DirtyFaces));
+}
+
+TEST_F(ModelRender, TheBorderComesFromTheNeighbour) {
+  PolyMesh& m = model();
+  SetColours(0x40FF0000u, 0x400000FFu);
+  m.Render(false);
+  std::vector<uint32_t> colors = ReadTarget(m.ColorsRT);
+  ASSERT_FALSE(colors.empty());
+  const int row = kTarget / 2;
+  auto at = [&](int x) { return colors[size_t(row) * kTarget + size_t(x)] & 0xFFFFFF; };
+  // Inside each face its own colour; across the shared side (U = 0.5) the colours blend, since each face's
+  // outer band of vertices takes the neighbour's samples.
+  EXPECT_TRUE(NearWord(at(16), 0xFF0000));
+  EXPECT_TRUE(NearWord(at(48), 0x0000FF));
+  for (int x : {31, 32}) {
+    EXPECT_GT(at(x) & 0xFF, 8u) << x;
+    EXPECT_GT((at(x) >> 16) & 0xFF, 8u) << x;
+  }
+}
+
+TEST_F(ModelRender, FlaggedSeamsPushTheOuterBandOut) {
+  PolyMesh& m = model();
+  // Face 0 moved right so that its left side (side 3, s < 0) lies at U = 0.25, pixel 16. Its samples are 8
+  // pixels wide: the outer band reaches half a sample (4 pixels) beyond the side, and 2 pixels further
+  // when the side is flagged as a seam.
+  m.Corners[m.FaceEntry(0, 0)].U += 0.25f;
+  m.Corners[m.FaceEntry(0, 3)].U += 0.25f;
+  const int row = kTarget / 2;
+  auto coverageAt = [&](uint8_t mask, int x) {
+    m.FaceRecords[0].SideMask = mask;
+    IRS->SetRenderTarget(m.ColorsRT, -1);
+    IRS->ClearDevice(0, true, false, false);
+    IRS->RestoreRenderTarget();
+    m.MarkFaceDirty(0);
+    m.Render(false);
+    std::vector<uint32_t> texels = ReadTarget(m.ColorsRT);
+    return texels.empty() ? 0u : texels[size_t(row) * kTarget + size_t(x)] >> 24;
+  };
+  EXPECT_EQ(coverageAt(0, 10), 0u);
+  EXPECT_NE(coverageAt(0, 13), 0u);
+  EXPECT_NE(coverageAt(8, 10), 0u);
+  EXPECT_EQ(coverageAt(8, 8), 0u);
+}
+
+TEST_F(ModelRender, RenderCellsAreBuiltPerQualityAndDrawn) {
+  PolyMesh& m = model();
+  m.CellSize = 100;
+  m.RebuildCells();
+  for (int quality : {0, 1}) {
+    GetModelView().MeshViewQuality = quality;
+    decltype(m.RenderCells)::Cursor c;
+    m.RenderCells.FindAll(c);
+    while (RenderCell** cell = m.RenderCells.Next(c)) (*cell)->Valid = false;
+    m.RefreshCells();
+    m.RenderCells.FindAll(c);
+    RenderCell** cell = m.RenderCells.Next(c);
+    ASSERT_NE(cell, nullptr);
+    // Low quality: two fan triangles per quad over the 6 shared corners; high: four around a centre.
+    EXPECT_EQ((*cell)->Mesh.NPri, quality ? 8 : 4);
+    EXPECT_EQ((*cell)->Mesh.NVert, quality ? 8 : 6);
+    m.UpdatePendingCells();
+    m.DrawCells();
+  }
+  GetModelView().MeshViewQuality = 0;
+}
+
+TEST_F(ModelRender, TheSameImageAfterALostDevice) {
+  PolyMesh& m = model();
+  m.Render(false);
+  const std::vector<uint32_t> before = ReadTarget(m.ColorsRT);
+  platform::d3d::SimulateDeviceLost(1);
+  for (int i = 0; i < 5 && !IRS->BeginFrame(); ++i) {
+  }
+  IRS->EndFrame();
+  // After a restore the frame routine redraws every face.
+  m.MarkAllFacesDirty();
+  m.Render(false);
+  const std::vector<uint32_t> after = ReadTarget(m.ColorsRT);
+  ASSERT_EQ(after.size(), before.size());
+  int differing = 0;
+  for (size_t i = 0; i < before.size(); ++i) differing += NearWord(before[i], after[i]) ? 0 : 1;
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(ModelTexels, ATwoByTwoFaceGivesSixteenVerticesAndFiftyFourIndices) {
+  PolyMesh m;
+  Build(m, MakeSheet(1, 1));
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(4, false);
+  ASSERT_EQ(m.FaceRecords[0].GridW, 2);
+  DynArray<uint8_t, 15> vertices;
+  DynArray<uint16_t, 15> indices;
+  int32_t count = 0;
+  ASSERT_TRUE(m.BuildFaceTexels(0, vertices, indices, count));
+  EXPECT_EQ(count, 16);
+  EXPECT_EQ(indices.GetAmount(), 54);
+  // Alpha 1.0 packs to 254.
+  m.FaceRecords[0].Samples[0].Alpha = 1.0f;
+  vertices.NValues = 0;
+  indices.NValues = 0;
+  count = 0;
+  m.BuildFaceTexels(0, vertices, indices, count);
+  uint32_t colour;
+  std::memcpy(&colour, vertices.Values + 32 * 5 + 16, 4);  // vertex (0, 0) is the sixth of the band
+  EXPECT_EQ(colour >> 24, 254u);
+}
