@@ -1,0 +1,36 @@
+// The benchmark mesh shared by the mesh and model benchmarks: a Wavefront OBJ of 1,002,528 triangles (a
+// 708 x 708 grid of quads, each split in two, with texture coordinates and normals), written once per run
+// into the temporary folder.
+#pragma once
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+inline constexpr int kGrid = 708;  // 708 * 708 * 2 = 1,002,528 triangles
+
+inline const std::string& BenchObjPath() {
+  static const std::string path = [] {
+    const std::string p = (std::filesystem::temp_directory_path() / "mesh_bench_1m.obj").string();
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    if (!f) return p;
+    std::fprintf(f, "# generated grid\ng grid\n");
+    const int n = kGrid + 1;
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x)
+        std::fprintf(f, "v %f %f %f\n", x * 0.01f, y * 0.01f, 0.05f * ((x * 7 + y * 13) % 11));
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) std::fprintf(f, "vt %f %f\n", x / float(kGrid), y / float(kGrid));
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) std::fprintf(f, "vn %f %f %f\n", 0.0f, 0.0f, 1.0f);
+    for (int y = 0; y < kGrid; ++y)
+      for (int x = 0; x < kGrid; ++x) {
+        const int a = y * n + x + 1, b = a + 1, c = a + n + 1, d = a + n;
+        std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, b, b, b, c, c, c);
+        std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, c, c, c, d, d, d);
+      }
+    std::fclose(f);
+    return p;
+  }();
+  return path;
+}
+

@@ -1,0 +1,158 @@
+// Stages of importing the 1,002,528-triangle OBJ of the mesh benchmark into the painted model with the
+// default import options, drawing it offscreen, and saving and loading its document; with the references
+// the targets compare against (assimp's read of the same file, a plain write and read of the document's
+// bytes). Prints one line per stage with its wall time, then the peak memory. Run with
+// SDL_VIDEODRIVER=offscreen; without a device the drawing stages are skipped.
+#include <assimp/scene.h>
+#include <sys/resource.h>
+
+#include <assimp/Importer.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "3dlib/kestrune/comms/cIO.h"
+#include "3dlib/kestrune/comms/cMesh.h"
+#include "BenchMeshFile.h"
+#include "ClassEngine/BinStream.h"
+#include "engine/kResourceManager.h"
+#include "engine/render_dx9/d3dapp.h"
+#include "engine/render_dx9/d3drender.h"
+#include "model/DocumentFile.h"
+#include "model/ModelHost.h"
+#include "model/ModelOps.h"
+#include "model/PolyMesh.h"
+#include "model/ShowProgress.h"
+#include "platform/d3d/D3D9.h"
+#include "platform/win/Path.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+Clock::time_point g_start;
+void Begin() { g_start = Clock::now(); }
+double End(const char* stage) {
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - g_start).count();
+  std::printf("%-34s %10.1f ms\n", stage, ms);
+  std::fflush(stdout);
+  return ms;
+}
+}  // namespace
+
+int main() {
+  namespace fs = std::filesystem;
+  SuppressProgress(true);
+  const std::string obj = BenchObjPath();
+  const fs::path work = fs::temp_directory_path() / "model_bench";
+  fs::create_directories(work / "Shaders");
+  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::current_path(work);
+  static ResourceManager resources;
+  IRM = &resources;
+
+  Begin();
+  {
+    Assimp::Importer importer;
+    importer.ReadFile(obj, 0);
+  }
+  const double assimpMs = End("reference: assimp read");
+
+  PolyMesh& m = GetPolyMesh();
+  Begin();
+  comms::cMesh* mesh = comms::cIO::LoadMesh(obj.c_str());
+  End("read (cIO::LoadMesh)");
+  if (!mesh) return 1;
+  const auto importStart = Clock::now();
+  Begin();
+  bool missing = false;
+  m.ImportMaterials(*mesh, "bench", &missing);
+  delete mesh;
+  End("build (ImportMaterials)");
+  Begin();
+  const bool unusable = IsUvLayoutUnusable(m);
+  End("texture-coordinate check");
+  (void)unusable;
+  const float diagonal = m.Bounds.GetDiagonal();
+  m.CellSize = diagonal / 100;
+  m.ViewScale = 1024 / diagonal;
+  Begin();
+  m.ComputeVertexNormals();
+  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+  End("normals");
+  const int32_t passes = ImportPassCount(m, 35000);
+  for (int32_t k = 0; k < passes; ++k) {
+    Begin();
+    VertexKinds kinds;
+    kinds.AddRepeat(0, m.Vertices.GetAmount());
+    const int32_t F = m.FaceRecords.GetAmount();
+    for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
+    End("subdivision pass");
+    Begin();
+    m.SmoothSubdivided(kinds);
+    End("smoothing");
+  }
+  Begin();
+  m.ComputeVertexNormals();
+  End("normals");
+  Begin();
+  m.BuildTexelGrids(4000000, true);
+  End("texel grids (samples, compose, normals)");
+  Begin();
+  m.RebuildCells();
+  m.MarkAllFacesDirty();
+  End("cells");
+  const double importMs = std::chrono::duration<double, std::milli>(Clock::now() - importStart).count();
+  std::printf("%-34s %10.1f ms (%.1f x assimp's read)\n", "import after the read", importMs, importMs / assimpMs);
+  std::printf("faces %d, samples %d\n", m.FaceRecords.GetAmount(), m.TotalSamples);
+
+  std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 1024 768\n";
+  if (IRS) IRS->Init(nullptr, nullptr);
+  if (IRS && GetD3DDevice()) {
+    m.RenderTexW = m.RenderTexH = 2048;
+    m.CreateRenderTargets();
+    Begin();
+    m.RefreshCells();
+    End("render cells");
+    Begin();
+    m.Render(false);
+    End("texture-space pass");
+    for (int i = 0; i < 2; ++i) {
+      Begin();
+      if (IRS->BeginFrame()) {
+        m.UpdatePendingCells();
+        m.DrawCells();
+        IRS->EndFrame();
+      }
+      End(i == 0 ? "frame (first)" : "frame");
+    }
+  } else {
+    std::printf("no device: drawing stages skipped\n");
+  }
+
+  const std::string doc = (work / "bench.mvn").string();
+  Begin();
+  m.SaveDocument(doc.c_str());
+  const double saveMs = End("save");
+  Begin();
+  m.LoadDocument(doc.c_str());
+  const double loadMs = End("load");
+  std::vector<uint8_t> bytes;
+  Begin();
+  ReadDocumentFile(doc.c_str(), bytes);
+  const double readMs = End("reference: plain read of the file");
+  Begin();
+  {
+    std::FILE* f = std::fopen((work / "plain.bin").c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const double writeMs = End("reference: plain write of the file");
+  std::printf("document %.1f MB; save %.1f x plain write, load %.1f x plain read\n", bytes.size() / 1e6,
+              saveMs / writeMs, loadMs / readMs);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+  return 0;
+}
