@@ -8,6 +8,8 @@
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 #include "model/ModelFixtures.h"
+#include "math/FakeCamera.h"
+#include "math/rsDraw.h"
 #include "platform/win/MessageBox.h"
 
 using namespace model_test;
@@ -467,4 +469,46 @@ TEST(OverlayTest, SidesAreDrawnOnceInIncreasingCornerOrder) {
   // Face 0 has corners 0, 1, 2, 3: lines c0-c1, c1-c2, c2-c3, not c3-c0.
   EXPECT_TRUE(sides.count({0, 1}) && sides.count({1, 2}) && sides.count({2, 3}));
   EXPECT_FALSE(sides.count({0, 3}));
+}
+
+namespace {
+// A camera whose pick ray goes straight down -z through (x / 100, y / 100).
+class DownCamera : public FakeCamera {
+ public:
+  Line3D GetPickRay(float x, float y) const override {
+    asked = {x, y};
+    return Line3D(Vector3D(x / 100, y / 100, 5), Vector3D(0, 0, -1));
+  }
+  mutable std::pair<float, float> asked{-1, -1};
+};
+struct CursorHost : ModelHost {
+  bool GetCursorClientPos(int32_t& x, int32_t& y) override {
+    x = 125;
+    y = 75;
+    return true;
+  }
+};
+}  // namespace
+
+TEST(CellTest, CursorRayTakesTheNearestVisibleFaceInFront) {
+  CursorHost host;
+  ModelHost* old = SetModelHost(&host);
+  DownCamera camera;
+  ICamera* previous = SetCurrentCamera(&camera);
+  PolyMesh m;
+  Build(m, MakeSheet(2, 2));
+  m.CellSize = 0.5f;
+  m.RebuildCells();
+  CursorState state;
+  m.UpdateCursorHit(state);
+  EXPECT_EQ(camera.asked, std::make_pair(125.0f, 75.0f));  // no jitter: the cursor pixel itself
+  EXPECT_TRUE(state.Hit);
+  EXPECT_EQ(state.Face, 1);
+  EXPECT_NEAR(state.Point.x, 1.25f, 1e-5);
+  m.FaceRecords[1].Visible = false;  // hidden faces are passed over
+  m.UpdateCursorHit(state);
+  EXPECT_FALSE(state.Hit);
+  EXPECT_EQ(state.Face, 1);  // kept from the last hit
+  SetCurrentCamera(previous);
+  SetModelHost(old);
 }
