@@ -89,6 +89,10 @@ class ModelHost {
   virtual void WriteToolDocBlock(int32_t /*tool*/, MemoryBinStream& /*out*/) {}
   virtual void ReadToolDocBlock(int32_t /*tool*/, MemoryBinStream& /*in*/) {}
 
+  // The undo store: the surface step of the edit just finished; the stroke-buffer cache and the last step.
+  virtual void WriteSurfaceUndoStep() {}
+  virtual void PopUndo() {}
+
   // The document-modified flag of the undo store.
   virtual bool IsDocumentModified() { return DocumentModified; }
   virtual void SetDocumentModified(bool modified) { DocumentModified = modified; }

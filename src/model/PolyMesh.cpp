@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "model/ModelHost.h"
+#include "platform/win/Time.h"
 #include "model/RenderCell.h"
 
 std::string CurrentDocPath;
@@ -302,4 +303,30 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   std::swap(ViewScale, o.ViewScale);
   std::swap(LayerSlotById, o.LayerSlotById);
   std::swap(CurrentLayerID, o.CurrentLayerID);
+}
+
+void PolyMesh::PushSurfaceUndo() { GetModelHost().WriteSurfaceUndoStep(); }
+
+void UndoLastStep() {
+  GetModelHost().ClearCachedBuffers();
+  GetModelHost().PopUndo();
+}
+
+bool ReadTextLine(std::FILE* file, char* buffer, int n) {
+  int stored = 0;
+  bool any = false;
+  for (int c; (c = std::fgetc(file)) != EOF;) {
+    any = true;
+    if (c == '\n') break;
+    if (n - stored > 2) buffer[stored++] = char(c);
+  }
+  if (n > 0) buffer[stored < n ? stored : n - 1] = 0;
+  return any;
+}
+
+bool IntervalElapsed(uint32_t* lastTick) {
+  const uint32_t now = platform::GetTickCount();
+  if (now - *lastTick <= 150) return false;
+  *lastTick = now;
+  return true;
 }

@@ -19,6 +19,7 @@
 // PolyMeshDocument.cpp, PolyMeshOverlay.cpp, PolyMeshLayers.cpp (the layer records the model needs).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "ClassEngine/ClassArray.h"
@@ -125,6 +126,9 @@ class PolyMesh {
   void AverageSamples(int32_t face, int32_t x, int32_t y, int32_t r, Vector3D& pos, Vector3D& normal);
   Vector3D SampleSurface(int32_t face, int32_t x, int32_t y, int32_t r, Vector3D* normal, Vector4D* color,
                          float& weight);
+  // The bilinear surface point and (not normalised) normal at face parameters u, v in 0..1 across the grid,
+  // continuous across face sides. The first operation of the face sampling that the export extends.
+  void InterpolatePoint(int32_t face, float u, float v, Vector3D& position, Vector3D& vector);
 
   // ---- cells and picking (PolyMeshCells.cpp) ----
   void RebuildCells();
@@ -139,6 +143,9 @@ class PolyMesh {
   // The view ray through a viewport pixel; see PolyMeshCells.cpp for the jitter.
   CursorState UpdateCursorHit(CursorState& out);
   CellKeyT FaceCellKey(int32_t face);
+
+  // Ends the surface undo step of the edit just finished / undoes the last step (the tool framework's).
+  void PushSurfaceUndo();
 
   // ---- rendering (PolyMeshRender.cpp) ----
   void BuildCellMesh(const CellKeyT& key);
@@ -304,6 +311,14 @@ void RescaleGridIndex(int32_t& c, int32_t a, int32_t b);
 // for a miss (u and v then not all written).
 float IntersectRayTriangle(const Vector3D& o, const Vector3D& d, const Vector3D& p0, const Vector3D& p1,
                            const Vector3D& p2, float& u, float& v);
+
+// Undoes the last undo step: the stroke buffers are dropped, then the undo store pops a record.
+void UndoLastStep();
+// Reads characters up to a newline or the end of the file; keeps a character only while more than 2 places
+// remain (at most n - 2 characters and the zero); false only when the file ended before any character.
+bool ReadTextLine(std::FILE* file, char* buffer, int n);
+// True (and the stored tick updated) when more than 150 ms passed since the stored tick.
+bool IntervalElapsed(uint32_t* lastTick);
 
 // Makes the shader of the current view mode current with its light parameters; returns its id (-1 none).
 int SelectMeshShader();

@@ -290,13 +290,7 @@ void PolyMesh::UpdateCell(RenderCell* cell) {
             v[i].normal = Normalized(ns);
           }
         } else {
-          // The face's centre sample stands for the interpolated surface point at (0.5, 0.5).
-          const FaceRecord& fr = FaceRecords[f];
-          if (fr.Samples) {
-            const SurfaceSample& c = fr.Samples[(fr.GridH / 2) * fr.GridW + fr.GridW / 2];
-            v[i].pos = c.Pos;
-            v[i].normal = c.Normal;
-          }
+          InterpolatePoint(f, 0.5f, 0.5f, v[i].pos, v[i].normal);
         }
       }
       IRS->UnlockVB(mesh.VB);

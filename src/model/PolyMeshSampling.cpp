@@ -235,3 +235,22 @@ Vector3D PolyMesh::SampleSurface(int32_t face, int32_t x, int32_t y, int32_t r, 
   }
   return sum;
 }
+
+void PolyMesh::InterpolatePoint(int32_t face, float u, float v, Vector3D& position, Vector3D& vector) {
+  position = Vector3D();
+  vector = Vector3D();
+  if (face < 0 || face >= FaceRecords.GetAmount()) return;
+  const FaceRecord& r = FaceRecords[face];
+  const float X = float(r.GridW) * u - 0.5f, Y = float(r.GridH) * v - 0.5f;
+  const float x0 = std::floor(X), y0 = std::floor(Y);
+  const float fx = X - x0, fy = Y - y0;
+  const int32_t ix = int32_t(x0), iy = int32_t(y0);
+  SampleRef s00 = GetCellSamples(face, ix, iy), s10 = GetCellSamples(face, ix + 1, iy);
+  SampleRef s01 = GetCellSamples(face, ix, iy + 1), s11 = GetCellSamples(face, ix + 1, iy + 1);
+  if (!s00.Sample || !s10.Sample || !s01.Sample || !s11.Sample) return;
+  auto blend = [&](const Vector3D& q00, const Vector3D& q10, const Vector3D& q01, const Vector3D& q11) {
+    return q00 + (q10 - q00) * fx + (q01 - q00) * fy + (q00 + q11 - q10 - q01) * (fx * fy);
+  };
+  position = blend(s00.Sample->Pos, s10.Sample->Pos, s01.Sample->Pos, s11.Sample->Pos);
+  vector = blend(s00.Sample->Normal, s10.Sample->Normal, s01.Sample->Normal, s11.Sample->Normal);
+}
