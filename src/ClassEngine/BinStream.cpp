@@ -314,6 +314,8 @@ bool FILE_WriteBinStream::Finish(const char* target) {
   bool opened = file_ != nullptr;
   if (opened) {
     WriteOut(buffer_, size_t(fill_));
+    // On the disk before the rename, so that a crash cannot leave a renamed file without its bytes.
+    if (!failed_ && !platform::FlushFileToDisk(file_)) failed_ = true;
     ok = std::fclose(file_) == 0 && !failed_;
   }
   delete[] buffer_;

@@ -221,6 +221,11 @@ bool DeleteFile(const char* path) {
   return ::unlink(ResolvePath(path).c_str()) == 0 ? true : Fail();
 }
 
+bool FlushFileToDisk(std::FILE* file) {
+  if (!file || std::fflush(file) != 0) return false;
+  return ::fsync(::fileno(file)) == 0;
+}
+
 bool MoveFileReplace(const char* from, const char* to) {
   g_lastError = 0;
   return ::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0 ? true : Fail();

@@ -3,6 +3,7 @@
 // invalid value is INVALID_HANDLE_VALUE. Each call sets the thread's last-error value (0 on success).
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/win/Types.h"
@@ -65,6 +66,8 @@ bool MoveFileReplace(const char* from, const char* to);
 // Copies a file: its bytes go to a temporary file beside the target, which then replaces the target, so a
 // failed copy leaves the target as it was. With failIfExists set an existing target is not touched.
 bool CopyFileA(const char* from, const char* to, bool failIfExists);
+// Flushes a stdio stream and asks the system to put its bytes on the disk; false when either fails.
+bool FlushFileToDisk(std::FILE* file);
 bool CreateDirectory(const char* path);
 DWORD GetFileAttributes(const char* path);
 bool SetFileReadOnly(const char* path, bool readOnly);
