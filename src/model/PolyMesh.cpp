@@ -267,6 +267,17 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   swapList(SubObjects, o.SubObjects);
   swapList(VMapTypes, o.VMapTypes);
   swapList(Layers, o.Layers);
+  // Elements know the list that owns them.
+  auto reparent = [](auto& list) {
+    for (int32_t i = 0; i < list.GetAmount(); ++i)
+      if (list.Values[i]) list.Values[i]->SetParent(&list);
+  };
+  for (PolyMesh* m : {this, &o}) {
+    reparent(m->Materials);
+    reparent(m->SubObjects);
+    reparent(m->VMapTypes);
+    reparent(m->Layers);
+  }
   std::swap(WhiteTexId, o.WhiteTexId);
   {
     _str t = FileName;

@@ -217,8 +217,9 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
   PutU32(out, 1);
   PutU32(out, Tag("RNDR"));
   PutU32(out, 8);
-  PutU32(out, uint32_t(RenderTexW));
-  PutU32(out, uint32_t(RenderTexH));
+  // A model whose render targets were never made (no device yet) stores the default size.
+  PutU32(out, uint32_t(RenderTexW > 0 ? RenderTexW : 2048));
+  PutU32(out, uint32_t(RenderTexH > 0 ? RenderTexH : 2048));
   PutXmlBlock(out, Tag("LR01"), ListXml(Layers), true, CurrentLayerID);
   PutXmlBlock(out, Tag("MTLS"), ListXml(Materials), false, 0);
   {
@@ -554,8 +555,9 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
           Need(r, 8, "the render size");
           st.renderW = r.U32();
           st.renderH = r.U32();
-          if (st.renderW == 0 || st.renderH == 0 || st.renderW > kMaxRenderSize || st.renderH > kMaxRenderSize)
-            Fail("the render size is damaged");
+          if (st.renderW == 0) st.renderW = 2048;  // unset: the default
+          if (st.renderH == 0) st.renderH = 2048;
+          if (st.renderW > kMaxRenderSize || st.renderH > kMaxRenderSize) Fail("the render size is damaged");
           break;
         case Tag("LR01"): {
           Need(r, 4, "the layers");

@@ -404,7 +404,7 @@ TEST_F(DocumentFixture, HostileDocumentsAreRefusedWithAReason) {
   cases.push_back({"huge vertex count", patched(sar6 + 8 + 12, 0xFFFFFFFF)});
   cases.push_back({"corner past the vertices", patched(sar6 + 8 + 20, 1000000)});
   cases.push_back({"tag 0", patched(ends[1], 0)});
-  cases.push_back({"render size 0", patched(16, 0)});
+  cases.push_back({"render size 2^31", patched(16, 0x80000000u)});
   {
     // A layer ID that cannot exist, in the layer list.
     std::string text(doc.begin(), doc.end());

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+
+#include "ClassEngine/BinStream.h"
 
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -100,4 +103,21 @@ TEST_F(ImportFixture, CancelAnUnreadableFileOrAMeshWithoutFacesKeepTheOpenModel)
   EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
   EXPECT_FALSE(m.ImportMesh(Obj("points.obj", "v 0 0 0\nv 1 0 0\n").c_str()));
   EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
+}
+
+TEST_F(ImportFixture, AnImportedModelSurvivesSaveAndOpen) {
+  PolyMesh& m = GetPolyMesh();
+  ASSERT_TRUE(m.ImportMesh(Obj("quad.obj", kQuad).c_str()));
+  MemoryBinStream before;
+  ASSERT_TRUE(m.WriteDocument(before, nullptr));
+  const std::string path = dir / "quad.mvn";
+  ASSERT_TRUE(m.SaveDocument(path.c_str()));
+  m.Clear(false);
+  ASSERT_TRUE(m.LoadDocument(path.c_str()));
+  MemoryBinStream after;
+  ASSERT_TRUE(m.WriteDocument(after, nullptr));
+  ASSERT_EQ(after.Size(), before.Size());
+  EXPECT_EQ(0, std::memcmp(after.GetData(), before.GetData(), size_t(before.Size())));
+  EXPECT_GT(m.CornerParents.GetAmount(), 0);
+  EXPECT_EQ(m.OrigPositions.GetAmount(), 4);
 }
