@@ -165,6 +165,8 @@ class PolyMesh {
   bool ImportMesh(const char* path);
   // True when the model was saved; on failure a message says why and the old file is unchanged.
   bool SaveDocument(const char* path);
+  // Saves to "UserData\autosave.mvn" (the timed autosave), making the folder when missing.
+  bool SaveAutosave();
   // True when the document was read; on failure a message says why and the open model is unchanged.
   bool LoadDocument(const char* path);
   // The document's bytes (no tool blocks); false when the model cannot be stored.

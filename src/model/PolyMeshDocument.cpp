@@ -748,3 +748,9 @@ bool PolyMesh::LoadDocument(const char* path) {
   FinishLoadedDocument();
   return true;
 }
+
+bool PolyMesh::SaveAutosave() {
+  // The autosave folder is made when missing; the file then goes through the same safe save.
+  if (platform::GetFileAttributes("UserData") == INVALID_FILE_ATTRIBUTES) platform::CreateDirectory("UserData");
+  return SaveDocument("UserData\\autosave.mvn");
+}

@@ -553,3 +553,14 @@ TEST_F(DocumentFixture, SavingShowsProgressEvery1024Faces) {
   EXPECT_EQ(GetProgressRecord().Done, 511);
   EXPECT_EQ(GetProgressRecord().Caption, "SAVING_PROGRESS");
 }
+
+TEST_F(DocumentFixture, AutosaveMakesItsFolder) {
+  ScratchDir dir;
+  testing_support::ChangeDir in(dir.path());
+  PolyMesh& g = GetPolyMesh();
+  BuildPainted(g);
+  ASSERT_TRUE(g.SaveAutosave());
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(ReadDocumentFile("UserData\\autosave.mvn", bytes));
+  EXPECT_EQ(bytes, Write(g));
+}
