@@ -86,6 +86,7 @@ void CellMesh::Draw() {
   const int passes = std::max(1, Shader != -1 ? IRS->GetShaderNumPasses(Shader) : 1);
   for (int p = 0; p < passes; ++p) {
     if (Shader != -1) IRS->SetShader(Shader, p);
+    IRS->CommitShaderParams(false);
     IRS->DrawPrimitive(0, NVert, 0, NInd, 4);
   }
 }

@@ -8,6 +8,8 @@
 
 #include "engine/render_dx9/d3drender.h"
 #include "engine/render_dx9/d3dtexture.h"
+#include "math/Matrix4D.h"
+#include "math/Rct.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"
@@ -184,6 +186,40 @@ TEST_F(ModelRender, RenderCellsAreBuiltPerQualityAndDrawn) {
     m.DrawCells();
   }
   GetModelView().MeshViewQuality = 0;
+}
+
+TEST_F(ModelRender, CellsShowTheColourTargetThroughTheViewModes) {
+  PolyMesh& m = model();
+  m.Render(false);
+  m.CellSize = 100;
+  m.RebuildCells();
+  m.RefreshCells();
+  // The sheet spans x 0..2, y 0..1 at z 0: an orthographic view that fills the window with it.
+  IRS->SetViewTM(Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+  IRS->SetProjTM(Matrix4D(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0.5f, 1));
+  struct Case {
+    int mode;
+    bool exact;
+  };
+  for (Case c : {Case{3, true}, Case{0, false}}) {
+    GetModelView().ViewMode = c.mode;
+    ASSERT_TRUE(IRS->BeginFrame());
+    const Rct whole(0, 0, render_test::kSize, render_test::kSize);
+    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+    IRS->ClearDevice(0xFF000000u, true, true, false);
+    m.DrawCells();
+    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
+    IRS->EndFrame();
+    ASSERT_FALSE(pixels.empty());
+    const uint32_t centre = pixels[size_t(render_test::kSize / 2) * render_test::kSize + render_test::kSize / 4];
+    if (c.exact) {
+      EXPECT_TRUE(NearWord(centre & 0xFFFFFF, 0xFF0000)) << std::hex << centre;
+    } else {
+      EXPECT_GT((centre >> 16) & 0xFF, 150u) << std::hex << centre;  // lit red
+      EXPECT_LT(centre & 0xFF, 40u) << std::hex << centre;
+    }
+  }
+  GetModelView().ViewMode = 0;
 }
 
 TEST_F(ModelRender, TheSameImageAfterALostDevice) {
