@@ -2,7 +2,8 @@
 // default import options, drawing it offscreen, and saving and loading its document; with the references
 // the targets compare against (assimp's read of the same file, a plain write and read of the document's
 // bytes). Prints one line per stage with its wall time, then the peak memory. Run with
-// SDL_VIDEODRIVER=offscreen; without a device the drawing stages are skipped.
+// SDL_VIDEODRIVER=offscreen; without a device the drawing stages are skipped. MODEL_BENCH_GRID=n runs the same
+// stages on an n x n grid.
 #include <assimp/scene.h>
 #include <sys/resource.h>
 
@@ -44,7 +45,11 @@ double End(const char* stage) {
 int main() {
   namespace fs = std::filesystem;
   SuppressProgress(true);
-  const std::string obj = BenchObjPath();
+  // MODEL_BENCH_GRID gives a smaller grid of quads (two triangles each) for a quick run.
+  const char* gridText = std::getenv("MODEL_BENCH_GRID");
+  const int grid = gridText ? std::atoi(gridText) : kGrid;
+  const std::string obj = BenchObjPath(grid > 0 ? grid : kGrid);
+  std::printf("grid %d: %d triangles\n", grid, 2 * grid * grid);
   const fs::path work = fs::temp_directory_path() / "model_bench";
   fs::create_directories(work / "Shaders");
   fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);

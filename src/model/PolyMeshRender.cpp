@@ -450,6 +450,11 @@ bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArra
   const float es = 2 / ps, et = 2 / pt;
   const int32_t base = vertexCount;
   const uint8_t mask = fr.SideMask;
+  const int32_t startBytes = vbytes.GetAmount();
+  const int32_t nv = (w + 2) * (h + 2);
+  vbytes.Reserve(startBytes + nv * 32);
+  vbytes.NValues = startBytes + nv * 32;
+  auto* out = reinterpret_cast<TexVertex*>(vbytes.Values + startBytes);
   for (int32_t r = -1; r <= h; ++r) {
     for (int32_t qi = 0; qi < w + 2; ++qi) {
       const int32_t q = flip ? w - qi : qi - 1;
@@ -471,21 +476,23 @@ bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArra
       Vector3D mm = (nn * 0.5f + Vector3D(0.5f, 0.5f, 0.5f)) * 255.0f;
       auto rnd = [](float x) { return uint32_t(std::clamp(int(std::nearbyint(x)), 0, 255)); };
       tv.normal = (rnd(mm.x) + rnd(mm.y) * 256u + rnd(mm.z) * 65536u) | (smp.Color & 0xFF000000u);
-      const int32_t at = vbytes.GetAmount();
-      vbytes.AddRepeat(0, 32);
-      std::memcpy(vbytes.Values + at, &tv, 32);
+      *out++ = tv;
     }
   }
+  const int32_t firstIndex = indices.GetAmount();
+  indices.Reserve(firstIndex + 6 * (w + 1) * (h + 1));
+  indices.NValues = firstIndex + 6 * (w + 1) * (h + 1);
+  uint16_t* idx = indices.Values + firstIndex;
   for (int32_t j = 0; j <= h; ++j) {
     for (int32_t k = 0; k <= w; ++k) {
       const int32_t i = base + j * (w + 2) + k;
       const uint16_t a = uint16_t(i), b = uint16_t(i + 1), c = uint16_t(i + w + 2), d = uint16_t(i + w + 3);
-      indices.Add(a);
-      indices.Add(b);
-      indices.Add(c);
-      indices.Add(b);
-      indices.Add(d);
-      indices.Add(c);
+      *idx++ = a;
+      *idx++ = b;
+      *idx++ = c;
+      *idx++ = b;
+      *idx++ = d;
+      *idx++ = c;
     }
   }
   vertexCount += (w + 2) * (h + 2);
@@ -512,7 +519,8 @@ void DrawBatch(PolyMesh& m, TexBatch& batch, bool normalsOnly) {
     normalsShader = IRS->GetShaderID("obj_render_normals");
     colorShader = IRS->GetShaderID("obj_render_color");
   }
-  mesh.create(kBatchVertices, kBatchIndices, VertexFormat::VertexTS, PrimitiveType::TriangleList);
+  if (mesh.getMaxInd() < kBatchIndices)  // made once and kept
+    mesh.create(kBatchVertices, kBatchIndices, VertexFormat::VertexTS, PrimitiveType::TriangleList);
   std::memcpy(mesh.getVertexData(), batch.vertices.Values, size_t(batch.vertices.GetAmount()));
   std::memcpy(mesh.getIndices(), batch.indices.Values, size_t(batch.indices.GetAmount()) * 2);
   mesh.setNVert(batch.count);
