@@ -11,8 +11,9 @@ inline constexpr int kGrid = 708;  // 708 * 708 * 2 = 1,002,528 triangles
 // A grid of `grid` x `grid` quads (two triangles each); the default is the million-triangle mesh.
 inline std::string BenchObjPath(int grid = kGrid) {
   {
-    const std::string p = (std::filesystem::temp_directory_path() /
-                           (grid == 708 ? std::string("mesh_bench_1m.obj") : "mesh_bench_" + std::to_string(grid) + ".obj")).string();
+    const std::string name =
+        grid == 708 ? std::string("mesh_bench_1m.obj") : "mesh_bench_" + std::to_string(grid) + ".obj";
+    const std::string p = (std::filesystem::temp_directory_path() / name).string();
     std::FILE* f = std::fopen(p.c_str(), "wb");
     if (!f) return p;
     std::fprintf(f, "# generated grid\ng grid\n");

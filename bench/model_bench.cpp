@@ -52,7 +52,8 @@ int main() {
   std::printf("grid %d: %d triangles\n", grid, 2 * grid * grid);
   const fs::path work = fs::temp_directory_path() / "model_bench";
   fs::create_directories(work / "Shaders");
-  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::current_path(work);
   static ResourceManager resources;
   IRM = &resources;

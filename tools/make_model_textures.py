@@ -33,4 +33,5 @@ def make(name, fn):
 make('white.dds', lambda x, y: argb(255, 255, 255))
 make('chess.dds', lambda x, y: argb(200, 200, 200) if ((x // 8) + (y // 8)) % 2 == 0 else argb(150, 150, 150))
 make('sky.dds', lambda x, y: argb(90 + 100 * (1 - y / SIZE), 130 + 90 * (1 - y / SIZE), 200 + 50 * (1 - y / SIZE)))
-make('WaterSample.dds', lambda x, y: argb(40, 90 + 30 * math.sin(x / 5.0 + math.cos(y / 7.0)), 140 + 40 * math.cos(y / 6.0)))
+make('WaterSample.dds',
+     lambda x, y: argb(40, 90 + 30 * math.sin(x / 5.0 + math.cos(y / 7.0)), 140 + 40 * math.cos(y / 6.0)))

@@ -104,7 +104,8 @@ void PolyMesh::RebuildCells() {
     });
     if (!n) continue;
     sum = sum * (1.0f / float(n));
-    int32_t key[3] = {CellCoordinate(sum.x, CellSize), CellCoordinate(sum.y, CellSize), CellCoordinate(sum.z, CellSize)};
+    int32_t key[3] = {CellCoordinate(sum.x, CellSize), CellCoordinate(sum.y, CellSize),
+                      CellCoordinate(sum.z, CellSize)};
     for (int k = 0; k < 3; ++k) FaceRecords[f].CellKey[k] = key[k];
     CellKeyT k{uint32_t(key[0]), uint32_t(key[1]), uint32_t(key[2])};
     CellFaces.Add(k, f);
@@ -293,8 +294,8 @@ CursorState PolyMesh::UpdateCursorHit(CursorState& out) {
       ForEachOfKey(CellFaces, el->key, [&](auto& fe) {
         const int32_t f = fe.value;
         const FaceRecord& fr = FaceRecords[f];
-        if (!fr.Visible && !(includeHidden && fr.SubObject < SubObjects.GetAmount() && SubObjects.Values[fr.SubObject]->Visible))
-          return true;
+        const bool objectShown = fr.SubObject < SubObjects.GetAmount() && SubObjects.Values[fr.SubObject]->Visible;
+        if (!fr.Visible && !(includeHidden && objectShown)) return true;
         ForEachFanTriangle(*this, f, [&](int32_t, int32_t a, int32_t b, int32_t cc) {
           Vector3D p0 = CurrentPosition(*this, Corners[a].PosIndex) * ViewScale;
           Vector3D p1 = CurrentPosition(*this, Corners[b].PosIndex) * ViewScale;

@@ -61,7 +61,8 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   // Texture-coordinate seams per vertex.
   for (int32_t i = 0; i < Vertices.GetAmount(); ++i) Vertices[i].ScratchFlag = 0;
   {
-    std::vector<float> firstU(static_cast<size_t>(Vertices.GetAmount())), firstV(static_cast<size_t>(Vertices.GetAmount()));
+    const size_t nv = static_cast<size_t>(Vertices.GetAmount());
+    std::vector<float> firstU(nv), firstV(nv);
     for (int32_t i = 0; i < Corners.GetAmount(); ++i) {
       const CornerRecord& c = Corners[i];
       if (c.PosIndex < 0 || c.PosIndex >= Vertices.GetAmount()) continue;

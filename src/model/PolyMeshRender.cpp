@@ -313,8 +313,9 @@ int SelectMeshShader() {
   IRS->SetColorConst((65536 / h) * 256 + 65536 / w);
   static int ids[2][7] = {{-2}};
   if (ids[0][0] == -2) {
-    const char* names[2][7] = {{"obj_sel", "obj_sky", "obj_low", "obj_noshade", "obj_specular", "obj_relief", "obj"},
-                               {"obj_sel_v", "obj_sky_v", "obj_low_v", "obj_noshade", "obj_specular_v", "obj_relief_v", "obj_v"}};
+    const char* names[2][7] = {
+        {"obj_sel", "obj_sky", "obj_low", "obj_noshade", "obj_specular", "obj_relief", "obj"},
+        {"obj_sel_v", "obj_sky_v", "obj_low_v", "obj_noshade", "obj_specular_v", "obj_relief_v", "obj_v"}};
     for (int p = 0; p < 2; ++p)
       for (int k = 0; k < 7; ++k) ids[p][k] = IRS->GetShaderID(names[p][k]);
   }
@@ -576,7 +577,8 @@ void PolyMesh::Render(bool normalsOnly) {
         batch.Empty();
         const int32_t firstVertex = row * rowVerts;
         batch.vertices.AddRepeat(0, (rows + 1) * rowVerts * 32);
-        std::memcpy(batch.vertices.Values, face.vertices.Values + size_t(firstVertex) * 32, size_t(rows + 1) * rowVerts * 32);
+        std::memcpy(batch.vertices.Values, face.vertices.Values + size_t(firstVertex) * 32,
+                    size_t(rows + 1) * rowVerts * 32);
         for (int32_t i = row * rowQuads * 6; i < (row + rows) * rowQuads * 6; ++i)
           batch.indices.Add(uint16_t(int32_t(face.indices.Values[i]) - firstVertex));
         batch.count = (rows + 1) * rowVerts;

@@ -152,7 +152,9 @@ void PolyMesh::GetTangentFrame(const SampleRef& r, Vector3D& tangent, Vector3D& 
   tangent = blend(c[0].Tangent, c[1].Tangent, c[2].Tangent, c[3].Tangent);
   binormal = blend(c[0].Binormal, c[1].Binormal, c[2].Binormal, c[3].Binormal);
   if (!UseBaseNormal || !r.Sample) {
-    auto n = [&](int k) { return c[k].NIndex >= 0 && c[k].NIndex < Normals.GetAmount() ? Normals[c[k].NIndex] : Vector3D(); };
+    auto n = [&](int k) {
+      return c[k].NIndex >= 0 && c[k].NIndex < Normals.GetAmount() ? Normals[c[k].NIndex] : Vector3D();
+    };
     normal = blend(n(0), n(1), n(2), n(3));
   } else {
     normal = Normalized(r.Sample->BaseNormal);

@@ -226,8 +226,8 @@ void PolyMesh::BuildTopology(float step, bool curved) {
     bool firstCell = true;
     for (int32_t y = 0; y < u - 1; ++y) {
       for (int32_t x = 0; x < t - 1; ++x) {
-        const int32_t p00 = gc[size_t(y) * size_t(t) + size_t(x)], p10 = gc[size_t(y) * size_t(t) + size_t(x) + 1];
-        const int32_t p11 = gc[size_t(y + 1) * size_t(t) + size_t(x) + 1], p01 = gc[size_t(y + 1) * size_t(t) + size_t(x)];
+        auto at = [&](int32_t gx, int32_t gy) { return gc[size_t(gy) * size_t(t) + size_t(gx)]; };
+        const int32_t p00 = at(x, y), p10 = at(x + 1, y), p11 = at(x + 1, y + 1), p01 = at(x, y + 1);
         int32_t face;
         if (firstCell) {
           RemoveFaceEdges(F);

@@ -104,7 +104,10 @@ struct DocBuilder {
     std::memcpy(&v, &f, 4);
     U32(v);
   }
-  void Tag(const char* t) { U32((uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) | uint8_t(t[3])); }
+  void Tag(const char* t) {
+    U32((uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) | (uint32_t(uint8_t(t[2])) << 8) |
+        uint8_t(t[3]));
+  }
   void Header() {
     Tag("MESH");
     U32(1);
@@ -344,7 +347,9 @@ TEST_F(DocumentFixture, OlderLayoutsLoad) {
     EXPECT_EQ(m.FaceRecords[0].Visible, c.visible);
     EXPECT_EQ(m.FaceRecords[0].ExportCoef, c.expectedCoef);
     EXPECT_EQ(m.TotalSamples, 4);
-    if (c.v < 4) EXPECT_EQ(m.Corners[1].OrigU, m.Corners[1].U);
+    if (c.v < 4) {
+      EXPECT_EQ(m.Corners[1].OrigU, m.Corners[1].U);
+    }
     EXPECT_FLOAT_EQ(m.CellSize, m.Bounds.GetDiagonal() / 100);
   }
 }
@@ -379,7 +384,9 @@ TEST_F(DocumentFixture, TruncationAtEveryByteIsRefusedOrEndsAtABlock) {
     // A cut at a block boundary is a shorter document, which may still be whole (or refer to what it lacks).
     const bool atBlock = std::find(ends.begin(), ends.end(), n) != ends.end();
     const bool ok = Read(back, cut);
-    if (!atBlock) EXPECT_FALSE(ok) << "cut at " << n;
+    if (!atBlock) {
+      EXPECT_FALSE(ok) << "cut at " << n;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "3dlib/kestrune/comms/cMesh.h"
@@ -11,6 +12,7 @@
 namespace model_test {
 
 struct Poly {
+  Poly(std::vector<int> p, std::vector<int> t = {}) : positions(std::move(p)), texcoords(std::move(t)) {}
   std::vector<int> positions;
   std::vector<int> texcoords;  // empty: none (-1)
   int material = -1;

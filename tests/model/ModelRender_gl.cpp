@@ -25,7 +25,9 @@ constexpr int kTarget = 64;
 
 std::vector<uint32_t> ReadTarget(int target) {
   static int memory = -1;
-  if (memory == -1) memory = IRS->CreateTexture("model_rt_memory", kTarget, kTarget, CF_ARGB8888, 1, TEXKIND_SYSTEMMEM, false, 0, false);
+  if (memory == -1)
+    memory =
+        IRS->CreateTexture("model_rt_memory", kTarget, kTarget, CF_ARGB8888, 1, TEXKIND_SYSTEMMEM, false, 0, false);
   std::vector<uint32_t> texels;
   if (!IRS->ReadRenderTarget(target, memory)) return texels;
   int pitch = 0;

@@ -278,7 +278,9 @@ TEST(SmoothingTest, PreservedPositionsReturnAndEdgePointsFollowTheirParents) {
   // The edge point between vertices 0 and 1 moves by the mean of their displacements (0 and 1).
   for (int i = 4; i < m.Vertices.GetAmount(); ++i) {
     const Vector3D& p = m.Vertices[i].Pos;
-    if (std::fabs(p.x - 0.5f) < 1e-6f && std::fabs(p.y) < 1e-6f) EXPECT_NEAR(p.z, 0.5f, 1e-5);
+    if (std::fabs(p.x - 0.5f) < 1e-6f && std::fabs(p.y) < 1e-6f) {
+      EXPECT_NEAR(p.z, 0.5f, 1e-5);
+    }
   }
 }
 
@@ -289,7 +291,8 @@ TEST(ImportTest, PassCounts) {
     int limit;
     int passes;
   };
-  const Case cases[] = {{1, false, 30000, 7}, {10000, false, 35000, 1}, {40000, false, 35000, 0}, {40000, true, 35000, 1}};
+  const Case cases[] = {
+      {1, false, 30000, 7}, {10000, false, 35000, 1}, {40000, false, 35000, 0}, {40000, true, 35000, 1}};
   for (const Case& c : cases) {
     PolyMesh m;
     for (int f = 0; f < c.quads; ++f) {
@@ -441,7 +444,9 @@ TEST(TessellationTest, SharedSidePointsAreMadeOnceAndFlatQuadsStayFlat) {
   EXPECT_EQ(m.CornerParents.GetAmount(), 2 * 16 * 4);
   for (int f = 0; f < m.FaceRecords.GetAmount(); ++f) EXPECT_EQ(m.CountFaceEntries(f), 5);
   for (int i = 0; i < m.Normals.GetAmount(); ++i)
-    if (m.Normals[i].norm() > 0) EXPECT_NEAR(std::fabs(m.Normals[i].z), 1.0f, 1e-5);
+    if (m.Normals[i].norm() > 0) {
+      EXPECT_NEAR(std::fabs(m.Normals[i].z), 1.0f, 1e-5);
+    }
   for (int i = 0; i < m.Vertices.GetAmount(); ++i) EXPECT_NEAR(m.Vertices[i].Pos.z, 0.0f, 1e-6);
   EXPECT_EQ(m.CountBorderEdges(), 2 * 6 + 2 * 3);
 }
