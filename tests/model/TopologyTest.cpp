@@ -517,3 +517,56 @@ TEST(CellTest, CursorRayTakesTheNearestVisibleFaceInFront) {
   SetCurrentCamera(previous);
   SetModelHost(old);
 }
+
+TEST(SamplingTest, DiscAveragesCountTheirSamples) {
+  PolyMesh m;
+  Build(m, MakeSheet(1, 1));
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(400, false);  // one grid of about 20 x 20
+  const int W = m.FaceRecords[0].GridW;
+  ASSERT_GE(W, 19);
+  float weight = 0;
+  Vector3D none = m.SampleSurface(0, 10, 10, 0, nullptr, nullptr, weight);
+  EXPECT_EQ(none.norm(), 0.0f);  // radius 0 finds no sample
+  // Radius 1: the centre and its four neighbours; the mean displacement minus the base layer at the centre.
+  m.CurrentLayerID = 0;
+  Vector3D mean = m.SampleSurface(0, 10, 10, 1, nullptr, nullptr, weight);
+  EXPECT_NEAR(mean.x, m.FaceRecords[0].Samples[10 * W + 10].Pos.x, 1e-5);
+  Vector3D p, n;
+  m.AverageSamples(0, 10, 10, 2, p, n);  // 21 samples, symmetric around the centre
+  EXPECT_NEAR(p.x, m.FaceRecords[0].Samples[10 * W + 10].Pos.x, 1e-5);
+  EXPECT_NEAR(std::fabs(n.z), 1.0f, 1e-5);
+}
+
+TEST(SamplingTest, ACornerIsResolvedInTwoCrossings) {
+  PolyMesh m;
+  Build(m, MakeSheet(2, 2));
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(64, false);  // four 4 x 4 grids
+  // Face 3 is the upper right quad; one sample beyond its lower-left corner lies in face 0.
+  SampleRef r = m.GetCellSamples(3, -1, -1);
+  EXPECT_EQ(r.Face, 0);
+  EXPECT_EQ(r.X, 3);
+  EXPECT_EQ(r.Y, 3);
+}
+
+TEST(SideMaskTest, OnlySidesBetweenSeamVerticesAreFlagged) {
+  PolyMesh m;
+  // A quad whose third vertex (entry 2) has one corner record, the others two (a second face's corners).
+  Build(m, MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}},
+                    {{{0, 1, 2, 3}, {0, 1, 2, 3}}, {{0, 3, 1}, {4, 4, 4}}}));
+  m.ComputeSideMasks();
+  EXPECT_EQ(m.FaceRecords[0].SideMask, 0x9);  // sides 0 (c0-c1) and 3 (c3-c0)
+}
+
+TEST(PolyMeshTest, SymmetryTablesAreFilledOnFirstUse) {
+  PolyMesh m;
+  Build(m, MakeSheet(2, 1));
+  EXPECT_EQ(m.GetSymmetryPartner(0), -1);
+  EXPECT_EQ(m.SymmPartner.GetAmount(), 0);  // no parentage yet: nothing to match
+  m.ComputeVertexNormals();
+  SubdividePass(m);
+  EXPECT_EQ(m.GetSymmetryPartner(3), -1);  // the default matcher pairs nothing
+  EXPECT_EQ(m.SymmPartner.GetAmount(), m.FaceRecords.GetAmount());
+  EXPECT_EQ(m.GetSymmetryPartnerInv(3), -1);
+}
