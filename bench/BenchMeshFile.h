@@ -1,15 +1,17 @@
-// The benchmark mesh shared by the mesh and model benchmarks: a Wavefront OBJ of 1,002,528 triangles (a
-// 708 x 708 grid of quads, each split in two, with texture coordinates and normals), written once per run
-// into the temporary folder.
+// The model benchmark's mesh: the benchmarks' million-triangle grid (BenchGridObj.h) by default, or the same
+// grid at another size for a quick run, written into the temporary folder.
 #pragma once
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "BenchGridObj.h"
+
 inline constexpr int kGrid = 708;  // 708 * 708 * 2 = 1,002,528 triangles
 
 // A grid of `grid` x `grid` quads (two triangles each); the default is the million-triangle mesh.
 inline std::string BenchObjPath(int grid = kGrid) {
+  if (grid == bench_support::kGrid) return bench_support::GridObjPath();
   {
     const std::string name =
         grid == 708 ? std::string("mesh_bench_1m.obj") : "mesh_bench_" + std::to_string(grid) + ".obj";
