@@ -1,5 +1,6 @@
 // Fuzz target of the FBX reader (cMeshFbx on the FBX kit). Any bytes, stored as a ".fbx" file and read through
-// the codec:
+// the codec, with the FBX reader process's side (reading, checking and parsing the file, writing the reply) run
+// in this process, so that its faults show here, and the importer's decoding of that reply after it:
 //   - read without crashing, without an assertion report and without leaking (the kit has leak checking pass
 //     over leaks inside the parsing library itself);
 //   - a mesh that reads has every index inside its lists and a well-formed polygon stream, and at least one
@@ -18,6 +19,8 @@
 #include "3dlib/kestrune/comms/cMeshFbx.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "FuzzSupport.h"
+#include "platform/fbx/FbxHelper.h"
+#include "platform/fbx/reader/FbxReader.h"
 
 namespace {
 
@@ -45,6 +48,7 @@ void CheckIndexes(const comms::cMesh& m) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Setup();
+  platform::fbx::SetInProcessReader(&platform::fbx::ReadFileToReply);
   // One input file per run, so that parallel runs do not share it.
   g_path = (std::filesystem::temp_directory_path() / ("fuzz_fbx_" + std::to_string(std::random_device()()) + ".fbx"))
                .string();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/fbx/FbxHelper.h"
 #include "platform/win/Assert.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   if (!std::getenv(kWorkDirVariable)) RestartInOwnWorkDir(argv);
   ::testing::InitGoogleTest(&argc, argv);
   platform::SetAssertHandler(&testing_support::RecordAndIgnore);
+  platform::fbx::SetHelperPath(MORVANE_FBX_HELPER);
   // Message boxes must never wait for a person in a test run.
   ::setenv("SDL_VIDEODRIVER", "offscreen", 0);
   ::setenv("OPENBLAS_NUM_THREADS", "1", 1);

@@ -1,6 +1,9 @@
 // The FBX reading kit: the scene model the FBX mesh codec reads (manager, importer with format detection,
 // scene, nodes with global matrices, meshes with layer 0 and its normal, material and texture elements,
-// materials and textures), implemented on assimp. No assimp type appears here.
+// materials and textures). The parse is assimp's, run in the FBX reader process; no assimp type appears here.
+//
+// The parse itself runs in the FBX reader process (see FbxHelper.h): a file that crashes or hangs the parser
+// is one the importer cannot read, and the program carries on.
 //
 // Ownership: every object is created by a KFbxSdkManager and belongs to it; destroying the manager destroys
 // them all. Nothing is shared between managers.
@@ -237,7 +240,8 @@ class KFbxImporter : public KFbxObject {
   // Opens the file (a Windows-style path is resolved); false when it cannot be read or does not hold the
   // format set.
   bool Initialize(const char* fileName);
-  // Reads the initialised file into the scene; false when it cannot be parsed.
+  // Reads the initialised file into the scene; false when it cannot be parsed (also when the reader process
+  // fails on it: the reason says how).
   bool Import(KFbxScene* scene);
   // Why the last Initialize or Import failed.
   const char* GetLastErrorString() const { return error_.c_str(); }
@@ -248,6 +252,7 @@ class KFbxImporter : public KFbxObject {
   int format_ = 0;
   std::string error_;
   std::vector<char> bytes_;
+  std::string path_;  // the initialised file as the file system takes it
   bool initialised_ = false;
 };
 

@@ -212,6 +212,16 @@ bool CheckBinary(const unsigned char* d, size_t n, Hierarchy& hierarchy, std::st
 
 }  // namespace
 
+bool HoldsFbxFormat(const char* data, size_t size, int format) {
+  static const char kSignature[] = "Kaydara FBX Binary  ";  // followed by 0x00 0x1A 0x00
+  const bool binary = size >= sizeof kSignature + 2 && std::memcmp(data, kSignature, sizeof kSignature) == 0;
+  if (format == 0) return binary;
+  if (format != 1 || binary) return false;
+  // The text form opens with comments and the header block; the header is looked for near the start.
+  const std::string head(data, size < 4096 ? size : 4096);
+  return head.find("FBXHeaderExtension") != std::string::npos || head.rfind("; FBX", 0) == 0;
+}
+
 bool CheckFbxStructure(const char* data, size_t size, bool binary, std::string& error) {
   Hierarchy hierarchy;
   const bool ok = binary ? CheckBinary(reinterpret_cast<const unsigned char*>(data), size, hierarchy, error)

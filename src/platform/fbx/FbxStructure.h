@@ -16,6 +16,10 @@ namespace platform::fbx {
 
 constexpr int kMaxBlockDepth = 64;
 
+// True when the bytes open the way files of the format do (0 binary: the binary signature; 1 text: no binary
+// signature, and a "; FBX" comment first or the header block near the start).
+bool HoldsFbxFormat(const char* data, size_t size, int format);
+
 // True when the bytes hold nothing that would send the parser into unbounded recursion; otherwise false with
 // the reason.
 bool CheckFbxStructure(const char* data, size_t size, bool binary, std::string& error);
