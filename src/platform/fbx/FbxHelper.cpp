@@ -161,7 +161,8 @@ bool RunHelper(const std::string& path, size_t fileSize, int format, std::string
   Child child;
   child.readEnd_ = fds[0];
 
-  // The reader's output goes to the pipe and its input comes from nothing; signals the program catches or
+  // The reader's output goes to the pipe, its input comes from nothing, its error output is the program's;
+  // signals the program catches or
   // ignores are back to their defaults and none is blocked; it leads a process group of its own, so that it
   // and anything it started can be killed together.
   posix_spawn_file_actions_t actions;
@@ -169,6 +170,8 @@ bool RunHelper(const std::string& path, size_t fileSize, int format, std::string
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // None of the program's other open files goes to the reader.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_init(&attr);
   sigset_t none, all;
   sigemptyset(&none);
