@@ -103,7 +103,8 @@ std::string HelperPath() {
   }
   std::error_code ec;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return kReaderName;
+  // Without the program's own path there is nowhere safe to look (never the working folder).
+  if (ec || !self.is_absolute()) return {};
   return (self.parent_path() / kReaderName).string();
 }
 
@@ -147,6 +148,10 @@ bool RunHelper(const std::string& path, size_t fileSize, int format, std::string
   if (memoryMiB > limits.maxMemoryMiB) memoryMiB = limits.maxMemoryMiB;
 
   const std::string helper = HelperPath();
+  if (helper.empty()) {
+    error = "the FBX reader cannot be found: the program's own folder is unknown";
+    return false;
+  }
   const std::string cpu = std::to_string(cpuSeconds), memory = std::to_string(memoryMiB);
   const char* argv[] = {helper.c_str(), "--format",   format == 0 ? "binary" : "ascii",
                         "--cpu-seconds", cpu.c_str(), "--memory-mib",

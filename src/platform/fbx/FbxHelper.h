@@ -21,6 +21,7 @@ constexpr const char* kReaderName = "morvane_fbx";
 // The reader to start: by default the one beside the running executable; tests and tools that do not live
 // beside it name it here (an empty path restores the default).
 void SetHelperPath(const std::string& path);
+// The reader's path; empty when the running executable's own path cannot be known.
 std::string HelperPath();
 
 // The limits a reader runs under, scaled by the file's size: wall-clock time (after which it is killed), the

@@ -24,13 +24,17 @@ class Writer {
   void Bytes(const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
   void U8(uint8_t v) { out.push_back(char(v)); }
   void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+    char b[4];
+    for (int i = 0; i < 4; ++i) b[i] = char((v >> (8 * i)) & 0xFF);
+    out.append(b, 4);
   }
   void I32(int32_t v) { U32(uint32_t(v)); }
   void F64(double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    for (int i = 0; i < 8; ++i) out.push_back(char((bits >> (8 * i)) & 0xFF));
+    char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = char((bits >> (8 * i)) & 0xFF);
+    out.append(b, 8);
   }
   void Str(const char* s) {
     const size_t n = s ? std::strlen(s) : 0;
