@@ -45,13 +45,16 @@ const std::string& GridPath() {
                  "\t\t\tMappingInformationType: \"ByVertice\"\n\t\t\tReferenceInformationType: \"Direct\"\n"
                  "\t\t\tUV: *%d {\n\t\t\t\ta: ",
                  n * n * 2);
-    for (int i = 0; i < n * n; ++i) std::fprintf(f, "%s%g,%g", i ? "," : "", (i % n) / double(kGrid), (i / n) / double(kGrid));
+    for (int i = 0; i < n * n; ++i)
+      std::fprintf(f, "%s%g,%g", i ? "," : "", (i % n) / double(kGrid), (i / n) / double(kGrid));
     std::fprintf(f,
                  "\n\t\t\t}\n\t\t}\n\t\tLayer: 0 {\n\t\t\tVersion: 100\n"
                  "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementNormal\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
-                 "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementUV\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n\t\t}\n\t}\n"
+                 "\t\t\tLayerElement:  {\n\t\t\t\tType: \"LayerElementUV\"\n\t\t\t\tTypedIndex: 0\n\t\t\t}\n"
+                 "\t\t}\n\t}\n"
                  "\tModel: 2000, \"Model::Grid\", \"Mesh\" {\n\t\tVersion: 232\n\t}\n"
-                 "\tMaterial: 3000, \"Material::Clay\", \"\" {\n\t\tVersion: 102\n\t\tShadingModel: \"lambert\"\n\t}\n}\n"
+                 "\tMaterial: 3000, \"Material::Clay\", \"\" {\n\t\tVersion: 102\n"
+                 "\t\tShadingModel: \"lambert\"\n\t}\n}\n"
                  "Connections:  {\n\tC: \"OO\",2000,0\n\tC: \"OO\",1000,2000\n\tC: \"OO\",3000,2000\n}\n");
     std::fclose(f);
     return p;

@@ -25,7 +25,8 @@ int main(int argc, char** argv) {
   const std::string mark = "; FBX fake-reader: ";
   if (bytes.rfind(mark, 0) != 0) return platform::fbx::RunReader(argc, argv);
   const size_t eol = bytes.find('\n');
-  const std::string command = bytes.substr(mark.size(), eol == std::string::npos ? std::string::npos : eol - mark.size());
+  const std::string command =
+      bytes.substr(mark.size(), eol == std::string::npos ? std::string::npos : eol - mark.size());
   if (command == "segv") {
     // Straight to the default action, past any handler a sanitizer installed.
     ::signal(SIGSEGV, SIG_DFL);

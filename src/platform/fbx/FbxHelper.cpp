@@ -196,7 +196,8 @@ bool RunHelper(const std::string& path, size_t fileSize, int format, std::string
   }
   child.pid_ = pid;
 
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   auto timedOut = [&] {
     child.Kill();
     char text[64];
