@@ -27,37 +27,23 @@ Background* MakeBackground(const char* name) {
   return background;
 }
 
-// A node of a class registered by another library, named; null while the class is not registered.
-SNode* MakeRegisteredNode(const char* className, const char* name) {
-  SClassCreator create = GetClassRegistry()->CreatorByName(className);
-  SNode* node = create ? dynamic_cast<SNode*>(create()) : nullptr;
-  if (node) node->SetName(name);
-  return node;
-}
-
-// Sets a member of a registered class by its text form; nothing when the class or member is unknown.
-void SetMember(SNode* node, const char* className, const char* member, const char* text) {
-  PropertyMap* map = GetClassRegistry()->GetPropertyMap(className);
-  ClassMember* m = map ? map->FindMember(member) : nullptr;
-  if (m) m->FromString(node, text);
-}
 
 SNode* MakeGameMaterial() {
   SNode* material = MakeRegisteredNode("SurfaceMaterial", "GameMaterial");
   if (!material) return nullptr;
-  SetMember(material, "SurfaceMaterial", "Ambient", "FF454545");
-  SetMember(material, "SurfaceMaterial", "Diffuse", "FFFFFFFF");
-  SetMember(material, "SurfaceMaterial", "Specular", "FFE5E5E5");
-  SetMember(material, "SurfaceMaterial", "Shininess", "70.0");
+  SetRegisteredMember(material, "SurfaceMaterial", "Ambient", "FF454545");
+  SetRegisteredMember(material, "SurfaceMaterial", "Diffuse", "FFFFFFFF");
+  SetRegisteredMember(material, "SurfaceMaterial", "Specular", "FFE5E5E5");
+  SetRegisteredMember(material, "SurfaceMaterial", "Shininess", "70.0");
   return material;
 }
 
 SNode* MakeGameLight() {
   SNode* light = MakeRegisteredNode("DirectionalLight", "GameLight");
   if (!light) return nullptr;
-  SetMember(light, "DirectionalLight", "Ambient", "FFFFFFFF");
-  SetMember(light, "DirectionalLight", "Diffuse", "FFFFFFFF");
-  SetMember(light, "DirectionalLight", "Specular", "FFFFFFFF");
+  SetRegisteredMember(light, "DirectionalLight", "Ambient", "FFFFFFFF");
+  SetRegisteredMember(light, "DirectionalLight", "Diffuse", "FFFFFFFF");
+  SetRegisteredMember(light, "DirectionalLight", "Specular", "FFFFFFFF");
   if (TransformNode* t = dynamic_cast<TransformNode*>(light)) {
     // The direction is the third axis row, completed to an orthonormal basis; the position the translation.
     Vector3D dir(-10.0f, -5.0f, -5.0f), a, b;

@@ -231,3 +231,16 @@ void InstallClassLibrary(ClassLibrary library, void (*registerClasses)()) {
 void ForceLinkSceneClasses() { RunClassLibrary(ClassLibrary::Scene); }
 void ForceLinkParticleClasses() { RunClassLibrary(ClassLibrary::Particles); }
 void ForceLinkWidgetClasses() { RunClassLibrary(ClassLibrary::Widgets); }
+
+SNode* MakeRegisteredNode(const char* className, const char* name) {
+  SClassCreator create = GetClassRegistry()->CreatorByName(className);
+  SNode* node = create ? dynamic_cast<SNode*>(create()) : nullptr;
+  if (node) node->SetName(name);
+  return node;
+}
+
+void SetRegisteredMember(SNode* node, const char* className, const char* member, const char* text) {
+  PropertyMap* map = GetClassRegistry()->GetPropertyMap(className);
+  ClassMember* m = map ? map->FindMember(member) : nullptr;
+  if (m) m->FromString(node, text);
+}

@@ -25,6 +25,7 @@
 
 #include "3dlib/Pravel/kPropertyMap.h"
 
+class SNode;
 class XMLElement;
 
 using SClassCreator = IReflected* (*)();
@@ -99,6 +100,11 @@ template <class T>
 bool RegisterSClass(const char* name) {
   return GetClassRegistry()->Register(name, &CreateSClass<T>);
 }
+
+// A node of a class registered by another library, named; null while the class is not registered.
+SNode* MakeRegisteredNode(const char* className, const char* name);
+// Sets a member of a registered class by its text form; nothing when the class or member is unknown.
+void SetRegisteredMember(SNode* node, const char* className, const char* member, const char* text);
 
 // The class libraries that register through force-link functions.
 enum class ClassLibrary { Scene, Particles, Widgets };

@@ -1,6 +1,5 @@
 #include "world/SpriteManager.h"
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -12,6 +11,7 @@
 #include "engine/kResourceManager.h"
 #include "math/AABoundBox.h"
 #include "math/Random.h"
+#include "platform/win/Path.h"
 #include "world/FrameInstance.h"
 #include "world/GP2Package.h"
 #include "world/GU2DPackage.h"
@@ -24,29 +24,7 @@ constexpr int kCanvasFormat = 1;  // ARGB4444
 constexpr int kKindSystemMemory = 1;
 constexpr int kKindDevice = 2;
 
-bool SameNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 void FlushSprites() { GetSpriteManagerObject()->Flush(true); }
-
-// A node of a class registered by another library (the scene library's Texture), or null.
-SNode* MakeNode(const char* className, const char* name) {
-  SClassCreator create = GetClassRegistry()->CreatorByName(className);
-  SNode* node = create ? dynamic_cast<SNode*>(create()) : nullptr;
-  if (node) node->SetName(name);
-  return node;
-}
-
-void SetMember(SNode* node, const char* className, const char* member, const char* text) {
-  PropertyMap* map = GetClassRegistry()->GetPropertyMap(className);
-  ClassMember* m = map ? map->FindMember(member) : nullptr;
-  if (m) m->FromString(node, text);
-}
 
 SNode* MakeGroup(const char* name) {
   Group* g = new Group;
@@ -113,17 +91,17 @@ void SpriteManager::InitDevice() {
     std::snprintf(name, sizeof name, "SpriteSurf%02d", i);
     ss.Surface(i).texture = IRS->CreateTexture(name, 256, 256, kCanvasFormat, 1, kKindDevice, false, 0, false);
     if (surfaces) {
-      if (SNode* t = MakeNode("Texture", name)) {
+      if (SNode* t = MakeRegisteredNode("Texture", name)) {
         char id[16];
         std::snprintf(id, sizeof id, "%d", ss.Surface(i).texture);
-        SetMember(t, "Texture", "TexID", id);
+        SetRegisteredMember(t, "Texture", "TexID", id);
         surfaces->LinkChild(t);
       }
     }
   }
   ss.SetCanvas(IRS->CreateTexture("SpriteCanvas", 256, 256, kCanvasFormat, 1, kKindSystemMemory, false, 0, false));
   shader_ = IRS->GetShaderID("hudZDisable");
-  if (SNode* white = MakeNode("Texture", "white.tga")) {
+  if (SNode* white = MakeRegisteredNode("Texture", "white.tga")) {
     LinkChild(white);
     white->Render();
   }
@@ -142,7 +120,7 @@ void SpriteManager::InitDevice() {
 int SpriteManager::GetPackageID(const char* name) {
   const char* n = name ? name : "";
   for (size_t i = 0; i < slots_.size(); ++i)
-    if (SameNoCase(slots_[i].name, n)) return int(i);
+    if (platform::SameNameIgnoringCase(slots_[i].name, n)) return int(i);
   if (slots_.size() >= size_t(kMaxSlots)) {
     Logger::Error("No more sprite package slots.");
     return -1;
