@@ -21,7 +21,7 @@
 #include "engine/render_dx9/d3drender.h"
 #include "math/Vector3D.h"
 #include "support/NullRenderSystem.h"
-#include "support/SpritePackageWriter.h"
+#include "sprites/SpritePackageWriter.h"
 #include "world/FlzDecoder.h"
 #include "world/SpriteManager.h"
 #include "world/SpriteSurfaces.h"

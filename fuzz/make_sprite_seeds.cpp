@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "support/SpritePackageWriter.h"
+#include "sprites/SpritePackageWriter.h"
 #include "world/CompressedBlock.h"
 
 int main(int argc, char** argv) {

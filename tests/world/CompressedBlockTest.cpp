@@ -3,7 +3,7 @@
 #include <random>
 
 #include "world/CompressedBlock.h"
-#include "support/SpritePackageWriter.h"
+#include "sprites/SpritePackageWriter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "world/FlzDecoder.h"
-#include "support/SpritePackageWriter.h"
+#include "sprites/SpritePackageWriter.h"
 
 namespace {
 

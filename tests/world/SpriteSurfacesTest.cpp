@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/SpritePackageWriter.h"
+#include "sprites/SpritePackageWriter.h"
 #include "world/SpritePixels.h"
 #include "world/SpriteSurfaces.h"
 

@@ -13,7 +13,7 @@
 #include "support/TestSupport.h"
 #include "world/GP2Package.h"
 #include "world/SpriteManager.h"
-#include "support/SpritePackageWriter.h"
+#include "sprites/SpritePackageWriter.h"
 #include "world/SpriteSurfaces.h"
 
 class SpriteRenderSystem : public RecordingRenderSystem {

@@ -13,7 +13,7 @@
 #include "platform/d3d/D3D9.h"
 #include "platform/d3d/Device.h"
 #include "support/GlRenderFixture.h"
-#include "support/SpritePackageWriter.h"
+#include "sprites/SpritePackageWriter.h"
 #include "support/TestSupport.h"
 #include "world/GP2Package.h"
 #include "world/SpriteManager.h"

@@ -1,4 +1,4 @@
-#include "support/SpritePackageWriter.h"
+#include "sprites/SpritePackageWriter.h"
 
 #include <lzo/lzo1x.h>
 #include <ucl/ucl.h>

@@ -1,5 +1,5 @@
-// Writers of every sprite package kind and an FLZ encoder, for tests, fuzz seeds and benchmarks. Plain
-// code (no test framework) so a tool can reuse it. Everything is written little-endian, field by field.
+// Writers of every sprite package kind and an FLZ encoder, for the data tools, tests, fuzz seeds and
+// benchmarks. Plain code (no test framework). Everything is written little-endian, field by field.
 #pragma once
 #include <cstdint>
 #include <string>
