@@ -1,7 +1,8 @@
 // The widget GUI in the real render window (OpenGL device, 128 x 128): a window built from a ".ui" script
 // is drawn through the render system's main-frame hook and read back; clicks and typing posted to the
 // window go through the real message loop and the render system's window procedure to the input root and
-// edit the member the script bound; the focused field's caret blinks by the edit-box clock.
+// edit the member the script bound; the focused field's caret blinks by the edit-box clock. The sprite
+// manager serves the widgets' sprites from the shipped packages (the ratchet, the combo's drop arrow).
 #include <gtest/gtest.h>
 
 #include "engine/render_dx9/IInputDispatcher.h"
@@ -17,12 +18,17 @@
 
 #include <cstdlib>
 #include "support/GlRenderFixture.h"
+#include "engine/AppConfig.h"
 #include "widgets/EditBox.h"
+#include "widgets/ListWidget.h"
+#include "widgets/NumericEdit.h"
 #include "widgets/Slider.h"
+#include "widgets/WidgetSprites.h"
 
 #include <filesystem>
 #include "widgets/WidgetTestSupport.h"
 #include "world/FontManager.h"
+#include "world/SpriteManager.h"
 
 namespace {
 
@@ -48,21 +54,35 @@ const char* const kFormScript =
     "</Form>\n";
 
 RenderSystemDX9& RS() {
-  static render_test::ScratchData data({{"form.ui", kFormScript}});
+  // "morvane" mode: four sprite surfaces.
+  static render_test::ScratchData data({{"form.ui", kFormScript}, {"config.txt", "morvane\n"}});
   static bool once = [] {
-    // The icon sheet the slider's thumb comes from, as shipped.
-    std::filesystem::create_directories(data.root.path() + "/Textures");
-    std::filesystem::copy_file(render_test::ShippedDataFolder() / "Textures" / "sgIcons.tga",
-                               data.root.path() + "/Textures/sgIcons.tga");
+    // As shipped: the icon sheet the slider's thumb comes from, the sprite manager's white texture and the
+    // widgets' sprite packages.
+    for (const char* file : {"Textures/sgIcons.tga", "Textures/white.tga", "Scripts/ratchet.g16",
+                             "Scripts/kestrune_interface.g16"}) {
+      const std::filesystem::path to = data.root.path() + "/" + file;
+      std::filesystem::create_directories(to.parent_path());
+      std::filesystem::copy_file(render_test::ShippedDataFolder() / file, to);
+    }
     widget_test::EnsureWidgetClasses();
     RegisterFontManagerClass();  // links the font manager, which installs itself for the text output
     RegisterSClass<Form>("Form");
     IRM->RegisterPath("Scripts", nullptr, 1);
     InstallWidgetLibrary();
+    InstallSpriteManager();
     return true;
   }();
   (void)once;
-  return render_test::StartedRenderSystem();
+  RenderSystemDX9& rs = render_test::StartedRenderSystem();
+  static bool sprites = [] {
+    // What the default scene does once the device exists.
+    ResetAppModeForTests();
+    GetSpriteManagerObject()->InitDevice();
+    return true;
+  }();
+  (void)sprites;
+  return rs;
 }
 
 DWORD g_Now = 0;
@@ -131,6 +151,47 @@ TEST_F(WidgetWindowGl, SliderThumbComesFromTheIconSheetTintedByTheSliderColour) 
   EXPECT_TRUE(Near(pixels.At(14, 94), 0x4080C0)) << std::hex << pixels.At(14, 94);  // white texel, tinted
   EXPECT_TRUE(Near(pixels.At(16, 92), 0x102030)) << std::hex << pixels.At(16, 92);  // the dark rim (0x40)
   EXPECT_TRUE(Near(pixels.At(12, 92), pixels.At(5, 5)));  // a cut corner shows what is below
+}
+
+// The ratchet's frames (8 x 16, a groove every fourth column, one column further right per lower frame) and
+// the combo's drop arrow (7 x 4, black) come from the shipped packages: found by the names the widgets use,
+// placed as the widgets place them, and turning the wheel shows the frame the package's count wraps to.
+TEST_F(WidgetWindowGl, RatchetAndComboArrowAreDrawnFromTheShippedSprites) {
+  FloatEditBox box;
+  box.SetExt(10, 84, 60, 16);  // the wheel's frame at screen (62, 85), cut by the box at y = 100
+  ComboWidget combo;
+  combo.SetExt(10, 104, 60, 16);  // the drop button at (57, 104) 13 x 16, its arrow centred at (60, 110)
+  GetMainFrame()->LinkChild(&box);
+  GetMainFrame()->LinkChild(&combo);
+  box.InitTree();
+  combo.InitTree();
+  const testing_support::BackBuffer first = Frame();
+  box.Wheel.Turn(2);  // frame 0 - 1 wraps to the last frame, 3
+  const testing_support::BackBuffer turned = Frame();
+  GetMainFrame()->UnlinkChild(&combo);
+  GetMainFrame()->UnlinkChild(&box);
+
+  ASSERT_GE(Ratchet::PackageID, 0);
+  EXPECT_EQ(Ratchet::FrameCount, 4);
+  EXPECT_EQ(WidgetSprites->GetFrameWidth(Ratchet::PackageID, 0), 8);
+  EXPECT_EQ(box.Wheel.Frame, 3.0f);
+  // One row of the wheel, 4-bit greys (x 17): the dark left edge, the lit middle, the groove.
+  const uint32_t frame0[8] = {0x44, 0x99, 0xBB, 0xDD, 0x88, 0xDD, 0xBB, 0x99};
+  const uint32_t frame3[8] = {0x44, 0x33, 0xBB, 0xDD, 0xEE, 0x77, 0xBB, 0x99};
+  for (int x = 0; x < 8; ++x) {
+    EXPECT_TRUE(Near(first.At(62 + x, 92), frame0[x] * 0x010101u)) << x << ": " << std::hex << first.At(62 + x, 92);
+    EXPECT_TRUE(Near(turned.At(62 + x, 92), frame3[x] * 0x010101u)) << x << ": " << std::hex << turned.At(62 + x, 92);
+  }
+  EXPECT_TRUE(Near(first.At(62, 85), 0x444444));  // the top rim, one pixel below the box's top
+  EXPECT_FALSE(Near(first.At(64, 100), 0x444444));  // the bottom rim lies beyond the box: cut
+
+  // The arrow's rows: 7, 5, 3 and 1 pixels wide; around it the drop button's panel.
+  const uint32_t panel = first.At(67, 115);
+  EXPECT_FALSE(Near(panel, 0x000000));
+  for (auto [x, y] : {std::pair{60, 110}, {66, 110}, {61, 111}, {65, 111}, {62, 112}, {63, 113}})
+    EXPECT_TRUE(Near(first.At(x, y), 0x000000)) << x << "," << y << ": " << std::hex << first.At(x, y);
+  for (auto [x, y] : {std::pair{59, 110}, {67, 110}, {60, 111}, {66, 111}, {62, 113}, {64, 113}, {63, 114}, {63, 109}})
+    EXPECT_TRUE(Near(first.At(x, y), panel)) << x << "," << y << ": " << std::hex << first.At(x, y);
 }
 
 TEST_F(WidgetWindowGl, ClicksAndTypingThroughTheMessageLoopEditTheBoundMember) {

@@ -1,0 +1,116 @@
+// Writes the sprite packages the engine widget GUI draws from into a data folder:
+//
+//   make_widget_sprites <data folder>
+//
+//   Scripts/ratchet.g16             uniform quad package (GU16): the numeric boxes' thumb wheel, 4 frames of
+//                                   8 x 16, its grooves one pixel further right in each lower frame (dragging
+//                                   right counts the frames down, so the grooves follow the mouse).
+//   Scripts/kestrune_interface.g16  non-uniform quad package (GN16), frames of their own sizes: 0-5 are empty
+//                                   places kept for the node tree's boxes, 6 is the combo's drop arrow (7 x 4).
+//
+// Both live in "Scripts": the combo names its package "Scripts\kestrune_interface", the others are found by
+// bare name through the resource manager's registered folders. Pixels are ARGB 4-4-4-4 with even alphas
+// only: odd alphas mark the pixels a tint colour recolours, and these sprites keep their colours.
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+
+#include "sprites/SpritePackageWriter.h"
+
+namespace {
+
+constexpr uint16_t kOpaque = 0xE000;  // alpha 14
+
+uint16_t Grey(int level) {
+  const uint16_t g = uint16_t(level < 0 ? 0 : level > 15 ? 15 : level);
+  return uint16_t(kOpaque | g << 8 | g << 4 | g);
+}
+
+// A frame of width x height pixels from `pixel` (0 = transparent), cut into 8 x 8 quads; quads with no
+// visible pixel are left out.
+QuadFrameSpec DrawFrame(int width, int height, const std::function<uint16_t(int, int)>& pixel) {
+  QuadFrameSpec frame;
+  frame.width = width;
+  frame.height = height;
+  for (int qy = 0; qy < height; qy += 8)
+    for (int qx = 0; qx < width; qx += 8) {
+      QuadSpec q;
+      q.e = 3;
+      q.x = qx;
+      q.y = qy;
+      bool visible = false;
+      for (int y = qy; y < qy + 8; ++y)
+        for (int x = qx; x < qx + 8; ++x) {
+          const uint16_t p = x < width && y < height ? pixel(x, y) : 0;
+          visible |= p != 0;
+          q.pixels.push_back(p);
+        }
+      if (visible) frame.quads.push_back(std::move(q));
+    }
+  return frame;
+}
+
+// The thumb wheel seen from the front: a cylinder lit from the middle, dark rims at the top and bottom and a
+// dark left edge against the box's text, and a groove every fourth column.
+QuadFrameSpec RatchetFrame(int f) {
+  static const int kShade[8] = {4, 9, 11, 13, 14, 13, 11, 9};
+  return DrawFrame(8, 16, [f](int x, int y) {
+    if (x == 0 || y == 0 || y == 15) return Grey(4);
+    return Grey((x + f) % 4 == 0 ? kShade[x] - 6 : kShade[x]);
+  });
+}
+
+// The combo's drop arrow: a black triangle pointing down, 7 wide and 4 high.
+QuadFrameSpec DropArrowFrame() {
+  return DrawFrame(7, 4, [](int x, int y) { return x >= y && x <= 6 - y ? Grey(0) : uint16_t(0); });
+}
+
+// Written beside the target and renamed over it, so a failed run leaves the old file whole.
+bool Save(const std::filesystem::path& path, const Bytes& bytes) {
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  const std::filesystem::path temp = path.string() + ".tmp";
+  if (!WriteFileBytes(temp.string(), bytes)) {
+    std::fprintf(stderr, "cannot write %s\n", temp.string().c_str());
+    std::filesystem::remove(temp, ec);
+    return false;
+  }
+  std::filesystem::rename(temp, path, ec);
+  if (ec) {
+    std::fprintf(stderr, "cannot replace %s: %s\n", path.string().c_str(), ec.message().c_str());
+    return false;
+  }
+  std::printf("%s (%zu bytes)\n", path.string().c_str(), bytes.size());
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_widget_sprites <data folder>\n");
+    return 2;
+  }
+  const std::filesystem::path scripts = std::filesystem::path(argv[1]) / "Scripts";
+
+  QuadPackageSpec ratchet;
+  ratchet.magic = "GU16";
+  ratchet.width = 8;
+  ratchet.height = 16;
+  ratchet.framesPerSegment = 4;
+  ratchet.packing = 2;  // LZO1X
+  for (int f = 0; f < 4; ++f) ratchet.frames.push_back(RatchetFrame(f));
+
+  QuadPackageSpec pack;
+  pack.magic = "GN16";
+  pack.packing = 2;
+  pack.frames.resize(6);  // the node tree's frames 0-4 and frame 5: empty until drawn
+  pack.frames.push_back(DropArrowFrame());
+  pack.segmentFrames = {int(pack.frames.size())};
+
+  bool ok = Save(scripts / "ratchet.g16", WriteQuadPackage(ratchet));
+  ok &= Save(scripts / "kestrune_interface.g16", WriteQuadPackage(pack));
+  return ok ? 0 : 1;
+}
