@@ -118,6 +118,7 @@ bool ZBias::Unserialize(InStream& s) {
 
 void SetFieldPatchMeshFactory(FieldPatchMeshFactory factory) { g_PatchMeshFactory = factory; }
 void SetTerrainHeightQuery(TerrainHeightQuery query) { g_TerrainHeight = query; }
+TerrainHeightQuery GetTerrainHeightQuery() { return g_TerrainHeight; }
 
 FieldPatch::FieldPatch() : mesh(g_PatchMeshFactory ? g_PatchMeshFactory() : nullptr) {}
 

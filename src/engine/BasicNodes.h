@@ -97,6 +97,8 @@ void SetFieldPatchMeshFactory(FieldPatchMeshFactory factory);
 // The terrain height at a ground point; installed by the terrain renderer, 0 while none is installed.
 using TerrainHeightQuery = float (*)(float x, float y);
 void SetTerrainHeightQuery(TerrainHeightQuery query);
+// The installed query, null while there is no terrain.
+TerrainHeightQuery GetTerrainHeightQuery();
 
 class FieldPatch : public SNode {
  public:

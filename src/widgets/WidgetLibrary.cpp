@@ -10,7 +10,9 @@
 #include "widgets/MainFrame.h"
 #include "widgets/NumericEdit.h"
 #include "widgets/ObjectInspector.h"
+#include "widgets/RTSController.h"
 #include "widgets/Slider.h"
+#include "widgets/WidgetGizmos.h"
 
 namespace {
 
@@ -46,6 +48,8 @@ void RegisterWidgetClasses() {
   Reg<MethodButton>("MethodButton");
   Reg<ColorBox>("ColorBox");
   Reg<FileBrowser>("FileBrowser");
+  Reg<RTSController>("RTSController");
+  Reg<ScaleTool>("ScaleTool");
   std::fflush(stdout);
 }
 
