@@ -10,6 +10,7 @@
 #include "widgets/MainFrame.h"
 #include "widgets/NumericEdit.h"
 #include "widgets/ObjectInspector.h"
+#include "widgets/RampEdit.h"
 #include "widgets/RTSController.h"
 #include "widgets/Slider.h"
 #include "widgets/WidgetGizmos.h"
@@ -50,6 +51,9 @@ void RegisterWidgetClasses() {
   Reg<FileBrowser>("FileBrowser");
   Reg<RTSController>("RTSController");
   Reg<ScaleTool>("ScaleTool");
+  Reg<WeightEdit>("WeightEdit");
+  Reg<ColorRampEdit>("ColorRampEdit");
+  Reg<AlphaRampEdit>("AlphaRampEdit");
   std::fflush(stdout);
 }
 
