@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "engine/kStream.h"
+#include "math/rsDraw.h"
 
 int FindKeyIndex(float t, const float* times, int n) {
   if (!times || n <= 0) return -1;
@@ -43,7 +44,17 @@ namespace {
 
 void WriteValue(OutStream& out, float v) { out << v; }
 void WriteValue(OutStream& out, const Quaternion& q) { out << q.x << q.y << q.z << q.s; }
+void WriteValue(OutStream& out, const ColorF& c) { out << c.a << c.r << c.g << c.b; }
 bool ReadValue(InStream& in, float& v) { return in.Read(&v, 4) == 4; }
+bool ReadValue(InStream& in, ColorF& c) {
+  float f[4];
+  if (in.Read(f, sizeof f) != sizeof f) return false;
+  c.a = f[0];
+  c.r = f[1];
+  c.g = f[2];
+  c.b = f[3];
+  return true;
+}
 bool ReadValue(InStream& in, Quaternion& q) {
   float f[4];
   if (in.Read(f, sizeof f) != sizeof f) return false;
@@ -93,6 +104,7 @@ bool AnimationCurve<T>::Unserialize(InStream& in) {
 
 template class AnimationCurve<float>;
 template class AnimationCurve<Quaternion>;
+template class AnimationCurve<ColorF>;
 
 float FloatCurve::Eval(float t) const {
   if (Values.empty()) return Default;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "math/Quaternion.h"
+#include "math/rsDraw.h"
 
 class InStream;
 class OutStream;
@@ -66,3 +67,6 @@ class QuatCurve : public AnimationCurve<Quaternion> {
 
 extern template class AnimationCurve<float>;
 extern template class AnimationCurve<Quaternion>;
+// Colour keys (a, r, g, b), evaluated as the key at or before the time.
+extern template class AnimationCurve<ColorF>;
+using ColorCurve = AnimationCurve<ColorF>;

@@ -13,6 +13,7 @@
 #include "widgets/RampEdit.h"
 #include "widgets/RTSController.h"
 #include "widgets/Slider.h"
+#include "widgets/TrackEdit.h"
 #include "widgets/WidgetGizmos.h"
 
 namespace {
@@ -54,6 +55,7 @@ void RegisterWidgetClasses() {
   Reg<WeightEdit>("WeightEdit");
   Reg<ColorRampEdit>("ColorRampEdit");
   Reg<AlphaRampEdit>("AlphaRampEdit");
+  RegisterChartClasses();
   std::fflush(stdout);
 }
 
