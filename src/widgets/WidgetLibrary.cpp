@@ -6,6 +6,7 @@
 #include "engine/render_dx9/IInputDispatcher.h"
 #include "widgets/Buttons.h"
 #include "widgets/CheckButton.h"
+#include "widgets/ColorDialog.h"
 #include "widgets/ListWidget.h"
 #include "widgets/MainFrame.h"
 #include "widgets/NumericEdit.h"
@@ -62,5 +63,6 @@ void RegisterWidgetClasses() {
 void InstallWidgetLibrary() {
   InstallClassLibrary(ClassLibrary::Widgets, &RegisterWidgetClasses);
   InputRoot = GetMainFrame();
+  if (!ColorBoxDialog) ColorBoxDialog = &ChooseColorBox;
   SetMainFrameRenderer(&DrawMainFrame);
 }

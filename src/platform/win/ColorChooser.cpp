@@ -1,0 +1,138 @@
+// The colour dialog of ColorChooser.h.
+#include "platform/win/ColorChooser.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/win/DialogTemplate.h"
+#include "platform/win/Process.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+
+bool g_externalAllowed = true;
+
+std::string Hex(COLORREF c) {
+  char text[16];
+  std::snprintf(text, sizeof text, "#%02X%02X%02X", static_cast<unsigned>(c & 0xFF),
+                static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
+  return text;
+}
+
+COLORREF Rgb(unsigned r, unsigned g, unsigned b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
+
+bool DisplayPresent() { return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"); }
+
+// 1 confirmed, 0 cancelled, -1 no outside chooser could run.
+int ExternalChooser(CHOOSECOLORA* cc) {
+  if (!g_externalAllowed || !DisplayPresent()) return -1;
+  const char* program = IsOnPath("zenity") ? "zenity" : (IsOnPath("kdialog") ? "kdialog" : nullptr);
+  if (!program) return -1;
+  std::string out;
+  const int code = RunProcessForOutput(ColorChooserArgs(program, cc->rgbResult), &out);
+  if (code < 0) return -1;
+  COLORREF c = 0;
+  if (code != 0 || !ParseChosenColor(out, &c)) return 0;
+  cc->rgbResult = c;
+  return 1;
+}
+
+BOOL InEngineChooser(CHOOSECOLORA* cc) {
+  DialogTemplateBuilder b("Colour", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 160,
+                          60, 8, "MS Shell Dlg");
+  b.AddItem(DLG_CLASS_STATIC, "Colour (#RRGGBB):", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 7, 9, 70, 10);
+  b.AddItem(DLG_CLASS_EDIT, "", kColorFieldId, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 80, 7, 70, 14);
+  b.AddItem(DLG_CLASS_BUTTON, "OK", IDOK, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 46, 36, 50, 14);
+  b.AddItem(DLG_CLASS_BUTTON, "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 102, 36, 50, 14);
+  DialogOptions options;
+  options.texts[kColorFieldId] = Hex((cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0);
+  options.defaultId = IDOK;
+  // OK with a text that is no colour keeps the dialog open.
+  options.command = [](DialogControls& controls, int id) {
+    COLORREF c = 0;
+    return id != IDOK || ParseChosenColor(controls.GetText(kColorFieldId), &c);
+  };
+  const DialogResult r = DialogBoxIndirect(b.Bytes().data(), b.Bytes().size(), options);
+  if (r.id != IDOK) return FALSE;
+  const auto text = r.texts.find(kColorFieldId);
+  COLORREF c = 0;
+  if (text == r.texts.end() || !ParseChosenColor(text->second, &c)) return FALSE;
+  cc->rgbResult = c;
+  return TRUE;
+}
+
+}  // namespace
+
+void SetExternalDialogsAllowed(bool allowed) { g_externalAllowed = allowed; }
+bool ExternalDialogsAllowed() { return g_externalAllowed; }
+
+std::vector<std::string> ColorChooserArgs(const std::string& program, COLORREF start) {
+  if (program == "kdialog") return {"kdialog", "--title", "Colour", "--getcolor", "--default", Hex(start)};
+  return {"zenity", "--color-selection", "--title=Colour", "--color=" + Hex(start)};
+}
+
+bool ParseChosenColor(const std::string& text, COLORREF* out) {
+  std::string t = text;
+  while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ' ')) t.pop_back();
+  unsigned r = 0, g = 0, b = 0;
+  char tail = 0;
+  if (t.size() == 7 && t[0] == '#' && std::sscanf(t.c_str() + 1, "%2x%2x%2x%c", &r, &g, &b, &tail) == 3) {
+    *out = Rgb(r, g, b);
+    return true;
+  }
+  float a = 0;
+  if ((std::sscanf(t.c_str(), "rgb(%u,%u,%u)%c", &r, &g, &b, &tail) == 3 ||
+       std::sscanf(t.c_str(), "rgba(%u,%u,%u,%f)%c", &r, &g, &b, &a, &tail) == 4) &&
+      r < 256 && g < 256 && b < 256) {
+    *out = Rgb(r, g, b);
+    return true;
+  }
+  return false;
+}
+
+int RunProcessForOutput(const std::vector<std::string>& argv, std::string* output) {
+  if (argv.empty() || argv[0].empty()) return -1;
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (spawned != 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+    if (output) output->append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+BOOL ChooseColorA(CHOOSECOLORA* cc) {
+  if (!cc || cc->lStructSize != kChooseColorSize) return FALSE;
+  const int external = ExternalChooser(cc);
+  if (external >= 0) return external == 1 ? TRUE : FALSE;
+  return InEngineChooser(cc);
+}
+
+}  // namespace platform
