@@ -7,6 +7,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/CheckButton.h"
 #include "widgets/ColorDialog.h"
+#include "widgets/ExtendedEdit.h"
 #include "widgets/ListWidget.h"
 #include "widgets/MainFrame.h"
 #include "widgets/NumericEdit.h"
@@ -57,6 +58,10 @@ void RegisterWidgetClasses() {
   Reg<ColorRampEdit>("ColorRampEdit");
   Reg<AlphaRampEdit>("AlphaRampEdit");
   RegisterChartClasses();
+  Reg<ExtendedEdit>("ExtendedEdit");
+  Reg<PaletteSample>("PaletteSample");
+  Reg<ResourceBrowser>("ResourceBrowser");
+  Reg<ColorPicker>("ColorPicker");
   std::fflush(stdout);
 }
 
