@@ -10,6 +10,7 @@
 #include "widgets/ExtendedEdit.h"
 #include "widgets/ListWidget.h"
 #include "widgets/MainFrame.h"
+#include "widgets/NodeTree.h"
 #include "widgets/NumericEdit.h"
 #include "widgets/ObjectInspector.h"
 #include "widgets/RampEdit.h"
@@ -62,6 +63,7 @@ void RegisterWidgetClasses() {
   Reg<PaletteSample>("PaletteSample");
   Reg<ResourceBrowser>("ResourceBrowser");
   Reg<ColorPicker>("ColorPicker");
+  Reg<NodeTree>("NodeTree");
   std::fflush(stdout);
 }
 
