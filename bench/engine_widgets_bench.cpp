@@ -2,6 +2,11 @@
 // 1000 samples each, its key markers and colour strip (the drawing batches are filled and emptied; no device).
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "widgets/NodeTree.h"
 #include "widgets/TrackEdit.h"
 
 namespace {
@@ -29,6 +34,40 @@ void BM_ColorTrackEditFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ColorTrackEditFrame)->Unit(benchmark::kMicrosecond);
+
+// A flat hierarchy item: the root holds every node, so one column of 2000 boxes is laid out and culled.
+class Item : public IReflected {
+ public:
+  void Expose(PropertyMap*) override {}
+  const char* GetName() const override { return name.c_str(); }
+  int32_t GetNChildren() const override { return static_cast<int32_t>(children.size()); }
+  IReflected* GetChild(int32_t i) const override { return children[static_cast<size_t>(i)].get(); }
+  std::string name;
+  std::vector<std::unique_ptr<Item>> children;
+};
+
+void BM_NodeTreeFrame(benchmark::State& state) {
+  Item root;
+  root.name = "root";
+  Item* level = &root;
+  for (int i = 0; i < 2000; ++i) {
+    auto item = std::make_unique<Item>();
+    item->name = "node " + std::to_string(i);
+    // Ten nodes per column along a path, the rest in the root's column.
+    Item* raw = item.get();
+    (i % 200 == 0 ? level : &root)->children.push_back(std::move(item));
+    if (i % 200 == 0) level = raw;
+  }
+  NodeTree tree;
+  tree.SetExt(0, 0, 1024, 768);
+  tree.SetRoot(&root);
+  tree.SelectNode(level);
+  for (auto _ : state) {
+    tree.Render();
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_NodeTreeFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
