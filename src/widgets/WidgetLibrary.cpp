@@ -10,6 +10,7 @@
 #include "widgets/ExtendedEdit.h"
 #include "widgets/ListWidget.h"
 #include "widgets/MainFrame.h"
+#include "widgets/NodeGizmos.h"
 #include "widgets/NodeTree.h"
 #include "widgets/NumericEdit.h"
 #include "widgets/ObjectInspector.h"
@@ -64,6 +65,7 @@ void RegisterWidgetClasses() {
   Reg<ResourceBrowser>("ResourceBrowser");
   Reg<ColorPicker>("ColorPicker");
   Reg<NodeTree>("NodeTree");
+  RegisterNodeGizmoClasses();
   std::fflush(stdout);
 }
 

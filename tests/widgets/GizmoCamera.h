@@ -13,6 +13,13 @@ class GizmoCamera : public FakeCamera {
   void Transform(int from, int to, Vector4D& v) const override {
     v = FromWorld(to, ToWorld(from, v));
   }
+  const Matrix4D& GetTM(int from, int to) const override {
+    if (from == World && to == Screen) {
+      worldToScreen_ = Matrix4D(K(), 0, 0, 0, 0, -K(), 0, 0, 0, 0, 0.001f, 0, 100, 200, 0.5f, 1);
+      return worldToScreen_;
+    }
+    return Matrix4D::identity;
+  }
   Line3D GetPickRay(float x, float y) const override {
     return Line3D(Vector3D((x - 100) / K(), (200 - y) / K(), -1000), Vector3D(0, 0, 1));
   }
@@ -24,6 +31,7 @@ class GizmoCamera : public FakeCamera {
   }
 
  private:
+  mutable Matrix4D worldToScreen_;
   Vector3D ToWorld(int space, const Vector4D& v) const {
     switch (space) {
       case Screen: return Vector3D((v.x - 100) / K(), (200 - v.y) / K(), (v.z - 0.5f) * 1000);
