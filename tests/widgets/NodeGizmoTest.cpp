@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/win/KeyState.h"
+#include "engine/NodeStream.h"
 #include "scene/Geometry.h"
+#include "scene/SceneLibrary.h"
 #include "widgets/GizmoCamera.h"
 #include "widgets/NodeGizmos.h"
 #include "widgets/WidgetTestSupport.h"
@@ -122,6 +124,28 @@ TEST_F(NodeGizmoTest, RotateToolCentreHandleMovesFreelyInTheScreenPlane) {
   EXPECT_NEAR(target.LocalTM.getTranslation().y, -2.0f, 1e-4f);
   rotate.OnButtonUp(x, y);
   EXPECT_EQ(rotate.Mode, DM_NONE);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrowModelTest, ShippedArrowIsAGeometryAlongZUnderTheToolsShader) {
+  static const bool registered = [] {
+    if (!GetClassRegistry()->CreatorByName("Shader")) RegisterSceneClasses();
+    return true;
+  }();
+  (void)registered;
+  SNode* model = LoadNodeFile(MORVANE_SOURCE_DIR "/data/Models/arrow.c2m");
+  ASSERT_NE(model, nullptr);
+  EXPECT_STREQ(model->GetClassName(), "Shader");
+  EXPECT_EQ(model->name, "transformtools");
+  ASSERT_EQ(model->GetNChildren(), 1);
+  auto* geometry = dynamic_cast<Geometry*>(model->GetChild(0));
+  ASSERT_NE(geometry, nullptr);
+  EXPECT_GT(geometry->Mesh.getNInd(), 0);
+  EXPECT_FLOAT_EQ(geometry->AABB.maxv.z, 1.0f);
+  EXPECT_FLOAT_EQ(geometry->AABB.minv.z, 0.0f);
 }
 
 }  // namespace
