@@ -5,6 +5,8 @@
 
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "platform/win/CommonDialog.h"
 
 namespace {
 
@@ -18,6 +20,32 @@ std::string CurrentDirectory() {
 }
 
 }  // namespace
+
+bool PlatformFileDialog(const FileDialogRequest& request, std::string* chosen) {
+  // The platform has the open dialog only; a save dialog waits for its save counterpart.
+  if (request.save) return false;
+  std::string filter;
+  for (const auto& [description, patterns] : request.filters) {
+    filter += description;
+    filter += '\0';
+    filter += patterns;
+    filter += '\0';
+  }
+  filter += '\0';
+  char file[260] = {};
+  OPENFILENAMEA ofn;
+  ofn.lStructSize = kOpenFileNameSize;
+  ofn.hwndOwner = IRS ? IRS->GetHWND() : nullptr;
+  ofn.lpstrFilter = request.filters.empty() ? nullptr : filter.c_str();
+  ofn.lpstrFile = file;
+  ofn.nMaxFile = sizeof file;
+  ofn.lpstrInitialDir = request.initialDir.c_str();
+  ofn.lpstrDefExt = request.defaultExt.empty() ? nullptr : request.defaultExt.c_str();
+  ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+  if (!platform::GetOpenFileNameA(&ofn)) return false;
+  *chosen = file;
+  return true;
+}
 
 void SetFileDialogBackend(FileDialogBackend backend) { g_backend = backend; }
 

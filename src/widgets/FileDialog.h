@@ -8,8 +8,8 @@
 // remembers its folder. A save dialog takes a name that does not exist yet, and adds the default
 // extension when the name has none.
 //
-// The platform's common dialogs are reached through FileDialogBackend, which the platform's open and save
-// dialogs install (SetFileDialogBackend); while none is installed Show answers false.
+// The platform's common dialogs are reached through FileDialogBackend (SetFileDialogBackend; the widget
+// library installs PlatformFileDialog); while none is installed Show answers false.
 #pragma once
 #include <string>
 #include <vector>
@@ -23,6 +23,9 @@ struct FileDialogRequest {
 // Answers true with the chosen full path when the user confirmed a file.
 using FileDialogBackend = bool (*)(const FileDialogRequest& request, std::string* chosen);
 void SetFileDialogBackend(FileDialogBackend backend);
+// The platform's common open dialog (the widget library installs it); save requests answer false until the
+// platform has a save dialog.
+bool PlatformFileDialog(const FileDialogRequest& request, std::string* chosen);
 
 class FileDialog {
  public:

@@ -8,6 +8,7 @@
 #include "widgets/CheckButton.h"
 #include "widgets/ColorDialog.h"
 #include "widgets/ExtendedEdit.h"
+#include "widgets/FileDialog.h"
 #include "widgets/ListWidget.h"
 #include "widgets/MainFrame.h"
 #include "widgets/NodeGizmos.h"
@@ -73,5 +74,6 @@ void InstallWidgetLibrary() {
   InstallClassLibrary(ClassLibrary::Widgets, &RegisterWidgetClasses);
   InputRoot = GetMainFrame();
   if (!ColorBoxDialog) ColorBoxDialog = &ChooseColorBox;
+  SetFileDialogBackend(&PlatformFileDialog);
   SetMainFrameRenderer(&DrawMainFrame);
 }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "engine/FilePath.h"
+#include "platform/win/CommonDialog.h"
+#include "platform/win/Dialog.h"
 #include "widgets/ExtendedEdit.h"
 #include "widgets/FileDialog.h"
 #include "widgets/WidgetTestSupport.h"
@@ -137,6 +139,31 @@ TEST_F(FileControlsTest, BadgeTakesTheClassHueAtTwoThirdsOpacity) {
   EXPECT_EQ(sample.BadgeColor(), 0xAA539A42u);
   sample.SampleClass = "NoSuchClass";
   EXPECT_EQ(sample.BadgeColor(), 0xAAFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// The open dialog through the platform's in-engine dialog, answered from the dialog layer's queue: it starts
+// in the dialog's initial folder and keeps the filters.
+TEST_F(FileControlsTest, OpenDialogRunsThePlatformDialogInItsInitialFolder) {
+  SetFileDialogBackend(&PlatformFileDialog);
+  testing_support::ScratchDir dir;
+  dir.Write("glow.fx", "x");
+  dir.Write("notes.txt", "x");
+  OpenFileDialog d;
+  d.InitialDir = dir.path();
+  d.AddFilter("Effects", "*.fx");
+  platform::QueueDialogAnswer(kFileListId, {{kFileListId, "notes.txt"}});  // hidden by the filter
+  platform::QueueDialogAnswer(kFileListId, {{kFileListId, "glow.fx"}});
+  platform::QueueDialogAnswer(IDOK);
+  ASSERT_TRUE(d.Show());
+  EXPECT_EQ(std::string(d.FileName), dir / "glow.fx");
+  platform::ClearDialogAnswers();
+  platform::TakeShownDialogs();
+  SaveFileDialog save;
+  EXPECT_FALSE(save.Show());  // no platform save dialog yet
 }
 
 }  // namespace

@@ -1,17 +1,12 @@
 // The colour dialog of ColorChooser.h.
 #include "platform/win/ColorChooser.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/win/CommonDialog.h"
 #include "platform/win/DialogTemplate.h"
 #include "platform/win/Process.h"
-
-extern char** environ;
 
 namespace platform {
 
@@ -95,37 +90,6 @@ bool ParseChosenColor(const std::string& text, COLORREF* out) {
     return true;
   }
   return false;
-}
-
-int RunProcessForOutput(const std::vector<std::string>& argv, std::string* output) {
-  if (argv.empty() || argv[0].empty()) return -1;
-  int fds[2];
-  if (::pipe(fds) != 0) return -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  if (spawned != 0) {
-    ::close(fds[0]);
-    return -1;
-  }
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) {
-    if (output) output->append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 BOOL ChooseColorA(CHOOSECOLORA* cc) {

@@ -47,8 +47,4 @@ std::vector<std::string> ColorChooserArgs(const std::string& program, COLORREF s
 // Reads "#RRGGBB", "rgb(r,g,b)" or "rgba(r,g,b,a)" (what the choosers print); false for anything else.
 bool ParseChosenColor(const std::string& text, COLORREF* out);
 
-// Runs argv[0] (looked up on PATH, by argument vector) and collects what it writes to its standard output;
-// the exit code, or -1 when it could not be started.
-int RunProcessForOutput(const std::vector<std::string>& argv, std::string* output);
-
 }  // namespace platform
