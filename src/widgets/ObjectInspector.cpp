@@ -7,6 +7,7 @@
 #include "engine/kClassRegistry.h"
 #include "math/rsDraw.h"
 #include "widgets/Buttons.h"
+#include "widgets/ExtendedEdit.h"
 #include "widgets/ListWidget.h"
 #include "widgets/WidgetDraw.h"
 
@@ -123,6 +124,8 @@ void ObjectInspector::BuildInspectorRows() {
     editor->SetFlag(WF_ENABLED, !m->readOnly);
     binder->BindByName(Inspected, m->name.c_str(), editor, "text");
     binder->BindByName(editor, "text", Inspected, m->name.c_str());
+    // A file member: the editor's dialog suits the kind of file the type names (without its "#").
+    if (auto* fileEdit = dynamic_cast<ExtendedEdit*>(editor)) fileEdit->TypeHint = m->typeName.substr(1);
     if (!strcasecmp(editorClass, "ComboWidget")) {
       // The names come from the enumeration's table: the inspected member is never written to list them.
       if (auto* combo = dynamic_cast<ComboWidget*>(editor)) {

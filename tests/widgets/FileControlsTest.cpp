@@ -7,8 +7,10 @@
 #include "engine/FilePath.h"
 #include "platform/win/CommonDialog.h"
 #include "platform/win/Dialog.h"
+#include "scene/Shader.h"
 #include "widgets/ExtendedEdit.h"
 #include "widgets/FileDialog.h"
+#include "widgets/ObjectInspector.h"
 #include "widgets/WidgetTestSupport.h"
 
 namespace {
@@ -164,6 +166,21 @@ TEST_F(FileControlsTest, OpenDialogRunsThePlatformDialogInItsInitialFolder) {
   platform::TakeShownDialogs();
   SaveFileDialog save;
   EXPECT_FALSE(save.Show());  // no platform save dialog yet
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileControlsTest, InspectorGivesFileMembersAHintedFileEdit) {
+  Shader shader;  // its "Script" member is of type "#shaderscript"
+  ObjectInspector inspector;
+  inspector.Inspect(&shader);
+  ExtendedEdit* edit = nullptr;
+  for (InspectorRow& r : inspector.Rows)
+    if (r.Label == "Script") edit = dynamic_cast<ExtendedEdit*>(r.Editor);
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->TypeHint, "shaderscript");
 }
 
 }  // namespace
