@@ -1,5 +1,9 @@
 // Time to read a Wavefront OBJ of about a million triangles (BenchGridObj.h): our reader through cIO::LoadMesh,
 // beside assimp's OBJ importer (no post-processing) on the same file. Both times include reading the file.
+// BM_ReadLwo reads the same mesh as an LWO2 file written by our own writer from the OBJ.
+//
+// Peak memory of one reader: /usr/bin/time -f %M mesh_bench --benchmark_filter='BM_ReadObj$' (the OBJ is
+// written by the process first, which takes little memory).
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 
@@ -13,6 +17,18 @@
 #include "BenchGridObj.h"
 
 namespace {
+
+// The generated OBJ read once and written as LWO2 by our writer.
+const std::string& LwoPath() {
+  static const std::string path = [] {
+    const std::string p = (std::filesystem::temp_directory_path() / "mesh_bench_1m.lwo").string();
+    comms::cMesh* mesh = comms::cIO::LoadMesh(bench_support::GridObjPath().c_str());
+    if (mesh) comms::cIO::SaveMesh(mesh, p.c_str());
+    delete mesh;
+    return p;
+  }();
+  return path;
+}
 
 void BM_ReadObj(benchmark::State& state) {
   const std::string& path = bench_support::GridObjPath();
@@ -45,8 +61,24 @@ void BM_ReadObjAssimp(benchmark::State& state) {
   state.counters["triangles"] = static_cast<double>(triangles);
 }
 
+void BM_ReadLwo(benchmark::State& state) {
+  const std::string& path = LwoPath();
+  int64_t triangles = 0;
+  for (auto _ : state) {
+    comms::cMesh* mesh = comms::cIO::LoadMesh(path.c_str());
+    if (!mesh) {
+      state.SkipWithError("the LWO did not load");
+      return;
+    }
+    triangles = mesh->GetPolygonCount();
+    delete mesh;
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ReadObj)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadObjAssimp)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadLwo)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_MAIN();
