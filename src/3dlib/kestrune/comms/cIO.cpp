@@ -94,6 +94,43 @@ cFile* cFolder::Open(const char* name) {
   return new cFile(cFile::AdoptBlock{}, block, static_cast<int>(total), path.c_str());
 }
 
+namespace {
+
+class FolderReader : public cFileReader {
+ public:
+  explicit FolderReader(HANDLE h) : h_(h) {}
+  ~FolderReader() override { platform::CloseHandle(h_); }
+  int Read(void* destination, int n) override {
+    if (n <= 0 || !destination) return 0;
+    DWORD got = 0;
+    if (!platform::ReadFile(h_, destination, static_cast<DWORD>(n), &got)) return 0;
+    return static_cast<int>(got);
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+cFileReader* cFolder::OpenReader(const char* name) {
+  if (!name) return nullptr;
+  const cStr path = MakePath(name);
+  if (path.IsEmpty()) return nullptr;
+  HANDLE h = platform::OpenFileForRead(path.c_str());
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  const DWORD size = platform::GetFileSize(h);
+  // Files that Open refuses are refused here too.
+  if (size == 0xFFFFFFFF || size > 0x7FFFFFFF) {
+    platform::CloseHandle(h);
+    return nullptr;
+  }
+  FolderReader* reader = new FolderReader(h);
+  reader->name = path;
+  reader->size = size;
+  return reader;
+}
+
 bool cFolder::Save(const cFile* file, const char* name) {
   if (!file || !name) return false;
   const cStr path = MakePath(name);
@@ -273,25 +310,34 @@ cMesh* cIO::LoadMesh(const char* name) {
     cWarning("cIO::LoadMesh(): File name \"%s\" has no extension.", name);
     return nullptr;
   }
-  cFile* file = OpenFile(name);
-  if (!file) {
+  cMeshCodec* codec = FindMeshCodec(name);
+  // A codec that parses as it reads gets the file in blocks from the first source that opens it; other
+  // codecs (and sources without readers) get the whole file in memory.
+  cFile* file = nullptr;
+  cFileReader* reader = nullptr;
+  for (cFileSystem* fs : Reg().Folders) {
+    if (codec && codec->DecodesReaders() && (reader = fs->OpenReader(name)) != nullptr) break;
+    if ((file = fs->Open(name)) != nullptr) break;
+  }
+  if (!file && !reader) {
     cWarning("cIO::LoadMesh(): Can't open file \"%s\".", name);
     return nullptr;
   }
-  if (file->Size() == 0) {
+  if (reader ? reader->size == 0 : file->Size() == 0) {
     delete file;
+    delete reader;
     cWarning("cIO::LoadMesh(): File \"%s\" is empty.", name);
     return nullptr;
   }
   cMessage("cIO::LoadMesh(): Loaded mesh file \"%s\".", name);
-  cMeshCodec* codec = FindMeshCodec(name);
   if (!codec) {
     delete file;
     cWarning("cIO::LoadMesh(): No codec for mesh file \"%s\".", name);
     return nullptr;
   }
-  cMesh* mesh = codec->Decode(file);
+  cMesh* mesh = reader ? codec->DecodeReader(*reader) : codec->Decode(file);
   delete file;
+  delete reader;
   return mesh;
 }
 

@@ -9,6 +9,8 @@
 // Failures are comms warnings whose text begins with the operation's name; the call then returns null or
 // false. Main thread only.
 #pragma once
+#include <cstdint>
+
 #include "3dlib/kestrune/comms/cFile.h"
 #include "3dlib/kestrune/comms/cList.h"
 #include "3dlib/kestrune/comms/cStr.h"
@@ -18,12 +20,26 @@ namespace comms {
 class cImage;
 class cMesh;
 
+// A file read from its start in blocks, for a codec that parses as it reads instead of taking a copy of
+// the whole file in memory.
+class cFileReader {
+ public:
+  virtual ~cFileReader() = default;
+  // Up to n bytes at the read position, which moves past them; 0 at the end or when reading fails.
+  virtual int Read(void* destination, int n) = 0;
+
+  cStr name;         // the full path, as Open names its cFile
+  int64_t size = 0;  // the file's size when it was opened
+};
+
 // A folder source.
 class cFileSystem {
  public:
   virtual ~cFileSystem() = default;
   // A new cFile holding the whole file (named by its full path), or null.
   virtual cFile* Open(const char* name) = 0;
+  // A new reader of the file, or null when the file cannot be opened or the source has no readers.
+  virtual cFileReader* OpenReader(const char* /*name*/) { return nullptr; }
   // Stores every byte of the file under the name; false when it cannot.
   virtual bool Save(const cFile* file, const char* name) = 0;
 };
@@ -37,6 +53,7 @@ class cFolder : public cFileSystem {
   // separator, one leading separator of the name dropped, every '/' turned into '\'.
   cStr MakePath(const char* name) const;
   cFile* Open(const char* name) override;
+  cFileReader* OpenReader(const char* name) override;
   // The file is written to a temporary file beside the target and renamed over it, so a failed write
   // never leaves a half-written target.
   bool Save(const cFile* file, const char* name) override;
@@ -60,6 +77,11 @@ class cMeshCodec {
   virtual bool Encode(const cMesh* mesh, cFile* file) = 0;
   virtual bool CanEncode() { return true; }
   virtual bool CanDecode() { return true; }
+  // A codec that parses as it reads says so; cIO::LoadMesh then hands it a reader of the file instead of
+  // the whole file in memory.
+  virtual bool DecodesReaders() { return false; }
+  // A new mesh from a reader at the file's start, or null after the codec's own messages.
+  virtual cMesh* DecodeReader(cFileReader& /*in*/) { return nullptr; }
 };
 
 // 24- and 32-bit uncompressed BMP files into Rgb8 or Rgba8 images of one level, top row first.

@@ -53,13 +53,32 @@ struct Span {
     ok = false;
     return false;
   }
-  uint32_t U2() { return Need(2) ? SwapBytes16(cFileReadShort(f)) : 0; }
-  uint32_t U4() { return Need(4) ? SwapBytes32(cFileReadInt(f)) : 0; }
-  float F4() { return Need(4) ? LwoReadFloat(f) : 0.0f; }
+  // Big-endian fields straight from the bytes, once Need has found them inside the span.
+  uint32_t Take2() {
+    const byte* b = f.data.items + f.position;
+    f.position += 2;
+    return (uint32_t(b[0]) << 8) | b[1];
+  }
+  uint32_t Take4() {
+    const byte* b = f.data.items + f.position;
+    f.position += 4;
+    return (uint32_t(b[0]) << 24) | (uint32_t(b[1]) << 16) | (uint32_t(b[2]) << 8) | b[3];
+  }
+  uint32_t U2() { return Need(2) ? Take2() : 0; }
+  uint32_t U4() { return Need(4) ? Take4() : 0; }
+  float F4() {
+    if (!Need(4)) return 0.0f;
+    const uint32_t bits = Take4();
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+  }
+  // A variable-length index: two bytes below 0xFF00, else four with the top byte dropped.
   uint32_t VX() {
     if (!Need(2)) return 0;
-    if (f.data.items[f.position] == 0xFF && !Need(4)) return 0;
-    return LwoReadVX(f);
+    if (f.data.items[f.position] != 0xFF) return Take2();
+    if (!Need(4)) return 0;
+    return Take4() & 0xFFFFFF;
   }
   // A string ending within the span; its pad byte is skipped when it is inside the span too.
   cStr S() {
@@ -180,11 +199,12 @@ bool Reader::Points(uint32_t length, int end) {
   pointUv.Clear();
   pointUv.Reserve(n);
   mesh.Positions.Reserve(mesh.Positions.count + n);
+  if (pointUv.capacity < n || mesh.Positions.capacity < mesh.Positions.count + n) return false;
   for (int i = 0; i < n; ++i) {
     const float x = s.F4(), y = s.F4(), z = s.F4();
     if (!s.ok) break;
-    pointUv.Add(-1);
-    mesh.Positions.Add(cVec3(x, y, -z));
+    pointUv.items[pointUv.count++] = -1;
+    mesh.Positions.items[mesh.Positions.count++] = cVec3(x, y, -z);
   }
   if (!Check(s, LwoId("PNTS"))) return false;
   pointTotal += n;
@@ -201,6 +221,8 @@ bool Reader::VertexMap(int end) {
   if (type == LwoId("TXUV")) {
     if (dimension != 2) return true;
     uvMap = name;
+    // Each value takes at least 10 bytes: room for all of them at once.
+    mesh.TexCoords.Reserve(mesh.TexCoords.count + (end - in.position) / 10);
     while (s.More()) {
       const uint32_t point = s.VX();
       const float u = s.F4(), v = s.F4();
@@ -233,12 +255,30 @@ bool Reader::VertexMap(int end) {
   return true;
 }
 
+// The polygons and corners of a "POLS" chunk from `at` to `end`, counted before they are read so that the
+// stream grows once; a count cut short by the end of the chunk is only an estimate.
+void CountPolygons(const byte* d, int at, int end, int64_t& records) {
+  records = 0;
+  while (at + 2 <= end) {
+    const int n = ((d[at] << 8) | d[at + 1]) & 0x3FF;
+    at += 2;
+    if (n >= 3) records += n + 1;
+    for (int k = 0; k < n && at < end; ++k) at += d[at] == 0xFF ? 4 : 2;
+  }
+}
+
 bool Reader::Polygons(int end) {
   Span s(in, end);
   s.U4();  // polygon type: every type is read as faces
   polyStart.Clear();
   const int32_t node = layers.count - 1;
   const int32_t first = FirstPoint();
+  int64_t records = 0;
+  if (s.ok) CountPolygons(in.data.items, in.position, end, records);
+  if (records > 0 && int64_t(mesh.Polygons.count) + records < 0x7FFFFFFF) {
+    const int want = int(mesh.Polygons.count + records);
+    if (want > mesh.Polygons.capacity) mesh.Polygons.Resize(want);
+  }
   while (s.More()) {
     const int n = int(s.U2() & 0x3FF);  // the top 6 bits are flags
     if (!s.ok) break;
@@ -249,12 +289,15 @@ bool Reader::Polygons(int end) {
       continue;
     }
     const int header = mesh.Polygons.Add(cPolyRecord(n, 0, node));
+    if (header < 0) return false;
     polyStart.Add(header);
+    mesh.Polygons.Reserve(mesh.Polygons.count + n);
+    if (mesh.Polygons.capacity < mesh.Polygons.count + n) return false;
     for (int k = 0; k < n; ++k) {
       const uint32_t index = s.VX();
       if (!s.ok) break;
       if (index >= uint32_t(pointUv.count)) return Damaged(LwoId("POLS"), "names a point that is not in its layer");
-      mesh.Polygons.Add(cPolyRecord(int32_t(index) + first, pointUv.items[index], -1));
+      mesh.Polygons.items[mesh.Polygons.count++] = cPolyRecord(int32_t(index) + first, pointUv.items[index], -1);
     }
     if (!s.ok) break;
     cPolyRecord* c = mesh.Polygons.items + header + 1;

@@ -12,9 +12,11 @@
 // agree; NaN never merges.
 #include "3dlib/kestrune/comms/cMeshObj.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "3dlib/kestrune/comms/cFile.h"
@@ -34,95 +36,250 @@ uint32_t Bits(float f) {
   return b;
 }
 
-// Exact-position index of one merge scope. Entries are keyed by their bit patterns with -0.0 read as 0.0;
-// a lookup matches an entry with the same key and the same 3517-bucket.
+bool HasNaN(const cVec3& p) { return p.x != p.x || p.y != p.y || p.z != p.z; }
+
+// Exact-position index of one merge scope, over the mesh's own position list. A slot holds a position's
+// index and a tag from its hash; a lookup matches a position of the scope that compares equal (==) and has
+// the same 3517-bucket. A new scope only moves the first index that counts: entries of earlier positions
+// read as free slots, and since every entry of the scope was placed behind entries of the same scope, a
+// probe may stop at the first free or earlier slot.
 class PositionWeld {
  public:
-  PositionWeld() { slots_.resize(1024); }
+  PositionWeld() { Rebuild(nullptr, 0, 0); }
 
-  void Clear() {
-    ++generation_;
-    used_ = 0;
+  // A new scope: positions from `next` on.
+  void Clear(int32_t next) { first_ = next; }
+
+  static uint64_t Hash(const cVec3& p) {
+    // -0.0 hashes as 0.0: the two compare equal.
+    const uint64_t x = Canonical(Bits(p.x)), y = Canonical(Bits(p.y)), z = Canonical(Bits(p.z));
+    uint64_t h = (x | (y << 32)) * 0x9E3779B97F4A7C15ull;
+    h ^= (z + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    h ^= h >> 31;
+    h *= 0xD6E8FEB86659FD93ull;
+    return h ^ (h >> 32);
   }
 
-  // The index of the merged position, or -1.
-  int32_t Find(const cVec3& p) const {
-    if (p.x != p.x || p.y != p.y || p.z != p.z) return -1;
-    const Key k = MakeKey(p);
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = k.hash & mask;; i = (i + 1) & mask) {
-      const Slot& s = slots_[i];
-      if (s.generation != generation_) return -1;
-      if (s.x == k.x && s.y == k.y && s.z == k.z && s.bucket == k.bucket) return s.index;
+  // The index of the merged position, or -1. `positions` is the mesh's list.
+  int32_t Find(const cVec3* positions, const cVec3& p, uint64_t hash) const {
+    if (HasNaN(p)) return -1;
+    const uint32_t tag = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot s = slots_[i];
+      if (s.index1 == 0 || static_cast<int32_t>(s.index1 - 1) < first_) return -1;
+      if (s.tag == tag && Same(positions[s.index1 - 1], p)) return static_cast<int32_t>(s.index1 - 1);
     }
   }
 
-  void Insert(const cVec3& p, int32_t index) {
-    if (p.x != p.x || p.y != p.y || p.z != p.z) return;
-    if ((used_ + 1) * 2 > slots_.size()) Grow();
-    Place(MakeKey(p), index);
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
+  // Enters position `index` (already in the list, which holds `index` + 1 positions and has room for
+  // `expected`).
+  void Insert(const cVec3* positions, int32_t index, uint64_t hash, int32_t expected) {
+    if (HasNaN(positions[index])) return;
+    if ((used_ + 1) * 2 > slots_.size()) Rebuild(positions, index, expected);
+    Place(index, hash);
   }
 
  private:
-  struct Key {
-    uint32_t x, y, z, bucket;
-    size_t hash;
-  };
   struct Slot {
-    uint32_t x = 0, y = 0, z = 0, bucket = 0;
-    int32_t index = 0;
-    uint32_t generation = 0;
+    uint32_t index1 = 0;  // position index + 1; 0 = free
+    uint32_t tag = 0;
   };
 
   static uint32_t Canonical(uint32_t b) { return b == 0x80000000u ? 0u : b; }
-  static Key MakeKey(const cVec3& p) {
-    Key k;
-    const uint32_t bx = Bits(p.x), by = Bits(p.y), bz = Bits(p.z);
-    k.bucket = (bx + by + bz) % kWeldBuckets;
-    k.x = Canonical(bx);
-    k.y = Canonical(by);
-    k.z = Canonical(bz);
-    uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
-    h ^= (h >> 29) ^ (k.y * 0xC2B2AE3D27D4EB4Full);
-    h ^= (h >> 31) ^ (k.z * 0x165667B19E3779F9ull);
-    h ^= h >> 32;
-    k.hash = static_cast<size_t>(h);
-    return k;
+  static bool Same(const cVec3& a, const cVec3& p) {
+    if (!(a.x == p.x && a.y == p.y && a.z == p.z)) return false;
+    const uint32_t ax = Bits(a.x), ay = Bits(a.y), az = Bits(a.z);
+    const uint32_t px = Bits(p.x), py = Bits(p.y), pz = Bits(p.z);
+    if (ax == px && ay == py && az == pz) return true;
+    // Equal values with different bits are zeros of both signs: their buckets decide.
+    return (ax + ay + az) % kWeldBuckets == (px + py + pz) % kWeldBuckets;
   }
-  void Place(const Key& k, int32_t index) {
-    const size_t mask = slots_.size() - 1;
-    size_t i = k.hash & mask;
-    while (slots_[i].generation == generation_) i = (i + 1) & mask;
-    slots_[i] = Slot{k.x, k.y, k.z, k.bucket, index, generation_};
-    ++used_;
-  }
-  void Grow() {
-    std::vector<Slot> old;
-    old.swap(slots_);
-    slots_.assign(old.size() * 2, Slot{});
-    const uint32_t oldGeneration = generation_;
-    generation_ = 1;
-    used_ = 0;
-    for (const Slot& s : old) {
-      if (s.generation != oldGeneration) continue;
-      Key k;
-      k.x = s.x;
-      k.y = s.y;
-      k.z = s.z;
-      k.bucket = s.bucket;
-      cVec3 p;
-      std::memcpy(&p.x, &s.x, 4);
-      std::memcpy(&p.y, &s.y, 4);
-      std::memcpy(&p.z, &s.z, 4);
-      k.hash = MakeKey(p).hash;
-      Place(k, s.index);
+  void Place(int32_t index, uint64_t hash) {
+    size_t i = hash & mask_;
+    for (;; i = (i + 1) & mask_) {
+      const Slot s = slots_[i];
+      if (s.index1 == 0) {
+        ++used_;
+        break;
+      }
+      if (static_cast<int32_t>(s.index1 - 1) < first_) break;
     }
+    slots_[i] = Slot{static_cast<uint32_t>(index) + 1, static_cast<uint32_t>(hash >> 32)};
+  }
+  // A table for the scope's positions before `end`, with room for as many again and for the `expected`
+  // count of the list.
+  void Rebuild(const cVec3* positions, int32_t end, int32_t expected) {
+    const size_t live = end > first_ ? static_cast<size_t>(end - first_) : 0;
+    const size_t more = expected > first_ ? static_cast<size_t>(expected - first_) : 0;
+    size_t size = 1024;
+    while (size < 4 * (live + 1) || size < 2 * more + 2) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+    used_ = 0;
+    for (int32_t i = first_; i < end; ++i)
+      if (!HasNaN(positions[i])) Place(i, Hash(positions[i]));
   }
 
   std::vector<Slot> slots_;
-  uint32_t generation_ = 1;
+  size_t mask_ = 0;
   size_t used_ = 0;
+  int32_t first_ = 0;
 };
+
+// Character classes of the line scanner: tokens are runs of text; '#' and a zero byte end a line's tokens
+// (a zero byte ends the line as read, the comment the tokens); CR and LF end the line in the file.
+enum : uint8_t { kText = 0, kBlank = 1, kStop = 2, kBreak = 3 };
+struct CharClasses {
+  uint8_t of[256];
+  constexpr CharClasses() : of{} {
+    of[uint8_t(' ')] = of[uint8_t('\t')] = kBlank;
+    of[uint8_t('#')] = of[0] = kStop;
+    of[uint8_t('\r')] = of[uint8_t('\n')] = kBreak;
+  }
+};
+constexpr CharClasses kClasses;
+inline uint8_t ClassOf(char c) { return kClasses.of[static_cast<uint8_t>(c)]; }
+
+// The text of a line as messages quote it: up to its end or a zero byte.
+cStr LineText(const char* line) {
+  const char* e = line;
+  while (*e && *e != '\r' && *e != '\n') ++e;
+  cStr text;
+  text.AppendN(line, static_cast<int>(e - line));
+  return text;
+}
+
+}  // namespace
+
+// Where the OBJ text comes from.
+class cObjTextSource {
+ public:
+  virtual ~cObjTextSource() = default;
+  // Up to n bytes; 0 at the end.
+  virtual int Read(char* destination, int n) = 0;
+  int64_t total = 0;  // bytes in all, for sizing the lists
+};
+
+namespace {
+
+class MemorySource : public cObjTextSource {
+ public:
+  MemorySource(const byte* data, int size) : data_(data), size_(size) { total = size; }
+  int Read(char* destination, int n) override {
+    const int k = n < size_ - at_ ? n : size_ - at_;
+    if (k <= 0) return 0;
+    std::memcpy(destination, data_ + at_, static_cast<size_t>(k));
+    at_ += k;
+    return k;
+  }
+
+ private:
+  const byte* data_;
+  int size_;
+  int at_ = 0;
+};
+
+class FileReaderSource : public cObjTextSource {
+ public:
+  explicit FileReaderSource(cFileReader& in) : in_(in) { total = in.size; }
+  int Read(char* destination, int n) override { return in_.Read(destination, n); }
+
+ private:
+  cFileReader& in_;
+};
+
+// A window of whole lines over the text, refilled in large blocks. The byte after the data is always an LF,
+// so a scan for a line break never needs a bound, and the last line needs no break of its own.
+class TextWindow {
+ public:
+  static constexpr int kBlock = 1 << 20;
+
+  explicit TextWindow(cObjTextSource& source) : source_(source) {}
+  ~TextWindow() { delete[] buffer_; }
+  TextWindow(const TextWindow&) = delete;
+  TextWindow& operator=(const TextWindow&) = delete;
+
+  // Makes the window hold the whole line at p (null before the first line); false at the end of the text
+  // (or when no memory is left for a line).
+  bool Next(const char*& p) {
+    if (buffer_ && p < safeEnd_) return true;
+    for (;;) {
+      if (eof_) return false;
+      const int keep = buffer_ && p < end_ ? static_cast<int>(end_ - p) : 0;
+      if (buffer_) base_ += (p < end_ ? p : end_) - buffer_;
+      if (!buffer_ || static_cast<int64_t>(keep) + kBlock + 1 > capacity_) {
+        const int64_t want = std::max<int64_t>(static_cast<int64_t>(capacity_) * 2, int64_t(keep) + kBlock + 1);
+        if (want > 0x7FFFFFFF) return false;
+        char* bigger = new (std::nothrow) char[static_cast<size_t>(want)];
+        if (!bigger) return false;
+        if (keep) std::memcpy(bigger, p, static_cast<size_t>(keep));
+        delete[] buffer_;
+        buffer_ = bigger;
+        capacity_ = static_cast<int>(want);
+      } else if (keep) {
+        std::memmove(buffer_, p, static_cast<size_t>(keep));
+      }
+      int filled = keep;
+      while (filled < capacity_ - 1) {
+        const int got = source_.Read(buffer_ + filled, capacity_ - 1 - filled);
+        if (got <= 0) {
+          eof_ = true;
+          break;
+        }
+        filled += got;
+      }
+      buffer_[filled] = '\n';
+      end_ = buffer_ + filled;
+      p = buffer_;
+      if (eof_) {
+        safeEnd_ = end_;
+        return p < end_;
+      }
+      // Whole lines end at the last CR or LF; a CR in the last byte may have its LF in the next block.
+      const char* q = end_;
+      if (q > buffer_ && q[-1] == '\r') --q;
+      while (q > buffer_ && ClassOf(q[-1]) != kBreak) --q;
+      safeEnd_ = q;
+      if (safeEnd_ > p) return true;
+    }
+  }
+
+  // Bytes of the text before p.
+  int64_t Offset(const char* p) const { return base_ + (p - buffer_); }
+
+ private:
+  cObjTextSource& source_;
+  char* buffer_ = nullptr;
+  int capacity_ = 0;
+  const char* end_ = nullptr;
+  const char* safeEnd_ = nullptr;
+  bool eof_ = false;
+  int64_t base_ = 0;
+};
+
+// Grows a list to hold `need` elements: to what the rest of the text is likely to hold, judged by how many
+// bytes its lines took so far, so that a large file ends with few and nearly exact allocations.
+template <class T>
+bool Grow(cList<T>& list, int64_t need, int64_t bytesSoFar, int64_t bytesLeft) {
+  int64_t want = need + need / 4 + 64;
+  if (bytesSoFar > 0 && bytesLeft > 0) {
+    const double perByte = static_cast<double>(list.count) / static_cast<double>(bytesSoFar);
+    const int64_t guess = need + static_cast<int64_t>(perByte * static_cast<double>(bytesLeft) * 1.02) + 64;
+    want = std::max(want, std::min(guess, need * 16 + 1024));
+  }
+  want = std::min<int64_t>(want, 0x7FFFFFFF);
+  if (want < need) return false;
+  list.Resize(static_cast<int>(want));
+  return list.capacity >= need;
+}
+
+// Room for one more element.
+template <class T>
+inline bool Room(cList<T>& list, int64_t bytesSoFar, int64_t bytesLeft) {
+  return list.count < list.capacity || Grow(list, static_cast<int64_t>(list.count) + 1, bytesSoFar, bytesLeft);
+}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -204,6 +361,14 @@ struct cMeshObj::Reader {
   cStr loadedLibrary;         // the library whose text is cached
   cFile* mtl = nullptr;       // its text (null when it could not be read)
   bool mtlTried = false;
+  // Bytes of the lines of each kind read so far ("v", "vt", "vn", "f"), for sizing the lists.
+  int64_t lineBytes[4] = {0, 0, 0, 0};
+  int64_t total = 0;  // bytes of the whole text
+  // The last position read, until it is merged.
+  bool pending = false;
+  cVec3 pendingPosition;
+  uint64_t pendingHash = 0;
+  int64_t pendingLeft = 0;
 
   ~Reader() { delete mtl; }
 
@@ -241,8 +406,18 @@ cMesh* cMeshObj::Decode(cFile* file) {
   return mesh;
 }
 
-int cMeshObj::ReadLine(cFile& file) {
-  if (!file.ReadLine(Line)) return -1;
+cMesh* cMeshObj::DecodeReader(cFileReader& in) {
+  cMesh* mesh = new cMesh;
+  mesh->Name = in.name;
+  FileReaderSource source(in);
+  if (!Parse(source, in.name.c_str(), *mesh)) {
+    delete mesh;
+    return nullptr;
+  }
+  return mesh;
+}
+
+void cMeshObj::Tokenize() {
   Tokens.Clear();
   const char* s = Line.c_str();
   int i = 0;
@@ -261,6 +436,11 @@ int cMeshObj::ReadLine(cFile& file) {
     token = "";
     token.AppendN(s + start, i - start);
   }
+}
+
+int cMeshObj::ReadLine(cFile& file) {
+  if (!file.ReadLine(Line)) return -1;
+  Tokenize();
   return Tokens.count > 0 ? 1 : 0;
 }
 
@@ -300,131 +480,255 @@ int64_t Resolve(int64_t i, int64_t count) {
   return r >= 0 && r < count ? r : -1;
 }
 
-}  // namespace
-
-bool cMeshObj::AddFace(Reader& r, cMesh& mesh, int material, int node) {
-  const int degree = Tokens.count - 1;
-  mesh.Polygons.Add(cPolyRecord(degree, material, node));
-  const int64_t vertexCount = r.remap.count;
-  const int64_t uvCount = mesh.TexCoords.count;
-  const int64_t normalCount = mesh.Normals.count;
-  for (int c = 1; c <= degree; ++c) {
-    int32_t p, t, n;
-    ParseCorner(Tokens.items[c].c_str(), p, t, n);
-    if (p == 0) {
-      cWarning("cMeshObj: Zero indices not allowed: \"%s\".", Line.c_str());
-      return false;
-    }
-    const int64_t position = Resolve(p, vertexCount);
-    // t = 0 stands for the first texture coordinate (an empty field); -1 with none read means "none".
-    const int64_t uv = t == 0 ? 0 : (t == -1 && uvCount == 0) ? -1 : Resolve(t, uvCount);
-    const int64_t normal = n == 0 ? 0 : (n == -1 && normalCount == 0) ? -1 : Resolve(n, normalCount);
-    const bool uvBad = uv < 0 && !(t == -1 && uvCount == 0);
-    const bool normalBad = normal < 0 && !(n == -1 && normalCount == 0);
-    if (position < 0 || uvBad || normalBad) {
-      cWarning("cMeshObj: Index out of range: \"%s\".", Line.c_str());
-      return false;
-    }
-    mesh.Polygons.Add(cPolyRecord(r.remap.items[position], static_cast<int32_t>(uv), static_cast<int32_t>(normal)));
+// Up to n numbers from the tokens after the key; the count read (fewer when the line has fewer tokens).
+int ReadFloats(const char*& p, float* out, int n) {
+  int k = 0;
+  for (; k < n; ++k) {
+    while (ClassOf(*p) == kBlank) ++p;
+    if (ClassOf(*p) != kText) break;
+    const char* token = p;
+    while (ClassOf(*p) == kText) ++p;
+    out[k] = cStrToFloat(token, p);
   }
-  return true;
+  return k;
 }
 
+enum LineKind { kPositionLine, kTexCoordLine, kNormalLine, kFaceLine };
+
+}  // namespace
+
 bool cMeshObj::DecodeObj(cFile& file, cMesh& mesh) {
+  const int from = file.position < 0 ? 0 : file.position;
+  MemorySource source(file.data.items + from, file.data.count > from ? file.data.count - from : 0);
+  const bool ok = Parse(source, file.name.c_str(), mesh);
+  file.position = file.data.count;
+  return ok;
+}
+
+bool cMeshObj::Parse(cObjTextSource& source, const char* name, cMesh& mesh) {
   Reader r;
-  r.path = file.name;
+  r.path = name;
+  r.total = source.total;
   int material = 0;
   int node = -1;
-  for (;;) {
-    const int got = ReadLine(file);
-    if (got < 0) break;
-    if (got == 0) continue;
-    const char* key = Tokens.items[0].c_str();
-    const int n = Tokens.count;
-    if (std::strcmp(key, "v") == 0) {
-      if (n < 4) {
+  // Merges the position of the last "v" line read, if it waits.
+  auto weldPending = [&]() -> bool {
+    if (!r.pending) return true;
+    r.pending = false;
+    int32_t index = r.weld.Find(mesh.Positions.items, r.pendingPosition, r.pendingHash);
+    if (index < 0) {
+      if (!Room(mesh.Positions, r.lineBytes[kPositionLine], r.pendingLeft)) return false;
+      index = mesh.Positions.count;
+      mesh.Positions.items[mesh.Positions.count++] = r.pendingPosition;
+      r.weld.Insert(mesh.Positions.items, index, r.pendingHash, mesh.Positions.capacity);
+    }
+    if (!Room(r.remap, r.lineBytes[kPositionLine], r.pendingLeft)) return false;
+    r.remap.items[r.remap.count++] = index;
+    return true;
+  };
+  TextWindow window(source);
+  const char* p = nullptr;
+  while (window.Next(p)) {
+    const char* line = p;
+    while (ClassOf(*p) == kBlank) ++p;
+    const char* key = p;
+    while (ClassOf(*p) == kText) ++p;
+    const size_t keyLength = static_cast<size_t>(p - key);
+    const int64_t left = r.total - window.Offset(line);
+    int kind = -1;
+    if (keyLength == 1 && key[0] == 'v') {
+      kind = kPositionLine;
+      float v[3];
+      if (ReadFloats(p, v, 3) < 3) {
+        Line = LineText(line);
         cWarning("cMeshObj::DecodeObj(): Too few position coordinates: \"%s\".", Line.c_str());
         return false;
       }
-      const cVec3 p(cStrToFloat(Tokens.items[1].c_str()), cStrToFloat(Tokens.items[2].c_str()),
-                    cStrToFloat(Tokens.items[3].c_str()));
-      int32_t index = r.weld.Find(p);
-      if (index < 0) {
-        index = mesh.Positions.Add(p);
-        if (index < 0) return false;
-        r.weld.Insert(p, index);
-      }
-      r.remap.Add(index);
-    } else if (std::strcmp(key, "vt") == 0) {
-      if (n < 3) {
+      // The position is merged one "v" line later, so the weld slot it needs is fetched meanwhile.
+      const cVec3 position(v[0], v[1], v[2]);
+      const uint64_t hash = PositionWeld::Hash(position);
+      r.weld.Prefetch(hash);
+      if (!weldPending()) return false;
+      r.pending = true;
+      r.pendingPosition = position;
+      r.pendingHash = hash;
+      r.pendingLeft = left;
+    } else if (keyLength == 2 && key[0] == 'v' && key[1] == 't') {
+      kind = kTexCoordLine;
+      float v[2];
+      if (ReadFloats(p, v, 2) < 2) {
+        Line = LineText(line);
         cWarning("cMeshObj::DecodeObj(): Too few texture coordinates: \"%s\".", Line.c_str());
         return false;
       }
-      mesh.TexCoords.Add(cVec2(cStrToFloat(Tokens.items[1].c_str()), cStrToFloat(Tokens.items[2].c_str())));
-    } else if (std::strcmp(key, "vn") == 0) {
-      if (n < 4) {
+      if (!Room(mesh.TexCoords, r.lineBytes[kTexCoordLine], left)) return false;
+      mesh.TexCoords.items[mesh.TexCoords.count++] = cVec2(v[0], v[1]);
+    } else if (keyLength == 2 && key[0] == 'v' && key[1] == 'n') {
+      kind = kNormalLine;
+      float v[3];
+      if (ReadFloats(p, v, 3) < 3) {
+        Line = LineText(line);
         cWarning("cMeshObj::DecodeObj(): Too few normal coordinates: \"%s\".", Line.c_str());
         return false;
       }
-      mesh.Normals.Add(cVec3(cStrToFloat(Tokens.items[1].c_str()), cStrToFloat(Tokens.items[2].c_str()),
-                             cStrToFloat(Tokens.items[3].c_str())));
-    } else if (std::strcmp(key, "f") == 0) {
-      if (n < 4) {
-        cWarning("cMeshObj::DecodeObj(): Too few face indices: \"%s\".", Line.c_str());
-        return false;
-      }
+      if (!Room(mesh.Normals, r.lineBytes[kNormalLine], left)) return false;
+      mesh.Normals.items[mesh.Normals.count++] = cVec3(v[0], v[1], v[2]);
+    } else if (keyLength == 1 && key[0] == 'f') {
+      kind = kFaceLine;
+      if (!weldPending()) return false;
       if (node < 0) node = mesh.Nodes.Add(cMeshNode("default"));
-      if (!AddFace(r, mesh, material, node)) return false;
-    } else if (std::strcmp(key, "g") == 0) {
-      if (n < 2) continue;
-      r.weld.Clear();
-      const char* name = Tokens.items[1].c_str();
-      node = -1;
-      for (int i = 0; i < mesh.Nodes.count; ++i)
-        if (std::strcmp(mesh.Nodes.items[i].Name.c_str(), name) == 0) {
-          node = i;
-          break;
-        }
-      if (node < 0) node = mesh.Nodes.Add(cMeshNode(name));
-    } else if (std::strcmp(key, "mtllib") == 0) {
-      if (n < 2) continue;
-      // The whole rest of the line first (a library name may hold blanks), then each name on it.
-      r.libraries.Clear();
-      const char* rest = Line.c_str();
-      while (IsBlank(*rest)) ++rest;
-      rest += 6;
-      while (IsBlank(*rest)) ++rest;
-      cStr whole;
-      int len = 0;
-      while (rest[len] && rest[len] != '#') ++len;
-      while (len > 0 && IsBlank(rest[len - 1])) --len;
-      whole.AppendN(rest, len);
-      r.libraries.Add(whole);
-      if (n > 2)
-        for (int i = 1; i < n; ++i) r.libraries.Add(Tokens.items[i]);
-    } else if (std::strcmp(key, "usemtl") == 0) {
-      if (n < 2) continue;
-      const char* name = Tokens.items[1].c_str();
-      material = -1;
-      for (int i = 0; i < mesh.Materials.count; ++i)
-        if (std::strcmp(mesh.Materials.items[i].Name.c_str(), name) == 0) {
-          material = i;
-          break;
-        }
-      if (material < 0) {
-        cMaterial m;
-        m.Name = name;
-        cStr map;
-        if (r.Lookup(name, map)) m.Textures[0].Name = map;
-        material = mesh.Materials.Add(m);
-        if (material < 0) return false;
-      }
+      if (!AddFace(r, mesh, p, line, material, node, left)) return false;
+    } else if ((keyLength == 1 && key[0] == 'g') ||
+               (keyLength == 6 && (std::memcmp(key, "usemtl", 6) == 0 || std::memcmp(key, "mtllib", 6) == 0))) {
+      if (!weldPending()) return false;
+      Line = LineText(line);
+      Tokenize();
+      if (!OtherLine(r, mesh, material, node)) return false;
     }
+    // On to the next line: past the rest of this one (a zero byte hides the rest, it does not end it).
+    while (ClassOf(*p) != kBreak) ++p;
+    p += p[0] == '\r' && p[1] == '\n' ? 2 : 1;
+    if (kind >= 0) r.lineBytes[kind] += p - line;
   }
+  if (!weldPending()) return false;
   if (mesh.Materials.count == 0) {
     cMaterial m;
     m.Name = "default";
     mesh.Materials.Add(m);
+  }
+  return true;
+}
+
+bool cMeshObj::AddFace(Reader& r, cMesh& mesh, const char*& p, const char* line, int material, int node,
+                       int64_t left) {
+  cList<cPolyRecord>& s = mesh.Polygons;
+  const int64_t bytes = r.lineBytes[kFaceLine];
+  if (!Room(s, bytes, left)) return false;
+  const int header = s.count;
+  s.items[s.count++] = cPolyRecord(0, material, node);
+  const int64_t vertexCount = r.remap.count;
+  const int64_t uvCount = mesh.TexCoords.count;
+  const int64_t normalCount = mesh.Normals.count;
+  enum { kGood, kZero, kRange } fault = kGood;
+  int degree = 0;
+  for (;;) {
+    while (ClassOf(*p) == kBlank) ++p;
+    if (ClassOf(*p) != kText) break;
+    // One corner "p", "p/t", "p//n", "p/t/n": the texture coordinate after the first '/', the normal
+    // after the last one when there are two or more. The usual forms are read in one pass; anything else
+    // (more fields, other characters) is scanned first and then read field by field.
+    const char* token = p;
+    int32_t pi, ti = -1, ni = -1;
+    pi = cStrToInt(token, nullptr, &p);
+    if (*p == '/') {
+      ++p;
+      if (*p == '/' || ClassOf(*p) != kText)
+        ti = 0;
+      else
+        ti = cStrToInt(p, nullptr, &p);
+      if (*p == '/') {
+        ++p;
+        ni = ClassOf(*p) != kText ? 0 : cStrToInt(p, nullptr, &p);
+      }
+    }
+    if (ClassOf(*p) == kText) {
+      const char* first = nullptr;
+      const char* last = nullptr;
+      for (p = token; ClassOf(*p) == kText; ++p)
+        if (*p == '/') {
+          if (!first) first = p;
+          last = p;
+        }
+      pi = cStrToInt(token, p);
+      ti = first ? cStrToInt(first + 1, p) : -1;
+      ni = first && last != first ? cStrToInt(last + 1, p) : -1;
+    }
+    ++degree;
+    if (fault != kGood) continue;  // the rest of the line is only counted
+    if (pi == 0) {
+      fault = kZero;
+      continue;
+    }
+    const int64_t position = Resolve(pi, vertexCount);
+    // t = 0 stands for the first texture coordinate (an empty field); -1 with none read means "none".
+    const int64_t uv = ti == 0 ? 0 : (ti == -1 && uvCount == 0) ? -1 : Resolve(ti, uvCount);
+    const int64_t normal = ni == 0 ? 0 : (ni == -1 && normalCount == 0) ? -1 : Resolve(ni, normalCount);
+    const bool uvBad = uv < 0 && !(ti == -1 && uvCount == 0);
+    const bool normalBad = normal < 0 && !(ni == -1 && normalCount == 0);
+    if (position < 0 || uvBad || normalBad) {
+      fault = kRange;
+      continue;
+    }
+    if (!Room(s, bytes, left)) return false;
+    s.items[s.count++] =
+        cPolyRecord(r.remap.items[position], static_cast<int32_t>(uv), static_cast<int32_t>(normal));
+  }
+  s.items[header].Degree = degree;
+  if (degree < 3) {
+    Line = LineText(line);
+    cWarning("cMeshObj::DecodeObj(): Too few face indices: \"%s\".", Line.c_str());
+    return false;
+  }
+  if (fault == kZero) {
+    Line = LineText(line);
+    cWarning("cMeshObj: Zero indices not allowed: \"%s\".", Line.c_str());
+    return false;
+  }
+  if (fault == kRange) {
+    Line = LineText(line);
+    cWarning("cMeshObj: Index out of range: \"%s\".", Line.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool cMeshObj::OtherLine(Reader& r, cMesh& mesh, int& material, int& node) {
+  const char* key = Tokens.items[0].c_str();
+  const int n = Tokens.count;
+  if (std::strcmp(key, "g") == 0) {
+    if (n < 2) return true;
+    r.weld.Clear(mesh.Positions.count);
+    const char* name = Tokens.items[1].c_str();
+    node = -1;
+    for (int i = 0; i < mesh.Nodes.count; ++i)
+      if (std::strcmp(mesh.Nodes.items[i].Name.c_str(), name) == 0) {
+        node = i;
+        break;
+      }
+    if (node < 0) node = mesh.Nodes.Add(cMeshNode(name));
+  } else if (std::strcmp(key, "mtllib") == 0) {
+    if (n < 2) return true;
+    // The whole rest of the line first (a library name may hold blanks), then each name on it.
+    r.libraries.Clear();
+    const char* rest = Line.c_str();
+    while (IsBlank(*rest)) ++rest;
+    rest += 6;
+    while (IsBlank(*rest)) ++rest;
+    cStr whole;
+    int len = 0;
+    while (rest[len] && rest[len] != '#') ++len;
+    while (len > 0 && IsBlank(rest[len - 1])) --len;
+    whole.AppendN(rest, len);
+    r.libraries.Add(whole);
+    if (n > 2)
+      for (int i = 1; i < n; ++i) r.libraries.Add(Tokens.items[i]);
+  } else if (std::strcmp(key, "usemtl") == 0) {
+    if (n < 2) return true;
+    const char* name = Tokens.items[1].c_str();
+    material = -1;
+    for (int i = 0; i < mesh.Materials.count; ++i)
+      if (std::strcmp(mesh.Materials.items[i].Name.c_str(), name) == 0) {
+        material = i;
+        break;
+      }
+    if (material < 0) {
+      cMaterial m;
+      m.Name = name;
+      cStr map;
+      if (r.Lookup(name, map)) m.Textures[0].Name = map;
+      material = mesh.Materials.Add(m);
+      if (material < 0) return false;
+    }
   }
   return true;
 }

@@ -1,6 +1,8 @@
 // cMeshObj: the mesh codec of Wavefront OBJ text with its companion MTL file.
 //
-// Reading: "v", "vt", "vn", "f", "g", "usemtl" and "mtllib" lines; every other line is ignored. Positions
+// Reading: "v", "vt", "vn", "f", "g", "usemtl" and "mtllib" lines; every other line is ignored. The text is
+// read in large blocks and parsed in place (through cIO::LoadMesh straight from the file, so the whole file
+// is never held in memory); numbers are read with the range forms of cStrToFloat and cStrToInt. Positions
 // are merged when exactly equal within one group (a "g" line starts a new merge scope); texture
 // coordinates and normals are kept as read. Faces keep all their corners in file order. Of the MTL file
 // only the diffuse map ("map_Kd") of each used material is taken, as the folder of the OBJ followed by the
@@ -19,6 +21,7 @@
 namespace comms {
 
 class cMesh;
+class cObjTextSource;
 
 class cMeshObj : public cMeshCodec {
  public:
@@ -26,6 +29,8 @@ class cMeshObj : public cMeshCodec {
 
   cMesh* Decode(cFile* file) override;
   bool Encode(const cMesh* mesh, cFile* file) override;
+  bool DecodesReaders() override { return true; }
+  cMesh* DecodeReader(cFileReader& in) override;
 
   // The OBJ text of the file (from its position) into the mesh; false after a warning.
   bool DecodeObj(cFile& file, cMesh& mesh);
@@ -48,7 +53,15 @@ class cMeshObj : public cMeshCodec {
 
  private:
   struct Reader;
-  bool AddFace(Reader& r, cMesh& mesh, int material, int node);
+  // The text of `name` into the mesh; false after a warning.
+  bool Parse(cObjTextSource& source, const char* name, cMesh& mesh);
+  // The face line whose corners start at p (moved past them); `left` is the bytes of the text after the line
+  // start.
+  bool AddFace(Reader& r, cMesh& mesh, const char*& p, const char* line, int material, int node, int64_t left);
+  // A "g", "usemtl" or "mtllib" line, from Line and Tokens.
+  bool OtherLine(Reader& r, cMesh& mesh, int& material, int& node);
+  // Line into Tokens.
+  void Tokenize();
 };
 
 }  // namespace comms

@@ -9,7 +9,6 @@ namespace {
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsBreak(char c) { return c == 10 || c == 11 || c == 13; }
 bool IsCode(const char* t) { return t[0] == '^' && t[1] != 0 && t[1] != ' '; }
 
@@ -76,115 +75,20 @@ void cStrSplit(const char* text, cList<cStr>& list, const char* separators) {
   }
 }
 
-int32_t cStrToInt(const char* text) {
-  if (!text) return 0;
-  enum { Start, Signed, Digits } state = Start;
-  int sign = 1;
-  int64_t value = 0;
-  constexpr int64_t kLimit = int64_t(1) << 31;
-  for (const char* p = text; *p; ++p) {
-    char c = *p;
-    if (state == Start && (c == ' ' || c == '\t')) continue;
-    if (IsDigit(c)) {
-      state = Digits;
-      // Past the 32-bit range the value only saturates; it never wraps.
-      if (value <= kLimit) value = value * 10 + (c - '0');
-      continue;
-    }
-    if (state == Start && (c == '+' || c == '-')) {
-      sign = c == '-' ? -1 : 1;
-      state = Signed;
-      continue;
-    }
-    break;
-  }
-  if (state != Digits) return 0;
-  if (sign > 0) return value > kLimit - 1 ? static_cast<int32_t>(kLimit - 1) : static_cast<int32_t>(value);
-  return value >= kLimit ? static_cast<int32_t>(-kLimit) : static_cast<int32_t>(-value);
-}
+int32_t cStrToInt(const char* text) { return cStrToInt(text, nullptr); }
+float cStrToFloat(const char* text) { return cStrToFloat(text, nullptr); }
 
-float cStrToFloat(const char* text) {
-  if (!text) return 0;
-  enum { Start, Signed, Integer, Point, Fraction } state = Start;
-  float sign = 1.0f;
-  double integer = 0;
-  const char* fractionBegin = nullptr;
-  const char* fractionEnd = nullptr;
-  int exponent = 0;
-  for (const char* p = text; *p; ++p) {
-    char c = *p;
-    bool digit = IsDigit(c), point = c == '.' || c == ',', exp = c == 'e' || c == 'E' || c == 'd' || c == 'D';
-    bool go = false;
-    switch (state) {
-      case Start:
-        if (c == ' ' || c == '\t') {
-          go = true;
-        } else if (digit) {
-          integer = c - '0';
-          state = Integer;
-          go = true;
-        } else if (point) {
-          state = Point;
-          go = true;
-        } else if (c == '+' || c == '-') {
-          sign = c == '-' ? -1.0f : 1.0f;
-          state = Signed;
-          go = true;
-        }
-        break;
-      case Signed:
-        if (digit) {
-          integer = c - '0';
-          state = Integer;
-          go = true;
-        } else if (point) {
-          state = Point;
-          go = true;
-        }
-        break;
-      case Integer:
-        if (digit) {
-          integer = integer * 10 + (c - '0');
-          go = true;
-        } else if (point) {
-          state = Fraction;
-          fractionBegin = fractionEnd = p + 1;
-          go = true;
-        } else if (exp) {
-          exponent = cStrToInt(p + 1);
-        }
-        break;
-      case Point:
-        if (digit) {
-          state = Fraction;
-          fractionBegin = p;
-          fractionEnd = p + 1;
-          go = true;
-        }
-        break;
-      case Fraction:
-        if (digit) {
-          fractionEnd = p + 1;
-          go = true;
-        } else if (exp) {
-          exponent = cStrToInt(p + 1);
-        }
-        break;
-    }
-    if (!go) break;
-  }
-  if (state != Integer && state != Fraction) return 0;
-  // The fraction digits are read back from the last: F = (digit + F) x 0.1, in float arithmetic.
-  float f = 0;
-  for (const char* q = fractionEnd; fractionBegin && q > fractionBegin;) {
-    --q;
-    f = (static_cast<float>(*q - '0') + f) * 0.1f;
-  }
-  float v = (static_cast<float>(integer) + f) * sign;
-  // Zero stays zero whatever the exponent (0 x infinity would be NaN).
-  if (v == 0) return v;
-  float power = static_cast<float>(std::pow(10.0, static_cast<double>(exponent)));
-  return v * power;
+float cPowerOfTen(int e) {
+  constexpr int kRange = 64;
+  static const auto table = [] {
+    struct Table {
+      float v[2 * kRange + 1];
+    } t;
+    for (int i = -kRange; i <= kRange; ++i) t.v[i + kRange] = static_cast<float>(std::pow(10.0, double(i)));
+    return t;
+  }();
+  if (e >= -kRange && e <= kRange) return table.v[e + kRange];
+  return static_cast<float>(std::pow(10.0, static_cast<double>(e)));
 }
 
 cStr cColorCodeA("^A"), cColorCodeB("^B"), cColorCodeC("^C"), cColorCodeD("^D"), cColorCodeE("^E"),

@@ -36,9 +36,101 @@ void cStrSplit(const char* text, cList<cStr>& list, const char* separators);
 // between sign and digits); 0 when there is none. Values beyond the 32-bit range saturate at its ends.
 int32_t cStrToInt(const char* text);
 // A decimal number with optional sign, fraction ('.' or ',') and exponent ('e', 'E', 'd', 'D'); 0 when
-// the text does not begin with one. The integer digits are exact however many there are; the exponent
-// saturates like cStrToInt (so huge exponents give infinity or 0, never a wrapped value).
+// the text does not begin with one. The integer digits are accumulated in double; the fraction digits are
+// folded from the last (F = (digit + F) x 0.1 in float); the exponent saturates like cStrToInt (so huge
+// exponents give infinity or 0, never a wrapped value) and scales by the float of the double power of ten.
 float cStrToFloat(const char* text);
+
+// The same two parsers over the characters [text, end), read in place: the result is what the forms above
+// give for a zero-terminated copy of them (a zero byte inside ends the text too; a null end reads up to
+// the terminator). Readers parse numbers straight from their buffers with these. `stop`, when given,
+// receives where the integer's scan stopped.
+inline int32_t cStrToInt(const char* text, const char* end, const char** stop = nullptr);
+inline float cStrToFloat(const char* text, const char* end);
+// 10 to the power e as the float parsers scale by it: the double power rounded to float.
+float cPowerOfTen(int e);
+
+namespace text_detail {
+inline bool More(const char* p, const char* end) { return p != end && *p; }
+inline bool Digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+}  // namespace text_detail
+
+inline int32_t cStrToInt(const char* text, const char* end, const char** stop) {
+  using text_detail::Digit;
+  using text_detail::More;
+  const char* p = text;
+  int32_t result = 0;
+  if (p) {
+    while (More(p, end) && (*p == ' ' || *p == '\t')) ++p;
+    bool negative = false;
+    if (More(p, end) && (*p == '+' || *p == '-')) {
+      negative = *p == '-';
+      ++p;
+    }
+    if (More(p, end) && Digit(*p)) {
+      int64_t value = 0;
+      constexpr int64_t kLimit = int64_t(1) << 31;
+      // Past the 32-bit range the value only saturates; it never wraps.
+      for (; More(p, end) && Digit(*p); ++p)
+        if (value <= kLimit) value = value * 10 + (*p - '0');
+      if (!negative)
+        result = value > kLimit - 1 ? static_cast<int32_t>(kLimit - 1) : static_cast<int32_t>(value);
+      else
+        result = value >= kLimit ? static_cast<int32_t>(-kLimit) : static_cast<int32_t>(-value);
+    }
+  }
+  if (stop) *stop = p;
+  return result;
+}
+
+inline float cStrToFloat(const char* text, const char* end) {
+  using text_detail::Digit;
+  using text_detail::More;
+  const char* p = text;
+  if (!p) return 0;
+  while (More(p, end) && (*p == ' ' || *p == '\t')) ++p;
+  float sign = 1.0f;
+  if (More(p, end) && (*p == '+' || *p == '-')) {
+    sign = *p == '-' ? -1.0f : 1.0f;
+    ++p;
+  }
+  if (!More(p, end)) return 0;
+  double integer = 0;
+  const char* fractionBegin = nullptr;
+  const char* fractionEnd = nullptr;
+  if (Digit(*p)) {
+    for (; More(p, end) && Digit(*p); ++p) integer = integer * 10 + (*p - '0');
+    if (More(p, end) && (*p == '.' || *p == ',')) {
+      fractionBegin = ++p;
+      while (More(p, end) && Digit(*p)) ++p;
+      fractionEnd = p;
+    }
+  } else if (*p == '.' || *p == ',') {
+    ++p;
+    if (!More(p, end) || !Digit(*p)) return 0;
+    fractionBegin = p;
+    while (More(p, end) && Digit(*p)) ++p;
+    fractionEnd = p;
+  } else {
+    return 0;
+  }
+  int exponent = 0;
+  if (More(p, end) && (*p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')) exponent = cStrToInt(p + 1, end);
+  float f = 0;
+  if (fractionBegin) {
+    // Trailing zeros fold into +0 exactly, so they are skipped.
+    const char* q = fractionEnd;
+    while (q > fractionBegin && q[-1] == '0') --q;
+    while (q > fractionBegin) {
+      --q;
+      f = (static_cast<float>(*q - '0') + f) * 0.1f;
+    }
+  }
+  const float v = (static_cast<float>(integer) + f) * sign;
+  // Zero stays zero whatever the exponent (0 x infinity would be NaN); 10^0 is exactly 1.
+  if (v == 0 || exponent == 0) return v;
+  return v * cPowerOfTen(exponent);
+}
 
 // The colour codes "^A" .. "^P" as strings, and the colours they select.
 extern cStr cColorCodeA, cColorCodeB, cColorCodeC, cColorCodeD, cColorCodeE, cColorCodeF, cColorCodeG,
