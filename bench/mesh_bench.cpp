@@ -39,7 +39,10 @@ void BM_ReadObj(benchmark::State& state) {
       state.SkipWithError("the OBJ did not load");
       return;
     }
+    // Counting is no part of reading.
+    state.PauseTiming();
     triangles = mesh->GetPolygonCount();
+    state.ResumeTiming();
     delete mesh;
   }
   state.counters["triangles"] = static_cast<double>(triangles);
@@ -70,7 +73,9 @@ void BM_ReadLwo(benchmark::State& state) {
       state.SkipWithError("the LWO did not load");
       return;
     }
+    state.PauseTiming();
     triangles = mesh->GetPolygonCount();
+    state.ResumeTiming();
     delete mesh;
   }
   state.counters["triangles"] = static_cast<double>(triangles);

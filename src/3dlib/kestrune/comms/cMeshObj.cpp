@@ -364,11 +364,15 @@ struct cMeshObj::Reader {
   // Bytes of the lines of each kind read so far ("v", "vt", "vn", "f"), for sizing the lists.
   int64_t lineBytes[4] = {0, 0, 0, 0};
   int64_t total = 0;  // bytes of the whole text
-  // The last position read, until it is merged.
-  bool pending = false;
-  cVec3 pendingPosition;
-  uint64_t pendingHash = 0;
-  int64_t pendingLeft = 0;
+  int64_t left = 0;   // bytes from the start of the current line to the end of the text
+  // The last positions read, oldest first, until they are merged (a ring of kPending).
+  static constexpr int kPending = 16;
+  struct Pending {
+    cVec3 position;
+    uint64_t hash = 0;
+  } pending[kPending];
+  int pendingFirst = 0;
+  int pendingCount = 0;
 
   ~Reader() { delete mtl; }
 
@@ -480,15 +484,66 @@ int64_t Resolve(int64_t i, int64_t count) {
   return r >= 0 && r < count ? r : -1;
 }
 
+// cStrToInt at a field of a corner (never at a blank), moving p to where its scan stops. Up to nine digits
+// cannot reach the 32-bit limit and are read in a plain loop; longer numbers go the general way.
+inline int32_t ReadIndex(const char*& p) {
+  const char* q = p;
+  const bool negative = *q == '-';
+  if (*q == '+' || *q == '-') ++q;
+  uint32_t d = static_cast<uint32_t>(static_cast<uint8_t>(*q)) - '0';
+  if (d > 9) {
+    p = q;
+    return 0;
+  }
+  uint32_t v = d;
+  const char* last = q + 9;
+  for (++q; q < last && (d = static_cast<uint32_t>(static_cast<uint8_t>(*q)) - '0') <= 9; ++q) v = v * 10 + d;
+  if (q == last && static_cast<uint32_t>(static_cast<uint8_t>(*q)) - '0' <= 9) return cStrToInt(p, nullptr, &p);
+  p = q;
+  return negative ? -static_cast<int32_t>(v) : static_cast<int32_t>(v);
+}
+
+inline bool IsDigitChar(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// cStrToFloat of the token at p, moving p to its end. The usual form (sign, digits, '.', digits) is read in
+// one pass with cStrToFloat's own steps; any other token (',' as the point, an exponent, other characters)
+// is scanned to its end and read by cStrToFloat.
+inline float ReadFloat(const char*& p) {
+  const char* token = p;
+  const char* q = p;
+  float sign = 1.0f;
+  if (*q == '-' || *q == '+') sign = *q++ == '-' ? -1.0f : 1.0f;
+  if (IsDigitChar(*q)) {
+    double integer = *q++ - '0';
+    while (IsDigitChar(*q)) integer = integer * 10 + (*q++ - '0');
+    const char* fractionBegin = q;
+    const char* fractionEnd = q;
+    if (*q == '.') {
+      fractionBegin = ++q;
+      while (IsDigitChar(*q)) ++q;
+      fractionEnd = q;
+    }
+    if (ClassOf(*q) != kText) {
+      p = q;
+      // The fraction digits folded from the last, trailing zeros skipped (they fold into +0 exactly).
+      float f = 0;
+      while (fractionEnd > fractionBegin && fractionEnd[-1] == '0') --fractionEnd;
+      while (fractionEnd > fractionBegin) f = (static_cast<float>(*--fractionEnd - '0') + f) * 0.1f;
+      return (static_cast<float>(integer) + f) * sign;
+    }
+  }
+  while (ClassOf(*q) == kText) ++q;
+  p = q;
+  return cStrToFloat(token, q);
+}
+
 // Up to n numbers from the tokens after the key; the count read (fewer when the line has fewer tokens).
 int ReadFloats(const char*& p, float* out, int n) {
   int k = 0;
   for (; k < n; ++k) {
     while (ClassOf(*p) == kBlank) ++p;
     if (ClassOf(*p) != kText) break;
-    const char* token = p;
-    while (ClassOf(*p) == kText) ++p;
-    out[k] = cStrToFloat(token, p);
+    out[k] = ReadFloat(p);
   }
   return k;
 }
@@ -511,19 +566,23 @@ bool cMeshObj::Parse(cObjTextSource& source, const char* name, cMesh& mesh) {
   r.total = source.total;
   int material = 0;
   int node = -1;
-  // Merges the position of the last "v" line read, if it waits.
-  auto weldPending = [&]() -> bool {
-    if (!r.pending) return true;
-    r.pending = false;
-    int32_t index = r.weld.Find(mesh.Positions.items, r.pendingPosition, r.pendingHash);
-    if (index < 0) {
-      if (!Room(mesh.Positions, r.lineBytes[kPositionLine], r.pendingLeft)) return false;
-      index = mesh.Positions.count;
-      mesh.Positions.items[mesh.Positions.count++] = r.pendingPosition;
-      r.weld.Insert(mesh.Positions.items, index, r.pendingHash, mesh.Positions.capacity);
+  // Merges the positions that wait, oldest first; with `keep`, leaves the newest kPending - 1 waiting.
+  auto weldPending = [&](bool keep = false) -> bool {
+    const int64_t left = r.left;
+    while (r.pendingCount > (keep ? Reader::kPending - 1 : 0)) {
+      const Reader::Pending& w = r.pending[r.pendingFirst];
+      r.pendingFirst = (r.pendingFirst + 1) % Reader::kPending;
+      --r.pendingCount;
+      int32_t index = r.weld.Find(mesh.Positions.items, w.position, w.hash);
+      if (index < 0) {
+        if (!Room(mesh.Positions, r.lineBytes[kPositionLine], left)) return false;
+        index = mesh.Positions.count;
+        mesh.Positions.items[mesh.Positions.count++] = w.position;
+        r.weld.Insert(mesh.Positions.items, index, w.hash, mesh.Positions.capacity);
+      }
+      if (!Room(r.remap, r.lineBytes[kPositionLine], left)) return false;
+      r.remap.items[r.remap.count++] = index;
     }
-    if (!Room(r.remap, r.lineBytes[kPositionLine], r.pendingLeft)) return false;
-    r.remap.items[r.remap.count++] = index;
     return true;
   };
   TextWindow window(source);
@@ -534,7 +593,7 @@ bool cMeshObj::Parse(cObjTextSource& source, const char* name, cMesh& mesh) {
     const char* key = p;
     while (ClassOf(*p) == kText) ++p;
     const size_t keyLength = static_cast<size_t>(p - key);
-    const int64_t left = r.total - window.Offset(line);
+    const int64_t left = r.left = r.total - window.Offset(line);
     int kind = -1;
     if (keyLength == 1 && key[0] == 'v') {
       kind = kPositionLine;
@@ -544,15 +603,13 @@ bool cMeshObj::Parse(cObjTextSource& source, const char* name, cMesh& mesh) {
         cWarning("cMeshObj::DecodeObj(): Too few position coordinates: \"%s\".", Line.c_str());
         return false;
       }
-      // The position is merged one "v" line later, so the weld slot it needs is fetched meanwhile.
+      // Positions are merged some "v" lines later, so the weld slots they need are fetched meanwhile.
       const cVec3 position(v[0], v[1], v[2]);
       const uint64_t hash = PositionWeld::Hash(position);
       r.weld.Prefetch(hash);
-      if (!weldPending()) return false;
-      r.pending = true;
-      r.pendingPosition = position;
-      r.pendingHash = hash;
-      r.pendingLeft = left;
+      if (!weldPending(true)) return false;
+      r.pending[(r.pendingFirst + r.pendingCount) % Reader::kPending] = Reader::Pending{position, hash};
+      ++r.pendingCount;
     } else if (keyLength == 2 && key[0] == 'v' && key[1] == 't') {
       kind = kTexCoordLine;
       float v[2];
@@ -619,16 +676,16 @@ bool cMeshObj::AddFace(Reader& r, cMesh& mesh, const char*& p, const char* line,
     // (more fields, other characters) is scanned first and then read field by field.
     const char* token = p;
     int32_t pi, ti = -1, ni = -1;
-    pi = cStrToInt(token, nullptr, &p);
+    pi = ReadIndex(p);
     if (*p == '/') {
       ++p;
       if (*p == '/' || ClassOf(*p) != kText)
         ti = 0;
       else
-        ti = cStrToInt(p, nullptr, &p);
+        ti = ReadIndex(p);
       if (*p == '/') {
         ++p;
-        ni = ClassOf(*p) != kText ? 0 : cStrToInt(p, nullptr, &p);
+        ni = ClassOf(*p) != kText ? 0 : ReadIndex(p);
       }
     }
     if (ClassOf(*p) == kText) {
