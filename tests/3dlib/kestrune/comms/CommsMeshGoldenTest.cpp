@@ -184,9 +184,10 @@ TEST_P(CommsMeshGolden, ReadsAsTheGoldenDumpSays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CommsMeshGolden,
-                         testing::Values("room.obj", "obj_varied.obj", "obj_plain.obj", "obj_zero_index.obj",
-                                         "obj_short_normal.obj", "lwo_layers_maps_surfaces.lwo",
-                                         "lwo_old_format.lwo", "lwo_truncated.lwo"),
+                         testing::Values("room.obj", "obj_varied.obj", "obj_numbers.obj", "obj_plain.obj",
+                                         "obj_zero_index.obj", "obj_short_normal.obj",
+                                         "lwo_layers_maps_surfaces.lwo", "lwo_old_format.lwo",
+                                         "lwo_truncated.lwo"),
                          [](const testing::TestParamInfo<const char*>& info) {
                            std::string n = info.param;
                            for (char& c : n)
