@@ -194,9 +194,7 @@ class FileReaderSource : public cObjTextSource {
 // so a scan for a line break never needs a bound, and the last line needs no break of its own.
 class TextWindow {
  public:
-  static constexpr int kBlock = 1 << 20;
-
-  explicit TextWindow(cObjTextSource& source) : source_(source) {}
+  TextWindow(cObjTextSource& source, int block) : source_(source), block_(block < 1 ? 1 : block) {}
   ~TextWindow() { delete[] buffer_; }
   TextWindow(const TextWindow&) = delete;
   TextWindow& operator=(const TextWindow&) = delete;
@@ -209,8 +207,8 @@ class TextWindow {
       if (eof_) return false;
       const int keep = buffer_ && p < end_ ? static_cast<int>(end_ - p) : 0;
       if (buffer_) base_ += (p < end_ ? p : end_) - buffer_;
-      if (!buffer_ || static_cast<int64_t>(keep) + kBlock + 1 > capacity_) {
-        const int64_t want = std::max<int64_t>(static_cast<int64_t>(capacity_) * 2, int64_t(keep) + kBlock + 1);
+      if (!buffer_ || static_cast<int64_t>(keep) + block_ + 1 > capacity_) {
+        const int64_t want = std::max<int64_t>(static_cast<int64_t>(capacity_) * 2, int64_t(keep) + block_ + 1);
         if (want > 0x7FFFFFFF) return false;
         char* bigger = new (std::nothrow) char[static_cast<size_t>(want)];
         if (!bigger) return false;
@@ -251,6 +249,7 @@ class TextWindow {
 
  private:
   cObjTextSource& source_;
+  int block_;
   char* buffer_ = nullptr;
   int capacity_ = 0;
   const char* end_ = nullptr;
@@ -398,6 +397,8 @@ struct cMeshObj::Reader {
 };
 
 // ---- Reading ----
+
+int cMeshObj::ReadBlock = 1 << 20;
 
 cMesh* cMeshObj::Decode(cFile* file) {
   if (!file || file->position >= file->data.count) return nullptr;
@@ -585,7 +586,7 @@ bool cMeshObj::Parse(cObjTextSource& source, const char* name, cMesh& mesh) {
     }
     return true;
   };
-  TextWindow window(source);
+  TextWindow window(source, ReadBlock);
   const char* p = nullptr;
   while (window.Next(p)) {
     const char* line = p;

@@ -48,6 +48,9 @@ class cMeshObj : public cMeshCodec {
   // "map_Kd" with nothing after it names no map.
   static bool FindDiffuseMap(const char* text, int size, const char* name, cStr& value);
 
+  // Bytes the reader asks its source for at a time (tests make it small so that lines cross blocks).
+  static int ReadBlock;
+
   cStr Line;               // the last line read, as read
   cList<cStr> Tokens{32};  // its tokens
 

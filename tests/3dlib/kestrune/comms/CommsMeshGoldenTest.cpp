@@ -19,6 +19,7 @@
 
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
+#include "3dlib/kestrune/comms/cMeshObj.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "engine/kLog.h"
 #include "platform/win/MessageBox.h"
@@ -181,6 +182,20 @@ TEST_P(CommsMeshGolden, ReadsAsTheGoldenDumpSays) {
   const std::string golden = ReadFile(goldenPath);
   ASSERT_FALSE(golden.empty()) << "no golden dump " << goldenPath;
   EXPECT_EQ(dump, golden) << name;
+}
+
+// The OBJ reader takes its text in blocks: lines, CR LF pairs and numbers cut by a block's end read the same.
+TEST_P(CommsMeshGolden, ReadsTheSameInSmallBlocks) {
+  const std::string name = GetParam();
+  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".obj") != 0) GTEST_SKIP() << "not read in blocks";
+  const std::string golden = ReadFile(kGolden + "/" + name + ".dump");
+  ASSERT_FALSE(golden.empty());
+  const int saved = cMeshObj::ReadBlock;
+  for (int block : {1, 2, 3, 5, 8, 13, 64, 4096}) {
+    cMeshObj::ReadBlock = block;
+    EXPECT_EQ(Read(name), golden) << name << " in blocks of " << block;
+  }
+  cMeshObj::ReadBlock = saved;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, CommsMeshGolden,
