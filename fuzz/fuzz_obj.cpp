@@ -1,9 +1,11 @@
 // Fuzz target of the Wavefront OBJ reader (cMeshObj::Decode). Any bytes, taken as the text of an OBJ file:
 //   - read without crashing and without an assertion report;
 //   - a mesh that comes back holds only indices into its own lists, and polygons of three or more corners;
-//   - written out again and read back, it has the same polygons with the same corner counts.
+//   - written out again and read back, it has the same polygons with the same corner counts;
+//   - read in blocks of a few bytes (lines and numbers cut anywhere), it is the same mesh.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "3dlib/kestrune/comms/cFile.h"
@@ -56,6 +58,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cFile file(cFile::CopyBlock{}, data, static_cast<int>(size), "fuzz.obj");
   cMeshObj codec;
   cMesh* mesh = codec.Decode(&file);
+  {
+    const int saved = cMeshObj::ReadBlock;
+    cMeshObj::ReadBlock = size ? 1 + data[0] % 13 : 1;
+    cFile again(cFile::CopyBlock{}, data, static_cast<int>(size), "fuzz.obj");
+    cMesh* small = codec.Decode(&again);
+    cMeshObj::ReadBlock = saved;
+    fuzz_support::Check((small != nullptr) == (mesh != nullptr), "small blocks read or fail alike");
+    if (small && mesh) {
+      fuzz_support::Check(small->Positions.count == mesh->Positions.count &&
+                              std::memcmp(small->Positions.items, mesh->Positions.items,
+                                          sizeof(cVec3) * size_t(mesh->Positions.count)) == 0,
+                          "same positions in small blocks");
+      fuzz_support::Check(small->Polygons.count == mesh->Polygons.count &&
+                              std::memcmp(small->Polygons.items, mesh->Polygons.items,
+                                          sizeof(cPolyRecord) * size_t(mesh->Polygons.count)) == 0,
+                          "same polygons in small blocks");
+      fuzz_support::Check(small->TexCoords.count == mesh->TexCoords.count &&
+                              small->Normals.count == mesh->Normals.count &&
+                              small->Materials.count == mesh->Materials.count &&
+                              small->Nodes.count == mesh->Nodes.count,
+                          "same lists in small blocks");
+    }
+    delete small;
+  }
   if (mesh) {
     CheckIndices(*mesh);
     // The companion MTL goes nowhere: its folder does not exist.

@@ -506,6 +506,34 @@ inline int32_t ReadIndex(const char*& p) {
 
 inline bool IsDigitChar(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
+// The fold F = (digit + F) x 0.1 (in float, from F = 0) of every fraction tail of one to four digits, by
+// length and value: the fold of a fraction's last four digits is looked up, the digits before them folded
+// on from it, so the result is the fold of the whole fraction step by step.
+struct FractionTails {
+  float of[5][10000];
+  FractionTails() {
+    for (int length = 1; length <= 4; ++length) {
+      int limit = 1;
+      for (int i = 0; i < length; ++i) limit *= 10;
+      for (int value = 0; value < limit; ++value) {
+        float f = 0;
+        for (int i = 0, rest = value; i < length; ++i, rest /= 10) f = (static_cast<float>(rest % 10) + f) * 0.1f;
+        of[length][value] = f;
+      }
+    }
+  }
+};
+
+float FoldFraction(const char* begin, const char* end) {
+  static const FractionTails tails;
+  const int length = end - begin < 4 ? static_cast<int>(end - begin) : 4;
+  int value = 0;
+  for (const char* q = end - length; q < end; ++q) value = value * 10 + (*q - '0');
+  float f = tails.of[length][value];
+  for (end -= length; end > begin;) f = (static_cast<float>(*--end - '0') + f) * 0.1f;
+  return f;
+}
+
 // cStrToFloat of the token at p, moving p to its end. The usual form (sign, digits, '.', digits) is read in
 // one pass with cStrToFloat's own steps; any other token (',' as the point, an exponent, other characters)
 // is scanned to its end and read by cStrToFloat.
@@ -527,9 +555,8 @@ inline float ReadFloat(const char*& p) {
     if (ClassOf(*q) != kText) {
       p = q;
       // The fraction digits folded from the last, trailing zeros skipped (they fold into +0 exactly).
-      float f = 0;
       while (fractionEnd > fractionBegin && fractionEnd[-1] == '0') --fractionEnd;
-      while (fractionEnd > fractionBegin) f = (static_cast<float>(*--fractionEnd - '0') + f) * 0.1f;
+      const float f = fractionEnd > fractionBegin ? FoldFraction(fractionBegin, fractionEnd) : 0.0f;
       return (static_cast<float>(integer) + f) * sign;
     }
   }
