@@ -691,6 +691,10 @@ bool cMeshObj::AddFace(Reader& r, cMesh& mesh, const char*& p, const char* line,
   if (!Room(s, bytes, left)) return false;
   const int header = s.count;
   s.items[s.count++] = cPolyRecord(0, material, node);
+  // The stream's end and the remap list in locals: stores into the stream cannot change them.
+  cPolyRecord* out = s.items + s.count;
+  cPolyRecord* outEnd = s.items + s.capacity;
+  const int32_t* remap = r.remap.items;
   const int64_t vertexCount = r.remap.count;
   const int64_t uvCount = mesh.TexCoords.count;
   const int64_t normalCount = mesh.Normals.count;
@@ -744,10 +748,15 @@ bool cMeshObj::AddFace(Reader& r, cMesh& mesh, const char*& p, const char* line,
       fault = kRange;
       continue;
     }
-    if (!Room(s, bytes, left)) return false;
-    s.items[s.count++] =
-        cPolyRecord(r.remap.items[position], static_cast<int32_t>(uv), static_cast<int32_t>(normal));
+    if (out == outEnd) {
+      s.count = static_cast<int32_t>(out - s.items);
+      if (!Room(s, bytes, left)) return false;
+      out = s.items + s.count;
+      outEnd = s.items + s.capacity;
+    }
+    *out++ = cPolyRecord(remap[position], static_cast<int32_t>(uv), static_cast<int32_t>(normal));
   }
+  s.count = static_cast<int32_t>(out - s.items);
   s.items[header].Degree = degree;
   if (degree < 3) {
     Line = LineText(line);
