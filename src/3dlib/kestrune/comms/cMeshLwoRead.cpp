@@ -130,6 +130,7 @@ struct Reader {
   cList<int32_t> pointUv{32};    // per point of the current layer: its texture coordinate, or -1
   cList<int32_t> polyStart{32};  // per polygon of the current "POLS": its header in Polygons, or -1
   int32_t pointTotal = 0;
+  int64_t pendingTags = 0;  // polygons whose material waits for its surface
   cStr problem;  // why the file is refused; empty while it reads
 
   Reader(cFile& file, cMesh& m) : in(file), mesh(m), fileName(file.name) {}
@@ -257,11 +258,13 @@ bool Reader::VertexMap(int end) {
 
 // The polygons and corners of a "POLS" chunk from `at` to `end`, counted before they are read so that the
 // stream grows once; a count cut short by the end of the chunk is only an estimate.
-void CountPolygons(const byte* d, int at, int end, int64_t& records) {
+void CountPolygons(const byte* d, int at, int end, int64_t& records, int64_t& polygons) {
   records = 0;
+  polygons = 0;
   while (at + 2 <= end) {
     const int n = ((d[at] << 8) | d[at + 1]) & 0x3FF;
     at += 2;
+    ++polygons;
     if (n >= 3) records += n + 1;
     for (int k = 0; k < n && at < end; ++k) at += d[at] == 0xFF ? 4 : 2;
   }
@@ -273,8 +276,9 @@ bool Reader::Polygons(int end) {
   polyStart.Clear();
   const int32_t node = layers.count - 1;
   const int32_t first = FirstPoint();
-  int64_t records = 0;
-  if (s.ok) CountPolygons(in.data.items, in.position, end, records);
+  int64_t records = 0, polygons = 0;
+  if (s.ok) CountPolygons(in.data.items, in.position, end, records, polygons);
+  if (polygons > 0 && polygons < 0x7FFFFFFF) polyStart.Reserve(int(polygons));
   if (records > 0 && int64_t(mesh.Polygons.count) + records < 0x7FFFFFFF) {
     const int want = int(mesh.Polygons.count + records);
     if (want > mesh.Polygons.capacity) mesh.Polygons.Resize(want);
@@ -344,7 +348,11 @@ bool Reader::PolygonTags(int end) {
     if (!s.ok) break;
     if (polygon >= uint32_t(polyStart.count)) return Damaged(LwoId("PTAG"), "names a polygon that is not in its layer");
     const int h = polyStart.items[polygon];
-    if (h >= 0 && h < mesh.Polygons.count) mesh.Polygons.items[h].Material = int32_t(tag) + kPendingTag;
+    if (h >= 0 && h < mesh.Polygons.count) {
+      int32_t& material = mesh.Polygons.items[h].Material;
+      if (material < kPendingTag) ++pendingTags;
+      material = int32_t(tag) + kPendingTag;
+    }
   }
   return Check(s, LwoId("PTAG"));
 }
@@ -496,11 +504,21 @@ bool Reader::Surface(int end) {
   if (!Check(s, LwoId("SURF"))) return false;
   // Polygons tagged with this surface's name take the index the new material is going to have.
   const int32_t index = mesh.Materials.count;
-  for (int h = 0; h < mesh.Polygons.count; h += mesh.Polygons.items[h].Degree + 1) {
-    cPolyRecord& header = mesh.Polygons.items[h];
-    const int32_t tag = header.Material - kPendingTag;
-    if (header.Material >= kPendingTag && tag < tags.count && cStrEqual(tags.items[tag].c_str(), name.c_str()))
-      header.Material = index;
+  // Only a polygon still waiting, or one given an index as high as the marks (past 100000 surfaces), needs
+  // the walk.
+  if (pendingTags > 0 || mesh.Materials.count > kPendingTag) {
+    // The tags that name this surface, compared once.
+    cList<byte> named(32);
+    named.Reserve(tags.count);
+    for (int t = 0; t < tags.count; ++t) named.Add(cStrEqual(tags.items[t].c_str(), name.c_str()) ? 1 : 0);
+    for (int h = 0; h < mesh.Polygons.count; h += mesh.Polygons.items[h].Degree + 1) {
+      cPolyRecord& header = mesh.Polygons.items[h];
+      const int32_t tag = header.Material - kPendingTag;
+      if (header.Material >= kPendingTag && tag < named.count && named.items[tag]) {
+        header.Material = index;
+        --pendingTags;
+      }
+    }
   }
   cMaterial fresh;
   fresh.Name = name;
@@ -555,8 +573,9 @@ bool Reader::Run() {
     // The next chunk starts at an even offset; a missing pad byte at the very end is no damage.
     in.position = int(dataEnd + (length & 1) > size ? size : dataEnd + (length & 1));
   }
-  for (int h = 0; h < mesh.Polygons.count; h += mesh.Polygons.items[h].Degree + 1)
-    if (mesh.Polygons.items[h].Material >= kPendingTag) mesh.Polygons.items[h].Material = 0;
+  if (pendingTags > 0 || mesh.Materials.count > kPendingTag)
+    for (int h = 0; h < mesh.Polygons.count; h += mesh.Polygons.items[h].Degree + 1)
+      if (mesh.Polygons.items[h].Material >= kPendingTag) mesh.Polygons.items[h].Material = 0;
   return true;
 }
 
