@@ -185,9 +185,10 @@ TEST_P(CommsMeshGolden, ReadsAsTheGoldenDumpSays) {
 }
 
 // The OBJ reader takes its text in blocks: lines, CR LF pairs and numbers cut by a block's end read the same.
-TEST_P(CommsMeshGolden, ReadsTheSameInSmallBlocks) {
+class CommsObjGoldenInBlocks : public testing::TestWithParam<const char*> {};
+
+TEST_P(CommsObjGoldenInBlocks, ReadsTheSameInSmallBlocks) {
   const std::string name = GetParam();
-  if (name.size() < 4 || name.compare(name.size() - 4, 4, ".obj") != 0) GTEST_SKIP() << "not read in blocks";
   const std::string golden = ReadFile(kGolden + "/" + name + ".dump");
   ASSERT_FALSE(golden.empty());
   const int saved = cMeshObj::ReadBlock;
@@ -198,16 +199,22 @@ TEST_P(CommsMeshGolden, ReadsTheSameInSmallBlocks) {
   cMeshObj::ReadBlock = saved;
 }
 
+std::string TestName(const testing::TestParamInfo<const char*>& info) {
+  std::string n = info.param;
+  for (char& c : n)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+}
+
 INSTANTIATE_TEST_SUITE_P(Fixtures, CommsMeshGolden,
                          testing::Values("room.obj", "obj_varied.obj", "obj_numbers.obj", "obj_plain.obj",
                                          "obj_zero_index.obj", "obj_short_normal.obj",
                                          "lwo_layers_maps_surfaces.lwo", "lwo_old_format.lwo",
                                          "lwo_truncated.lwo"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                           std::string n = info.param;
-                           for (char& c : n)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+                         TestName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, CommsObjGoldenInBlocks,
+                         testing::Values("room.obj", "obj_varied.obj", "obj_numbers.obj", "obj_plain.obj",
+                                         "obj_zero_index.obj", "obj_short_normal.obj"),
+                         TestName);
 
 }  // namespace
