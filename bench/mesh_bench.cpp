@@ -2,7 +2,7 @@
 // beside assimp's OBJ importer (no post-processing) on the same file. Both times include reading the file.
 // BM_ReadLwo reads the same mesh as an LWO2 file written by our own writer from the OBJ.
 //
-// Peak memory of one reader: /usr/bin/time -f %M mesh_bench --benchmark_filter='BM_ReadObj$' (the OBJ is
+// Peak memory of one reader: /usr/bin/time -f %M mesh_bench --benchmark_filter='BM_ReadObj/' (the OBJ is
 // written by the process first, which takes little memory).
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
