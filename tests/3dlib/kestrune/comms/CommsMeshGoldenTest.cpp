@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
@@ -40,14 +41,18 @@ std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// The fixture folder, in either separator style, becomes "<fixtures>" so the dumps hold no machine's paths.
+// The fixture folder becomes "<fixtures>" and the tests folder (where images beside the fixtures are found)
+// "<tests>", in either separator style, so the dumps hold no machine's paths.
 std::string Portable(std::string text) {
-  std::string back = kFixtures;
-  for (char& c : back)
-    if (c == '/') c = '\\';
-  for (const std::string& from : {kFixtures, back})
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
-      text.replace(at, from.size(), "<fixtures>");
+  const std::pair<std::string, const char*> folders[] = {{kFixtures, "<fixtures>"}, {MORVANE_TESTS_DIR, "<tests>"}};
+  for (const auto& [folder, name] : folders) {
+    std::string back = folder;
+    for (char& c : back)
+      if (c == '/') c = '\\';
+    for (const std::string& from : {folder, back})
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at))
+        text.replace(at, from.size(), name);
+  }
   return text;
 }
 
