@@ -22,15 +22,12 @@ bool SetCursorClientPos(int x, int y) {
   return platform::WarpCursorPos(p.x, p.y);
 }
 
-// The drive of a path is its volume here: the free space the file system reports for it, as the caller may
-// use it. The path's first three characters name the root ("D:\" of "D:\data\x"); a relative path asks
-// for the current directory's volume.
+// Drives are not volumes here: the free space is that of the file system holding the path itself (a drive
+// prefix is dropped by the path helper, so "D:\" asks for the root's), as the caller may use it, in 64 bits.
+// A path that does not exist answers 0, as does a failed reading.
 uint64_t GetFreeDiskSpace(const char* path) {
   if (!path) return 0;
-  char root[4] = {0, 0, 0, 0};
-  for (int i = 0; i < 3 && path[i]; ++i) root[i] = path[i];
-  bool hasDrive = root[1] == ':';
-  return platform::GetDiskFreeBytes(hasDrive ? root : ".");
+  return platform::GetDiskFreeBytes(path);
 }
 
 int SolveCubic(float* roots, float a, float b, float c) {

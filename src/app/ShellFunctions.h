@@ -10,7 +10,8 @@
 bool GetCursorClientPos(POINT* point);
 // Moves the cursor to a client position of the render window; the answer of the move.
 bool SetCursorClientPos(int x, int y);
-// Free bytes available on the drive (volume) of the path; 0 when it cannot be read.
+// Free bytes available to the user on the file system holding the path (64-bit); 0 when the path does not
+// exist or the space cannot be read.
 uint64_t GetFreeDiskSpace(const char* path);
 // Real roots of x^3 + a x^2 + b x + c = 0 into roots[0..2]; returns 1 or 3 (single precision throughout).
 int SolveCubic(float* roots, float a, float b, float c);
