@@ -10,7 +10,10 @@
 #include "app/PictureProjection.h"
 #include "app/TexImage.h"
 #include "engine/render_dx9/d3drender.h"
+#include "engine/Camera.h"
 #include "engine/render_dx9/d3dtexture.h"
+#include "math/rsDraw.h"
+#include "platform/win/KeyState.h"
 #include "support/GlRenderFixture.h"
 
 namespace {
@@ -211,6 +214,46 @@ TEST_F(TexImageGl, ScreenMappingPlacesThePictureInViewportPixels) {
   EXPECT_NEAR(q.x, 1.5f, 1e-5f);
   EXPECT_EQ(q.z, 0.0f);
   EXPECT_EQ(second.z, 0.0f);
+}
+
+TEST_F(TexImageGl, PictureDiscIsDrawnHalfTransparentAroundThePointAndLargerWhileDragging) {
+  constexpr int kSize = render_test::kSize;
+  constexpr uint32_t kBackground = 0xFF000000u;
+  TexImage picture;
+  picture.CopyFromTexture(Argb("disc_picture.png", 4, 4, std::vector<uint32_t>(16, 0xFFFFFFFFu)), false);
+  ASSERT_EQ(picture.GetWidth(), 4);
+  ResetPictureMatrix(picture);
+  // A camera 1000 in front of the origin, 90 degrees wide, filling the window.
+  PerspCamera camera;
+  camera.SetPerspective(3.14159265f / 2.0f, 10.0f, 10000.0f, 1.0f);
+  camera.SetViewport(Rct(0, 0, float(kSize), float(kSize)));
+  camera.SetPos(Vector3D(0, -1000, 0));
+  auto frame = [&](bool rightHeld) {
+    platform::SetMouseButton(VK_RBUTTON, rightHeld);
+    EXPECT_TRUE(IRS->BeginFrame());
+    IRS->SetWorldTM(Matrix4D::identity);
+    camera.Render();
+    IRS->ClearDevice(kBackground, true, true, false);
+    picture.DrawPictureDisc(Vector3D(0, 0, 0), 20.0f);  // 20 at 1000 with 90 degrees across 128 pixels: 1.3 pixels
+    IRS->FlushDrawCalls();
+    IRS->SetShader(-1, 0);
+    UINT w = 0, h = 0;
+    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
+    IRS->EndFrame();
+    platform::SetMouseButton(VK_RBUTTON, false);
+    EXPECT_EQ(w, UINT(kSize));
+    return pixels;
+  };
+  std::vector<uint32_t> small = frame(false);
+  ASSERT_EQ(small.size(), size_t(kSize * kSize));
+  // White at alpha 0x80 over black: mid grey at the centre; nothing 8 pixels out.
+  EXPECT_TRUE(render_test::Near(small[size_t(kSize / 2) * kSize + kSize / 2], 0xFF808080u, 2));
+  EXPECT_TRUE(render_test::Near(small[size_t(kSize / 2) * kSize + kSize / 2 + 8], kBackground));
+  // With the right button held the disc is ten times larger.
+  std::vector<uint32_t> large = frame(true);
+  ASSERT_EQ(large.size(), size_t(kSize * kSize));
+  EXPECT_TRUE(render_test::Near(large[size_t(kSize / 2) * kSize + kSize / 2 + 8], 0xFF808080u, 2));
+  SetCurrentCamera(nullptr);
 }
 
 }  // namespace
