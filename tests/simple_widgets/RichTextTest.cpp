@@ -2,6 +2,7 @@
 // quotes, wrapping, justification, centring and extra line spacing, read from the characters drawn.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,32 @@ TEST_F(RichTextTest, MeasuringDrawsNothingAndReportsTheWidestLine) {
   for (const auto& t : fonts.Texts) EXPECT_NE(t.call, "DrawChar");
   EXPECT_EQ(DrawRichText(0, 0, nullptr, 12, 0, &w, 10000, 0, true), 0);
   EXPECT_EQ(DrawRichTextUp(10, 100, "ab", 1000, 12, 0xFFFFFFFF, 0, false), 100 - 11);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RichTextTest, SixtyFourColourPushesStopAtTheStackAndPopBackToTheDefault) {
+  std::string text;
+  for (int i = 1; i <= 64; ++i) {
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "{C FF0000%02X}a", i);
+    text += tag;
+  }
+  for (int i = 0; i < 64; ++i) text += "{C}b";
+  const auto g = Draw(text.c_str(), 100000);
+  ASSERT_EQ(g.size(), 128u);
+  EXPECT_EQ(g[63].color, 0xFF000040u);  // the 64th colour is used though it is not pushed
+  // 63 entries hold white and colours 1 to 62; the 64th push found the stack full: colour 63 is lost.
+  EXPECT_EQ(g[64].color, 0xFF00003Eu);
+  EXPECT_EQ(g[125].color, 0xFF000001u);
+  EXPECT_EQ(g[127].color, 0xFFFFFFFFu);
+}
+
+TEST_F(RichTextTest, ALinkNameLongerThanItsTextIsCutAndTheTextGoesOn) {
+  const std::string text = "{R FF00FF00 " + std::string(3000, 'n') + "}link{C} end";
+  EXPECT_EQ(Chars(Draw(text.c_str(), 100000)), "link end");
 }
 
 }  // namespace
