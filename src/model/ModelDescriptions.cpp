@@ -1,6 +1,6 @@
 #include "model/ModelDescriptions.h"
 
-#include "model/TexImage.h"
+#include "app/TexImage.h"
 
 OneMaterial::~OneMaterial() {
   delete Image;

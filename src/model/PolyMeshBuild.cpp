@@ -12,7 +12,7 @@
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "model/PolyMesh.h"
-#include "model/TexImage.h"
+#include "app/TexImage.h"
 
 using comms::cMesh;
 

@@ -16,7 +16,7 @@
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
-#include "model/TexImage.h"
+#include "app/TexImage.h"
 #include "platform/win/MessageBox.h"
 
 bool IsUvLayoutUnusable(PolyMesh& m) {
@@ -187,7 +187,7 @@ bool PolyMesh::ImportMesh(const char* path) {
   for (int32_t i = 0; i < Materials.GetAmount(); ++i) {
     OneMaterial* m = Materials.Values[i];
     if (!m->Image) continue;
-    if (IRS && m->Image->TexId != -1) IRS->DeleteTexture(m->Image->TexId);
+    if (IRS && m->Image->TextureID != -1) IRS->DeleteTexture(m->Image->TextureID);
     delete m->Image;
     m->Image = nullptr;
   }

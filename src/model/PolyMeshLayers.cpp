@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "model/PolyMesh.h"
-#include "model/TexImage.h"
+#include "app/TexImage.h"
 
 LayerBlendOp LayerBlendOps[7] = {};
 

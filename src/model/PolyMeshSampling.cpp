@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "model/PolyMesh.h"
-#include "model/TexImage.h"
+#include "app/TexImage.h"
 
 SurfaceSample DefaultSample;
 bool StrictSampling = false;
