@@ -288,14 +288,10 @@ FrameInstance* GU2DPackage::CacheFrame(int frame, uint32_t colour, int level) {
     part.triangleCount = uint16_t(p.triangleCount);
     part.vertices = verts;
     part.indices = indices;
-    const uint8_t* ip = d + indexOffset + 2 * uint64_t(p.firstIndex);
-    for (uint32_t k = 0; k < 3 * p.triangleCount; ++k) {
-      indices[k] = ReadLE16(ip + 2 * k);
-      if (indices[k] >= p.vertexCount) {
-        inst->busy = 0;
-        Logger::Error("Could not cache frame from sprite package: %s", shortName.c_str());
-        return nullptr;
-      }
+    if (!ReadPartIndices(d + indexOffset + 2 * uint64_t(p.firstIndex), p.triangleCount, p.vertexCount, indices)) {
+      inst->busy = 0;
+      Logger::Error("Could not cache frame from sprite package: %s", shortName.c_str());
+      return nullptr;
     }
     const uint8_t* vp = d + vertexOffset + uint64_t(vertexSize) * p.firstVertex;
     for (uint32_t k = 0; k < p.vertexCount; ++k, vp += vertexSize) {

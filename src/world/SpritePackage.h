@@ -29,6 +29,15 @@ inline uint16_t ReadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); 
 inline uint32_t ReadLE32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
+// Copies a mesh part's 3 x triangles little-endian 16-bit indices from `source` (range checked by the caller);
+// false when one names a vertex at or beyond `vertices`.
+inline bool ReadPartIndices(const uint8_t* source, uint32_t triangles, uint32_t vertices, uint16_t* out) {
+  for (uint32_t k = 0; k < 3 * triangles; ++k) {
+    out[k] = ReadLE16(source + 2 * k);
+    if (out[k] >= vertices) return false;
+  }
+  return true;
+}
 constexpr uint32_t FourCC(const char (&s)[5]) {
   return uint32_t(uint8_t(s[0])) | uint32_t(uint8_t(s[1])) << 8 | uint32_t(uint8_t(s[2])) << 16 |
          uint32_t(uint8_t(s[3])) << 24;
