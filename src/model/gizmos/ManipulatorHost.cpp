@@ -60,7 +60,8 @@ cManipulatorHost::cManipulatorHost() {
   comms::cCamera camera;
   camera.Init(0);
   Viewer = new comms::cViewer(camera);
-  // The engine's cameras look along their third axis: the viewer's forward is that axis, not its negation.
+  // Looking along the third axis of its angles, as a camera whose right, up and view direction form a
+  // rotation does (each update matches the handedness to the current camera's).
   Viewer->rightHanded = false;
   Viewer->UpdateMatrices();
   render_->SetViewer(Viewer);
@@ -144,7 +145,15 @@ void cManipulatorHost::SetOption(bool on) {
 void cManipulatorHost::Update() {
   if (!Active) return;
   if (ICamera* camera = GetCurrentCamera()) {
-    const Vector3D r = camera->GetRight(), u = camera->GetUp(), d = camera->GetViewDir();
+    const Vector3D r = camera->GetRight(), u = camera->GetUp();
+    Vector3D d = camera->GetViewDir();
+    // The viewer's angles describe a rotation whose third row is right x up: its forward when it is not
+    // right-handed, the negated forward when it is. The engine's cameras keep right = view direction x
+    // up, a mirrored basis, so their view is reproduced right-handed with the view direction negated.
+    const float handedness = (r.y * u.z - r.z * u.y) * d.x + (r.z * u.x - r.x * u.z) * d.y +
+                             (r.x * u.y - r.y * u.x) * d.z;
+    Viewer->rightHanded = handedness < 0;
+    if (Viewer->rightHanded) d = Vector3D(-d.x, -d.y, -d.z);
     const comms::cMat3 axes(r.x, r.y, r.z, u.x, u.y, u.z, d.x, d.y, d.z);
     const comms::cAngles a = axes.ToAngles();
     Viewer->angles = comms::cVec3(a.x, a.y, a.z);
