@@ -22,8 +22,6 @@ std::string CurrentDirectory() {
 }  // namespace
 
 bool PlatformFileDialog(const FileDialogRequest& request, std::string* chosen) {
-  // The platform has the open dialog only; a save dialog waits for its save counterpart.
-  if (request.save) return false;
   std::string filter;
   for (const auto& [description, patterns] : request.filters) {
     filter += description;
@@ -41,8 +39,10 @@ bool PlatformFileDialog(const FileDialogRequest& request, std::string* chosen) {
   ofn.nMaxFile = sizeof file;
   ofn.lpstrInitialDir = request.initialDir.c_str();
   ofn.lpstrDefExt = request.defaultExt.empty() ? nullptr : request.defaultExt.c_str();
-  ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
-  if (!platform::GetOpenFileNameA(&ofn)) return false;
+  // A file to save need not exist yet: the save dialog goes without OFN_FILEMUSTEXIST.
+  ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_EXPLORER | OFN_ENABLESIZING;
+  if (!request.save) ofn.Flags |= OFN_FILEMUSTEXIST;
+  if (!(request.save ? platform::GetSaveFileNameA(&ofn) : platform::GetOpenFileNameA(&ofn))) return false;
   *chosen = file;
   return true;
 }

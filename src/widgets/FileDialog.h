@@ -23,8 +23,7 @@ struct FileDialogRequest {
 // Answers true with the chosen full path when the user confirmed a file.
 using FileDialogBackend = bool (*)(const FileDialogRequest& request, std::string* chosen);
 void SetFileDialogBackend(FileDialogBackend backend);
-// The platform's common open dialog (the widget library installs it); save requests answer false until the
-// platform has a save dialog.
+// The platform's common open or save dialog (the widget library installs it).
 bool PlatformFileDialog(const FileDialogRequest& request, std::string* chosen);
 
 class FileDialog {

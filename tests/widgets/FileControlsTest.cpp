@@ -164,8 +164,26 @@ TEST_F(FileControlsTest, OpenDialogRunsThePlatformDialogInItsInitialFolder) {
   EXPECT_EQ(std::string(d.FileName), dir / "glow.fx");
   platform::ClearDialogAnswers();
   platform::TakeShownDialogs();
+}
+
+// The save dialog through the platform's save dialog: a new name typed without an extension is answered
+// with the default one, in the folder the open dialog confirmed last.
+TEST_F(FileControlsTest, SaveDialogRunsThePlatformSaveDialog) {
+  SetFileDialogBackend(&PlatformFileDialog);
+  testing_support::ScratchDir dir;
+  dir.Write("glow.fx", "x");
+  OpenFileDialog open;
+  open.InitialDir = dir.path();
+  platform::QueueDialogAnswer(IDOK, {{kFileNameId, "glow.fx"}});
+  ASSERT_TRUE(open.Show());
   SaveFileDialog save;
-  EXPECT_FALSE(save.Show());  // no platform save dialog yet
+  save.AddFilter("Effects", "*.fx");
+  save.SetDefaultExt("fx");
+  platform::QueueDialogAnswer(IDOK, {{kFileNameId, "fresh"}});
+  ASSERT_TRUE(save.Show());
+  EXPECT_EQ(std::string(save.FileName), dir / "fresh.fx");
+  platform::ClearDialogAnswers();
+  platform::TakeShownDialogs();
 }
 
 }  // namespace

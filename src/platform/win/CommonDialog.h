@@ -1,4 +1,4 @@
-// The common open-file dialog (GetOpenFileNameA) with the Win32 shapes, and what a dialog hook needs of the
+// The common open- and save-file dialogs (GetOpenFileNameA, GetSaveFileNameA) with the Win32 shapes, and what a dialog hook needs of the
 // dialog layer: WM_NOTIFY with the CDN_* notifications, the CDM_* requests, child-window enumeration,
 // owner-drawn statics (WM_DRAWITEM with a device context that SetDIBitsToDevice draws on), and the
 // executable's own path.
@@ -13,6 +13,12 @@
 // is entered and CDN_FILEOK before a file is accepted. The dialog window may be subclassed
 // (SetWindowLongPtr GWL_WNDPROC); it answers CDM_GETSPEC, CDM_GETFOLDERPATH and CDM_SETCONTROLTEXT.
 // The current directory is never changed; the folder browsed is the dialog's own.
+//
+// The save dialog is the same dialog in save mode (zenity --save, kdialog --getsavefilename, or the
+// in-engine one with a Save button): a name that does not exist yet is taken (OFN_FILEMUSTEXIST does not
+// apply), a name without an extension gains lpstrDefExt, and with OFN_OVERWRITEPROMPT an existing file
+// is answered only after a Yes to the MessageBox asking to replace it (zenity gets --confirm-overwrite;
+// kdialog always asks on its own).
 //
 // Tests answer through the dialog layer's queue (Dialog.h): typing into 1148 is a text of the answer,
 // picking a list entry is an answer naming the list (kFileListId) with the entry's text typed, IDOK
@@ -87,6 +93,7 @@ struct DRAWITEMSTRUCT {
 };
 
 constexpr DWORD OFN_READONLY = 0x1;
+constexpr DWORD OFN_OVERWRITEPROMPT = 0x2;
 constexpr DWORD OFN_HIDEREADONLY = 0x4;
 constexpr DWORD OFN_ENABLEHOOK = 0x20;
 constexpr DWORD OFN_ENABLETEMPLATE = 0x40;
@@ -130,6 +137,8 @@ namespace platform {
 // Nonzero when a file was chosen: its full path is in lpstrFile (nFileOffset, nFileExtension set). Zero on
 // Cancel, on a buffer too small for the path, and when no dialog could be shown.
 BOOL GetOpenFileNameA(OPENFILENAMEA* ofn);
+// The same for a file to write (see above); the path chosen need not exist.
+BOOL GetSaveFileNameA(OPENFILENAMEA* ofn);
 
 // The control's id in its dialog; 0 for other windows.
 int GetDlgCtrlID(HWND control);
@@ -157,6 +166,9 @@ bool GetOwnerDrawnImage(HWND control, int* width, int* height, std::vector<uint3
 // The argument vector that starts "zenity" or "kdialog" as the open-file chooser for the caller's title
 // and filters in `folder` (empty for another program).
 std::vector<std::string> OpenFileChooserArgv(const std::string& program, const OPENFILENAMEA& ofn,
+                                             const std::string& folder);
+// The same for the save-file chooser (with the overwrite question when the flags ask for it).
+std::vector<std::string> SaveFileChooserArgv(const std::string& program, const OPENFILENAMEA& ofn,
                                              const std::string& folder);
 
 // Runs a program by argument vector and collects what it writes on standard output; the exit code, or -1

@@ -1,4 +1,4 @@
-// The common open-file dialog: an outside chooser (zenity, kdialog) by argument vector when the caller
+// The common open- and save-file dialogs: an outside chooser (zenity, kdialog) by argument vector when the caller
 // needs no hook or template, else the in-engine dialog on the dialog layer (see CommonDialog.h).
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include "platform/win/DialogModel.h"
 #include "platform/win/DialogTemplate.h"
 #include "platform/win/File.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"
 
@@ -100,11 +101,35 @@ bool ReturnPath(OPENFILENAMEA* ofn, const std::string& path) {
 
 // ---- The outside choosers ----
 
+// The default extension the caller asks for, without a leading dot; empty when there is none or it could
+// not be part of a file name (too long, or holding a folder separator).
+std::string DefaultExtension(const OPENFILENAMEA& ofn) {
+  if (!ofn.lpstrDefExt) return "";
+  const size_t n = strnlen(ofn.lpstrDefExt, 256);
+  if (n >= 256) return "";
+  std::string ext(ofn.lpstrDefExt, n);
+  while (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  if (ext.find_first_of("/\\") != std::string::npos) return "";
+  return ext;
+}
+
+// A save answer without an extension gains the default one.
+std::string WithDefaultExtension(const OPENFILENAMEA& ofn, const std::string& path) {
+  const std::string ext = DefaultExtension(ofn);
+  const size_t slash = path.find_last_of("/\\");
+  const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  if (ext.empty() || nameAt >= path.size() || path.find('.', nameAt) != std::string::npos) return path;
+  return path + "." + ext;
+}
+
 std::vector<std::string> ChooserArgv(const std::string& program, const std::string& title,
-                                     const std::vector<Filter>& filters, const std::string& folder) {
+                                     const std::vector<Filter>& filters, const std::string& folder, bool save,
+                                     bool overwritePrompt) {
   std::vector<std::string> argv;
   if (program == "zenity") {
     argv = {"zenity", "--file-selection", "--title=" + title, "--filename=" + Join(folder, "")};
+    if (save) argv.insert(argv.begin() + 2, "--save");
+    if (save && overwritePrompt) argv.insert(argv.begin() + 3, "--confirm-overwrite");
     for (const Filter& f : filters) {
       std::string patterns = f.patterns;
       std::replace(patterns.begin(), patterns.end(), ';', ' ');
@@ -117,22 +142,29 @@ std::vector<std::string> ChooserArgv(const std::string& program, const std::stri
       std::replace(patterns.begin(), patterns.end(), ';', ' ');
       filter += (filter.empty() ? "" : "\n") + patterns + "|" + f.description;
     }
-    argv = {"kdialog", "--title", title, "--getopenfilename", folder, filter};
+    // kdialog's save chooser asks before replacing a file on its own.
+    argv = {"kdialog", "--title", title, save ? "--getsavefilename" : "--getopenfilename", folder, filter};
   }
   return argv;
 }
 
-bool ExternalChooser(OPENFILENAMEA* ofn, const std::vector<Filter>& filters, const std::string& folder, int* result) {
+std::string TitleOf(const OPENFILENAMEA& ofn, bool save) {
+  return ofn.lpstrTitle ? ofn.lpstrTitle : save ? "Save As" : "Open";
+}
+
+bool ExternalChooser(OPENFILENAMEA* ofn, const std::vector<Filter>& filters, const std::string& folder, bool save,
+                     int* result) {
   if (DialogAnswersWaiting()) return false;
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
-  const std::string title = ofn->lpstrTitle ? ofn->lpstrTitle : "Open";
   const std::string program = IsOnPath("zenity") ? "zenity" : IsOnPath("kdialog") ? "kdialog" : "";
   if (program.empty()) return false;
-  const std::vector<std::string> argv = ChooserArgv(program, title, filters, folder);
+  const std::vector<std::string> argv =
+      ChooserArgv(program, TitleOf(*ofn, save), filters, folder, save, (ofn->Flags & OFN_OVERWRITEPROMPT) != 0);
   std::string out;
   const int code = RunProcessForOutput(argv, &out);
   if (code < 0) return false;  // could not start: the in-engine dialog shows instead
   while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+  if (save && !out.empty()) out = WithDefaultExtension(*ofn, out);
   *result = code == 0 && !out.empty() && ReturnPath(ofn, out) ? 1 : 0;
   return true;
 }
@@ -153,6 +185,7 @@ struct OpenState {
   std::vector<int> childIds;
   HWND dialog = nullptr;
   HWND hook = nullptr;
+  bool save = false;
   bool chosen = false;
 };
 
@@ -226,8 +259,10 @@ void EnterFolder(OpenState& s, const std::string& folder) {
   Notify(s, CDN_FOLDERCHANGE);
 }
 
-// Load (IDOK): a typed folder is entered; an existing file (or any name without OFN_FILEMUSTEXIST) ends
-// the dialog once the hook has seen CDN_FILEOK.
+// Load or Save (IDOK): a typed folder is entered; an existing file (or any name without OFN_FILEMUSTEXIST)
+// ends the open dialog once the hook has seen CDN_FILEOK. The save dialog takes names that do not exist
+// yet, adds the default extension to a name without one, and with OFN_OVERWRITEPROMPT asks before it
+// answers an existing file (No keeps the dialog open).
 void Accept(OpenState& s) {
   std::string name = ControlText(s.dialog, kFileNameId);
   if (name.empty()) return;
@@ -237,8 +272,14 @@ void Accept(OpenState& s) {
     EnterFolder(s, path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path);
     return;
   }
-  if ((s.ofn->Flags & OFN_FILEMUSTEXIST) && !IsFile(path)) return;
+  if (s.save) path = WithDefaultExtension(*s.ofn, path);
+  if (!s.save && (s.ofn->Flags & OFN_FILEMUSTEXIST) && !IsFile(path)) return;
   if ((s.ofn->Flags & OFN_PATHMUSTEXIST) && !IsFolder(ParentOf(path))) return;
+  if (s.save && IsFolder(path)) return;
+  if (s.save && (s.ofn->Flags & OFN_OVERWRITEPROMPT) && IsFile(path)) {
+    const std::string question = path.substr(path.find_last_of('/') + 1) + " already exists.\nDo you want to replace it?";
+    if (MessageBox(question.c_str(), TitleOf(*s.ofn, true).c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return;
+  }
   Notify(s, CDN_FILEOK);
   s.chosen = ReturnPath(s.ofn, path);
   EndDialog(s.dialog, s.chosen ? IDOK : IDCANCEL);
@@ -311,7 +352,7 @@ INT_PTR OpenDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 // The standard controls in the rectangle x, y, w, h (dialog units).
-void AddStandardControls(DialogTemplateBuilder& b, int x, int y, int w, int h) {
+void AddStandardControls(DialogTemplateBuilder& b, int x, int y, int w, int h, bool save) {
   constexpr DWORD child = WS_CHILD | WS_VISIBLE;
   b.AddItem(DLG_CLASS_STATIC, "", kFolderLabelId, child | SS_LEFT, x, y, w, 10);
   b.AddItem(DLG_CLASS_COMBOBOX, "Look in", kFileListId, child | WS_TABSTOP | 0x3, x, y + 12, w, 14);
@@ -319,12 +360,12 @@ void AddStandardControls(DialogTemplateBuilder& b, int x, int y, int w, int h) {
   b.AddItem(DLG_CLASS_STATIC, "File name:", 0xFFFF, child | SS_LEFT, x, y + 46, w, 10);
   b.AddItem(DLG_CLASS_COMBOBOX, "", kFileNameId, child | WS_TABSTOP | CBS_DROPDOWN, x, y + 57, w, 14);
   const int by = std::max(y + 75, y + h - 16), bw = (w - 4) / 2;
-  b.AddItem(DLG_CLASS_BUTTON, "Open", IDOK, child | WS_TABSTOP | BS_DEFPUSHBUTTON, x, by, bw, 14);
+  b.AddItem(DLG_CLASS_BUTTON, save ? "Save" : "Open", IDOK, child | WS_TABSTOP | BS_DEFPUSHBUTTON, x, by, bw, 14);
   b.AddItem(DLG_CLASS_BUTTON, "Cancel", IDCANCEL, child | WS_TABSTOP | BS_PUSHBUTTON, x + bw + 4, by, bw, 14);
 }
 
 int InEngineDialog(OPENFILENAMEA* ofn, OpenState& s) {
-  const std::string title = ofn->lpstrTitle ? ofn->lpstrTitle : "Open";
+  const std::string title = TitleOf(*ofn, s.save);
   constexpr DWORD style = DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU;
   dialog_detail::Template child;
   const bool hasChild = (ofn->Flags & OFN_ENABLETEMPLATEHANDLE) && ofn->hInstance &&
@@ -345,11 +386,11 @@ int InEngineDialog(OPENFILENAMEA* ofn, OpenState& s) {
       b.AddItem(item.className, item.text, item.id, item.style, item.x + 4, item.y + 4, item.cx, item.cy);
       s.childIds.push_back(item.id);
     }
-    AddStandardControls(b, px + 4, py + 4, pw, ph);
+    AddStandardControls(b, px + 4, py + 4, pw, ph, s.save);
     bytes = b.Bytes();
   } else {
     DialogTemplateBuilder b(title, style, 0, 0, 160, 108, 8, "DejaVu Sans");
-    AddStandardControls(b, 6, 6, 148, 96);
+    AddStandardControls(b, 6, 6, 148, 96, s.save);
     bytes = b.Bytes();
   }
   g_open.push_back(&s);
@@ -363,12 +404,11 @@ int InEngineDialog(OPENFILENAMEA* ofn, OpenState& s) {
   return r == IDOK && s.chosen ? 1 : 0;
 }
 
-}  // namespace
-
-BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
+BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
   OpenState s;
   s.ofn = ofn;
+  s.save = save;
   s.filters = ParseFilters(ofn->lpstrFilter);
   const bool indexValid = ofn->nFilterIndex >= 1 && ofn->nFilterIndex <= s.filters.size();
   s.filter = indexValid ? static_cast<int>(ofn->nFilterIndex) - 1 : 0;
@@ -379,13 +419,25 @@ BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) {
 
   const bool custom = (ofn->Flags & (OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE)) != 0;
   int result = 0;
-  if (!custom && ExternalChooser(ofn, s.filters, folder, &result)) return result;
+  if (!custom && ExternalChooser(ofn, s.filters, folder, save, &result)) return result;
   return InEngineDialog(ofn, s);
 }
 
+}  // namespace
+
+BOOL GetOpenFileNameA(OPENFILENAMEA* ofn) { return RunFileDialog(ofn, false); }
+
+BOOL GetSaveFileNameA(OPENFILENAMEA* ofn) { return RunFileDialog(ofn, true); }
+
 std::vector<std::string> OpenFileChooserArgv(const std::string& program, const OPENFILENAMEA& ofn,
                                              const std::string& folder) {
-  return ChooserArgv(program, ofn.lpstrTitle ? ofn.lpstrTitle : "Open", ParseFilters(ofn.lpstrFilter), folder);
+  return ChooserArgv(program, TitleOf(ofn, false), ParseFilters(ofn.lpstrFilter), folder, false, false);
+}
+
+std::vector<std::string> SaveFileChooserArgv(const std::string& program, const OPENFILENAMEA& ofn,
+                                             const std::string& folder) {
+  return ChooserArgv(program, TitleOf(ofn, true), ParseFilters(ofn.lpstrFilter), folder, true,
+                     (ofn.Flags & OFN_OVERWRITEPROMPT) != 0);
 }
 
 DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
