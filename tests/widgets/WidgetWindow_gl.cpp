@@ -21,6 +21,11 @@
 #include "engine/AppConfig.h"
 #include "widgets/EditBox.h"
 #include "widgets/ListWidget.h"
+#include "widgets/NodeGizmos.h"
+#include "scene/Geometry.h"
+#include "scene/SceneLibrary.h"
+#include "engine/kClassRegistry.h"
+#include "scene/TransformNode.h"
 #include "widgets/NumericEdit.h"
 #include "widgets/Slider.h"
 #include "widgets/WidgetSprites.h"
@@ -263,6 +268,69 @@ TEST_F(WidgetWindowGl, XdotoolClickAndTypingReachTheBoundMember) {
   }
   EXPECT_EQ(Field()->Text, "75");
   EXPECT_EQ(form.Count, 75);
+}
+
+// The selection highlight read back: a transform owning a quad in clip space (view and projection the
+// identity) is drawn in blue through the gizmo shader, then the selection tool draws it again through the
+// "selection" effect in SelectionColor, blended by its alpha. The draw queue sets each record's texture
+// factor before it commits the effect's parameters, so the highlight's TFactor is its own colour and not
+// the factor of the draw before it.
+TEST(SelectionHighlightGl, SelectedNodesAreDrawnAgainInTheSelectionColour) {
+  RS().active = true;
+  ASSERT_NE(GetD3DDevice(), nullptr);
+  // The scene's node classes, as the root registers them before any tool exists: the tool's highlight
+  // shader node is one of them.
+  static const bool sceneClasses = [] {
+    InstallSceneLibrary();
+    ForceLinkSceneClasses();
+    return true;
+  }();
+  (void)sceneClasses;
+  TransformNode owner;
+  Geometry quad;
+  quad.Mesh.createQuad(Vector3D(-0.5f, -0.5f, 0.5f), Vector3D(0.5f, -0.5f, 0.5f), Vector3D(-0.5f, 0.5f, 0.5f),
+                       Vector3D(0.5f, 0.5f, 0.5f));
+  owner.LinkChild(&quad);
+  SelectionTool tool;
+  ASSERT_NE(tool.HighlightShader, nullptr);
+  tool.Select(&owner);
+  const int tools = IRS->GetShaderID("transformtools");
+  ASSERT_GT(tools, 0);
+
+  struct Case {
+    uint32_t selection, expected;
+  };
+  const Case cases[] = {
+      {0xFFFF0080u, 0xFF0080u},  // opaque: the highlight alone
+      {0x8000FF00u, 0x00807Fu},  // half: green over the blue quad
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.selection);
+    tool.SelectionColor = c.selection;
+    ASSERT_TRUE(IRS->BeginFrame());
+    const Rct whole(0, 0, kSize, kSize);
+    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+    IRS->ClearDevice(0xFF000000u, true, true, false);
+    IRS->SetViewTM(Matrix4D::identity);
+    IRS->SetProjTM(Matrix4D::identity);
+    // The scene's own draw: the quad in blue (the gizmo shader tints by the texture factor; it faces the
+    // viewer, so its shade is full).
+    IRS->SetTextureFactor(0xFF0000FFu);
+    IRS->SetShader(tools, 0);
+    IRS->ResetWorldTM();
+    owner.Render();
+    tool.Render();
+    IRS->FlushDrawCalls();
+    IRS->SetShader(-1, 0);
+    testing_support::BackBuffer pixels(GetD3DDevice());
+    EngineGuiEnabled = false;
+    IRS->EndFrame();
+    ASSERT_TRUE(pixels.Valid());
+    for (auto [x, y] : {std::pair{64, 64}, {40, 40}, {90, 90}})
+      EXPECT_TRUE(Near(pixels.At(x, y), c.expected, 2)) << x << "," << y << ": " << std::hex << pixels.At(x, y);
+    EXPECT_TRUE(Near(pixels.At(10, 64), 0x000000u)) << std::hex << pixels.At(10, 64);  // outside: the clear
+  }
+  owner.children.clear();
 }
 
 }  // namespace

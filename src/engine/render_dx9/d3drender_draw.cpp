@@ -67,6 +67,8 @@ void RenderSystemDX9::FlushDrawCalls() {
     const DrawCall& prev = i > 0 ? *drawOrder_[i - 1] : kNothingSet;
     const bool newShader = rec.shader != prev.shader;
 
+    // The record's texture factor first: committing the shader's parameters reads it (an effect's TFactor).
+    SetTextureFactor(rec.textureFactor);
     if (newShader) SetShader(rec.shader, rec.pass);
     if (rec.hasWorld) {
       SetWorldTM(rec.world);
@@ -81,7 +83,6 @@ void RenderSystemDX9::FlushDrawCalls() {
       if ((rec.textures[s] != prev.textures[s] || newShader) && rec.textures[s] >= 0)
         BindTexture(rec.textures[s], s, 0);
     }
-    SetTextureFactor(rec.textureFactor);
     if (rec.hasShaderVector) SetShaderVectorB(rec.shader, rec.shaderVectorParam, &rec.shaderVector);
 
     const int passes = GetShaderNumPasses(rec.shader);
