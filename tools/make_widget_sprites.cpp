@@ -5,12 +5,18 @@
 //   Scripts/ratchet.g16             uniform quad package (GU16): the numeric boxes' thumb wheel, 4 frames of
 //                                   8 x 16, its grooves one pixel further right in each lower frame (dragging
 //                                   right counts the frames down, so the grooves follow the mouse).
-//   Scripts/kestrune_interface.g16  non-uniform quad package (GN16), frames of their own sizes: 0-5 are empty
-//                                   places kept for the node tree's boxes, 6 is the combo's drop arrow (7 x 4).
+//   Scripts/kestrune_interface.g16  non-uniform quad package (GN16), frames of their own sizes: the node
+//                                   tree's 0 root box (32 x 32), 1 root selection ring (32 x 32), 2 leaf box,
+//                                   3 parent box (its arrow at the right end), 4 selection ring (all 83 x 20,
+//                                   the tree's default box), 5 an empty place, 6 the combo's drop arrow (7 x 4).
+//   Scripts/kestrune_icons.g16      non-uniform quad package (GN16): the node tree's node icons; frame 0, the
+//                                   icon of every node class without its own, a 16 x 16 node glyph.
 //
 // Both live in "Scripts": the combo names its package "Scripts\kestrune_interface", the others are found by
 // bare name through the resource manager's registered folders. Pixels are ARGB 4-4-4-4 with even alphas
-// only: odd alphas mark the pixels a tint colour recolours, and these sprites keep their colours.
+// only: odd alphas mark the pixels a tint colour recolours, and these sprites keep their colours. The node
+// tree's faces, rings and icons are white, so the colour the tree draws them with (the sprite manager's
+// vertex colour, which multiplies) is what shows.
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -22,6 +28,7 @@
 namespace {
 
 constexpr uint16_t kOpaque = 0xE000;  // alpha 14
+constexpr uint16_t kWhite = 0xEFFF;  // alpha 14, white: shows the colour the sprite is drawn with
 
 uint16_t Grey(int level) {
   const uint16_t g = uint16_t(level < 0 ? 0 : level > 15 ? 15 : level);
@@ -67,6 +74,38 @@ QuadFrameSpec DropArrowFrame() {
   return DrawFrame(7, 4, [](int x, int y) { return x >= y && x <= 6 - y ? Grey(0) : uint16_t(0); });
 }
 
+// The node tree's boxes: a white face inside a dark rim, corners cut. A parent's box shows a
+// small arrow at its right end, in the 10 pixels the tree keeps free of text there.
+QuadFrameSpec BoxFrame(int width, int height, bool parent) {
+  return DrawFrame(width, height, [=](int x, int y) {
+    const bool corner = (x == 0 || x == width - 1) && (y == 0 || y == height - 1);
+    if (corner) return uint16_t(0);
+    if (x == 0 || y == 0 || x == width - 1 || y == height - 1) return Grey(3);
+    const int ax = x - (width - 9), ay = y - height / 2;
+    if (parent && ax >= 0 && ax < 4 && ay >= -3 + ax && ay <= 3 - ax) return Grey(2);
+    return kWhite;
+  });
+}
+
+// A selection ring: two white pixels along the box's edge, the inside left clear.
+QuadFrameSpec RingFrame(int width, int height) {
+  return DrawFrame(width, height, [=](int x, int y) {
+    const bool edge = x < 2 || y < 2 || x >= width - 2 || y >= height - 2;
+    return edge ? kWhite : uint16_t(0);
+  });
+}
+
+// The default node icon: a white disc of radius 5 with a dark rim, on a 16 x 16 cell.
+QuadFrameSpec NodeIconFrame() {
+  return DrawFrame(16, 16, [](int x, int y) {
+    const int dx = 2 * x - 15, dy = 2 * y - 15;  // doubled offsets from the cell's centre (7.5, 7.5)
+    const int d2 = dx * dx + dy * dy;
+    if (d2 <= 100) return kWhite;
+    if (d2 <= 144) return Grey(2);
+    return uint16_t(0);
+  });
+}
+
 // Written beside the target and renamed over it, so a failed run leaves the old file whole.
 bool Save(const std::filesystem::path& path, const Bytes& bytes) {
   std::error_code ec;
@@ -106,11 +145,23 @@ int main(int argc, char** argv) {
   QuadPackageSpec pack;
   pack.magic = "GN16";
   pack.packing = 2;
-  pack.frames.resize(6);  // the node tree's frames 0-4 and frame 5: empty until drawn
+  pack.frames.push_back(BoxFrame(32, 32, false));  // 0 root
+  pack.frames.push_back(RingFrame(32, 32));         // 1 root selection
+  pack.frames.push_back(BoxFrame(83, 20, false));   // 2 leaf
+  pack.frames.push_back(BoxFrame(83, 20, true));    // 3 parent
+  pack.frames.push_back(RingFrame(83, 20));         // 4 selection
+  pack.frames.resize(6);                            // 5 empty
   pack.frames.push_back(DropArrowFrame());
   pack.segmentFrames = {int(pack.frames.size())};
 
+  QuadPackageSpec icons;
+  icons.magic = "GN16";
+  icons.packing = 2;
+  icons.frames.push_back(NodeIconFrame());
+  icons.segmentFrames = {int(icons.frames.size())};
+
   bool ok = Save(scripts / "ratchet.g16", WriteQuadPackage(ratchet));
   ok &= Save(scripts / "kestrune_interface.g16", WriteQuadPackage(pack));
+  ok &= Save(scripts / "kestrune_icons.g16", WriteQuadPackage(icons));
   return ok ? 0 : 1;
 }

@@ -65,7 +65,7 @@ RenderSystemDX9& RS() {
     // As shipped: the icon sheet the slider's thumb comes from, the sprite manager's white texture and the
     // widgets' sprite packages.
     for (const char* file : {"Textures/sgIcons.tga", "Textures/white.tga", "Scripts/ratchet.g16",
-                             "Scripts/kestrune_interface.g16"}) {
+                             "Scripts/kestrune_interface.g16", "Scripts/kestrune_icons.g16"}) {
       const std::filesystem::path to = data.root.path() + "/" + file;
       std::filesystem::create_directories(to.parent_path());
       std::filesystem::copy_file(render_test::ShippedDataFolder() / file, to);
@@ -240,6 +240,65 @@ TEST_F(WidgetWindowGl, CaretIsOnAtZeroAndOffAt900Milliseconds) {
 }  // namespace
 
 namespace {
+
+// The node tree's sprites from the shipped packages, drawn as the tree draws a box: a leaf box (frame 2)
+// and a parent box (frame 3) in their tint colours with a dark rim, the selection ring (frame 4) over the
+// leaf, and the default node icon of "kestrune_icons". Faces, rings and icons are white, so they show the
+// colour they are drawn with; rims and the parent's arrow are dark greys, darkened colours.
+TEST_F(WidgetWindowGl, NodeTreeBoxesAndIconComeFromTheShippedPackages) {
+  ASSERT_NE(WidgetSprites, nullptr);
+  const int boxes = WidgetSprites->GetPackageID("kestrune_interface");
+  const int icons = WidgetSprites->GetPackageID("kestrune_icons");
+  ASSERT_GE(boxes, 0);
+  ASSERT_GE(icons, 0);
+  for (int f = 2; f <= 4; ++f) EXPECT_EQ(WidgetSprites->GetFrameWidth(boxes, f), 83) << f;
+  EXPECT_EQ(WidgetSprites->GetFrameWidth(icons, 0), 16);
+
+  // Drawn from the main frame like the tree's own drawing, by a widget beside the form.
+  struct Board : Widget {
+    int boxes = -1, icons = -1;
+    void Render() override {
+      auto draw = [](int package, int frame, int x, int y, uint32_t colour) {
+        WidgetSprites->SetColor(colour);
+        WidgetSprites->DrawFrameAt(package, frame, x, y, 0, false);
+      };
+      draw(boxes, 2, 10, 10, 0xFFFFFFFFu);  // leaf, white
+      draw(boxes, 4, 10, 10, 0xFFFF0000u);  // selected: the red ring
+      draw(boxes, 3, 10, 40, 0xFF00FF00u);  // parent, green
+      draw(icons, 0, 10, 80, 0xFF0000FFu);  // the icon, blue
+      WidgetSprites->Flush(true);
+    }
+  } board;
+  board.boxes = boxes;
+  board.icons = icons;
+  board.SetExt(0, 0, kSize, kSize);
+  GetMainFrame()->UnlinkChild(&form);
+  GetMainFrame()->LinkChild(&board);
+  const testing_support::BackBuffer pixels = Frame();
+  GetMainFrame()->UnlinkChild(&board);
+  GetMainFrame()->LinkChild(&form);
+  ASSERT_TRUE(pixels.Valid());
+  const uint32_t clear = pixels.At(120, 120);
+
+  struct Probe {
+    int x, y;
+    uint32_t colour;
+  };
+  const Probe probes[] = {
+      {40, 20, 0xFFFFFF},  // the leaf's face in white
+      {40, 11, 0xFF0000},  // the ring along its top edge, in red
+      {91, 20, 0xFF0000},  // and along its right edge
+      {40, 13, 0xFFFFFF},  // inside the ring: the face again
+      {10, 40, clear},     // the parent's cut corner
+      {40, 40, 0x003300},  // its dark rim (grey 3 of 15) times the green
+      {40, 50, 0x00FF00},  // the parent's face in green
+      {86, 50, 0x000000},  // its arrow, dark (not tinted)
+      {18, 88, 0x0000FF},  // the icon's disc in blue
+      {10, 80, clear},     // outside the disc
+  };
+  for (const Probe& p : probes)
+    EXPECT_TRUE(Near(pixels.At(p.x, p.y), p.colour, 0x22)) << p.x << "," << p.y << ": " << std::hex << pixels.At(p.x, p.y);
+}
 
 // Real X input (XTEST through xdotool) into the render window under an X server (Xvfb): a click into the
 // field and a typed digit arrive through SDL, the platform's message translation and the window procedure.
