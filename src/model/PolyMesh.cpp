@@ -2,6 +2,7 @@
 // corners and faces, the edge table, face spheres, the symmetry tables and the Hermite curve point.
 #include "model/PolyMesh.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -156,6 +157,37 @@ void PolyMesh::AddFaceEdges(int32_t face) {
     prev = v;
     return true;
   });
+}
+
+void PolyMesh::AddFaceEdges(int32_t face, const int32_t* corners, int32_t n) {
+  for (int32_t i = 1; i < n; ++i) {
+    const int32_t a = CornerVertex(*this, corners[i - 1]), b = CornerVertex(*this, corners[i]);
+    EdgeKey e = EdgeKey::Make(uint32_t(a), uint32_t(b));
+    EdgeFaces.Add(UniKey2<>(e.a, e.b), face);
+  }
+}
+
+void PolyMesh::GatherFaceCorners(FaceCornerLists& out, int32_t faces) {
+  faces = std::max(faces, 0);
+  out.Start.assign(size_t(faces) + 1, 0);
+  out.List.clear();
+  // A whole-table walk visits each chain from head to tail, and every entry of a face lies in one chain, so
+  // the entries of a face come in the order a walk of its key gives them.
+  decltype(Faces)::Cursor c;
+  Faces.FindAll(c);
+  for (int32_t i; (i = Faces.NextIndex(c)) >= 0;) {
+    const uint32_t f = Faces.GetElement(i)->key.k1;
+    if (f < uint32_t(faces)) ++out.Start[f + 1];
+  }
+  for (int32_t f = 0; f < faces; ++f) out.Start[size_t(f) + 1] += out.Start[size_t(f)];
+  out.List.resize(size_t(out.Start[size_t(faces)]));
+  std::vector<int32_t> fill(out.Start.begin(), out.Start.end() - 1);
+  Faces.FindAll(c);
+  for (int32_t i; (i = Faces.NextIndex(c)) >= 0;) {
+    const auto* el = Faces.GetElement(i);
+    const uint32_t f = el->key.k1;
+    if (f < uint32_t(faces)) out.List[size_t(fill[f]++)] = el->value;
+  }
 }
 
 void PolyMesh::RemoveFaceEdges(int32_t face) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ClassEngine/ClassArray.h"
 #include "ClassEngine/DynArray.h"
@@ -72,6 +73,17 @@ class PolyMesh {
   int32_t AddCorner(const CornerRecord& c);
   void AddFaceCorner(int32_t face, int32_t corner);
   void AddFaceEdges(int32_t face);
+  // The same for a face whose `Faces` entries are given (as GatherFaceCorners lists them).
+  void AddFaceEdges(int32_t face, const int32_t* corners, int32_t n);
+  // The `Faces` entries of faces 0 .. faces - 1 in one walk of the table, each face's in the order a walk of
+  // its key gives them: face f has List[Start[f]] .. List[Start[f + 1] - 1]. Bulk passes over every face use
+  // it instead of walking the face's chain once per face.
+  struct FaceCornerLists {
+    std::vector<int32_t> Start, List;
+    const int32_t* Of(int32_t f) const { return List.data() + Start[size_t(f)]; }
+    int32_t Count(int32_t f) const { return Start[size_t(f) + 1] - Start[size_t(f)]; }
+  };
+  void GatherFaceCorners(FaceCornerLists& out, int32_t faces);
   void RemoveFaceEdges(int32_t face);
   Sphere GetFaceSphere(int32_t face);
   void UpdateSymmetryMap();

@@ -188,5 +188,7 @@ void PolyMesh::ImportMaterials(cMesh& mesh, const char* defaultName, bool* texCo
       });
     }
   }
-  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) AddFaceEdges(f);
+  FaceCornerLists lists;
+  GatherFaceCorners(lists, FaceRecords.GetAmount());
+  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) AddFaceEdges(f, lists.Of(f), lists.Count(f));
 }

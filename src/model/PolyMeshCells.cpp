@@ -88,20 +88,21 @@ void PolyMesh::RebuildCells() {
   }
   if (largest >= FaceRecords.GetAmount()) largest = FaceRecords.GetAmount() - 1;
   DynArray<int32_t, 15> verts;
+  FaceCornerLists lists;
+  GatherFaceCorners(lists, largest + 1);
   for (int32_t f = 0; f <= largest; ++f) {
     Vector3D sum;
     AABoundBox box(Vector3D(FLT_MAX, FLT_MAX, FLT_MAX), Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX));
-    int32_t n = 0;
+    const int32_t n = lists.Count(f);
+    const int32_t* corners = lists.Of(f);
     verts.NValues = 0;
-    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-      const int32_t v = Corners[el.value].PosIndex;
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t v = Corners[corners[i]].PosIndex;
       const Vector3D& p = Vertices[v].Pos;
       sum += p;
       box.Extend(p * ViewScale);
       verts.Add(v);
-      ++n;
-      return true;
-    });
+    }
     if (!n) continue;
     sum = sum * (1.0f / float(n));
     int32_t key[3] = {CellCoordinate(sum.x, CellSize), CellCoordinate(sum.y, CellSize),

@@ -421,6 +421,8 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
   };
   checkDump(m.Faces);
   checkDump(m.PolyCorners);
+  PolyMesh::FaceCornerLists lists;
+  m.GatherFaceCorners(lists, int32_t(F));
   for (uint32_t f = 0; f < F; ++f) {
     FaceRecord rec;
     rec.Visible = true;
@@ -524,7 +526,7 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
         m.FaceRecords[int32_t(k)].Layers.Add(ref);
       }
     }
-    m.AddFaceEdges(int32_t(k));
+    m.AddFaceEdges(int32_t(k), lists.Of(int32_t(k)), lists.Count(int32_t(k)));
   }
 }
 

@@ -84,13 +84,11 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   const int32_t F = FaceRecords.GetAmount();
   std::vector<int32_t> loops(static_cast<size_t>(F) * 4, -1);
   double area = 0;
+  FaceCornerLists lists;
+  GatherFaceCorners(lists, F);
   for (int32_t f = 0; f < F; ++f) {
-    int32_t n = 0;
-    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-      if (n < 4) loops[size_t(f) * 4 + size_t(n)] = el.value;
-      ++n;
-      return true;
-    });
+    const int32_t n = lists.Count(f);
+    for (int32_t i = 0; i < n && i < 4; ++i) loops[size_t(f) * 4 + size_t(i)] = lists.Of(f)[i];
     if (n != 5) {
       loops[size_t(f) * 4] = -1;
       continue;
@@ -198,10 +196,9 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
         r.SideMask |= uint8_t(1 << k);
     auto neighbour = [&](int a, int b) {
       EdgeKey e = EdgeKey::Make(uint32_t(c[a].PosIndex), uint32_t(c[b].PosIndex));
-      int32_t* first = EdgeFaces.Find(UniKey2<>(e.a, e.b), 0);
-      int32_t* second = EdgeFaces.Find(UniKey2<>(e.a, e.b), 1);
-      if (!first || !second) return -1;
-      return *first == f ? *second : *first;
+      int32_t* pair[2];
+      if (EdgeFaces.FindValues(UniKey2<>(e.a, e.b), pair, 2) < 2) return -1;
+      return *pair[0] == f ? *pair[1] : *pair[0];
     };
     r.NbrV0 = neighbour(0, 1);
     r.NbrV1 = neighbour(2, 3);

@@ -23,6 +23,10 @@
 // reported as "el!=el->next" and every walk ends there instead of looping; Add cuts the chain at that point
 // and links the new entry after it.
 //
+// Each bucket also keeps its tail, so Add links a new entry without walking the chain. Add walks the chain
+// as before only when the tail or the head shows damage (a tail that is free or has a successor, a head that
+// points at itself); a cycle made inside a chain is reported by the next walk that meets it.
+//
 // Save form (little-endian; single-number keys with plain values of V bytes):
 //   offset 0: n, the number of entries (32-bit)
 //   offset 4: n records {key: 32-bit; value: V bytes}, in whole-table cursor order
@@ -139,12 +143,13 @@ class UniHash {
   static constexpr int kBuckets = N;
   static constexpr int kBlockSize = B;
 
-  UniHash() : table_(new Element*[N]()) {}
+  UniHash() : table_(new Element*[N]()), tails_(new Element*[N]()) {}
   ~UniHash() {
     Clear();
     blocks.Free();
     freeList.Free();
     delete[] table_;
+    delete[] tails_;
   }
   UniHash(const UniHash&) = delete;
   UniHash& operator=(const UniHash&) = delete;
@@ -173,10 +178,14 @@ class UniHash {
     el->value = value;
     el->key = key;
     el->next = nullptr;
-    Element** head = &table_[Bucket(key)];
+    const uint32_t b = Bucket(key);
+    Element** head = &table_[b];
     Element* last = *head;
+    Element* tail = tails_[b];
     if (!last) {
       *head = el;
+    } else if (tail && tail->next == nullptr && tail->index >= 0 && last->next != last) {
+      tail->next = el;
     } else {
       if (last->next == last) {
         Report("el!=el->next", 343);
@@ -186,6 +195,7 @@ class UniHash {
       }
       last->next = el;
     }
+    tails_[b] = el;
     return &el->value;
   }
 
@@ -196,6 +206,17 @@ class UniHash {
     for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345))
       if (el->key == key && n-- == 0) return &el->value;
     return add ? Add(key, defaultValue) : nullptr;
+  }
+
+  // The values of the first `max` entries whose key equals the key (in chain order, as Find (key, 0),
+  // Find (key, 1), ... give them) in one walk; answers how many were found.
+  int32_t FindValues(const Key& key, Value** out, int32_t max) {
+    int32_t found = 0;
+    int64_t budget = Capacity();
+    if (max <= 0) return 0;
+    for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345))
+      if (el->key == key && (out[found++] = &el->value, found == max)) break;
+    return found;
   }
 
   int32_t Count(const Key& key) {
@@ -292,7 +313,7 @@ class UniHash {
     for (int32_t i = 0; i < blocks.GetAmount(); ++i) ::operator delete(static_cast<void*>(blocks.Values[i]));
     blocks.NValues = 0;
     freeList.NValues = 0;
-    for (int i = 0; i < N; ++i) table_[i] = nullptr;
+    for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
   }
 
   // Empties the table but keeps the blocks: new entries get the indices 0, 1, 2, ... again.
@@ -307,7 +328,7 @@ class UniHash {
         freeList.Add(el);
       }
     }
-    for (int i = 0; i < N; ++i) table_[i] = nullptr;
+    for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
   }
 
   // Writes the save form into `out` (replacing its content); answers its size in bytes, -1 (and `out`
@@ -368,6 +389,7 @@ class UniHash {
           table_[b] = el;
         tails[b] = el;
       }
+      for (int i = 0; i < N; ++i) tails_[i] = tails[i];
     }
     return int32_t(total);
   }
@@ -426,8 +448,10 @@ class UniHash {
   bool RemoveWhere(const Key& key, int32_t n, Match match) {
     bool removed = false;
     int64_t budget = Capacity();
-    Element** link = &table_[Bucket(key)];
+    const uint32_t b = Bucket(key);
+    Element** link = &table_[b];
     Element* el = *link;
+    Element* prev = nullptr;
     while (el) {
       Element* after = Follow(el, budget, 345);
       if (match(el)) {
@@ -435,6 +459,7 @@ class UniHash {
           --n;
         } else {
           *link = after;
+          if (tails_[b] == el) tails_[b] = prev;
           Release(el);
           removed = true;
           if (n == 0) return true;
@@ -443,6 +468,7 @@ class UniHash {
         }
       }
       link = &el->next;
+      prev = el;
       el = after;
     }
     return removed;
@@ -483,4 +509,5 @@ class UniHash {
   }
 
   Element** table_;  // N bucket heads
+  Element** tails_;  // N bucket tails (null for an empty bucket); Add appends here
 };

@@ -457,3 +457,126 @@ TEST_F(UniHashTest, LoadKeepsTheOrderOfALongChain) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Appending through the bucket tails
+
+// A few buckets of a small table against a plain list of (key, value) per bucket, through every operation
+// that adds, removes or empties: each chain must keep exactly the reference order, so an Add after the tail
+// was removed (or the bucket emptied, reset, loaded) still lands at the end of the right chain.
+TEST(UniHashTailTest, ChainsKeepTheirOrderThroughEveryChangeOfTheTail) {
+  using Small = UniHash<UniKey1, uint32_t, 7, 4>;
+  Small h;
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> ref(7);
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  auto check = [&](int step) {
+    for (uint32_t b = 0; b < 7; ++b) {
+      // The bucket's chain, as a whole-table walk gives it, against the reference.
+      std::vector<std::pair<uint32_t, uint32_t>> got;
+      Small::Cursor c;
+      h.FindAll(c);
+      for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
+        auto* el = h.GetElement(i);
+        if (el->key.k1 % 7 == b) got.emplace_back(el->key.k1, el->value);
+      }
+      ASSERT_EQ(got, ref[b]) << "bucket " << b << " after step " << step;
+    }
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const uint32_t key = rnd(21), value = rnd(5);
+    auto& chain = ref[key % 7];
+    switch (rnd(10)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        h.Add(key, value);
+        chain.emplace_back(key, value);
+        break;
+      case 4: {  // Remove: the n-th, the first or every occurrence
+        const int32_t n = int32_t(rnd(4)) - 1;
+        h.Remove(key, n);
+        int32_t seen = 0;
+        for (size_t i = 0; i < chain.size();) {
+          if (chain[i].first == key) {
+            if (n < 0 || seen == n) {
+              chain.erase(chain.begin() + long(i));
+              if (n >= 0) break;
+              continue;
+            }
+            ++seen;
+          }
+          ++i;
+        }
+        break;
+      }
+      case 5: {
+        h.RemoveValue(key, value);
+        for (size_t i = 0; i < chain.size(); ++i)
+          if (chain[i] == std::make_pair(key, value)) {
+            chain.erase(chain.begin() + long(i));
+            break;
+          }
+        break;
+      }
+      case 6: {
+        h.Replace(key, value);
+        bool found = false;
+        for (auto& e : chain)
+          if (e.first == key) {
+            e.second = value;
+            found = true;
+            break;
+          }
+        if (!found) chain.emplace_back(key, value);
+        break;
+      }
+      case 7: {
+        h.AddUnique(key, value);
+        bool found = false;
+        for (auto& e : chain) found = found || e == std::make_pair(key, value);
+        if (!found) chain.emplace_back(key, value);
+        break;
+      }
+      case 8:
+        if (rnd(40) == 0) {
+          if (rnd(2)) h.Reset(); else h.Clear();
+          for (auto& r : ref) r.clear();
+        }
+        break;
+      default:
+        if (rnd(20) == 0) {  // a round trip through the save form replaces the table
+          std::vector<uint8_t> bytes;
+          ASSERT_GT(h.Save(bytes), 0);
+          Small loaded;
+          loaded.Add(3, 3);
+          ASSERT_EQ(loaded.Load(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+          ASSERT_EQ(h.Load(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+        }
+        break;
+    }
+    check(step);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// FindValues gives in one walk what Find (key, 0), Find (key, 1), ... give.
+TEST(UniHashTailTest, FindValuesMatchesFindByOccurrence) {
+  Hash2 h;
+  for (uint32_t i = 0; i < 50; ++i) h.Add(UniKey2<>(i % 3, 7), i);
+  h.Add(UniKey2<>(1 + 123761, 6), 99);  // same key value as (1, 7), another key
+  for (uint32_t a = 0; a < 4; ++a) {
+    uint32_t* got[20];
+    const int32_t n = h.FindValues(UniKey2<>(a, 7), got, 20);
+    int32_t expected = 0;
+    while (expected < 20 && h.Find(UniKey2<>(a, 7), expected)) ++expected;
+    ASSERT_EQ(n, expected) << a;
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(got[i], h.Find(UniKey2<>(a, 7), i));
+  }
+  uint32_t* none[1];
+  EXPECT_EQ(h.FindValues(UniKey2<>(0, 7), none, 0), 0);
+}
