@@ -6,6 +6,7 @@
 // from its first corner; for a quad, triangle "2" is (c0, c1, c2) and "3" is (c0, c2, c3).
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "math/ICamera.h"
 #include "math/Intersection.h"
@@ -90,6 +91,14 @@ void PolyMesh::RebuildCells() {
   DynArray<int32_t, 15> verts;
   FaceCornerLists lists;
   GatherFaceCorners(lists, largest + 1);
+  // The (vertex, cell) pairs entered so far, a short list per vertex: both tables start empty and take a
+  // pair once, in the order of its first occurrence, so a look-up here replaces walking their chains.
+  struct PairLink {
+    CellKeyT Cell;
+    int32_t Next;
+  };
+  std::vector<int32_t> cellsOfVertex(size_t(Vertices.GetAmount()), -1);
+  std::vector<PairLink> pairs;
   for (int32_t f = 0; f <= largest; ++f) {
     Vector3D sum;
     AABoundBox box(Vector3D(FLT_MAX, FLT_MAX, FLT_MAX), Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX));
@@ -120,8 +129,18 @@ void PolyMesh::RebuildCells() {
     RenderCellKeys.Replace(K, 1);
     for (int32_t i = 0; i < verts.GetAmount(); ++i) {
       const uint32_t v = uint32_t(verts.Values[i]);
-      VertexCells.AddUnique(UniKey1(v), k);
-      CellVertices.AddUnique(k, int32_t(v));
+      if (v >= cellsOfVertex.size()) {
+        VertexCells.AddUnique(UniKey1(v), k);
+        CellVertices.AddUnique(k, int32_t(v));
+        continue;
+      }
+      int32_t link = cellsOfVertex[v];
+      while (link >= 0 && !(pairs[size_t(link)].Cell == k)) link = pairs[size_t(link)].Next;
+      if (link >= 0) continue;
+      pairs.push_back(PairLink{k, cellsOfVertex[v]});
+      cellsOfVertex[v] = int32_t(pairs.size() - 1);
+      VertexCells.Add(UniKey1(v), k);
+      CellVertices.Add(k, int32_t(v));
     }
   }
 }
