@@ -82,6 +82,12 @@ class PolyMesh {
     std::vector<int32_t> Start, List;
     const int32_t* Of(int32_t f) const { return List.data() + Start[size_t(f)]; }
     int32_t Count(int32_t f) const { return Start[size_t(f) + 1] - Start[size_t(f)]; }
+    // As GetFaceCorners: appends the face's corners without the closing repeat, answers their number.
+    int32_t Get(int32_t f, DynArray<int32_t, 15>& list) const {
+      const int32_t n = Count(f);
+      for (int32_t i = 0; i + 1 < n; ++i) list.Add(Of(f)[i]);
+      return n > 0 ? n - 1 : 0;
+    }
   };
   void GatherFaceCorners(FaceCornerLists& out, int32_t faces);
   void RemoveFaceEdges(int32_t face);

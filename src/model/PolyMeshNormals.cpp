@@ -27,9 +27,11 @@ void PolyMesh::ComputeVertexNormals() {
   static DynArray<int32_t, 15> corners;
   DynArray<Vector3D, 15> scratch;
   scratch.AddRepeat(Vector3D(0, 0, 0), Normals.GetAmount());
+  FaceCornerLists lists;
+  GatherFaceCorners(lists, FaceRecords.GetAmount());
   for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
     corners.NValues = 0;
-    int32_t n = GetFaceCorners(f, corners);
+    int32_t n = lists.Get(f, corners);
     for (int32_t k = 0; k < n; ++k) {
       int32_t ni = Corners[corners.Values[k]].NIndex;
       if (ni >= 0 && ni < scratch.GetAmount()) scratch.Values[ni] += CornerNormal(*this, corners, n, k);

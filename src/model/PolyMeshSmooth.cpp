@@ -34,9 +34,11 @@ struct Neighbourhood {
   void Build(PolyMesh& m, bool withNeighbours) {
     const int32_t nv = m.Vertices.GetAmount();
     DynArray<int32_t, 15> c;
+    PolyMesh::FaceCornerLists lists;
+    m.GatherFaceCorners(lists, m.FaceRecords.GetAmount());
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       c.NValues = 0;
-      int32_t n = m.GetFaceCorners(f, c);
+      int32_t n = lists.Get(f, c);
       for (int32_t k = 0; k < n; ++k) {
         const CornerRecord& a = m.Corners[c.Values[k]];
         const CornerRecord& b = m.Corners[c.Values[(k + 1) % n]];
@@ -51,7 +53,7 @@ struct Neighbourhood {
     diag.assign(static_cast<size_t>(nv), {});
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       c.NValues = 0;
-      int32_t n = m.GetFaceCorners(f, c);
+      int32_t n = lists.Get(f, c);
       for (int32_t k = 0; k < n; ++k) {
         int32_t v = m.Corners[c.Values[k]].PosIndex;
         for (int32_t nb : {m.Corners[c.Values[(k + 1) % n]].PosIndex, m.Corners[c.Values[(k + n - 1) % n]].PosIndex}) {
@@ -141,13 +143,15 @@ void PolyMesh::SmoothTessellated() {
   std::vector<Vector3D> sum(static_cast<size_t>(nv)), normal(static_cast<size_t>(nv));
   std::vector<int32_t> count(static_cast<size_t>(nv));
   DynArray<int32_t, 15> c;
+  FaceCornerLists lists;
+  GatherFaceCorners(lists, FaceRecords.GetAmount());
   for (int iter = 0; iter < 3; ++iter) {
     std::fill(sum.begin(), sum.end(), Vector3D());
     std::fill(normal.begin(), normal.end(), Vector3D());
     std::fill(count.begin(), count.end(), 0);
     for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
       c.NValues = 0;
-      int32_t n = GetFaceCorners(f, c);
+      int32_t n = lists.Get(f, c);
       for (int32_t k = 0; k < n; ++k) {
         const CornerRecord& ck = Corners[c.Values[k]];
         const CornerRecord& cp = Corners[c.Values[(k + n - 1) % n]];
