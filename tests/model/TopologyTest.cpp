@@ -3,6 +3,9 @@
 
 #include <cmath>
 #include <set>
+#include <tuple>
+#include <type_traits>
+#include <vector>
 
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
@@ -569,4 +572,102 @@ TEST(PolyMeshTest, SymmetryTablesAreFilledOnFirstUse) {
   EXPECT_EQ(m.GetSymmetryPartner(3), -1);  // the default matcher pairs nothing
   EXPECT_EQ(m.SymmPartner.GetAmount(), m.FaceRecords.GetAmount());
   EXPECT_EQ(m.GetSymmetryPartnerInv(3), -1);
+}
+
+// The one-walk corner lists give every face exactly what a walk of its key gives, also where faces share a
+// chain (keys a bucket count apart), entries interleave, one was removed and re-added, and a key lies past
+// the faces asked for; the edges added from them match the edges added by walking.
+TEST(PolyMeshTest, GatheredFaceCornersMatchTheWalkOfEachFace) {
+  constexpr uint32_t kStride = decltype(PolyMesh::Faces)::kBuckets;
+  PolyMesh m;
+  for (int i = 0; i < 8; ++i) m.AddVertex(Vector3D(float(i), float(i % 3), 0));
+  for (int i = 0; i < 8; ++i) {
+    CornerRecord c;
+    c.PosIndex = (i * 5) % 8;
+    m.AddCorner(c);
+  }
+  const uint32_t keys[] = {0, kStride, 2 * kStride, 1, kStride + 1};
+  for (int round = 0; round < 5; ++round)
+    for (int k = 0; k < 5; ++k) m.Faces.Add(UniKey1(keys[k]), (round * 3 + k) % 8);
+  m.Faces.Remove(UniKey1(kStride), 1);
+  m.Faces.Add(UniKey1(kStride), 7);
+  m.Faces.Add(UniKey1(3 * kStride), 2);  // past the faces asked for
+
+  const int32_t faces = int32_t(3 * kStride);
+  PolyMesh::FaceCornerLists lists;
+  m.GatherFaceCorners(lists, faces);
+  ASSERT_EQ(int32_t(lists.Start.size()), faces + 1);
+  EXPECT_EQ(lists.List.size(), 25u);
+  PolyMesh walked;
+  for (int i = 0; i < 8; ++i) walked.AddVertex(m.Vertices[i].Pos);
+  for (int i = 0; i < 8; ++i) walked.AddCorner(m.Corners[i]);
+  for (uint32_t f : {0u, 1u, 2u, kStride, kStride + 1, 2 * kStride}) {
+    std::vector<int32_t> expected;
+    ForEachOfKey(m.Faces, UniKey1(f), [&](auto& el) {
+      expected.push_back(el.value);
+      return true;
+    });
+    EXPECT_EQ(std::vector<int32_t>(lists.Of(int32_t(f)), lists.Of(int32_t(f)) + lists.Count(int32_t(f))), expected)
+        << f;
+    DynArray<int32_t, 15> a, b;
+    EXPECT_EQ(lists.Get(int32_t(f), a), m.GetFaceCorners(int32_t(f), b)) << f;
+    EXPECT_EQ(std::vector<int32_t>(a.Values, a.Values + a.GetAmount()),
+              std::vector<int32_t>(b.Values, b.Values + b.GetAmount()))
+        << f;
+    m.AddFaceEdges(int32_t(f));
+    for (int32_t c : expected) walked.Faces.Add(UniKey1(f), c);
+  }
+  // Same edge table, entry for entry, from the lists.
+  for (uint32_t f : {0u, 1u, 2u, kStride, kStride + 1, 2 * kStride})
+    walked.AddFaceEdges(int32_t(f), lists.Of(int32_t(f)), lists.Count(int32_t(f)));
+  auto dump = [](auto& hash) {
+    std::vector<std::tuple<uint32_t, uint32_t, int32_t>> out;
+    typename std::remove_reference_t<decltype(hash)>::Cursor c;
+    hash.FindAll(c);
+    for (int32_t i; (i = hash.NextIndex(c)) >= 0;) {
+      auto* el = hash.GetElement(i);
+      out.emplace_back(el->key.k1, el->key.k2, el->value);
+    }
+    return out;
+  };
+  EXPECT_EQ(dump(walked.EdgeFaces), dump(m.EdgeFaces));
+}
+
+// The cell rebuild's vertex-cell tables hold what adding each face's (vertex, cell) pairs uniquely, face by
+// face, gives: same pairs, same order in every chain.
+TEST(CellsTest, VertexCellTablesMatchUniqueAddsInFaceOrder) {
+  PolyMesh m;
+  Build(m, MakeSheet(6, 5));
+  m.ComputeVertexNormals();
+  SubdividePass(m);
+  m.CellSize = m.Bounds.GetDiagonal() / 7;
+  m.ViewScale = 1;
+  m.RebuildCells();
+  UniHash<UniKey1, CellKeyT, 47993> vertexCells;
+  UniHash<CellKeyT, int32_t, 47993> cellVertices;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    const CellKeyT k(uint32_t(m.FaceRecords[f].CellKey[0]), uint32_t(m.FaceRecords[f].CellKey[1]),
+                     uint32_t(m.FaceRecords[f].CellKey[2]));
+    ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+      const uint32_t v = uint32_t(m.Corners[el.value].PosIndex);
+      vertexCells.AddUnique(UniKey1(v), k);
+      cellVertices.AddUnique(k, int32_t(v));
+      return true;
+    });
+  }
+  auto same = [](auto& a, auto& b) {
+    typename std::remove_reference_t<decltype(a)>::Cursor ca, cb;
+    a.FindAll(ca);
+    b.FindAll(cb);
+    int32_t n = 0;
+    for (;;) {
+      auto* x = a.Next(ca);
+      auto* y = b.Next(cb);
+      if (!x || !y) return !x && !y && n > 0;
+      if (!(*x == *y)) return false;
+      ++n;
+    }
+  };
+  EXPECT_TRUE(same(m.VertexCells, vertexCells));
+  EXPECT_TRUE(same(m.CellVertices, cellVertices));
 }
