@@ -174,6 +174,8 @@ class PolyMesh {
   bool CreateRenderTargets();
   void Render(bool normalsOnly);
   void UpdateFaceNormals(int32_t face, bool copyToBase);
+  // The same with the face's `Faces` entries given (as GatherFaceCorners lists them).
+  void UpdateFaceNormals(int32_t face, bool copyToBase, const int32_t* corners, int32_t n);
   // Draws one face's texture-space grid into the given vertex/index arrays (the batch); exposed for tests.
   // Answers false for a face that is not drawn (no grid, not a quad).
   bool BuildFaceTexels(int32_t face, DynArray<uint8_t, 15>& vertices, DynArray<uint16_t, 15>& indices,

@@ -687,9 +687,11 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
         if (f % 1024 == 512) ShowProgress(f, 2 * F, preparing);
         ComposeFaceLayers(f);
       }
+      FaceCornerLists lists;
+      GatherFaceCorners(lists, F);
       for (int32_t f = 0; f < F; ++f) {
         if (f % 1024 == 512) ShowProgress(F + f, 2 * F, preparing);
-        UpdateFaceNormals(f, false);
+        UpdateFaceNormals(f, false, lists.Of(f), lists.Count(f));
       }
       MarkAllFacesDirty();
       RebuildCells();

@@ -236,7 +236,7 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   }
   for (int32_t f = 0; f < F; ++f) {
     if (f % 2048 == 1024) ShowProgress(4 * F + f, 5 * F, caption);
-    UpdateFaceNormals(f, true);
+    UpdateFaceNormals(f, true, lists.Of(f), lists.Count(f));
   }
   for (int32_t i = 0; i < Corners.GetAmount(); ++i) {
     CornerRecord& c = Corners[i];

@@ -601,6 +601,16 @@ void PolyMesh::Render(bool normalsOnly) {
 }
 
 void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase) {
+  if (f < 0 || f >= FaceRecords.GetAmount() || !FaceRecords[f].Samples) return;
+  DynArray<int32_t, 15> corners;
+  ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+    corners.Add(el.value);
+    return true;
+  });
+  UpdateFaceNormals(f, copyToBase, corners.Values, corners.GetAmount());
+}
+
+void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corners, int32_t n) {
   if (f < 0 || f >= FaceRecords.GetAmount()) return;
   FaceRecord& fr = FaceRecords[f];
   if (!fr.Samples) return;
@@ -624,11 +634,12 @@ void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase) {
     }
   }
   int32_t k = 0, first = -1;
-  ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-    if (k > 0 && el.value == first) return true;
-    if (k == 0) first = el.value;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t corner = corners[i];
+    if (k > 0 && corner == first) continue;
+    if (k == 0) first = corner;
     if (k < 4) {
-      const CornerRecord& c = Corners[el.value];
+      const CornerRecord& c = Corners[corner];
       VertexRecord& v = Vertices[c.PosIndex];
       if (v.ScratchFlag) {
         v.Pos += posSum[k] * 1000.0f;
@@ -637,6 +648,5 @@ void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase) {
       }
     }
     ++k;
-    return true;
-  });
+  }
 }

@@ -305,14 +305,12 @@ void PolyMesh::ComputeSideMasks() {
     int32_t p = Corners[i].PosIndex;
     if (p >= 0 && p < Vertices.GetAmount()) ++Vertices[p].ScratchFlag;
   }
+  FaceCornerLists lists;
+  GatherFaceCorners(lists, FaceRecords.GetAmount());
   for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
     int32_t v[6];
-    int32_t n = 0;
-    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-      if (n < 6) v[n] = Corners[el.value].PosIndex;
-      ++n;
-      return true;
-    });
+    const int32_t n = lists.Count(f);
+    for (int32_t i = 0; i < n && i < 6; ++i) v[i] = Corners[lists.Of(f)[i]].PosIndex;
     if (n != 5) continue;
     uint8_t mask = 0;
     for (int k = 0; k < 4; ++k)
