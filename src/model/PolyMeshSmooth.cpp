@@ -36,6 +36,9 @@ struct Neighbourhood {
     DynArray<int32_t, 15> c;
     PolyMesh::FaceCornerLists lists;
     m.GatherFaceCorners(lists, m.FaceRecords.GetAmount());
+    // Room for every side at once (at most one per face entry): no rehash while the table fills. Only
+    // order-free uses walk the whole table.
+    sides.reserve(lists.List.size());
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       c.NValues = 0;
       int32_t n = lists.Get(f, c);
