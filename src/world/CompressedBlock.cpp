@@ -8,12 +8,10 @@
 
 #include "engine/kLog.h"
 #include "world/FlzDecoder.h"
+#include "world/LittleEndian.h"
 
 namespace {
 
-uint32_t ReadU32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 void WriteU32(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v);
   p[1] = uint8_t(v >> 8);
@@ -85,8 +83,8 @@ bool CompressBlock(const BlockCodec& codec, uint8_t** out, uint32_t* outSize, co
 bool DecompressBlock(const BlockCodec&, uint8_t** out, uint32_t* outSize, const uint8_t* in, uint32_t inSize) {
   if (!out || !outSize || !in || inSize < kBlockHeaderSize) return false;
   const uint8_t method = in[0];
-  const uint64_t packed = ReadU32(in + 1);
-  const uint64_t unpacked = ReadU32(in + 5);
+  const uint64_t packed = ReadLE32(in + 1);
+  const uint64_t unpacked = ReadLE32(in + 5);
   if (packed > uint64_t(inSize) - kBlockHeaderSize || unpacked > kMaxUnpacked) return false;
   if (method < 1 || method > 4) return false;
   const uint8_t* payload = in + kBlockHeaderSize;
@@ -132,7 +130,7 @@ bool CompressData(uint8_t** out, uint32_t* outSize, uint8_t* in, uint32_t inSize
 bool DecompressData(uint8_t** out, uint32_t* outSize, uint8_t* in) {
   if (!in) return false;
   BlockCodec codec;
-  uint64_t whole = uint64_t(ReadU32(in + 1)) + kBlockHeaderSize;
+  uint64_t whole = uint64_t(ReadLE32(in + 1)) + kBlockHeaderSize;
   if (whole > 0xFFFFFFFFu) return false;
   return DecompressBlock(codec, out, outSize, in, uint32_t(whole));
 }

@@ -1,10 +1,10 @@
 #include "world/SpritePackage.h"
 
-#include <cctype>
 #include <vector>
 
 #include "engine/FilePath.h"
 #include "platform/win/FileMapping.h"
+#include "platform/win/Path.h"
 #include "world/CompressedBlock.h"
 #include "world/GP2Package.h"
 #include "world/GU2DPackage.h"
@@ -100,14 +100,6 @@ std::string PathInDataRoot(const char* path) {
 
 namespace {
 
-bool EqualNoCase(const std::string& a, const char* b) {
-  size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 class G18Creator : public IPackageCreator {
  public:
   SpritePackage* Open(const char*, const uint8_t*, uint32_t) override { return nullptr; }
@@ -120,7 +112,7 @@ class G17Creator : public IPackageCreator {
  public:
   SpritePackage* Open(const char* fileName, const uint8_t* start, uint32_t length) override {
     PathParts parts = SplitPath(fileName);
-    if (!EqualNoCase(parts.ext, ".g17")) return nullptr;
+    if (!platform::SameNameIgnoringCase(parts.ext, ".g17")) return nullptr;
     std::string cached = PathInDataRoot(("Cash\\" + parts.name + ".g16").c_str());
     if (FileExists(cached.c_str())) return nullptr;
     static BlockCodec codec;

@@ -21,14 +21,10 @@
 #include "math/AABoundBox.h"
 #include "math/Rct.h"
 #include "platform/win/File.h"
+#include "world/LittleEndian.h"
 
 struct FrameInstance;
 
-// Little-endian field readers; the caller has checked the range.
-inline uint16_t ReadLE16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-inline uint32_t ReadLE32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 // Copies a mesh part's 3 x triangles little-endian 16-bit indices from `source` (range checked by the caller);
 // false when one names a vertex at or beyond `vertices`.
 inline bool ReadPartIndices(const uint8_t* source, uint32_t triangles, uint32_t vertices, uint16_t* out) {
