@@ -94,6 +94,12 @@ cVertexLayout cVertexLayout::PositionOnly() {
   return l;
 }
 
+int cVertexLayout::Stride() const {
+  int bytes = 0;
+  for (const cVertexElement& e : Elements) bytes += e.Format == 1 ? 4 : 4 * e.Count;
+  return bytes;
+}
+
 cVertexLayout cVertexLayout::Full() {
   cVertexLayout l;
   l.Elements.Add({1, 0, 3, 0});

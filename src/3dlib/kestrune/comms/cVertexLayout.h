@@ -24,6 +24,9 @@ class cVertexLayout {
   // The render-mesh vertex: position, packed colour, normal, texture coordinate, tangent, bitangent.
   static cVertexLayout Full();
 
+  // Bytes per vertex record: four per float component, four per packed element.
+  int Stride() const;
+
   cList<cVertexElement> Elements{32};
   int32_t PreTransformed = 0;
 };
