@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "3dlib/kestrune/comms/cVertexLayout.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "math/Vector3D.h"
@@ -25,6 +27,37 @@ static_assert(sizeof(MeshVertex) == 32);
 constexpr int kPointsPerDraw = 8192;
 
 uint32_t EngineColour(uint32_t abgr) { return cColorFromAbgr(abgr).ToArgb(); }
+
+// Kind-4 records of another layout than the coloured vertex (the render meshes' 60-byte vertex) are read
+// for their position and packed colour at the offsets the layout gives; a layout without a three-float
+// position gives nothing (false), one without a colour draws white. An empty layout means the coloured
+// vertex itself.
+bool GatherColourVertices(const comms::cVertexLayout& layout, const void* vertices, int count,
+                          std::vector<comms::cColorVertex>& out) {
+  const int stride = layout.Stride();
+  int offset = 0, position = -1, colour = -1;
+  for (const comms::cVertexElement& e : layout.Elements) {
+    if (e.Kind == 1 && e.Format == 0 && e.Count == 3 && position < 0) position = offset;
+    if (e.Kind == 7 && e.Format == 1 && colour < 0) colour = offset;
+    offset += e.Format == 1 ? 4 : 4 * e.Count;
+  }
+  if (stride == 0 || (stride == int(sizeof(comms::cColorVertex)) && position == 0 && colour == 12)) {
+    const auto* v = static_cast<const comms::cColorVertex*>(vertices);
+    out.assign(v, v + count);
+    return true;
+  }
+  if (position < 0) return false;
+  out.resize(size_t(count));
+  const auto* bytes = static_cast<const unsigned char*>(vertices);
+  for (int i = 0; i < count; ++i) {
+    const unsigned char* record = bytes + size_t(i) * size_t(stride);
+    comms::cColorVertex& v = out[size_t(i)];
+    std::memcpy(&v.x, record + position, 12);
+    v.colour = 0xFFFFFFFFu;
+    if (colour >= 0) std::memcpy(&v.colour, record + colour, 4);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -85,7 +118,7 @@ int ManipulatorShader() {
 
 int gRenderStub::LoadTexture(const char*, bool) { return -1; }
 
-void gRenderStub::DrawPrimitive(int type, const comms::cVertexLayout&, const void* vertices, int vertexCount,
+void gRenderStub::DrawPrimitive(int type, const comms::cVertexLayout& layout, const void* vertices, int vertexCount,
                                 const int32_t* indices, int indexCount, int) {
   if (!IRS) return;
   const int shader = ManipulatorShader();
@@ -100,8 +133,9 @@ void gRenderStub::DrawPrimitive(int type, const comms::cVertexLayout&, const voi
       DrawBM(mesh);
     }
   } else if (type == 4) {
-    if (!BuildTriangleMesh(static_cast<const comms::cColorVertex*>(vertices), vertexCount, indices, indexCount, mesh))
-      return;
+    std::vector<comms::cColorVertex> records;
+    if (!GatherColourVertices(layout, vertices, vertexCount, records)) return;
+    if (!BuildTriangleMesh(records.data(), vertexCount, indices, indexCount, mesh)) return;
     mesh.setShader(shader);
     DrawBM(mesh);
   }

@@ -1,7 +1,8 @@
 // The comms renderer on the engine's immediate drawing: the gizmos, grid, viewers and render meshes of the
 // comms library draw their lines with rsLine and their primitives as temporary meshes in the
 // "Manipulators" shader (vertex colour, blended). Only screen points (type 1) and indexed coloured
-// triangles (type 4) are drawn; every other primitive type draws nothing, and no texture is ever loaded.
+// triangles (type 4) are drawn (type 4 reads position and colour at the offsets its layout gives, so the
+// 60-byte render-mesh vertex draws as well as the 16-byte coloured vertex); every other primitive type draws nothing, and no texture is ever loaded.
 #pragma once
 #include <cstdint>
 
