@@ -1,0 +1,3 @@
+#include "scene/ShowBones.h"
+
+bool ShowBones = false;
