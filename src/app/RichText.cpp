@@ -52,6 +52,9 @@ struct RichTextLayout {
   int ColorDepth = 0;
   int Align = 0, DefaultAlign = 0;
   bool HasLinks = false;
+  // Double quotes in the text before LineStart (tags and characters alike): braces open tags only while
+  // the count is even.
+  int QuotesBefore = 0;
 
   bool ScanLine(int mode);
   // Applies one tag (the text between the braces); true when it ends the line ("{dy").
@@ -148,7 +151,13 @@ bool RichTextLayout::ApplyTag(const char* tag, int mode) {
     return false;
   }
   if (tag[0] == 'A' && len <= 2) {
-    Align = tag[1] == 'C' ? 1 : tag[1] == 'R' ? 2 : tag[1] == 'L' ? 0 : DefaultAlign;
+    switch (tag[1]) {
+      case 'C': Align = 1; break;
+      case 'R': Align = 2; break;
+      case 'L': Align = 0; break;
+      case 0: Align = DefaultAlign; break;
+      default: break;
+    }
     return false;
   }
   return false;
@@ -168,9 +177,7 @@ bool RichTextLayout::ScanLine(int mode) {
   int previous = LineStart;
   SetCurrentFont(uint8_t(Font));
   bool first = true;
-  int quotes = 0;
-  for (int i = 0; i < LineStart; ++i)
-    if (Text[i] == '"') ++quotes;
+  int quotes = QuotesBefore;
   int pos = LineStart;
   bool last = false;
   for (;;) {
@@ -184,6 +191,7 @@ bool RichTextLayout::ScanLine(int mode) {
       char tag[2048];
       int depth = 1, n = 0, q = pos + 1;
       while (Text[q] && depth > 0) {
+        if (Text[q] == '"') ++quotes;
         if (Text[q] == '{') ++depth;
         if (Text[q] == '}' && --depth == 0) break;
         if (n < 2040) tag[n++] = Text[q];
@@ -232,8 +240,9 @@ bool RichTextLayout::ScanLine(int mode) {
         CursorX = BreakX;
         CharCount = BreakCount;
       } else {
-        LineEnd = std::max(previous, LineStart + 1);
-        if (previous <= LineStart) LineEnd = pos + n;
+        // The previous character moves to the next line too; with a width under two characters every
+        // line comes out empty and the layout stops at its line limit.
+        LineEnd = previous;
       }
       if (pos >= LineEnd) break;
     }
@@ -271,7 +280,7 @@ bool RichTextLayout::ScanLine(int mode) {
     SpaceExtra = 0;
     if (!HasLinks && Spaces > 1) {
       SpaceExtra = (Width - CursorX) / Spaces;
-      if (SpaceExtra > 5 || SpaceExtra < 0) SpaceExtra = 0;
+      if (SpaceExtra > 5) SpaceExtra = 0;
     }
   }
   return last;
@@ -344,6 +353,7 @@ int DrawRichText(int x, int y, const char* text, int font, uint32_t color, int* 
     state.Y = keepY;
     state.Width = keepWidth;
     if (state.RightFrame.width) widest = *width;
+    for (int i = state.LineStart; i < lineEnd && text[i]; ++i) state.QuotesBefore += text[i] == '"';
     state.LineStart = lineEnd;
     if (last) break;
   }

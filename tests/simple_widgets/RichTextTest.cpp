@@ -140,3 +140,104 @@ TEST_F(RichTextTest, ALinkNameLongerThanItsTextIsCutAndTheTextGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of the drawn text, from the glyphs' tops.
+std::vector<std::string> Lines(const std::vector<Glyph>& g) {
+  std::vector<std::string> lines;
+  int y = -1;
+  for (const Glyph& x : g) {
+    if (lines.empty() || x.y != y) lines.emplace_back();
+    y = x.y;
+    lines.back() += x.c;
+  }
+  return lines;
+}
+
+TEST_F(RichTextTest, WrapsAtTheLastBreakOpportunityBeforeTheWidth) {
+  struct Case {
+    const char* text;
+    int width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"aaaa-bbbb", 49, {"aaaa-", "bbbb"}},   // after a minus sign
+      {"aaaa(bbbb", 49, {"aaaa", "(bbbb"}},   // before an opening parenthesis
+      {"aaaaBbbb", 35, {"aaaa", "Bbbb"}},     // before a capital after a small letter
+      {"aaaa12", 35, {"aaaa", "12"}},         // before a digit after a non-digit
+      {"aaaa.", 28, {"aaaa."}},               // the overflowing '.' stays
+      {"aaaa)", 28, {"aaaa)"}},               // so does ')'
+      {"abcdefgh", 28, {"abc", "def", "gh"}},  // no opportunity: the previous character moves on too
+      {"a\r\nb", 1000, {"a", "b"}},           // CR LF is one line end
+  };
+  for (const Case& c : cases) EXPECT_EQ(Lines(Draw(c.text, c.width)), c.lines) << c.text;
+}
+
+TEST_F(RichTextTest, AWidthUnderTwoCharactersLeavesEveryLineEmptyAndTheLayoutStops) {
+  EXPECT_TRUE(Draw("abc def", 10).empty());
+}
+
+TEST_F(RichTextTest, AlignmentTagsCentreEveryNonZeroAlignmentAndIgnoreOthers) {
+  struct Case {
+    const char* text;
+    int align;
+    int firstX;
+  } cases[] = {
+      {"{AC}abc", 0, 100 + (300 - 21) / 2}, {"{AR}abc", 0, 100 + (300 - 21) / 2},
+      {"{AL}abc", 1, 100},                   {"{A}abc", 1, 100 + (300 - 21) / 2},
+      {"{AX}abc", 0, 100},                   {"{ACX}abc", 0, 100},
+  };
+  for (const Case& c : cases) {
+    const auto g = Draw(c.text, 300, c.align);
+    ASSERT_EQ(Chars(g), "abc") << c.text;
+    EXPECT_EQ(g[0].x, c.firstX) << c.text;
+  }
+}
+
+TEST_F(RichTextTest, FramesFloatBesideTheTextAndNarrowIt) {
+  // A left frame: its text at the left edge, the line after it.
+  const auto left = Draw("{lframe LL}aaa", 1000);
+  ASSERT_EQ(Chars(left), "LLaaa");
+  EXPECT_EQ(left[0].x, 100);
+  EXPECT_EQ(left[0].y, 50);
+  EXPECT_EQ(left[2].x, 100 + 14);
+  // A right frame stands at the right edge and takes its width from the lines beside it: "aaa bbb" (49)
+  // fits 56 but not 56 - 14.
+  const auto right = Draw("{rframe RR}aaa bbb", 56);
+  ASSERT_EQ(Chars(right), "RRaaabbb");
+  EXPECT_EQ(right[0].x, 100 + 56 - 14);
+  EXPECT_EQ(Lines(std::vector<Glyph>(right.begin() + 2, right.end())),
+            (std::vector<std::string>{"aaa", "bbb"}));
+}
+
+TEST_F(RichTextTest, AQuoteInsideATagCountsOnItsOwnLineAsOnLaterLines) {
+  // The tag's quote and the next one make two: the braces after them open a tag again.
+  EXPECT_EQ(Chars(Draw("{CG \"}a \"{CR}\" b", 1000)), "a \"\" b");
+  EXPECT_EQ(Lines(Draw("{CG \"}a\n\"{CR}\" b", 1000)), (std::vector<std::string>{"a", "\"\" b"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RichTextTest, OnlyASingleLineTextIsLeftUnjustified) {
+  // "a b c" is 35 wide: at width 45 each of its two spaces may grow by (45 - 35) / 2 = 5.
+  struct Case {
+    const char* text;
+    int width;
+    int cX;
+  } cases[] = {
+      {"a b c", 45, 128},     // a single line
+      {"x\na b c", 45, 138},  // the last line of several
+      {"x\na b c", 43, 136},  // (43 - 35) / 2 = 4
+      {"x\na b c", 49, 128},  // 7 would exceed 5: none
+  };
+  for (const Case& c : cases) {
+    const auto g = Draw(c.text, c.width);
+    ASSERT_FALSE(g.empty());
+    EXPECT_EQ(g.back().c, 'c');
+    EXPECT_EQ(g.back().x, c.cX) << c.text << " at " << c.width;
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RichText.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/PanelWidget.h"
@@ -170,6 +171,37 @@ TEST_F(WidgetPixels, FortyPixelLabelIsCutWithAnEllipsis) {
   }
   EXPECT_GT(inside, 20);
   EXPECT_EQ(beyond, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A word coloured by a tag, read back: its pixels are green and lie between the measured widths of the
+// text before it and of the text up to its end; the words around it stay in the default white.
+TEST_F(WidgetPixels, ColourTagPaintsOnlyItsWord) {
+  int before = 1000, through = 1000, w = 1000;
+  DrawRichText(0, 0, "ab ", 12, kWhite, &before, 10000, 0, false);
+  DrawRichText(0, 0, "ab WWW", 12, kWhite, &through, 10000, 0, false);
+  DrawRichText(10, 40, "ab {C FF00FF00}WWW{C} cd", 12, kWhite, &w, 10000, 0, true);
+  const auto p = Pixels();
+  int green = 0, white = 0, misplaced = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const uint32_t c = At(p, x, y);
+      const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      const bool inWord = x >= 10 + before && x < 10 + through;
+      if (g > 96 && r < 32 && b < 32) {
+        ++green;
+        misplaced += !inWord;
+      } else if (r > 96 && g > 96 && b > 96) {
+        ++white;
+        misplaced += inWord;
+      }
+    }
+  EXPECT_GT(green, 10);
+  EXPECT_GT(white, 10);
+  EXPECT_EQ(misplaced, 0);
 }
 
 }  // namespace
