@@ -1,13 +1,19 @@
 // The picture laid over the model while a stroke is held: every texel of a 256 x 256 pen footprint is
 // projected to picture coordinates (cube mapping, blended near the cube's edges) and the picture sampled
 // with the blend of two bilinear samples. Target: 1 ms per footprint, an eighth of an 8-ms stroke frame.
+// Beside it, the rich-text layout of a 2,000-character hint (colour tags, a link, paragraphs) at the width
+// of a hint box, measured without drawing and drawn through a font manager that draws nothing.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
+#include "FixedFontManager.h"
 #include "app/PictureProjection.h"
+#include "app/RichText.h"
 #include "app/TexImage.h"
 
 namespace {
@@ -43,6 +49,34 @@ void BM_ProjectAndSampleFootprint(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
 BENCHMARK(BM_ProjectAndSampleFootprint)->Unit(benchmark::kMillisecond);
+
+FixedFont g_font;
+
+std::string Hint() {
+  const char* const words[] = {"Paint", "with", "the", "{C FF00FF00}left{C}", "button;", "hold", "{CR}Shift{C}",
+                               "to", "smooth,", "Ctrl", "to", "erase", "(see", "the", "{R FFFFFF00 pens}pen", "list{C})."};
+  std::string text;
+  for (int i = 0; text.size() < 2000; ++i) {
+    text += words[i % 16];
+    text += i % 40 == 39 ? "\n" : " ";
+  }
+  text.resize(2000);
+  return text;
+}
+
+void BM_RichTextHint(benchmark::State& state) {
+  ActiveFontManager = &g_font;
+  const std::string text = Hint();
+  const bool draw = state.range(0) != 0;
+  int height = 0;
+  for (auto _ : state) {
+    int width = 300;
+    height = DrawRichText(10, 10, text.c_str(), 12, 0xFFFFFFFF, &width, 10000, 0, draw);
+    benchmark::DoNotOptimize(height);
+  }
+  state.counters["height"] = height;
+}
+BENCHMARK(BM_RichTextHint)->Arg(0)->Arg(1)->ArgName("draw")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

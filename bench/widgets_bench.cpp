@@ -4,7 +4,7 @@
 // draws nothing; glyphs come from a fixed-width font that draws nothing. Targets: 2 ms and 0.1 ms.
 #include <benchmark/benchmark.h>
 
-#include "math/IFontManager.h"
+#include "FixedFontManager.h"
 #include "platform/win/Messages.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
@@ -20,27 +20,6 @@ class SizedRenderSystem : public NullRenderSystem {
   int GetTextureHeight(int id) override { return id >= 0 ? 64 : 0; }
 };
 
-class FixedFont : public IFontManager {
- public:
-  void NotifyControls(int, int, int, int) override {}
-  int FindFont(const char*) override { return 0; }
-  void Reserved() override {}
-  int CreateSystemFont(const char*, int, int, bool, bool) override { return 0; }
-  int CreateGridFont(const char*, int, int) override { return 1; }
-  int GetTextWidth(int, const char* text, int spacing) override {
-    int n = 0;
-    while (text[n]) ++n;
-    return n * (6 + spacing);
-  }
-  int GetCharWidth(int, char) override { return 6; }
-  int GetCharHeight(int, char) override { return 12; }
-  bool DrawString(int, const char*, const Vector3D&, uint32_t, int) override { return true; }
-  bool DrawString3D(int, const char*, const Vector3D&, uint32_t, int) override { return true; }
-  bool DrawQuad(int, const Vector3D&, const Rct&, float, float, uint32_t) override { return true; }
-  bool DrawRect(int, const Vector3D&, const Rct&, uint32_t) override { return true; }
-  bool DrawChar(int, const Vector3D&, char, uint32_t) override { return true; }
-  void Flush(int) override {}
-};
 
 SizedRenderSystem g_rs;
 FixedFont g_font;
