@@ -251,7 +251,11 @@ Vector4D TexImage::SampleBilinear(float u, float v) const {
 Vector4D TexImage::SampleBlend(const Vector4D& a, const Vector4D& b) const {
   // 32-bit images stay in vector form from the texels to the mix; the others go through SampleBilinear.
   if (Pixels && Width > 0 && Height > 0) {
-    const float halfU = 0.5f / float(Width), halfV = 0.5f / float(Height);
+    // Half a texel, kept from the previous call for the same size (one division each per new size).
+    static thread_local int sizeU = 0, sizeV = 0;
+    static thread_local float halfU = 0.0f, halfV = 0.0f;
+    if (Width != sizeU) halfU = 0.5f / float(sizeU = Width);
+    if (Height != sizeV) halfV = 0.5f / float(sizeV = Height);
     const Channels first = Sample32(Pixels, Width, Height, halfU, halfV, a.x, a.y);
     if (b.z <= 0) return ToVector(first);
     return ToVector(Mix(first, Sample32(Pixels, Width, Height, halfU, halfV, b.x, b.y), b.z));
