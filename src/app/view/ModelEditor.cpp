@@ -233,8 +233,8 @@ void ModelEditor::Init() {
   ResetCamera();
   Initialised = true;
   Toolbar.LoadScript("model_editor_toolbar");
-  ModelFolder.Set(RootFolder().c_str());
-  ModelFolder.SetDirectory("Models\\");
+  // The dialogs start in the root's "Models" folder, named in full so no current directory is assumed.
+  ModelFolder.Set((RootFolder() + "Models\\").c_str());
   if (ModelEditorServices.SetShadowQuality) ModelEditorServices.SetShadowQuality(0);
 }
 
@@ -421,7 +421,9 @@ void ModelEditor::SetCurAnimTimeRatio(float ratio) {
 // ---------------------------------------------------------------------------------------------------------
 // Models
 
-void ModelEditor::StartDialogIn(FileDialog& dialog) const { dialog.InitialDir = ModelFolder.GetDirectory(); }
+void ModelEditor::StartDialogIn(FileDialog& dialog) const {
+  dialog.InitialDir = std::string(ModelFolder.GetDrive()) + ModelFolder.GetDirectory();
+}
 
 void ModelEditor::ReleaseIds(int32_t keep) {
   if (!g_Cache) return;

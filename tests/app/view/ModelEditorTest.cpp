@@ -19,6 +19,7 @@
 #include "engine/kResourceManager.h"
 #include "engine/kTimer.h"
 #include "engine/kXMLParser.h"
+#include "math/RecordingFontManager.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "scene/ShowBones.h"
@@ -243,6 +244,40 @@ TEST_F(ModelEditorTest, ScrollLockGoesIntoShowBonesEveryFrame) {
   EXPECT_FALSE(ShowBones);
 }
 
+TEST_F(ModelEditorTest, StatisticsLabelsAndTheGizmoPositionAreDrawnWhenAsked) {
+  RecordingFontManager& fonts = SharedTextFonts();
+  ScopedFontManager use{&fonts};
+  const auto drawn = [&] {
+    std::vector<RecordingFontManager::Text> texts;
+    for (const auto& t : fonts.Texts)
+      if (t.call == "DrawString") texts.push_back(t);
+    return texts;
+  };
+  fonts.Texts.clear();
+  editor->Draw();
+  EXPECT_TRUE(drawn().empty());
+
+  editor->ShowModelStats = true;
+  editor->GizmoTarget.translation(1.5f, -2.0f, 0.25f);
+  Key('M');  // the gizmo and its position line
+  fonts.Texts.clear();
+  editor->Draw();
+  const auto texts = drawn();
+  const char* labels[] = {"Polygons:", "Vertices:", "Shaders:", "Textures:", "Bones:",
+                          "Meshes:",   "Vert1W:",   "Vert2W:",   "Vert3W:",   "Vert4W:"};
+  ASSERT_EQ(texts.size(), 11u);
+  EXPECT_EQ(texts[0].text, "Position: 1.5000 -2.0000 0.2500");
+  EXPECT_EQ(texts[0].color, 0xFFFFFF00u);
+  EXPECT_EQ(int(texts[0].pos.x), 10);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(texts[1 + i].text, labels[i]);
+    EXPECT_EQ(int(texts[1 + i].pos.x), 800 - 100);
+    EXPECT_EQ(texts[1 + i].color, 0xFFCCCCFFu);
+  }
+  EXPECT_EQ(int(texts[2].pos.y - texts[1].pos.y), 12);
+  EXPECT_EQ(editor->Gizmo.Target, &editor->GizmoTarget);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Keys
 
@@ -356,6 +391,8 @@ TEST_F(ModelEditorTest, AFailedLoadKeepsTheModelShownAndALoadReleasesTheOldIdsTh
   EXPECT_EQ(editor->LeftTree.GetRoot(), a);
   EXPECT_EQ(editor->RightTree.GetRoot(), a);
   EXPECT_TRUE(g_Requests.back().filters.size() == 1 && g_Requests.back().filters[0].second == "*.c2m");
+  // The first dialog starts in the resource root's "Models" folder, later ones in the chosen model's.
+  EXPECT_EQ(g_Requests.front().initialDir, std::string(IRM->GetRootDir()) + "\\Models\\");
 
   // A file the cache cannot read, a missing cache, a cancelled dialog: the shown model stays, nothing is
   // released.
