@@ -8,6 +8,8 @@
 
 #include "app/RichText.h"
 #include "math/RecordingFontManager.h"
+#include "platform/win/Time.h"
+#include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/UnicodeFonts.h"
 
 namespace {
@@ -238,6 +240,38 @@ TEST_F(RichTextTest, OnlyASingleLineTextIsLeftUnjustified) {
     EXPECT_EQ(g.back().c, 'c');
     EXPECT_EQ(g.back().x, c.cX) << c.text << " at " << c.width;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RichTextTest, AHoveredLinkTakesItsColourAndKeepsItForAFifthOfASecondAfterThePointerLeaves) {
+  const char* text = "{R FF00FF00 home}go{C} x";
+  const auto colours = [&] {
+    const auto g = Draw(text, 1000);
+    std::string s;
+    for (const Glyph& x : g) s += x.color == 0xFF00FF00u ? 'G' : x.color == 0xFFFFFFFFu ? 'w' : '?';
+    return s;
+  };
+  MouseX = -1000;
+  MouseY = -1000;
+  EXPECT_EQ(colours(), "wwww");  // away from the link; no link hovered before
+  // The pointer over 'g' (x 100..107 of the line 50..61): from the hovered character on in this draw ...
+  MouseX = 103;
+  MouseY = 55;
+  EXPECT_EQ(colours(), "wGww");
+  // ... and the whole link in the next, which remembers the link by name.
+  EXPECT_EQ(colours(), "GGww");
+  // The pointer leaves: the name is kept until more than 200 ms have passed without a hovered link.
+  MouseX = -1000;
+  EXPECT_EQ(colours(), "GGww");
+  platform::AdvanceTestClock(150);
+  EXPECT_EQ(colours(), "GGww");
+  platform::AdvanceTestClock(100);
+  colours();  // this draw finds the time passed and forgets the name
+  EXPECT_EQ(colours(), "wwww");
+  platform::ResetTestClock();
 }
 
 }  // namespace

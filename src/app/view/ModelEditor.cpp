@@ -1,5 +1,6 @@
 #include "app/view/ModelEditor.h"
 
+#include <cctype>
 #include <cmath>
 #include <string>
 
