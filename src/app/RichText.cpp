@@ -29,7 +29,6 @@ uint32_t g_hoverLostTick = 0;
 struct Frame {
   int top = 0, bottom = 0, width = 0;
   int x = 0;
-  char text[256] = "";
 };
 
 struct RichTextLayout {
@@ -79,9 +78,9 @@ bool BreakBefore(unsigned char c, unsigned char p) {
 }
 
 void RichTextLayout::MakeFrame(Frame& f, const char* text, bool forever, bool right, int mode) {
-  CopyText(f.text, sizeof f.text, text);
+  // The frame's text is laid out from the tag itself, whole, while the tag is being applied.
   int w = Width;
-  const int h = DrawRichText(-100000, -100000, f.text, Font, Color, &w, 10000, 0, false);
+  const int h = DrawRichText(-100000, -100000, text, Font, Color, &w, 10000, 0, false);
   f.width = w;
   f.top = Y;
   f.bottom = forever ? 1000000 : Y + h + 8;
@@ -89,7 +88,7 @@ void RichTextLayout::MakeFrame(Frame& f, const char* text, bool forever, bool ri
   if (mode == 1) {
     SetCurrentFont(uint8_t(Font));
     int ww = Width;
-    DrawRichText(f.x, f.top - GetTextHeight(), f.text, Font, Color, &ww, 10000, 0, true);
+    DrawRichText(f.x, f.top - GetTextHeight(), text, Font, Color, &ww, 10000, 0, true);
   }
 }
 

@@ -275,3 +275,14 @@ TEST_F(RichTextTest, AHoveredLinkTakesItsColourAndKeepsItForAFifthOfASecondAfter
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RichTextTest, AFrameTextLongerThanALinkNameIsLaidOutWhole) {
+  const std::string text = "{lframe " + std::string(300, 'L') + "}a";
+  const auto g = Draw(text.c_str(), 100000);
+  ASSERT_EQ(Chars(g), std::string(300, 'L') + "a");
+  EXPECT_EQ(g.back().x, 100 + 300 * 7);
+}
+
+}  // namespace
