@@ -564,4 +564,11 @@ void ModelEditor::MoveSelected(int step) {
   SelectNode(node);
 }
 
-bool RegisterModelEditor() { return RegisterSClass<ModelEditor>("ModelEditor"); }
+bool RegisterModelEditor() {
+  // The registry builds a prototype of the class to learn its members. The prototype is no window anyone
+  // sees, so it does not take the current scene editor's place from a window that already exists.
+  ISceneEditor* current = CurrentSceneEditor;
+  const bool registered = RegisterSClass<ModelEditor>("ModelEditor");
+  if (current) CurrentSceneEditor = current;
+  return registered;
+}

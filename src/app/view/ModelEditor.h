@@ -138,5 +138,6 @@ class ModelEditor : public FrameWindow, public ISceneEditor {
   void StartDialogIn(class FileDialog& dialog) const;
 };
 
-// Registers "ModelEditor" with the class registry.
+// Registers "ModelEditor" with the class registry; the prototype the registry builds does not become
+// CurrentSceneEditor in place of an existing window.
 bool RegisterModelEditor();

@@ -545,6 +545,7 @@ TEST_F(ModelEditorTest, ReflectedMembersReachTheSameState) {
 
 TEST_F(ModelEditorTest, RegisteredByNameAndTheLastOneBuiltIsTheSceneEditor) {
   RegisterModelEditor();
+  EXPECT_EQ(CurrentSceneEditor, static_cast<ISceneEditor*>(editor.get()));  // not the registry's prototype
   SClassCreator create = GetClassRegistry()->CreatorByName("ModelEditor");
   ASSERT_NE(create, nullptr);
   IReflected* made = create();
