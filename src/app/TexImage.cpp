@@ -141,20 +141,21 @@ void TexImage::CopyFromTexture(int textureId, bool want8bit) {
 
 namespace {
 
-// floor(c) for a coordinate; the integer route gives the same value wherever the integer holds c, and
-// the library's floor takes the rest (huge values, infinities and not-a-number).
-inline float FloorOf(float c) {
-  if (!(c > -2147483648.0f && c < 2147483648.0f)) return std::floor(c);
-  const int i = int(c);
-  return float(c < float(i) ? i - 1 : i);
-}
-
 // Wraps a coordinate into [0, 1) and scales it to the texel grid; the cell index lands in 0..size-1 even
 // where float rounding makes size * f reach size, and a coordinate that is not a number reads cell 0.
+// Wherever an integer holds the coordinate, its truncation corrected downwards is the floor, and c minus
+// its floor is never negative; huge values, infinities and not-a-number take the library's floor.
 // (size * f is never negative, so truncation is its floor.)
 inline void Cell(float c, int size, int& i0, int& i1, float& t) {
-  float f = c - FloorOf(c);
-  if (!(f >= 0.0f && f < 1.0f)) f = 0.0f;
+  float f;
+  if (c > -2147483648.0f && c < 2147483648.0f) {
+    const int i = int(c);
+    f = c - float(c < float(i) ? i - 1 : i);
+    if (f >= 1.0f) f = 0.0f;
+  } else {
+    f = c - std::floor(c);
+    if (!(f >= 0.0f && f < 1.0f)) f = 0.0f;
+  }
   const float s = float(size) * f;
   i0 = int(s);
   t = s - float(i0);
