@@ -181,7 +181,53 @@ AppOptions& TheAppOptions() {
 }
 
 bool AppOptions::Loaded() { return g_loaded; }
-void AppOptions::ForgetLoad() { g_loaded = false; }
+
+void AppOptions::RestoreDefaults() {
+  ShowHints = true;
+  ShowGrid = true;
+  ShowAxis = false;
+  Autosave = false;
+  SmallInterface = false;
+  AutosaveTime = 15;
+  BackgroundColor = 0xFF202020;
+  GridColor = 0xFF505050;
+  InterfaceColor = 0xFF808080;
+  HeadersColor = 0xFF808080;
+  WHEEL_ACTION = 0;
+  CTRL_WHEEL_ACTION = 1;
+  SHIFT_WHEEL_ACTION = 3;
+  ALT_WHEEL_ACTION = 2;
+  MainColor = 0xFF40CC40;
+  BackColor = 0xFF000000;
+  EnableChannels[0] = EnableChannels[1] = EnableChannels[3] = 1;
+  EnableChannels[2] = 0;
+  EditorPath = kDefaultEditorPath;
+  MeshViewQuality = NMAP_EXPORT_TYPE = FILL_BORDERS_MODE = 0;
+  BorderEdgesWidth = 64;
+  LightDirX = -0.450733f;
+  LightDirY = -0.013461f;
+  LightDirZ = 0.602237f;
+  MillionsOfPolygons = 4.0f;
+  TexSizeX = TexSizeY = 2;
+  LightAmbient = 0.0f;
+  LowShadersQuality = false;
+  ImgPath.DeleteElements();
+  PickerType = 1;
+  PickColorMode = 0;
+  PenSensivity = 1.0f;
+  SlidersStates.DeleteElements();
+  FoldersStates.DeleteElements();
+  for (float* f : {&MovementSensitivity, &ZoomModulator, &PanUDModulator, &PanRLModulator, &RotationSensitivity,
+                   &SpinModulator, &TiltModulator, &RollModulator, &ZoomToVaryRadiusSensitivity,
+                   &UpDonToVaryDepthSensitivity, &RLToVaryTransparencySensitivity, &SpinToVaryRotationSensitivity,
+                   &TiltToVaryFocalShiftSensitivity, &RollToVarySpecularSensitivity})
+    *f = 1.0f;
+  M3D_ActivationKey = 1;
+  PresSets.SetDefaults();
+  PresSets.StoreFillPattern = false;
+  WPos.DeleteElements();
+  g_loaded = false;
+}
 
 void AppOptions::Load() {
   OptionsShell& shell = GetOptionsShell();

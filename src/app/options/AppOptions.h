@@ -4,10 +4,12 @@
 // option written, also those equal to their defaults). The render window's rectangle goes beside it in
 // "window.txt" as "left top right bottom".
 //
-// Safety over the stored file: a value out of range in the file is brought into range at load
-// (AutosaveTime 5..60, BorderEdgesWidth 5..200, the sensitivities to their slider ranges), both files are
-// replaced only by complete new ones, and nothing is written before the file was read once (an exit during
-// start-up would otherwise write the defaults over the user's settings).
+// Safety over the stored file: AutosaveTime is brought into the dialog's range 5..60 at load (0 would save
+// every frame, a negative value never), both files are replaced only by complete new ones, and nothing is
+// written before the file was read once (an exit during start-up would otherwise write the defaults over
+// the user's settings).
+//
+// EditorPath starts as "xdg-open", the desktop's program for the file's type.
 //
 // ShowHints, InterfaceColor and HeadersColor are the simple widgets' own settings (WidgetShell), registered
 // here under their option names.
@@ -81,8 +83,8 @@ class AppOptions : public BaseClass {
   // old file is kept and the failure logged).
   bool Save();
   static bool Loaded();
-  // Back to the state before the first Load (tests).
-  static void ForgetLoad();
+  // Every option back to its start-up value, the lists emptied, and no Load made yet (tests).
+  static void RestoreDefaults();
 };
 
 // The process-wide options object.
