@@ -74,6 +74,8 @@ class PresetsManager : public BaseClass {
   ClonesArray<OnePreset> Presets;
 
   bool IsReflected() override { return true; }
+  // Every member of every preset is written, also those equal to their defaults (an empty "RPens" too).
+  bool GetSaveFlag() override { return false; }
   void RegisterMembers() override;
 
   // Captures the live pen state as "Preset #n", puts it first and saves "Presets.xml"; false when that
