@@ -12,6 +12,7 @@
 #include "platform/win/DialogTemplate.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
+#include "platform/win/CommonDialog.h"
 #include "platform/win/Window.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleWidgets.h"
@@ -35,12 +36,17 @@ struct TextState {
   bool closing = false;
 } g_text;
 
-void TakeText(HWND dialog) {
-  HWND edit = platform::GetDlgItem(dialog, kTextEdit);
-  char buffer[256] = {};
-  if (edit) platform::GetWindowText(edit, buffer, 256);
-  std::memcpy(g_text.text, buffer, sizeof buffer);
+void SetControlText(HWND dialog, int id, const char* text) {
+  platform::SendDlgItemMessage(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
+
+// The control's text cut to `size` bytes with the terminator.
+void GetControlText(HWND dialog, int id, char* buffer, int size) {
+  buffer[0] = 0;
+  platform::SendDlgItemMessage(dialog, id, WM_GETTEXT, WPARAM(size), reinterpret_cast<LPARAM>(buffer));
+}
+
+void TakeText(HWND dialog) { GetControlText(dialog, kTextEdit, g_text.text, int(sizeof g_text.text)); }
 
 void Accept(HWND dialog) {
   g_text.closing = true;
@@ -55,7 +61,7 @@ void Decline(HWND dialog) {
 
 INT_PTR TextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
-    platform::SetWindowText(platform::GetDlgItem(dialog, kTextEdit), g_text.text);
+    SetControlText(dialog, kTextEdit, g_text.text);
     RECT r;
     if (platform::GetWindowRect(dialog, &r)) {
       const int w = r.right - r.left, h = r.bottom - r.top;
@@ -113,9 +119,9 @@ struct ValueState {
 INT_PTR ValueProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
     case WM_INITDIALOG:
-      platform::SetWindowText(dialog, g_value.caption);
-      platform::SetWindowText(platform::GetDlgItem(dialog, kValueText), g_value.text);
-      platform::SetWindowText(platform::GetDlgItem(dialog, kValueEdit), g_value.buffer);
+      // The caption is the template's title (the template is built per call).
+      SetControlText(dialog, kValueText, g_value.text);
+      SetControlText(dialog, kValueEdit, g_value.buffer);
       return TRUE;
     case WM_CLOSE:
       g_value.result = false;
@@ -125,8 +131,7 @@ INT_PTR ValueProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       const int id = LOWORD(wParam);
       if (id == IDOK) {
         g_value.result = true;
-        if (HWND edit = platform::GetDlgItem(dialog, kValueEdit))
-          platform::GetWindowText(edit, g_value.buffer, g_value.size);
+        GetControlText(dialog, kValueEdit, g_value.buffer, g_value.size);
         platform::EndDialog(dialog, 1);
       } else if (id == IDCANCEL) {
         g_value.result = false;
@@ -150,19 +155,15 @@ const std::vector<uint8_t>& TextTemplate() {
   return bytes;
 }
 
-const std::vector<uint8_t>& ValueTemplate() {
-  static const std::vector<uint8_t> bytes = [] {
-    platform::DialogTemplateBuilder b("Dialog", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0,
-                                      143, 71, 8, "MS Shell Dlg");
-    b.AddItem(DLG_CLASS_BUTTON, "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 20, 50, 50, 14);
-    b.AddItem(DLG_CLASS_BUTTON, "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 73, 50, 50,
-              14);
-    b.AddItem(DLG_CLASS_STATIC, "", kValueText, WS_CHILD | WS_VISIBLE | SS_CENTER, 7, 7, 129, 20);
-    b.AddItem(DLG_CLASS_EDIT, "", kValueEdit, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 30,
-              129, 15);
-    return b.Bytes();
-  }();
-  return bytes;
+std::vector<uint8_t> ValueTemplate(const char* caption) {
+  platform::DialogTemplateBuilder b(caption, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0,
+                                    143, 71, 8, "MS Shell Dlg");
+  b.AddItem(DLG_CLASS_BUTTON, "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 20, 50, 50, 14);
+  b.AddItem(DLG_CLASS_BUTTON, "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 73, 50, 50, 14);
+  b.AddItem(DLG_CLASS_STATIC, "", kValueText, WS_CHILD | WS_VISIBLE | SS_CENTER, 7, 7, 129, 20);
+  b.AddItem(DLG_CLASS_EDIT, "", kValueEdit, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 30, 129,
+            15);
+  return b.Bytes();
 }
 
 }  // namespace
@@ -188,7 +189,7 @@ bool InputValueDialog(const char* textKey, const char* captionKey, char* buffer,
   g_value.buffer = buffer;
   g_value.size = size;
   g_value.result = false;
-  const std::vector<uint8_t>& t = ValueTemplate();
+  const std::vector<uint8_t> t = ValueTemplate(g_value.caption);
   platform::DialogBoxIndirectParam(nullptr, t.data(), t.size(), GetOptionsShell().RenderWindow(), &ValueProc, 0);
   return g_value.result;
 }
