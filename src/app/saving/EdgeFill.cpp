@@ -53,22 +53,26 @@ void Fill(T* texels, int width, int height, int pitch, T key, int passes, T fina
   if (!DecideFill(passes)) return;
   const int stride = pitch / int(sizeof(T));
   if (stride < width) return;
-  const size_t count = size_t(height) * size_t(stride);
-  std::vector<T> snapshot(texels, texels + count);
+  // Seeding reads the texels as they were before it: the rows above and at the current one are kept as
+  // they were (rows below are not written yet), so no copy of the whole texture is needed.
+  std::vector<T> above(texels, texels + width);
+  std::vector<T> here(static_cast<size_t>(width));
   std::vector<Pos> front, next;
   for (int y = 1; y < height - 1; ++y) {
     T* row = texels + size_t(y) * stride;
-    const T* snap = snapshot.data() + size_t(y) * stride;
+    const T* below = row + stride;
+    std::copy(row, row + width, here.begin());
     for (int x = 1; x < width - 1; ++x) {
-      if (row[x] != key) continue;
+      if (here[x] != key) continue;
       T v;
-      if ((v = snap[x - 1]) != key || (v = snap[x + 1]) != key || (v = snap[x - stride]) != key ||
-          (v = snap[x + stride]) != key) {
+      if ((v = here[x - 1]) != key || (v = here[x + 1]) != key || (v = above[x]) != key || (v = below[x]) != key) {
         row[x] = v;
         front.push_back(Pos{int16_t(x), int16_t(y)});
       }
     }
+    above.swap(here);
   }
+  next.reserve(front.size() * 2);
   for (int pass = 0; pass < passes && !front.empty(); ++pass) {
     for (const Pos p : front) {
       T* t = texels + size_t(p.y) * stride + p.x;

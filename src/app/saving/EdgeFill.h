@@ -3,9 +3,9 @@
 // FillTextureEdges grows the covered texels of a texture outward into the empty ones (those equal to the
 // key), one texel ring per pass, so that filtering and mipmapping at the edges of UV islands never pull the
 // key value in. Texels: width x height, rows `pitch` bytes apart (width and height at most 32767). Seeding
-// fills each empty interior texel from its first covered neighbour (left, right, up, down, read from a
-// snapshot); every pass then visits only the texels filled by the previous one, so a pass costs the band
-// it fills, not the texture. A final value other than 0 replaces every texel still empty.
+// fills each empty interior texel (not in the outermost rows and columns) from its first covered neighbour
+// (left, right, up, down, as they were before seeding); every pass then visits only the texels filled by
+// the seeding or the previous pass, so a pass costs the band it fills, not the texture. A final value other than 0 replaces every texel still empty.
 //
 // With more than 10 passes the call is a texture save: the option FILL_BORDERS_MODE decides (ask, always,
 // never) and the pass count becomes BorderEdgesWidth. A series of saves (ReuseEdgeFillAnswer set from its
