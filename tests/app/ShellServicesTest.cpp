@@ -42,6 +42,22 @@ TEST(FolderScan, ListsMatchesSortedWithoutDotOrPercentNames) {
   EXPECT_EQ(Texts(folders), (std::vector<std::string>{"Pats\\a.xml", "Pats\\sub"}));
 }
 
+TEST(FolderScan, PathsLongerThanTheOldPartBuffers) {
+  // Folder and file names near the file system's 255-byte limit make entries of more than 264 bytes.
+  testing_support::ScratchDir dir;
+  testing_support::ChangeDir into(dir.path());
+  const std::string a(200, 'a'), b(200, 'b'), file(240, 'f');
+  dir.Write(a + "/" + b + "/" + file + ".xml", "x");
+  const std::string folder = a + "\\" + b + "\\";
+  ClassArray<_str> list;
+  ScanFolder(folder.c_str(), "*.xml", &list, false);
+  ASSERT_EQ(list.NValues, 1);
+  EXPECT_EQ(std::string(list[0]->c_str()), folder + file + ".xml");
+  _str name(list[0]->c_str());
+  name.KeepFileName();
+  EXPECT_EQ(std::string(name.c_str()), file + ".xml");
+}
+
 TEST(FolderScan, PathCutting) {
   struct Case {
     const char* path;
