@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "ClassEngine/BinStream.h"
-#include "app/ShellFunctions.h"
 #include "app/options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "platform/win/ColorChooser.h"
@@ -196,8 +195,8 @@ bool InputValueDialog(const char* textKey, const char* captionKey, char* buffer,
 
 void ChooseColorAtCursor(uint32_t* color) {
   if (!color) return;
-  POINT cursor{};
-  GetCursorClientPos(&cursor);
+  // The platform's chooser places itself; it takes no hook, so the dialog is neither moved to the cursor nor
+  // closed when B is released.
   const uint32_t c = *color;
   const COLORREF start = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
   {

@@ -14,8 +14,8 @@ bool InputTextDialog(int x, int y, char* text);
 // Asks with the localised texts of the keys; the buffer's text is the field's start. True only for OK, the
 // buffer then holding the field's text cut to `size` bytes; Cancel and the close box answer false.
 bool InputValueDialog(const char* textKey, const char* captionKey, char* buffer, int size);
-// Opens the colour chooser at the cursor with `color` (0xAARRGGBB) as its start; when accepted the colour
-// becomes the choice with alpha 255 and the custom colours are written to "colors.dat".
+// Opens the colour chooser with `color` (0xAARRGGBB) as its start; when accepted the colour becomes the
+// choice with alpha 255 and the custom colours are written to "colors.dat".
 void ChooseColorAtCursor(uint32_t* color);
 
 // The custom colours (0x00BBGGRR) as the chooser last used them.

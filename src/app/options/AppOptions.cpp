@@ -266,6 +266,7 @@ void AppOptions::Load() {
   shell.SetPickerMode(PickColorMode);
   shell.SetPickerType(PickerType);
   g_loaded = true;
+  InstallWidgetShellHooks();
 }
 
 bool AppOptions::Save() {

@@ -76,7 +76,8 @@ class AppOptions : public BaseClass {
   bool GetSaveFlag() override { return false; }
   void RegisterMembers() override;
 
-  // Reads "Options.xml" over the current values, fixes them up and hands them to the live state.
+  // Reads "Options.xml" over the current values, fixes them up and hands them to the live state; from then
+  // on the simple widgets save the options, find saved frame positions and edit texts through them.
   void Load();
   // Records the window states, copies the live light and picker into the options and writes "Options.xml"
   // and "window.txt". Writes nothing before the first Load. False when "Options.xml" was not written (the
@@ -101,5 +102,6 @@ bool AutosaveDue();
 void ResetAutosaveTimer();
 extern uint32_t LastAutosaveTick;
 
-// Fills the simple widgets' hooks: saving the options, saved frame positions, the text-input dialog.
+// Fills the simple widgets' hooks: saving the options, saved frame positions, the text-input dialog (Load
+// does it).
 void InstallWidgetShellHooks();

@@ -227,6 +227,22 @@ TEST_F(Options, LiveColoursAreNotCapturedBySave) {
   EXPECT_EQ(AppOptions::MainColor, 0xFFFF0000u);
 }
 
+TEST_F(Options, TheWidgetsSaveAndEditThroughTheOptionsAfterLoad) {
+  TheAppOptions().Load();
+  ASSERT_NE(WidgetShell().SaveOptions, nullptr);
+  WidgetShell().SaveOptions();
+  EXPECT_TRUE(std::filesystem::exists("Options.xml"));
+  // The text dialog edits at most 255 characters and hands back what the widget's buffer holds.
+  ASSERT_NE(WidgetShell().InputTextDialog, nullptr);
+  char small[8] = "old";
+  platform::QueueDialogAnswer(IDOK, {{1028, "a longer name"}});
+  EXPECT_TRUE(WidgetShell().InputTextDialog(5, 5, small, sizeof small));
+  EXPECT_STREQ(small, "a longe");
+  platform::QueueDialogAnswer(IDCANCEL);
+  EXPECT_FALSE(WidgetShell().InputTextDialog(5, 5, small, sizeof small));
+  EXPECT_STREQ(small, "a longe");
+}
+
 TEST(Autosave, DueOnlyAfterTheWholeInterval) {
   AppOptions::RestoreDefaults();
   AppOptions::Autosave = true;
