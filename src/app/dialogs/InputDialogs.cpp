@@ -1,9 +1,11 @@
 #include "app/dialogs/InputDialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "ClassEngine/BinStream.h"
+#include "app/ShellFunctions.h"
 #include "app/options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "platform/win/ColorChooser.h"
@@ -165,7 +167,53 @@ std::vector<uint8_t> ValueTemplate(const char* caption) {
   return b.Bytes();
 }
 
+// --- Colour dialog ------------------------------------------------------------------------------------
+
+constexpr int kKeyB = 0x42;
+constexpr UINT_PTR kReleaseTimer = 1;
+POINT g_cursor{};
+
+UINT_PTR ColorHook(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      HWND owner = GetOptionsShell().RenderWindow();
+      RECT window, box;
+      if (owner && platform::GetWindowRect(owner, &window) && platform::GetWindowRect(dialog, &box)) {
+        POINT p = ColorDialogPosition(g_cursor, window.right - window.left, window.bottom - window.top,
+                                      box.right - box.left, box.bottom - box.top);
+        // The point is in the render window's client area; the dialog is placed on the screen.
+        platform::ClientToScreen(owner, &p);
+        platform::SetWindowPos(dialog, nullptr, p.x, p.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+      }
+      platform::SetTimer(dialog, kReleaseTimer, 10);
+      return TRUE;
+    }
+    case WM_TIMER:
+      // The chooser was opened with B held: letting go of B accepts the colour shown.
+      if (wParam == kReleaseTimer && !(platform::GetKeyState(kKeyB) & 0x8000)) {
+        platform::KillTimer(dialog, kReleaseTimer);
+        platform::PostMessage(dialog, WM_COMMAND, IDOK, 0);
+      }
+      return FALSE;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
+      return wParam == kKeyB ? TRUE : FALSE;  // B belongs to the release, not to the fields
+    default:
+      return FALSE;
+  }
+}
+
 }  // namespace
+
+POINT ColorDialogPosition(POINT cursor, int windowWidth, int windowHeight, int width, int height) {
+  int x = cursor.x - width / 2, y = cursor.y - height / 2;
+  x = std::max(x, 0);
+  x = std::min(x, windowWidth - width);
+  y = std::max(y, 0);
+  y = std::min(y, windowHeight - height);
+  return POINT{x, y};
+}
 
 bool InputTextDialog(int x, int y, char* text) {
   if (!text) return false;
@@ -195,8 +243,8 @@ bool InputValueDialog(const char* textKey, const char* captionKey, char* buffer,
 
 void ChooseColorAtCursor(uint32_t* color) {
   if (!color) return;
-  // The platform's chooser places itself; it takes no hook, so the dialog is neither moved to the cursor nor
-  // closed when B is released.
+  g_cursor = POINT{};
+  GetCursorClientPos(&g_cursor);
   const uint32_t c = *color;
   const COLORREF start = ((c >> 16) & 0xFF) | (c & 0xFF00) | ((c & 0xFF) << 16);
   {
@@ -215,7 +263,8 @@ void ChooseColorAtCursor(uint32_t* color) {
   cc.hwndOwner = GetOptionsShell().RenderWindow();
   cc.rgbResult = start;
   cc.lpCustColors = reinterpret_cast<COLORREF*>(CustomColors);
-  cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
+  cc.lpfnHook = reinterpret_cast<void*>(&ColorHook);
+  cc.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK | CC_ANYCOLOR;
   if (platform::ChooseColorA(&cc)) {
     const COLORREF r = cc.rgbResult;
     *color = 0xFF000000u | (r & 0xFF) << 16 | (r & 0xFF00) | ((r >> 16) & 0xFF);

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/win/KeyState.h"
+
 // Edits `text` (a buffer of 256 bytes holding a shorter text) centred on (x, y) in client coordinates of the
 // render window. True when accepted (Enter or "ok"); the buffer then holds the edited text (at most 255
 // characters). Otherwise the buffer is unchanged.
@@ -14,9 +16,14 @@ bool InputTextDialog(int x, int y, char* text);
 // Asks with the localised texts of the keys; the buffer's text is the field's start. True only for OK, the
 // buffer then holding the field's text cut to `size` bytes; Cancel and the close box answer false.
 bool InputValueDialog(const char* textKey, const char* captionKey, char* buffer, int size);
-// Opens the colour chooser with `color` (0xAARRGGBB) as its start; when accepted the colour becomes the
-// choice with alpha 255 and the custom colours are written to "colors.dat".
+// Opens the colour chooser centred on the cursor, kept inside the render window, with `color` (0xAARRGGBB)
+// as its start. It is meant to be opened with the B key held: the B key is kept from its fields, and letting
+// go of it accepts the colour shown (checked every 10 ms). When accepted the colour becomes the choice with
+// alpha 255 and the custom colours are written to "colors.dat".
 void ChooseColorAtCursor(uint32_t* color);
+// Where the colour dialog's top-left corner goes: centred on the cursor, then pushed inside the window
+// (a dialog larger than the window meets its right and bottom edges). Client coordinates of the window.
+POINT ColorDialogPosition(POINT cursor, int windowWidth, int windowHeight, int width, int height);
 
 // The custom colours (0x00BBGGRR) as the chooser last used them.
 extern uint32_t CustomColors[16];

@@ -5,7 +5,9 @@
 #include <cstdlib>
 
 #include "platform/win/CommonDialog.h"
+#include "platform/win/DialogProc.h"
 #include "platform/win/DialogTemplate.h"
+#include "platform/win/Messages.h"
 #include "platform/win/Process.h"
 
 namespace platform {
@@ -39,13 +41,18 @@ int ExternalChooser(CHOOSECOLORA* cc) {
   return 1;
 }
 
-BOOL InEngineChooser(CHOOSECOLORA* cc) {
+DialogTemplateBuilder ChooserTemplate() {
   DialogTemplateBuilder b("Colour", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, 160,
                           60, 8, "MS Shell Dlg");
   b.AddItem(DLG_CLASS_STATIC, "Colour (#RRGGBB):", -1, WS_CHILD | WS_VISIBLE | SS_LEFT, 7, 9, 70, 10);
   b.AddItem(DLG_CLASS_EDIT, "", kColorFieldId, WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 80, 7, 70, 14);
   b.AddItem(DLG_CLASS_BUTTON, "OK", IDOK, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 46, 36, 50, 14);
   b.AddItem(DLG_CLASS_BUTTON, "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 102, 36, 50, 14);
+  return b;
+}
+
+BOOL InEngineChooser(CHOOSECOLORA* cc) {
+  const DialogTemplateBuilder b = ChooserTemplate();
   DialogOptions options;
   options.texts[kColorFieldId] = Hex((cc->Flags & CC_RGBINIT) ? cc->rgbResult : 0);
   options.defaultId = IDOK;
@@ -61,6 +68,43 @@ BOOL InEngineChooser(CHOOSECOLORA* cc) {
   if (text == r.texts.end() || !ParseChosenColor(text->second, &c)) return FALSE;
   cc->rgbResult = c;
   return TRUE;
+}
+
+// The chooser of a hooked call, for its procedure (one at a time).
+CHOOSECOLORA* g_hooked = nullptr;
+
+INT_PTR HookedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto hook = reinterpret_cast<LPCCHOOKPROC>(g_hooked->lpfnHook);
+  if (message == WM_INITDIALOG) {
+    const std::string start = Hex((g_hooked->Flags & CC_RGBINIT) ? g_hooked->rgbResult : 0);
+    SendDlgItemMessage(dialog, kColorFieldId, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(start.c_str()));
+    hook(dialog, message, wParam, reinterpret_cast<LPARAM>(g_hooked));
+    return TRUE;
+  }
+  if (hook(dialog, message, wParam, lParam)) return TRUE;
+  if (message != WM_COMMAND) return FALSE;
+  const int id = LOWORD(wParam);
+  if (id == IDOK) {
+    char text[64] = {};
+    SendDlgItemMessage(dialog, kColorFieldId, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    COLORREF c = 0;
+    if (ParseChosenColor(text, &c)) {  // a text that is no colour keeps the dialog open
+      g_hooked->rgbResult = c;
+      EndDialog(dialog, IDOK);
+    }
+  } else if (id == IDCANCEL) {
+    EndDialog(dialog, IDCANCEL);
+  }
+  return TRUE;
+}
+
+BOOL HookedChooser(CHOOSECOLORA* cc) {
+  if (g_hooked) return FALSE;
+  const DialogTemplateBuilder b = ChooserTemplate();
+  g_hooked = cc;
+  const INT_PTR r = DialogBoxIndirectParam(nullptr, b.Bytes().data(), b.Bytes().size(), cc->hwndOwner, &HookedProc, 0);
+  g_hooked = nullptr;
+  return r == IDOK ? TRUE : FALSE;
 }
 
 }  // namespace
@@ -94,6 +138,7 @@ bool ParseChosenColor(const std::string& text, COLORREF* out) {
 
 BOOL ChooseColorA(CHOOSECOLORA* cc) {
   if (!cc || cc->lStructSize != kChooseColorSize) return FALSE;
+  if ((cc->Flags & CC_ENABLEHOOK) && cc->lpfnHook) return HookedChooser(cc);
   const int external = ExternalChooser(cc);
   if (external >= 0) return external == 1 ? TRUE : FALSE;
   return InEngineChooser(cc);

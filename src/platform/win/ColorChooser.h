@@ -1,6 +1,10 @@
 // The common colour dialog (ChooseColorA) with the Win32 shapes. COLORREF is 0x00BBGGRR.
 //
-// The chooser is zenity's or kdialog's when one is on PATH, a display is there and outside choosers are
+// With CC_ENABLEHOOK and a hook the chooser is always the in-engine dialog, run as a dialog procedure (so
+// the hook can move it, set timers and post commands to it); the hook sees every message first (lParam of
+// WM_INITDIALOG: the record) and a non-zero answer swallows it.
+//
+// Otherwise the chooser is zenity's or kdialog's when one is on PATH, a display is there and outside choosers are
 // allowed (started by argument vector, never through a shell; it places itself); otherwise the in-engine
 // dialog of the dialog layer: a field for the colour as "#RRGGBB", OK and Cancel. Tests answer through the
 // layer's queue (Dialog.h) with kColorFieldId typed, after SetExternalDialogsAllowed(false).
@@ -28,7 +32,9 @@ constexpr DWORD kChooseColorSize = 36;
 
 constexpr DWORD CC_RGBINIT = 0x1;
 constexpr DWORD CC_FULLOPEN = 0x2;
+constexpr DWORD CC_ENABLEHOOK = 0x10;
 constexpr DWORD CC_ANYCOLOR = 0x100;
+using LPCCHOOKPROC = uintptr_t (*)(HWND, UINT, WPARAM, LPARAM);
 
 namespace platform {
 

@@ -11,6 +11,7 @@
 #include "platform/win/CommonDialog.h"
 #include "platform/win/DialogModel.h"
 #include "platform/win/DialogTemplate.h"
+#include "platform/win/Time.h"
 
 namespace platform {
 
@@ -53,6 +54,11 @@ struct ShownDialogState {
   bool ended = false;
   INT_PTR result = 0;
   DialogControls* controls = nullptr;  // the shown controls while the layer runs the dialog
+  struct Timer {
+    UINT_PTR id;
+    DWORD period, last;
+  };
+  std::vector<Timer> timers;  // SetTimer's, ticking in the idle call
 };
 
 // The dialogs being shown on this thread, innermost last.
@@ -501,6 +507,12 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE, const void* dialogTemplate, size_t siz
   };
   options.idle = [&d](DialogControls& c) {
     d.controls = &c;
+    const DWORD now = GetTickCount();
+    for (size_t i = 0; i < d.timers.size() && !d.ended; ++i) {
+      if (now - d.timers[i].last < d.timers[i].period) continue;
+      d.timers[i].last = now;
+      SendMessage(d.hwnd, WM_TIMER, d.timers[i].id, 0);
+    }
     Deliver(d);
     EditsAndDrawings(d, c);
     Sync(d, c);
@@ -534,6 +546,29 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE, const void* dialogTemplate, size_t siz
   for (const Item& item : d.items) RemoveWindow(item.hwnd);
   RemoveWindow(d.hwnd);
   return d.ended ? d.result : r.id;
+}
+
+bool SetTimer(HWND dialog, UINT_PTR id, UINT milliseconds) {
+  ShownDialogState* d = DialogOf(dialog);
+  if (!d) return false;
+  const ShownDialogState::Timer t{id, milliseconds, GetTickCount()};
+  for (ShownDialogState::Timer& existing : d->timers)
+    if (existing.id == id) {
+      existing = t;
+      return true;
+    }
+  d->timers.push_back(t);
+  return true;
+}
+
+bool KillTimer(HWND dialog, UINT_PTR id) {
+  ShownDialogState* d = DialogOf(dialog);
+  if (!d) return false;
+  const auto before = d->timers.size();
+  d->timers.erase(std::remove_if(d->timers.begin(), d->timers.end(),
+                                 [id](const ShownDialogState::Timer& t) { return t.id == id; }),
+                  d->timers.end());
+  return d->timers.size() != before;
 }
 
 bool EndDialog(HWND dialog, INT_PTR result) {

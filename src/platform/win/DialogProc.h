@@ -21,6 +21,7 @@
 #include "platform/win/Window.h"
 
 using INT_PTR = intptr_t;
+using UINT_PTR = uintptr_t;
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 // Combo box messages, results and notifications.
@@ -63,6 +64,11 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE instance, const void* dialogTemplate, s
                                LPARAM initParam);
 // False for a handle that is not a dialog being shown.
 bool EndDialog(HWND dialog, INT_PTR result);
+// A timer of a shown dialog: WM_TIMER (wParam the id) reaches its procedure from the dialog's idle call once
+// `milliseconds` have passed since it was set or last ticked. Setting an id again restarts it. False for a
+// handle that is not a dialog being shown (and, for KillTimer, an id not set).
+bool SetTimer(HWND dialog, UINT_PTR id, UINT milliseconds);
+bool KillTimer(HWND dialog, UINT_PTR id);
 
 // The control of a shown dialog with that id; null when there is none.
 HWND GetDlgItem(HWND dialog, int id);

@@ -8,6 +8,7 @@
 #include "app/dialogs/InputDialogs.h"
 #include "platform/win/ColorChooser.h"
 #include "platform/win/Dialog.h"
+#include "platform/win/Time.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -88,6 +89,51 @@ TEST_F(InputDialogs, ColourChooserAndItsCustomColours) {
   EXPECT_EQ(CustomColors[0], 0x030201u);
   EXPECT_EQ(CustomColors[1], 0x44u);
   EXPECT_EQ(dir.Read("colors.dat").size(), 6u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ColorDialogPlacement, CentredOnTheCursorInsideTheWindow) {
+  struct Case {
+    POINT cursor;
+    POINT expected;
+  } cases[] = {
+      {{500, 400}, {400, 325}},  // room everywhere: centred
+      {{990, 400}, {824, 325}},  // near the right edge: kept inside the width
+      {{5, 5}, {0, 0}},          // near the top-left corner
+      {{500, 760}, {400, 618}},  // near the bottom
+  };
+  for (const Case& c : cases) {
+    const POINT p = ColorDialogPosition(c.cursor, 1024, 768, 200, 150);
+    EXPECT_EQ(p.x, c.expected.x) << c.cursor.x;
+    EXPECT_EQ(p.y, c.expected.y) << c.cursor.y;
+  }
+  const POINT wide = ColorDialogPosition(POINT{50, 50}, 100, 100, 300, 50);
+  EXPECT_EQ(wide.x, -200) << "wider than the window: its right edge meets the window's";
+}
+
+TEST_F(InputDialogs, ReleasingBAcceptsTheColourShown) {
+  // The answerer moves the clock on and presses nothing that ends the dialog, so the dialog's timer ticks;
+  // after a few rounds it gives up with Cancel.
+  int rounds = 0;
+  platform::SetDialogAnswerer([&rounds](const platform::ShownDialog&) {
+    platform::AdvanceTestClock(20);
+    return platform::DialogAnswer{++rounds < 5 ? 999 : IDCANCEL, {}};
+  });
+  uint32_t color = 0x8000FF00;
+  platform::SetKeyDown(0x42, true);  // B still held: the chooser stays until cancelled
+  ChooseColorAtCursor(&color);
+  EXPECT_EQ(color, 0x8000FF00u);
+  EXPECT_EQ(rounds, 5);
+  rounds = 0;
+  platform::SetKeyDown(0x42, false);
+  ChooseColorAtCursor(&color);
+  EXPECT_EQ(color, 0xFF00FF00u) << "accepted at the first tick after the release";
+  EXPECT_EQ(rounds, 1);
+  platform::SetDialogAnswerer(nullptr);
+  platform::ResetTestClock();
 }
 
 }  // namespace
