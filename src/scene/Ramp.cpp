@@ -263,7 +263,16 @@ int ColorFormatRowBytes(int format, int pixels) {
     case 1: case 2: case 4: case 8: return pixels * 2;
     case 3: case 7: return pixels * 4;
     case 6: return pixels * 3;
-    case 15: case 16: case 17: case 18: case 19: return pixels / 2;
+    // DXT1 packs 16 pixels in 8 bytes, DXT2 to DXT5 in 16.
+    case 15: return pixels / 2;
+    case 16: case 17: case 18: case 19: return pixels;
+    // The floating-point formats: R16F, GR16F, ABGR16F, R32F, GR32F, ABGR32F.
+    case 9: return pixels * 2;
+    case 10: return pixels * 4;
+    case 11: return pixels * 8;
+    case 12: return pixels * 4;
+    case 13: return pixels * 8;
+    case 14: return pixels * 16;
     default: return pixels;
   }
 }

@@ -5,13 +5,20 @@
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
 #include "scene/BumpMatrix.h"
+#include "scene/Fog.h"
 #include "scene/Geometry.h"
+#include "scene/LensFlare.h"
 #include "scene/LightSource.h"
+#include "scene/RenderStateNodes.h"
+#include "scene/SceneClassList.h"
 #include "scene/SceneLightLookup.h"
 #include "scene/Shader.h"
+#include "scene/SurfaceCache.h"
 #include "scene/SurfaceMaterial.h"
 #include "scene/Texture.h"
+#include "scene/TextureMatrix.h"
 #include "scene/TransformNode.h"
+#include "scene/WorldSprite.h"
 
 namespace {
 
@@ -63,7 +70,44 @@ ISceneLightLookup* SetSceneLightLookup(ISceneLightLookup* lookup) {
 
 ISceneLightLookup* GetSceneLightLookup() { return g_lightLookup; }
 
+namespace {
+
+template <class T>
+void Offer(const char* name) {
+  OfferSceneClass(name, &CreateSClass<T>);
+}
+
+// This library's classes, offered to the scene-class list that registers them in its order.
+void OfferSceneLibraryClasses() {
+  Offer<TransformNode>("TransformNode");
+  Offer<Geometry>("Geometry");
+  Offer<GeometryRef>("GeometryRef");
+  Offer<SurfaceMaterial>("SurfaceMaterial");
+  Offer<Transform2D>("Transform2D");
+  Offer<BumpMatrix>("BumpMatrix");
+  Offer<Shader>("Shader");
+  Offer<Texture>("Texture");
+  Offer<RenderTarget>("RenderTarget");
+  Offer<LightSource>("LightSource");
+  Offer<DirectionalLight>("DirectionalLight");
+  Offer<PointLight>("PointLight");
+  Offer<SpotLight>("SpotLight");
+  Offer<SetTextureFactor>("SetTextureFactor");
+  Offer<SetColorConst>("SetColorConst");
+  Offer<TextureMatrix>("TextureMatrix");
+  Offer<LensFlare>("LensFlare");
+  Offer<LensFlareElement>("LensFlareElement");
+  Offer<Fog>("Fog");
+  Offer<WorldSprite>("WorldSprite");
+  Offer<SurfaceCache>("SurfaceCache");
+  Offer<SurfaceCacheItem>("SurfaceCacheItem");
+  Offer<StatManager>("StatManager");
+}
+
+}  // namespace
+
 void InstallSceneLibrary() {
+  OfferSceneLibraryClasses();
   InstallClassLibrary(ClassLibrary::Scene, &RegisterSceneClasses);
   static NodePoolLightLookup lights;
   SetSceneLightLookup(&lights);
@@ -72,17 +116,8 @@ void InstallSceneLibrary() {
 void RegisterSceneClasses() {
   // The engine core's node classes come first: the scene classes and the default scene rely on them.
   RegisterEngineCoreNodeClasses();
-
-  RegisterSClass<TransformNode>("TransformNode");
-  RegisterSClass<Geometry>("Geometry");
-  RegisterSClass<GeometryRef>("GeometryRef");
-  RegisterSClass<SurfaceMaterial>("SurfaceMaterial");
-  RegisterSClass<BumpMatrix>("BumpMatrix");
-  RegisterSClass<Shader>("Shader");
-  RegisterSClass<Texture>("Texture");
-  RegisterSClass<RenderTarget>("RenderTarget");
-  RegisterSClass<LightSource>("LightSource");
-  RegisterSClass<DirectionalLight>("DirectionalLight");
-  RegisterSClass<PointLight>("PointLight");
-  RegisterSClass<SpotLight>("SpotLight");
+  OfferSceneLibraryClasses();
+  // Every class on offer (this library's and those of the libraries above it that are linked in), in the
+  // list's order.
+  RegisterSceneClassList();
 }

@@ -8,6 +8,7 @@
 // (SetSceneLightLookup) over the node pool's light sources, through which the light parameters of every
 // effect read the colours of the light node "GameLight".
 void InstallSceneLibrary();
-// Registers the engine core's node classes, then every class of this library. A second run reports each
-// class as already registered and changes nothing.
+// Registers the engine core's node classes, then every class on offer to the scene-class list (this
+// library's and those of the linked libraries above it, SceneClassList.h) in the list's order. A second run
+// reports each class as already registered and changes nothing.
 void RegisterSceneClasses();

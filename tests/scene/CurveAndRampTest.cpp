@@ -172,10 +172,14 @@ TEST(ColorRampTest, RecordsWithImpossibleCountsAreRefused) {
 }
 
 TEST(ColorFormatRowBytesTest, BytesPerFormat) {
-  EXPECT_EQ(ColorFormatRowBytes(3, 256), 1024);
-  EXPECT_EQ(ColorFormatRowBytes(15, 256), 128);
-  EXPECT_EQ(ColorFormatRowBytes(5, 256), 256);
-  EXPECT_EQ(ColorFormatRowBytes(6, 10), 30);
+  // Format value and the bytes of 256 pixels: the block formats at their block sizes (DXT1 8 bytes per 16
+  // pixels, DXT2 to DXT5 16), the floating-point formats at their channel widths.
+  const struct {
+    int format, bytes;
+  } cases[] = {{0, 256},   {1, 512},   {2, 512},   {3, 1024},  {4, 512},   {5, 256},  {6, 768},
+               {7, 1024},  {8, 512},   {9, 512},   {10, 1024}, {11, 2048}, {12, 1024}, {13, 2048},
+               {14, 4096}, {15, 128},  {16, 256},  {17, 256},  {18, 256},  {19, 256}};
+  for (const auto& c : cases) EXPECT_EQ(ColorFormatRowBytes(c.format, 256), c.bytes) << c.format;
 }
 
 }  // namespace
