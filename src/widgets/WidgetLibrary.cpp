@@ -4,6 +4,7 @@
 
 #include "engine/kClassRegistry.h"
 #include "engine/render_dx9/IInputDispatcher.h"
+#include "scene/hud/HudNode.h"
 #include "widgets/Buttons.h"
 #include "widgets/CheckButton.h"
 #include "widgets/ColorDialog.h"
@@ -72,6 +73,8 @@ void RegisterWidgetClasses() {
 
 void InstallWidgetLibrary() {
   InstallClassLibrary(ClassLibrary::Widgets, &RegisterWidgetClasses);
+  // The HUD nodes the widgets stand on join the scene-class list.
+  InstallHudLibrary();
   InputRoot = GetMainFrame();
   if (!ColorBoxDialog) ColorBoxDialog = &ChooseColorBox;
   SetFileDialogBackend(&PlatformFileDialog);

@@ -3,9 +3,13 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <vector>
 
+#include "platform/win/CursorFile.h"
+#include "platform/win/Path.h"
 #include "platform/win/WindowSdl.h"
 
 namespace platform {
@@ -34,8 +38,16 @@ constexpr const char* kArrow[] = {
 };
 constexpr int kCursorSize = 32;
 
+// Cursors read from files: handles from 0x10000 up, beyond the standard cursors' ids.
+struct FileCursor {
+  CursorImage image;
+  SDL_Cursor* cursor = nullptr;  // created on first use
+};
+
 struct CursorState {
   std::map<WORD, SDL_Cursor*> desktopCursors;  // created on first use
+  std::map<uintptr_t, FileCursor> fileCursors;
+  uintptr_t nextFileCursor = 0x10000;
   HCURSOR current = nullptr;
   int showCount = 0;
   SDL_Cursor* deviceCursor = nullptr;
@@ -61,6 +73,22 @@ void Apply() {
   }
   if (s.showCount < 0 || !s.current) {
     SDL_ShowCursor(SDL_DISABLE);
+    return;
+  }
+  auto file = s.fileCursors.find(reinterpret_cast<uintptr_t>(s.current));
+  if (file != s.fileCursors.end()) {
+    FileCursor& f = file->second;
+    if (!f.cursor) {
+      SDL_Surface* surface =
+          SDL_CreateRGBSurfaceWithFormatFrom(f.image.argb.data(), f.image.width, f.image.height, 32,
+                                             f.image.width * 4, SDL_PIXELFORMAT_ARGB8888);
+      if (surface) {
+        f.cursor = SDL_CreateColorCursor(surface, f.image.hotX, f.image.hotY);
+        SDL_FreeSurface(surface);
+      }
+    }
+    if (f.cursor) SDL_SetCursor(f.cursor);
+    SDL_ShowCursor(SDL_ENABLE);
     return;
   }
   WORD id = IdOf(s.current);
@@ -137,6 +165,43 @@ HCURSOR LoadCursor(HINSTANCE instance, const char* name) {
   for (const StandardCursor& sc : kStandard)
     if (sc.id == id) return reinterpret_cast<HCURSOR>(static_cast<uintptr_t>(id));
   return nullptr;
+}
+
+HCURSOR LoadCursorFromFile(const char* path) {
+  if (!path) return nullptr;
+  std::ifstream in(ResolvePath(path), std::ios::binary);
+  if (!in) return nullptr;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FileCursor f;
+  if (!ReadCursorFile(bytes.data(), bytes.size(), &f.image)) return nullptr;
+  CursorState& s = C();
+  const uintptr_t key = s.nextFileCursor++;
+  s.fileCursors[key] = std::move(f);
+  return reinterpret_cast<HCURSOR>(key);
+}
+
+bool DestroyCursor(HCURSOR cursor) {
+  CursorState& s = C();
+  auto it = s.fileCursors.find(reinterpret_cast<uintptr_t>(cursor));
+  if (it == s.fileCursors.end()) return false;
+  const bool shown = s.current == cursor;
+  if (shown) s.current = nullptr;
+  if (shown) Apply();
+  if (it->second.cursor) SDL_FreeCursor(it->second.cursor);
+  s.fileCursors.erase(it);
+  return true;
+}
+
+bool GetFileCursorSize(HCURSOR cursor, int* width, int* height, int* hotX, int* hotY) {
+  CursorState& s = C();
+  auto it = s.fileCursors.find(reinterpret_cast<uintptr_t>(cursor));
+  if (it == s.fileCursors.end()) return false;
+  const CursorImage& i = it->second.image;
+  if (width) *width = i.width;
+  if (height) *height = i.height;
+  if (hotX) *hotX = i.hotX;
+  if (hotY) *hotY = i.hotY;
+  return true;
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {

@@ -79,6 +79,14 @@ namespace platform {
 // other name: cursors are not loaded from the executable's resources.
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
 inline HCURSOR LoadCursorA(HINSTANCE instance, const char* name) { return LoadCursor(instance, name); }
+// A cursor read from a .cur or .ani file (an animated cursor shows its first frame); null when the file is
+// missing or not a cursor the reader takes (CursorFile.h). The path goes through the path helper.
+HCURSOR LoadCursorFromFile(const char* path);
+inline HCURSOR LoadCursorFromFileA(const char* path) { return LoadCursorFromFile(path); }
+// Frees a cursor loaded from a file (a shown one is replaced by no image); false for any other handle.
+bool DestroyCursor(HCURSOR cursor);
+// The image of a cursor loaded from a file: width, height and hot spot; false for any other handle.
+bool GetFileCursorSize(HCURSOR cursor, int* width, int* height, int* hotX, int* hotY);
 // Makes `cursor` the pointer image (null: no image); returns the previous one.
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();

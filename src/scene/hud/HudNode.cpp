@@ -8,6 +8,9 @@
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
+#include "scene/SceneClassList.h"
+#include "scene/hud/Cursor.h"
+#include "scene/hud/ScreenSprite.h"
 
 namespace {
 
@@ -195,10 +198,35 @@ void PushButton::Render() {
   }
 }
 
+namespace {
+
+struct HudClass {
+  const char* name;
+  SClassCreator creator;
+};
+
+const HudClass kHudClasses[] = {
+    {"HudNode", &CreateSClass<HudNode>},
+    {"Control", &CreateSClass<Control>},
+    {"Dialog", &CreateSClass<Dialog>},
+    {"PushButton", &CreateSClass<PushButton>},
+    {"CheckBoxButton", &CreateSClass<CheckBoxButton>},
+    {"ScreenSprite", &CreateSClass<ScreenSprite>},
+    {"Cursor", &CreateSClass<Cursor>},
+    {"SystemCursor", &CreateSClass<SystemCursor>},
+    {"TexturedCursor", &CreateSClass<TexturedCursor>},
+    {"HardwareCursor", &CreateSClass<HardwareCursor>},
+    {"FramerateCursor", &CreateSClass<FramerateCursor>},
+};
+
+}  // namespace
+
+void InstallHudLibrary() {
+  for (const HudClass& c : kHudClasses) OfferSceneClass(c.name, c.creator);
+}
+
 void RegisterHudClasses() {
-  RegisterSClass<HudNode>("HudNode");
-  RegisterSClass<Control>("Control");
-  RegisterSClass<Dialog>("Dialog");
-  RegisterSClass<PushButton>("PushButton");
-  RegisterSClass<CheckBoxButton>("CheckBoxButton");
+  InstallHudLibrary();
+  for (const HudClass& c : kHudClasses)
+    if (!GetClassRegistry()->CreatorByName(c.name)) GetClassRegistry()->Register(c.name, c.creator);
 }

@@ -94,5 +94,9 @@ class CheckBoxButton : public Control {
   uint32_t GetClassID() const override { return MakeClassTag("CHBX"); }
 };
 
-// Registers the HUD node classes by name (the widget library calls it at its registration).
+// Offers this library's classes (the HUD nodes, the screen sprite and the cursors) to the scene-class list,
+// which registers them in its order when the root builds its default scene.
+void InstallHudLibrary();
+// InstallHudLibrary, then registers every class of this library that is not registered yet (the widget
+// library calls it at its registration).
 void RegisterHudClasses();
