@@ -127,7 +127,7 @@ void TexturedCursor::Expose(PropertyMap* map) {
       "TexName", "#texture", [](TexturedCursor& c) { return c.TexName.c_str(); },
       [](TexturedCursor& c, const char* t) {
         c.TexName = t ? t : "";
-        c.TexID = 0;
+        c.TexID = -1;
       }));
   map->AddFloatField("Left", &TexRect.x, "float");
   map->AddFloatField("Top", &TexRect.y, "float");
@@ -148,16 +148,14 @@ bool TexturedCursor::Unserialize(InStream& s) {
   if (!ReadString(s, name) || s.Read(r, sizeof r) != sizeof r) return false;
   TexName = name;
   TexRect = Rct{r[0], r[1], r[2], r[3]};
-  TexID = 0;
+  TexID = -1;
   return true;
 }
 
 bool TexturedCursor::ResolveTexture() {
-  if (TexID == 0 && IRS) {
-    TexID = IRS->GetTextureID(TexName.c_str());
-    if (TexID < 0) TexID = 0;
-  }
-  return TexID != 0;
+  if (TexID < 0 && IRS) TexID = IRS->GetTextureID(TexName.c_str());
+  if (TexID < 0) TexID = -1;
+  return TexID >= 0;
 }
 
 // ---- HardwareCursor ----

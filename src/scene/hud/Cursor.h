@@ -70,12 +70,14 @@ class TexturedCursor : public Cursor {
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
 
-  // Looks the texture up while the id is 0; false while it stays 0.
+  // Looks the texture up while the id is -1; false while it stays -1 (a name the render system does not
+  // know is looked up again at the next activation). The render system numbers its textures from 0, so -1
+  // marks a texture not looked up yet.
   bool ResolveTexture();
 
   std::string TexName;
   Rct TexRect{0, 0, 0, 0};
-  int32_t TexID = 0;
+  int32_t TexID = -1;
 };
 
 class HardwareCursor : public TexturedCursor {

@@ -210,7 +210,7 @@ TEST_F(HudNodesTest, FramerateCursorCoordinatesAreTheRectangleOverTheTextureSide
   FramerateCursor c;
   c.TexRect = Rct(32, 8, 16, 16);
   c.OnActivate();  // no texture name: inactive, looked up again next time
-  EXPECT_EQ(c.TexID, 0);
+  EXPECT_EQ(c.TexID, -1);
   EXPECT_TRUE(rs.DeviceShown.empty());
   c.TexName = "cursors";
   c.OnActivate();
@@ -237,7 +237,7 @@ TEST_F(HudNodesTest, TexturedCursorRecordKeepsHotSpotNameAndRectangle) {
   EXPECT_EQ(back->HotSpotY, 4);
   EXPECT_EQ(back->TexName, "cursors\\hand");
   EXPECT_EQ(back->TexRect.h, 4.0f);
-  EXPECT_EQ(back->TexID, 0);  // looked up again
+  EXPECT_EQ(back->TexID, -1);  // looked up again
 }
 
 TEST_F(HudNodesTest, ScreenSpriteWithoutANameDrawsNothingAndKeepsNoHandle) {
