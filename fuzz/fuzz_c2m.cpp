@@ -23,6 +23,8 @@
 #include "engine/kXMLParser.h"
 #include "math/Rct.h"
 #include "math/Vector3D.h"
+#include "scene/SceneLibrary.h"
+#include "scene/hud/HudNode.h"
 
 namespace {
 
@@ -189,6 +191,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterSClass<FzGroup>("FzGroup");
   RegisterSClass<FzItem>("FzItem");
   RegisterSClass<FzRef>("FzRef");
+  // The engine's own node classes read their records too.
+  InstallSceneLibrary();
+  InstallHudLibrary();
+  ForceLinkSceneClasses();
   return 0;
 }
 

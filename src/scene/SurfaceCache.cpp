@@ -21,10 +21,10 @@ ClassMember* Setting(const char* name, const char* type, T SurfaceCache::*field)
 void SurfaceCache::Expose(PropertyMap* map) {
   map->SetSNodeClass("SurfaceCache", this);
   map->Add(Setting<int32_t>("NumSurfaces", "int", &SurfaceCache::NumSurfaces));
-  map->Add(Setting<int32_t>("SurfaceSide", "int", &SurfaceCache::SurfaceSide));
+  map->Add(Setting<PowerOfTwo>("SurfaceSide", nullptr, &SurfaceCache::SurfaceSide));
   map->Add(Setting<::ColorFormat>("ColorFormat", nullptr, &SurfaceCache::Format));
   map->Add(Setting<bool>("RenderTarget", "bool", &SurfaceCache::RenderTarget));
-  map->Add(Setting<int32_t>("MemoryPool", "int", &SurfaceCache::MemoryPool));
+  map->Add(Setting<::MemoryPool>("MemoryPool", nullptr, &SurfaceCache::Pool));
 }
 
 void StatManager::Render() {

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "engine/SNode.h"
+#include "scene/SceneEnums.h"
 #include "scene/Texture.h"
 
 class SurfaceCache : public SNode {
@@ -27,11 +28,9 @@ class SurfaceCache : public SNode {
   virtual void Rebuild() { ReleaseChildren(); }
 
   int32_t NumSurfaces = 0;
-  // A power of two from 1 to 65536.
-  int32_t SurfaceSide = 256;
+  PowerOfTwo SurfaceSide = PowerOfTwo::P256;
   ::ColorFormat Format = ::ColorFormat::ARGB4444;
-  // 0 unknown, 1 system memory, 2 video memory, 3 managed.
-  int32_t MemoryPool = 2;
+  ::MemoryPool Pool = ::MemoryPool::VideoMemory;
   bool RenderTarget = false;
 };
 

@@ -294,7 +294,7 @@ TEST_F(SceneNodesTest, EverySurfaceCacheSettingReleasesTheChildren) {
     const char* member;
     const char* value;
   } cases[] = {{"NumSurfaces", "0"}, {"SurfaceSide", "256"}, {"ColorFormat", "ARGB4444"},
-               {"RenderTarget", "false"}, {"MemoryPool", "2"}};
+               {"RenderTarget", "false"}, {"MemoryPool", "Video Memory"}};
   for (const auto& c : cases) {
     SurfaceCache cache;
     cache.AddNodeOfClass("SurfaceCacheItem", "a");
@@ -305,6 +305,20 @@ TEST_F(SceneNodesTest, EverySurfaceCacheSettingReleasesTheChildren) {
     EXPECT_EQ(cache.GetNChildren(), 0) << c.member;
   }
   PropertyMap* item = GetClassRegistry()->GetPropertyMap("SurfaceCacheItem");
+  // The side steps through the powers of two up to 65536; other numbers are taken as they are and have no
+  // name.
+  SurfaceCache cache;
+  ClassMember* side = members->FindMember("SurfaceSide");
+  EXPECT_STREQ(side->typeName.c_str(), "enum_PowerOfTwo");
+  EXPECT_STREQ(members->FindMember("MemoryPool")->typeName.c_str(), "enum_Memory Pool");
+  ASSERT_TRUE(side->FromString(&cache, "32768"));
+  EXPECT_TRUE(side->Increment(&cache));
+  EXPECT_EQ(cache.SurfaceSide, PowerOfTwo::P65536);
+  EXPECT_FALSE(side->Increment(&cache));
+  ASSERT_TRUE(side->FromString(&cache, "100"));
+  EXPECT_EQ(static_cast<int32_t>(cache.SurfaceSide), 100);
+  char text[16];
+  EXPECT_FALSE(side->ToString(&cache, text, sizeof text));
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(item->FindMember("Stage"), nullptr);  // only the node members
   EXPECT_NE(item->FindMember("Name"), nullptr);
