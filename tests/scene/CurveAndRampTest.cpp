@@ -85,6 +85,18 @@ TEST(CurveRecordTest, HugeCountInAShortRecordIsRefused) {
   EXPECT_EQ(c.GetNKeys(), 1);
 }
 
+TEST(CurveRecordTest, CountsThatDifferKeepTheSmallerOfBoth) {
+  // Default 0, three times, two values: two keys.
+  const unsigned char bytes[] = {0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F, 0, 0, 0, 0x40,
+                                 2, 0, 0, 0, 0, 0, 0x20, 0x41, 0, 0, 0xA0, 0x41};
+  MemInStream in(bytes, sizeof bytes);
+  FloatCurve c;
+  ASSERT_TRUE(c.Unserialize(in));
+  EXPECT_EQ(c.Times, (std::vector<float>{0, 1}));
+  EXPECT_EQ(c.Values, (std::vector<float>{10, 20}));
+  EXPECT_FLOAT_EQ(c.Eval(0.5f), 15.0f);
+}
+
 TEST(AlphaRampTest, DefaultsInterpolationAndKeys) {
   AlphaRamp r;
   EXPECT_FLOAT_EQ(r.GetValue(0.25f), 0.75f);
