@@ -156,7 +156,8 @@ bool HasLoop(SNode* n, std::unordered_set<SNode*>& onPath, std::unordered_set<SN
 
 void CheckTree(SNode* root) {
   Check(root->parent == nullptr, "root without parent");
-  Check(root->refCount == 0, "root without references");
+  // A persistent class (the scene's Root) holds its own reference from birth.
+  Check(root->refCount == 0 || (root->flags & NODE_PERSISTENT), "root without references");
   NodePool* pool = GetNodePool();
   for (SNode* n : NodesOf(root)) {
     Check(pool->Get(n->id) == n, "node in the pool");
@@ -228,7 +229,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   delete xml;
   SNode* found = nullptr;
   ClassMember* member = nullptr;
-  Check(FindNodeMember(root, "Name", &found, &member) && found == root, "member lookup starts at the root");
+  // Classes that list no members (the cameras) have no "Name" to find.
+  PropertyMap* members = GetClassRegistry()->GetPropertyMap(root->GetClassName());
+  if (members && members->FindMember("Name"))
+    Check(FindNodeMember(root, "Name", &found, &member) && found == root, "member lookup starts at the root");
 
   Dispose(copy);
   Dispose(third);
