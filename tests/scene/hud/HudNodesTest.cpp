@@ -17,6 +17,7 @@
 #include "scene/hud/Cursor.h"
 #include "scene/hud/HudNode.h"
 #include "scene/hud/ScreenSprite.h"
+#include "scene/FakeSpriteManager.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
 
@@ -275,6 +276,26 @@ TEST_F(HudNodesTest, TheClassListRegistersTheHudClassesByNameAndTag) {
   ASSERT_NE(members, nullptr);
   EXPECT_EQ(members->className, "TexturedCursor");
   EXPECT_NE(members->FindMember("TexName"), nullptr);
+}
+
+TEST_F(HudNodesTest, ScreenSpriteDrawsItsFrameAtItsPlaceThroughTheSpriteManager) {
+  scene_test::FakeSprites sprites;
+  scene_test::SpriteScope scope(&sprites);
+  ScreenSprite s;
+  s.SetGPName("icons.g16");
+  s.FrameIndex = 2;
+  s.PosX = 30;
+  s.PosY = 40;
+  s.PosZ = 0.5f;
+  s.Scale = 2;
+  s.Color = 0x80FF0000;
+  s.LinkChild(new ScreenSprite);  // children are not drawn
+  s.Render();
+  EXPECT_EQ(sprites.Calls, (std::vector<std::string>{"GetPackageID icons", "SetScale 2.000000", "SetColor 80FF0000",
+                                                     "DrawFrameAt 7 2 30 40 0.5 0"}));
+  const Rct e = s.GetExtents();  // the frame's rectangle, not the node's size
+  EXPECT_EQ(e.w, 10.0f);
+  EXPECT_EQ(e.h, 20.0f);
 }
 
 }  // namespace
