@@ -24,7 +24,6 @@
 #include "math/Rct.h"
 #include "math/Vector3D.h"
 #include "scene/SceneLibrary.h"
-#include "scene/hud/HudNode.h"
 
 namespace {
 
@@ -192,9 +191,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RegisterSClass<FzGroup>("FzGroup");
   RegisterSClass<FzItem>("FzItem");
   RegisterSClass<FzRef>("FzRef");
-  // The engine's own node classes read their records too.
+  // The scene library's node classes, so their records are read, written and cloned as model files hold
+  // them.
   InstallSceneLibrary();
-  InstallHudLibrary();
   ForceLinkSceneClasses();
   return 0;
 }
@@ -229,9 +228,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   delete xml;
   SNode* found = nullptr;
   ClassMember* member = nullptr;
-  // Classes that list no members (the cameras) have no "Name" to find.
-  PropertyMap* members = GetClassRegistry()->GetPropertyMap(root->GetClassName());
-  if (members && members->FindMember("Name"))
+  // Cameras list no members of their own (not even the node's name): the lookup then starts below them.
+  PropertyMap* rootMembers = GetClassRegistry()->GetPropertyMap(root->GetClassName());
+  if (rootMembers && rootMembers->FindMember("Name"))
     Check(FindNodeMember(root, "Name", &found, &member) && found == root, "member lookup starts at the root");
 
   Dispose(copy);
@@ -241,3 +240,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(g_Live == liveBefore, "every node read is reachable from the root");
   return 0;
 }
+
+// The HUD library's classes (screen sprite, cursors, controls) join the scene-class list before the
+// initialisation registers it.
+void InstallHudLibrary();
+static const bool g_HudOffered = (InstallHudLibrary(), true);

@@ -77,21 +77,10 @@ void Offer(const char* name) {
   OfferSceneClass(name, &CreateSClass<T>);
 }
 
-// This library's classes, offered to the scene-class list that registers them in its order.
+// This library's classes offered to the scene-class list, which registers them in its order (the older
+// classes below register themselves after the list).
 void OfferSceneLibraryClasses() {
-  Offer<TransformNode>("TransformNode");
-  Offer<Geometry>("Geometry");
-  Offer<GeometryRef>("GeometryRef");
-  Offer<SurfaceMaterial>("SurfaceMaterial");
   Offer<Transform2D>("Transform2D");
-  Offer<BumpMatrix>("BumpMatrix");
-  Offer<Shader>("Shader");
-  Offer<Texture>("Texture");
-  Offer<RenderTarget>("RenderTarget");
-  Offer<LightSource>("LightSource");
-  Offer<DirectionalLight>("DirectionalLight");
-  Offer<PointLight>("PointLight");
-  Offer<SpotLight>("SpotLight");
   Offer<SetTextureFactor>("SetTextureFactor");
   Offer<SetColorConst>("SetColorConst");
   Offer<TextureMatrix>("TextureMatrix");
@@ -116,8 +105,21 @@ void InstallSceneLibrary() {
 void RegisterSceneClasses() {
   // The engine core's node classes come first: the scene classes and the default scene rely on them.
   RegisterEngineCoreNodeClasses();
-  OfferSceneLibraryClasses();
   // Every class on offer (this library's and those of the libraries above it that are linked in), in the
   // list's order.
+  OfferSceneLibraryClasses();
   RegisterSceneClassList();
+
+  RegisterSClass<TransformNode>("TransformNode");
+  RegisterSClass<Geometry>("Geometry");
+  RegisterSClass<GeometryRef>("GeometryRef");
+  RegisterSClass<SurfaceMaterial>("SurfaceMaterial");
+  RegisterSClass<BumpMatrix>("BumpMatrix");
+  RegisterSClass<Shader>("Shader");
+  RegisterSClass<Texture>("Texture");
+  RegisterSClass<RenderTarget>("RenderTarget");
+  RegisterSClass<LightSource>("LightSource");
+  RegisterSClass<DirectionalLight>("DirectionalLight");
+  RegisterSClass<PointLight>("PointLight");
+  RegisterSClass<SpotLight>("SpotLight");
 }
