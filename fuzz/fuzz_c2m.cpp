@@ -9,6 +9,7 @@
 //   - releasing the tree through its last reference empties the pool of it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -155,8 +156,9 @@ bool HasLoop(SNode* n, std::unordered_set<SNode*>& onPath, std::unordered_set<SN
 
 void CheckTree(SNode* root) {
   Check(root->parent == nullptr, "root without parent");
-  // A persistent class (the scene's Root) holds its own reference from birth.
-  Check(root->refCount == 0 || (root->flags & NODE_PERSISTENT), "root without references");
+  // The scene's Root class holds its own reference from birth (its record may clear its persistent flag).
+  Check(root->refCount == 0 || (root->flags & NODE_PERSISTENT) || std::strcmp(root->GetClassName(), "Root") == 0,
+        "root without references");
   NodePool* pool = GetNodePool();
   for (SNode* n : NodesOf(root)) {
     Check(pool->Get(n->id) == n, "node in the pool");
