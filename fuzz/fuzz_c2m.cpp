@@ -9,7 +9,6 @@
 //   - releasing the tree through its last reference empties the pool of it.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "engine/MemberLookup.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
+#include "engine/Root.h"
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
 #include "engine/kStream.h"
@@ -156,9 +156,8 @@ bool HasLoop(SNode* n, std::unordered_set<SNode*>& onPath, std::unordered_set<SN
 
 void CheckTree(SNode* root) {
   Check(root->parent == nullptr, "root without parent");
-  // The scene's Root class holds its own reference from birth (its record may clear its persistent flag).
-  Check(root->refCount == 0 || (root->flags & NODE_PERSISTENT) || std::strcmp(root->GetClassName(), "Root") == 0,
-        "root without references");
+  // A scene root holds a reference to itself from its construction.
+  Check(root->refCount == 0 || dynamic_cast<Root*>(root) != nullptr, "root without references");
   NodePool* pool = GetNodePool();
   for (SNode* n : NodesOf(root)) {
     Check(pool->Get(n->id) == n, "node in the pool");
