@@ -157,6 +157,12 @@ void Geometry::Render() {
   }
 
   IRS->ResetWorldTM();
+  DrawHelpers();
+}
+
+void Geometry::DrawHelpers() {
+  if (!IRS) return;
+  const int32_t nVertices = Mesh.getNVert();
   if (ShowMeshNormals && nVertices > 0) {
     VertexDeclReader reader;
     reader.Init(Mesh);

@@ -74,6 +74,8 @@ class Geometry : public SNode, public IGeometry {
   virtual void FlipNormals();
   // Sets or clears the static flag and forgets the uploaded copies, so the next draw uploads again.
   virtual void SetStatic(bool on);
+  // The overlays of a drawn mesh: its normal lines (ShowMeshNormals) and its wire frame (DrawGizmo flag).
+  void DrawHelpers();
 
   // IGeometry.
   void RenderGeometry() override { Render(); }

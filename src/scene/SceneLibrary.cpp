@@ -4,6 +4,12 @@
 #include "engine/Root.h"
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
+#include "engine/render_dx9/RenderStartHook.h"
+#include "scene/Animation.h"
+#include "scene/AttachedEffect.h"
+#include "scene/Model.h"
+#include "scene/Skin.h"
+#include "scene/SkinningKernels.h"
 #include "scene/BumpMatrix.h"
 #include "scene/Fog.h"
 #include "scene/Geometry.h"
@@ -100,6 +106,8 @@ void InstallSceneLibrary() {
   InstallClassLibrary(ClassLibrary::Scene, &RegisterSceneClasses);
   static NodePoolLightLookup lights;
   SetSceneLightLookup(&lights);
+  // The skinning kernels are chosen when the render system starts (at once when it already has).
+  SetRenderStartHook(&SelectSkinningKernels);
 }
 
 void RegisterSceneClasses() {
@@ -122,4 +130,8 @@ void RegisterSceneClasses() {
   RegisterSClass<DirectionalLight>("DirectionalLight");
   RegisterSClass<PointLight>("PointLight");
   RegisterSClass<SpotLight>("SpotLight");
+  RegisterSkinClasses();
+  RegisterModelClasses();
+  RegisterAnimationClasses();
+  RegisterAttachedEffectClass();
 }

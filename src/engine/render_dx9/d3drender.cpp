@@ -11,6 +11,7 @@
 #include "engine/render_dx9/d3dutil.h"
 #include "platform/win/MessageBox.h"
 #include "engine/render_dx9/IInputDispatcher.h"
+#include "engine/render_dx9/RenderStartHook.h"
 
 bool EngineGuiEnabled = false;
 int32_t DrawBudget = 1000000;
@@ -103,6 +104,7 @@ void RenderSystemDX9::Init(HINSTANCE instanceHandle, HWND windowHandle) {
     IRM->RegisterPath("Textures", "Textures", 1);
     IRM->RegisterPath("Scripts", "Scripts", 1);
   }
+  RunRenderStartHook();
 }
 
 void RenderSystemDX9::Shutdown() { Cleanup3DEnvironment(); }
