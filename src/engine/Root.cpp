@@ -5,6 +5,7 @@
 #include "engine/kClassRegistry.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Vector3D.h"
+#include "scene/Animation.h"
 #include "scene/TransformNode.h"
 
 namespace {
@@ -82,6 +83,7 @@ void Root::Render() {
     IRS->ResetLights();
     IRS->ResetWorldTM();
   }
+  UpdateFrameClock();
   SNode::Render();
 }
 

@@ -516,4 +516,4 @@ SNode* AddReflectionMapChild(SNode* parent, const char* name) {
   return parent ? parent->AddNodeOfClass("ReflectionMap", name && *name ? name : nullptr) : nullptr;
 }
 
-void RegisterModelClasses() { RegisterSClass<Model>("Model"); }
+void RegisterModelNodeClasses() { RegisterSClass<Model>("Model"); }

@@ -98,4 +98,4 @@ class ModelInstance {
 SNode* AddJointCluster(SNode* parent, const char* name);
 SNode* AddReflectionMapChild(SNode* parent, const char* name);
 
-void RegisterModelClasses();
+void RegisterModelNodeClasses();

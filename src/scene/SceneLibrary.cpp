@@ -131,7 +131,7 @@ void RegisterSceneClasses() {
   RegisterSClass<PointLight>("PointLight");
   RegisterSClass<SpotLight>("SpotLight");
   RegisterSkinClasses();
-  RegisterModelClasses();
+  RegisterModelNodeClasses();
   RegisterAnimationClasses();
   RegisterAttachedEffectClass();
 }

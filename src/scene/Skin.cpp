@@ -344,8 +344,9 @@ void Skin::Render() {
   const int32_t nv = Mesh.getNVert(), ni = Mesh.getNInd();
   if (nv == 0 || ni == 0) return;
   SkinBuffers& b = Buffers();
-  if (!UploadIndices(b.staticIB)) return;
+  // The vertex buffer is bound before the indices are written, as every shared-buffer drawer does.
   IRS->SetVB(b.dynamicVB, int32_t(VertexFormat::VertexN), 0, 1);
+  if (!UploadIndices(b.staticIB)) return;
   void* to = IRS->AppendVB(b.dynamicVB, nv, &VBFirst, &VBStamp);
   if (!to) {
     Logger::Error("Could not lock skinning vertex buffer.");
@@ -379,8 +380,8 @@ void Skin::DrawWithTangents() {
   if (b.bumpVB < 0) b.bumpVB = IRS->CreateVB("BumpVertexBuffer", int32_t(kBumpVBBytes), 20, false);
   const int32_t nv = Mesh.getNVert(), ni = Mesh.getNInd();
   if (nv == 0 || ni == 0 || b.bumpVB < 0) return;
-  if (!UploadIndices(b.staticIB)) return;
   IRS->SetVB(b.bumpVB, 20, 0, 1);
+  if (!UploadIndices(b.staticIB)) return;
   void* to = IRS->AppendVB(b.bumpVB, nv, &VBFirst, &VBStamp);
   if (!to) {
     Logger::Error("Could not lock skinning vertex buffer.");

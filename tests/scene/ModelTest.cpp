@@ -15,6 +15,7 @@
 #include "platform/win/File.h"
 #include "platform/win/Time.h"
 #include "scene/Animation.h"
+#include "scene/AttachedEffect.h"
 #include "scene/Geometry.h"
 #include "scene/Model.h"
 #include "scene/Skin.h"
@@ -425,4 +426,74 @@ TEST_F(ModelTest, InstanceMatricesAndNodeLookup) {
   probe.SetName("B");
   EXPECT_TRUE(inst.GetNodeTM(&probe).equal(Matrix4D::identity)) << "names compare with case";
   EXPECT_TRUE(inst.GetNodeTM(nullptr).equal(Matrix4D::identity));
+}
+
+// A model file holding every class of models, skins, animations and effects: read back with its values,
+// and written again to the same bytes.
+TEST_F(ModelTest, TreeOfEveryModelSkinAnimationAndEffectClassRoundTrips) {
+  auto* model = new Model;
+  model->SetName("man");
+  model->BoundingBox = AABoundBox(-1, 0, -1, 1, 2, 1);
+  auto* hip = new TransformNode;
+  hip->SetName("hip");
+  model->LinkChild(hip);
+  auto* skin = new Skin;
+  skin->SetName("body");
+  skin->AddBoneName("hip");
+  skin->SetBindMatrices({Matrix4D::identity});
+  skin->Base.create(1, 0, VertexFormat::VertexB1, PrimitiveType::TriangleList);
+  skin->Base.setNVert(1);
+  std::memset(skin->Base.getVertexData(), 0, 36);
+  model->LinkChild(skin);
+  auto* morph = new MorphedGeometry;
+  morph->Mesh.createUnitCube(1);
+  model->LinkChild(morph);
+  auto* field = new VectorField;
+  model->LinkChild(field);
+  auto* effect = new AttachedEffect;
+  effect->Effect = "Effects\\fire.c2m";
+  effect->EffectScale = 3;
+  hip->LinkChild(effect);
+  auto* block = new AnimationBlock;
+  block->SetName("walk");
+  block->TotalTime = 9;
+  auto* prs = new PRSAnimation;
+  prs->SetName("hip");
+  prs->PosZ.AddKey(4, 1);
+  prs->BaseAnimationName = "idle";
+  prs->TotalTime = 4;  // what reading gives it
+  block->LinkChild(prs);
+  auto* uv = new UVAnimation;
+  uv->PosU.AddKey(1, 0.5f);
+  block->LinkChild(uv);
+  block->LinkChild(new Controller);
+  block->LinkChild(new Animation);
+  model->LinkChild(block);
+
+  const std::vector<unsigned char> first = scene_test::WriteStream(model);
+  SNode* back = scene_test::ReadStream(first);
+  ASSERT_NE(back, nullptr);
+  auto* m = dynamic_cast<Model*>(back);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->BoundingBox.maxv.y, 2.0f);
+  auto* s = dynamic_cast<Skin*>(m->FindNodeByName("body"));
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->BoneNames, std::vector<std::string>{"hip"});
+  EXPECT_EQ(s->Influences, 1);
+  auto* e = dynamic_cast<AttachedEffect*>(m->FindNodeByName("hip")->children[0]);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->EffectScale, 3.0f);
+  auto* b = dynamic_cast<AnimationBlock*>(m->FindNodeByName("walk"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->TotalTime, 9.0f);
+  ASSERT_EQ(b->children.size(), 4u);
+  auto* p = dynamic_cast<PRSAnimation*>(b->children[0]);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->BaseAnimationName, "idle");
+  EXPECT_EQ(p->TotalTime, 4.0f);
+  EXPECT_NE(dynamic_cast<UVAnimation*>(b->children[1]), nullptr);
+  EXPECT_EQ(b->children[2]->GetClassID(), MakeClassTag("CLER"));
+  EXPECT_NE(dynamic_cast<VectorField*>(m->children[3]), nullptr);
+  EXPECT_NE(dynamic_cast<MorphedGeometry*>(m->children[2]), nullptr);
+  EXPECT_EQ(scene_test::WriteStream(back), first);
 }

@@ -274,7 +274,19 @@ bool Effect::CompileProgram(const EffectDescription& desc, const EffectPass& pas
   std::string fragment = head + common + "#line " + std::to_string(fs->line) + "\n" + fs->text + "\n";
 
   out->gl = std::make_unique<ShaderProgram>();
-  if (!out->gl->Build(vertex, fragment, log)) return false;
+  if (!out->gl->Build(vertex, fragment, log)) {
+    // Large constant arrays (a skin's bone palette) can pass what the driver offers: say so plainly.
+    UINT needed = 0;
+    for (const EffectParameter& p : desc.parameters)
+      if (GlslTypeName(p) && p.Numeric() && !p.IsSampler())
+        needed += p.elements ? ((p.Components() + 3) / 4) * 4 * p.elements : p.Components();
+    GLint offered = 0;
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &offered);
+    if (log && offered > 0 && needed > UINT(offered))
+      *log = "the effect's parameters need " + std::to_string(needed) +
+             " uniform components, the device offers " + std::to_string(offered) + " to a vertex stage; " + *log;
+    return false;
+  }
   GLuint name = out->gl->Name();
   glUseProgram(name);
   out->location.assign(params_.size(), -1);
