@@ -497,3 +497,58 @@ TEST_F(ModelTest, TreeOfEveryModelSkinAnimationAndEffectClassRoundTrips) {
   EXPECT_NE(dynamic_cast<MorphedGeometry*>(m->children[2]), nullptr);
   EXPECT_EQ(scene_test::WriteStream(back), first);
 }
+
+namespace {
+
+// Records, when rendered, the composing switch and the top of the transform stack.
+class Probe : public SNode {
+ public:
+  void Render() override {
+    compose = ComposeWorldTM;
+    top = WorldTMStack.Top();
+    ++renders;
+  }
+  bool compose = true;
+  Matrix4D top = Matrix4D::identity;
+  int renders = 0;
+};
+
+}  // namespace
+
+// Drawing writes the instance's matrices into the transform nodes and renders the model with composing
+// off (switched on again after); a model without transform nodes renders under the instance matrix.
+TEST_F(ModelTest, InstanceDrawUsesItsOwnMatrices) {
+  Model model;
+  model.Loaded = true;
+  auto* t = new TransformNode;
+  t->SetName("t");
+  t->LocalTM.setTranslation(Vector3D(1, 0, 0));
+  model.LinkChild(t);
+  auto* probe = new Probe;
+  t->LinkChild(probe);
+  Matrix4D place = Matrix4D::identity;
+  place.setTranslation(Vector3D(0, 10, 0));
+  ModelInstance inst;
+  inst.Build(&model, place);
+  ComposeWorldTM = true;
+  ResetWorldTMStack(nullptr);
+  inst.Draw();
+  EXPECT_EQ(probe->renders, 1);
+  EXPECT_FALSE(probe->compose);
+  EXPECT_TRUE(ComposeWorldTM);
+  EXPECT_TRUE(Near(t->WorldTM.getTranslation(), Vector3D(1, 10, 0)));
+  EXPECT_TRUE(Near(probe->top.getTranslation(), Vector3D(1, 10, 0)));
+
+  Group plain;
+  auto* lone = new Probe;
+  plain.LinkChild(lone);
+  ModelInstance flat;
+  flat.Build(&plain, place);
+  EXPECT_TRUE(flat.Nodes.empty());
+  flat.Draw();
+  EXPECT_EQ(lone->renders, 1);
+  EXPECT_TRUE(Near(lone->top.getTranslation(), Vector3D(0, 10, 0)));
+  ModelInstance none;
+  none.Draw();  // no model: nothing
+  ComposeWorldTM = false;
+}
