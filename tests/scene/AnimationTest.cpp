@@ -228,10 +228,11 @@ TEST_F(AnimationTest, UVAnimationMovesLinkedTextureMatrices) {
   EXPECT_NEAR(m.m[2][0], 0.25f, 1e-6f);
   EXPECT_NEAR(m.m[2][2], 1, 1e-6f);
 
-  SNode* linked = GetClassRegistry()->CreatorByName("TextureMatrix")
-                      ? dynamic_cast<SNode*>(GetClassRegistry()->CreatorByName("TextureMatrix")())
-                      : nullptr;
-  if (!linked) GTEST_SKIP() << "the texture matrix class is not in this build";
+  // A texture matrix as the render-state library makes it: a transform node of that class name.
+  struct TextureMatrixLike : TransformNode {
+    const char* GetClassName() const override { return "TextureMatrix"; }
+  };
+  auto* linked = new TextureMatrixLike;
   Group elsewhere;
   elsewhere.LinkChild(linked);
   uv.LinkChild(linked);
@@ -239,9 +240,14 @@ TEST_F(AnimationTest, UVAnimationMovesLinkedTextureMatrices) {
   auto* own = new TransformNode;
   uv.LinkChild(own);
   uv.Render();
-  auto* tm = dynamic_cast<TransformNode*>(linked);
-  ASSERT_NE(tm, nullptr);
-  EXPECT_NEAR(tm->LocalTM.m[2][0], 0.25f, 1e-6f);
+  EXPECT_NEAR(linked->LocalTM.m[2][0], 0.25f, 1e-6f);
+  EXPECT_NEAR(linked->LocalTM.m[0][0], 1.0f, 1e-6f);
+  EXPECT_EQ(linked->LocalTM.m[3][3], 1.0f);
+  // A disabled animation leaves linked matrices alone.
+  linked->LocalTM = Matrix4D::identity;
+  uv.SetFlag(NODE_DISABLED, true);
+  uv.Render();
+  EXPECT_TRUE(linked->LocalTM.equal(Matrix4D::identity));
   EXPECT_TRUE(own->LocalTM.equal(Matrix4D::identity));
 }
 
