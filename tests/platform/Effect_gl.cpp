@@ -359,6 +359,23 @@ TEST_F(Effect, GlslErrorsNameThePassAndTheEffectLine) {
   EXPECT_NE(errors.find("undeclared"), std::string::npos) << errors;
 }
 
+// A constant array beyond what the device gives a vertex stage fails the compile with a plain account of
+// the need and the offer (a skin's bone palette is such an array).
+TEST_F(Effect, ParametersBeyondTheVertexUniformsSaySo) {
+  // Two of the largest arrays the effect format takes, beyond the vertex uniforms of the test device.
+  const std::string text = "vec4 Bones[4096];\nvec4 More[4096];\n"
+      "vertex vs {\n"
+      "  in vec4 POSITION0;\n"
+      "  void main() { gl_Position = POSITION0 + Bones[int(POSITION0.x)] + More[int(POSITION0.y)]; }\n"
+      "}\n"
+      "fragment fs { void main() { gl_FragColor = vec4(1.0); } }\n"
+      "technique Main { pass Draw { VertexShader = vs; FragmentShader = fs; } }\n";
+  EXPECT_EQ(Compile(text), E_FAIL);
+  EXPECT_NE(errors.find("the effect's parameters need 32768 uniform components, the device offers"),
+            std::string::npos)
+      << errors;
+}
+
 TEST_F(Effect, IncludesAreReadWhereTheyStandOneAtATime) {
   TableInclude include;
   include.files = {{"outer.fxh", "float Outer;\n#include \"inner.fxh\"\nfloat AfterInner;\n"},
