@@ -210,22 +210,26 @@ void Skin::Serialize(OutStream& s) {
 
 namespace {
 
-// Bind matrices and bone names after the mesh record; false when the record ends first. Counts are
-// bounded by what the record can hold, so a hostile count cannot make a huge allocation.
+// Bind matrices and bone names after the mesh record; false when the record ends first. The lists grow
+// with what the record holds, never by a stored count alone, so a hostile count cannot make a huge
+// allocation.
 bool ReadBones(InStream& s, std::vector<Matrix4D>& binds, std::vector<std::string>& names) {
   uint32_t count = 0;
   if (s.Read(&count, 4) != 4) return false;
-  const int32_t total = s.GetTotalSize();
-  if (total >= 0 && count > uint32_t(total) / 48) return false;
-  binds.assign(count, Matrix4D::identity);
-  for (Matrix4D& m : binds)
+  binds.clear();
+  for (uint32_t i = 0; i < count; ++i) {
+    Matrix4D m = Matrix4D::identity;
     if (!ReadMatrix4D(s, m)) return false;
+    binds.push_back(m);
+  }
   uint32_t nameCount = 0;
   if (s.Read(&nameCount, 4) != 4) return false;
-  if (total >= 0 && nameCount > uint32_t(total) / 4) return false;
-  names.assign(nameCount, std::string());
-  for (std::string& n : names)
+  names.clear();
+  for (uint32_t i = 0; i < nameCount; ++i) {
+    std::string n;
     if (!ReadString(s, n)) return false;
+    names.push_back(std::move(n));
+  }
   return true;
 }
 

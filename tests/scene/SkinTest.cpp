@@ -312,6 +312,13 @@ TEST(SkinTest, RecordsRoundTripAndHostileCountsFail) {
   Skin bad;
   MemInStream hin(hostile.data(), int32_t(hostile.size()));
   EXPECT_FALSE(bad.Unserialize(hin));
+  // The same for the name count (a found input once asked for two gigabytes here).
+  std::vector<unsigned char> names = record;
+  const size_t nameCountAt = countAt + 4 + 96;
+  names[nameCountAt + 3] = 0x7F;
+  Skin badNames;
+  MemInStream nin(names.data(), int32_t(names.size()));
+  EXPECT_FALSE(badNames.Unserialize(nin));
   for (size_t cut : {size_t(20), countAt + 2, record.size() - 3}) {
     Skin partial;
     MemInStream pin(record.data(), int32_t(cut));
