@@ -17,6 +17,7 @@
 #include "scene/Shader.h"
 #include "scene/Skin.h"
 #include "scene/SkinningKernels.h"
+#include "scene/Texture.h"
 #include "scene/TransformNode.h"
 #include "support/GlRenderFixture.h"
 
@@ -219,4 +220,64 @@ TEST_F(SkinGl, ProcessorAndEffectSkinsOfOnePoseCoverTheSamePixels) {
   }
   ForceSkinningKernels(0);
   ComposeWorldTM = false;
+}
+
+// The shipped effects of this library build on the device; the GPU skin one reads "BonesArray".
+TEST_F(SkinGl, ShippedSkinAndImpostorEffectsBuild) {
+  for (const char* name : {"bump_default", "bump_tangents", "leafs_impostor"}) {
+    SCOPED_TRACE(name);
+    const int id = IRS->GetShaderID(name);
+    ASSERT_GE(id, 0);
+    EXPECT_EQ(IRS->GetShaderNumPasses(id), 1);
+  }
+  EXPECT_GE(IRS->FindShaderParam(IRS->GetShaderID("bump_default"), "BonesArray"), 0);
+}
+
+// A merged billboard stands at its centre and is spread along the camera's axes by the impostor effect: a
+// square of leaves 20 units wide at depth 100 covers the middle of the window and nothing beside it.
+TEST_F(SkinGl, BillboardImpostorsFaceTheCamera) {
+  const int white = IRS->CreateTexture("impostor_white", 1, 1, 3 /* ARGB8888 */, 1, 3 /* managed */, false, 0, false);
+  ASSERT_GE(white, 0);
+  int pitch = 0;
+  if (auto* texel = static_cast<uint32_t*>(IRS->LockTexture(white, &pitch, 0))) {
+    *texel = 0xFFFFFFFFu;
+    IRS->UnlockTexture(white, 0);
+  }
+  auto* model = new Model;
+  model->Loaded = true;
+  auto* texture = new Texture;
+  texture->SetName("impostor_white");
+  model->LinkChild(texture);
+  auto* holder = new TransformNode;
+  holder->LocalTM.setTranslation(Vector3D(0, 100, 0));
+  model->LinkChild(holder);
+  auto* leaf = new Geometry;
+  leaf->SetName("#billboard");
+  leaf->Create(4, 6, VertexFormat::Vertex2t, PrimitiveType::TriangleList);
+  struct V {
+    float x, y, z;
+    uint32_t color;
+    float u, v, u2, v2;
+  };
+  static_assert(sizeof(V) == 32);
+  // Modelled in the y-z plane: the merge keeps only the spread (y, z) about the centre.
+  const V corners[4] = {{0, -10, -10, 0, 0, 1, 0, 0}, {0, 10, -10, 0, 1, 1, 0, 0}, {0, -10, 10, 0, 0, 0, 0, 0},
+                        {0, 10, 10, 0, 1, 0, 0, 0}};
+  std::memcpy(leaf->Mesh.getVertexData(), corners, sizeof(corners));
+  const uint16_t idx[6] = {0, 2, 1, 1, 2, 3};
+  leaf->Mesh.setNVert(4);
+  leaf->Mesh.setIndices(idx, 6);
+  holder->LinkChild(leaf);
+  ASSERT_EQ(FixupLoadedModel(model, ""), model);
+  ASSERT_NE(model->FindGroup("Billboards"), nullptr);
+  scene.LinkChild(model);
+  ComposeWorldTM = true;
+  const std::vector<uint32_t> px = RenderFrame();
+  ComposeWorldTM = false;
+  ASSERT_EQ(px.size(), size_t(kSize * kSize));
+  auto at = [&](int x, int y) { return px[size_t(y) * kSize + size_t(x)] & 0xFFFFFFu; };
+  EXPECT_EQ(at(64, 64), 0xFFFFFFu);
+  EXPECT_EQ(at(60, 68), 0xFFFFFFu);
+  EXPECT_EQ(at(64 + 12, 64), 0u);
+  EXPECT_EQ(at(64, 64 - 12), 0u);
 }
