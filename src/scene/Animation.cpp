@@ -353,12 +353,3 @@ void VectorField::Expose(PropertyMap* map) {
   Geometry::Expose(map);
   map->SetClass("VectorField", this);
 }
-
-void RegisterAnimationClasses() {
-  RegisterSClass<Controller>("Controller");
-  RegisterSClass<Animation>("Animation");
-  RegisterSClass<PRSAnimation>("PRSAnimation");
-  RegisterSClass<UVAnimation>("UVAnimation");
-  RegisterSClass<AnimationBlock>("AnimationBlock");
-  RegisterSClass<VectorField>("VectorField");
-}

@@ -155,5 +155,3 @@ class VectorField : public Geometry {
   const char* GetClassName() const override { return "VectorField"; }
   uint32_t GetClassID() const override { return MakeClassTag("VFLD"); }
 };
-
-void RegisterAnimationClasses();

@@ -98,5 +98,3 @@ bool AttachedEffect::Unserialize(InStream& s) {
   ModelID = IMM ? IMM->GetModelID(Effect.c_str()) : -1;
   return true;
 }
-
-bool RegisterAttachedEffectClass() { return RegisterSClass<AttachedEffect>("AttachedEffect"); }

@@ -39,5 +39,3 @@ class AttachedEffect : public SNode {
   Vector3D Direction{1.0f, 0.0f, 0.0f};
   Vector3D RelativePosition{0.0f, 0.0f, 0.0f};
 };
-
-bool RegisterAttachedEffectClass();

@@ -515,5 +515,3 @@ SNode* AddJointCluster(SNode* parent, const char* name) {
 SNode* AddReflectionMapChild(SNode* parent, const char* name) {
   return parent ? parent->AddNodeOfClass("ReflectionMap", name && *name ? name : nullptr) : nullptr;
 }
-
-void RegisterModelNodeClasses() { RegisterSClass<Model>("Model"); }

@@ -97,5 +97,3 @@ class ModelInstance {
 // not registered): the physics library's "JointCluster" and the world library's "ReflectionMap".
 SNode* AddJointCluster(SNode* parent, const char* name);
 SNode* AddReflectionMapChild(SNode* parent, const char* name);
-
-void RegisterModelNodeClasses();

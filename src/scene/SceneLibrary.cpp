@@ -97,6 +97,17 @@ void OfferSceneLibraryClasses() {
   Offer<SurfaceCache>("SurfaceCache");
   Offer<SurfaceCacheItem>("SurfaceCacheItem");
   Offer<StatManager>("StatManager");
+  Offer<MorphedGeometry>("MorphedGeometry");
+  Offer<Skin>("Skin");
+  Offer<SkinGPU>("SkinGPU");
+  Offer<Model>("Model");
+  Offer<Controller>("Controller");
+  Offer<Animation>("Animation");
+  Offer<PRSAnimation>("PRSAnimation");
+  Offer<UVAnimation>("UVAnimation");
+  Offer<AnimationBlock>("AnimationBlock");
+  Offer<VectorField>("VectorField");
+  Offer<AttachedEffect>("AttachedEffect");
 }
 
 }  // namespace
@@ -130,8 +141,4 @@ void RegisterSceneClasses() {
   RegisterSClass<DirectionalLight>("DirectionalLight");
   RegisterSClass<PointLight>("PointLight");
   RegisterSClass<SpotLight>("SpotLight");
-  RegisterSkinClasses();
-  RegisterModelNodeClasses();
-  RegisterAnimationClasses();
-  RegisterAttachedEffectClass();
 }

@@ -683,9 +683,3 @@ SNode* ConvertSkinsToGPU(SNode* node, bool& changed) {
   }
   return node;
 }
-
-void RegisterSkinClasses() {
-  RegisterSClass<MorphedGeometry>("MorphedGeometry");
-  RegisterSClass<Skin>("Skin");
-  RegisterSClass<SkinGPU>("SkinGPU");
-}

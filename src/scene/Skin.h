@@ -128,5 +128,3 @@ void BuildSkinGPU(Skin* skin, SkinGPU* gpu);
 void PackSkinMesh(const Primitive& base, int32_t influences, Primitive& packed);
 // The byte of a weight: weight x 255 truncated, held to 0..255.
 uint8_t WeightByte(float w);
-
-void RegisterSkinClasses();
