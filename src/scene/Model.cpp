@@ -234,7 +234,11 @@ std::string ModelBackupPath(const char* path) {
   return MakePath(p.drive, p.dir, p.name + "_old", p.ext);
 }
 
-void SetSelectedNodeQuery(SelectedNodeQuery query) { g_selectedNode = query; }
+SelectedNodeQuery SetSelectedNodeQuery(SelectedNodeQuery query) {
+  SelectedNodeQuery previous = g_selectedNode;
+  g_selectedNode = query;
+  return previous;
+}
 
 SNode* FixupLoadedModel(SNode* root, const char* path) {
   if (!root || dynamic_cast<Switch*>(root)) return root;

@@ -61,9 +61,10 @@ SNode* FixupLoadedModel(SNode* root, const char* path);
 std::string ModelBackupPath(const char* path);
 
 // What the skeleton view asks of the editors: the node selected in the editor shell's node tree (null when
-// none). Installed by the editor shell; without it no bone is highlighted.
+// none). Installed by the model editor's registration; without it no bone is highlighted. Returns the
+// previous query.
 using SelectedNodeQuery = IReflected* (*)();
-void SetSelectedNodeQuery(SelectedNodeQuery query);
+SelectedNodeQuery SetSelectedNodeQuery(SelectedNodeQuery query);
 
 class ModelInstance {
  public:

@@ -21,6 +21,7 @@
 #include "platform/win/File.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"
+#include "scene/Model.h"
 #include "scene/ShowBones.h"
 #include "widgets/FileDialog.h"
 
@@ -570,5 +571,9 @@ bool RegisterModelEditor() {
   ISceneEditor* current = CurrentSceneEditor;
   const bool registered = RegisterSClass<ModelEditor>("ModelEditor");
   if (current) CurrentSceneEditor = current;
+  // The skeleton view highlights the node selected in the shown model editor's tree.
+  SetSelectedNodeQuery([]() -> IReflected* {
+    return CurrentSceneEditor ? CurrentSceneEditor->GetSelectedNode() : nullptr;
+  });
   return registered;
 }

@@ -139,5 +139,6 @@ class ModelEditor : public FrameWindow, public ISceneEditor {
 };
 
 // Registers "ModelEditor" with the class registry; the prototype the registry builds does not become
-// CurrentSceneEditor in place of an existing window.
+// CurrentSceneEditor in place of an existing window. Installs the skeleton view's selected-node query (the
+// current scene editor's selection).
 bool RegisterModelEditor();

@@ -22,6 +22,7 @@
 #include "math/RecordingFontManager.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
+#include "scene/Model.h"
 #include "scene/ShowBones.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
@@ -368,6 +369,12 @@ TEST_F(ModelEditorTest, CtrlUpAndDownMoveTheSelectedChildAndKeepTheOrderAtTheEnd
   }
   Key(VK_UP);  // without Ctrl nothing moves
   EXPECT_EQ(order(), "bca");
+  // The skeleton view asks the registered query for the node to highlight: the tree's selection.
+  RegisterModelEditor();
+  const SelectedNodeQuery query = SetSelectedNodeQuery(nullptr);
+  SetSelectedNodeQuery(query);
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(query(), editor->GetSelectedNode());
   editor->LeftTree.SetRoot(nullptr);
   parent->ReleaseChildren();
   NodePool::Release(parent);
