@@ -3,16 +3,124 @@
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <fcntl.h>
+#include <link.h>
+#include <spawn.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
 
 namespace platform {
 
 namespace {
 // Deepest stack taken in one capture.
 constexpr int kMaxFrames = 256;
+
+#ifndef MORVANE_SOURCE_ROOT
+#define MORVANE_SOURCE_ROOT ""
+#endif
+char g_anchor[kSymbolTextSize] = MORVANE_SOURCE_ROOT;
+char g_ownPath[kModulePathSize];
+bool g_ownPathRead = false;
+
+void CopyBounded(char* out, const char* text, size_t size) {
+  size_t n = std::strlen(text);
+  if (n >= size) n = size - 1;
+  std::memcpy(out, text, n);
+  out[n] = 0;
+}
+
+class OwnProcessMemory final : public MemoryReader {
+ public:
+  bool Read(uint64_t address, void* out, size_t size) const override { return ReadMemorySafely(address, out, size); }
+};
+
+struct IterateState {
+  ModuleTable* table;
+};
+
+int AddModule(struct dl_phdr_info* info, size_t, void* data) {
+  ModuleTable& t = *static_cast<IterateState*>(data)->table;
+  if (t.Count >= kMaxModules) {
+    ++t.Overflow;
+    return 0;
+  }
+  uint64_t lo = UINT64_MAX, hi = 0;
+  for (int i = 0; i < info->dlpi_phnum; ++i) {
+    const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+    if (ph.p_type != PT_LOAD) continue;
+    uint64_t a = info->dlpi_addr + ph.p_vaddr;
+    if (a < lo) lo = a;
+    if (a + ph.p_memsz > hi) hi = a + ph.p_memsz;
+  }
+  if (hi == 0) return 0;
+  ModuleInfo& m = t.Modules[t.Count++];
+  m.Base = info->dlpi_addr;
+  m.Start = lo;
+  m.End = hi;
+  const char* name = info->dlpi_name && info->dlpi_name[0] ? info->dlpi_name : (t.Count == 1 ? g_ownPath : "");
+  CopyBounded(m.Path, name, sizeof m.Path);
+  return 0;
+}
+
+// Reads what `argv` writes to its standard output (its errors are dropped).
+std::string RunForOutput(const std::vector<std::string>& argv) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  std::string out;
+  if (rc == 0) {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::close(fds[0]);
+  return out;
+}
+
+// One "file:line" answer of addr2line; "??" parts mean unknown.
+void ParseFileLine(const std::string& text, CodeLocation& loc) {
+  std::string s = text;
+  size_t paren = s.find(" (discriminator");
+  if (paren != std::string::npos) s.resize(paren);
+  size_t colon = s.rfind(':');
+  if (colon == std::string::npos) return;
+  std::string file = s.substr(0, colon), line = s.substr(colon + 1);
+  if (file.empty() || file == "??") return;
+  char* end = nullptr;
+  long n = std::strtol(line.c_str(), &end, 10);
+  if (end == line.c_str() || n <= 0) return;
+  CopyBounded(loc.File, file.c_str(), sizeof loc.File);
+  loc.HasFile = true;
+  loc.Line = static_cast<int32_t>(n);
+}
 }  // namespace
 
 __attribute__((noinline)) int CaptureCallStack(void** out, int capacity) {
@@ -40,8 +148,13 @@ std::string FormatCodeAddress(const void* address) {
   char head[32];
   std::snprintf(head, sizeof head, "%08" PRIXPTR, reinterpret_cast<uintptr_t>(address));
   std::string text = head;
+  if (!address) return text;
+  static CodeLocation loc;
+  loc = CodeLocation{};
+  if (LookupCodeAddress(address, &loc.Line, loc.Function, loc.File) && loc.Line != -1)
+    return text + ' ' + loc.Function + ' ' + ShortenSourcePath(loc.File) + ' ' + std::to_string(loc.Line);
   Dl_info info{};
-  if (!address || !::dladdr(address, &info) || !info.dli_sname) return text;
+  if (!::dladdr(address, &info) || !info.dli_sname) return text;
   int status = 0;
   // The demangler allocates with malloc; the block is ours to free.
   char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
@@ -53,6 +166,114 @@ std::string FormatCodeAddress(const void* address) {
     text += info.dli_fname;
   }
   return text;
+}
+
+const MemoryReader& OwnMemory() {
+  static const OwnProcessMemory memory;
+  return memory;
+}
+
+bool ReadMemorySafely(uint64_t address, void* out, size_t size) {
+  if (size == 0) return true;
+  if (address + size < address) return false;
+  struct iovec local = {out, size};
+  struct iovec remote = {reinterpret_cast<void*>(static_cast<uintptr_t>(address)), size};
+  ssize_t n = ::process_vm_readv(::getpid(), &local, 1, &remote, 1, 0);
+  return n == static_cast<ssize_t>(size);
+}
+
+int WalkFrameChain(uint64_t frame, uint64_t* out, int capacity, const MemoryReader& memory) {
+  int count = 0;
+  while (count < capacity) {
+    uint64_t returnAddress = 0, link = 0;
+    if (!memory.Read(frame + sizeof(uint64_t), &returnAddress, sizeof returnAddress)) break;
+    out[count] = returnAddress;
+    if (!memory.Read(frame, &link, sizeof link)) break;
+    ++count;
+    frame = link;
+  }
+  return count;
+}
+
+void ListModules(ModuleTable& table) {
+  if (!g_ownPathRead) {
+    ssize_t n = ::readlink("/proc/self/exe", g_ownPath, sizeof g_ownPath - 1);
+    g_ownPath[n > 0 ? n : 0] = 0;
+    g_ownPathRead = true;
+  }
+  table.Count = 0;
+  table.Overflow = 0;
+  IterateState state{&table};
+  ::dl_iterate_phdr(&AddModule, &state);
+}
+
+int FindModule(const ModuleTable& table, uint64_t address) {
+  for (int i = 0; i < table.Count && i < kMaxModules; ++i)
+    if (address >= table.Modules[i].Start && address < table.Modules[i].End) return i;
+  return -1;
+}
+
+void LookupCodeAddresses(const ModuleTable& modules, const uint64_t* addresses, int count, CodeLocation* out) {
+  for (int i = 0; i < count; ++i) out[i] = CodeLocation{};
+  for (int m = 0; m < modules.Count && m < kMaxModules; ++m) {
+    const ModuleInfo& mod = modules.Modules[m];
+    if (mod.Path[0] != '/') continue;  // the kernel's shared page and the like have no file
+    std::vector<int> which;
+    std::vector<std::string> argv = {"addr2line", "-f", "-C", "-e", mod.Path};
+    for (int i = 0; i < count; ++i) {
+      if (FindModule(modules, addresses[i]) != m) continue;
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%" PRIx64, addresses[i] - mod.Base);
+      argv.push_back(hex);
+      which.push_back(i);
+    }
+    if (which.empty()) continue;
+    std::string text = RunForOutput(argv);
+    // Two lines per address: the function ("??" unknown), then "file:line".
+    size_t pos = 0;
+    auto nextLine = [&](std::string& line) {
+      if (pos >= text.size()) return false;
+      size_t e = text.find('\n', pos);
+      if (e == std::string::npos) e = text.size();
+      line = text.substr(pos, e - pos);
+      pos = e + 1;
+      return true;
+    };
+    for (int i : which) {
+      std::string function, place;
+      if (!nextLine(function) || !nextLine(place)) break;
+      CodeLocation& loc = out[i];
+      if (!function.empty() && function != "??") {
+        CopyBounded(loc.Function, function.c_str(), sizeof loc.Function);
+        loc.HasFunction = true;
+      }
+      ParseFileLine(place, loc);
+    }
+  }
+}
+
+bool LookupCodeAddress(const void* address, int32_t* line, char* function, char* file) {
+  *line = -1;
+  static ModuleTable modules;
+  ListModules(modules);
+  uint64_t a = reinterpret_cast<uintptr_t>(address);
+  static CodeLocation loc;
+  LookupCodeAddresses(modules, &a, 1, &loc);
+  if (loc.HasFunction && function) CopyBounded(function, loc.Function, kSymbolTextSize);
+  if (loc.HasFile && file) CopyBounded(file, loc.File, kSymbolTextSize);
+  *line = loc.Line;
+  return true;
+}
+
+const char* ShortenSourcePath(const char* path) {
+  if (!path) return "";
+  if (!g_anchor[0]) return path;
+  const char* at = std::strstr(path, g_anchor);
+  return at ? at + std::strlen(g_anchor) : path;
+}
+
+void SetSourcePathAnchor(const char* anchor) {
+  CopyBounded(g_anchor, anchor ? anchor : MORVANE_SOURCE_ROOT, sizeof g_anchor);
 }
 
 }  // namespace platform
