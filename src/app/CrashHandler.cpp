@@ -189,6 +189,10 @@ void InstallCrashHandler(const char* helperProgram) {
   platform::SetUnhandledExceptionFilter(&CrashFilter);
 }
 
+void RefreshCrashVideoText() {
+  CopyText(g_facts.VideoText, sizeof g_facts.VideoText, platform::DescribeVideoDevices().c_str());
+}
+
 void RemoveCrashHandler() { platform::RestoreUnhandledExceptionFilter(); }
 
 void RecordCrash(CrashFacts& f, const platform::CrashContext& context) {
@@ -201,7 +205,7 @@ void RecordCrash(CrashFacts& f, const platform::CrashContext& context) {
   FillCrashTimeDrives(f);
   platform::GlobalMemoryStatus(&f.CrashMemory);
   f.CrashTick = platform::GetTickCount();
-  platform::ListModules(f.Modules);
+  platform::ListModulesSafely(f.Modules);
   f.LiveAllocations = GetLiveAllocationCount();
   std::memset(&f.Model, 0, sizeof f.Model);
   if (g_modelFacts) g_modelFacts(f.Model);
@@ -221,13 +225,29 @@ int CrashFrames(const platform::CrashContext& context, const platform::MemoryRea
 }
 
 void ScanStackForCalls(uint64_t from, uint64_t to, const platform::MemoryReader& memory, CallDetections& calls,
-                       platform::CrashFile* log) {
+                       platform::CrashFile* log, const platform::ModuleTable* modules) {
   calls.Count = 0;
   calls.Overflow = 0;
   if (to < from + 8) return;
+  // The stack is read a piece at a time; a piece that cannot be read whole is read word by word.
+  constexpr uint64_t kPiece = 65536;
+  static unsigned char piece[kPiece + 8];
+  uint64_t pieceStart = 0, pieceSize = 0;
+  bool pieceRead = false;
   for (uint64_t p = from; p + 8 <= to; ++p) {
+    if (p >= pieceStart + kPiece || pieceSize == 0) {
+      pieceStart = p;
+      pieceSize = to - p < kPiece + 7 ? to - p : kPiece + 7;
+      pieceRead = memory.Read(pieceStart, piece, pieceSize);
+    }
     uint64_t x = 0;
-    if (!memory.Read(p, &x, sizeof x) || x < 7) continue;
+    if (pieceRead)
+      std::memcpy(&x, piece + (p - pieceStart), sizeof x);
+    else if (!memory.Read(p, &x, sizeof x))
+      continue;
+    if (x < 7) continue;
+    // Only code of a loaded module can hold the call.
+    if (modules && platform::FindModule(*modules, x) < 0) continue;
     unsigned char b[7];  // b[i] is the byte at x - 7 + i
     if (!memory.Read(x - 7, b, 7)) continue;
     struct Match {
@@ -334,7 +354,7 @@ void WriteCrashFiles(const CrashFacts& f, const platform::MemoryReader& memory, 
     at += n;
   }
 
-  ScanStackForCalls(c.Rsp, end, memory, calls, &log);
+  ScanStackForCalls(c.Rsp, end, memory, calls, &log, f.Modules.Count ? &f.Modules : nullptr);
   log.Printf("\nAddress: %08llX\nEAX = %08llX EBX = %08llX\nECX = %08llX EDX = %08llX\nESI = %08llX EDI = %08llX\n"
              "ESP = %08llX EBP = %08llX\nStack size: %u\nFunction calls: %u\n",
              static_cast<unsigned long long>(c.Rip), static_cast<unsigned long long>(c.Rax),

@@ -110,6 +110,9 @@ CrashFacts& GetCrashFacts();
 // First start-up step: records the start-time facts, prepares the report helper (`helperProgram`, or this
 // program itself when null) and the bug sender, and installs CrashFilter for the five fault signals.
 void InstallCrashHandler(const char* helperProgram = nullptr);
+// Takes the video text again (display names and renderer): the install runs before the window and the
+// device exist, so the start-up calls this once they do.
+void RefreshCrashVideoText();
 // Puts back the signal actions in force before the install (the main loop's end).
 void RemoveCrashHandler();
 
@@ -125,10 +128,11 @@ void RecordCrash(CrashFacts& facts, const platform::CrashContext& context);
 void WriteCrashFiles(const CrashFacts& facts, const platform::MemoryReader& memory, platform::CrashFile& log,
                      platform::CrashFile& dump, CallDetections& calls);
 
-// The stack scan over [from, to - 8]: every word that a call instruction's bytes end at. Writes its log
-// lines to `log` when given.
+// The stack scan over [from, to - 8], at every byte position: every value that a call instruction's bytes
+// end at. With `modules`, only values inside a listed module are tried (the others cannot be code, and
+// skipping them keeps a deep stack's scan short). Writes its log lines to `log` when given.
 void ScanStackForCalls(uint64_t from, uint64_t to, const platform::MemoryReader& memory, CallDetections& calls,
-                       platform::CrashFile* log);
+                       platform::CrashFile* log, const platform::ModuleTable* modules = nullptr);
 
 // The frames the report shows: the fault address, then the walk from the frame pointer (capacity 63).
 int CrashFrames(const platform::CrashContext& context, const platform::MemoryReader& memory, uint64_t* out);

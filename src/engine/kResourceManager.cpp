@@ -9,6 +9,7 @@
 
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
+#include "platform/crash/CrashSignals.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"
 
@@ -421,7 +422,7 @@ int ResourceManager::RunProcessAndWait(const std::vector<std::string>& argv, uin
   // Without it the wait itself is bounded; a client that never ends is left behind.
   auto result = std::make_shared<std::promise<int>>();
   std::future<int> done = result->get_future();
-  std::thread([argv, result] { result->set_value(platform::StartProcess(argv, true)); }).detach();
+  platform::StartCrashSafeThread([argv, result] { result->set_value(platform::StartProcess(argv, true)); }).detach();
   if (done.wait_for(std::chrono::milliseconds(timeoutMs)) != std::future_status::ready) return -1;
   return done.get();
 }

@@ -2,11 +2,12 @@
 
 #include <SDL.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
+#include <sys/statfs.h>
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
 #include <fstream>
+#include <mutex>
 
 namespace platform {
 
@@ -35,10 +36,11 @@ void GlobalMemoryStatus(MemoryStatus* s) {
 }
 
 bool QueryDriveSpace(const char* path, uint64_t* total, uint64_t* free) {
-  struct statvfs st{};
-  if (!path || ::statvfs(path, &st) != 0) return false;
-  *total = static_cast<uint64_t>(st.f_blocks) * st.f_frsize;
-  *free = static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+  // statfs, not statvfs: the latter may read the mount table (allocating), and the crash handler asks.
+  struct statfs st{};
+  if (!path || ::statfs(path, &st) != 0) return false;
+  *total = static_cast<uint64_t>(st.f_blocks) * static_cast<uint64_t>(st.f_bsize);
+  *free = static_cast<uint64_t>(st.f_bavail) * static_cast<uint64_t>(st.f_bsize);
   return true;
 }
 
@@ -57,15 +59,28 @@ std::string DescribeOs() {
   return text;
 }
 
+namespace {
+std::mutex g_rendererMutex;
+std::string g_renderer;
+}  // namespace
+
+void NoteVideoRenderer(const std::string& renderer) {
+  std::lock_guard<std::mutex> lock(g_rendererMutex);
+  g_renderer = renderer;
+}
+
 std::string DescribeVideoDevices() {
   std::string text;
-  if (!SDL_WasInit(SDL_INIT_VIDEO)) return text;
-  int n = SDL_GetNumVideoDisplays();
-  for (int i = 0; i < n; ++i) {
-    const char* name = SDL_GetDisplayName(i);
-    text += name ? name : "";
-    text += "\n";
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    int n = SDL_GetNumVideoDisplays();
+    for (int i = 0; i < n; ++i) {
+      const char* name = SDL_GetDisplayName(i);
+      text += name ? name : "";
+      text += "\n";
+    }
   }
+  std::lock_guard<std::mutex> lock(g_rendererMutex);
+  if (!g_renderer.empty()) text += g_renderer + "\n";
   return text;
 }
 

@@ -20,13 +20,16 @@ struct MemoryStatus {
 uint32_t ClampTo32(uint64_t value);
 void GlobalMemoryStatus(MemoryStatus* status);
 
-// Total and free bytes of the file system holding `path` (statvfs); false, outputs untouched, on failure.
+// Total and free bytes of the file system holding `path`; false, outputs untouched, on failure. No allocation.
 bool QueryDriveSpace(const char* path, uint64_t* total, uint64_t* free);
 
 // "<PRETTY_NAME of os-release> <kernel name> <release> <version> <machine>".
 std::string DescribeOs();
-// One line per display of the window system ("<name>\n"); empty while the video layer is not running.
+// One line per display of the window system ("<name>\n") while the video layer runs, then the OpenGL
+// renderer's name once the device layer has noted it ("<renderer>\n").
 std::string DescribeVideoDevices();
+// Called by the device layer when it learns the renderer's name.
+void NoteVideoRenderer(const std::string& renderer);
 
 }  // namespace platform
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/crash/SystemFacts.h"
 #include "platform/d3d/Device.h"
 #include "platform/d3d/PixelFormat.h"
 #include "platform/win/WindowSdl.h"
@@ -62,6 +63,7 @@ bool Direct3D::Probe() {
       return std::string(s ? reinterpret_cast<const char*>(s) : "");
     };
     renderer_ = str(GL_RENDERER);
+    NoteVideoRenderer(renderer_);  // the crash files name the renderer
     version_ = str(GL_VERSION);
     vendor_ = str(GL_VENDOR);
     s3tc_ = epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc");

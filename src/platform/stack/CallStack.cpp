@@ -207,6 +207,102 @@ void ListModules(ModuleTable& table) {
   ::dl_iterate_phdr(&AddModule, &state);
 }
 
+namespace {
+
+// One line of /proc/self/maps: "start-end perms offset dev inode   path".
+struct MapsLine {
+  uint64_t start, end, offset;
+  const char* path;  // null: an anonymous mapping
+};
+
+const char* ParseHex(const char* p, uint64_t& v) {
+  v = 0;
+  for (;; ++p) {
+    char c = *p;
+    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return p;
+    v = v << 4 | static_cast<uint64_t>(d);
+  }
+}
+
+bool ParseMapsLine(char* line, MapsLine& out) {
+  const char* p = ParseHex(line, out.start);
+  if (*p != '-') return false;
+  p = ParseHex(p + 1, out.end);
+  // perms, offset, dev, inode, path: fields split by spaces.
+  for (int field = 0; field < 4; ++field) {
+    while (*p == ' ') ++p;
+    if (field == 1) p = ParseHex(p, out.offset);
+    while (*p && *p != ' ') ++p;
+  }
+  while (*p == ' ') ++p;
+  out.path = *p == '/' ? p : nullptr;
+  return true;
+}
+
+// The load bias of the ELF module mapped at `start`: start less its first loadable segment's page.
+bool ElfLoadBias(uint64_t start, uint64_t& bias) {
+  ElfW(Ehdr) eh;
+  if (!ReadMemorySafely(start, &eh, sizeof eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) return false;
+  for (int i = 0; i < eh.e_phnum && i < 64; ++i) {
+    ElfW(Phdr) ph;
+    if (!ReadMemorySafely(start + eh.e_phoff + i * sizeof ph, &ph, sizeof ph)) return false;
+    if (ph.p_type != PT_LOAD) continue;
+    bias = start - (ph.p_vaddr & ~static_cast<uint64_t>(4095));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ListModulesSafely(ModuleTable& table) {
+  table.Count = 0;
+  table.Overflow = 0;
+  int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  static char buffer[8192];
+  static char line[4096 + kModulePathSize];
+  size_t lineLength = 0;
+  ModuleInfo* current = nullptr;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) {
+      if (buffer[i] != '\n') {
+        if (lineLength < sizeof line - 1) line[lineLength++] = buffer[i];
+        continue;
+      }
+      line[lineLength] = 0;
+      lineLength = 0;
+      MapsLine m;
+      if (!ParseMapsLine(line, m) || !m.path) {
+        current = nullptr;
+        continue;
+      }
+      // Later mappings of the module just started extend it.
+      if (current && std::strncmp(current->Path, m.path, sizeof current->Path - 1) == 0 && m.offset != 0) {
+        if (m.end > current->End) current->End = m.end;
+        continue;
+      }
+      current = nullptr;
+      uint64_t bias = 0;
+      if (m.offset != 0 || !ElfLoadBias(m.start, bias)) continue;
+      if (table.Count >= kMaxModules) {
+        ++table.Overflow;
+        continue;
+      }
+      current = &table.Modules[table.Count++];
+      current->Base = bias;
+      current->Start = m.start;
+      current->End = m.end;
+      CopyBounded(current->Path, m.path, sizeof current->Path);
+    }
+  }
+  ::close(fd);
+}
+
 int FindModule(const ModuleTable& table, uint64_t address) {
   for (int i = 0; i < table.Count && i < kMaxModules; ++i)
     if (address >= table.Modules[i].Start && address < table.Modules[i].End) return i;

@@ -65,6 +65,10 @@ struct ModuleTable {
 // Lists this process's modules in load order. The program's own path must have been read once before
 // (ListModules does it on the first call, which therefore must not be inside a signal handler).
 void ListModules(ModuleTable& table);
+// The same list read from /proc/self/maps and the modules' ELF headers (through the safe probe), in address
+// order, with no allocation and no lock: the crash handler's form (the loader's own list takes the loader's
+// lock, which a fault inside the loader may hold). Only file-backed ELF modules are listed.
+void ListModulesSafely(ModuleTable& table);
 // The module holding `address`, or -1.
 int FindModule(const ModuleTable& table, uint64_t address);
 

@@ -16,6 +16,11 @@
 #include "app/CrashReport.h"
 #include "support/TestSupport.h"
 
+// Under the address sanitizer the fault signals stay ours: its own handlers would end the process first.
+extern "C" __attribute__((used, visibility("default"))) const char* __asan_default_options() {
+  return "handle_segv=0:handle_sigbus=0:handle_abort=0:handle_sigfpe=0:handle_sigill=0";
+}
+
 namespace {
 
 using testing_support::ScratchDir;
@@ -44,6 +49,14 @@ void RecoveryCopy() {
 __attribute__((noinline)) void FaultingFunction(volatile int* p) {
   *p = 1;
   asm volatile("");
+}
+
+volatile int g_keepGoing = 1;
+__attribute__((noinline)) int Recurse(int depth) {
+  volatile char frame[256];
+  frame[0] = static_cast<char>(depth);
+  if (!g_keepGoing) return frame[0];
+  return Recurse(depth + 1) + frame[0];
 }
 
 void Install(const std::string& dir) {
@@ -134,6 +147,22 @@ TEST_F(CrashDeath, AbortEndsByItsOwnSignal) {
       ::testing::KilledBySignal(SIGABRT), "");
   EXPECT_NE(dir_.Read("!!crash!!.log").find("[EBP_CALLSTACK]"), std::string::npos);
   EXPECT_NE(dir_.Read("crash.txt").find("Version:Morvane 1.0"), std::string::npos);
+}
+
+// The stack is used up: the handler runs on its own stack and still leaves whole files.
+TEST_F(CrashDeath, StackOverflow) {
+  const std::string dir = dir_.path();
+  EXPECT_EXIT(
+      {
+        Install(dir);
+        Recurse(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  std::string log = dir_.Read("!!crash!!.log");
+  EXPECT_NE(log.find("\n[EBP_CALLSTACK]\n"), std::string::npos);
+  std::string report = dir_.Read("crash.txt");
+  EXPECT_NE(report.find("Recurse(int)"), std::string::npos) << report;
+  EXPECT_EQ(dir_.Read("crash_in_crash.log"), "fastcrash dump: done\nrecovery copy written\n");
 }
 
 TEST_F(CrashDeath, RemovedHandlerLeavesTheDefaultAction) {

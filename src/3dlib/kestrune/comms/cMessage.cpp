@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "3dlib/kestrune/comms/cText.h"
+#include "platform/crash/CrashSignals.h"
 
 namespace comms {
 
@@ -330,7 +331,7 @@ bool cStartMessageThread() {
     if (s.thread.joinable()) s.thread.join();  // a finished dialog thread: it only had to return
     s.threadStarted = true;
     try {
-      s.thread = std::thread(cMessageThread);
+      s.thread = platform::StartCrashSafeThread(cMessageThread);
     } catch (const std::system_error&) {
       s.threadStarted = false;
       return false;
