@@ -148,7 +148,7 @@ void CrashModuleName(const char* path, const char* currentDirectory, char* out, 
   CopyText(out, static_cast<size_t>(size), path + i);
 }
 
-void InstallCrashHandler(const char* helperProgram) {
+void InstallCrashHandler(const char* helperProgram, const char* senderProgram) {
   CrashFacts& f = g_facts;
   std::memset(&f, 0, sizeof f);
   CopyText(f.Version, sizeof f.Version, VersionText);
@@ -185,7 +185,8 @@ void InstallCrashHandler(const char* helperProgram) {
   std::filesystem::create_directories(helperDir, ec);
   std::string helper = helperProgram ? helperProgram : platform::ProgramPath();
   platform::PrepareProcess({helper, kCrashReportArgument, g_factsPath}, g_helper, ec ? dir : helperDir.string());
-  platform::PrepareProcess({platform::ProgramFolder() + "sendbug", g_logPath}, g_sender, dir);
+  std::string sender = senderProgram ? senderProgram : platform::ProgramFolder() + "sendbug";
+  platform::PrepareProcess({sender, g_logPath}, g_sender, dir);
   platform::SetUnhandledExceptionFilter(&CrashFilter);
 }
 

@@ -108,8 +108,10 @@ struct CallDetections {
 CrashFacts& GetCrashFacts();
 
 // First start-up step: records the start-time facts, prepares the report helper (`helperProgram`, or this
-// program itself when null) and the bug sender, and installs CrashFilter for the five fault signals.
-void InstallCrashHandler(const char* helperProgram = nullptr);
+// program itself when null) and the bug sender (`senderProgram`, or "sendbug" beside this program when
+// null; started at a crash only when it is there, by its full path, with the log's full path as its
+// argument), and installs CrashFilter for the five fault signals.
+void InstallCrashHandler(const char* helperProgram = nullptr, const char* senderProgram = nullptr);
 // Takes the video text again (display names and renderer): the install runs before the window and the
 // device exist, so the start-up calls this once they do.
 void RefreshCrashVideoText();

@@ -59,7 +59,7 @@ __attribute__((noinline)) int Recurse(int depth) {
   return Recurse(depth + 1) + frame[0];
 }
 
-void Install(const std::string& dir) {
+void Install(const std::string& dir, const char* sender = nullptr) {
   if (::chdir(dir.c_str()) != 0) std::abort();
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
@@ -67,7 +67,7 @@ void Install(const std::string& dir) {
   SetDescribeUndoRecordsHook(&UndoText);
   SetCurrentToolHook(&Tool);
   SetOfferSaveAfterCrash(&RecoveryCopy);
-  InstallCrashHandler(MORVANE_EXECUTABLE);
+  InstallCrashHandler(MORVANE_EXECUTABLE, sender);
 }
 
 void CheckCrashFiles(const ScratchDir& dir) {
@@ -163,6 +163,37 @@ TEST_F(CrashDeath, StackOverflow) {
   std::string report = dir_.Read("crash.txt");
   EXPECT_NE(report.find("Recurse(int)"), std::string::npos) << report;
   EXPECT_EQ(dir_.Read("crash_in_crash.log"), "fastcrash dump: done\nrecovery copy written\n");
+}
+
+// The bug sender gets the log's full path as its one argument, with no shell between.
+TEST_F(CrashDeath, BugSenderGetsTheLogPath) {
+  dir_.Write("sender/sendbug", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$1.sent\"\n");
+  std::filesystem::permissions(dir_ / "sender/sendbug", std::filesystem::perms::owner_all);
+  const std::string dir = dir_.path();
+  const std::string sender = dir_ / "sender/sendbug";
+  EXPECT_EXIT(
+      {
+        Install(dir, sender.c_str());
+        FaultingFunction(nullptr);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  // It is not awaited: give it a moment to write.
+  for (int i = 0; i < 500 && !std::filesystem::exists(dir_ / "!!crash!!.log.sent"); ++i) ::usleep(10000);
+  EXPECT_EQ(dir_.Read("!!crash!!.log.sent"), dir_ / "!!crash!!.log|");
+}
+
+// A fault while the recovery copy is written ends the process at once; the crash files are already whole.
+TEST_F(CrashDeath, FaultInTheRecoveryCopyEndsAtOnce) {
+  const std::string dir = dir_.path();
+  EXPECT_EXIT(
+      {
+        Install(dir);
+        SetOfferSaveAfterCrash([] { FaultingFunction(nullptr); });
+        std::abort();
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_NE(dir_.Read("!!crash!!.log").find("[EBP_CALLSTACK]"), std::string::npos);
+  EXPECT_EQ(dir_.Read("crash_in_crash.log"), "fastcrash dump: done\n");
 }
 
 TEST_F(CrashDeath, RemovedHandlerLeavesTheDefaultAction) {
