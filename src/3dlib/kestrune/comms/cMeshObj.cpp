@@ -191,9 +191,12 @@ class FileReaderSource : public cObjTextSource {
 };
 
 // A window of whole lines over the text, refilled in large blocks. The byte after the data is always an LF,
-// so a scan for a line break never needs a bound, and the last line needs no break of its own.
+// so a scan for a line break never needs a bound, and the last line needs no break of its own. kSlack zero
+// bytes follow the LF, so that eight bytes can be loaded at once anywhere up to the LF.
 class TextWindow {
  public:
+  static constexpr int kSlack = 16;
+
   TextWindow(cObjTextSource& source, int block) : source_(source), block_(block < 1 ? 1 : block) {}
   ~TextWindow() { delete[] buffer_; }
   TextWindow(const TextWindow&) = delete;
@@ -210,7 +213,7 @@ class TextWindow {
       if (!buffer_ || static_cast<int64_t>(keep) + block_ + 1 > capacity_) {
         const int64_t want = std::max<int64_t>(static_cast<int64_t>(capacity_) * 2, int64_t(keep) + block_ + 1);
         if (want > 0x7FFFFFFF) return false;
-        char* bigger = new (std::nothrow) char[static_cast<size_t>(want)];
+        char* bigger = new (std::nothrow) char[static_cast<size_t>(want) + kSlack];
         if (!bigger) return false;
         if (keep) std::memcpy(bigger, p, static_cast<size_t>(keep));
         delete[] buffer_;
@@ -229,6 +232,7 @@ class TextWindow {
         filled += got;
       }
       buffer_[filled] = '\n';
+      std::memset(buffer_ + filled + 1, 0, kSlack);
       end_ = buffer_ + filled;
       p = buffer_;
       if (eof_) {
@@ -524,13 +528,44 @@ struct FractionTails {
   }
 };
 
-float FoldFraction(const char* begin, const char* end) {
+const FractionTails& Tails() {
   static const FractionTails tails;
+  return tails;
+}
+
+float FoldFraction(const char* begin, const char* end) {
+  const FractionTails& tails = Tails();
   const int length = end - begin < 4 ? static_cast<int>(end - begin) : 4;
   int value = 0;
   for (const char* q = end - length; q < end; ++q) value = value * 10 + (*q - '0');
   float f = tails.of[length][value];
   for (end -= length; end > begin;) f = (static_cast<float>(*--end - '0') + f) * 0.1f;
+  return f;
+}
+
+// FoldFraction of the n (1 to 8) digits at begin, trailing zeros included, without a branch on the digits:
+// the eight bytes are loaded as one word (the text window keeps them readable), the last nonzero digit found
+// from the word, the last four digits before it looked up and the up to four before those folded on.
+inline float FoldShortFraction(const char* begin, int n) {
+  uint64_t digits;
+  std::memcpy(&digits, begin, 8);
+  // Digit values in the low n bytes (the first digit lowest), zero bytes above them.
+  digits = (digits - 0x3030303030303030ull) & (n >= 8 ? ~0ull : (uint64_t(1) << (8 * n)) - 1);
+  // A high bit in every byte that holds a nonzero digit (no byte exceeds 9, so nothing carries).
+  const uint64_t nonzero = (digits + 0x7F7F7F7F7F7F7F7Full) & 0x8080808080808080ull;
+  if (!nonzero) return 0.0f;
+  const int length = ((63 - __builtin_clzll(nonzero)) >> 3) + 1;  // without the trailing zeros
+  const int tail = length < 4 ? length : 4;
+  const int head = length - tail;
+  // The tail's value: its digits moved to the top of a four-byte word, pairs, then the whole.
+  uint32_t t = static_cast<uint32_t>(digits >> (8 * head)) << (8 * (4 - tail));
+  t = t * 10 + (t >> 8);
+  const int value = static_cast<int>((t & 0xFF) * 100 + ((t >> 16) & 0xFF));
+  float f = Tails().of[tail][value];
+  for (int i = 3; i >= 0; --i) {
+    const float next = (static_cast<float>(static_cast<int>((digits >> (8 * i)) & 0xFF)) + f) * 0.1f;
+    f = i < head ? next : f;
+  }
   return f;
 }
 
@@ -555,6 +590,9 @@ inline float ReadFloat(const char*& p) {
     if (ClassOf(*q) != kText) {
       p = q;
       // The fraction digits folded from the last, trailing zeros skipped (they fold into +0 exactly).
+      const int digits = static_cast<int>(fractionEnd - fractionBegin);
+      if (digits > 0 && digits <= 8)
+        return (static_cast<float>(integer) + FoldShortFraction(fractionBegin, digits)) * sign;
       while (fractionEnd > fractionBegin && fractionEnd[-1] == '0') --fractionEnd;
       const float f = fractionEnd > fractionBegin ? FoldFraction(fractionBegin, fractionEnd) : 0.0f;
       return (static_cast<float>(integer) + f) * sign;

@@ -1,6 +1,7 @@
 // Wavefront OBJ reading and writing, with the MTL diffuse maps.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "3dlib/kestrune/comms/cMeshObj.h"
 #include "3dlib/kestrune/comms/cMessage.h"
+#include "3dlib/kestrune/comms/cText.h"
 #include "support/TestSupport.h"
 
 using namespace comms;
@@ -89,6 +91,47 @@ TEST(CommsObjRead, PositionsMergeOnlyWithinOneGroup) {
   ASSERT_NE(zeros, nullptr);
   EXPECT_EQ(zeros->Positions.count, 3);
   delete zeros;
+}
+
+// Numbers keep the bits cStrToFloat gives their text: fractions of every length up to ten digits, with and
+// without trailing zeros, signs and integer parts, the last one at the very end of the text without a line
+// break, read whole and in blocks that cut the numbers anywhere.
+TEST(CommsObjRead, NumbersKeepTheBitsOfTheTextReader) {
+  std::vector<std::string> numbers;
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  for (int digits = 1; digits <= 10; ++digits)
+    for (int i = 0; i < 300; ++i) {
+      std::string n = (next() >> 9) % 4 == 0 ? "-" : "";
+      n += std::to_string((next() >> 8) % (i % 3 == 0 ? 1000 : 10));
+      n += '.';
+      const int zeros = static_cast<int>((next() >> 8) % (digits + 1));
+      for (int d = 0; d < digits - zeros; ++d) n += static_cast<char>('0' + (next() >> 12) % 10);
+      n.append(static_cast<size_t>(zeros), '0');
+      numbers.push_back(n);
+    }
+  numbers.push_back("7.");
+  numbers.push_back("0.000000001");
+  std::string text;
+  for (size_t i = 0; i + 1 < numbers.size(); i += 2) text += "vt " + numbers[i] + " " + numbers[i + 1] + "\n";
+  text += "vt 0.5 0.12345678";
+  const int saved = cMeshObj::ReadBlock;
+  for (const int block : {1 << 20, 7, 3}) {
+    SCOPED_TRACE(block);
+    cMeshObj::ReadBlock = block;
+    cMesh* m = Decode(text);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->TexCoords.count, static_cast<int>(numbers.size() / 2) + 1);
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      const cVec2& t = m->TexCoords[static_cast<int>(i / 2)];
+      const float got = i % 2 ? t.y : t.x;
+      const float want = cStrToFloat(numbers[i].c_str());
+      EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << numbers[i];
+    }
+    EXPECT_EQ(m->TexCoords[m->TexCoords.count - 1].y, cStrToFloat("0.12345678"));
+    delete m;
+  }
+  cMeshObj::ReadBlock = saved;
 }
 
 TEST(CommsObjRead, CornerIndexForms) {
