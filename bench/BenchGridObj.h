@@ -1,7 +1,10 @@
 // The benchmarks' mesh: a Wavefront OBJ of about a million triangles (a 708 x 708 grid of quads, each split
 // in two, with texture coordinates and normals, as modelling packages write them), written once per run to
-// the temporary folder.
+// the temporary folder. Each process writes a file of its own (named after the process) and removes it at
+// exit: a benchmark started meanwhile would otherwise rewrite the file while this one reads it.
 #pragma once
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -10,11 +13,20 @@ namespace bench_support {
 
 constexpr int kGrid = 708;  // 708 * 708 * 2 = 1,002,528 triangles
 
+// A file in the temporary folder whose name holds the process id, removed when the process ends.
+struct ProcessTempFile {
+  explicit ProcessTempFile(const std::string& stem, const std::string& extension)
+      : path((std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + extension))
+                 .string()) {}
+  ~ProcessTempFile() { std::remove(path.c_str()); }
+  std::string path;
+};
+
 inline const std::string& GridObjPath() {
-  static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "mesh_bench_1m.obj").string();
-    std::FILE* f = std::fopen(p.c_str(), "wb");
-    if (!f) return p;
+  static const ProcessTempFile file("mesh_bench_1m", ".obj");
+  static const bool written = [] {
+    std::FILE* f = std::fopen(file.path.c_str(), "wb");
+    if (!f) return false;
     std::fprintf(f, "# generated grid\ng grid\n");
     const int n = kGrid + 1;
     for (int y = 0; y < n; ++y)
@@ -31,9 +43,10 @@ inline const std::string& GridObjPath() {
         std::fprintf(f, "f %d/%d/%d %d/%d/%d %d/%d/%d\n", a, a, a, c, c, c, d, d, d);
       }
     std::fclose(f);
-    return p;
+    return true;
   }();
-  return path;
+  (void)written;
+  return file.path;
 }
 
 }  // namespace bench_support

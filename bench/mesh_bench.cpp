@@ -20,14 +20,15 @@ namespace {
 
 // The generated OBJ read once and written as LWO2 by our writer.
 const std::string& LwoPath() {
-  static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() / "mesh_bench_1m.lwo").string();
+  static const bench_support::ProcessTempFile file("mesh_bench_1m", ".lwo");
+  static const bool written = [] {
     comms::cMesh* mesh = comms::cIO::LoadMesh(bench_support::GridObjPath().c_str());
-    if (mesh) comms::cIO::SaveMesh(mesh, p.c_str());
+    const bool saved = mesh && comms::cIO::SaveMesh(mesh, file.path.c_str());
     delete mesh;
-    return p;
+    return saved;
   }();
-  return path;
+  (void)written;
+  return file.path;
 }
 
 void BM_ReadObj(benchmark::State& state) {
