@@ -76,7 +76,7 @@ class cList {
   ~cList() { Free(); }
 
   void Free() {
-    delete[] items;
+    FreeBlock(items);
     items = nullptr;
     FreeHash();
     count = 0;
@@ -107,7 +107,23 @@ class cList {
     if (!block) return;
     if (count > n) count = n;
     for (int i = 0; i < count; ++i) block[i] = items[i];
-    delete[] items;
+    FreeBlock(items);
+    items = block;
+    capacity = n;
+  }
+
+  // Resize for a list about to be filled in place (n > count): the elements move as bytes and the new
+  // slots keep whatever bytes the heap gives, which spares writing every slot of a large block twice.
+  // Only for element types that any bytes make a value of and that need no destruction.
+  void ResizeForFill(int n)
+    requires std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>
+  {
+    if (n <= count || n == capacity) return;
+    if (static_cast<uint64_t>(n) * sizeof(T) > 0xFFFFFFFFull) return;
+    T* block = static_cast<T*>(::operator new[](static_cast<size_t>(n) * sizeof(T), std::nothrow));
+    if (!block) return;
+    if (count > 0) std::memcpy(static_cast<void*>(block), items, static_cast<size_t>(count) * sizeof(T));
+    FreeBlock(items);
     items = block;
     capacity = n;
   }
@@ -257,6 +273,14 @@ class cList {
 
  private:
   bool Inside(const T& element) const { return items && &element >= items && &element < items + capacity; }
+  // Blocks of elements that need no destruction go straight back to the array deallocation function, as
+  // those from ResizeForFill must; it is also what deleting an array of such elements does.
+  static void FreeBlock(T* block) {
+    if constexpr (std::is_trivially_destructible_v<T>)
+      ::operator delete[](static_cast<void*>(block));
+    else
+      delete[] block;
+  }
   void FreeHash() {
     delete hashIndex;
     hashIndex = nullptr;

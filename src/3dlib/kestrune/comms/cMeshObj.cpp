@@ -274,7 +274,7 @@ bool Grow(cList<T>& list, int64_t need, int64_t bytesSoFar, int64_t bytesLeft) {
   }
   want = std::min<int64_t>(want, 0x7FFFFFFF);
   if (want < need) return false;
-  list.Resize(static_cast<int>(want));
+  list.ResizeForFill(static_cast<int>(want));
   return list.capacity >= need;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "3dlib/kestrune/comms/cList.h"
+#include "app/Utils.h"
 #include "support/TestSupport.h"
 
 using comms::cHashIndex;
@@ -98,6 +99,33 @@ TEST(CommsList, ResizeToZeroFreesBufferAndIndexWhileClearKeepsThem) {
   l.Resize(2);
   EXPECT_EQ(Items(l), (std::vector<int>{1, 2}));
   EXPECT_EQ(l.capacity, 2);
+}
+
+// Growing a list for filling keeps its elements and refuses to shrink it; the block it takes is released
+// like any other (by Resize, by growing again, by the destructor), which the counting heap sees balanced.
+TEST(CommsList, ResizeForFillKeepsTheElementsAndOnlyGrows) {
+  const int32_t live = GetLiveAllocationCount();
+  {
+    cList<int> l = Of({1, 2, 3});
+    l.ResizeForFill(1000);
+    EXPECT_EQ(l.capacity, 1000);
+    EXPECT_EQ(Items(l), (std::vector<int>{1, 2, 3}));
+    l.ResizeForFill(2);  // fewer than it holds: nothing changes
+    EXPECT_EQ(l.capacity, 1000);
+    for (int i = 4; i <= 1000; ++i) l.items[l.count++] = i;
+    l.ResizeForFill(5000);
+    EXPECT_EQ(l.count, 1000);
+    EXPECT_EQ(l.items[999], 1000);
+    l.Resize(1200);
+    EXPECT_EQ(l.items[0], 1);
+    EXPECT_EQ(l.items[999], 1000);
+
+    cList<int> empty;
+    empty.ResizeForFill(64);
+    EXPECT_EQ(empty.capacity, 64);
+    EXPECT_EQ(empty.Add(7), 0);
+  }
+  EXPECT_EQ(GetLiveAllocationCount(), live);
 }
 
 TEST(CommsList, CopyKeepsCapacityAndGrowStepButNoIndex) {
