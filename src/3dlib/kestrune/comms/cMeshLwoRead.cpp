@@ -281,7 +281,7 @@ bool Reader::Polygons(int end) {
   if (polygons > 0 && polygons < 0x7FFFFFFF) polyStart.Reserve(int(polygons));
   if (records > 0 && int64_t(mesh.Polygons.count) + records < 0x7FFFFFFF) {
     const int want = int(mesh.Polygons.count + records);
-    if (want > mesh.Polygons.capacity) mesh.Polygons.Resize(want);
+    if (want > mesh.Polygons.capacity) mesh.Polygons.ResizeForFill(want);
   }
   while (s.More()) {
     const int n = int(s.U2() & 0x3FF);  // the top 6 bits are flags
