@@ -543,6 +543,19 @@ float FoldFraction(const char* begin, const char* end) {
   return f;
 }
 
+// Past the digits at p. The first eight bytes are tested at once (the text window keeps them readable): in
+// the word less '0' in every byte, the first non-digit is the first byte above 9 (borrows and carries only
+// move towards later bytes, past it).
+inline const char* SkipDigits(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  const uint64_t t = w - 0x3030303030303030ull;
+  const uint64_t other = ((t + 0x7676767676767676ull) | t) & 0x8080808080808080ull;
+  if (other) return p + (__builtin_ctzll(other) >> 3);
+  for (p += 8; IsDigitChar(*p);) ++p;
+  return p;
+}
+
 // FoldFraction of the n (1 to 8) digits at begin, trailing zeros included, without a branch on the digits:
 // the eight bytes are loaded as one word (the text window keeps them readable), the last nonzero digit found
 // from the word, the last four digits before it looked up and the up to four before those folded on.
@@ -584,7 +597,7 @@ inline float ReadFloat(const char*& p) {
     const char* fractionEnd = q;
     if (*q == '.') {
       fractionBegin = ++q;
-      while (IsDigitChar(*q)) ++q;
+      q = SkipDigits(q);
       fractionEnd = q;
     }
     if (ClassOf(*q) != kText) {
