@@ -19,6 +19,12 @@ using namespace comms;
 
 namespace {
 
+// Whether two lists' first n elements hold the same bytes (an empty list may have no buffer at all).
+template <class T>
+bool SameItems(const cList<T>& a, const cList<T>& b, int n) {
+  return n <= 0 || std::memcmp(a.items, b.items, sizeof(T) * size_t(n)) == 0;
+}
+
 std::vector<int> Degrees(const cMesh& m) {
   std::vector<int> d;
   for (int h = 0; h < m.Polygons.count; h += m.Polygons.items[h].Degree + 1) d.push_back(m.Polygons.items[h].Degree);
@@ -67,12 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_support::Check((small != nullptr) == (mesh != nullptr), "small blocks read or fail alike");
     if (small && mesh) {
       fuzz_support::Check(small->Positions.count == mesh->Positions.count &&
-                              std::memcmp(small->Positions.items, mesh->Positions.items,
-                                          sizeof(cVec3) * size_t(mesh->Positions.count)) == 0,
+                              SameItems(small->Positions, mesh->Positions, mesh->Positions.count),
                           "same positions in small blocks");
       fuzz_support::Check(small->Polygons.count == mesh->Polygons.count &&
-                              std::memcmp(small->Polygons.items, mesh->Polygons.items,
-                                          sizeof(cPolyRecord) * size_t(mesh->Polygons.count)) == 0,
+                              SameItems(small->Polygons, mesh->Polygons, mesh->Polygons.count),
                           "same polygons in small blocks");
       fuzz_support::Check(small->TexCoords.count == mesh->TexCoords.count &&
                               small->Normals.count == mesh->Normals.count &&
