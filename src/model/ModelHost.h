@@ -57,12 +57,18 @@ class ModelHost {
   virtual void ClearImageEditorConnectors() {}
   virtual void ClearCachedBuffers() {}
   virtual void ClearTouchedVertices() {}
-  virtual void ClearBackups() {}
   virtual void ClearUndo() {}
   virtual void HideLayersPanel() {}
   virtual void FreeModelThumbnails() {}
   virtual void SelectLayer(int32_t /*layerId*/) {}
   virtual void ResetAutosaveTimer() {}
+
+  // The application's modal message box (text and caption are text keys, buttons a comma-separated list
+  // such as "Ok" or "Ok,Cancel"); answers the number of the pressed button, 1 for the first. Without a
+  // shell the box is not shown and the answer is that of the first button.
+  virtual int32_t ShowModalDialog(const char* /*textKey*/, const char* /*captionKey*/, const char* /*buttons*/) {
+    return 1;
+  }
 
   // The current tool concludes its pending edit before a save.
   virtual void ConcludeToolEdit() {}

@@ -64,6 +64,8 @@ struct SurfaceSample {
   float Freeze = 0;  // freeze mask value
   float Alpha = 0;   // accumulated opacity of the layers
   Vector3D BaseNormal;
+  // Position and both normals zero; colour, freeze and opacity are left as they are.
+  void Reset() { Pos = Normal = BaseNormal = Vector3D(0, 0, 0); }
 };
 static_assert(sizeof(SurfaceSample) == 48, "the oldest documents store whole samples");
 

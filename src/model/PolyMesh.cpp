@@ -89,7 +89,7 @@ void PolyMesh::Clear(bool keepTools) {
   FreeFaceData();
   if (!keepTools) {
     host.ClearTouchedVertices();
-    host.ClearBackups();
+    ClearBackups();
     host.ClearUndo();
     host.HideLayersPanel();
     host.FreeModelThumbnails();

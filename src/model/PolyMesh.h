@@ -40,6 +40,7 @@ class cMesh;
 class BinStream;
 struct RenderCell;
 struct OneBackupItem;
+class TexImage;
 
 using CellKeyT = UniKey3<>;
 using VertexKinds = DynArray<uint8_t, 15>;
@@ -109,6 +110,21 @@ class PolyMesh {
   FaceLayerRef* GetFaceCurrentLayerData(int32_t face, bool create);
   void ComposeFaceLayers(int32_t face);
   void RebuildLayerSlots();
+  // Every face with texels in the layer: its corner vertices' cells invalidated, marked dirty, recomposed.
+  void RefreshFacesWithFlags(int32_t layerId);
+
+  // ---- surface backups (PolyMeshBackups.cpp, SurfaceBackups.h) ----
+  void TouchFaceLayer(int32_t face);
+  void SaveFaceBackup(int32_t face, FaceLayerTexels& record);
+  void BackupLayerFace(int32_t layerId, int32_t face, bool withNeighbours);
+  LayerTexel* FindFaceLayer(int32_t face);
+  void ClearBackups();
+
+  // ---- resampling and colour import (PolyMeshResample.cpp, PolyMeshColorImport.cpp) ----
+  void Resize(int32_t budget, int32_t renderW, int32_t renderH);
+  void ImportColorTexture(int32_t textureId, bool importedMapping);
+  // The same from an image already copied (ImportColorTexture copies the texture and calls it).
+  void ImportColorImage(const TexImage& image, bool importedMapping);
 
   // ---- building from an exchange mesh (PolyMeshBuild.cpp) ----
   void ImportMaterials(comms::cMesh& mesh, const char* defaultName, bool* texCoordsMissing);

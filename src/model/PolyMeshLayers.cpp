@@ -135,3 +135,16 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
     s.Alpha = A;
   }
 }
+
+void PolyMesh::RefreshFacesWithFlags(int32_t layerId) {
+  const int32_t F = FaceRecords.GetAmount();
+  for (int32_t f = 0; f < F; ++f) {
+    if (!GetFaceLayerData(f, layerId, false)) continue;
+    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+      if (el.value >= 0 && el.value < Corners.GetAmount()) InvalidateElementCells(uint32_t(Corners[el.value].PosIndex));
+      return true;
+    });
+    MarkFaceDirty(f);
+    ComposeFaceLayers(f);
+  }
+}
