@@ -19,3 +19,6 @@ int32_t ImportPassCount(PolyMesh& model, int32_t limit);
 // The grid of a quad whose texture sides measure sideS and sideT at sample spacing `spacing`: at least 2 per
 // side, reduced to at most 16000 samples keeping its proportion, each side capped at 65535.
 void GridSizeFor(float sideS, float sideT, float spacing, int32_t& W, int32_t& H);
+// Smoothing passes after resampling from `old` to `budget` samples: trunc(sqrt(budget / old) - 1) with the
+// integer quotient, at least 0 (x4 gives 1, x16 gives 3, downsampling none).
+int32_t ResizeSmoothingPasses(int64_t budget, int32_t old);

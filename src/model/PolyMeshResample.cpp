@@ -53,6 +53,11 @@ inline void SourcePos(int32_t x, int32_t wNew, int32_t wOld, int32_t& ix, float&
 }
 }  // namespace
 
+int32_t ResizeSmoothingPasses(int64_t budget, int32_t old) {
+  if (old <= 0 || budget <= 0) return 0;
+  return std::max(0, int32_t(std::trunc(std::sqrt(double(budget / old)) - 1)));
+}
+
 void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
   if (renderW == RenderTexW && renderH == RenderTexH && budget == TotalSamples) return;
   ModelHost& host = GetModelHost();
@@ -136,8 +141,7 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
     }
 
     // Step 8: smoothing passes and the progress total.
-    const int64_t ratio = work / old;
-    const int32_t passes = std::max(0, int32_t(std::trunc(std::sqrt(double(ratio)) - 1)));
+    const int32_t passes = ResizeSmoothingPasses(work, old);
     Progress progress;
     progress.Caption = host.GetLocalText("RESIZING_OBJ");
     int64_t T = int64_t(2) * F + int64_t(passes) * F;
