@@ -1,4 +1,5 @@
 // Surface backups of the painted model and the body of the surface undo record (see SurfaceBackups.h).
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -304,6 +305,11 @@ bool ReadSurfaceUndoRecord(OneBackupItem& item, BinStream& in, std::string* erro
   int64_t left = available - kSurfaceUndoHeaderBytes;
   if (int64_t(count) * kSurfaceUndoRecordBlockBytes > left) return Fail(error, "the record count exceeds the body");
 
+  // Restoring creates a missing layer (one deleted since the step); an ID far above every layer the model
+  // has is damage, not history.
+  int32_t highestLayer = 0;
+  for (int32_t j = 0; j < m.Layers.GetAmount(); ++j) highestLayer = std::max(highestLayer, m.Layers.Values[j]->LayerID);
+  constexpr int32_t kLayerSlack = 4096;
   std::vector<FaceLayerTexels> records;
   auto dropAll = [&] {
     for (FaceLayerTexels& r : records) r.Free();
@@ -331,9 +337,9 @@ bool ReadSurfaceUndoRecord(OneBackupItem& item, BinStream& in, std::string* erro
       dropAll();
       return Fail(error, "a record names a face the model does not have");
     }
-    if (r.LayerID < 0) {
+    if (r.LayerID < 0 || r.LayerID > highestLayer + kLayerSlack) {
       dropAll();
-      return Fail(error, "a record names a negative layer");
+      return Fail(error, "a record names a layer outside the model's range");
     }
     const int64_t n = SampleCount(m, r.Face);
     const int64_t need = (present[0] ? 24 * n : 0) + (present[2] ? 4 * n : 0) + (present[1] ? 12 * n : 0);

@@ -309,6 +309,11 @@ TEST_F(BackupFixture, DamagedBodiesRestoreNothingAndSaySo) {
   }
   {
     auto b = body;
+    put32(b, 476 + 12, 0x7FFFFFF0u);
+    cases.push_back({"layer far beyond the model's", b});
+  }
+  {
+    auto b = body;
     put32(b, 476 + 4, 1);  // base normals claimed, their bytes missing
     cases.push_back({"array claimed without bytes", b});
   }
