@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "app/TexImage.h"
@@ -63,6 +64,15 @@ void PixTile::Free() {
 
 PixStorage::PixStorage() { EmptyTexel.Reset(); }
 
+struct PixStorage::CellIndex {
+  PolyMesh* Model = nullptr;
+  int32_t Capacity = -1, Free = -1;
+  std::vector<UniKey3<>> Keys;   // by table order
+  std::vector<CellRect*> Rects;  // by table order
+  std::unordered_map<uint64_t, std::vector<int32_t>> ByTile;  // tile -> table orders, ascending
+  std::vector<int32_t> Wide;                                   // candidates of every tile, ascending
+};
+
 PixStorage::~PixStorage() { Clear(); }
 
 PolyMesh& PixStorage::TheModel() { return Model ? *Model : GetPolyMesh(); }
@@ -77,6 +87,8 @@ void PixStorage::Clear() {
   Tiles.Clear();
   CellRects.Clear();
   DrawnFaces.Clear();
+  LastTile = nullptr;
+  Index.reset();
 }
 
 PixTile* PixStorage::FindTile(uint32_t tx, uint32_t ty) {
@@ -106,12 +118,15 @@ StoredTexel* NewBlock() {
 }  // namespace
 
 StoredTexel* PixStorage::TileAt(uint32_t x, uint32_t y) {
-  PixTile* t = FindTile(x >> 5, y >> 5);
+  PixTile* t = LastTile && LastTileX == (x >> 5) && LastTileY == (y >> 5) ? LastTile : FindTile(x >> 5, y >> 5);
   if (!t) {
     t = NewTile();
     Tiles.Add(UniKey2<>(x >> 5, y >> 5), t);
   }
   if (!t->Block) t->Block = NewBlock();
+  LastTile = t;
+  LastTileX = x >> 5;
+  LastTileY = y >> 5;
   return &t->Block[(x & 31) + 32 * (y & 31)];
 }
 
@@ -183,12 +198,14 @@ void PixStorage::FillRect(float x, float y, float w, float h) {
     for (int64_t ty = y0; ty <= y1; ++ty) FillTile(uint32_t(tx), uint32_t(ty));
 }
 
-void PixStorage::FillTile(uint32_t tx, uint32_t ty) {
-  PixTile* tile = FindTile(tx, ty);
-  if (!tile || tile->Filled) return;
-  PolyMesh& m = TheModel();
-  Rct tileRect;
-  tileRect.Set(32.0f * float(tx), 32.0f * float(ty), 32, 32);
+void PixStorage::EnsureCellIndex(PolyMesh& m) {
+  if (Index && Index->Model == &m && Index->Capacity == m.CellBoxes.GetCapacity() &&
+      Index->Free == m.CellBoxes.freeList.GetAmount())
+    return;
+  Index = std::make_unique<CellIndex>();
+  Index->Model = &m;
+  Index->Capacity = m.CellBoxes.GetCapacity();
+  Index->Free = m.CellBoxes.freeList.GetAmount();
   const float s = Projector.Scale;
   decltype(m.CellBoxes)::Cursor c;
   m.CellBoxes.FindAll(c);
@@ -215,8 +232,48 @@ void PixStorage::FillTile(uint32_t tx, uint32_t ty) {
       cr = CellRects.Add(key, fresh);
       if (!cr) continue;
     }
+    const int32_t order = int32_t(Index->Keys.size());
+    Index->Keys.push_back(key);
+    Index->Rects.push_back(cr);
+    // Tiles t whose rectangle [32 t, 32 t + 32] meets [x, x + w] (touching edges count).
+    const double a = std::floor((double(cr->Rect.x) - 32.0) / 32.0), b = std::floor(double(cr->Rect.r()) / 32.0);
+    const double e = std::floor((double(cr->Rect.y) - 32.0) / 32.0), f = std::floor(double(cr->Rect.b()) / 32.0);
+    if (!(b - a < 64 && f - e < 64 && a > -1e9 && e > -1e9 && b < 1e9 && f < 1e9)) {
+      Index->Wide.push_back(order);  // spans many tiles, or not a number: checked for every tile
+      continue;
+    }
+    for (double tx = std::max(a, 0.0); tx <= b; ++tx)
+      for (double ty = std::max(e, 0.0); ty <= f; ++ty)
+        Index->ByTile[(uint64_t(uint32_t(tx)) << 32) | uint32_t(ty)].push_back(order);
+  }
+}
+
+void PixStorage::FillTile(uint32_t tx, uint32_t ty) {
+  PixTile* tile = FindTile(tx, ty);
+  if (!tile || tile->Filled) return;
+  PolyMesh& m = TheModel();
+  EnsureCellIndex(m);
+  Rct tileRect;
+  tileRect.Set(32.0f * float(tx), 32.0f * float(ty), 32, 32);
+  static const std::vector<int32_t> none;
+  auto found = Index->ByTile.find((uint64_t(tx) << 32) | ty);
+  const std::vector<int32_t>& local = found != Index->ByTile.end() ? found->second : none;
+  const std::vector<int32_t>& wide = Index->Wide;
+  // The candidates in the order of the cell table: the tile's own merged with the wide ones.
+  size_t i = 0, j = 0;
+  while (i < local.size() || j < wide.size()) {
+    const int32_t order = j >= wide.size() || (i < local.size() && local[i] < wide[j]) ? local[i++] : wide[j++];
+    CellRect* cr = Index->Rects[size_t(order)];
     if (cr->Visited || !cr->Rect.Overlap(tileRect)) continue;
-    cr->Visited = true;
+    VisitCell(m, Index->Keys[size_t(order)], *cr);
+  }
+  DrawTileFaces(tx, ty);
+}
+
+void PixStorage::VisitCell(PolyMesh& m, const UniKey3<>& key, CellRect& cell) {
+  const float s = Projector.Scale;
+  cell.Visited = true;
+  {
     ForEachOfKey(m.CellFaces, key, [&](auto& fe) {
       const int32_t f = fe.value;
       if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].Visible) return true;
@@ -258,7 +315,6 @@ void PixStorage::FillTile(uint32_t tx, uint32_t ty) {
       return true;
     });
   }
-  DrawTileFaces(tx, ty);
 }
 
 void PixStorage::DrawTileFaces(uint32_t tx, uint32_t ty) {

@@ -15,6 +15,7 @@
 // 255)) and "Color" (red, green, blue and the weight as transparency), 8 bits each.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "ClassEngine/BinStream.h"
@@ -113,4 +114,14 @@ class PixStorage : public RasterOp {
  private:
   PolyMesh& TheModel();
   PixTile* FindTile(uint32_t tx, uint32_t ty);
+  // The tile the rasteriser wrote last (most texels of a triangle share it); reset by Clear.
+  uint32_t LastTileX = 0, LastTileY = 0;
+  PixTile* LastTile = nullptr;
+  // Which cells may overlap which tile: built with the cells' rectangles at the first fill after Clear (or
+  // when the model's cell table changed size), so that filling a tile looks only at its candidates, in the
+  // order of the cell table. Cells whose rectangle spans too many tiles are candidates of every tile.
+  struct CellIndex;
+  std::unique_ptr<CellIndex> Index;
+  void EnsureCellIndex(PolyMesh& m);
+  void VisitCell(PolyMesh& m, const UniKey3<>& key, CellRect& rect);
 };
