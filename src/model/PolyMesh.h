@@ -16,7 +16,9 @@
 // PolyMeshBuild.cpp (building from an exchange mesh), PolyMeshNormals.cpp, PolyMeshSmooth.cpp,
 // PolyMeshTopology.cpp (corners and subdivision), PolyMeshTessellate.cpp, PolyMeshGrids.cpp (texel grids),
 // PolyMeshSampling.cpp, PolyMeshCells.cpp (cells and picking), PolyMeshRender.cpp, PolyMeshImport.cpp,
-// PolyMeshDocument.cpp, PolyMeshOverlay.cpp, PolyMeshLayers.cpp (the layer records the model needs).
+// PolyMeshDocument.cpp, PolyMeshOverlay.cpp, PolyMeshLayers.cpp (the layer records the model needs),
+// PolyMeshBackups.cpp (surface backups, SurfaceBackups.h), PolyMeshResample.cpp, PolyMeshColorImport.cpp.
+// Beside the model: PixStorage (stored surface texels) and SeamLinks (texel links across seams).
 #pragma once
 #include <cstdint>
 #include <cstdio>

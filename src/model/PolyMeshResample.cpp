@@ -155,8 +155,17 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
     const int32_t savedLayer = CurrentLayerID;
     const LayerTexel grey = GreyTexel();
     std::vector<LayerTexel*> fresh(size_t(F), nullptr);
-    for (int32_t li = 0; li < Layers.GetAmount(); ++li) {
-      CurrentLayerID = Layers.Values[li]->LayerID;
+    // The model's layers in list order, then any layer a face holds texels of without a layer record:
+    // every texel array must follow its face's new grid.
+    std::vector<int32_t> layerIds;
+    for (int32_t li = 0; li < Layers.GetAmount(); ++li) layerIds.push_back(Layers.Values[li]->LayerID);
+    for (int32_t f = 0; f < F; ++f)
+      for (int32_t k = 0; k < FaceRecords[f].Layers.GetAmount(); ++k) {
+        const int32_t id = FaceRecords[f].Layers[k].LayerID;
+        if (std::find(layerIds.begin(), layerIds.end(), id) == layerIds.end()) layerIds.push_back(id);
+      }
+    for (int32_t layerId : layerIds) {
+      CurrentLayerID = layerId;
       std::fill(fresh.begin(), fresh.end(), nullptr);
       for (int32_t f = 0; f < F; ++f) {
         FaceLayerRef* ref = GetFaceCurrentLayerData(f, false);
