@@ -110,8 +110,11 @@ TEST_F(BackupFixture, RestorePutsTheFaceBackAndMarksItsNeighbours) {
   FaceLayerRef* ref = m.GetFaceCurrentLayerData(f, true);
   std::vector<LayerTexel> texels(ref->Texels, ref->Texels + Samples(f));
   const Vector3D corner = m.Vertices[m.Corners[m.FaceEntry(f, 0)].PosIndex].Pos;
+  const uint32_t composed = m.FaceRecords[f].Samples[0].Color;
   m.TouchFaceLayer(f);
   Scribble(f);
+  m.ComposeFaceLayers(f);
+  ASSERT_NE(m.FaceRecords[f].Samples[0].Color, composed);
   m.DirtyFaces.Clear();
 
   OneBackupItem item;
@@ -125,6 +128,7 @@ TEST_F(BackupFixture, RestorePutsTheFaceBackAndMarksItsNeighbours) {
     EXPECT_EQ(m.FaceRecords[f].Samples[j].Freeze, 0.0f);
   }
   EXPECT_EQ(m.Vertices[m.Corners[m.FaceEntry(f, 0)].PosIndex].Pos.z, corner.z);
+  EXPECT_EQ(m.FaceRecords[f].Samples[0].Color, composed) << "the face is recomposed from the restored texels";
   const FaceRecord& r = m.FaceRecords[f];
   for (int32_t g : {f, r.NbrV0, r.NbrV1, r.NbrU0, r.NbrU1})
     EXPECT_NE(m.DirtyFaces.Find(UniKey1(uint32_t(g))), nullptr) << "face " << g;
