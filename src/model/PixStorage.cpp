@@ -89,6 +89,7 @@ void PixStorage::Clear() {
   DrawnFaces.Clear();
   LastTile = nullptr;
   Index.reset();
+  DrawnMask.clear();
 }
 
 PixTile* PixStorage::FindTile(uint32_t tx, uint32_t ty) {
@@ -333,9 +334,15 @@ void PixStorage::DrawTileFaces(uint32_t tx, uint32_t ty) {
 }
 
 void PixStorage::DrawFace(PolyMesh& m, int32_t f) {
-  if (DrawnFaces.Find(UniKey1(uint32_t(f)))) return;
-  DrawnFaces.Add(UniKey1(uint32_t(f)), f);
-  if (f < 0 || f >= m.FaceRecords.GetAmount()) return;
+  if (f >= 0 && f < m.FaceRecords.GetAmount()) {
+    if (DrawnMask.size() < size_t(m.FaceRecords.GetAmount())) DrawnMask.resize(size_t(m.FaceRecords.GetAmount()), 0);
+    if (DrawnMask[size_t(f)]) return;
+    DrawnMask[size_t(f)] = 1;
+    DrawnFaces.Add(UniKey1(uint32_t(f)), f);
+  } else {
+    if (!DrawnFaces.Find(UniKey1(uint32_t(f)))) DrawnFaces.Add(UniKey1(uint32_t(f)), f);
+    return;
+  }
   const int32_t L = m.CurrentLayerID;
   LayerTexel grey;
   grey.Displacement = Vector3D(0, 0, 0);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ClassEngine/BinStream.h"
 #include "ClassEngine/DynArray.h"
@@ -120,6 +121,8 @@ class PixStorage : public RasterOp {
   // Which cells may overlap which tile: built with the cells' rectangles at the first fill after Clear (or
   // when the model's cell table changed size), so that filling a tile looks only at its candidates, in the
   // order of the cell table. Cells whose rectangle spans too many tiles are candidates of every tile.
+  // DrawnFaces as a flag per face index, for the once-per-face test (the table's chains grow long).
+  std::vector<uint8_t> DrawnMask;
   struct CellIndex;
   std::unique_ptr<CellIndex> Index;
   void EnsureCellIndex(PolyMesh& m);
