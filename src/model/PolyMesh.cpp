@@ -29,7 +29,10 @@ PolyMesh::PolyMesh() {
   Bounds.maxv = Vector3D(-1e11f, -1e11f, -1e11f);
 }
 
-PolyMesh::~PolyMesh() { Clear(true); }
+PolyMesh::~PolyMesh() {
+  Clear(true);
+  ClearBackups();  // the model owns its backups; a clear that keeps the tools keeps them
+}
 
 void PolyMesh::FreeFaceData() {
   for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
