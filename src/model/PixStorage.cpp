@@ -71,6 +71,10 @@ struct PixStorage::CellIndex {
   std::vector<CellRect*> Rects;  // by table order
   std::unordered_map<uint64_t, std::vector<int32_t>> ByTile;  // tile -> table orders, ascending
   std::vector<int32_t> Wide;                                   // candidates of every tile, ascending
+  // Faces whose corners were looked up one by one; past a share of the model the corner lists of every
+  // face are gathered in one walk of the face table (each face's own walk passes long chains).
+  int64_t FacesWalked = 0;
+  std::unique_ptr<PolyMesh::FaceCornerLists> Corners;
 };
 
 PixStorage::~PixStorage() { Clear(); }
@@ -280,12 +284,9 @@ void PixStorage::VisitCell(PolyMesh& m, const UniKey3<>& key, CellRect& cell) {
       if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].Visible) return true;
       float x0 = 100000, y0 = 100000, x1 = -100000, y1 = -100000;
       bool behind = false;
-      int32_t entry = 0;
-      ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& ce) {
-        if (entry++ == 0) return true;  // the first corner comes again at the end
-        const int32_t corner = ce.value;
-        if (corner < 0 || corner >= m.Corners.GetAmount()) return true;
-        const int32_t v = m.Corners[corner].PosIndex;
+      auto corner = [&](int32_t c) {
+        if (c < 0 || c >= m.Corners.GetAmount()) return true;
+        const int32_t v = m.Corners[c].PosIndex;
         if (v < 0 || v >= m.Vertices.GetAmount()) return true;
         Vector3D p = m.Vertices[v].Pos * m.ViewScale;
         Projector.Project(p);
@@ -299,7 +300,22 @@ void PixStorage::VisitCell(PolyMesh& m, const UniKey3<>& key, CellRect& cell) {
         x1 = std::fmax(x1, p.x);
         y1 = std::fmax(y1, p.y);
         return true;
-      });
+      };
+      const int32_t F = m.FaceRecords.GetAmount();
+      if (!Index->Corners && ++Index->FacesWalked > std::max<int64_t>(4096, F / 16)) {
+        Index->Corners = std::make_unique<PolyMesh::FaceCornerLists>();
+        m.GatherFaceCorners(*Index->Corners, F);
+      }
+      // Every corner entry but the first (the first corner comes again at the end).
+      if (Index->Corners) {
+        const int32_t n = Index->Corners->Count(f);
+        const int32_t* list = Index->Corners->Of(f);
+        for (int32_t k = 1; k < n; ++k)
+          if (!corner(list[k])) break;
+      } else {
+        int32_t entry = 0;
+        ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& ce) { return entry++ == 0 ? true : corner(ce.value); });
+      }
       if (behind) return true;
       const uint32_t tx0 = TruncBits(x0) >> 5, tx1 = TruncBits(x1) >> 5;
       const uint32_t ty0 = TruncBits(y0) >> 5, ty1 = TruncBits(y1) >> 5;

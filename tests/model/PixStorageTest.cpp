@@ -420,3 +420,38 @@ TEST_F(PsdFixture, WrongDepthOrChannelsAreRefusedAndChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// Past a few thousand faces the capture gathers every face's corners in one walk: the picture is the same.
+TEST(PixStorageLarge, EveryFaceOfALargeModelIsListedAndDrawn) {
+  PolyMesh m;
+  BuildPaintedSheet(m, 40, 40, 26000);
+  ASSERT_GT(m.FaceRecords.GetAmount(), 4096 + 64);
+  m.CurrentLayerID = 1;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    FaceLayerRef* ref = m.GetFaceCurrentLayerData(f, true);
+    for (int32_t j = 0; j < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++j) ref->Texels[j].Color = 0x00112233;
+  }
+  m.RebuildCells();
+  PixStorage s;
+  s.Model = &m;
+  // The sheet (x, y 0..40) fills 256 x 256 texels.
+  s.Projector.Set(Ortho(0.05f, 0.05f, -1, -1, 0.5f), 1, 256, 256);
+  for (uint32_t ty = 0; ty < 8; ++ty)
+    for (uint32_t tx = 0; tx < 8; ++tx) s.FetchTexel(tx * 32, ty * 32, true);
+  int32_t drawn = 0;
+  decltype(s.DrawnFaces)::Cursor c;
+  s.DrawnFaces.FindAll(c);
+  while (s.DrawnFaces.Next(c)) ++drawn;
+  EXPECT_EQ(drawn, m.FaceRecords.GetAmount());
+  for (uint32_t y = 4; y < 252; y += 31)
+    for (uint32_t x = 4; x < 252; x += 29) {
+      const StoredTexel* t = s.FetchTexel(x, y, false);
+      ASSERT_NE(t, nullptr) << x << "," << y;
+      EXPECT_NEAR(t->Color[0], 0x33, 1e-3f) << x << "," << y;
+      EXPECT_NEAR(t->Color[2], 0x11, 1e-3f);
+    }
+}
+
+}  // namespace
