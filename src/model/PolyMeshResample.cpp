@@ -293,8 +293,9 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
       progress.Step();
     }
   }
+  // The corner lists gathered at the start still hold: resampling changes no corner.
   for (int32_t f = 0; f < F; ++f) {
-    if (resample) UpdateFaceNormals(f, false);
+    if (resample) UpdateFaceNormals(f, false, lists.Of(f), lists.Count(f));
     MarkFaceDirty(f);
   }
 }
