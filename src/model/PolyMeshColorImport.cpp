@@ -17,6 +17,8 @@ void PolyMesh::ImportColorTexture(int32_t textureId, bool importedMapping) {
 void PolyMesh::ImportColorImage(const TexImage& image, bool importedMapping) {
   const int32_t F = FaceRecords.GetAmount();
   const bool hasImage = image.GetWidth() > 0 && image.GetHeight() > 0 && image.GetPixels();
+  FaceCornerLists lists;
+  if (hasImage) GatherFaceCorners(lists, F);
   for (int32_t f = 0; f < F && hasImage; ++f) {
     FaceRecord& rec = FaceRecords[f];
     if (importedMapping && int32_t(rec.Material) != CurrentMaterial) continue;
@@ -24,21 +26,16 @@ void PolyMesh::ImportColorImage(const TexImage& image, bool importedMapping) {
     if (!ref || !ref->Texels) continue;
     // The texture coordinates come from the quad's four corners; a face that is not a quad has none.
     float u[4], v[4];
-    int32_t entries = 0;
-    bool ok = true;
-    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-      if (entries < 4) {
-        const int32_t c = el.value;
-        if (c < 0 || c >= Corners.GetAmount()) {
-          ok = false;
-        } else {
-          u[entries] = importedMapping ? Corners[c].OrigU : Corners[c].U;
-          v[entries] = importedMapping ? Corners[c].OrigV : Corners[c].V;
-        }
+    const int32_t entries = lists.Count(f);
+    bool ok = entries == 5;
+    for (int32_t k = 0; ok && k < 4; ++k) {
+      const int32_t c = lists.Of(f)[k];
+      ok = c >= 0 && c < Corners.GetAmount();
+      if (ok) {
+        u[k] = importedMapping ? Corners[c].OrigU : Corners[c].U;
+        v[k] = importedMapping ? Corners[c].OrigV : Corners[c].V;
       }
-      ++entries;
-      return true;
-    });
+    }
     if (entries != 5 || !ok) continue;
     bool touched = false;
     const int32_t W = rec.GridW, H = rec.GridH;

@@ -138,12 +138,26 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
 
 void PolyMesh::RefreshFacesWithFlags(int32_t layerId) {
   const int32_t F = FaceRecords.GetAmount();
+  int32_t holding = 0;
+  for (int32_t f = 0; f < F; ++f)
+    if (GetFaceLayerData(f, layerId, false)) ++holding;
+  // Many faces: their corners from one walk of the face table rather than a walk of each face's chain.
+  FaceCornerLists lists;
+  const bool gathered = holding > 64 && holding > F / 64;
+  if (gathered) GatherFaceCorners(lists, F);
+  auto invalidate = [&](int32_t c) {
+    if (c >= 0 && c < Corners.GetAmount()) InvalidateElementCells(uint32_t(Corners[c].PosIndex));
+  };
   for (int32_t f = 0; f < F; ++f) {
     if (!GetFaceLayerData(f, layerId, false)) continue;
-    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-      if (el.value >= 0 && el.value < Corners.GetAmount()) InvalidateElementCells(uint32_t(Corners[el.value].PosIndex));
-      return true;
-    });
+    if (gathered) {
+      for (int32_t k = 0; k < lists.Count(f); ++k) invalidate(lists.Of(f)[k]);
+    } else {
+      ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+        invalidate(el.value);
+        return true;
+      });
+    }
     MarkFaceDirty(f);
     ComposeFaceLayers(f);
   }

@@ -104,3 +104,40 @@ TEST_F(ColorImportFixture, ImportedMappingOfAnUnusedMaterialChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RefreshFacesWithFlags, MarksAndRecomposesEveryFaceHoldingTheLayer) {
+  for (int side : {2, 10}) {  // few faces walk their chains, many take one walk of the table
+    SCOPED_TRACE(side);
+    PolyMesh m;
+    BuildPaintedSheet(m, side, side, 40 * side * side);
+    const int32_t L = m.NewLayer(false);
+    std::vector<int32_t> holding;
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); f += 3) {
+      FaceLayerRef* ref = m.GetFaceLayerData(f, L, true);
+      for (int32_t j = 0; j < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++j) {
+        ref->Texels[j].Color = 0x00FF0000;
+        ref->Texels[j].Weight = 1;
+      }
+      holding.push_back(f);
+    }
+    m.RebuildCells();
+    m.DirtyFaces.Clear();
+    m.RefreshFacesWithFlags(L);
+    int32_t dirty = 0;
+    UniHash<UniKey1, int32_t, 47993>::Cursor c;
+    m.DirtyFaces.FindAll(c);
+    while (m.DirtyFaces.Next(c)) ++dirty;
+    EXPECT_EQ(dirty, int32_t(holding.size()));
+    for (int32_t f : holding) {
+      EXPECT_EQ(m.FaceRecords[f].Samples[0].Color & 0xFFFFFF, 0xFF0000u) << "face " << f;
+      const int32_t v = m.Corners[m.FaceEntry(f, 1)].PosIndex;
+      const CellKeyT* key = m.VertexCells.Find(UniKey1(uint32_t(v)));
+      ASSERT_NE(key, nullptr);
+      EXPECT_FALSE(m.CellBoxes.Find(*key)->Valid) << "the corner's cell is invalidated";
+    }
+  }
+}
+
+}  // namespace
