@@ -38,19 +38,14 @@ void RasterizeMaskTriangle(float x0, float y0, float x1, float y1, float x2, flo
 }
 
 namespace {
-// The first five entries of a face's corner chain (a quad and its closing repeat); false otherwise.
-bool QuadChain(PolyMesh& m, int32_t f, int32_t c[5]) {
-  int32_t n = 0;
-  bool ok = true;
-  ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-    if (n < 5) {
-      c[n] = el.value;
-      ok = ok && el.value >= 0 && el.value < m.Corners.GetAmount();
-    }
-    ++n;
-    return n < 5;
-  });
-  return ok && n == 5;
+// The first five entries of a face's corner chain (a quad and its closing repeat); false when it has fewer.
+bool QuadChain(PolyMesh& m, const PolyMesh::FaceCornerLists& lists, int32_t f, int32_t c[5]) {
+  if (lists.Count(f) < 5) return false;
+  for (int k = 0; k < 5; ++k) {
+    c[k] = lists.Of(f)[k];
+    if (c[k] < 0 || c[k] >= m.Corners.GetAmount()) return false;
+  }
+  return true;
 }
 
 UniKey2<> EdgeKeyOf(PolyMesh& m, int32_t a, int32_t b) {
@@ -69,9 +64,11 @@ constexpr int32_t kMaxTexture = 4096;
 }  // namespace
 
 void BuildEdgeUvMap(PolyMesh& m, EdgeUvMap& map) {
+  PolyMesh::FaceCornerLists lists;
+  m.GatherFaceCorners(lists, m.FaceRecords.GetAmount());
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     int32_t c[5];
-    if (!QuadChain(m, f, c)) continue;
+    if (!QuadChain(m, lists, f, c)) continue;
     for (int k = 1; k <= 4; ++k) {
       const UniKey2<> key = EdgeKeyOf(m, c[k - 1], c[k]);
       EdgeUv value;
@@ -134,9 +131,11 @@ void TexelLinkMap::Build(PolyMesh& m) {
                       material, W, H);
     return fits;
   };
+  PolyMesh::FaceCornerLists lists;
+  m.GatherFaceCorners(lists, m.FaceRecords.GetAmount());
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     int32_t c[5];
-    if (!QuadChain(m, f, c)) continue;
+    if (!QuadChain(m, lists, f, c)) continue;
     const int32_t material = m.FaceRecords[f].Material;
     int32_t W, H;
     if (!textureOf(material, W, H)) continue;
