@@ -102,17 +102,17 @@ bool PixStorage::ExportPsd(const char* file, float x, float y, float w, float h)
   image.channels = 3;
   image.depth = 8;
   const size_t pixels = size_t(W) * size_t(H);
-  std::vector<uint8_t> spec(pixels * 3), height(pixels * 3), color(pixels * 4);
+  std::vector<uint8_t> specular(pixels * 3), height(pixels * 3), color(pixels * 4);
   float hi = -1.0e20f, lo = 1.0e20f;
   for (int32_t i = 0; i < H; ++i)
     for (int32_t j = 0; j < W; ++j) {
       const StoredTexel* t = TileAt(uint32_t(X0 + j), uint32_t(Y0 + i));
       const size_t p = size_t(i) * size_t(W) + size_t(j);
-      spec[3 * p] = spec[3 * p + 1] = spec[3 * p + 2] = LowByte(t->Color[3]);
+      specular[3 * p] = specular[3 * p + 1] = specular[3 * p + 2] = LowByte(t->Color[3]);
       hi = std::fmax(hi, t->Height);
       lo = std::fmin(lo, t->Height);
     }
-  image.AddLayerFromChannels(spec.data(), 3, "Specular");
+  image.AddLayerFromChannels(specular.data(), 3, "Specular");
   HeightRange = 2.0f * std::fmax(std::fabs(hi), std::fabs(lo));
   if (HeightRange == 0.0f) HeightRange = 2.0f;
   for (int32_t i = 0; i < H; ++i)

@@ -368,9 +368,9 @@ TEST_F(PsdFixture, ResizedImageEmptiesTheStorageFirst) {
   psd_Image image;
   image.width = 4;
   image.height = 2;
-  std::vector<uint8_t> grey(4 * 2 * 3, 127), spec(4 * 2 * 3, 9), color(4 * 2 * 4, 50);
+  std::vector<uint8_t> grey(4 * 2 * 3, 127), specular(4 * 2 * 3, 9), color(4 * 2 * 4, 50);
   grey[3] = grey[4] = grey[5] = 137;
-  image.AddLayerFromChannels(spec.data(), 3, "Specular");
+  image.AddLayerFromChannels(specular.data(), 3, "Specular");
   image.AddLayerFromChannels(grey.data(), 3, "HeightMap");
   image.AddLayerFromChannels(color.data(), 4, "Color");
   ASSERT_TRUE(image.Write(path.c_str()));
