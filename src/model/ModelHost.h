@@ -63,13 +63,6 @@ class ModelHost {
   virtual void SelectLayer(int32_t /*layerId*/) {}
   virtual void ResetAutosaveTimer() {}
 
-  // The application's modal message box (text and caption are text keys, buttons a comma-separated list
-  // such as "Ok" or "Ok,Cancel"); answers the number of the pressed button, 1 for the first. Without a
-  // shell the box is not shown and the answer is that of the first button.
-  virtual int32_t ShowModalDialog(const char* /*textKey*/, const char* /*captionKey*/, const char* /*buttons*/) {
-    return 1;
-  }
-
   // The current tool concludes its pending edit before a save.
   virtual void ConcludeToolEdit() {}
   virtual bool IsSculptTool() { return false; }

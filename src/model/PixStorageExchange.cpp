@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "app/options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "export/imagefiles/psd_Image.h"
-#include "model/ModelHost.h"
 #include "model/PixStorage.h"
 #include "model/PolyMesh.h"
 
@@ -139,7 +139,7 @@ Rct PixStorage::ImportPsd(const char* file, float x, float y, float w, float h) 
   given.Set(x, y, w, h);
   psd_Image image;
   if (!image.Read(file) || image.channels != 3 || image.depth != 8 || image.width <= 0 || image.height <= 0) {
-    GetModelHost().ShowModalDialog("INCORRECT_PSD", "READING_PSD", "Ok");
+    GetOptionsShell().ShowModalDialog("INCORRECT_PSD", "READING_PSD", {"Ok"}, 0, nullptr);
     return given;
   }
   const int32_t W = image.width, H = image.height;

@@ -318,7 +318,7 @@ class PsdFixture : public ::testing::Test {
   }
   PolyMesh m;
   PixStorage s;
-  ScopedSurfaceHost scoped;
+  ScopedDialogShell scoped;
   testing_support::ScratchDir dir;
   std::string path;
 };
@@ -342,7 +342,7 @@ TEST_F(PsdFixture, UneditedRoundTripKeepsHeightsExactly) {
       for (int k = 0; k < 4; ++k) EXPECT_EQ(b.Color[k], std::trunc(a.Color[k]));
       EXPECT_FLOAT_EQ(b.Weight, std::trunc(a.Weight * 255) / 255);
     }
-  EXPECT_TRUE(scoped.host.dialogs.empty());
+  EXPECT_TRUE(scoped.shell.dialogs.empty());
 }
 
 TEST_F(PsdFixture, FlatRegionExportsAs127WithRangeTwo) {
@@ -410,11 +410,11 @@ TEST_F(PsdFixture, WrongDepthOrChannelsAreRefusedAndChangeNothing) {
       image.AddLayerFromChannels(grey.data(), 3, "HeightMap");
     }
     ASSERT_TRUE(image.Write(path.c_str()));
-    scoped.host.dialogs.clear();
+    scoped.shell.dialogs.clear();
     const Rct r = s.ImportPsd(path.c_str(), 30, 10, 6, 4);
     EXPECT_EQ(r.w, 6);
-    ASSERT_EQ(scoped.host.dialogs.size(), 1u);
-    EXPECT_EQ(scoped.host.dialogs[0], "INCORRECT_PSD|READING_PSD|Ok");
+    ASSERT_EQ(scoped.shell.dialogs.size(), 1u);
+    EXPECT_EQ(scoped.shell.dialogs[0], "INCORRECT_PSD|READING_PSD|Ok");
     EXPECT_EQ(s.TileAt(31, 11)->Height, height);
   }
 }

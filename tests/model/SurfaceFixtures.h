@@ -3,24 +3,39 @@
 #include <string>
 #include <vector>
 
+#include "app/options/OptionsShell.h"
 #include "model/ModelFixtures.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 
 namespace model_test {
 
-// A host that answers whether the sculpting tool is current and records undo clears and dialogs.
+// A host that answers whether the sculpting tool is current and records undo clears.
 class SurfaceHost : public ModelHost {
  public:
   bool IsSculptTool() override { return sculpt; }
   void ClearUndo() override { ++undoClears; }
-  int32_t ShowModalDialog(const char* text, const char* caption, const char* buttons) override {
-    dialogs.push_back(std::string(text) + "|" + caption + "|" + buttons);
-    return 1;
-  }
   bool sculpt = false;
   int undoClears = 0;
+};
+
+// A shell whose modal dialogs are recorded ("text|caption|buttons") and answered with the first button.
+class DialogShell : public OptionsShell {
+ public:
+  int ShowModalDialog(const char* text, const char* caption, const std::vector<std::string>& buttons, int,
+                      BaseClass*) override {
+    std::string line = std::string(text) + "|" + caption + "|";
+    for (size_t i = 0; i < buttons.size(); ++i) line += (i ? "," : "") + buttons[i];
+    dialogs.push_back(line);
+    return 1;
+  }
   std::vector<std::string> dialogs;
+};
+
+struct ScopedDialogShell {
+  ScopedDialogShell() { SetOptionsShell(&shell); }
+  ~ScopedDialogShell() { SetOptionsShell(nullptr); }
+  DialogShell shell;
 };
 
 // Installs a SurfaceHost for the life of the object.
