@@ -8,9 +8,11 @@
 #include <sys/resource.h>
 
 #include <assimp/Importer.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -33,12 +35,42 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 Clock::time_point g_start;
-void Begin() { g_start = Clock::now(); }
+double g_cpuStart = 0;
+// CPU time of the whole process (every thread, the device's rasteriser too) in ms: on a shared machine it
+// moves far less with the load than the wall time does.
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+void Begin() {
+  g_start = Clock::now();
+  g_cpuStart = CpuMs();
+}
 double End(const char* stage) {
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - g_start).count();
-  std::printf("%-34s %10.1f ms\n", stage, ms);
+  std::printf("%-34s %10.1f ms (cpu %.1f ms)\n", stage, ms, CpuMs() - g_cpuStart);
   std::fflush(stdout);
   return ms;
+}
+
+// The chains of a table with its fixed bucket count: entries, longest chain, and the mean length of the
+// chain a walk of a random entry's key meets (what a plain table walks; the indexed ones walk short lists).
+template <class H>
+void ChainStats(const char* name, H& h) {
+  std::vector<int64_t> count(H::kBuckets, 0);
+  typename H::Cursor c;
+  h.FindAll(c);
+  int64_t n = 0;
+  for (int32_t i; (i = h.NextIndex(c)) >= 0; ++n)
+    ++count[h.GetElement(i)->key.KeyValue() % uint32_t(H::kBuckets)];
+  int64_t longest = 0, squares = 0;
+  for (int64_t v : count) {
+    longest = std::max(longest, v);
+    squares += v * v;
+  }
+  std::printf("%-10s %lld entries in %d buckets, longest chain %lld, mean chain met %.1f\n", name, (long long)n,
+              H::kBuckets, (long long)longest, n ? double(squares) / double(n) : 0.0);
 }
 }  // namespace
 
@@ -112,6 +144,8 @@ int main() {
   const double importMs = std::chrono::duration<double, std::milli>(Clock::now() - importStart).count();
   std::printf("%-34s %10.1f ms (%.1f x assimp's read)\n", "import after the read", importMs, importMs / assimpMs);
   std::printf("faces %d, samples %d\n", m.FaceRecords.GetAmount(), m.TotalSamples);
+  ChainStats("Faces", m.Faces);
+  ChainStats("EdgeFaces", m.EdgeFaces);
 
   std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 1024 768\n";
   if (IRS) IRS->Init(nullptr, nullptr);

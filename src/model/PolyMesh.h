@@ -243,10 +243,10 @@ class PolyMesh {
   ClassArray<VMapType> VMapTypes;
   DynArray<int32_t, 15> SymmPartner;
   DynArray<int32_t, 15> SymmPartnerInv;
-  UniHash<UniKey1, int32_t, 47993> Faces;
+  UniHash<UniKey1, int32_t, 47993, 64, true> Faces;
   UniHash<UniKey1, int32_t, 47993> PolyCorners;
   UniHash<UniKey1, int32_t, 47993> DirtyFaces;
-  UniHash<UniKey2<>, int32_t, 47993> EdgeFaces;
+  UniHash<UniKey2<>, int32_t, 47993, 64, true> EdgeFaces;
   UniHash<CellKeyT, int32_t, 47993> CellFaces;
   UniHash<CellKeyT, CellBox, 4093> CellBoxes;
   UniHash<UniKey1, CellKeyT, 47993> VertexCells;
@@ -316,7 +316,7 @@ template <class Hash, class Key, class Fn>
 void WalkLive(Hash& hash, const Key& key, Fn&& fn) {
   typename Hash::Cursor c;
   hash.FindFirst(key, c);
-  for (auto* el = c.element; el; el = el->next)
+  for (auto* el = c.element; el; el = hash.ChainNext(el))
     if (el->key == key && !fn(*el)) return;
 }
 

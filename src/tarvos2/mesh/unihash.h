@@ -27,13 +27,23 @@
 // as before only when the tail or the head shows damage (a tail that is free or has a successor, a head that
 // points at itself); a cycle made inside a chain is reported by the next walk that meets it.
 //
+// Key index (the `Indexed` variant): a table whose chains hold many keys each (a few buckets for millions of
+// entries) can keep a side index that is not part of the table's form: every element also sits in a short
+// list of the elements whose key value hashes alike (a power-of-two table sized to the element slots), in
+// chain order, and knows its predecessor in its chain. Walks of one key (Find, Count, Remove, the key cursor,
+// ChainNext) then follow the short list and unlinking needs no walk; the chains, their order, the element
+// indices and the free list are exactly what the plain table has after the same operations. An indexed
+// table's chains are changed only through its own operations.
+//
 // Save form (little-endian; single-number keys with plain values of V bytes):
 //   offset 0: n, the number of entries (32-bit)
 //   offset 4: n records {key: 32-bit; value: V bytes}, in whole-table cursor order
 // Load checks the count against the bytes it is given before it touches the table.
 #pragma once
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -129,7 +139,7 @@ struct UniHashCursor {
   int32_t steps = 0;
 };
 
-template <class Key, class Value, int N, int B = 64>
+template <class Key, class Value, int N, int B = 64, bool Indexed = false>
 class UniHash {
   static_assert(N > 0 && B > 0, "bucket and block counts must be positive");
   static_assert(std::is_trivially_destructible_v<Key> && std::is_trivially_destructible_v<Value>,
@@ -150,6 +160,7 @@ class UniHash {
     freeList.Free();
     delete[] table_;
     delete[] tails_;
+    FreeIndex();
   }
   UniHash(const UniHash&) = delete;
   UniHash& operator=(const UniHash&) = delete;
@@ -182,10 +193,12 @@ class UniHash {
     Element** head = &table_[b];
     Element* last = *head;
     Element* tail = tails_[b];
+    Element* before = nullptr;
     if (!last) {
       *head = el;
     } else if (tail && tail->next == nullptr && tail->index >= 0 && last->next != last) {
       tail->next = el;
+      before = tail;
     } else {
       if (last->next == last) {
         Report("el!=el->next", 343);
@@ -194,17 +207,24 @@ class UniHash {
         while (Element* after = Follow(last, budget, 345)) last = after;
       }
       last->next = el;
+      before = last;
     }
     tails_[b] = el;
+    if constexpr (Indexed) IndexAppend(el, before);
     return &el->value;
   }
 
   // The value of the n-th entry (from 0, in chain order) whose key equals the key; when there are fewer,
   // Add (key, default value) when `add` is set, null otherwise.
   Value* Find(const Key& key, int32_t n = 0, bool add = false) {
-    int64_t budget = Capacity();
-    for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345))
-      if (el->key == key && n-- == 0) return &el->value;
+    if constexpr (Indexed) {
+      for (Element* el = KeyHead(key); el; el = KeyNext(el))
+        if (el->key == key && n-- == 0) return &el->value;
+    } else {
+      int64_t budget = Capacity();
+      for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345))
+        if (el->key == key && n-- == 0) return &el->value;
+    }
     return add ? Add(key, defaultValue) : nullptr;
   }
 
@@ -214,6 +234,11 @@ class UniHash {
     int32_t found = 0;
     int64_t budget = Capacity();
     if (max <= 0) return 0;
+    if constexpr (Indexed) {
+      for (Element* el = KeyHead(key); el; el = KeyNext(el))
+        if (el->key == key && (out[found++] = &el->value, found == max)) break;
+      return found;
+    }
     for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345))
       if (el->key == key && (out[found++] = &el->value, found == max)) break;
     return found;
@@ -222,6 +247,11 @@ class UniHash {
   int32_t Count(const Key& key) {
     int32_t count = 0;
     int64_t budget = Capacity();
+    if constexpr (Indexed) {
+      for (Element* el = KeyHead(key); el; el = KeyNext(el))
+        if (el->key == key) ++count;
+      return count;
+    }
     for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345))
       if (el->key == key) ++count;
     return count;
@@ -238,6 +268,16 @@ class UniHash {
 
   // The entry with an equal key and an equal value (rewritten with them), or a new entry.
   Value* AddUnique(const Key& key, const Value& value) {
+    if constexpr (Indexed) {
+      for (Element* el = KeyHead(key); el; el = KeyNext(el)) {
+        if (el->key == key && el->value == value) {
+          el->key = key;
+          el->value = value;
+          return &el->value;
+        }
+      }
+      return Add(key, value);
+    }
     int64_t budget = Capacity();
     for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345)) {
       if (el->key == key && el->value == value) {
@@ -264,8 +304,14 @@ class UniHash {
   void FindFirst(const Key& key, Cursor& cursor) {
     uint32_t kv = key.KeyValue();
     int64_t budget = Capacity();
-    Element* el = table_[Bucket(key)];
-    while (el && el->key.KeyValue() != kv) el = Follow(el, budget, 345);
+    Element* el;
+    if constexpr (Indexed) {
+      el = KeyHead(key);
+      while (el && el->key.KeyValue() != kv) el = KeyNext(el);
+    } else {
+      el = table_[Bucket(key)];
+      while (el && el->key.KeyValue() != kv) el = Follow(el, budget, 345);
+    }
     cursor.element = el;
     cursor.all = 0;
     cursor.steps = 0;
@@ -305,6 +351,15 @@ class UniHash {
     return el ? &el->value : nullptr;
   }
 
+  // The element after `el` in the walk of its key: the next element of its chain (plain table) or of its
+  // short list (indexed table), whatever its key; null at the end. Entries added meanwhile are met too.
+  Element* ChainNext(const Element* el) const {
+    if constexpr (Indexed)
+      return KeyNext(el);
+    else
+      return el->next;
+  }
+
   // Number of element slots allocated (blocks * B); indices run below it.
   int32_t GetCapacity() const { return blocks.GetAmount() * B; }
 
@@ -314,6 +369,7 @@ class UniHash {
     blocks.NValues = 0;
     freeList.NValues = 0;
     for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
+    FreeIndex();
   }
 
   // Empties the table but keeps the blocks: new entries get the indices 0, 1, 2, ... again.
@@ -329,6 +385,8 @@ class UniHash {
       }
     }
     for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
+    if constexpr (Indexed)
+      for (uint32_t i = 0; i < keySlots_; ++i) keyHead_[i] = keyTail_[i] = -1;
   }
 
   // Writes the save form into `out` (replacing its content); answers its size in bytes, -1 (and `out`
@@ -387,6 +445,7 @@ class UniHash {
           tails[b]->next = el;
         else
           table_[b] = el;
+        if constexpr (Indexed) IndexAppend(el, tails[b]);
         tails[b] = el;
       }
       for (int i = 0; i < N; ++i) tails_[i] = tails[i];
@@ -435,6 +494,7 @@ class UniHash {
     blocks.Add(block);
     freeList.Reserve(freeList.GetAmount() + B);
     for (int j = B - 1; j >= 0; --j) freeList.Add(block + j);
+    if constexpr (Indexed) GrowIndex();
     return true;
   }
 
@@ -446,6 +506,7 @@ class UniHash {
 
   template <class Match>
   bool RemoveWhere(const Key& key, int32_t n, Match match) {
+    if constexpr (Indexed) return RemoveIndexed(key, n, match);
     bool removed = false;
     int64_t budget = Capacity();
     const uint32_t b = Bucket(key);
@@ -490,6 +551,12 @@ class UniHash {
     Element* el = c.element;
     if (!el) return nullptr;
     uint32_t kv = el->key.KeyValue();
+    if constexpr (Indexed) {
+      Element* after = KeyNext(el);
+      while (after && after->key.KeyValue() != kv) after = KeyNext(after);
+      c.element = after;
+      return el;
+    }
     Element* after = CursorFollow(c, el);
     while (after && after->key.KeyValue() != kv) after = CursorFollow(c, after);
     c.element = after;
@@ -508,6 +575,141 @@ class UniHash {
     return after;
   }
 
+  // ---- key index (indexed tables only) ----
+  Element* At(int32_t index) const { return blocks.Values[index / B] + index % B; }
+  static uint32_t KeyHash(uint32_t keyValue) { return keyValue * 0x9E3779B1u; }
+  uint32_t KeySlot(uint32_t keyValue) const { return KeyHash(keyValue) >> keyShift_; }
+  Element* KeyHead(const Key& key) const {
+    if (!keySlots_) return nullptr;
+    const int32_t i = keyHead_[KeySlot(key.KeyValue())];
+    return i >= 0 ? At(i) : nullptr;
+  }
+  Element* KeyNext(const Element* el) const {
+    const int32_t i = keyNext_[el->index];
+    return i >= 0 ? At(i) : nullptr;
+  }
+
+  // Links a newly chained element (after `before`, null at the head) into its short list, at the end.
+  void IndexAppend(Element* el, const Element* before) {
+    const int32_t i = el->index;
+    prev_[i] = before ? before->index : -1;
+    keyNext_[i] = -1;
+    const uint32_t h = KeyHash(el->key.KeyValue());
+    keyHash_[i] = int32_t(h);
+    const uint32_t s = h >> keyShift_;
+    if (keyTail_[s] >= 0)
+      keyNext_[keyTail_[s]] = i;
+    else
+      keyHead_[s] = i;
+    keyTail_[s] = i;
+  }
+
+  // Makes room for every element slot; the short lists get at least as many heads as there are slots. When
+  // their number grows each list is split by the next bits of its elements' hashes, in list order, so every
+  // new list keeps the chain order of its elements (and the chains themselves are not walked).
+  void GrowIndex() {
+    const int64_t cap = Capacity();
+    if (cap > indexCap_) {
+      // Grown by half again each time, so the copies stay linear in the number of elements.
+      const int64_t grown = std::min<int64_t>(std::max<int64_t>(cap, indexCap_ + indexCap_ / 2), INT32_MAX);
+      for (int32_t** a : {&prev_, &keyNext_, &keyHash_}) {
+        *a = static_cast<int32_t*>(std::realloc(static_cast<void*>(*a), sizeof(int32_t) * size_t(grown)));
+        if (!*a) std::abort();
+      }
+      indexCap_ = grown;
+    }
+    if (int64_t(keySlots_) >= cap) return;
+    int bits = keySlots_ ? 32 - keyShift_ : 10;
+    while ((int64_t(1) << bits) < cap && bits < 30) ++bits;
+    const uint32_t slots = uint32_t(1) << bits;
+    int32_t* head = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * slots));
+    int32_t* tail = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * slots));
+    if (!head || !tail) std::abort();
+    for (uint32_t i = 0; i < slots; ++i) head[i] = tail[i] = -1;
+    for (uint32_t s = 0; s < keySlots_; ++s) {
+      for (int32_t i = keyHead_[s]; i >= 0;) {
+        const int32_t after = keyNext_[i];
+        const uint32_t t = uint32_t(keyHash_[i]) >> (32 - bits);
+        keyNext_[i] = -1;
+        if (tail[t] >= 0)
+          keyNext_[tail[t]] = i;
+        else
+          head[t] = i;
+        tail[t] = i;
+        i = after;
+      }
+    }
+    std::free(keyHead_);
+    std::free(keyTail_);
+    keyHead_ = head;
+    keyTail_ = tail;
+    keySlots_ = slots;
+    keyShift_ = 32 - bits;
+  }
+
+  void FreeIndex() {
+    std::free(prev_);
+    std::free(keyNext_);
+    std::free(keyHash_);
+    std::free(keyHead_);
+    std::free(keyTail_);
+    prev_ = keyNext_ = keyHash_ = keyHead_ = keyTail_ = nullptr;
+    indexCap_ = 0;
+    keySlots_ = 0;
+    keyShift_ = 32;
+  }
+
+  // RemoveWhere through the short list: the same entries in the same order, each unlinked where it stands.
+  template <class Match>
+  bool RemoveIndexed(const Key& key, int32_t n, Match match) {
+    if (!keySlots_) return false;
+    bool removed = false;
+    const uint32_t b = Bucket(key);
+    const uint32_t s = KeySlot(key.KeyValue());
+    int32_t before = -1;
+    for (int32_t i = keyHead_[s]; i >= 0;) {
+      Element* el = At(i);
+      const int32_t after = keyNext_[i];
+      if (match(el)) {
+        if (n > 0) {
+          --n;
+        } else {
+          const int32_t p = prev_[i];
+          Element* next = el->next;
+          if (p >= 0)
+            At(p)->next = next;
+          else
+            table_[b] = next;
+          if (next) prev_[next->index] = p;
+          if (tails_[b] == el) tails_[b] = p >= 0 ? At(p) : nullptr;
+          if (before >= 0)
+            keyNext_[before] = after;
+          else
+            keyHead_[s] = after;
+          if (keyTail_[s] == i) keyTail_[s] = before;
+          Release(el);
+          removed = true;
+          if (n == 0) return true;
+          i = after;
+          continue;
+        }
+      }
+      before = i;
+      i = after;
+    }
+    return removed;
+  }
+
   Element** table_;  // N bucket heads
   Element** tails_;  // N bucket tails (null for an empty bucket); Add appends here
+  // Key index: per element slot its chain predecessor, the next of its short list (-1 none) and its key hash;
+  // per short list its first and last element (-1 empty). Plain buffers, so a table moves by its bytes.
+  int32_t* prev_ = nullptr;
+  int32_t* keyNext_ = nullptr;
+  int32_t* keyHash_ = nullptr;  // the element's key hash; its top bits are the short list
+  int32_t* keyHead_ = nullptr;
+  int32_t* keyTail_ = nullptr;
+  int64_t indexCap_ = 0;  // element slots prev_ and keyNext_ hold
+  uint32_t keySlots_ = 0;
+  int keyShift_ = 32;
 };

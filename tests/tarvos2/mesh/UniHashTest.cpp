@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -579,4 +580,134 @@ TEST(UniHashTailTest, FindValuesMatchesFindByOccurrence) {
   }
   uint32_t* none[1];
   EXPECT_EQ(h.FindValues(UniKey2<>(0, 7), none, 0), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The key index
+
+// An indexed table and a plain one driven through the same random operations (colliding key values, repeated
+// keys, removals of every kind, live walks that add while they walk, reset, clear and load, enough entries to
+// regrow the index several times) must agree at every step on what each operation answers, on every chain in
+// whole-table order with the element indices, and on the save form.
+TEST(UniHashIndexTest, IndexedTableMatchesThePlainOneThroughEveryOperation) {
+  using Plain = UniHash<UniKey2<>, uint32_t, 13, 8>;
+  using Indexed = UniHash<UniKey2<>, uint32_t, 13, 8, true>;
+  Plain p;
+  Indexed x;
+  uint32_t seed = 2024;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto key = [&]() {
+    const uint32_t a = rnd(60);
+    // Every fifth key has the key value of (a, 1) with other numbers: told apart, walked together.
+    return rnd(5) == 0 ? UniKey2<>(a + 123761u, 0) : UniKey2<>(a, rnd(3));
+  };
+  auto walk = [](auto& h) {
+    std::vector<std::array<uint32_t, 4>> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindAll(c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
+      auto* el = h.GetElement(i);
+      out.push_back({el->key.k1, el->key.k2, el->value, uint32_t(i)});
+    }
+    return out;
+  };
+  auto keyWalk = [](auto& h, const UniKey2<>& k) {
+    std::vector<int32_t> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindFirst(k, c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
+    return out;
+  };
+  auto value = [](uint32_t* v) { return v ? int64_t(*v) : int64_t(-1); };
+  for (int step = 0; step < 30000; ++step) {
+    const UniKey2<> k = key();
+    const uint32_t v = rnd(4);
+    const uint32_t op = rnd(100);
+    if (op < 40) {
+      ASSERT_EQ(value(p.Add(k, v)), value(x.Add(k, v)));
+    } else if (op < 50) {
+      const int32_t n = int32_t(rnd(4)) - 1;
+      ASSERT_EQ(p.Remove(k, n), x.Remove(k, n));
+    } else if (op < 60) {
+      ASSERT_EQ(p.RemoveValue(k, v), x.RemoveValue(k, v));
+    } else if (op < 65) {
+      ASSERT_EQ(value(p.Replace(k, v)), value(x.Replace(k, v)));
+    } else if (op < 70) {
+      ASSERT_EQ(value(p.AddUnique(k, v)), value(x.AddUnique(k, v)));
+    } else if (op < 78) {
+      const int32_t n = int32_t(rnd(3));
+      const bool add = rnd(2) == 0;
+      ASSERT_EQ(value(p.Find(k, n, add)), value(x.Find(k, n, add)));
+      ASSERT_EQ(p.Count(k), x.Count(k));
+      uint32_t* a[4];
+      uint32_t* b[4];
+      const int32_t na = p.FindValues(k, a, 4);
+      ASSERT_EQ(na, x.FindValues(k, b, 4));
+      for (int32_t i = 0; i < na; ++i) ASSERT_EQ(*a[i], *b[i]);
+    } else if (op < 86) {
+      ASSERT_EQ(keyWalk(p, k), keyWalk(x, k));
+    } else if (op < 92) {
+      // A live walk that appends to the key it walks: the new entries are met too, in the same order.
+      auto live = [&](auto& h) {
+        std::vector<uint32_t> seen;
+        typename std::remove_reference_t<decltype(h)>::Cursor c;
+        h.FindFirst(k, c);
+        int added = 0;
+        for (auto* el = c.element; el; el = h.ChainNext(el)) {
+          if (!(el->key == k)) continue;
+          seen.push_back(el->value);
+          if (added < 2 && el->value == v) {
+            h.Add(k, v + 10);
+            ++added;
+          }
+        }
+        return seen;
+      };
+      ASSERT_EQ(live(p), live(x));
+    } else if (op < 93) {
+      if (rnd(150) == 0) {
+        if (rnd(2)) {
+          p.Reset();
+          x.Reset();
+        } else {
+          p.Clear();
+          x.Clear();
+        }
+      }
+    } else if (op < 94) {
+      // The save form holds single-number keys: a one-number table loaded from the plain table's keys.
+      UniHash<UniKey1, uint32_t, 13, 8> p1;
+      UniHash<UniKey1, uint32_t, 13, 8, true> x1;
+      for (auto& e : walk(p)) {
+        p1.Add(e[0], e[2]);
+        x1.Add(e[0], e[2]);
+      }
+      std::vector<uint8_t> a, b;
+      ASSERT_EQ(p1.Save(a), x1.Save(b));
+      ASSERT_EQ(a, b);
+      UniHash<UniKey1, uint32_t, 13, 8, true> loaded;
+      loaded.Add(5, 5);
+      ASSERT_EQ(loaded.Load(a.data(), int32_t(a.size())), int32_t(a.size()));
+      for (uint32_t q = 0; q < 70; ++q) {
+        ASSERT_EQ(p1.Count(q), loaded.Count(q)) << q;
+        for (int32_t n = 0; n < p1.Count(q); ++n) ASSERT_EQ(*p1.Find(q, n), *loaded.Find(q, n));
+      }
+      loaded.Remove(3, -1);
+      p1.Remove(3, -1);
+      loaded.Add(3, 9);
+      p1.Add(3, 9);
+      std::vector<uint8_t> c, d;
+      p1.Save(c);
+      loaded.Save(d);
+      ASSERT_EQ(c, d);
+    }
+    if (step % 7 == 0) {
+      ASSERT_EQ(walk(p), walk(x)) << "step " << step;
+    }
+  }
+  EXPECT_EQ(walk(p), walk(x));
+  EXPECT_GT(x.GetCapacity(), 2048);  // the index was regrown on the way
 }
