@@ -8,17 +8,25 @@
 // points through the parentage records (weights squared). Degenerate weights leave positions unchanged.
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 
 namespace {
+// A side's normal set needs only to tell "more than 2 members": up to three distinct normal indices are kept.
 struct SideInfo {
-  std::vector<int32_t> normals;
+  uint64_t key = 0;
+  int32_t normals[3] = {0, 0, 0};
+  int32_t nNormals = 0;
   int32_t faces = 0;
-  bool Crease() const { return normals.size() > 2 || faces == 1; }
+  bool Crease() const { return nNormals > 2 || faces == 1; }
+  void AddNormal(int32_t n) {
+    if (nNormals > 2) return;
+    for (int32_t i = 0; i < nNormals; ++i)
+      if (normals[i] == n) return;
+    normals[nNormals++] = n;
+  }
 };
 
 uint64_t SideKey(int32_t a, int32_t b) {
@@ -26,19 +34,64 @@ uint64_t SideKey(int32_t a, int32_t b) {
   return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
 }
 
+// The sides by key: an open-addressed table of indices into `list`, sized once for every side.
+struct SideTable {
+  std::vector<SideInfo> list;
+  std::vector<int32_t> slots;  // index + 1 into list; 0 empty
+  int shift = 64;
+
+  void Reserve(size_t n) {
+    int bits = 4;
+    while ((size_t(1) << bits) < 2 * n + 1) ++bits;
+    slots.assign(size_t(1) << bits, 0);
+    shift = 64 - bits;
+    list.reserve(n);
+  }
+  SideInfo& operator[](uint64_t key) {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> shift);; i = (i + 1) & mask) {
+      const int32_t at = slots[i];
+      if (at == 0) {
+        list.emplace_back().key = key;
+        slots[i] = int32_t(list.size());
+        return list.back();
+      }
+      if (list[size_t(at - 1)].key == key) return list[size_t(at - 1)];
+    }
+  }
+};
+
+// Per-vertex lists in one buffer: vertex v owns at most `cap[v]` places from `start[v]`; entries keep the
+// order they were first added in (the sums below add in that order).
+template <class T>
+struct VertexLists {
+  std::vector<int32_t> start, count;
+  std::vector<T> items;
+  void Size(const std::vector<int32_t>& cap) {
+    start.assign(cap.size() + 1, 0);
+    for (size_t v = 0; v < cap.size(); ++v) start[v + 1] = start[v] + cap[v];
+    count.assign(cap.size(), 0);
+    items.resize(size_t(start.back()));
+  }
+  const T* begin(int32_t v) const { return items.data() + start[size_t(v)]; }
+  const T* end(int32_t v) const { return begin(v) + count[size_t(v)]; }
+  int32_t size(int32_t v) const { return count[size_t(v)]; }
+  bool empty(int32_t v) const { return count[size_t(v)] == 0; }
+  void Push(int32_t v, const T& item) { items[size_t(start[size_t(v)] + count[size_t(v)]++)] = item; }
+};
+
 struct Neighbourhood {
-  std::unordered_map<uint64_t, SideInfo> sides;
-  std::vector<std::vector<std::pair<int32_t, bool>>> edge;  // neighbour, crease
-  std::vector<std::vector<int32_t>> diag;
+  SideTable sides;
+  VertexLists<std::pair<int32_t, bool>> edge;  // neighbour, crease
+  VertexLists<int32_t> diag;
 
   void Build(PolyMesh& m, bool withNeighbours) {
     const int32_t nv = m.Vertices.GetAmount();
     DynArray<int32_t, 15> c;
     PolyMesh::FaceCornerLists lists;
     m.GatherFaceCorners(lists, m.FaceRecords.GetAmount());
-    // Room for every side at once (at most one per face entry): no rehash while the table fills. Only
-    // order-free uses walk the whole table.
-    sides.reserve(lists.List.size());
+    // Room for every side at once (at most one per face entry). Only order-free uses walk the whole table.
+    sides.Reserve(lists.List.size());
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       c.NValues = 0;
       int32_t n = lists.Get(f, c);
@@ -47,28 +100,36 @@ struct Neighbourhood {
         const CornerRecord& b = m.Corners[c.Values[(k + 1) % n]];
         SideInfo& s = sides[SideKey(a.PosIndex, b.PosIndex)];
         s.faces++;
-        for (int32_t ni : {a.NIndex, b.NIndex})
-          if (std::find(s.normals.begin(), s.normals.end(), ni) == s.normals.end()) s.normals.push_back(ni);
+        s.AddNormal(a.NIndex);
+        s.AddNormal(b.NIndex);
       }
     }
     if (!withNeighbours) return;
-    edge.assign(static_cast<size_t>(nv), {});
-    diag.assign(static_cast<size_t>(nv), {});
+    // Each corner adds at most two neighbours and one diagonal to its vertex.
+    {
+      std::vector<int32_t> cap(static_cast<size_t>(nv), 0);
+      for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+        c.NValues = 0;
+        int32_t n = lists.Get(f, c);
+        for (int32_t k = 0; k < n; ++k) ++cap[size_t(m.Corners[c.Values[k]].PosIndex)];
+      }
+      diag.Size(cap);
+      for (int32_t& k : cap) k *= 2;
+      edge.Size(cap);
+    }
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       c.NValues = 0;
       int32_t n = lists.Get(f, c);
       for (int32_t k = 0; k < n; ++k) {
         int32_t v = m.Corners[c.Values[k]].PosIndex;
         for (int32_t nb : {m.Corners[c.Values[(k + 1) % n]].PosIndex, m.Corners[c.Values[(k + n - 1) % n]].PosIndex}) {
-          auto& list = edge[size_t(v)];
           if (nb == v) continue;
           bool crease = sides[SideKey(v, nb)].Crease();
-          if (std::none_of(list.begin(), list.end(), [&](auto& p) { return p.first == nb; }))
-            list.emplace_back(nb, crease);
+          if (std::none_of(edge.begin(v), edge.end(v), [&](auto& p) { return p.first == nb; }))
+            edge.Push(v, {nb, crease});
         }
         int32_t d = m.Corners[c.Values[(k + 2) % n]].PosIndex;
-        auto& dl = diag[size_t(v)];
-        if (std::find(dl.begin(), dl.end(), d) == dl.end()) dl.push_back(d);
+        if (std::find(diag.begin(v), diag.end(v), d) == diag.end(v)) diag.Push(v, d);
       }
     }
   }
@@ -84,10 +145,10 @@ void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
   for (int32_t v = 0; v < nv; ++v) {
     next[size_t(v)] = Vertices[v].Pos;
     if (kind(v) != 1) continue;
-    const auto& list = nb.edge[size_t(v)];
     Vector3D sum, creaseSum;
     int32_t c = 0;
-    for (auto& [n, crease] : list) {
+    for (auto it = nb.edge.begin(v); it != nb.edge.end(v); ++it) {
+      const auto& [n, crease] = *it;
       sum += Vertices[n].Pos;
       if (crease) {
         creaseSum += Vertices[n].Pos;
@@ -96,19 +157,19 @@ void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
     }
     if (c > 0)
       next[size_t(v)] = creaseSum * (1.0f / float(c));
-    else if (!list.empty())
-      next[size_t(v)] = sum * (1.0f / float(list.size()));
+    else if (!nb.edge.empty(v))
+      next[size_t(v)] = sum * (1.0f / float(nb.edge.size(v)));
   }
   for (int32_t v = 0; v < nv; ++v) Vertices[v].Pos = next[size_t(v)];
   for (int32_t v = 0; v < nv; ++v) {
     next[size_t(v)] = Vertices[v].Pos;
     if (kind(v) != 0) continue;
-    const auto& list = nb.edge[size_t(v)];
-    const int32_t m = int32_t(list.size());
+    const int32_t m = nb.edge.size(v);
     if (m == 0) continue;
     Vector3D sum, creaseSum;
     int32_t c = 0;
-    for (auto& [n, crease] : list) {
+    for (auto it = nb.edge.begin(v); it != nb.edge.end(v); ++it) {
+      const auto& [n, crease] = *it;
       sum += Vertices[n].Pos;
       if (crease) {
         creaseSum += Vertices[n].Pos;
@@ -120,10 +181,9 @@ void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
     if (c == 2) {
       next[size_t(v)] = (creaseSum * 4.0f + P * 6.0f) * (1.0f / 14.0f);
     } else {
-      const auto& dl = nb.diag[size_t(v)];
       Vector3D dsum;
-      for (int32_t d : dl) dsum += Vertices[d].Pos;
-      const float W = (4.0f * float(m) - float(dl.size())) / 3.0f;
+      for (auto d = nb.diag.begin(v); d != nb.diag.end(v); ++d) dsum += Vertices[*d].Pos;
+      const float W = (4.0f * float(m) - float(nb.diag.size(v))) / 3.0f;
       if (W == 0) continue;
       Vector3D Q = sum * 4.0f - dsum;
       next[size_t(v)] = (Q * (1.0f / W) + P * float(m - 3)) * (1.0f / float(m));
@@ -138,10 +198,10 @@ void PolyMesh::SmoothTessellated() {
   nb.Build(*this, false);
   const int32_t nv = Vertices.GetAmount();
   std::vector<uint8_t> fixed(static_cast<size_t>(nv), 0);
-  for (auto& [key, side] : nb.sides) {
+  for (const SideInfo& side : nb.sides.list) {
     if (!side.Crease()) continue;
-    fixed[size_t(key >> 32)] = 1;
-    fixed[size_t(key & 0xFFFFFFFFu)] = 1;
+    fixed[size_t(side.key >> 32)] = 1;
+    fixed[size_t(side.key & 0xFFFFFFFFu)] = 1;
   }
   std::vector<Vector3D> sum(static_cast<size_t>(nv)), normal(static_cast<size_t>(nv));
   std::vector<int32_t> count(static_cast<size_t>(nv));
