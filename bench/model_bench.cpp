@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "3dlib/kestrune/comms/cIO.h"
@@ -182,6 +183,16 @@ int main() {
   Begin();
   ReadDocumentFile(doc.c_str(), bytes);
   const double readMs = End("reference: plain read of the file");
+  // The load without its device passes (texture-space pass and render cells): reading, checking, normals and
+  // cells into a second model, as the load does before it swaps.
+  {
+    auto* fresh = new PolyMesh;
+    std::string error;
+    Begin();
+    fresh->ReadDocument(bytes.data(), int64_t(bytes.size()), doc.c_str(), &error, nullptr);
+    End("load's reading alone (no device)");
+    delete fresh;
+  }
   Begin();
   {
     std::FILE* f = std::fopen((work / "plain.bin").c_str(), "wb");

@@ -10,7 +10,6 @@
 // its faces (1000 each), and each corner normal follows its quadrants' sample normals.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
@@ -106,24 +105,6 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   NewLayer(false);
   CurrentLayerID = 0;
   const char* caption = host.GetLocalText("LOAD_PROGRESS");
-  // The first two faces of every edge (what Find (edge, 0) and Find (edge, 1) give) from one walk of the
-  // edge table, which this pass does not change: a whole-table walk visits each chain in order.
-  struct EdgePair {
-    int32_t First, Second, Count;
-  };
-  std::unordered_map<uint64_t, EdgePair> edgePairs;
-  {
-    decltype(EdgeFaces)::Cursor c;
-    EdgeFaces.FindAll(c);
-    for (int32_t i; (i = EdgeFaces.NextIndex(c)) >= 0;) {
-      const auto* el = EdgeFaces.GetElement(i);
-      EdgePair& p = edgePairs.try_emplace(uint64_t(el->key.k1) | uint64_t(el->key.k2) << 32, EdgePair{0, 0, 0})
-                        .first->second;
-      if (p.Count == 0) p.First = el->value;
-      if (p.Count == 1) p.Second = el->value;
-      if (p.Count < 2) ++p.Count;
-    }
-  }
   for (int32_t f = 0; f < F; ++f) {
     if (f % 2048 == 1024) ShowProgress(3 * f, 5 * F, caption);
     if (loops[size_t(f) * 4] < 0) {
@@ -213,11 +194,12 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
     for (int k = 0; k < 4; ++k)
       if (Vertices[c[k].PosIndex].ScratchFlag > 1 && Vertices[c[(k + 1) % 4].PosIndex].ScratchFlag > 1)
         r.SideMask |= uint8_t(1 << k);
+    // The side's first two faces, as Find (edge, 0) and Find (edge, 1) give them (one walk of the edge's key).
     auto neighbour = [&](int a, int b) {
       EdgeKey e = EdgeKey::Make(uint32_t(c[a].PosIndex), uint32_t(c[b].PosIndex));
-      const auto it = edgePairs.find(uint64_t(e.a) | uint64_t(e.b) << 32);
-      if (it == edgePairs.end() || it->second.Count < 2) return -1;
-      return it->second.First == f ? it->second.Second : it->second.First;
+      int32_t* two[2];
+      if (EdgeFaces.FindValues(UniKey2<>(e.a, e.b), two, 2) < 2) return -1;
+      return *two[0] == f ? *two[1] : *two[0];
     };
     r.NbrV0 = neighbour(0, 1);
     r.NbrV1 = neighbour(2, 3);
