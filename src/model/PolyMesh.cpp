@@ -174,23 +174,19 @@ void PolyMesh::GatherFaceCorners(FaceCornerLists& out, int32_t faces) {
   faces = std::max(faces, 0);
   out.Start.assign(size_t(faces) + 1, 0);
   out.List.clear();
-  // A whole-table walk visits each chain from head to tail, and every entry of a face lies in one chain, so
-  // the entries of a face come in the order a walk of its key gives them.
-  decltype(Faces)::Cursor c;
-  Faces.FindAll(c);
-  for (int32_t i; (i = Faces.NextIndex(c)) >= 0;) {
-    const uint32_t f = Faces.GetElement(i)->key.k1;
+  // Every entry of a face comes in the order a walk of its key gives them (the grouped walk keeps each key's
+  // chain order); the faces' lists are filled side by side.
+  Faces.ForEachGroupedByKey([&](const auto& el) {
+    const uint32_t f = el.key.k1;
     if (f < uint32_t(faces)) ++out.Start[f + 1];
-  }
+  });
   for (int32_t f = 0; f < faces; ++f) out.Start[size_t(f) + 1] += out.Start[size_t(f)];
   out.List.resize(size_t(out.Start[size_t(faces)]));
   std::vector<int32_t> fill(out.Start.begin(), out.Start.end() - 1);
-  Faces.FindAll(c);
-  for (int32_t i; (i = Faces.NextIndex(c)) >= 0;) {
-    const auto* el = Faces.GetElement(i);
-    const uint32_t f = el->key.k1;
-    if (f < uint32_t(faces)) out.List[size_t(fill[f]++)] = el->value;
-  }
+  Faces.ForEachGroupedByKey([&](const auto& el) {
+    const uint32_t f = el.key.k1;
+    if (f < uint32_t(faces)) out.List[size_t(fill[f]++)] = el.value;
+  });
 }
 
 void PolyMesh::RemoveFaceEdges(int32_t face) {

@@ -16,7 +16,7 @@
 namespace {
 // A side's normal set needs only to tell "more than 2 members": up to three distinct normal indices are kept.
 struct SideInfo {
-  uint64_t key = 0;
+  int32_t other = 0;  // the side's larger vertex
   int32_t normals[3] = {0, 0, 0};
   int32_t nNormals = 0;
   int32_t faces = 0;
@@ -29,35 +29,34 @@ struct SideInfo {
   }
 };
 
-uint64_t SideKey(int32_t a, int32_t b) {
-  if (b < a) std::swap(a, b);
-  return (uint64_t(uint32_t(a)) << 32) | uint32_t(b);
-}
-
-// The sides by key: an open-addressed table of indices into `list`, sized once for every side.
+// The sides by their smaller vertex, each vertex's in one stretch of a shared buffer with room for every
+// side it can be the smaller vertex of: a lookup scans the few sides of one vertex, near those of the
+// vertices before and after it.
 struct SideTable {
-  std::vector<SideInfo> list;
-  std::vector<int32_t> slots;  // index + 1 into list; 0 empty
-  int shift = 64;
-
-  void Reserve(size_t n) {
-    int bits = 4;
-    while ((size_t(1) << bits) < 2 * n + 1) ++bits;
-    slots.assign(size_t(1) << bits, 0);
-    shift = 64 - bits;
-    list.reserve(n);
+  std::vector<int32_t> start, count;
+  std::vector<SideInfo> items;
+  // room[v]: the number of side occurrences whose smaller vertex is v.
+  void Size(const std::vector<int32_t>& room) {
+    start.assign(room.size() + 1, 0);
+    for (size_t v = 0; v < room.size(); ++v) start[v + 1] = start[v] + room[v];
+    count.assign(room.size(), 0);
+    items.resize(size_t(start.back()));
   }
-  SideInfo& operator[](uint64_t key) {
-    const size_t mask = slots.size() - 1;
-    for (size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> shift);; i = (i + 1) & mask) {
-      const int32_t at = slots[i];
-      if (at == 0) {
-        list.emplace_back().key = key;
-        slots[i] = int32_t(list.size());
-        return list.back();
-      }
-      if (list[size_t(at - 1)].key == key) return list[size_t(at - 1)];
-    }
+  SideInfo& At(int32_t a, int32_t b) {
+    if (b < a) std::swap(a, b);
+    SideInfo* first = items.data() + start[size_t(a)];
+    SideInfo* last = first + count[size_t(a)];
+    for (SideInfo* s = first; s != last; ++s)
+      if (s->other == b) return *s;
+    ++count[size_t(a)];
+    last->other = b;
+    return *last;
+  }
+  // Every side with its two vertices.
+  template <class Fn>
+  void ForEach(Fn&& fn) const {
+    for (size_t a = 0; a < count.size(); ++a)
+      for (int32_t k = 0; k < count[a]; ++k) fn(int32_t(a), items[size_t(start[a] + k)]);
   }
 };
 
@@ -90,15 +89,24 @@ struct Neighbourhood {
     DynArray<int32_t, 15> c;
     PolyMesh::FaceCornerLists lists;
     m.GatherFaceCorners(lists, m.FaceRecords.GetAmount());
-    // Room for every side at once (at most one per face entry). Only order-free uses walk the whole table.
-    sides.Reserve(lists.List.size());
+    // Room for every side occurrence under its smaller vertex. Only order-free uses walk the whole table.
+    {
+      std::vector<int32_t> room(static_cast<size_t>(nv), 0);
+      for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+        c.NValues = 0;
+        int32_t n = lists.Get(f, c);
+        for (int32_t k = 0; k < n; ++k)
+          ++room[size_t(std::min(m.Corners[c.Values[k]].PosIndex, m.Corners[c.Values[(k + 1) % n]].PosIndex))];
+      }
+      sides.Size(room);
+    }
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       c.NValues = 0;
       int32_t n = lists.Get(f, c);
       for (int32_t k = 0; k < n; ++k) {
         const CornerRecord& a = m.Corners[c.Values[k]];
         const CornerRecord& b = m.Corners[c.Values[(k + 1) % n]];
-        SideInfo& s = sides[SideKey(a.PosIndex, b.PosIndex)];
+        SideInfo& s = sides.At(a.PosIndex, b.PosIndex);
         s.faces++;
         s.AddNormal(a.NIndex);
         s.AddNormal(b.NIndex);
@@ -124,7 +132,7 @@ struct Neighbourhood {
         int32_t v = m.Corners[c.Values[k]].PosIndex;
         for (int32_t nb : {m.Corners[c.Values[(k + 1) % n]].PosIndex, m.Corners[c.Values[(k + n - 1) % n]].PosIndex}) {
           if (nb == v) continue;
-          bool crease = sides[SideKey(v, nb)].Crease();
+          bool crease = sides.At(v, nb).Crease();
           if (std::none_of(edge.begin(v), edge.end(v), [&](auto& p) { return p.first == nb; }))
             edge.Push(v, {nb, crease});
         }
@@ -198,11 +206,11 @@ void PolyMesh::SmoothTessellated() {
   nb.Build(*this, false);
   const int32_t nv = Vertices.GetAmount();
   std::vector<uint8_t> fixed(static_cast<size_t>(nv), 0);
-  for (const SideInfo& side : nb.sides.list) {
-    if (!side.Crease()) continue;
-    fixed[size_t(side.key >> 32)] = 1;
-    fixed[size_t(side.key & 0xFFFFFFFFu)] = 1;
-  }
+  nb.sides.ForEach([&](int32_t a, const SideInfo& side) {
+    if (!side.Crease()) return;
+    fixed[size_t(a)] = 1;
+    fixed[size_t(side.other)] = 1;
+  });
   std::vector<Vector3D> sum(static_cast<size_t>(nv)), normal(static_cast<size_t>(nv));
   std::vector<int32_t> count(static_cast<size_t>(nv));
   DynArray<int32_t, 15> c;

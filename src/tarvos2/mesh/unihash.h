@@ -29,8 +29,8 @@
 //
 // Key index (the `Indexed` variant): a table whose chains hold many keys each (a few buckets for millions of
 // entries) can keep a side index that is not part of the table's form: every element also sits in a short
-// list of the elements whose key value hashes alike (a power-of-two table sized to the element slots), in
-// chain order, and knows its predecessor in its chain. Walks of one key (Find, Count, Remove, the key cursor,
+// list of the elements whose key values share their low bits (a power-of-two number of lists, at least as
+// many as element slots), in chain order, and knows its predecessor in its chain. Walks of one key (Find, Count, Remove, the key cursor,
 // ChainNext) then follow the short list and unlinking needs no walk; the chains, their order, the element
 // indices and the free list are exactly what the plain table has after the same operations. An indexed
 // table's chains are changed only through its own operations.
@@ -196,7 +196,8 @@ class UniHash {
     Element* before = nullptr;
     if (!last) {
       *head = el;
-    } else if (tail && tail->next == nullptr && tail->index >= 0 && last->next != last) {
+    } else if (Indexed || (tail && tail->next == nullptr && tail->index >= 0 && last->next != last)) {
+      // (An indexed table's tail is always right: its chains change only through its own operations.)
       tail->next = el;
       before = tail;
     } else {
@@ -358,6 +359,21 @@ class UniHash {
       return KeyNext(el);
     else
       return el->next;
+  }
+
+  // Visits every entry once, grouped so that the entries of one key come in chain order: an indexed table
+  // goes through its short lists (independent short walks), a plain one through its chains. Other keys'
+  // entries come in between; the order across keys is no order to rely on. `fn` gets the element.
+  template <class Fn>
+  void ForEachGroupedByKey(Fn&& fn) {
+    if constexpr (Indexed) {
+      for (uint32_t s = 0; s < keySlots_; ++s)
+        for (int32_t i = keyHead_[s]; i >= 0; i = keyNext_[i]) fn(*At(i));
+    } else {
+      Cursor c;
+      FindAll(c);
+      while (Element* el = Step(c)) fn(*el);
+    }
   }
 
   // Number of element slots allocated (blocks * B); indices run below it.
@@ -577,8 +593,8 @@ class UniHash {
 
   // ---- key index (indexed tables only) ----
   Element* At(int32_t index) const { return blocks.Values[index / B] + index % B; }
-  static uint32_t KeyHash(uint32_t keyValue) { return keyValue * 0x9E3779B1u; }
-  uint32_t KeySlot(uint32_t keyValue) const { return KeyHash(keyValue) >> keyShift_; }
+  // The short list of a key value is its low bits: consecutive keys (face numbers) get consecutive lists.
+  uint32_t KeySlot(uint32_t keyValue) const { return keyValue & (keySlots_ - 1); }
   Element* KeyHead(const Key& key) const {
     if (!keySlots_) return nullptr;
     const int32_t i = keyHead_[KeySlot(key.KeyValue())];
@@ -594,9 +610,9 @@ class UniHash {
     const int32_t i = el->index;
     prev_[i] = before ? before->index : -1;
     keyNext_[i] = -1;
-    const uint32_t h = KeyHash(el->key.KeyValue());
+    const uint32_t h = el->key.KeyValue();
     keyHash_[i] = int32_t(h);
-    const uint32_t s = h >> keyShift_;
+    const uint32_t s = KeySlot(h);
     if (keyTail_[s] >= 0)
       keyNext_[keyTail_[s]] = i;
     else
@@ -605,8 +621,8 @@ class UniHash {
   }
 
   // Makes room for every element slot; the short lists get at least as many heads as there are slots. When
-  // their number grows each list is split by the next bits of its elements' hashes, in list order, so every
-  // new list keeps the chain order of its elements (and the chains themselves are not walked).
+  // their number grows each list is split by the next bits of its elements' key values, in list order, so
+  // every new list keeps the chain order of its elements (and the chains themselves are not walked).
   void GrowIndex() {
     const int64_t cap = Capacity();
     if (cap > indexCap_) {
@@ -619,7 +635,7 @@ class UniHash {
       indexCap_ = grown;
     }
     if (int64_t(keySlots_) >= cap) return;
-    int bits = keySlots_ ? 32 - keyShift_ : 10;
+    int bits = 10;
     while ((int64_t(1) << bits) < cap && bits < 30) ++bits;
     const uint32_t slots = uint32_t(1) << bits;
     int32_t* head = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * slots));
@@ -629,7 +645,7 @@ class UniHash {
     for (uint32_t s = 0; s < keySlots_; ++s) {
       for (int32_t i = keyHead_[s]; i >= 0;) {
         const int32_t after = keyNext_[i];
-        const uint32_t t = uint32_t(keyHash_[i]) >> (32 - bits);
+        const uint32_t t = uint32_t(keyHash_[i]) & (slots - 1);
         keyNext_[i] = -1;
         if (tail[t] >= 0)
           keyNext_[tail[t]] = i;
@@ -644,7 +660,6 @@ class UniHash {
     keyHead_ = head;
     keyTail_ = tail;
     keySlots_ = slots;
-    keyShift_ = 32 - bits;
   }
 
   void FreeIndex() {
@@ -656,7 +671,6 @@ class UniHash {
     prev_ = keyNext_ = keyHash_ = keyHead_ = keyTail_ = nullptr;
     indexCap_ = 0;
     keySlots_ = 0;
-    keyShift_ = 32;
   }
 
   // RemoveWhere through the short list: the same entries in the same order, each unlinked where it stands.
@@ -702,14 +716,13 @@ class UniHash {
 
   Element** table_;  // N bucket heads
   Element** tails_;  // N bucket tails (null for an empty bucket); Add appends here
-  // Key index: per element slot its chain predecessor, the next of its short list (-1 none) and its key hash;
+  // Key index: per element slot its chain predecessor, the next of its short list (-1 none) and its key value;
   // per short list its first and last element (-1 empty). Plain buffers, so a table moves by its bytes.
   int32_t* prev_ = nullptr;
   int32_t* keyNext_ = nullptr;
-  int32_t* keyHash_ = nullptr;  // the element's key hash; its top bits are the short list
+  int32_t* keyHash_ = nullptr;  // the element's key value; its low bits are the short list
   int32_t* keyHead_ = nullptr;
   int32_t* keyTail_ = nullptr;
   int64_t indexCap_ = 0;  // element slots prev_ and keyNext_ hold
-  uint32_t keySlots_ = 0;
-  int keyShift_ = 32;
+  uint32_t keySlots_ = 0;  // a power of two, or 0 before the first block
 };
