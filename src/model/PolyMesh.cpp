@@ -174,19 +174,22 @@ void PolyMesh::GatherFaceCorners(FaceCornerLists& out, int32_t faces) {
   faces = std::max(faces, 0);
   out.Start.assign(size_t(faces) + 1, 0);
   out.List.clear();
-  // Every entry of a face comes in the order a walk of its key gives them (the grouped walk keeps each key's
-  // chain order); the faces' lists are filled side by side.
-  Faces.ForEachGroupedByKey([&](const auto& el) {
-    const uint32_t f = el.key.k1;
-    if (f < uint32_t(faces)) ++out.Start[f + 1];
-  });
+  // The entries are read in memory order; only their places (each face's in the order a walk of its key
+  // gives them, from the key index) are worked out face by face, in compact arrays.
+  const int32_t slots = Faces.GetCapacity();
+  for (int32_t i = 0; i < slots; ++i) {
+    const auto* el = Faces.GetElement(i);
+    if (el && el->key.k1 < uint32_t(faces)) ++out.Start[el->key.k1 + 1];
+  }
   for (int32_t f = 0; f < faces; ++f) out.Start[size_t(f) + 1] += out.Start[size_t(f)];
   out.List.resize(size_t(out.Start[size_t(faces)]));
-  std::vector<int32_t> fill(out.Start.begin(), out.Start.end() - 1);
-  Faces.ForEachGroupedByKey([&](const auto& el) {
-    const uint32_t f = el.key.k1;
-    if (f < uint32_t(faces)) out.List[size_t(fill[f]++)] = el.value;
-  });
+  std::vector<int32_t> place(size_t(slots), -1);
+  for (int32_t f = 0; f < faces; ++f) {
+    int32_t at = out.Start[size_t(f)];
+    Faces.ForEachIndexOfKeyValue(uint32_t(f), [&](int32_t i) { place[size_t(i)] = at++; });
+  }
+  for (int32_t i = 0; i < slots; ++i)
+    if (place[size_t(i)] >= 0) out.List[size_t(place[size_t(i)])] = Faces.GetElement(i)->value;
 }
 
 void PolyMesh::RemoveFaceEdges(int32_t face) {

@@ -361,19 +361,14 @@ class UniHash {
       return el->next;
   }
 
-  // Visits every entry once, grouped so that the entries of one key come in chain order: an indexed table
-  // goes through its short lists (independent short walks), a plain one through its chains. Other keys'
-  // entries come in between; the order across keys is no order to rely on. `fn` gets the element.
+  // Indexed tables: calls fn (element index) for every entry whose key value is `keyValue`, in chain order,
+  // reading only the index (no element).
   template <class Fn>
-  void ForEachGroupedByKey(Fn&& fn) {
-    if constexpr (Indexed) {
-      for (uint32_t s = 0; s < keySlots_; ++s)
-        for (int32_t i = keyHead_[s]; i >= 0; i = keyNext_[i]) fn(*At(i));
-    } else {
-      Cursor c;
-      FindAll(c);
-      while (Element* el = Step(c)) fn(*el);
-    }
+  void ForEachIndexOfKeyValue(uint32_t keyValue, Fn&& fn) const {
+    static_assert(Indexed, "only an indexed table lists the entries of a key value by itself");
+    if (!keySlots_) return;
+    for (int32_t i = keyHead_[KeySlot(keyValue)]; i >= 0; i = keyNext_[i])
+      if (uint32_t(keyHash_[i]) == keyValue) fn(i);
   }
 
   // Number of element slots allocated (blocks * B); indices run below it.
