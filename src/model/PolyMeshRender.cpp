@@ -54,6 +54,14 @@ struct TexVertex {
 static_assert(sizeof(TexVertex) == 32, "texture-space vertices are 32 bytes");
 
 int g_meshCounter = 0;
+
+// std::nearbyint in the current rounding mode without a library call: below 2^23 adding and taking away
+// 2^23 leaves the rounded value (the sum has no fraction bits); anything else goes to the library.
+inline float NearbyInt(float x) {
+  constexpr float k = 8388608.0f;
+  if (std::fabs(x) < k) return x >= 0 ? (x + k) - k : (x - k) + k;
+  return std::nearbyint(x);
+}
 }  // namespace
 
 bool CellMesh::Create(int32_t vertices, int32_t indices) {
@@ -469,13 +477,15 @@ bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArra
       std::memset(tv.unused, 0, sizeof tv.unused);
       tv.x = U[0] + (U[1] - U[0]) * a + (U[3] - U[0]) * b + (U[0] + U[2] - U[1] - U[3]) * a * b;
       tv.y = V[0] + (V[1] - V[0]) * a + (V[3] - V[0]) * b + (V[0] + V[2] - V[1] - V[3]) * a * b;
-      SampleRef S = GetCellSamples(f, q, r);
-      const SurfaceSample& smp = *S.Sample;
-      const uint32_t A = uint32_t(std::clamp(RoundDownHalf(smp.Alpha * 255.0f), 0, 255));
+      // Inside the grid the sample is the face's own; the border ring is resolved across the sides.
+      const SurfaceSample& smp = q >= 0 && q < w && r >= 0 && r < h ? fr.Samples[r * w + q]
+                                                                    : *GetCellSamples(f, q, r).Sample;
+      // As RoundDownHalf: value - 0.49999999999 rounded to nearest.
+      const uint32_t A = uint32_t(std::clamp(int32_t(NearbyInt(smp.Alpha * 255.0f - 0.49999999999f)), 0, 255));
       tv.color = (smp.Color & 0x00FFFFFFu) | (A << 24);
       Vector3D nn = smp.Normal * (1.0f - 0.7f * smp.Freeze);
       Vector3D mm = (nn * 0.5f + Vector3D(0.5f, 0.5f, 0.5f)) * 255.0f;
-      auto rnd = [](float x) { return uint32_t(std::clamp(int(std::nearbyint(x)), 0, 255)); };
+      auto rnd = [](float x) { return uint32_t(std::clamp(int(NearbyInt(x)), 0, 255)); };
       tv.normal = (rnd(mm.x) + rnd(mm.y) * 256u + rnd(mm.z) * 65536u) | (smp.Color & 0xFF000000u);
       *out++ = tv;
     }
