@@ -135,7 +135,7 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
       return true;
     });
   }
-  static DynArray<int32_t, 15> all, old, mids;
+  static DynArray<int32_t, 15> all, old, mids, childCorners;
   all.NValues = old.NValues = mids.NValues = 0;
   Vector3D posSum, normalSum;
   float u = 0, v = 0, ou = 0, ov = 0;
@@ -235,12 +235,18 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
     const int32_t m1 = mids.Values[l], m2 = mids.Values[(l + 1) % n];
     CornerParents.Add({cc, old.Values[std::min(l, old.GetAmount() - 1)], 1.0f / float(n)});
     const int32_t child = l == 0 ? F : FaceRecords.GetAmount();
-    AddFaceCorner(child, cc);
+    // The child's entries are exactly the ones added here (the face's own were all removed above).
+    childCorners.NValues = 0;
+    auto addCorner = [&](int32_t corner) {
+      AddFaceCorner(child, corner);
+      childCorners.Add(corner);
+    };
+    addCorner(cc);
     if (l != 0) {
       FaceRecords[child].Visible = true;
     }
     FaceRecords[child].Level = uint8_t(L + 1);
-    AddFaceCorner(child, m1);
+    addCorner(m1);
     // The corners of `all` strictly between m1 and m2, walking cyclically from m1 (at most two laps).
     const int32_t na = all.GetAmount();
     int32_t start = -1;
@@ -253,12 +259,12 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
       for (int32_t step = 1; step < 2 * na; ++step) {
         int32_t cidx = all.Values[(start + step) % na];
         if (cidx == m2) break;
-        AddFaceCorner(child, cidx);
+        addCorner(cidx);
       }
     }
-    AddFaceCorner(child, m2);
-    AddFaceCorner(child, cc);
-    AddFaceEdges(child);
+    addCorner(m2);
+    addCorner(cc);
+    AddFaceEdges(child, childCorners.Values, childCorners.GetAmount());
     FaceRecord& r = FaceRecords[child];
     for (int k = 0; k < 3; ++k) r.CellKey[k] = parent.CellKey[k];
     r.SubObject = parent.SubObject;
