@@ -30,10 +30,10 @@
 // Key index (the `Indexed` variant): a table whose chains hold many keys each (a few buckets for millions of
 // entries) can keep a side index that is not part of the table's form: every element also sits in a short
 // list of the elements whose key values share their low bits (a power-of-two number of lists, at least as
-// many as element slots), in chain order, and knows its predecessor in its chain. Walks of one key (Find, Count, Remove, the key cursor,
-// ChainNext) then follow the short list and unlinking needs no walk; the chains, their order, the element
-// indices and the free list are exactly what the plain table has after the same operations. An indexed
-// table's chains are changed only through its own operations.
+// many as element slots), in chain order, and knows its predecessor in its chain. Walks of one key (Find,
+// Count, Remove, the key cursor, ChainNext) then follow the short list and unlinking needs no walk; the
+// chains, their order, the element indices and the free list are exactly what the plain table has after the
+// same operations. An indexed table's chains are changed only through its own operations.
 //
 // Save form (little-endian; single-number keys with plain values of V bytes):
 //   offset 0: n, the number of entries (32-bit)
@@ -367,8 +367,8 @@ class UniHash {
   void ForEachIndexOfKeyValue(uint32_t keyValue, Fn&& fn) const {
     static_assert(Indexed, "only an indexed table lists the entries of a key value by itself");
     if (!keySlots_) return;
-    for (int32_t i = keyHead_[KeySlot(keyValue)]; i >= 0; i = keyNext_[i])
-      if (uint32_t(keyHash_[i]) == keyValue) fn(i);
+    for (int32_t i = ends_[KeySlot(keyValue)].head; i >= 0; i = links_[i].next)
+      if (uint32_t(links_[i].key) == keyValue) fn(i);
   }
 
   // Number of element slots allocated (blocks * B); indices run below it.
@@ -397,7 +397,7 @@ class UniHash {
     }
     for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
     if constexpr (Indexed)
-      for (uint32_t i = 0; i < keySlots_; ++i) keyHead_[i] = keyTail_[i] = -1;
+      for (uint32_t i = 0; i < keySlots_; ++i) ends_[i].head = ends_[i].tail = -1;
   }
 
   // Writes the save form into `out` (replacing its content); answers its size in bytes, -1 (and `out`
@@ -592,27 +592,27 @@ class UniHash {
   uint32_t KeySlot(uint32_t keyValue) const { return keyValue & (keySlots_ - 1); }
   Element* KeyHead(const Key& key) const {
     if (!keySlots_) return nullptr;
-    const int32_t i = keyHead_[KeySlot(key.KeyValue())];
+    const int32_t i = ends_[KeySlot(key.KeyValue())].head;
     return i >= 0 ? At(i) : nullptr;
   }
   Element* KeyNext(const Element* el) const {
-    const int32_t i = keyNext_[el->index];
+    const int32_t i = links_[el->index].next;
     return i >= 0 ? At(i) : nullptr;
   }
 
   // Links a newly chained element (after `before`, null at the head) into its short list, at the end.
   void IndexAppend(Element* el, const Element* before) {
     const int32_t i = el->index;
-    prev_[i] = before ? before->index : -1;
-    keyNext_[i] = -1;
+    links_[i].prev = before ? before->index : -1;
+    links_[i].next = -1;
     const uint32_t h = el->key.KeyValue();
-    keyHash_[i] = int32_t(h);
+    links_[i].key = int32_t(h);
     const uint32_t s = KeySlot(h);
-    if (keyTail_[s] >= 0)
-      keyNext_[keyTail_[s]] = i;
+    if (ends_[s].tail >= 0)
+      links_[ends_[s].tail].next = i;
     else
-      keyHead_[s] = i;
-    keyTail_[s] = i;
+      ends_[s].head = i;
+    ends_[s].tail = i;
   }
 
   // Makes room for every element slot; the short lists get at least as many heads as there are slots. When
@@ -623,47 +623,42 @@ class UniHash {
     if (cap > indexCap_) {
       // Grown by half again each time, so the copies stay linear in the number of elements.
       const int64_t grown = std::min<int64_t>(std::max<int64_t>(cap, indexCap_ + indexCap_ / 2), INT32_MAX);
-      for (int32_t** a : {&prev_, &keyNext_, &keyHash_}) {
-        *a = static_cast<int32_t*>(std::realloc(static_cast<void*>(*a), sizeof(int32_t) * size_t(grown)));
-        if (!*a) std::abort();
-      }
+      void* grownLinks = std::realloc(static_cast<void*>(links_), sizeof(IndexLink) * size_t(grown));
+      links_ = static_cast<IndexLink*>(grownLinks);
+      if (!links_) std::abort();
       indexCap_ = grown;
     }
     if (int64_t(keySlots_) >= cap) return;
     int bits = 10;
     while ((int64_t(1) << bits) < cap && bits < 30) ++bits;
     const uint32_t slots = uint32_t(1) << bits;
-    int32_t* head = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * slots));
-    int32_t* tail = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * slots));
-    if (!head || !tail) std::abort();
-    for (uint32_t i = 0; i < slots; ++i) head[i] = tail[i] = -1;
+    auto* ends = static_cast<ListEnds*>(std::malloc(sizeof(ListEnds) * slots));
+    if (!ends) std::abort();
+    for (uint32_t i = 0; i < slots; ++i) ends[i] = ListEnds{-1, -1};
     for (uint32_t s = 0; s < keySlots_; ++s) {
-      for (int32_t i = keyHead_[s]; i >= 0;) {
-        const int32_t after = keyNext_[i];
-        const uint32_t t = uint32_t(keyHash_[i]) & (slots - 1);
-        keyNext_[i] = -1;
-        if (tail[t] >= 0)
-          keyNext_[tail[t]] = i;
+      for (int32_t i = ends_[s].head; i >= 0;) {
+        IndexLink& link = links_[i];
+        const int32_t after = link.next;
+        ListEnds& to = ends[uint32_t(link.key) & (slots - 1)];
+        link.next = -1;
+        if (to.tail >= 0)
+          links_[to.tail].next = i;
         else
-          head[t] = i;
-        tail[t] = i;
+          to.head = i;
+        to.tail = i;
         i = after;
       }
     }
-    std::free(keyHead_);
-    std::free(keyTail_);
-    keyHead_ = head;
-    keyTail_ = tail;
+    std::free(ends_);
+    ends_ = ends;
     keySlots_ = slots;
   }
 
   void FreeIndex() {
-    std::free(prev_);
-    std::free(keyNext_);
-    std::free(keyHash_);
-    std::free(keyHead_);
-    std::free(keyTail_);
-    prev_ = keyNext_ = keyHash_ = keyHead_ = keyTail_ = nullptr;
+    std::free(links_);
+    std::free(ends_);
+    links_ = nullptr;
+    ends_ = nullptr;
     indexCap_ = 0;
     keySlots_ = 0;
   }
@@ -674,28 +669,29 @@ class UniHash {
     if (!keySlots_) return false;
     bool removed = false;
     const uint32_t b = Bucket(key);
-    const uint32_t s = KeySlot(key.KeyValue());
+    const uint32_t kv = key.KeyValue();
+    const uint32_t s = KeySlot(kv);
     int32_t before = -1;
-    for (int32_t i = keyHead_[s]; i >= 0;) {
+    for (int32_t i = ends_[s].head; i >= 0;) {
       Element* el = At(i);
-      const int32_t after = keyNext_[i];
-      if (match(el)) {
+      const int32_t after = links_[i].next;
+      if (uint32_t(links_[i].key) == kv && match(el)) {
         if (n > 0) {
           --n;
         } else {
-          const int32_t p = prev_[i];
+          const int32_t p = links_[i].prev;
           Element* next = el->next;
           if (p >= 0)
             At(p)->next = next;
           else
             table_[b] = next;
-          if (next) prev_[next->index] = p;
+          if (next) links_[next->index].prev = p;
           if (tails_[b] == el) tails_[b] = p >= 0 ? At(p) : nullptr;
           if (before >= 0)
-            keyNext_[before] = after;
+            links_[before].next = after;
           else
-            keyHead_[s] = after;
-          if (keyTail_[s] == i) keyTail_[s] = before;
+            ends_[s].head = after;
+          if (ends_[s].tail == i) ends_[s].tail = before;
           Release(el);
           removed = true;
           if (n == 0) return true;
@@ -711,13 +707,17 @@ class UniHash {
 
   Element** table_;  // N bucket heads
   Element** tails_;  // N bucket tails (null for an empty bucket); Add appends here
-  // Key index: per element slot its chain predecessor, the next of its short list (-1 none) and its key value;
-  // per short list its first and last element (-1 empty). Plain buffers, so a table moves by its bytes.
-  int32_t* prev_ = nullptr;
-  int32_t* keyNext_ = nullptr;
-  int32_t* keyHash_ = nullptr;  // the element's key value; its low bits are the short list
-  int32_t* keyHead_ = nullptr;
-  int32_t* keyTail_ = nullptr;
-  int64_t indexCap_ = 0;  // element slots prev_ and keyNext_ hold
+  // Key index: per element slot its chain predecessor, the next of its short list (-1 none) and its key value
+  // (whose low bits are the short list), side by side; per short list its first and last element (-1 empty).
+  // Plain buffers, so a table moves by its bytes.
+  struct IndexLink {
+    int32_t prev, next, key;
+  };
+  struct ListEnds {
+    int32_t head, tail;
+  };
+  IndexLink* links_ = nullptr;
+  ListEnds* ends_ = nullptr;
+  int64_t indexCap_ = 0;  // element slots links_ holds
   uint32_t keySlots_ = 0;  // a power of two, or 0 before the first block
 };
