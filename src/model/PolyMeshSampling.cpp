@@ -129,11 +129,18 @@ SampleRef PolyMesh::GetCellSamples(int32_t f0, int32_t x0, int32_t y0) {
 void PolyMesh::UpdateSampleNormal(const SampleRef& r) {
   if (!r.Sample) return;
   StrictSampling = true;
-  SampleRef a = GetCellSamples(r.Face, r.X - 1, r.Y), b = GetCellSamples(r.Face, r.X + 1, r.Y);
-  SampleRef c = GetCellSamples(r.Face, r.X, r.Y - 1), d = GetCellSamples(r.Face, r.X, r.Y + 1);
-  for (SampleRef* s : {&a, &b, &c, &d})
-    if (!s->Sample) *s = r;
-  r.Sample->Normal = Normalized(Cross(d.Sample->Pos - c.Sample->Pos, b.Sample->Pos - a.Sample->Pos));
+  // A neighbour inside the face's own grid is read straight from it; others are resolved across the sides.
+  const FaceRecord* own = r.Face >= 0 && r.Face < FaceRecords.GetAmount() ? &FaceRecords[r.Face] : nullptr;
+  if (own && !own->Samples) own = nullptr;
+  auto neighbour = [&](int32_t x, int32_t y) {
+    const SurfaceSample* s = own && x >= 0 && x < own->GridW && y >= 0 && y < own->GridH
+                                 ? &own->Samples[own->GridW * y + x]
+                                 : GetCellSamples(r.Face, x, y).Sample;
+    return s ? s : r.Sample;
+  };
+  const SurfaceSample *a = neighbour(r.X - 1, r.Y), *b = neighbour(r.X + 1, r.Y);
+  const SurfaceSample *c = neighbour(r.X, r.Y - 1), *d = neighbour(r.X, r.Y + 1);
+  r.Sample->Normal = Normalized(Cross(d->Pos - c->Pos, b->Pos - a->Pos));
   StrictSampling = false;
 }
 
