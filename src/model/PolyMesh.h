@@ -245,7 +245,7 @@ class PolyMesh {
   DynArray<int32_t, 15> SymmPartnerInv;
   UniHash<UniKey1, int32_t, 47993, 64, true> Faces;
   UniHash<UniKey1, int32_t, 47993> PolyCorners;
-  UniHash<UniKey1, int32_t, 47993> DirtyFaces;
+  UniHash<UniKey1, int32_t, 47993, 64, true> DirtyFaces;
   UniHash<UniKey2<>, int32_t, 47993, 64, true> EdgeFaces;
   UniHash<CellKeyT, int32_t, 47993> CellFaces;
   UniHash<CellKeyT, CellBox, 4093> CellBoxes;

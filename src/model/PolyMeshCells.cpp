@@ -82,11 +82,9 @@ void PolyMesh::RebuildCells() {
   CellBoxes.Clear();
   CellVertices.Clear();
   int32_t largest = -1;
-  {
-    decltype(Faces)::Cursor c;
-    Faces.FindAll(c);
-    for (int32_t i; (i = Faces.NextIndex(c)) >= 0;) largest = std::max(largest, int32_t(Faces.GetElement(i)->key.k1));
-  }
+  // The largest face key, reading the entries in memory order.
+  for (int32_t i = 0; i < Faces.GetCapacity(); ++i)
+    if (const auto* el = Faces.GetElement(i)) largest = std::max(largest, int32_t(el->key.k1));
   if (largest >= FaceRecords.GetAmount()) largest = FaceRecords.GetAmount() - 1;
   DynArray<int32_t, 15> verts;
   FaceCornerLists lists;
