@@ -33,7 +33,9 @@
 // many as element slots), in chain order, and knows its predecessor in its chain. Walks of one key (Find,
 // Count, Remove, the key cursor, ChainNext) then follow the short list and unlinking needs no walk; the
 // chains, their order, the element indices and the free list are exactly what the plain table has after the
-// same operations. An indexed table's chains are changed only through its own operations.
+// same operations. An indexed table's chains are changed only through its own operations. The index is made
+// by the first walk of one key (from the chains) and kept up from then on until the table is emptied, so a
+// table only filled (a document load) costs what a plain one costs.
 //
 // Save form (little-endian; single-number keys with plain values of V bytes):
 //   offset 0: n, the number of entries (32-bit)
@@ -211,7 +213,8 @@ class UniHash {
       before = last;
     }
     tails_[b] = el;
-    if constexpr (Indexed) IndexAppend(el, before);
+    if constexpr (Indexed)
+      if (keySlots_) IndexAppend(el, before);
     return &el->value;
   }
 
@@ -364,8 +367,9 @@ class UniHash {
   // Indexed tables: calls fn (element index) for every entry whose key value is `keyValue`, in chain order,
   // reading only the index (no element).
   template <class Fn>
-  void ForEachIndexOfKeyValue(uint32_t keyValue, Fn&& fn) const {
+  void ForEachIndexOfKeyValue(uint32_t keyValue, Fn&& fn) {
     static_assert(Indexed, "only an indexed table lists the entries of a key value by itself");
+    EnsureIndex();
     if (!keySlots_) return;
     for (int32_t i = ends_[KeySlot(keyValue)].head; i >= 0; i = links_[i].next)
       if (uint32_t(links_[i].key) == keyValue) fn(i);
@@ -396,8 +400,7 @@ class UniHash {
       }
     }
     for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
-    if constexpr (Indexed)
-      for (uint32_t i = 0; i < keySlots_; ++i) ends_[i].head = ends_[i].tail = -1;
+    if constexpr (Indexed) FreeIndex();
   }
 
   // Writes the save form into `out` (replacing its content); answers its size in bytes, -1 (and `out`
@@ -456,7 +459,8 @@ class UniHash {
           tails[b]->next = el;
         else
           table_[b] = el;
-        if constexpr (Indexed) IndexAppend(el, tails[b]);
+        if constexpr (Indexed)
+          if (keySlots_) IndexAppend(el, tails[b]);
         tails[b] = el;
       }
       for (int i = 0; i < N; ++i) tails_[i] = tails[i];
@@ -505,7 +509,8 @@ class UniHash {
     blocks.Add(block);
     freeList.Reserve(freeList.GetAmount() + B);
     for (int j = B - 1; j >= 0; --j) freeList.Add(block + j);
-    if constexpr (Indexed) GrowIndex();
+    if constexpr (Indexed)
+      if (keySlots_) GrowIndex();
     return true;
   }
 
@@ -590,7 +595,8 @@ class UniHash {
   Element* At(int32_t index) const { return blocks.Values[index / B] + index % B; }
   // The short list of a key value is its low bits: consecutive keys (face numbers) get consecutive lists.
   uint32_t KeySlot(uint32_t keyValue) const { return keyValue & (keySlots_ - 1); }
-  Element* KeyHead(const Key& key) const {
+  Element* KeyHead(const Key& key) {
+    EnsureIndex();
     if (!keySlots_) return nullptr;
     const int32_t i = ends_[KeySlot(key.KeyValue())].head;
     return i >= 0 ? At(i) : nullptr;
@@ -613,6 +619,17 @@ class UniHash {
     else
       ends_[s].head = i;
     ends_[s].tail = i;
+  }
+
+  // The index is made by the first walk of one key after the table was filled, emptied or loaded (adds and
+  // loads alone keep none): from the chains, each in order. Until then nothing is spent on it.
+  void EnsureIndex() {
+    if (keySlots_ || blocks.GetAmount() == 0) return;
+    GrowIndex();
+    for (int b = 0; b < N; ++b) {
+      const Element* before = nullptr;
+      for (Element* el = table_[b]; el; before = el, el = el->next) IndexAppend(el, before);
+    }
   }
 
   // Makes room for every element slot; the short lists get at least as many heads as there are slots. When
@@ -666,6 +683,7 @@ class UniHash {
   // RemoveWhere through the short list: the same entries in the same order, each unlinked where it stands.
   template <class Match>
   bool RemoveIndexed(const Key& key, int32_t n, Match match) {
+    EnsureIndex();
     if (!keySlots_) return false;
     bool removed = false;
     const uint32_t b = Bucket(key);
