@@ -355,8 +355,9 @@ class UniHash {
     return el ? &el->value : nullptr;
   }
 
-  // The element after `el` in the walk of its key: the next element of its chain (plain table) or of its
-  // short list (indexed table), whatever its key; null at the end. Entries added meanwhile are met too.
+  // The element after `el` in the walk of its key: the next element of its chain (plain table, whatever its
+  // key) or the next of its short list with the same key value (indexed table); null at the end. Entries
+  // added meanwhile are met too.
   Element* ChainNext(const Element* el) const {
     if constexpr (Indexed)
       return KeyNext(el);
@@ -595,14 +596,20 @@ class UniHash {
   Element* At(int32_t index) const { return blocks.Values[index / B] + index % B; }
   // The short list of a key value is its low bits: consecutive keys (face numbers) get consecutive lists.
   uint32_t KeySlot(uint32_t keyValue) const { return keyValue & (keySlots_ - 1); }
+  // The first / next element of a short list with the same key value (other values are passed over by the
+  // index alone, without reading their elements).
   Element* KeyHead(const Key& key) {
     EnsureIndex();
     if (!keySlots_) return nullptr;
-    const int32_t i = ends_[KeySlot(key.KeyValue())].head;
+    const int32_t kv = int32_t(key.KeyValue());
+    int32_t i = ends_[KeySlot(uint32_t(kv))].head;
+    while (i >= 0 && links_[i].key != kv) i = links_[i].next;
     return i >= 0 ? At(i) : nullptr;
   }
   Element* KeyNext(const Element* el) const {
-    const int32_t i = links_[el->index].next;
+    const int32_t kv = links_[el->index].key;
+    int32_t i = links_[el->index].next;
+    while (i >= 0 && links_[i].key != kv) i = links_[i].next;
     return i >= 0 ? At(i) : nullptr;
   }
 
