@@ -9,7 +9,7 @@ constexpr COLORREF Ref(unsigned r, unsigned g, unsigned b) { return r | (g << 8)
 
 }  // namespace
 
-COLORREF CustomColors[16] = {
+COLORREF ColorDialogCustomColors[16] = {
     Ref(0, 0, 0),       Ref(165, 42, 0),    Ref(75, 0, 130),    Ref(40, 40, 40),
     Ref(255, 104, 32),  Ref(0, 147, 0),     Ref(56, 142, 142),  Ref(0, 0, 255),
     Ref(255, 0, 0),     Ref(50, 205, 50),   Ref(127, 255, 212), Ref(128, 0, 128),
@@ -26,7 +26,7 @@ ColorDialog::ColorDialog(uint32_t startArgb) {
   ColorChooserRecord.lStructSize = kChooseColorSize;
   ColorChooserRecord.hwndOwner = IRS ? IRS->GetHWND() : nullptr;
   ColorChooserRecord.rgbResult = ColorRefToArgb(startArgb);
-  ColorChooserRecord.lpCustColors = CustomColors;
+  ColorChooserRecord.lpCustColors = ColorDialogCustomColors;
   ColorChooserRecord.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ANYCOLOR;
 }
 

@@ -10,7 +10,8 @@
 
 uint32_t ColorRefToArgb(uint32_t c);
 
-extern COLORREF CustomColors[16];
+// The custom colours every colour dialog of the widget GUI shares (the shell's colour chooser keeps its own).
+extern COLORREF ColorDialogCustomColors[16];
 extern CHOOSECOLORA ColorChooserRecord;
 
 class ColorDialog {

@@ -58,7 +58,7 @@ TEST_F(ColorDialogTest, InEngineChooserStartsAtTheColourAndReturnsTheTypedOne) {
   platform::QueueDialogAnswer(IDOK, {{platform::kColorFieldId, "#102030"}});
   ColorDialog dialog(0x80AABBCC);
   EXPECT_EQ(ColorChooserRecord.rgbResult & 0xFFFFFFu, 0x00CCBBAAu);
-  EXPECT_EQ(ColorChooserRecord.lpCustColors, CustomColors);
+  EXPECT_EQ(ColorChooserRecord.lpCustColors, ColorDialogCustomColors);
   EXPECT_EQ(ColorChooserRecord.Flags, 0x103u);
   ASSERT_TRUE(dialog.Show());
   EXPECT_EQ(dialog.Result(), 0xFF102030u);
@@ -76,7 +76,7 @@ TEST_F(ColorDialogTest, CancelChoosesNothingAndTheColourBoxKeepsAlpha) {
   platform::QueueDialogAnswer(IDOK, {{platform::kColorFieldId, "#00FF00"}});
   EXPECT_TRUE(ChooseColorBox(0x40FFFFFF, &chosen));
   EXPECT_EQ(chosen, 0x4000FF00u);
-  EXPECT_EQ(CustomColors[9], 0x0032CD32u);  // the shared table's defaults (50, 205, 50)
+  EXPECT_EQ(ColorDialogCustomColors[9], 0x0032CD32u);  // the shared table's defaults (50, 205, 50)
 }
 
 }  // namespace

@@ -359,6 +359,12 @@ void Translate(const SDL_Event& e) {
         default: return;
       }
     }
+    case SDL_SYSWMEVENT: {
+      // Destroyed by another client: closed as its close box would close it.
+      HWND w = detail::WindowFromDesktopId(detail::DestroyedDesktopWindow(e));
+      if (w) SendMessage(w, WM_SYSCOMMAND, SC_CLOSE, 0);
+      return;
+    }
     case SDL_QUIT: {
       // An interrupt from outside closes the first window as its close box would; without one, quit.
       HWND first = nullptr;

@@ -89,6 +89,7 @@ bool StartVideo() {
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // The video subsystem stays up for the life of the process: windows, cursors and the clipboard use it.
   ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (ok) InstallX11Handling();
   return ok;
 }
 

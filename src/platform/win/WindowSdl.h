@@ -7,6 +7,7 @@
 #include "platform/win/Window.h"
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace platform::detail {
 
@@ -42,6 +43,11 @@ namespace platform::detail {
 
 // The handle of one of our windows from its desktop window id; null when none.
 HWND WindowFromDesktopId(uint32_t id);
+// On an X display: X errors no longer end the process, and window-system events are delivered, so that a
+// window destroyed by another client can be noticed. Run once after the video subsystem started.
+void InstallX11Handling();
+// The desktop id of our window that an event reports destroyed by another client; 0 for any other event.
+uint32_t DestroyedDesktopWindow(const SDL_Event& event);
 // Drops every queued message of a window that is going away.
 void DropMessagesFor(HWND window);
 // Sends WM_SIZE (and WM_MOVE) when the window's state or client size differs from what the procedure was

@@ -1,0 +1,199 @@
+#include "app/startup/AppMain.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/shell/AppClasses.h"
+#include "app/shell/ShellServices.h"
+#include "app/view/ModelEditor.h"
+#include "engine/Root.h"
+#include "engine/kClassRegistry.h"
+#include "engine/kLog.h"
+#include "engine/kResourceManager.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/render_dx9/d3dapp.h"
+#include "engine/render_dx9/d3drender.h"
+#include "platform/win/File.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Splash.h"
+#include "platform/win/Time.h"
+#include "scene/LightSource.h"
+#include "simple_widgets/LocalText.h"
+#include "simple_widgets/SimpleWidgets.h"
+#include "scene/SceneLibrary.h"
+#include "widgets/MainFrame.h"
+#include "widgets/WidgetLibrary.h"
+#include "world/SpriteManager.h"
+
+StartupHooks StartupServices;
+uintptr_t StackTopAtStart = 0;
+platform::SplashScreen* SplashWindow = nullptr;
+
+namespace {
+
+constexpr int32_t kFrameDrawCalls = 100000;
+constexpr DWORD kSplashMs = 1000;
+constexpr DWORD kLostDeviceSleepMs = 100;
+constexpr uint32_t kLowPhysicalMB = 700;
+constexpr uint32_t kLowVirtualMB = 1700;
+
+bool splashTimerStarted = false;
+DWORD splashTimerStart = 0;
+
+// The process's start for the first-frame figure: the first tick read by this module's initialisers.
+const DWORD processStartTick = platform::GetTickCount();
+uint32_t firstFrameMs = 0;
+
+HWND RenderWindow() { return IRS ? IRS->GetHWND() : nullptr; }
+
+// The default light: "GameLight" of the default scene, looked up once per process.
+void SetUpDefaultLight() {
+  static SNode* gameLight = GetRoot() ? GetRoot()->FindNodeByName("GameLight") : nullptr;
+  ILight* light = dynamic_cast<ILight*>(gameLight);
+  if (!light) return;
+  light->SetDiffuse(0xFFA0A0A0);
+  light->SetAmbient(0xFF303030);
+  light->Apply();
+}
+
+// An editor node of the given class under the root, named; skipped when the class is not in the program.
+void AddEditorNode(const char* className, const char* name) {
+  Root* root = GetRoot();
+  if (!root) return;
+  if (SNode* node = MakeRegisteredNode(className, name)) root->LinkChild(node);
+}
+
+// Without the editor shell the model editor alone fills the main frame, so the program still shows its
+// 3D view and the painting application still gets its frame.
+void AttachModelEditorAlone(MainFrame* frame) {
+  SClassCreator create = GetClassRegistry()->CreatorByName("ModelEditor");
+  if (Widget* editor = create ? dynamic_cast<Widget*>(create()) : nullptr) frame->LinkChild(editor);
+}
+
+// The class libraries and services the program is made of; each call also links its library in.
+void InstallProgramLibraries() {
+  InstallSceneLibrary();
+  InstallWidgetLibrary();
+  InstallSpriteManager();
+  if (!MainFrameFirstDrawHook) MainFrameFirstDrawHook = &AttachModelEditorAlone;
+}
+
+void DrawFrame() {
+  DrawBudget = kFrameDrawCalls;
+  if (Root* root = GetRoot()) root->Render();
+  IRS->EndFrame();
+  WidgetsFrame();
+  CloseSplashAfterDelay();
+  if (ShellServices.UpdateMouseDrag) ShellServices.UpdateMouseDrag();
+  if (!firstFrameMs) {
+    firstFrameMs = std::max<DWORD>(1, platform::GetTickCount() - processStartTick);
+    Logger::Info("First frame drawn %u ms after start", firstFrameMs);
+  }
+}
+
+}  // namespace
+
+uint32_t StartToFirstFrameMs() { return firstFrameMs; }
+
+void CloseSplashAfterDelay() {
+  const DWORD now = platform::GetTickCount();
+  if (!splashTimerStarted) {
+    splashTimerStarted = true;
+    splashTimerStart = now;
+  }
+  if (static_cast<DWORD>(now - splashTimerStart) > kSplashMs && SplashWindow) {
+    platform::DestroySplashScreen(SplashWindow);
+    SplashWindow = nullptr;
+  }
+}
+
+void ResetSplashTimer() { splashTimerStarted = false; }
+
+bool ConfirmShaderSupport() {
+  const int answer = platform::MessageBox(GetLocalText("SHADERS_VER_ERROR"), GetLocalText("LOADING_ERROR"),
+                                          MB_RETRYCANCEL | MB_ICONERROR);
+  return answer != IDCANCEL;
+}
+
+std::string LowMemoryText(uint32_t physicalMB, uint32_t virtualMB) {
+  std::string text;
+  if (physicalMB < kLowPhysicalMB) text.append(GetLocalText("PERFORMANCE_WARNING_LOMPHYSEM")).append("\n\n");
+  if (virtualMB < kLowVirtualMB) text.append(GetLocalText("PERFORMANCE_WARNING_LOMVIRTMEM")).append("\n\n");
+  return text;
+}
+
+void WarnOnLowMemory(uint64_t totalPhysical, uint64_t totalVirtual) {
+  // Sizes in MB, clamped so that a large machine never wraps into a small figure.
+  auto mb = [](uint64_t bytes) { return static_cast<uint32_t>(std::min<uint64_t>(bytes >> 20, 0xFFFFFFFFu)); };
+  const std::string text = LowMemoryText(mb(totalPhysical), mb(totalVirtual));
+  if (text.empty()) return;
+  // Information only: start-up goes on whatever the answer, so the box offers OK alone.
+  platform::MessageBox(text.c_str(), GetLocalText("PERFORMANCE_WARNING"), MB_OK | MB_ICONINFORMATION);
+}
+
+int RunMainLoop() {
+  MSG msg;
+  msg.message = 0;
+  platform::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  while (msg.message != WM_QUIT) {
+    if (platform::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!HandleWidgetMessage(msg)) {
+        platform::TranslateMessage(&msg);
+        platform::DispatchMessage(&msg);
+      }
+    } else if (IRS && IRS->BeginFrame()) {
+      DrawFrame();
+    } else {
+      platform::Sleep(kLostDeviceSleepMs);
+    }
+  }
+  return static_cast<int>(msg.wParam);
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
+  int stackMark = 0;
+  StackTopAtStart = reinterpret_cast<uintptr_t>(&stackMark);
+  if (StartupServices.InstallCrashHandler) StartupServices.InstallCrashHandler();
+  SplashWindow = platform::ShowSplashScreen(kSplashPicture);
+  if (IRM) platform::SetCurrentDirectory(IRM->GetRootDir());
+  InstallProgramLibraries();
+
+  IRS->Init(instance, nullptr);
+  Logger::Info("IRS init successful");
+  QueryExitHandler = &QueryExit;
+
+  if (!ShaderModel2Supported && !ConfirmShaderSupport()) std::exit(1);
+  uint64_t physical = 0, virtualBytes = 0;
+  if (StartupServices.StartMemory && StartupServices.StartMemory(&physical, &virtualBytes))
+    WarnOnLowMemory(physical, virtualBytes);
+  if (StartupServices.InitTablet) StartupServices.InitTablet(RenderWindow());
+
+  if (Root* root = GetRoot()) root->CreateDefaultScene();
+  EngineGuiEnabled = true;
+  // The model editor is created by class name by the editor shell.
+  RegisterModelEditor();
+  AddEditorNode("Utilities", "Utilities");
+  AddEditorNode("Debugger", "Debug");
+  if (ShellServices.SetEffectsFlag) ShellServices.SetEffectsFlag(true);
+  IRS->BindTransparentTexture(3);
+  SetUpDefaultLight();
+  IRS->SetFog(0, 1.0f, 100000.0f, 0.0f, 0);
+
+  const int code = RunMainLoop();
+  if (StartupServices.RemoveCrashHandler) StartupServices.RemoveCrashHandler();
+  return code;
+}
+
+void RenderRoot() {
+  if (Root* root = GetRoot()) root->Render();
+}
+
+uint16_t MinIndex(uint16_t a, uint16_t b) { return a < b ? a : b; }
+
+uint16_t MinOf3Indices(const uint16_t* indices) { return MinIndex(indices[0], MinIndex(indices[1], indices[2])); }
+
+int CompareTrianglesByMinIndex(const void* a, const void* b) {
+  return static_cast<int>(MinOf3Indices(static_cast<const uint16_t*>(a))) -
+         static_cast<int>(MinOf3Indices(static_cast<const uint16_t*>(b)));
+}
