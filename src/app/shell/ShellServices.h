@@ -1,14 +1,12 @@
 // What the application shell asks of the subsystems above it: the main window, the tool framework, the
-// pens, the editor shell, the particle effects and the painted model's classes. Each owner installs its
+// pens, the particle effects and the painted model's classes. Each owner installs its
 // entries at start-up; a null entry is absent and the shell does without it, as noted per entry.
 //
 // User-interface thread only.
 #pragma once
 
 class BaseClass;
-class Kestrune;
 class ToolInput;
-class Widget;
 
 struct ShellHooks {
   // --- Main window ---
@@ -40,11 +38,6 @@ struct ShellHooks {
   // The effect manager's flag (set once at start-up). Null: nothing.
   void (*SetEffectsFlag)(bool on) = nullptr;
 
-  // --- Editor shell ---
-  // The editor shell (constructed on first use) and the model-editor window inside it. Null: no shell.
-  Kestrune* (*GetKestrune)() = nullptr;
-  Widget* (*GetModelEditor)() = nullptr;
-
   // --- Painted model, layers ---
   // New objects of the reflected classes created later by class name; RegisterAppClasses registers each
   // with one temporary object. Null: that class is not registered here.
@@ -55,7 +48,3 @@ struct ShellHooks {
 
 // The installed hooks; owners fill their entries.
 extern ShellHooks ShellServices;
-
-// The editor shell and its model editor through the hooks; null while no editor shell is installed.
-Kestrune* ShellKestrune();
-Widget* ShellModelEditor();

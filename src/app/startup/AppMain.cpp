@@ -6,6 +6,7 @@
 #include "app/shell/AppClasses.h"
 #include "app/shell/ShellServices.h"
 #include "app/view/ModelEditor.h"
+#include "editors/Kestrune.h"
 #include "engine/Root.h"
 #include "engine/kClassRegistry.h"
 #include "engine/kLog.h"
@@ -22,8 +23,6 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "scene/SceneLibrary.h"
-#include "widgets/MainFrame.h"
-#include "widgets/WidgetLibrary.h"
 #include "world/SpriteManager.h"
 
 StartupHooks StartupServices;
@@ -64,19 +63,12 @@ void AddEditorNode(const char* className, const char* name) {
   if (SNode* node = MakeRegisteredNode(className, name)) root->LinkChild(node);
 }
 
-// Without the editor shell the model editor alone fills the main frame, so the program still shows its
-// 3D view and the painting application still gets its frame.
-void AttachModelEditorAlone(MainFrame* frame) {
-  SClassCreator create = GetClassRegistry()->CreatorByName("ModelEditor");
-  if (Widget* editor = create ? dynamic_cast<Widget*>(create()) : nullptr) frame->LinkChild(editor);
-}
-
 // The class libraries and services the program is made of; each call also links its library in.
 void InstallProgramLibraries() {
   InstallSceneLibrary();
-  InstallWidgetLibrary();
+  // The widget library with the editor shell, which the main frame attaches on its first drawing.
+  InstallEditorShell();
   InstallSpriteManager();
-  if (!MainFrameFirstDrawHook) MainFrameFirstDrawHook = &AttachModelEditorAlone;
 }
 
 void DrawFrame() {
@@ -171,7 +163,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
 
   if (Root* root = GetRoot()) root->CreateDefaultScene();
   EngineGuiEnabled = true;
-  // The model editor is created by class name by the editor shell.
+  // The editor shell creates its model editor by class name.
   RegisterModelEditor();
   AddEditorNode("Utilities", "Utilities");
   AddEditorNode("Debugger", "Debug");
