@@ -69,7 +69,9 @@ TEST_F(ExitQuestion, AnswersAndTheirEffects) {
     answerYes = c.yes;
     EXPECT_EQ(QueryExit(), c.refused) << c.name;
     EXPECT_EQ(int(questions.size()), c.questions) << c.name;
-    if (!questions.empty()) EXPECT_EQ(questions[0], "WANT_TO_EXIT/EXIT_PROGRAM");
+    if (!questions.empty()) {
+      EXPECT_EQ(questions[0], "WANT_TO_EXIT/EXIT_PROGRAM");
+    }
     EXPECT_EQ(undoClears, c.undoClears) << c.name << ": undo records kept unless the exit goes ahead";
     EXPECT_EQ(ExitUnderway, !c.refused) << c.name;
     EXPECT_EQ(penSaves, 1) << c.name;
