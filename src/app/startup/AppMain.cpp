@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/CrashHandler.h"
 #include "app/shell/AppClasses.h"
 #include "app/shell/ShellServices.h"
 #include "app/view/ModelEditor.h"
@@ -146,19 +147,19 @@ int RunMainLoop() {
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   int stackMark = 0;
   StackTopAtStart = reinterpret_cast<uintptr_t>(&stackMark);
-  if (StartupServices.InstallCrashHandler) StartupServices.InstallCrashHandler();
+  InstallCrashHandler();
   SplashWindow = platform::ShowSplashScreen(kSplashPicture);
   if (IRM) platform::SetCurrentDirectory(IRM->GetRootDir());
   InstallProgramLibraries();
 
   IRS->Init(instance, nullptr);
   Logger::Info("IRS init successful");
+  RefreshCrashVideoText();
   QueryExitHandler = &QueryExit;
 
   if (!ShaderModel2Supported && !ConfirmShaderSupport()) std::exit(1);
-  uint64_t physical = 0, virtualBytes = 0;
-  if (StartupServices.StartMemory && StartupServices.StartMemory(&physical, &virtualBytes))
-    WarnOnLowMemory(physical, virtualBytes);
+  const platform::MemoryStatus& memory = GetCrashFacts().StartMemory;
+  WarnOnLowMemory(memory.TotalPhys, memory.TotalVirtual);
   if (StartupServices.InitTablet) StartupServices.InitTablet(RenderWindow());
 
   if (Root* root = GetRoot()) root->CreateDefaultScene();
@@ -173,7 +174,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   IRS->SetFog(0, 1.0f, 100000.0f, 0.0f, 0);
 
   const int code = RunMainLoop();
-  if (StartupServices.RemoveCrashHandler) StartupServices.RemoveCrashHandler();
+  RemoveCrashHandler();
   return code;
 }
 

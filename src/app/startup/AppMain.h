@@ -12,8 +12,7 @@
 // begin one (draw-call budget 100000, the scene graph, the frame's end with the engine widget GUI, the
 // simple widgets' frame, the splash closer, the mouse-drag navigation), else the loop sleeps 100 ms.
 //
-// Start-up services that lie outside this module come through StartupServices (null entries are absent:
-// no crash handler, no memory check, no tablet).
+// The pen tablet, which lies above this module, comes through StartupServices (null: no tablet).
 //
 // User-interface thread only.
 #pragma once
@@ -27,12 +26,6 @@ struct SplashScreen;
 }
 
 struct StartupHooks {
-  // Installs the crash handler and records the start-time system facts; RemoveCrashHandler puts the
-  // previous handlers back after the loop.
-  void (*InstallCrashHandler)() = nullptr;
-  void (*RemoveCrashHandler)() = nullptr;
-  // The memory sizes recorded at start, in bytes; false when unknown (no check is made).
-  bool (*StartMemory)(uint64_t* totalPhysical, uint64_t* totalVirtual) = nullptr;
   // The pen tablet on the render window.
   void (*InitTablet)(HWND renderWindow) = nullptr;
 };
