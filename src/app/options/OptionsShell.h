@@ -48,7 +48,8 @@ class OptionsShell {
   virtual bool LoadUnicodeFonts();
 
   // --- Pen state ---
-  enum PenValue { Radius, Depth, Smooth, Focal, Opacity, SpecOpacity, Specular, kPenValues };
+  // Focal is the focal shift (-1..1); Angle the pen's rotation about the surface normal (radians).
+  enum PenValue { Radius, Depth, Smooth, Focal, Opacity, SpecOpacity, Specular, Angle, kPenValues };
   virtual float GetPenValue(PenValue which) { return pen_[which]; }
   virtual void SetPenValue(PenValue which, float value) { pen_[which] = value; }
   // The four channel switches: 0 depth, 1 colour, 2 (unread), 3 specular.
@@ -99,7 +100,7 @@ class OptionsShell {
   float colors_[2][4] = {{0.25f, 0.8f, 0.25f, 1}, {0, 0, 0, 1}};
   int pickerType_ = 1, pickerMode_ = 0;
   bool colorToggle_ = true;
-  float pen_[kPenValues] = {5.0f, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f};
+  float pen_[kPenValues] = {5.0f, 0.5f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f};
   uint8_t channels_[4] = {1, 1, 0, 0};
   int currentPen_ = 0, currentStrip_ = 0, currentMaterial_ = -1;
   std::vector<int32_t> randomPens_;
