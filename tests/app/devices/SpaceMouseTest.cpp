@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -296,6 +298,34 @@ TEST_F(SpaceMouseTest, ADaemonThatDiesLeavesNoDevice) {
   for (int i = 0; i < 5; ++i) Frame(100);
   EXPECT_EQ(Pen(), after);
   EXPECT_FALSE(TheSpaceMouse().IsKeyDown(1));
+}
+
+}  // namespace
+
+namespace {
+
+// The shipped HUD pictures: uncompressed 32-bit DDS files of the sizes the HUD's texture coordinates
+// assume (the icon strip's 80-pixel icons are 0.15625 of its 512 columns).
+TEST(SpaceMouseHudData, ShippedPicturesHaveTheSizesTheHudAssumes) {
+  struct Case {
+    const char* file;
+    uint32_t width, height;
+  };
+  const Case cases[] = {{"SpaceMouse.dds", 128, 128}, {"3D-Mouse-icons.dds", 512, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/data/Textures/" + c.file, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 128u + size_t(c.width) * c.height * 4);
+    auto word = [&](size_t at) {
+      return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+             uint32_t(bytes[at + 3]) << 24;
+    };
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "DDS ");
+    EXPECT_EQ(word(12), c.height);
+    EXPECT_EQ(word(16), c.width);
+    EXPECT_EQ(word(88), 32u);  // bits per pixel
+  }
 }
 
 }  // namespace
