@@ -7,12 +7,32 @@
 #include <string>
 
 #include "app/CrashReport.h"
+#include "app/devices/SpaceMouse.h"
+#include "app/devices/Tablet.h"
 #include "app/startup/AppMain.h"
+#include "app/view/ModelEditor.h"
+#include "editors/Kestrune.h"
 #include "engine/kLog.h"
+
+namespace {
+
+// The 3D mouse's reset key puts the model editor's cameras back.
+void ResetModelEditorCamera() {
+  if (auto* editor = dynamic_cast<ModelEditor*>(GetModelEditor())) editor->ResetCamera();
+}
+
+// The input devices lie above the start-up module: they are handed to it here.
+void InstallInputDevices() {
+  StartupServices.InitTablet = &InitTablet;
+  SetSpaceMouseCameraReset(&ResetModelEditorCamera);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], kCrashReportArgument) == 0) return RunCrashReportHelper(argv[2]);
   if (!Logger::IsOpen()) Logger::Open();
+  InstallInputDevices();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine.append(i > 1 ? " " : "").append(argv[i]);
   return WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);
