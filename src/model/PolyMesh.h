@@ -40,6 +40,7 @@ namespace comms {
 class cMesh;
 }
 class BinStream;
+class RastPN;
 struct RenderCell;
 struct OneBackupItem;
 class TexImage;
@@ -165,6 +166,33 @@ class PolyMesh {
   // The bilinear surface point and (not normalised) normal at face parameters u, v in 0..1 across the grid,
   // continuous across face sides. The first operation of the face sampling that the export extends.
   void InterpolatePoint(int32_t face, float u, float v, Vector3D& position, Vector3D& vector);
+
+  // ---- export reads (PolyMeshExport.cpp) ----
+  // Rasterise one face into texture space through `r` (its colour target chosen by the caller; keep one
+  // `r` for all faces of an image). `sourceUV` takes the corners' imported texture coordinates.
+  void RasterizeFaceTexels(int32_t face, Vector3D* positionTarget, Vector3D* normalTarget, RastPN& r,
+                           bool sourceUV, bool tangentSpace);
+  // One face's displacement in a layer (along the samples' base normals) into a float map.
+  void RasterizeFaceDisplacement(int32_t face, float* map, int32_t layerId, RastPN& r, bool sourceUV);
+  // Bilinear reads of a face at u, v in 0..1, continuous across its sides.
+  Vector3D GetGridPoint(int32_t face, float u, float v);
+  Vector3D GetGridNormal(int32_t face, float u, float v);
+  Vector3D InterpolateNormal(int32_t face, float u, float v);
+  // The layer-0 vector there (creates a missing layer-0 record).
+  Vector3D GetBaseLayerGridPoint(int32_t face, float u, float v);
+  Vector3D AverageGridSamples(int32_t face, int32_t i, int32_t j);
+  // One record per model vertex for vertex map k, carried over the subdivision parentage.
+  void GetVertexMapValues(std::vector<VMapValue>& values, int32_t k);
+
+  // ---- export writers (target `export`, src/export) ----
+  bool SaveColorTexture(const char* path, bool sourceUV);
+  bool SaveSpecularTexture(const char* path, bool sourceUV);
+  bool SaveNormalTexture(const char* path, bool tangentSpace, bool sourceUV);
+  void SaveTextures(const char* colorPath, const char* specularPath, bool sourceUV);
+  bool WriteMtl(const char* path, std::string& mtlName, bool sourceUV);
+  bool ExportObj(const char* path, int32_t level, bool sourceUV);
+  bool WriteObj(const char* path, bool sourceUV, bool useSourcePositions);
+  bool ExportMeshFile(const char* path, int32_t unused, bool sourceUV);
 
   // ---- cells and picking (PolyMeshCells.cpp) ----
   void RebuildCells();
