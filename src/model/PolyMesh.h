@@ -174,6 +174,11 @@ class PolyMesh {
                            bool sourceUV, bool tangentSpace);
   // One face's displacement in a layer (along the samples' base normals) into a float map.
   void RasterizeFaceDisplacement(int32_t face, float* map, int32_t layerId, RastPN& r, bool sourceUV);
+  // The same with the corner scalars of `value` (given each cell sample); `clampPriority` clamps the face's
+  // priority to 0..1e30 as the colour maps do.
+  using SampleScalarFn = float (*)(void* context, const SampleRef& sample);
+  void RasterizeFaceScalars(int32_t face, float* map, RastPN& r, bool sourceUV, SampleScalarFn value, void* context,
+                            bool clampPriority);
   // Bilinear reads of a face at u, v in 0..1, continuous across its sides.
   Vector3D GetGridPoint(int32_t face, float u, float v);
   Vector3D GetGridNormal(int32_t face, float u, float v);
@@ -193,6 +198,15 @@ class PolyMesh {
   bool ExportObj(const char* path, int32_t level, bool sourceUV);
   bool WriteObj(const char* path, bool sourceUV, bool useSourcePositions);
   bool ExportMeshFile(const char* path, int32_t unused, bool sourceUV);
+  // Normal maps and patches of the export.
+  void ComputeTangentFrames(const std::vector<std::vector<int32_t>>& faceCorners, bool sourceUV);
+  void RebuildCornerFrames(bool sourceUV);
+  // A new width x height image (row 0 = texture v near 1) of the tangent-space normal map, or null.
+  uint32_t* MakeNormalMapImage(const std::vector<std::vector<int32_t>>& exportedFaces, bool sourceUV);
+  // MakeNormalMapImage written to a file; false (logged) when it could not be made or written.
+  bool SaveNormalMapFile(const char* path, const std::vector<std::vector<int32_t>>& exportedFaces, bool sourceUV);
+  void ComputeSmoothedNormals(const std::vector<Vector3D>& positions, std::vector<Vector3D>& normals);
+  void ComputePatchDisplacement(const std::vector<Vector3D>& positions);
 
   // ---- cells and picking (PolyMeshCells.cpp) ----
   void RebuildCells();

@@ -105,7 +105,8 @@ void PolyMesh::RasterizeFaceTexels(int32_t face, Vector3D* positionTarget, Vecto
   });
 }
 
-void PolyMesh::RasterizeFaceDisplacement(int32_t face, float* map, int32_t layerId, RastPN& r, bool sourceUV) {
+void PolyMesh::RasterizeFaceScalars(int32_t face, float* map, RastPN& r, bool sourceUV, SampleScalarFn value,
+                                    void* context, bool clampPriority) {
   if (face < 0 || face >= FaceRecords.GetAmount()) return;
   r.width = RenderTexW;
   r.height = RenderTexH;
@@ -113,18 +114,30 @@ void PolyMesh::RasterizeFaceDisplacement(int32_t face, float* map, int32_t layer
   r.normalTarget = nullptr;
   r.scalarTarget = map;
   float p = FaceRecords[face].ExportCoef;
-  r.priority = ClampNonNegative(p);
+  r.priority = clampPriority ? ClampNonNegative(p) : p;
   if (!BuildRasterGrid(*this, face, sourceUV)) return;
   ForEachCellTriangle(*this, face, [&](const SampleRef s[3], const size_t g[3]) {
-    for (int k = 0; k < 3; ++k) {
-      const FaceLayerRef* L = GetFaceLayerData(s[k].Face, layerId, false);
-      const int32_t i = s[k].X + s[k].Y * s[k].W;
-      r.cornerScalar[k] = L && L->Texels && i >= 0 && i < s[k].W * s[k].H
-                              ? L->Texels[i].Displacement.dot(s[k].Sample->BaseNormal)
-                              : 0.0f;
-    }
+    for (int k = 0; k < 3; ++k) r.cornerScalar[k] = value(context, s[k]);
     Rasterize(r, g);
   });
+}
+
+namespace {
+struct LayerScalar {
+  PolyMesh* model;
+  int32_t layerId;
+};
+float LayerDisplacementOf(void* context, const SampleRef& s) {
+  auto* c = static_cast<LayerScalar*>(context);
+  const FaceLayerRef* L = c->model->GetFaceLayerData(s.Face, c->layerId, false);
+  const int32_t i = s.X + s.Y * s.W;
+  return L && L->Texels && i >= 0 && i < s.W * s.H ? L->Texels[i].Displacement.dot(s.Sample->BaseNormal) : 0.0f;
+}
+}  // namespace
+
+void PolyMesh::RasterizeFaceDisplacement(int32_t face, float* map, int32_t layerId, RastPN& r, bool sourceUV) {
+  LayerScalar c{this, layerId};
+  RasterizeFaceScalars(face, map, r, sourceUV, &LayerDisplacementOf, &c, true);
 }
 
 Vector3D PolyMesh::GetGridPoint(int32_t face, float u, float v) {

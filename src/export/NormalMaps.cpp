@@ -1,0 +1,237 @@
+// Tangent frames of the painted model's corners, the tangent-space normal-map image of the export, and the
+// distances of the painted surface from bicubic patches through the exported vertices.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "app/saving/EdgeFill.h"
+#include "engine/kLog.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "export/DisplacementMaps.h"
+#include "export/ExportDriver.h"
+#include "export/TextureMaps.h"
+#include "model/ModelHost.h"
+#include "model/PolyMesh.h"
+#include "model/ShowProgress.h"
+#include "tools/BezierPatch.h"
+
+namespace {
+// The loops of the model's own face table (each closed by a repeat of its first corner).
+std::vector<std::vector<int32_t>> OwnLoops(PolyMesh& m) {
+  std::vector<std::vector<int32_t>> loops(static_cast<size_t>(m.FaceRecords.GetAmount()));
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
+    ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+      loops[size_t(f)].push_back(el.value);
+      return true;
+    });
+  return loops;
+}
+
+// The corners of a loop without its closing repeat.
+size_t CornerCount(const std::vector<int32_t>& loop) {
+  return loop.size() >= 2 && loop.back() == loop.front() ? loop.size() - 1 : loop.size();
+}
+
+// Row vector r with r.e1 = a, r.e2 = b, r.m = 0 for the columns e1, e2, m (m = e1 x e2).
+Vector3D SolveRow(const Vector3D& e1, const Vector3D& e2, const Vector3D& m, float a, float b) {
+  // r = a * (e2 x m) / det + b * (m x e1) / det, det = e1 . (e2 x m).
+  const Vector3D c1 = Cross(e2, m), c2 = Cross(m, e1);
+  const float det = e1.dot(c1);
+  if (det == 0) return Vector3D();
+  return (c1 * a + c2 * b) * (1.0f / det);
+}
+
+bool Valid(PolyMesh& m, int32_t c) { return c >= 0 && c < m.Corners.GetAmount(); }
+}  // namespace
+
+void PolyMesh::ComputeTangentFrames(const std::vector<std::vector<int32_t>>& table, bool sourceUV) {
+  int32_t d = 0;
+  for (const auto& loop : table)
+    for (int32_t c : loop) d = std::max(d, c + 1);
+  d = std::min(d, Corners.GetAmount());
+  for (int32_t i = 0; i < d; ++i) Corners[i].Tangent = Corners[i].Binormal = Vector3D();
+  auto uv = [&](int32_t c, float& u, float& v) {
+    u = sourceUV ? Corners[c].OrigU : Corners[c].U;
+    v = sourceUV ? Corners[c].OrigV : Corners[c].V;
+  };
+  auto pos = [&](int32_t c) {
+    const int32_t p = Corners[c].PosIndex;
+    return p >= 0 && p < Vertices.GetAmount() ? Vertices[p].Pos : Vector3D();
+  };
+  for (const auto& loop : table) {
+    const size_t n = CornerCount(loop);
+    bool ok = n >= 2;
+    for (size_t k = 0; k < n && ok; ++k) ok = Valid(*this, loop[k]);
+    if (!ok) continue;
+    Vector3D K;
+    float uK = 0, vK = 0;
+    for (size_t k = 0; k < n; ++k) {
+      K += pos(loop[k]);
+      float u, v;
+      uv(loop[k], u, v);
+      uK += u;
+      vK += v;
+    }
+    K = K * (1.0f / float(n));
+    uK /= float(n);
+    vK /= float(n);
+    Vector3D ns, ts, bs;
+    for (size_t k = 1; k < n; ++k) {
+      const int32_t a = loop[k - 1], b = loop[k];
+      const Vector3D A = pos(a), e1 = pos(b) - A, e2 = K - A, mm = Cross(e1, e2);
+      float ua, va, ub, vb;
+      uv(a, ua, va);
+      uv(b, ub, vb);
+      ns += mm;
+      ts += SolveRow(e1, e2, mm, ub - ua, uK - ua);
+      bs += SolveRow(e1, e2, mm, vb - va, vK - va);
+    }
+    const float size = ns.norm();
+    if (ts.norm2() > 0) ts = Normalized(ts) * size;
+    if (bs.norm2() > 0) bs = Normalized(bs) * size;
+    for (size_t k = 0; k < n; ++k) {
+      Corners[loop[k]].Tangent += ts;
+      Corners[loop[k]].Binormal += bs;
+    }
+  }
+  for (int32_t i = 0; i < d; ++i) {
+    CornerRecord& c = Corners[i];
+    const Vector3D N = c.NIndex >= 0 && c.NIndex < Normals.GetAmount() ? Normals[c.NIndex] : Vector3D();
+    c.Tangent -= N * N.dot(c.Tangent);
+    c.Binormal -= N * N.dot(c.Binormal);
+    if (c.Tangent.norm2() > 0) c.Tangent.normalize();
+    if (c.Binormal.norm2() > 0) c.Binormal.normalize();
+  }
+}
+
+void PolyMesh::RebuildCornerFrames(bool sourceUV) {
+  const auto loops = OwnLoops(*this);
+  const float fu[4] = {0, 1, 1, 0}, fv[4] = {0, 0, 1, 1};
+  for (int32_t f = 0; f < int32_t(loops.size()); ++f)
+    for (size_t k = 0; k < std::min<size_t>(4, loops[size_t(f)].size()); ++k) {
+      const int32_t c = loops[size_t(f)][k];
+      if (!Valid(*this, c)) continue;
+      const int32_t ni = Corners[c].NIndex;
+      if (ni >= 0 && ni < Normals.GetAmount()) Normals[ni] = InterpolateNormal(f, fu[k], fv[k]);
+    }
+  ComputeTangentFrames(loops, sourceUV);
+}
+
+uint32_t* PolyMesh::MakeNormalMapImage(const std::vector<std::vector<int32_t>>& exported, bool sourceUV) {
+  size_t faces = 0;
+  for (size_t f = 0; f < exported.size(); ++f)
+    if (!exported[f].empty()) faces = f + 1;
+  ComputeTangentFrames(OwnLoops(*this), sourceUV);
+  const bool saved = UseBaseNormal;
+  // A coarser exported mesh: the frames follow the painted samples' base normals.
+  if (faces < size_t(FaceRecords.GetAmount())) UseBaseNormal = true;
+  const bool made = SaveNormalTexture("", true, sourceUV);
+  UseBaseNormal = saved;
+  if (!made || !IRS) return nullptr;
+  const int id = IRS->GetTextureID(kTempMapTexture);
+  if (id < 0) return nullptr;
+  const int W = RenderTexW, H = RenderTexH;
+  int pitch = 0;
+  auto* bits = static_cast<const uint8_t*>(IRS->LockTexture(id, &pitch, 0));
+  uint32_t* image = nullptr;
+  if (bits && pitch >= W * 4) {
+    image = new uint32_t[size_t(W) * size_t(H)];
+    for (int y = 0; y < H; ++y) std::memcpy(image + size_t(y) * size_t(W), bits + size_t(y) * size_t(pitch), size_t(W) * 4);
+    FillTextureEdges(image, W, H, W * 4, kEmptyTexel, 64, 0xFF808080u);
+  }
+  if (bits) IRS->UnlockTexture(id, 0);
+  IRS->DeleteTexture(id);
+  return image;
+}
+
+bool PolyMesh::SaveNormalMapFile(const char* path, const std::vector<std::vector<int32_t>>& exported, bool sourceUV) {
+  uint32_t* image = MakeNormalMapImage(exported, sourceUV);
+  if (!image) {
+    Logger::Warning("Normal map %s could not be made", path);
+    return false;
+  }
+  const bool ok = SaveArgbImage(path, image, RenderTexW, RenderTexH);
+  delete[] image;
+  return ok;
+}
+
+void PolyMesh::ComputeSmoothedNormals(const std::vector<Vector3D>& positions, std::vector<Vector3D>& normals) {
+  const int32_t nV = int32_t(positions.size());
+  std::vector<std::vector<int32_t>> neighbours(static_cast<size_t>(nV));
+  const auto loops = OwnLoops(*this);
+  auto vertexOf = [&](int32_t c) { return Valid(*this, c) ? Corners[c].PosIndex : -1; };
+  for (const auto& loop : loops)
+    for (size_t k = 1; k < loop.size(); ++k) {
+      const int32_t a = vertexOf(loop[k - 1]), b = vertexOf(loop[k]);
+      if (a < 0 || b < 0 || a >= nV || b >= nV) continue;
+      neighbours[size_t(a)].push_back(b);
+      neighbours[size_t(b)].push_back(a);
+    }
+  std::vector<Vector3D> S(static_cast<size_t>(nV));
+  for (int32_t v = 0; v < nV; ++v) {
+    const auto& L = neighbours[size_t(v)];
+    if (L.empty()) continue;
+    Vector3D sum;
+    for (int32_t q : L) sum += positions[size_t(q)];
+    S[size_t(v)] = sum * (1.0f / float(L.size()));
+  }
+  normals.assign(static_cast<size_t>(std::max(0, Normals.GetAmount())), Vector3D());
+  for (const auto& loop : loops) {
+    const size_t n = CornerCount(loop);
+    for (size_t k = 0; k < n; ++k) {
+      const int32_t c = loop[k], prev = loop[(k + n - 1) % n], next = loop[(k + 1) % n];
+      const int32_t v = vertexOf(c), vp = vertexOf(prev), vn = vertexOf(next);
+      if (v < 0 || vp < 0 || vn < 0 || v >= nV || vp >= nV || vn >= nV) continue;
+      const int32_t ni = Corners[c].NIndex;
+      if (ni < 0 || ni >= int32_t(normals.size())) continue;
+      Vector3D x = Cross(positions[size_t(vp)] - S[size_t(v)], positions[size_t(vn)] - S[size_t(v)]);
+      if (x.norm2() > 0) x.normalize();
+      normals[size_t(ni)] += x;
+    }
+  }
+  for (Vector3D& n : normals)
+    if (n.norm2() > 0) n.normalize();
+}
+
+void PolyMesh::ComputePatchDisplacement(const std::vector<Vector3D>& positions) {
+  std::vector<Vector3D> normals;
+  ComputeSmoothedNormals(positions, normals);
+  const int32_t F = FaceRecords.GetAmount();
+  auto& store = PatchDistances();
+  store.assign(static_cast<size_t>(F), {});
+  const char* text = GetModelHost().GetLocalText("Interpolating");
+  for (int32_t f = 0; f < F; ++f) {
+    if (f % 2048 == 1024) ShowProgress(3 * f, 5 * F, text);
+    if (CountFaceEntries(f) != 5) continue;
+    FaceRecord& r = FaceRecords[f];
+    if (!r.Samples) continue;
+    int32_t c[4];
+    bool ok = true;
+    for (int k = 0; k < 4; ++k) {
+      c[k] = FaceEntry(f, k);
+      ok = ok && Valid(*this, c[k]) && Corners[c[k]].PosIndex >= 0 && Corners[c[k]].PosIndex < int32_t(positions.size()) &&
+           Corners[c[k]].NIndex >= 0 && Corners[c[k]].NIndex < int32_t(normals.size());
+    }
+    if (!ok) continue;
+    auto P = [&](int k) { return positions[size_t(Corners[c[k]].PosIndex)]; };
+    auto N = [&](int k) { return normals[size_t(Corners[c[k]].NIndex)]; };
+    BezierPatch patch;
+    patch.Build(P(0), N(0), P(1), N(1), P(3), N(3), P(2), N(2));
+    const int32_t w = r.GridW, h = r.GridH;
+    auto& d = store[size_t(f)];
+    d.resize(size_t(w) * size_t(h));
+    for (int32_t j = 0; j < h; ++j)
+      for (int32_t i = 0; i < w; ++i) {
+        const SurfaceSample& s = r.Samples[i + j * w];
+        const Vector3D Q = patch.Evaluate((i + 0.5f) / float(w), (j + 0.5f) / float(h));
+        d[size_t(i + j * w)] = (s.Pos - Q).dot(s.BaseNormal);
+      }
+  }
+}
+
+bool PolyMesh::ExportMeshFile(const char* path, int32_t, bool sourceUV) {
+  std::string upper = path ? path : "";
+  for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  if (upper.find(".LWO") != std::string::npos) return ExportModel(*this, path);
+  return WriteObj(path, sourceUV, false);
+}

@@ -1,0 +1,334 @@
+// The export driver, displacement maps and patches on the OpenGL render system.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "3dlib/kestrune/comms/cIO.h"
+#include "3dlib/kestrune/comms/cMesh.h"
+#include "app/options/OptionsShell.h"
+#include "app/saving/EdgeFill.h"
+#include "export/DisplacementMaps.h"
+#include "export/ExportDriver.h"
+#include "export/TextureMaps.h"
+#include "export/imagefiles/TiffImage.h"
+#include "model/ModelFixtures.h"
+#include "model/PolyMesh.h"
+#include "platform/win/MessageBox.h"
+#include "support/GlRenderFixture.h"
+
+using namespace model_test;
+
+namespace {
+// The dialog answers `answer` and records what it showed.
+class FakeShell : public OptionsShell {
+ public:
+  int answer = 1;
+  int calls = 0;
+  int shownMembers = -1;
+  int ShowModalDialog(const char*, const char*, const std::vector<std::string>& buttons, int,
+                      BaseClass* object) override {
+    ++calls;
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Ok", "Cancel"}));
+    if (object) shownMembers = object->GetShownCount(AsData(object), 3);
+    if (object && edit) edit(static_cast<ExportOpt&>(*object));
+    return answer;
+  }
+  std::function<void(ExportOpt&)> edit;
+};
+
+class ExportDriver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    render_test::StartedRenderSystem();
+    data = std::make_unique<render_test::ScratchData>();
+    SetOptionsShell(&shell);
+    GetExportOptions().SetDefaults();
+    platform::TakeShownMessageBoxes();
+    UseSourceUV = false;
+  }
+  void TearDown() override {
+    SetOptionsShell(nullptr);
+    UseSourceUV = true;
+  }
+  // One painted quad (0,0,0)-(1,1,0) with a material "skin" and a 16 x 16 texture.
+  static void MakeModel(PolyMesh& m, int nx = 1) {
+    Build(m, MakeSheet(nx, 1), "sheet");
+    m.ComputeVertexNormals();
+    for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+    m.RenderTexW = m.RenderTexH = 16;
+    m.BuildTexelGrids(4 * nx, false);
+    m.Materials.DeleteElements();
+    auto* mat = new OneMaterial;
+    mat->Name = "skin";
+    mat->rtSizeX = mat->rtSizeY = 16;
+    m.Materials.Add(mat);
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      m.FaceRecords[f].Material = 0;
+      FaceRecord& r = m.FaceRecords[f];
+      for (int i = 0; i < r.GridW * r.GridH; ++i) {
+        r.Samples[i].Color = 0xFF204060u;
+        r.Samples[i].Alpha = 1;
+      }
+    }
+  }
+  FakeShell shell;
+  std::unique_ptr<render_test::ScratchData> data;
+};
+}  // namespace
+
+TEST_F(ExportDriver, MembersShownFollowTheResolutionAndSourcePositions) {
+  struct Case {
+    int resolution;
+    bool sourcePositions;
+    int shown;
+  } cases[] = {{1, false, 10}, {1, true, 10}, {0, true, 10}, {0, false, 11}};
+  ExportOpt& o = GetExportOptions();
+  for (const Case& c : cases) {
+    o.ExportResolution = c.resolution;
+    o.PickSourcePositions = c.sourcePositions;
+    EXPECT_EQ(o.GetShownCount(AsData(&o), 3), c.shown) << c.resolution << " " << c.sourcePositions;
+  }
+}
+
+TEST_F(ExportDriver, WritesMapsBesideTheMeshAndNamesThemInItsMaterial) {
+  PolyMesh m;
+  MakeModel(m);
+  shell.edit = [](ExportOpt& o) {
+    o.ExportBump = true;
+    o.ExportResolution = 0;
+  };
+  std::filesystem::create_directories(data->root / "out");
+  const std::string path = data->root / "out/head.lwo";
+  ASSERT_TRUE(ExportModel(m, path.c_str()));
+  const std::string dir = data->root / "out/";
+  for (const char* f : {"head_skin_color.tga", "head_skin_specular.bmp", "head_skin_bump.tif", "head_skin_nmap.bmp"})
+    EXPECT_TRUE(std::filesystem::exists(dir + f)) << f;
+  EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
+  std::unique_ptr<comms::cMesh> back(comms::cIO::LoadMesh(path.c_str()));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->Materials.count, 1);
+  const comms::cMaterial& mat = back->Materials.items[0];
+  EXPECT_EQ(std::string(mat.Name.c_str()), "skin");
+  EXPECT_NE(std::string(mat.Textures[0].Name.c_str()).find("head_skin_color.tga"), std::string::npos);
+  // Quads keep four corners; (x, y, z) is written as (x, z, y).
+  ASSERT_GE(back->Polygons.count, 5);
+  EXPECT_EQ(back->Polygons.items[0].Degree, 4);
+  ASSERT_EQ(back->Positions.count, m.Vertices.GetAmount());
+  for (int i = 0; i < back->Positions.count; ++i) {
+    const auto& p = back->Positions.items[i];
+    const Vector3D& q = m.Vertices[i].Pos;
+    EXPECT_NEAR(p.x, q.x, 1e-5);
+    EXPECT_NEAR(p.y, q.z, 1e-5);
+    EXPECT_NEAR(p.z, q.y, 1e-5);
+  }
+}
+
+TEST_F(ExportDriver, CancelWritesNothingAndOptionsRoundTrip) {
+  PolyMesh m;
+  MakeModel(m);
+  const std::string path = data->root / "c.obj";
+  shell.answer = 2;
+  EXPECT_FALSE(ExportModel(m, path.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_FALSE(std::filesystem::exists(data->root / "Export.xml"));
+  EXPECT_FALSE(std::filesystem::exists(data->root / "c_skin_color.tga"));
+  // Ok with changed options writes them; they come back after a reset.
+  shell.answer = 1;
+  shell.edit = [](ExportOpt& o) {
+    o.ColorFileExtension = 2;
+    o.ExportSpecular = false;
+    o.CreatePadding = false;
+  };
+  ASSERT_TRUE(ExportModel(m, path.c_str()));
+  EXPECT_TRUE(std::filesystem::exists(data->root / "c_skin_color.png"));
+  EXPECT_FALSE(std::filesystem::exists(data->root / "c_skin_specular.bmp"));
+  GetExportOptions().SetDefaults();
+  ASSERT_TRUE(GetExportOptions().LoadFromFile("Export.xml"));
+  EXPECT_EQ(GetExportOptions().ColorFileExtension, 2);
+  EXPECT_FALSE(GetExportOptions().ExportSpecular);
+  EXPECT_FALSE(GetExportOptions().CreatePadding);
+}
+
+TEST_F(ExportDriver, EmptyModelIsReportedAndWritesNothing) {
+  PolyMesh m;
+  const std::string path = data->root / "e.obj";
+  EXPECT_FALSE(ExportModel(m, path.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(platform::TakeShownMessageBoxes().size(), 1u);
+}
+
+TEST_F(ExportDriver, DisplacementEncodingsOfExtremes) {
+  // One face displaced by v everywhere along the base normal; a map whose values are all +M or all -M.
+  struct Case {
+    const char* file;
+    int bits;  // 16, 32 or 8 (image)
+    float v;
+    float expected;  // the sample as the TIFF reader gives it (0..1)
+  } cases[] = {{"a.tif", 16, 1, 1.0f},   {"b.TIF", 16, -1, 1.0f / 65535}, {"c.tiff", 32, 1, 1.0f},
+               {"d.tiff", 32, -1, 0.0f}, {"e.tif", 16, 0, 32768.0f / 65535}, {"f.bmp", 8, 1, 0},
+               {"g.bmp", 8, -1, 0}};
+  ReuseEdgeFillAnswer = true;
+  EdgeFillAnswer = true;
+  for (const Case& c : cases) {
+    PolyMesh m;
+    MakeModel(m);
+    FaceRecord& r = m.FaceRecords[0];
+    FaceLayerRef* L = m.GetFaceLayerData(0, 1, true);
+    for (int i = 0; i < r.GridW * r.GridH; ++i) {
+      r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+      L->Texels[i].Displacement = Vector3D(0, 0, c.v);
+    }
+    m.CurrentLayerID = 1;
+    const std::string path = data->root / c.file;
+    SuppressDisplacementMessages = true;
+    const float coef = SaveLayerDisplacement(m, path.c_str(), false);
+    SuppressDisplacementMessages = false;
+    EXPECT_FLOAT_EQ(coef, 1.0f) << c.file;  // |v| = 1, or 1 / scale for an all-zero map
+    // No box for a TIFF during an export; the 8-bit layer saver always shows its coefficient.
+    EXPECT_EQ(platform::TakeShownMessageBoxes().size(), c.bits == 8 ? 1u : 0u) << c.file;
+    if (c.bits == 8) {
+      EXPECT_TRUE(std::filesystem::exists(path));
+      continue;
+    }
+    TiffImage t;
+    ASSERT_TRUE(t.Read(path.c_str())) << c.file;
+    EXPECT_EQ(t.GetBitsPerSample(), c.bits);
+    EXPECT_NEAR(t.GetSample(8, 8, 0), c.expected, 1e-6) << c.file;
+  }
+  ReuseEdgeFillAnswer = false;
+}
+
+TEST_F(ExportDriver, OnlyLayerZeroVisibleGivesNeutralMapAndCoefficientOne) {
+  PolyMesh m;
+  MakeModel(m);
+  const std::string path = data->root / "z.tif";
+  ReuseEdgeFillAnswer = true;
+  EdgeFillAnswer = true;
+  SuppressDisplacementMessages = true;
+  EXPECT_FLOAT_EQ(SaveDisplacementMap(m, path.c_str(), false), 1.0f);
+  SuppressDisplacementMessages = false;
+  ReuseEdgeFillAnswer = false;
+  TiffImage t;
+  ASSERT_TRUE(t.Read(path.c_str()));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) EXPECT_NEAR(t.GetSample(x, y, 0), 32768.0f / 65535, 1e-6);
+}
+
+TEST_F(ExportDriver, DeclinedEdgeFillStillLeavesNeutralTexels) {
+  PolyMesh m;
+  MakeModel(m);
+  // Only the left half of the texture belongs to the face.
+  for (int32_t c = 0; c < m.Corners.GetAmount(); ++c) m.Corners[c].U *= 0.5f;
+  FaceLayerRef* L = m.GetFaceLayerData(0, 1, true);
+  FaceRecord& r = m.FaceRecords[0];
+  for (int i = 0; i < r.GridW * r.GridH; ++i) {
+    r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+    L->Texels[i].Displacement = Vector3D(0, 0, 0.5f);
+  }
+  m.CurrentLayerID = 1;
+  ReuseEdgeFillAnswer = true;
+  EdgeFillAnswer = false;
+  SuppressDisplacementMessages = true;
+  const std::string path = data->root / "n.tif";
+  EXPECT_GT(SaveLayerDisplacement(m, path.c_str(), false), 0.0f);
+  SuppressDisplacementMessages = false;
+  ReuseEdgeFillAnswer = false;
+  TiffImage t;
+  ASSERT_TRUE(t.Read(path.c_str()));
+  for (int y = 0; y < 16; ++y) {
+    const float far = t.GetSample(12, y, 0) * 65535;
+    EXPECT_NEAR(far, 32768, 0.5) << y;  // never the key 1872
+  }
+}
+
+TEST_F(ExportDriver, DisplacementSavedAndLoadedBack) {
+  struct Case {
+    const char* file;
+    float v, tolerance;  // the 16-bit quantum
+  } cases[] = {{"r.tif", 0.25f, 1e-4f}, {"s.tif", -0.25f, 1e-4f}, {"t.tiff", -0.25f, 1e-6f}};
+  for (const Case& c : cases) {
+    PolyMesh m;
+    MakeModel(m);
+    FaceRecord& r = m.FaceRecords[0];
+    FaceLayerRef* L = m.GetFaceLayerData(0, 1, true);
+    for (int i = 0; i < 4; ++i) {
+      r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+      L->Texels[i].Displacement = Vector3D(0, 0, c.v);
+    }
+    m.CurrentLayerID = 1;
+    ReuseEdgeFillAnswer = true;
+    EdgeFillAnswer = true;
+    SuppressDisplacementMessages = true;
+    const std::string path = data->root / c.file;
+    const float coef = SaveLayerDisplacement(m, path.c_str(), false);
+    SuppressDisplacementMessages = false;
+    ReuseEdgeFillAnswer = false;
+    platform::TakeShownMessageBoxes();
+    ASSERT_FLOAT_EQ(coef, 0.25f) << c.file;
+    for (int i = 0; i < 4; ++i) L->Texels[i].Displacement = Vector3D();
+    LoadDisplacementMap(m, c.file, coef, false);  // relative to the data folder, as textures are named
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(L->Texels[i].Displacement.z, c.v, c.tolerance) << c.file << " " << i;
+  }
+}
+
+TEST_F(ExportDriver, FlatGridPatchDistancesEqualTheRelief) {
+  PolyMesh m;
+  MakeModel(m, 2);
+  std::vector<Vector3D> positions;
+  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) positions.push_back(m.Vertices[i].Pos);
+  for (int32_t f = 0; f < 2; ++f) {
+    FaceRecord& r = m.FaceRecords[f];
+    for (int i = 0; i < r.GridW * r.GridH; ++i) {
+      r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+      r.Samples[i].Pos.z = 0.125f * float(i);
+    }
+  }
+  m.ComputePatchDisplacement(positions);
+  const auto& d = PatchDistances();
+  ASSERT_EQ(d.size(), 2u);
+  ReuseEdgeFillAnswer = true;
+  EdgeFillAnswer = true;
+  for (int32_t f = 0; f < 2; ++f)
+    for (size_t i = 0; i < d[size_t(f)].size(); ++i) EXPECT_NEAR(std::fabs(d[size_t(f)][i]), 0.125f * float(i), 1e-4);
+  // The map holds the distances; the coverage of the samples is kept.
+  const float alpha = m.FaceRecords[0].Samples[0].Alpha;
+  SuppressDisplacementMessages = true;
+  EXPECT_GT(SavePatchDisplacementMap(m, (data->root / "p.tif").c_str(), false), 0.0f);
+  SuppressDisplacementMessages = false;
+  EXPECT_EQ(m.FaceRecords[0].Samples[0].Alpha, alpha);
+}
+
+TEST_F(ExportDriver, PlanarQuadFramesFollowTheTextureAxes) {
+  PolyMesh m;
+  MakeModel(m);
+  m.RebuildCornerFrames(false);
+  for (int32_t c = 0; c < 4; ++c) {
+    const CornerRecord& r = m.Corners[c];
+    EXPECT_NEAR(r.Tangent.x, 1, 1e-4) << c;
+    EXPECT_NEAR(r.Binormal.y, 1, 1e-4) << c;
+  }
+  // Exporting as many faces as the model keeps the sample frames off; the image has every texel set.
+  std::vector<std::vector<int32_t>> same(1, {0, 1, 2, 3, 0});
+  uint32_t* image = m.MakeNormalMapImage(same, false);
+  ASSERT_NE(image, nullptr);
+  EXPECT_FALSE(UseBaseNormal);
+  for (int i = 0; i < 256; ++i) EXPECT_NE(image[i], kEmptyTexel) << i;
+  delete[] image;
+}
+
+TEST(CoefficientTextTest, NumberReplacesThePlaceholderAndTheTextIsNoFormat) {
+  struct Case {
+    const char* text;
+    float c;
+    const char* out;
+  } cases[] = {{"Coefficient: %f", 0.25f, "Coefficient: 0.250000"},
+               {"Coefficient %.3f here", 2.0f, "Coefficient 2.000000 here"},
+               {"%s %n %f", 1.0f, "%s %n 1.000000"},
+               {"No number", 1.5f, "No number 1.500000"}};
+  for (const Case& c : cases) EXPECT_EQ(FormatCoefficientText(c.text, c.c), c.out) << c.text;
+}
