@@ -207,6 +207,10 @@ class PolyMesh {
   bool SaveNormalMapFile(const char* path, const std::vector<std::vector<int32_t>>& exportedFaces, bool sourceUV);
   void ComputeSmoothedNormals(const std::vector<Vector3D>& positions, std::vector<Vector3D>& normals);
   void ComputePatchDisplacement(const std::vector<Vector3D>& positions);
+  // The height of the painted surface over a base mesh of this model's corners (loops closed by a repeat of
+  // their first corner): a new width x height array (caller frees with delete[]), FLT_MAX where none.
+  float* BakeHeightMap(const std::vector<std::vector<int32_t>>& baseFaces, bool normalise, bool sourceUV);
+  void RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals, bool sourceUV);
 
   // ---- cells and picking (PolyMeshCells.cpp) ----
   void RebuildCells();

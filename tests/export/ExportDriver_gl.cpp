@@ -332,3 +332,32 @@ TEST(CoefficientTextTest, NumberReplacesThePlaceholderAndTheTextIsNoFormat) {
                {"No number", 1.5f, "No number 1.500000"}};
   for (const Case& c : cases) EXPECT_EQ(FormatCoefficientText(c.text, c.c), c.out) << c.text;
 }
+
+TEST_F(ExportDriver, HeightMapAgainstTheBaseMesh) {
+  struct Case {
+    float relief;  // painted height of every sample over the flat base
+    bool normalise;
+    float expected;
+  } cases[] = {{0.0f, false, 0.0f}, {0.5f, false, 0.5f}, {-0.2f, true, -1.0f}, {0.0f, true, 0.0f}};
+  for (const Case& c : cases) {
+    PolyMesh m;
+    MakeModel(m);
+    // The base is the imported quad itself (its corners), flat at z = 0 with normals +z.
+    for (int32_t i = 0; i < m.Normals.GetAmount(); ++i) m.Normals[i] = Vector3D(0, 0, 1);
+    for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.Vertices[i].Pos.z = 0;
+    FaceRecord& r = m.FaceRecords[0];
+    for (int i = 0; i < r.GridW * r.GridH; ++i) r.Samples[i].Pos.z = c.relief;
+    std::vector<std::vector<int32_t>> base(1);
+    ForEachOfKey(m.Faces, UniKey1(0u), [&](auto& el) {
+      base[0].push_back(el.value);
+      return true;
+    });
+    ReuseEdgeFillAnswer = true;
+    EdgeFillAnswer = true;
+    float* h = m.BakeHeightMap(base, c.normalise, false);
+    ReuseEdgeFillAnswer = false;
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < 256; ++i) EXPECT_NEAR(h[i], c.expected, 1e-5) << i << " relief " << c.relief;
+    delete[] h;
+  }
+}
