@@ -10,10 +10,17 @@
 
 void PolyMesh::RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals,
                                      bool sourceUV) {
+  RastPN r;
+  RasterizeBaseTriangle(a, b, c, positions, normals, sourceUV, r);
+}
+
+// With one sampler for many triangles: every triangle has priority 0, so a later one still wins each texel
+// as with a fresh sampler per triangle, without clearing a whole-map buffer per triangle.
+void PolyMesh::RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals,
+                                     bool sourceUV, RastPN& r) {
   const int32_t ids[3] = {a, b, c};
   for (int32_t id : ids)
     if (id < 0 || id >= Corners.GetAmount()) return;
-  RastPN r;
   r.width = RenderTexW;
   r.height = RenderTexH;
   r.positionTarget = positions;
@@ -36,11 +43,14 @@ float* PolyMesh::BakeHeightMap(const std::vector<std::vector<int32_t>>& base, bo
   const size_t N = size_t(W) * size_t(H);
   const Vector3D none(FLT_MAX, FLT_MAX, FLT_MAX);
   std::vector<Vector3D> basePos(N, none), painted(N, none), baseNormal(N, none);
-  for (const auto& loop : base) {
-    const size_t e = loop.size();
-    if (e < 4) continue;  // at least three corners and the closing repeat
-    for (size_t k = 2; k + 1 < e; ++k)
-      RasterizeBaseTriangle(loop[0], loop[k - 1], loop[k], basePos.data(), baseNormal.data(), sourceUV);
+  {
+    RastPN r;
+    for (const auto& loop : base) {
+      const size_t e = loop.size();
+      if (e < 4) continue;  // at least three corners and the closing repeat
+      for (size_t k = 2; k + 1 < e; ++k)
+        RasterizeBaseTriangle(loop[0], loop[k - 1], loop[k], basePos.data(), baseNormal.data(), sourceUV, r);
+    }
   }
   {
     RastPN r;

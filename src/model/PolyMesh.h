@@ -211,6 +211,8 @@ class PolyMesh {
   // their first corner): a new width x height array (caller frees with delete[]), FLT_MAX where none.
   float* BakeHeightMap(const std::vector<std::vector<int32_t>>& baseFaces, bool normalise, bool sourceUV);
   void RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals, bool sourceUV);
+  void RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals, bool sourceUV,
+                             RastPN& sampler);
 
   // ---- cells and picking (PolyMeshCells.cpp) ----
   void RebuildCells();
