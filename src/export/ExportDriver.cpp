@@ -117,11 +117,11 @@ bool ExportModel(PolyMesh& model, const char* path) {
 
   // The polygon table and the counts over it.
   const bool mid = opt.ExportResolution != 0;
-  auto& table = mid ? model.Faces : model.PolyCorners;
   int32_t nCorners = 0, nNormals = 0, nPositions = 0, nPolygons = 0;
   std::vector<std::vector<int32_t>> loops;
-  {
-    decltype(model.Faces)::Cursor c;
+  // The mid-poly faces and the imported polygons are tables of two kinds (the first keeps a key index).
+  auto countOver = [&](auto& table) {
+    typename std::remove_reference_t<decltype(table)>::Cursor c;
     table.FindAll(c);
     for (int32_t idx; (idx = table.NextIndex(c)) >= 0;) {
       auto* el = table.GetElement(idx);
@@ -133,7 +133,17 @@ bool ExportModel(PolyMesh& model, const char* path) {
       nNormals = std::max(nNormals, model.Corners[corner].NIndex + 1);
       nPositions = std::max(nPositions, model.Corners[corner].PosIndex + 1);
     }
-  }
+  };
+  auto loopsOver = [&](auto& table) {
+    loops.resize(size_t(nPolygons));
+    for (int32_t p = 0; p < nPolygons; ++p)
+      ForEachOfKey(table, UniKey1(uint32_t(p)), [&](auto& el) {
+        loops[size_t(p)].push_back(el.value);
+        return true;
+      });
+  };
+  if (mid) countOver(model.Faces);
+  else countOver(model.PolyCorners);
   if (nPolygons == 0 || nPositions == 0) {
     platform::MessageBox(host.GetLocalText("EXPORT_EMPTY_MODEL"), host.GetLocalText("EXPORT_CAPTION"),
                          MB_OK | MB_ICONERROR);
@@ -141,12 +151,8 @@ bool ExportModel(PolyMesh& model, const char* path) {
   }
   nPositions = std::min(nPositions, model.Vertices.GetAmount());
   nNormals = std::min(nNormals, model.Normals.GetAmount());
-  loops.resize(size_t(nPolygons));
-  for (int32_t p = 0; p < nPolygons; ++p)
-    ForEachOfKey(table, UniKey1(uint32_t(p)), [&](auto& el) {
-      loops[size_t(p)].push_back(el.value);
-      return true;
-    });
+  if (mid) loopsOver(model.Faces);
+  else loopsOver(model.PolyCorners);
 
   const bool reuse = ReuseEdgeFillAnswer, answer = EdgeFillAnswer;
   ReuseEdgeFillAnswer = true;
