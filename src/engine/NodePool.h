@@ -41,6 +41,8 @@ class NodePool {
   // Empties the node's slot when it holds the node; nothing else (the node's memory is about to be freed).
   void Forget(const SNode* node);
 
+  // The node in a slot (null for an empty slot or one out of range): walks over every node in the pool.
+  SNode* AtSlot(int32_t slot) const { return slot >= 0 && slot < count_ ? slots_[slot] : nullptr; }
   // One past the highest slot ever used.
   int32_t GetCount() const { return count_; }
   int32_t GetFirstFree() const { return firstFree_; }

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "app/view/ModelEditorServices.h"
+#include "engine/IMediaManager.h"
+#include "engine/MediaManager.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
 #include "engine/SNode.h"
@@ -30,8 +32,6 @@ ISceneEditor* CurrentSceneEditor = nullptr;
 ModelEditorHooks ModelEditorServices;
 
 namespace {
-
-IModelEditorCache* g_Cache = nullptr;
 
 constexpr float kPi = 3.14159265358979f;
 
@@ -128,9 +128,6 @@ void DrawModelStatisticsLabels(int x, int y) {
 }
 
 }  // namespace
-
-IModelEditorCache* GetModelEditorCache() { return g_Cache; }
-void SetModelEditorCache(IModelEditorCache* cache) { g_Cache = cache; }
 
 void EnumTraits<ActiveEditorCamera>::Fill(EnumValueTable& table) {
   table.Add(AEC_Editor, "Editor");
@@ -250,7 +247,7 @@ bool ModelEditor::SelectNode(IReflected* node) {
 
 void ModelEditor::Draw() {
   const ModelEditorHooks& hooks = ModelEditorServices;
-  IModelEditorCache* cache = g_Cache;
+  IMediaManager* cache = IMM;
   if (!Initialised) InitTree();
   Selection.Render();
   if (cache) cache->SetOptionInt(-1);
@@ -387,7 +384,7 @@ bool ModelEditor::OnChar(int ch, int) { return ch == '`'; }
 // Animation
 
 void ModelEditor::Play() {
-  const float length = g_Cache ? g_Cache->GetAnimationLength(AnimId) : 0.0f;
+  const float length = IMM ? IMM->GetAnimationLength(AnimId) : 0.0f;
   AnimTimer.Reset(length / 1000.0f);
   AnimPlayed = true;
   AnimPaused = false;
@@ -409,13 +406,13 @@ void ModelEditor::Stop() {
 }
 
 float ModelEditor::GetCurAnimTimeRatio() const {
-  const float length = g_Cache ? g_Cache->GetAnimationLength(AnimId) : 0.0f;
+  const float length = IMM ? IMM->GetAnimationLength(AnimId) : 0.0f;
   if (!(length > 0.0f)) return 0.0f;
   return float(AnimTimer.Seconds() * 1000.0) / length;
 }
 
 void ModelEditor::SetCurAnimTimeRatio(float ratio) {
-  const float length = g_Cache ? g_Cache->GetAnimationLength(AnimId) : 0.0f;
+  const float length = IMM ? IMM->GetAnimationLength(AnimId) : 0.0f;
   AnimTimer.base = double(length) * ratio / 1000.0;
   AnimTimer.start = Timer::Now();
 }
@@ -427,14 +424,9 @@ void ModelEditor::StartDialogIn(FileDialog& dialog) const {
   dialog.InitialDir = std::string(ModelFolder.GetDrive()) + ModelFolder.GetDirectory();
 }
 
-void ModelEditor::ReleaseIds(int32_t keep) {
-  if (!g_Cache) return;
-  if (AnimId != -1 && AnimId != keep && AnimId != ModelId) g_Cache->ReleaseModel(AnimId);
-  if (ModelId != -1 && ModelId != keep) g_Cache->ReleaseModel(ModelId);
-}
-
+// The model cache keeps every model it loaded for the life of the process, so letting go of a model is
+// forgetting its id: an id is no node handle, and handing it to DeleteNode could hit an unrelated node.
 void ModelEditor::ResetModel() {
-  ReleaseIds(-1);
   ModelId = AnimId = -1;
   AnimPlayed = AnimPaused = false;
   ModelRoot = nullptr;
@@ -452,13 +444,12 @@ void ModelEditor::LoadModel() {
   ModelFolder.Set(path.c_str());
   ChangeToRoot();
   // The new model is loaded before the shown one is let go: a load that fails leaves it as it was.
-  const int32_t id = g_Cache ? g_Cache->GetModelID(path.c_str()) : -1;
-  SNode* root = id != -1 ? g_Cache->GetModelRoot(id) : nullptr;
+  const int32_t id = IMM ? IMM->GetModelID(path.c_str()) : -1;
+  SNode* root = id != -1 ? IMM->GetModelRoot(id) : nullptr;
   if (!root) {
     Logger::Warning("Could not load model: %s", path.c_str());
     return;
   }
-  ReleaseIds(id);
   Stop();
   ModelId = id;
   AnimId = -1;
@@ -487,7 +478,7 @@ void ModelEditor::LoadAnimationInto(int index) {
   dialog.SetDefaultExt("c2m");
   if (!dialog.Show()) return;
   ModelFolder.Set(dialog.FileName);
-  const int32_t id = g_Cache ? g_Cache->GetModelID(dialog.FileName) : -1;
+  const int32_t id = IMM ? IMM->GetModelID(dialog.FileName) : -1;
   if (index == 0)
     AnimId = id;
   else
@@ -516,12 +507,12 @@ void ModelEditor::ConvertSkin2GPU() {
   // directory happens to be.
   const std::string temp = RootFolder() + "Temp";
   platform::CreateDirectory(temp.c_str());
-  if (g_Cache) g_Cache->ExportModelOBJ2(ModelId, (temp + "\\test.obj").c_str());
+  if (IMM) IMM->ExportModelOBJ2(ModelId, (temp + "\\test.obj").c_str());
   if (ModelRoot && ModelEditorServices.ConvertSkinsToGPU) ModelEditorServices.ConvertSkinsToGPU(ModelRoot);
 }
 
 void ModelEditor::ScanCrashModels() {
-  if (g_Cache) g_Cache->FindCrashModel(RootFolder().c_str());
+  FindCrashModel(RootFolder().c_str());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -132,8 +132,6 @@ class ModelEditor : public FrameWindow, public ISceneEditor {
 
  private:
   void MoveSelected(int step);
-  // Lets go of the model and animation ids held, except `keep` (the id about to be shown).
-  void ReleaseIds(int32_t keep);
   // The model dialogs start in ModelFolder's folder.
   void StartDialogIn(class FileDialog& dialog) const;
 };

@@ -12,6 +12,7 @@
 #include "app/view/ModelEditor.h"
 #include "app/view/ModelEditorServices.h"
 #include "engine/BasicNodes.h"
+#include "engine/IMediaManager.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
 #include "engine/SNode.h"
@@ -44,33 +45,34 @@ class FactorRenderSystem : public NullRenderSystem {
 };
 
 // A model cache over a table of file names: each known name has a fixed id and root.
-class FakeCache : public IModelEditorCache {
+class FakeCache : public IMediaManager {
  public:
   std::map<std::string, int32_t> Ids;
   std::map<int32_t, SNode*> Roots;
-  std::vector<int32_t> Released;
+  std::vector<int32_t> Deleted;
   std::vector<std::pair<int32_t, float>> Animated;  // id, weight
-  std::vector<std::string> Exported, Scanned;
+  std::vector<std::string> Exported, Asked;
   float Length = 2000.0f;
 
   int32_t GetModelID(const char* path) override {
+    Asked.push_back(path);
     for (const auto& [name, id] : Ids)
       if (std::string(path).size() >= name.size() && std::string(path).rfind(name) == std::string(path).size() - name.size())
         return id;
     return 77;  // a name the cache has no root for: the file could not be read
   }
   SNode* GetModelRoot(int32_t id) override { return Roots.count(id) ? Roots[id] : nullptr; }
-  void ReleaseModel(int32_t id) override { Released.push_back(id); }
+  bool DeleteNode(int32_t handle) override {
+    Deleted.push_back(handle);
+    return false;
+  }
   bool ExportModelOBJ2(int32_t, const char* path) override {
     Exported.push_back(path);
     return true;
   }
-  void SetOptionInt(int32_t) override {}
   void StartModel(int32_t, const Matrix4D&, int32_t) override { Trace("model"); }
   void AnimateModel(int32_t id, float, float weight) override { Animated.push_back({id, weight}); }
-  void DrawModel() override {}
   float GetAnimationLength(int32_t) override { return Length; }
-  void FindCrashModel(const char* folder) override { Scanned.push_back(folder); }
 };
 
 // The file dialogs answer with the next queued path (none: cancelled) and record what they were asked.
@@ -105,7 +107,8 @@ class ModelEditorTest : public ::testing::Test {
     resources = std::make_unique<ResourceManager>();
     IRM = resources.get();
     platform::ClearKeyState();
-    SetModelEditorCache(&cache);
+    previousCache = IMM;
+    IMM = &cache;
     SetFileDialogBackend(&AnswerDialog);
     g_Answers.clear();
     g_Requests.clear();
@@ -118,7 +121,7 @@ class ModelEditorTest : public ::testing::Test {
     editor.reset();
     Timer::SetCounterSource(nullptr, nullptr);
     ModelEditorServices = ModelEditorHooks{};
-    SetModelEditorCache(nullptr);
+    IMM = previousCache;
     SetFileDialogBackend(nullptr);
     platform::ClearKeyState();
     SetCurrentCamera(nullptr);
@@ -147,6 +150,7 @@ class ModelEditorTest : public ::testing::Test {
   IRenderSystem* previousRs = nullptr;
   FactorRenderSystem rs;
   FakeCache cache;
+  IMediaManager* previousCache = nullptr;
   std::unique_ptr<ModelEditor> editor;
 };
 
@@ -383,10 +387,11 @@ TEST_F(ModelEditorTest, CtrlUpAndDownMoveTheSelectedChildAndKeepTheOrderAtTheEnd
 // ---------------------------------------------------------------------------------------------------------
 // Models
 
-TEST_F(ModelEditorTest, AFailedLoadKeepsTheModelShownAndALoadReleasesTheOldIdsThroughTheCache) {
+TEST_F(ModelEditorTest, AFailedLoadKeepsTheModelShownAndLettingAModelGoDeletesNoNode) {
   SNode* a = NewRoot("a");
   SNode* b = NewRoot("b");
-  // The first model's id is also the handle of an unrelated node: releasing the model must not touch it.
+  // The first model's id is also the handle of an unrelated node: letting the model go must not touch it
+  // (the cache keeps its models; ids are no handles).
   SNode* bystander = NewRoot("bystander");
   const int32_t idA = int32_t(bystander->id), idB = 4;
   cache.Ids = {{"a.c2m", idA}, {"b.c2m", idB}};
@@ -405,14 +410,13 @@ TEST_F(ModelEditorTest, AFailedLoadKeepsTheModelShownAndALoadReleasesTheOldIdsTh
   // released.
   g_Answers = {"broken.c2m"};
   editor->LoadModel();
-  SetModelEditorCache(nullptr);
+  IMM = nullptr;
   g_Answers = {"b.c2m"};
   editor->LoadModel();
-  SetModelEditorCache(&cache);
+  IMM = &cache;
   editor->LoadModel();
   EXPECT_EQ(editor->ModelId, idA);
   EXPECT_EQ(editor->ModelRoot, a);
-  EXPECT_TRUE(cache.Released.empty());
 
   editor->AnimId = 9;
   g_Answers = {"b.c2m"};
@@ -420,9 +424,9 @@ TEST_F(ModelEditorTest, AFailedLoadKeepsTheModelShownAndALoadReleasesTheOldIdsTh
   EXPECT_EQ(editor->ModelId, idB);
   EXPECT_EQ(editor->AnimId, -1);
   EXPECT_EQ(editor->ModelRoot, b);
-  EXPECT_EQ(cache.Released, (std::vector<int32_t>{9, idA}));
   editor->ResetModel();
-  EXPECT_EQ(cache.Released, (std::vector<int32_t>{9, idA, idB}));
+  EXPECT_TRUE(cache.Deleted.empty());
+  EXPECT_EQ(GetNodePool()->Get(bystander->id), bystander);
   EXPECT_EQ(editor->ModelRoot, nullptr);
   EXPECT_EQ(editor->LeftTree.GetRoot(), nullptr);
   EXPECT_EQ(editor->ModelId, -1);
@@ -473,14 +477,18 @@ TEST_F(ModelEditorTest, SaveWritesNothingWithoutAModelAndTheFormTheExtensionName
 }
 
 TEST_F(ModelEditorTest, ObjCopyGoesToTheTempFolderAndTheCrashScanToTheResourceRoot) {
+  dir.Write("Models/Broken/crash.c2m", "x");
+  dir.Write("Models/fine.c2m", "x");
   editor->ConvertSkin2GPU();
   editor->ScanCrashModels();
   const std::string root = IRM->GetRootDir();
   ASSERT_EQ(cache.Exported.size(), 1u);
   EXPECT_EQ(cache.Exported[0], root + "\\Temp\\test.obj");
   EXPECT_TRUE(DirectoryExists((root + "/Temp").c_str()));
-  ASSERT_EQ(cache.Scanned.size(), 1u);
-  EXPECT_EQ(cache.Scanned[0], root + "\\");
+  // Only the crash model under the root's folder tree is asked for.
+  ASSERT_EQ(cache.Asked.size(), 1u);
+  EXPECT_NE(cache.Asked[0].find("Broken"), std::string::npos);
+  EXPECT_NE(cache.Asked[0].find("crash.c2m"), std::string::npos);
 }
 
 TEST_F(ModelEditorTest, AnExtraAnimationWithIdZeroIsNeverApplied) {
