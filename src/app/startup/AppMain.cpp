@@ -8,6 +8,7 @@
 #include "app/shell/ShellServices.h"
 #include "app/view/ModelEditor.h"
 #include "editors/Kestrune.h"
+#include "engine/MediaManager.h"
 #include "engine/Root.h"
 #include "engine/kClassRegistry.h"
 #include "engine/kLog.h"
@@ -67,6 +68,8 @@ void AddEditorNode(const char* className, const char* name) {
 // The class libraries and services the program is made of; each call also links its library in.
 void InstallProgramLibraries() {
   InstallSceneLibrary();
+  // The model cache loads each model once by name (IMM).
+  InstallModelCache();
   // The widget library with the editor shell, which the main frame attaches on its first drawing.
   InstallEditorShell();
   InstallSpriteManager();
