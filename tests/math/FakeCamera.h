@@ -49,6 +49,19 @@ class FakeCamera : public ICamera {
   Frustum frustum_;
 };
 
+// A camera at the origin looking along `Dir` on which every world point lands on the screen point `Screen`
+// (a sun that is on screen wherever it is); otherwise the fake camera above.
+class PinnedPointCamera : public FakeCamera {
+ public:
+  Vector3D Dir{0, 1, 0};
+  Vector4D Screen{400, 300, 0.5f, 1};
+
+  explicit PinnedPointCamera(const Rct& viewport = Rct(800, 600)) { SetViewport(viewport); }
+  Vector3D GetDir() const override { return Dir; }
+  Vector3D GetViewDir() const override { return Dir; }
+  void Transform(int, int, Vector4D& v) const override { v = Screen; }
+};
+
 // Makes a camera current for the life of the object and puts the previous one back.
 class ScopedCamera {
  public:

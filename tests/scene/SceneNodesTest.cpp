@@ -14,6 +14,7 @@
 #include "engine/ISpriteManager.h"
 #include "engine/kLog.h"
 #include "engine/kTimer.h"
+#include "math/FakeCamera.h"
 #include "math/ICamera.h"
 #include "math/Frustum.h"
 #include "math/Line3D.h"
@@ -42,55 +43,9 @@ class StateRecorder : public RecordingRenderSystem {
   }
 };
 
-// A camera at the origin looking along `Dir`; every world point lands on the screen point `Screen`.
-class FlareCamera : public ICamera {
- public:
-  Vector3D Dir{0, 1, 0};
-  Vector4D Screen{400, 300, 0.5f, 1};
+using FlareCamera = PinnedPointCamera;
 
-  void SetPos(const Vector3D&) override {}
-  Vector3D GetPos() const override { return Vector3D(0, 0, 0); }
-  void SetDir(const Vector3D&) override {}
-  Vector3D GetDir() const override { return Dir; }
-  void SetLookAt(const Vector3D&) override {}
-  Vector3D GetLookAt() const override { return Vector3D(); }
-  const Matrix4D& GetWorldTM() const override { return Matrix4D::identity; }
-  void SetWorldTM(const Matrix4D&) override {}
-  const Matrix4D& GetViewTM() const override { return Matrix4D::identity; }
-  void SetTransform(const Matrix4D&) override {}
-  const Matrix4D& GetProjTM() const override { return Matrix4D::identity; }
-  void SetProjTM(const Matrix4D&) override {}
-  const Rct& GetViewport() const override { return viewport_; }
-  void SetViewport(const Rct& r) override { viewport_ = r; }
-  float GetAspect() const override { return 1; }
-  float GetWidth() const override { return 1; }
-  void SetProjection(float, float, float, float) override {}
-  void SetAxes(const Vector3D&, const Vector3D&, const Vector3D&) override {}
-  void ShiftZBias(float) override {}
-  Vector3D GetViewDir() const override { return Dir; }
-  Vector3D GetUp() const override { return Vector3D(0, 0, 1); }
-  Vector3D GetRight() const override { return Vector3D(1, 0, 0); }
-  float GetZNear() const override { return 1; }
-  float GetZFar() const override { return 100; }
-  void Render() override {}
-  const Frustum& GetFrustum() const override { return frustum_; }
-  const Matrix4D& GetTM(int, int) const override { return Matrix4D::identity; }
-  void Transform(int, int, Vector4D& v) const override { v = Screen; }
-  Line3D GetPickRay(float, float) const override { return Line3D(); }
-
- private:
-  Rct viewport_{0, 0, 800, 600};
-  Frustum frustum_;
-};
-
-class CameraScope {
- public:
-  explicit CameraScope(ICamera* c) : previous_(GetCurrentCamera()) { SetCurrentCamera(c); }
-  ~CameraScope() { SetCurrentCamera(previous_); }
-
- private:
-  ICamera* previous_;
-};
+using CameraScope = ScopedCamera;
 
 class SceneNodesTest : public ::testing::Test {
  protected:

@@ -8,6 +8,7 @@
 
 #include "engine/kClassRegistry.h"
 #include "engine/render_dx9/d3drender.h"
+#include "math/FakeCamera.h"
 #include "math/Frustum.h"
 #include "math/ICamera.h"
 #include "math/Line3D.h"
@@ -41,44 +42,10 @@ RenderSystemDX9& RS() {
   return render_test::StartedRenderSystem();
 }
 
-// Looks along +y from the origin; every world point lands on the screen point `Screen`.
-class SunCamera : public ICamera {
+// Looks along +y from the origin; every world point lands on the middle of the picture.
+class SunCamera : public PinnedPointCamera {
  public:
-  Vector3D Dir{0, 1, 0};
-  Vector4D Screen{64, 64, 0.5f, 1};
-  void SetPos(const Vector3D&) override {}
-  Vector3D GetPos() const override { return Vector3D(0, 0, 0); }
-  void SetDir(const Vector3D&) override {}
-  Vector3D GetDir() const override { return Dir; }
-  void SetLookAt(const Vector3D&) override {}
-  Vector3D GetLookAt() const override { return Vector3D(); }
-  const Matrix4D& GetWorldTM() const override { return Matrix4D::identity; }
-  void SetWorldTM(const Matrix4D&) override {}
-  const Matrix4D& GetViewTM() const override { return Matrix4D::identity; }
-  void SetTransform(const Matrix4D&) override {}
-  const Matrix4D& GetProjTM() const override { return Matrix4D::identity; }
-  void SetProjTM(const Matrix4D&) override {}
-  const Rct& GetViewport() const override { return viewport_; }
-  void SetViewport(const Rct& r) override { viewport_ = r; }
-  float GetAspect() const override { return 1; }
-  float GetWidth() const override { return 1; }
-  void SetProjection(float, float, float, float) override {}
-  void SetAxes(const Vector3D&, const Vector3D&, const Vector3D&) override {}
-  void ShiftZBias(float) override {}
-  Vector3D GetViewDir() const override { return Dir; }
-  Vector3D GetUp() const override { return Vector3D(0, 0, 1); }
-  Vector3D GetRight() const override { return Vector3D(1, 0, 0); }
-  float GetZNear() const override { return 1; }
-  float GetZFar() const override { return 100; }
-  void Render() override {}
-  const Frustum& GetFrustum() const override { return frustum_; }
-  const Matrix4D& GetTM(int, int) const override { return Matrix4D::identity; }
-  void Transform(int, int, Vector4D& v) const override { v = Screen; }
-  Line3D GetPickRay(float, float) const override { return Line3D(); }
-
- private:
-  Rct viewport_{0, 0, kSize, kSize};
-  Frustum frustum_;
+  SunCamera() : PinnedPointCamera(Rct(kSize, kSize)) { Screen = Vector4D(64, 64, 0.5f, 1); }
 };
 
 class HudGl : public ::testing::Test {
