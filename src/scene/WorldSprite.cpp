@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/ISpriteManager.h"
+#include "engine/NodeStream.h"
 #include "engine/kStream.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/AABoundBox.h"
@@ -26,21 +27,6 @@ Matrix4D Mul(const Matrix4D& a, const Matrix4D& b) {
 }
 
 int32_t Directions(int32_t nDir) { return nDir > 0 ? nDir : 1; }
-
-bool ReadString(InStream& s, std::string& out) {
-  uint32_t n = 0;
-  if (s.Read(&n, 4) != 4) return false;
-  std::string text;
-  char buffer[256];
-  while (n > 0) {
-    const uint32_t chunk = n < sizeof buffer ? n : uint32_t(sizeof buffer);
-    if (s.Read(buffer, chunk) != chunk) return false;
-    text.append(buffer, chunk);
-    n -= chunk;
-  }
-  out.swap(text);
-  return true;
-}
 
 }  // namespace
 

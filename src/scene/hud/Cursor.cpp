@@ -1,6 +1,7 @@
 // Cursor nodes of Cursor.h.
 #include "scene/hud/Cursor.h"
 
+#include "engine/NodeStream.h"
 #include "engine/kStream.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Primitive.h"
@@ -12,21 +13,6 @@ namespace {
 void WriteString(OutStream& s, const std::string& text) {
   s << static_cast<uint32_t>(text.size());
   if (!text.empty()) s.Write(text.data(), static_cast<uint32_t>(text.size()));
-}
-
-bool ReadString(InStream& s, std::string& out) {
-  uint32_t n = 0;
-  if (s.Read(&n, 4) != 4) return false;
-  std::string text;
-  char buffer[256];
-  while (n > 0) {
-    const uint32_t chunk = n < sizeof buffer ? n : uint32_t(sizeof buffer);
-    if (s.Read(buffer, chunk) != chunk) return false;
-    text.append(buffer, chunk);
-    n -= chunk;
-  }
-  out.swap(text);
-  return true;
 }
 
 struct QuadVertex {
@@ -91,7 +77,11 @@ void SystemCursor::Serialize(OutStream& s) {
 
 bool SystemCursor::Unserialize(InStream& s) {
   if (!Cursor::Unserialize(s)) return false;
-  return ReadString(s, FileName);
+  // A record cut short keeps the file name it had.
+  std::string name;
+  if (!ReadString(s, name)) return false;
+  FileName.swap(name);
+  return true;
 }
 
 void SystemCursor::SetFileName(const char* text) {
