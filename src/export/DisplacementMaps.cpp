@@ -30,6 +30,18 @@ std::string Upper(const char* s) {
   return u;
 }
 
+// The file name's extension, upper case with its dot ("" when it has none). Only the extension picks the
+// format: a folder named "maps.tiff" or "x.tif" says nothing about the file inside it.
+std::string UpperExtension(const char* path) {
+  const std::string p = path ? path : "";
+  const size_t dot = p.rfind('.');
+  const size_t slash = p.find_last_of("/\\");
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  return Upper(p.c_str() + dot);
+}
+
+bool IsTiffName(const std::string& ext) { return ext == ".TIF" || ext == ".TIFF"; }
+
 bool Skipped(PolyMesh& m, int32_t f, bool sourceUV) {
   return sourceUV && m.FaceRecords[f].Material != m.CurrentMaterial;
 }
@@ -90,11 +102,11 @@ float SaveValues(PolyMesh& m, const char* path, bool sourceUV, Source source) {
   const float scale = m.ViewScale != 0 ? m.ViewScale : 1.0f;
   if (!(M > 0)) M = 1.0f / scale;
   const float coefficient = scale * M;
-  const std::string upper = Upper(path);
+  const std::string ext = UpperExtension(path);
   const std::string coefText = FormatCoefficientText(host.GetLocalText("EXP_COEF"), coefficient);
   const std::string errorText = std::string(host.GetLocalText("EXP_ERROR")) + "\n" + path;
-  if (upper.find(".TIF") != std::string::npos) {
-    const bool wide = upper.find(".TIFF") != std::string::npos;
+  if (IsTiffName(ext)) {
+    const bool wide = ext == ".TIFF";
     TiffImage tiff;
     if (!tiff.Create(W, H, 1, wide ? 32 : 16)) {
       if (!SuppressDisplacementMessages) ShowError(errorText);
@@ -266,7 +278,7 @@ void LoadDisplacementMap(PolyMesh& m, const char* path, float scale, bool source
       if (f % 1024 == 511) ShowProgress(f, F, progress);
     }
   };
-  if (Upper(path).find(".TIF") != std::string::npos) {
+  if (IsTiffName(UpperExtension(path))) {
     TiffImage tiff;
     if (tiff.Read(path) && tiff.GetPixels())
       walk([&](float u, float v) { return (tiff.SampleBilinear(u, 1 - v, 0) - 0.5f) * k * 2; });
@@ -284,9 +296,6 @@ void LoadDisplacementMap(PolyMesh& m, const char* path, float scale, bool source
       Logger::Warning("Displacement map %s could not be read", path);
     }
   }
-  for (int32_t f = 0; f < F; ++f)
-    if (m.GetFaceCurrentLayerData(f, false)) {
-      m.ComposeFaceLayers(f);
-      m.MarkFaceDirty(f);
-    }
+  // The touched faces' surfaces moved: their cells, composition and drawing are refreshed.
+  m.RefreshFacesWithFlags(m.CurrentLayerID);
 }

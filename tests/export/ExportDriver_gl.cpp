@@ -171,7 +171,7 @@ TEST_F(ExportDriver, DisplacementEncodingsOfExtremes) {
     float expected;  // the sample as the TIFF reader gives it (0..1)
   } cases[] = {{"a.tif", 16, 1, 1.0f},   {"b.TIF", 16, -1, 1.0f / 65535}, {"c.tiff", 32, 1, 1.0f},
                {"d.tiff", 32, -1, 0.0f}, {"e.tif", 16, 0, 32768.0f / 65535}, {"f.bmp", 8, 1, 0},
-               {"g.bmp", 8, -1, 0}};
+               {"g.bmp", 8, -1, 0},      {"maps.tiff/h.tif", 16, 1, 1.0f}, {"x.tif/k.bmp", 8, 1, 0}};
   ReuseEdgeFillAnswer = true;
   EdgeFillAnswer = true;
   for (const Case& c : cases) {
@@ -185,6 +185,7 @@ TEST_F(ExportDriver, DisplacementEncodingsOfExtremes) {
     }
     m.CurrentLayerID = 1;
     const std::string path = data->root / c.file;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());  // only the name's extension counts
     SuppressDisplacementMessages = true;
     const float coef = SaveLayerDisplacement(m, path.c_str(), false);
     SuppressDisplacementMessages = false;
@@ -249,8 +250,9 @@ TEST_F(ExportDriver, DeclinedEdgeFillStillLeavesNeutralTexels) {
 TEST_F(ExportDriver, DisplacementSavedAndLoadedBack) {
   struct Case {
     const char* file;
-    float v, tolerance;  // the 16-bit quantum
-  } cases[] = {{"r.tif", 0.25f, 1e-4f}, {"s.tif", -0.25f, 1e-4f}, {"t.tiff", -0.25f, 1e-6f}};
+    float v, tolerance;  // the 16-bit quantum; for the 8-bit image one step of the coefficient / 127
+  } cases[] = {{"r.tif", 0.25f, 1e-4f},  {"s.tif", -0.25f, 1e-4f},        {"t.tiff", -0.25f, 1e-6f},
+               {"u.bmp", 0.25f, 1e-6f}, {"w.bmp", -0.25f, 0.25f / 127}};
   for (const Case& c : cases) {
     PolyMesh m;
     MakeModel(m);
@@ -271,6 +273,9 @@ TEST_F(ExportDriver, DisplacementSavedAndLoadedBack) {
     platform::TakeShownMessageBoxes();
     ASSERT_FLOAT_EQ(coef, 0.25f) << c.file;
     for (int i = 0; i < 4; ++i) L->Texels[i].Displacement = Vector3D();
+    // An image map is read as a texture: the resource manager searches while a folder is registered, as the
+    // render system's start-up registers its own.
+    IRM->RegisterPath("Textures", "Textures", 1);
     LoadDisplacementMap(m, c.file, coef, false);  // relative to the data folder, as textures are named
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(L->Texels[i].Displacement.z, c.v, c.tolerance) << c.file << " " << i;
   }
