@@ -71,3 +71,6 @@ const char* HotkeyText(int key, bool shift, bool alt, bool ctrl) {
 }
 
 bool IsKeyDown(int virtualKey) { return platform::GetKeyState(virtualKey) < 0; }
+bool IsCtrlDown() { return IsKeyDown(VK_CONTROL); }
+bool IsAltDown() { return IsKeyDown(VK_MENU); }
+bool IsShiftDown() { return IsKeyDown(VK_SHIFT); }

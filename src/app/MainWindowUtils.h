@@ -16,3 +16,7 @@ const char* KeyNameFromCode(int code);
 const char* HotkeyText(int key, bool shift, bool alt, bool ctrl);
 // True while GetKeyState reports the key down.
 bool IsKeyDown(int virtualKey);
+// IsKeyDown of VK_CONTROL, VK_MENU and VK_SHIFT.
+bool IsCtrlDown();
+bool IsAltDown();
+bool IsShiftDown();

@@ -110,8 +110,16 @@ TEST(MainWindowUtils, KeyNamesAndHotKeyTexts) {
   EXPECT_STREQ(HotkeyText(0, true, true, true), "");
   platform::SetKeyDown(VK_CONTROL, true);
   EXPECT_TRUE(IsKeyDown(VK_CONTROL));
+  EXPECT_TRUE(IsCtrlDown());
+  EXPECT_FALSE(IsAltDown() || IsShiftDown());
   platform::SetKeyDown(VK_CONTROL, false);
   EXPECT_FALSE(IsKeyDown(VK_CONTROL));
+  platform::SetKeyDown(VK_MENU, true);
+  platform::SetKeyDown(VK_SHIFT, true);
+  EXPECT_TRUE(IsAltDown() && IsShiftDown());
+  EXPECT_FALSE(IsCtrlDown());
+  platform::SetKeyDown(VK_MENU, false);
+  platform::SetKeyDown(VK_SHIFT, false);
 }
 
 }  // namespace

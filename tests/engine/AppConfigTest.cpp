@@ -34,4 +34,15 @@ TEST_F(AppModeTest, FirstWordSelectsTheMode) {
   EXPECT_EQ(ModeFor("morvanemorvanemorvanemorvanemorvane"), -1);
 }
 
+// The word is read once per process: a file that appears or changes later is not looked at again.
+TEST_F(AppModeTest, TheModeIsReadOnce) {
+  std::remove(Config().c_str());
+  ResetAppModeForTests();
+  EXPECT_EQ(AppModeFromConfig(), -1);
+  std::ofstream(Config(), std::ios::binary) << "morvane";
+  EXPECT_EQ(AppModeFromConfig(), -1);
+  std::remove(Config().c_str());
+  ResetAppModeForTests();
+}
+
 }  // namespace
