@@ -1,5 +1,5 @@
-// Fat lines on the OpenGL device: a circle and a segment drawn with the shipped strip shader and texture,
-// read back from the back buffer.
+// Fat lines and HUD spheres on the OpenGL device: a circle and a segment drawn with the shipped strip
+// shader and texture, a sphere with the shipped sphere shader, read back from the back buffer.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,9 @@
 #include "engine/render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "support/GlRenderFixture.h"
+#include "math/Matrix4D.h"
 #include "ui/FatLines.h"
+#include "ui/HudSphere.h"
 
 namespace {
 
@@ -67,6 +69,25 @@ TEST(FatLinesGl, ASegmentBlendsFromOneEndsColourToTheOther) {
   EXPECT_GT(right & 0xFF, 200u);
   EXPECT_LT((right >> 16) & 0xFF, 60u);
   EXPECT_TRUE(render_test::Near(At(p, 64, 30), kBackground));
+}
+
+// With identity view and projection the world is clip space: a sphere of radius 0.4 at the middle covers
+// the middle of the window in its colour, shaded brightest where it faces the viewer.
+TEST(FatLinesGl, AHudSphereIsADiscInItsColour) {
+  const auto p = Frame([] {
+    Matrix4D identity;
+    identity.setIdentity();
+    IRS->SetViewTM(identity);
+    IRS->SetProjTM(identity);
+    DrawHudSphere(Vector3D(0, 0, 0.5f), 0.4f, 0xFFFF8000);
+  });
+  const uint32_t middle = At(p, 64, 64);
+  EXPECT_TRUE(render_test::Near(middle, 0xFFFF8000, 8)) << std::hex << middle;
+  const uint32_t rim = At(p, 64 + 24, 64);
+  EXPECT_NE(rim, kBackground) << std::hex << rim;
+  EXPECT_LT((rim >> 16) & 0xFF, (middle >> 16) & 0xFF);
+  EXPECT_TRUE(render_test::Near(At(p, 64 + 30, 64 + 30), kBackground));
+  EXPECT_TRUE(render_test::Near(At(p, 4, 4), kBackground));
 }
 
 }  // namespace
