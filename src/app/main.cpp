@@ -12,6 +12,7 @@
 #include "app/startup/AppMain.h"
 #include "app/view/ModelEditor.h"
 #include "editors/Kestrune.h"
+#include "ui/ModalDialog.h"
 #include "engine/kLog.h"
 
 namespace {
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], kCrashReportArgument) == 0) return RunCrashReportHelper(argv[2]);
   if (!Logger::IsOpen()) Logger::Open();
   InstallInputDevices();
+  // The application's own dialogs answer the options' and the shell's questions.
+  InstallDialogServices();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine.append(i > 1 ? " " : "").append(argv[i]);
   return WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);

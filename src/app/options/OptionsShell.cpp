@@ -14,8 +14,11 @@ void OptionsShell::GetLiveColor(int slot, float out[4]) { std::memcpy(out, color
 void OptionsShell::SetLiveColor(int slot, const float color[4]) {
   std::memcpy(colors_[slot & 1], color, sizeof colors_[0]);
 }
-int OptionsShell::ShowModalDialog(const char*, const char*, const std::vector<std::string>&, int, BaseClass*) {
-  return 0;
+int (*OptionsModalDialog)(const char*, const char*, const std::vector<std::string>&, int, BaseClass*) = nullptr;
+
+int OptionsShell::ShowModalDialog(const char* textKey, const char* captionKey, const std::vector<std::string>& buttons,
+                                  int icon, BaseClass* object) {
+  return OptionsModalDialog ? OptionsModalDialog(textKey, captionKey, buttons, icon, object) : 0;
 }
 HWND OptionsShell::RenderWindow() { return IRS ? IRS->GetHWND() : nullptr; }
 bool OptionsShell::LoadUnicodeFonts() {

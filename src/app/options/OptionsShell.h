@@ -38,6 +38,7 @@ class OptionsShell {
   // button per entry of `buttons` (text keys), an icon kind (0 none), and `object` shown as a property panel
   // (may be null). Answers the number of the pressed button, 1 for the first; 0 when the application quits
   // while the dialog shows. Without a main window: 0.
+  // The base class runs OptionsModalDialog.
   virtual int ShowModalDialog(const char* textKey, const char* captionKey, const std::vector<std::string>& buttons,
                               int icon, BaseClass* object);
   // The painting tool rebuilds its main user interface on the next frame.
@@ -105,6 +106,11 @@ class OptionsShell {
   int currentPen_ = 0, currentStrip_ = 0, currentMaterial_ = -1;
   std::vector<int32_t> randomPens_;
 };
+
+// The modal dialog that the base class's ShowModalDialog runs, installed by the dialogs' owner; null:
+// ShowModalDialog answers 0.
+extern int (*OptionsModalDialog)(const char* textKey, const char* captionKey, const std::vector<std::string>& buttons,
+                                 int icon, BaseClass* object);
 
 // The installed shell (the base class until an owner installs another). Not owned.
 OptionsShell& GetOptionsShell();

@@ -1,0 +1,297 @@
+#include "ui/ModalDialog.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "app/RichText.h"
+#include "app/options/OptionsShell.h"
+#include "app/shell/ShellServices.h"
+#include "engine/Root.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/render_dx9/d3drender.h"
+#include "math/TextOutput.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Time.h"
+#include "simple_widgets/LocalText.h"
+#include "simple_widgets/PanelWidget.h"
+#include "simple_widgets/TextWidget.h"
+#include "simple_widgets/UnicodeFonts.h"
+#include "simple_widgets/VScroller.h"
+#include "ui/ColorPickerHook.h"
+#include "ui/PropertyPanel.h"
+
+namespace {
+
+constexpr int kMargin = 4;
+constexpr int kMinButton = 64;
+constexpr int kButtonGap = 8;
+constexpr int kFont = 12;
+constexpr uint32_t kTextColor = 0xFFDDDDDD;
+constexpr int kFrameDrawCalls = 100000;
+
+int IconColumn(int kind) {
+  static const int widths[] = {0, 32, 40, 64};
+  return kind >= 0 && kind <= 3 ? widths[kind] : 0;
+}
+int IconCell(int kind) { return kind == 1 ? 53 : kind == 2 ? 54 : 0; }
+
+int TextWidth(const char* text) { return GetUnicodeTextWidth(text); }
+
+void DefaultModalFrame() {
+  DrawBudget = kFrameDrawCalls;
+  if (Root* root = GetRoot()) root->Render();
+  DrawActiveWidgets();
+}
+
+}  // namespace
+
+void (*DrawModalFrame)() = &DefaultModalFrame;
+void (*BuildColorPickerPanel)(BaseWidget* container, ColorPickerState* state) = nullptr;
+
+FrameWidget* CreateDialogPanel(const char* text, const char* caption, const std::vector<std::string>& buttons,
+                               int iconKind, BaseClass* object, BaseWidget* extra, int32_t* result) {
+  if (!text) text = "";
+  if (!caption) caption = "";
+  auto* dialog = new FrameWidget;
+  dialog->FrameTexture = -3;
+  const int wIcon = IconColumn(iconKind);
+
+  SetCurrentFont(kFont);
+  int b = 0;
+  for (const std::string& s : buttons) b = std::max(b, TextWidth(s.c_str()) + 8);
+  b = std::max(b, kMinButton);
+  const int n = int(buttons.size());
+  const int buttonsWidth = (b + kButtonGap) * n;
+  const int captionWidth = TextWidth(caption) + 32;
+  int textWidth = std::max(std::min(TextWidth(text) + 32, 500), 450);
+  if (object) textWidth = 500;
+  int w = std::max({captionWidth, buttonsWidth, textWidth}) - 8;
+  if (extra) w = std::max(w, int(extra->Rect.w));
+  int D = w + wIcon + 16;
+
+  const int t = text[0] ? DrawRichText(0, 0, text, kFont, 0xFFFFFFFF, &w, 0, 0, false) : 0;
+  SetCurrentFont(kFont);
+  const int L = GetTextHeight();
+  int T = text[0] ? std::max(t, 64 - 2 * kMargin) : 0;
+
+  BaseWidget* panel = nullptr;
+  if (object) {
+    panel = new BaseWidget;
+    Rct r(float(kMargin), 0, float(D - 24 - wIcon), 0);
+    BuildPropertyPanel(panel, &r, "", object, nullptr, 0);
+    panel->Rect = r;
+    T += 8 + int(r.h);
+  }
+
+  FrameWidget* captionBar = nullptr;
+  if (caption[0]) {
+    captionBar = new FrameWidget;
+    captionBar->Rect = Rct(0, float(-L - 2), float(D), float(L + 2));
+    captionBar->Color = WidgetShell().HeadersColor;
+    captionBar->Text = caption;
+    captionBar->Font = kFont;
+    captionBar->Align = 1;
+    captionBar->TextColor = kTextColor;
+    dialog->AddSubWidget(captionBar);
+  }
+
+  auto* body = new FrameWidget;
+  body->PushedLook = true;
+  body->Rect = Rct(float(wIcon + 4), 4, float(D - 8 - wIcon), float(T + 8));
+  if (text[0]) {
+    auto* tw = new TextWidget;
+    tw->Font = kFont;
+    tw->Text = text;
+    tw->TextColor = kTextColor;
+    tw->WrapWidth = w;
+    tw->Align = 0;
+    tw->Rect = Rct(4, 4, float(w), float(t));
+    body->AddSubWidget(tw);
+  }
+
+  int B = T;
+  if (extra) {
+    body->Rect.h += extra->Rect.h;
+    extra->Rect.x = (body->Rect.w - extra->Rect.w) / 2;
+    extra->Rect.y = float(B + 8);
+    B += int(extra->Rect.h);
+    body->AddSubWidget(extra);
+  }
+  B += 16;
+
+  const Rct V = WidgetViewport();
+  const int limit = int(V.h) - 200;
+  if (B > limit) {
+    body->rMargin = body->tMargin = body->bMargin = 3;
+    D += 20;
+    body->Rect.w += 20;
+    dialog->Rect.w = float(D);
+    if (captionBar) captionBar->Rect.w = float(D);
+    body->Rect.h -= float(B - limit);
+    T -= B - limit;
+    B = limit;
+    body->AddVScroller();
+  }
+
+  if (iconKind != 0) {
+    auto* icon = new DrawTexRect;
+    icon->SetIcon(0, IconCell(iconKind), 0, 0);
+    icon->Rect = Rct(float((wIcon - 64) / 2), float((T - 64) / 2), 64, 64);
+    icon->Color = 0xFFFFFFFF;
+    dialog->AddSubWidget(icon);
+  }
+
+  ButtonManager* bm = &GetButtonManager();
+  for (int i = 0; i < n; ++i) {
+    auto* button = new FrameWidget;
+    button->Text = buttons[size_t(i)].c_str();
+    button->Font = kFont;
+    button->TextColor = kTextColor;
+    button->Align = 1;
+    button->HoverColor = 0xFF909090;
+    button->Rect = Rct(float(((2 * i + 1) * D / n) / 2 - b / 2), float(B), float(b), float(L + 4));
+    button->AddCallback(514, Callback(bm, &ButtonManager::CloseDialog, CallbackArg(i + 1), CallbackArg(dialog),
+                                      CallbackArg(result)));
+    if (i == 0) {
+      auto* enter = Callback(bm, &ButtonManager::CloseDialog, CallbackArg(1), CallbackArg(dialog), CallbackArg(result));
+      enter->HotKey = 13;
+      button->AddCallback(256, enter);
+    }
+    dialog->AddSubWidget(button);
+  }
+  if (n > 0) B += L + 8;
+
+  if (panel) {
+    panel->Rect.y = float(t + 8);
+    body->AddSubWidget(panel);
+  }
+  dialog->AddSubWidget(body);
+  dialog->Rect = Rct(float((int(V.w) - D) / 2), float((int(V.h) - B) / 2), float(D), float(B));
+  SetCurrentFont(8);
+  dialog->UpdateLayout();
+  return dialog;
+}
+
+namespace {
+
+FrameWidget* ShowDialog(const char* text, const char* caption, const std::vector<std::string>& buttons, int icon,
+                        BaseClass* object, BaseWidget* extra, int32_t* result) {
+  FrameWidget* dialog = CreateDialogPanel(text, caption, buttons, icon, object, extra, result);
+  dialog->Modal = true;
+  AddActiveWidget(dialog);
+  dialog->AbsX = dialog->Rect.x + dialog->lMargin;
+  dialog->AbsY = dialog->Rect.y + dialog->tMargin;
+  dialog->UpdateLayout();
+  return dialog;
+}
+
+}  // namespace
+
+int ShowModalDialog(const char* text, const char* caption, const std::vector<std::string>& buttons, int iconKind,
+                    BaseClass* object, BaseWidget* extra) {
+  // This dialog's own result: a dialog opened from inside it (and closed) cannot end this loop.
+  int32_t result = 0;
+  GetButtonManager().DialogResult = 0;
+  FrameWidget* dialog = ShowDialog(text, caption, buttons, iconKind, object, extra, &result);
+  uint32_t mask = object ? object->GetMemberMask() : 0;
+  MSG m{};
+  bool quit = false;
+  while (result == 0 && !quit) {
+    if (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        quit = true;
+        break;
+      }
+      if (!HandleWidgetMessage(m)) {
+        platform::TranslateMessage(&m);
+        platform::DispatchMessage(&m);
+      }
+      continue;
+    }
+    if (!IRS || !IRS->BeginFrame()) {
+      platform::Sleep(100);
+      continue;
+    }
+    if (object && object->GetMemberMask() != mask) {
+      // The object shows or hides members by its own values: rebuild with the values it holds now. The
+      // extra widget belongs to the caller: it moves to the new dialog instead of going down with the old.
+      mask = object->GetMemberMask();
+      if (extra) {
+        BaseWidget* holder = extra->GetParentWidget();
+        if (holder) {
+          for (int32_t i = 0; i < holder->SubWidgets.NValues; ++i)
+            if (holder->SubWidgets.Values[i] == extra) holder->SubWidgets.Values[i] = nullptr;
+        }
+      }
+      // The old dialog stays listed until the main loop's next pass: it must not hold the input.
+      dialog->DestroyTree();
+      dialog->Modal = false;
+      dialog->Visible = false;
+      dialog = ShowDialog(text, caption, buttons, iconKind, object, extra, &result);
+    }
+    DrawModalFrame();
+    IRS->EndFrame();
+  }
+  if (IRS && IRS->BeginFrame()) {
+    DrawModalFrame();
+    IRS->EndFrame();
+  }
+  // The quit request belongs to the main loop: hand it back so the application still ends.
+  if (quit) platform::PostQuitMessage(int(m.wParam));
+  return result;
+}
+
+void MsgBoxOk(const char* text, const char* caption) { ShowModalDialog(text, caption, {"Ok"}, 1, nullptr, nullptr); }
+
+bool MsgBoxYesNo(const char* textKey, const char* captionKey) {
+  return ShowModalDialog(GetLocalText(textKey), GetLocalText(captionKey), {"Yes", "No"}, 2, nullptr, nullptr) == 1;
+}
+
+int MsgBoxChoice(const char* textKey, const char* captionKey, const char* const* buttonKeys) {
+  std::vector<std::string> buttons;
+  for (int i = 0; buttonKeys && buttonKeys[i]; ++i) {
+    if (!buttonKeys[i][0]) {
+      if (i == 0) continue;
+      break;
+    }
+    buttons.emplace_back(GetLocalText(buttonKeys[i]));
+  }
+  return ShowModalDialog(GetLocalText(textKey), GetLocalText(captionKey), buttons, 2, nullptr, nullptr);
+}
+
+bool ColorPickerDialog(uint32_t* colour) {
+  auto* container = new BaseWidget;
+  container->Rect = Rct(0, 0, 450, 500);
+  OptionsShell& shell = GetOptionsShell();
+  ColorPickerState state;
+  state.Type = shell.GetPickerType();
+  state.Mode = shell.GetPickerMode();
+  state.Rgba[0] = float((*colour >> 16) & 0xFF) / 255.0f;
+  state.Rgba[1] = float((*colour >> 8) & 0xFF) / 255.0f;
+  state.Rgba[2] = float(*colour & 0xFF) / 255.0f;
+  state.Rgba[3] = float(*colour >> 24) / 255.0f;
+  if (BuildColorPickerPanel) BuildColorPickerPanel(container, &state);
+  const int pressed =
+      ShowModalDialog("", GetLocalText("COLOR_PICKER"), {"Ok", "Cancel"}, 0, nullptr, container);
+  if (pressed != 1) return false;
+  auto byte = [](float v) { return uint32_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); };
+  *colour = byte(state.Rgba[3]) << 24 | byte(state.Rgba[0]) << 16 | byte(state.Rgba[1]) << 8 | byte(state.Rgba[2]);
+  shell.SetPickerMode(state.Mode);
+  shell.SetPickerType(state.Type);
+  return true;
+}
+
+namespace {
+int OptionsDialog(const char* textKey, const char* captionKey, const std::vector<std::string>& buttons, int icon,
+                  BaseClass* object) {
+  std::vector<std::string> texts;
+  for (const std::string& b : buttons) texts.emplace_back(GetLocalText(b.c_str()));
+  return ShowModalDialog(textKey && textKey[0] ? GetLocalText(textKey) : "", GetLocalText(captionKey), texts, icon,
+                         object, nullptr);
+}
+}  // namespace
+
+void InstallDialogServices() {
+  ShellServices.MsgBoxYesNo = &MsgBoxYesNo;
+  OptionsModalDialog = &OptionsDialog;
+}

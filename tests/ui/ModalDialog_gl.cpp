@@ -1,0 +1,326 @@
+// The modal dialogs in the real window: input events are pushed into the desktop queue before the dialog
+// starts and its own message loop takes them, as it would take the user's. Layout cases build the dialog
+// without showing it.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ClassEngine/ValueTypes.h"
+#include "app/options/OptionsShell.h"
+#include "app/shell/ShellServices.h"
+#include "engine/render_dx9/d3drender.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Path.h"
+#include "simple_widgets/TextWidget.h"
+#include "simple_widgets/VScroller.h"
+#include "support/GlRenderFixture.h"
+#include "ui/ModalDialog.h"
+#include "ui/PropertyPanel.h"
+#include "world/FontManager.h"
+
+namespace {
+
+// A dialog's parameter object: a flag, a number, a colour and a switch that shows one more member.
+class DialogParams : public BaseClass {
+ public:
+  CLASS_ENGINE_CLASS(DialogParams)
+  bool Flag = false;
+  int32_t Count = 7;
+  uint32_t Tint = 0xFF102030;
+  bool ShowMore = false;
+  int32_t More = 3;
+  bool IsReflected() override { return true; }
+  uint32_t GetMemberMask() override { return ShowMore ? 3 : 1; }
+  void RegisterMembers() override {
+    if (!BeginRegistration()) return;
+    RegisterValueMember<_bool>(this, &ShowMore, "SHOW_MORE");
+    RegisterValueMember<_bool>(this, &Flag, "FLAG");
+    RegisterValueMember<_int>(this, &Count, "COUNT");
+    RegisterValueMember<_color>(this, &Tint, "TINT");
+    RegisterValueMember<_int>(this, &More, "MORE", nullptr, 2);
+  }
+};
+
+class ModalDialogTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static FontManager fonts;
+    ActiveFontManager = &fonts;
+    static render_test::ScratchData data;
+    if (!RenderSystemDX9::Get()->GetHWND()) {
+      std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 800 600\n";
+      IRS->Init(nullptr, nullptr);
+    }
+  }
+  void SetUp() override {
+    ClearActiveWidgets();
+    ResetWidgetInput();
+    window = nullptr;
+    for (Uint32 i = 1; i < 256 && !window; ++i) window = SDL_GetWindowFromID(i);
+    ASSERT_NE(window, nullptr);
+    Drain();
+  }
+  void TearDown() override {
+    ClearActiveWidgets();
+    Drain();
+  }
+  static void Drain() {
+    MSG m;
+    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  void Push(Uint32 type, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.windowID = SDL_GetWindowID(window);
+      e.motion.x = x, e.motion.y = y;
+    } else {
+      e.button.windowID = SDL_GetWindowID(window);
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.clicks = 1;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.button.x = x, e.button.y = y;
+    }
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+
+ public:
+  void Click(const Rct& r) {
+    const int x = int(r.x + r.w / 2), y = int(r.y + r.h / 2);
+    Push(SDL_MOUSEMOTION, x, y);
+    Push(SDL_MOUSEBUTTONDOWN, x, y);
+    Push(SDL_MOUSEBUTTONUP, x, y);
+  }
+  void PressEnter() { Enter(); }
+
+ protected:
+  void Enter() {
+    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+      SDL_Event e{};
+      e.type = type;
+      e.key.windowID = SDL_GetWindowID(window);
+      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      e.key.keysym.scancode = SDL_SCANCODE_RETURN;
+      e.key.keysym.sym = SDLK_RETURN;
+      ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+  }
+  // Where a widget of a dialog with these arguments lies on screen (absolute client rectangle), found by
+  // building the same dialog once; `pick` chooses the widget.
+  template <class F>
+  Rct Locate(const std::vector<std::string>& buttons, BaseClass* object, F pick) {
+    FrameWidget* d = CreateDialogPanel("Question", "Caption", buttons, 0, object, nullptr);
+    AddActiveWidget(d);
+    d->AbsX = d->Rect.x + d->lMargin, d->AbsY = d->Rect.y + d->tMargin;
+    d->UpdateLayout();
+    BaseWidget* w = pick(d);
+    Rct r = w ? Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h) : Rct();
+    ClearActiveWidgets();
+    return r;
+  }
+  static BaseWidget* FindText(BaseWidget* root, const char* text) {
+    if (auto* t = dynamic_cast<TextWidget*>(root); t && t->Text.c_str() && std::string(t->Text.c_str()) == text)
+      return root;
+    for (int32_t i = 0; i < root->SubWidgets.NValues; ++i)
+      if (BaseWidget* w = root->SubWidgets.Values[i] ? FindText(root->SubWidgets.Values[i], text) : nullptr) return w;
+    return nullptr;
+  }
+
+  SDL_Window* window = nullptr;
+};
+
+TEST_F(ModalDialogTest, ButtonsAreCentredInEqualThirds) {
+  // An extra widget 484 wide makes the dialog 500 wide (8 pixels of margin each side).
+  auto* extra = new BaseWidget;
+  extra->Rect = Rct(0, 0, 484, 10);
+  FrameWidget* d = CreateDialogPanel("", "", {"A", "B", "C"}, 0, nullptr, extra);
+  ASSERT_EQ(d->Rect.w, 500);
+  std::vector<float> centres;
+  for (int32_t i = 0; i < d->SubWidgets.NValues; ++i)
+    if (auto* f = dynamic_cast<FrameWidget*>(d->SubWidgets.Values[i]); f && f->Text.c_str() && f->Text.c_str()[0])
+      centres.push_back(f->Rect.x + f->Rect.w / 2);
+  EXPECT_EQ(centres, (std::vector<float>{83, 250, 416}));
+  delete d;
+}
+
+TEST_F(ModalDialogTest, ContentTallerThanTheViewportScrolls) {
+  auto* tall = new BaseWidget;
+  tall->Rect = Rct(0, 0, 100, 2000);
+  FrameWidget* d = CreateDialogPanel("Text", "Caption", {"Ok"}, 0, nullptr, tall);
+  const float limit = IRS->GetViewport().h - 200;
+  bool scroller = false;
+  for (int32_t i = 0; i < d->SubWidgets.NValues; ++i)
+    for (int32_t j = 0; j < d->SubWidgets.Values[i]->SubWidgets.NValues; ++j)
+      scroller |= dynamic_cast<VScroller*>(d->SubWidgets.Values[i]->SubWidgets.Values[j]) != nullptr;
+  EXPECT_TRUE(scroller);
+  EXPECT_LT(d->Rect.h, limit + 40);
+  delete d;
+}
+
+TEST_F(ModalDialogTest, EnterPicksTheFirstButtonAndAClickTheSecond) {
+  const std::vector<std::string> buttons = {"Yes", "No"};
+  Enter();
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 2, nullptr, nullptr), 1);
+  ClearActiveWidgets();
+  const Rct no = Locate(buttons, nullptr, [](BaseWidget* d) { return FindText(d, "No"); });
+  Click(no);
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 0, nullptr, nullptr), 2);
+}
+
+TEST_F(ModalDialogTest, ThePanelEditsTheObjectAndTheButtonAnswers) {
+  DialogParams params;
+  const std::vector<std::string> buttons = {"Ok", "Cancel"};
+  const Rct flag = Locate(buttons, &params, [](BaseWidget* d) { return FindText(d, "FLAG"); });
+  const Rct ok = Locate(buttons, &params, [](BaseWidget* d) { return FindText(d, "Ok"); });
+  Click(flag);
+  Click(ok);
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 0, &params, nullptr), 1);
+  EXPECT_TRUE(params.Flag);
+}
+
+TEST_F(ModalDialogTest, AMaskChangeRebuildsTheDialogWithTheValuesKept) {
+  DialogParams params;
+  params.Count = 42;
+  static const std::vector<std::string> buttons = {"Ok"};
+  // The object changes its own mask after the first frame; Ok is pressed (Enter) in the rebuilt dialog.
+  static ModalDialogTest* self;
+  static DialogParams* shown;
+  static void (*drawDefault)();
+  self = this, shown = &params, drawDefault = DrawModalFrame;
+  DrawModalFrame = [] {
+    drawDefault();
+    static bool pressed;
+    if (shown->ShowMore && !pressed) pressed = true, self->PressEnter();
+    shown->ShowMore = true;
+  };
+  const int answer = ShowModalDialog("", "Caption", buttons, 0, &params, nullptr);
+  DrawModalFrame = drawDefault;
+  EXPECT_EQ(answer, 1);
+  EXPECT_TRUE(params.ShowMore);
+  EXPECT_EQ(params.Count, 42);
+}
+
+TEST_F(ModalDialogTest, QuitEndsTheDialogWithZeroAndStillReachesTheMainLoop) {
+  platform::PostQuitMessage(5);
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", {"Ok"}, 1, nullptr, nullptr), 0);
+  MSG m{};
+  ASSERT_TRUE(platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_QUIT);
+  EXPECT_EQ(m.wParam, 5u);
+}
+
+TEST_F(ModalDialogTest, AColourDialogInsideADialogEndsOnlyItself) {
+  DialogParams params;
+  const std::vector<std::string> buttons = {"Ok", "Cancel"};
+  const Rct tint = Locate(buttons, &params, [](BaseWidget* d) { return FindText(d, "TINT"); });
+  const Rct cancel = Locate(buttons, &params, [](BaseWidget* d) { return FindText(d, "Cancel"); });
+  // The colour box is the control right of the label.
+  Click(Rct(tint.x + tint.w + 10, tint.y, 10, tint.h));
+  Enter();  // Ok of the colour dialog
+  Click(cancel);
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 0, &params, nullptr), 2);
+  EXPECT_EQ(params.Tint, 0xFF102030u);
+}
+
+TEST_F(ModalDialogTest, InstalledServicesAnswerTheOptionsAndTheShell) {
+  InstallDialogServices();
+  Enter();
+  EXPECT_TRUE(ShellServices.MsgBoxYesNo("QUESTION", "CAPTION"));
+  Enter();
+  EXPECT_EQ(GetOptionsShell().ShowModalDialog("", "OPTIONS", {"Ok", "Cancel"}, 0, nullptr), 1);
+  ShellServices.MsgBoxYesNo = nullptr;
+  OptionsModalDialog = nullptr;
+}
+
+// --- Property panels ---
+
+// An object of the panel layout cases: a slider, a colour, a delimiter "3" with four numbers behind it, a
+// "D" line and a text.
+class PanelParams : public BaseClass {
+ public:
+  CLASS_ENGINE_CLASS(PanelParams)
+  float Size = 1;
+  uint32_t Tint = 0;
+  Delimiter Separator;
+  int32_t A = 1, B = 2, C = 3, E = 4;
+  _str Note;
+  int layout = 0;
+  bool IsReflected() override { return true; }
+  void RegisterMembers() override {
+    if (!BeginRegistration()) return;
+    RegisterSliderMember(this, &Size, "SIZE", 0.0f, 10.0f, 1.0f, 1);
+    RegisterValueMember<_color>(this, &Tint, "TINT", nullptr, 1);
+    ::RegisterMember<Delimiter>(this, &Separator, "3", nullptr, 2);
+    RegisterValueMember<_int>(this, &A, "A", nullptr, 2);
+    RegisterValueMember<_int>(this, &B, "B", nullptr, 2);
+    RegisterValueMember<_int>(this, &C, "C", nullptr, 2);
+    RegisterValueMember<_int>(this, &E, "E", nullptr, 2);
+    ::RegisterMember<Delimiter>(this, &Separator, "D", nullptr, 4);
+    ::RegisterObjectMember<_str>(this, &Note, "NOTE", nullptr, 8);
+  }
+  uint32_t GetMemberMask() override { return uint32_t(layout); }
+};
+
+TEST_F(ModalDialogTest, PanelRowHeightsFollowTheWidth) {
+  struct Case {
+    int mask;
+    float width, height;
+  } cases[] = {
+      {1, 249, 24 + 40},  // caption inside the slider, colour box on a second line
+      {1, 250, 20 + 20},  // label and control side by side
+      {2, 600, 20 + 20},  // three cells in one row, the fourth number below
+      {4, 600, 3},        // a separator line
+  };
+  for (const Case& c : cases) {
+    PanelParams params;
+    params.layout = c.mask;
+    BaseWidget parent;
+    Rct r(0, 0, c.width, 0);
+    BuildPropertyPanel(&parent, &r, "", &params, nullptr, 0);
+    EXPECT_EQ(r.h, c.height) << c.mask << " at " << c.width;
+  }
+}
+
+TEST_F(ModalDialogTest, DelimiterThreeSharesOneRow) {
+  PanelParams params;
+  params.layout = 2;
+  BaseWidget parent;
+  Rct r(0, 0, 600, 0);
+  BuildPropertyPanel(&parent, &r, "", &params, nullptr, 0);
+  std::vector<std::pair<float, float>> labels;
+  for (int32_t i = 0; i < parent.SubWidgets.NValues; ++i)
+    if (BaseWidget* w = parent.SubWidgets.Values[i]; w && !dynamic_cast<FrameWidget*>(w))
+      labels.emplace_back(w->Rect.x, w->Rect.y);
+  EXPECT_EQ(labels, (std::vector<std::pair<float, float>>{{0, 0}, {200, 0}, {400, 0}, {0, 20}}));
+}
+
+TEST_F(ModalDialogTest, ValueTextsLoadOrKeepTheOldValue) {
+  BaseClass* intType = GetPrototype<_int>();
+  int32_t v = 12;
+  EXPECT_FALSE(LoadValueText(intType, &v, nullptr, "twelve"));
+  EXPECT_EQ(v, 12);
+  EXPECT_TRUE(LoadValueText(intType, &v, nullptr, "30"));
+  EXPECT_EQ(v, 30);
+}
+
+TEST_F(ModalDialogTest, ALongValueIsEditedWhole) {
+  PanelParams params;
+  const std::string text(5000, 'a');
+  params.Note = text.c_str();
+  WidgetShell().InputTextDialog = [](int, int, char* buffer, int size) {
+    if (size < 5001) return false;
+    buffer[0] = 'b';
+    return true;
+  };
+  BaseClass* strType = GetPrototype<_str>();
+  GetButtonManager().EditValueText(CallbackArg(strType), CallbackArg(&params.Note), 0);
+  WidgetShell().InputTextDialog = nullptr;
+  EXPECT_EQ(std::string(params.Note.c_str()), "b" + text.substr(1));
+}
+
+}  // namespace
