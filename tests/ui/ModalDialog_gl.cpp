@@ -62,6 +62,9 @@ class ModalDialogTest : public ::testing::Test {
     window = nullptr;
     for (Uint32 i = 1; i < 256 && !window; ++i) window = SDL_GetWindowFromID(i);
     ASSERT_NE(window, nullptr);
+    // The cases place 500-pixel dialogs: they need the 800 x 600 window this suite starts. ctest runs each
+    // case in a process of its own; run together with suites that start a smaller window first, they skip.
+    if (IRS->GetViewport().w < 800) GTEST_SKIP() << "the render window was started smaller by another suite";
     Drain();
   }
   void TearDown() override {
