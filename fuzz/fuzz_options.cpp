@@ -4,43 +4,25 @@
 //   - after the fix-ups AutosaveTime lies in 5..60, MeshViewQuality is 0, at most 20 picture paths are kept
 //     and the live light direction is not zero;
 //   - what is written reads back to the same AutosaveTime and picture paths.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "FuzzSupport.h"
 #include "app/options/AppOptions.h"
 #include "app/options/OptionsShell.h"
 
-namespace {
-
-void WriteFile(const char* path, const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Setup();
-  static const std::string dir =
-      (std::filesystem::temp_directory_path() / ("fuzz_options." + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  fuzz_support::EnterScratchFolder("fuzz_options");
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   AppOptions::RestoreDefaults();
-  WriteFile("Options.xml", data, size);
+  fuzz_support::WriteInputFile("Options.xml", data, size);
   TheAppOptions().Load();
   fuzz_support::Check(AppOptions::AutosaveTime >= 5 && AppOptions::AutosaveTime <= 60, "autosave minutes in range");
   fuzz_support::Check(AppOptions::MeshViewQuality == 0, "mesh view quality reset");

@@ -4,12 +4,9 @@
 //     colours hold;
 //   - applying leaves the current pen, strip and material inside their lists;
 //   - a written store reads back with as many presets.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -49,21 +46,12 @@ class Shell : public OptionsShell {
   BaseClass* FillToolSettings() override { return &fill; }
 };
 
-void WriteFile(const char* path, const uint8_t* data, size_t size) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return;
-  std::fwrite(data, 1, size, f);
-  std::fclose(f);
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Setup();
-  static const std::string dir =
-      (std::filesystem::temp_directory_path() / ("fuzz_preset." + std::to_string(getpid()))).string();
-  std::filesystem::create_directories(dir);
-  std::filesystem::current_path(dir);
+  fuzz_support::EnterScratchFolder("fuzz_preset");
   static Shell shell;
   SetOptionsShell(&shell);
   return 0;
@@ -72,7 +60,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
   OptionsShell& shell = GetOptionsShell();
-  WriteFile("in.preset", data, size);
+  fuzz_support::WriteInputFile("in.preset", data, size);
   PresetsManager& store = ThePresetsManager();
   store.LoadFile("in.preset", true);
   const int count = store.Presets.NValues;
