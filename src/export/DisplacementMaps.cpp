@@ -17,7 +17,7 @@
 #include "model/ShowProgress.h"
 #include "model/TexelSamplers.h"
 #include "platform/win/MessageBox.h"
-#include "tools/BezierPatch.h"
+#include "tools/geometry/BezierPatch.h"
 
 namespace {
 constexpr float kNoValue = FLT_MAX;

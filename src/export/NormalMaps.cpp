@@ -13,7 +13,7 @@
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "tools/BezierPatch.h"
+#include "tools/geometry/BezierPatch.h"
 
 namespace {
 // The loops of the model's own face table (each closed by a repeat of its first corner).

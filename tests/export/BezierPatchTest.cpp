@@ -1,7 +1,7 @@
 // The bicubic patch through four corners.
 #include <gtest/gtest.h>
 
-#include "tools/BezierPatch.h"
+#include "tools/geometry/BezierPatch.h"
 
 TEST(BezierPatchTest, FlatCornersGiveAFlatPatchThroughThem) {
   BezierPatch p;

@@ -1,4 +1,4 @@
-#include "tools/BezierPatch.h"
+#include "tools/geometry/BezierPatch.h"
 
 #include <cmath>
 
