@@ -12,6 +12,7 @@
 #include "app/startup/AppMain.h"
 #include "app/view/ModelEditor.h"
 #include "editors/Kestrune.h"
+#include "tools/PaintingServices.h"
 #include "ui/ModalDialog.h"
 #include "engine/kLog.h"
 
@@ -36,6 +37,8 @@ int main(int argc, char** argv) {
   InstallInputDevices();
   // The application's own dialogs answer the options' and the shell's questions.
   InstallDialogServices();
+  // The pens, layers and tools answer the painted model, the options and the shell.
+  InstallPaintingServices();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine.append(i > 1 ? " " : "").append(argv[i]);
   return WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);

@@ -1,0 +1,19 @@
+#include "tools/PaintingServices.h"
+
+#include "app/shell/ShellServices.h"
+
+PaintingModelHost& ThePaintingModelHost() {
+  static PaintingModelHost host;
+  return host;
+}
+
+PaintingOptionsShell& ThePaintingOptionsShell() {
+  static PaintingOptionsShell shell;
+  return shell;
+}
+
+void InstallPaintingServices() {
+  SetModelHost(&ThePaintingModelHost());
+  SetOptionsShell(&ThePaintingOptionsShell());
+  // The shell's hooks that the tools, pens and layers fill, one line each.
+}
