@@ -332,7 +332,10 @@ void DrawCurve(float width, int n, const Vector3D* points, const uint32_t* colou
       Vector3D axis;
       axis.cross(d1, d2);
       const float angle = axis.z < 0 ? -turn : turn;
-      const int k = static_cast<int>(std::fabs(angle / kRsTenDegrees));
+      // A turn under 10 degrees still gets one fan quad: without it the outer edge leaves a wedge-shaped gap
+      // (visible as pinholes along fat circles drawn from many short segments).
+      int k = static_cast<int>(std::fabs(angle / kRsTenDegrees));
+      if (k == 0 && turn > 0.0f) k = 1;
       if (k == 0) continue;
       const float step = angle / static_cast<float>(k);
       const float cs = std::cos(step), sn = std::sin(step);

@@ -322,7 +322,7 @@ TEST_F(Gizmo, FanQuadsPerTurnAngle) {
   const struct {
     float degrees;
     int fanQuads;
-  } cases[] = {{90, 9}, {25, 2}, {-25, 2}, {9, 0}, {45, 4}};
+  } cases[] = {{90, 9}, {25, 2}, {-25, 2}, {9, 1}, {-3, 1}, {0, 0}, {45, 4}};  // a small turn: one quad, no gap
   for (const auto& c : cases) {
     rs.Draws.clear();
     const float a = c.degrees * 3.14159265f / 180;
