@@ -145,7 +145,21 @@ void SetFrameSpriteManagerHook(SNode* (*node)(), void (*initialise)()) {
 
 // ---- Registration ----
 
-bool RegisterRootClass() { return RegisterSClass<Root>("Root"); }
+namespace {
+
+// A root read from a file or made by name is an ordinary node of whatever holds it: without the scene root's
+// self-reference and persistent flag, so that releasing its holder frees it (a model file naming the class
+// would otherwise leave a node behind on every load).
+IReflected* CreateSeparateRoot() {
+  Root* root = new Root;
+  root->refCount = 0;
+  root->SetFlag(NODE_PERSISTENT, false);
+  return root;
+}
+
+}  // namespace
+
+bool RegisterRootClass() { return GetClassRegistry()->Register("Root", &CreateSeparateRoot); }
 bool RegisterTextureManagerClass() { return RegisterSClass<TextureManager>("TextureManager"); }
 
 void RegisterEngineCoreNodeClasses() {

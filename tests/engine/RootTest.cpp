@@ -90,6 +90,22 @@ TEST_F(RootTest, TheRootIsNamedPersistentAndSelfReferenced) {
   FreeScene(root);
 }
 
+TEST_F(RootTest, ARootMadeByNameIsFreedWithItsHolder) {
+  SNode* holder = MakeRegisteredNode("Root", "Holder");
+  SNode* made = MakeRegisteredNode("Root", "Inner");
+  ASSERT_NE(holder, nullptr);
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->refCount, 0);
+  EXPECT_FALSE(made->GetFlag(NODE_PERSISTENT));
+  ++holder->refCount;  // the reference of whoever read it
+  holder->LinkChild(made);
+  const uint32_t holderId = holder->id, madeId = made->id;
+  EXPECT_EQ(holder->Release(), 0);
+  EXPECT_EQ(GetNodePool()->Get(holderId), nullptr);
+  EXPECT_EQ(GetNodePool()->Get(madeId), nullptr);
+  EXPECT_TRUE(GetRoot()->GetFlag(NODE_PERSISTENT));  // the scene's own root keeps its protection
+}
+
 TEST_F(RootTest, DefaultSceneWithARenderSystemHasTheFourGroups) {
   SceneRenderRecorder rs;
   Root root;
