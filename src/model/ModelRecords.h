@@ -77,11 +77,14 @@ struct LayerTexel {
   float Aux = 0;  // emboss cache of the composition; not kept in documents
 };
 
+// A face's texels in one layer. `Info` is not owned; `PolyMesh::FindOrAddLayer` keeps it pointing at the
+// list entry that carries `LayerID`.
 struct FaceLayerRef {
   LayerTexel* Texels = nullptr;  // GridW x GridH, owned
   int32_t LayerID = 0;
   OneLayerInfo* Info = nullptr;
 };
+using FaceLayerRecord = FaceLayerRef;
 
 // The layer records of one face, in stacking order (bottom first). A plain buffer, freed by its owner.
 struct FaceLayerList {
@@ -116,6 +119,17 @@ struct FaceLayerList {
     NValues = Capacity = 0;
   }
 };
+
+// Inserts a record at 0 .. count of a face's record array, moving the tail up; false (and nothing done)
+// for any other index.
+inline bool InsertFaceLayerRecord(FaceLayerList& list, int32_t index, const FaceLayerRecord& record) {
+  return list.Insert(index, record);
+}
+
+// dst = src x scalar.
+inline void ScaleVec3(Vector3D& dst, float scalar, const Vector3D& src) {
+  dst = Vector3D(src.x * scalar, src.y * scalar, src.z * scalar);
+}
 
 struct FaceRecord {
   uint8_t Level = 0;     // subdivision level; 255 for faces of the tessellation

@@ -310,8 +310,14 @@ class PolyMesh {
   bool CursorHit = false;
   DynArray<OneBackupItem*, 15> Backups;
   UniHash<UniKey2<>, FaceLayerTexels*, 3517> FaceLayerBackups;
+  // The layer list: index 0 is the bottom of the stack (the base layer, ID 0), the last entry the top.
   ClassArray<OneLayerInfo> Layers;
+  // The layer order: indexed by layer ID, the layer's list position + 1 (0: no such layer). Only the
+  // comparison of two entries matters; `RebuildLayerSlots` remakes it whenever the list changes, and moving
+  // a layer in the list swaps the two entries. `LayerOrder` is the same table.
   DynArray<int32_t, 15> LayerSlotById;
+  DynArray<int32_t, 15>& LayerOrder = LayerSlotById;
+  // The layer that strokes paint into.
   int32_t CurrentLayerID = 0;
 
  private:
@@ -381,9 +387,17 @@ inline CellKeyT RenderCellKeyOf(const int32_t key[3]) {
   return CellKeyT(uint32_t(key[0] / 8), uint32_t(key[1] / 8), uint32_t(key[2] / 8));
 }
 
-// A layer blend operation: the layer colour P (changed in place) over the colour below B (Vector4D, 0..255).
+// A layer blend operation: the layer colour P (changed in place) over the colour below B (Vector4D, 0..255,
+// x blue, y green, z red, w specular). The results are not clamped: the composition and the merge clamp.
 using LayerBlendOp = void (*)(Vector4D& p, const Vector4D& b);
-// Indexed by `OneLayerInfo::ColorOp`; entry 0 is no operation. The layers subsystem fills 1..6.
+void LayerBlendModulate(Vector4D& p, const Vector4D& b);    // P B / 255; specular B.w
+void LayerBlendModulate2x(Vector4D& p, const Vector4D& b);  // P B 2 / 255; specular B.w
+void LayerBlendAdd(Vector4D& p, const Vector4D& b);         // P + B; specular P.w + B.w
+void LayerBlendSubtract(Vector4D& p, const Vector4D& b);    // B - P (the layer taken away); specular P.w + B.w
+void LayerBlendMax(Vector4D& p, const Vector4D& b);         // per channel; specular B.w
+void LayerBlendMin(Vector4D& p, const Vector4D& b);         // per channel; specular B.w
+// Indexed by `OneLayerInfo::ColorOp`, in the order of the layers panel's blend modes: entry 0 (standard
+// blend) is no operation, 1..6 the operations above. An index outside 0..6 blends as 0.
 extern LayerBlendOp LayerBlendOps[7];
 
 // The sample returned where a face has no grid (reset on every such return).

@@ -1,16 +1,68 @@
-// The layer records the painted model needs: new layers, the lookup (and repair) of a layer by ID, a
-// face's texels in one layer, and the composition of a face's samples from its layers.
+// The layer records of the painted model: new layers, the lookup (and repair) of a layer by ID, a face's
+// texels in one layer, the composition of a face's samples from its layers and the seven blend operations.
 //
-// Stacking order is the order of the layer list (`LayerSlotById` maps an ID to its list position + 1).
-// Blend operations other than 0 come from `LayerBlendOps`, which the layers subsystem fills; an entry left
-// null blends as operation 0.
+// Stacking order is the order of the layer list (`LayerSlotById`, alias `LayerOrder`, maps an ID to its list
+// position + 1). A face's records lie in that order, bottom first; its first record is the base layer's,
+// made with the face, and a new record is never put before it.
+//
+// Composition, per sample, layers bottom first, invisible layers skipped:
+//   position  D += displacement x DepthTransparency + BaseNormal x emboss,
+//             emboss = EmbossPower x weight x 2 / unit scale (cached in the texel for the merge);
+//   colour    P = (texel - 128) x (Contrast + 1) + 128 + Brightness, specular (SpecContrast + 1) x w +
+//             SpecBrightness; the blend operation of the layer on (P, C); P clamped to 0..255; the lowest
+//             visible layer sets C outright; then C = C (1 - w) + P w, coverage A = A (1 - w) + w with
+//             w = weight x ColorTransparency.
+// The unit scale is `ViewScale` (1024 over the bounding-box diagonal, set when the model is built).
 #include <algorithm>
 #include <cstdio>
 
 #include "model/PolyMesh.h"
 #include "app/TexImage.h"
 
-LayerBlendOp LayerBlendOps[7] = {};
+void LayerBlendModulate(Vector4D& p, const Vector4D& b) {
+  p.x = p.x * b.x / 255;
+  p.y = p.y * b.y / 255;
+  p.z = p.z * b.z / 255;
+  p.w = b.w;
+}
+
+void LayerBlendModulate2x(Vector4D& p, const Vector4D& b) {
+  p.x = p.x * b.x * 2 / 255;
+  p.y = p.y * b.y * 2 / 255;
+  p.z = p.z * b.z * 2 / 255;
+  p.w = b.w;
+}
+
+void LayerBlendAdd(Vector4D& p, const Vector4D& b) {
+  p.x += b.x;
+  p.y += b.y;
+  p.z += b.z;
+  p.w += b.w;
+}
+
+void LayerBlendSubtract(Vector4D& p, const Vector4D& b) {
+  p.x = b.x - p.x;
+  p.y = b.y - p.y;
+  p.z = b.z - p.z;
+  p.w += b.w;
+}
+
+void LayerBlendMax(Vector4D& p, const Vector4D& b) {
+  p.x = std::max(p.x, b.x);
+  p.y = std::max(p.y, b.y);
+  p.z = std::max(p.z, b.z);
+  p.w = b.w;
+}
+
+void LayerBlendMin(Vector4D& p, const Vector4D& b) {
+  p.x = std::min(p.x, b.x);
+  p.y = std::min(p.y, b.y);
+  p.z = std::min(p.z, b.z);
+  p.w = b.w;
+}
+
+LayerBlendOp LayerBlendOps[7] = {nullptr,       LayerBlendModulate, LayerBlendModulate2x, LayerBlendAdd,
+                                 LayerBlendSubtract, LayerBlendMax,      LayerBlendMin};
 
 void PolyMesh::RebuildLayerSlots() {
   int32_t highest = 0;
@@ -108,7 +160,9 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
       LayerTexel& T = ref.Texels[i];
       D += T.Displacement * L->DepthTransparency;
       T.Aux = L->EmbossPower * T.Weight * 2.0f / ViewScale;
-      D += s.Normal * T.Aux;
+      // Relief rises along the sample's base normal, not the composed surface normal (which the relief
+      // itself changes).
+      D += s.BaseNormal * T.Aux;
       const float w = T.Weight * L->ColorTransparency;
       Vector4D P = ColorToVector4D(T.Color);
       P.x = (P.x - 128) * (L->Contrast + 1) + 128 + L->Brightness;

@@ -1,0 +1,224 @@
+// Layer settings and a face's layer records: new layers, lookup and repair of a layer by ID, where a new
+// record goes in a face's stack, what its texels start with, and the settings in the document.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ClassEngine/BinStream.h"
+#include "layers/LayerFixtures.h"
+
+using namespace layers_test;
+
+namespace {
+
+std::vector<int32_t> StackOf(PolyMesh& m, int32_t face) {
+  std::vector<int32_t> ids;
+  FaceLayerList& list = m.FaceRecords[face].Layers;
+  for (int32_t k = 0; k < list.GetAmount(); ++k) ids.push_back(list[k].LayerID);
+  return ids;
+}
+
+class LayerRecords : public ::testing::Test {
+ protected:
+  void SetUp() override { BuildLayerSheet(m); }
+  PolyMesh m;
+};
+
+TEST(NewLayer, NumbersAfterTheHighestIdAndTakesDefaults) {
+  PolyMesh m;
+  EXPECT_EQ(m.NewLayer(false), 0) << "the first layer of an empty list";
+  EXPECT_EQ(m.NewLayer(false), 1);
+  m.FindOrAddLayer(5);
+  const int32_t id = m.NewLayer(true);
+  EXPECT_EQ(id, 6);
+  EXPECT_EQ(m.CurrentLayerID, 6);
+  OneLayerInfo& L = *m.Layers.Values[m.Layers.GetAmount() - 1];
+  EXPECT_STREQ(L.Name.c_str(), "Layer 6");
+  EXPECT_TRUE(L.Visible);
+  EXPECT_FALSE(L.LockTransparency);
+  EXPECT_EQ(L.ColorOp, 0);
+  EXPECT_EQ(L.DepthTransparency, 1.0f);
+  EXPECT_EQ(L.ColorTransparency, 1.0f);
+  EXPECT_EQ(L.EmbossPower + L.Contrast + L.Brightness + L.SpecContrast + L.SpecBrightness, 0.0f);
+  EXPECT_STREQ(L.GetClassName(), "OneLayerInfo");
+}
+
+TEST(NewLayer, SetDefaultsResetsEverySettingButNameAndId) {
+  OneLayerInfo L;
+  L.Name = "kept";
+  L.LayerID = 3;
+  L.Visible = false;
+  L.LockTransparency = true;
+  L.ColorOp = 4;
+  L.DepthTransparency = L.ColorTransparency = 0.25f;
+  L.EmbossPower = L.Contrast = L.Brightness = L.SpecContrast = L.SpecBrightness = 7;
+  L.SetDefaults();
+  EXPECT_STREQ(L.Name.c_str(), "kept");
+  EXPECT_EQ(L.LayerID, 3);
+  EXPECT_TRUE(L.Visible);
+  EXPECT_FALSE(L.LockTransparency);
+  EXPECT_EQ(L.ColorOp, 0);
+  EXPECT_EQ(L.DepthTransparency, 1.0f);
+  EXPECT_EQ(L.ColorTransparency, 1.0f);
+  EXPECT_EQ(L.EmbossPower + L.Contrast + L.Brightness + L.SpecContrast + L.SpecBrightness, 0.0f);
+}
+
+// A missing ID is made on first use: named after the number NewLayer gave it, then renumbered, and every
+// face record of that ID points at it.
+TEST_F(LayerRecords, MissingIdIsCreatedAndRecordsRepaired) {
+  FaceLayerRecord orphan;
+  orphan.Texels = new LayerTexel[16];
+  orphan.LayerID = 9;
+  orphan.Info = nullptr;
+  ASSERT_TRUE(InsertFaceLayerRecord(m.FaceRecords[2].Layers, 1, orphan));
+
+  OneLayerInfo* L = m.FindOrAddLayer(9);
+  ASSERT_NE(L, nullptr);
+  EXPECT_EQ(L->LayerID, 9);
+  EXPECT_STREQ(L->Name.c_str(), "Layer 2");
+  EXPECT_EQ(m.Layers.GetAmount(), 3);
+  EXPECT_EQ(m.Layers.Values[2], L) << "on top of the stack";
+  EXPECT_EQ(m.GetFaceLayerData(2, 9, false)->Info, L);
+  EXPECT_GT(m.LayerOrder[9], m.LayerOrder[1]);
+  EXPECT_EQ(m.FindOrAddLayer(9), L) << "found, not made again";
+  EXPECT_EQ(m.Layers.GetAmount(), 3);
+
+  FaceLayerRecord* r = m.GetFaceLayerData(0, 12, true);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Info, m.FindOrAddLayer(12));
+  EXPECT_EQ(m.Layers.GetAmount(), 4);
+}
+
+TEST_F(LayerRecords, LookupWithoutCreateGivesNull) {
+  EXPECT_EQ(m.GetFaceLayerData(0, 1, false), nullptr);
+  EXPECT_EQ(m.GetFaceLayerData(0, 1, false), nullptr);
+  EXPECT_EQ(StackOf(m, 0), std::vector<int32_t>{0});
+  EXPECT_EQ(m.GetFaceLayerData(-1, 0, true), nullptr);
+  EXPECT_EQ(m.GetFaceLayerData(4, 0, true), nullptr);
+}
+
+TEST_F(LayerRecords, NewTexelsStartWithTheVisibleColourAndNoPaint) {
+  FaceRecord& face = m.FaceRecords[1];
+  for (int32_t i = 0; i < 16; ++i) face.Samples[i].Color = 0x11000000u + uint32_t(i);
+  FaceLayerRecord* r = m.GetFaceLayerData(1, 1, true);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->LayerID, 1);
+  for (int32_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(r->Texels[i].Color, 0x11000000u + uint32_t(i));
+    EXPECT_EQ(r->Texels[i].Weight, 0.0f);
+    EXPECT_EQ(r->Texels[i].Aux, 0.0f);
+    EXPECT_EQ(r->Texels[i].Displacement.x + r->Texels[i].Displacement.y + r->Texels[i].Displacement.z, 0.0f);
+  }
+  EXPECT_EQ(m.GetFaceLayerData(1, 1, true), r) << "the second lookup finds the same record";
+}
+
+TEST_F(LayerRecords, CurrentLayerRecord) {
+  m.CurrentLayerID = 1;
+  EXPECT_EQ(m.GetFaceCurrentLayerData(3, false), nullptr);
+  FaceLayerRecord* r = m.GetFaceCurrentLayerData(3, true);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->LayerID, 1);
+  EXPECT_EQ(m.GetFaceLayerData(3, 1, false), r);
+}
+
+TEST_F(LayerRecords, RecordsLieInStackingOrder) {
+  m.NewLayer(false);  // 2
+  m.NewLayer(false);  // 3
+  m.GetFaceLayerData(0, 3, true);
+  m.GetFaceLayerData(0, 1, true);
+  m.GetFaceLayerData(0, 2, true);
+  EXPECT_EQ(StackOf(m, 0), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
+// A layer moved below the base layer still never displaces the face's first record.
+TEST_F(LayerRecords, NewRecordNeverAtPositionZero) {
+  m.NewLayer(false);  // 2
+  m.GetFaceLayerData(0, 2, true);
+  // Move layer 1 to the bottom of the list: its order is now below the base layer's.
+  OneLayerInfo* one = m.Layers.Values[1];
+  m.Layers.Values[1] = m.Layers.Values[0];
+  m.Layers.Values[0] = one;
+  m.RebuildLayerSlots();
+  ASSERT_LT(m.LayerOrder[1], m.LayerOrder[0]);
+  m.GetFaceLayerData(0, 1, true);
+  EXPECT_EQ(StackOf(m, 0), (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(LayerRecords, FirstRecordOfAFaceWithoutRecordsIsAppended) {
+  FaceLayerList& list = m.FaceRecords[3].Layers;
+  delete[] list[0].Texels;
+  list.NValues = 0;
+  FaceLayerRecord* r = m.GetFaceLayerData(3, 1, true);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(StackOf(m, 3), std::vector<int32_t>{1});
+}
+
+TEST(InsertFaceLayerRecord, OnlyIndicesZeroToCount) {
+  FaceLayerList list;
+  FaceLayerRecord a, b, c;
+  a.LayerID = 1;
+  b.LayerID = 2;
+  c.LayerID = 3;
+  EXPECT_FALSE(InsertFaceLayerRecord(list, 1, a));
+  EXPECT_FALSE(InsertFaceLayerRecord(list, -1, a));
+  EXPECT_TRUE(InsertFaceLayerRecord(list, 0, a));
+  EXPECT_TRUE(InsertFaceLayerRecord(list, 1, c));
+  EXPECT_TRUE(InsertFaceLayerRecord(list, 1, b));
+  EXPECT_FALSE(InsertFaceLayerRecord(list, 4, a));
+  ASSERT_EQ(list.GetAmount(), 3);
+  EXPECT_EQ(list[0].LayerID, 1);
+  EXPECT_EQ(list[1].LayerID, 2);
+  EXPECT_EQ(list[2].LayerID, 3);
+  list.Free();
+}
+
+TEST(ScaleVec3, SourceTimesScalar) {
+  Vector3D d;
+  ScaleVec3(d, -2.0f, Vector3D(1, 2, 3));
+  EXPECT_EQ(d.x, -2.0f);
+  EXPECT_EQ(d.y, -4.0f);
+  EXPECT_EQ(d.z, -6.0f);
+  ScaleVec3(d, 0.5f, d);
+  EXPECT_EQ(d.z, -3.0f);
+}
+
+// The document's "LR01" block keeps all twelve settings of every layer and the current layer.
+TEST_F(LayerRecords, SettingsRoundTripThroughTheDocument) {
+  OneLayerInfo& L = Layer(m, 1);
+  L.Name = "Shadows";
+  L.Visible = false;
+  L.LockTransparency = true;
+  L.ColorOp = 5;
+  L.DepthTransparency = 0.25f;
+  L.ColorTransparency = 0.75f;
+  L.EmbossPower = -1.5f;
+  L.Contrast = 0.125f;
+  L.Brightness = -12;
+  L.SpecContrast = -0.5f;
+  L.SpecBrightness = 33;
+  m.CurrentLayerID = 1;
+  MemoryBinStream out;
+  std::string error;
+  ASSERT_TRUE(m.WriteDocument(out, &error)) << error;
+  PolyMesh back;
+  ASSERT_TRUE(back.ReadDocument(out.GetData(), int64_t(out.Size()), "C:\\docs\\layers.mvn", &error, nullptr)) << error;
+  ASSERT_EQ(back.Layers.GetAmount(), 2);
+  EXPECT_EQ(back.CurrentLayerID, 1);
+  const OneLayerInfo& B = *back.Layers.Values[1];
+  EXPECT_STREQ(B.Name.c_str(), "Shadows");
+  EXPECT_EQ(B.LayerID, 1);
+  EXPECT_FALSE(B.Visible);
+  EXPECT_TRUE(B.LockTransparency);
+  EXPECT_EQ(B.ColorOp, 5);
+  EXPECT_EQ(B.DepthTransparency, 0.25f);
+  EXPECT_EQ(B.ColorTransparency, 0.75f);
+  EXPECT_EQ(B.EmbossPower, -1.5f);
+  EXPECT_EQ(B.Contrast, 0.125f);
+  EXPECT_EQ(B.Brightness, -12.0f);
+  EXPECT_EQ(B.SpecContrast, -0.5f);
+  EXPECT_EQ(B.SpecBrightness, 33.0f);
+  EXPECT_LT(back.LayerOrder[0], back.LayerOrder[1]);
+}
+
+}  // namespace
