@@ -15,6 +15,7 @@
 // The unit scale is `ViewScale` (1024 over the bounding-box diagonal, set when the model is built).
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "model/PolyMesh.h"
 #include "app/TexImage.h"
@@ -142,10 +143,31 @@ FaceLayerRef* PolyMesh::GetFaceCurrentLayerData(int32_t face, bool create) {
   return GetFaceLayerData(face, CurrentLayerID, create);
 }
 
+namespace {
+// One visible record of the face being composed, with its layer's settings read once for all samples.
+struct LayerPass {
+  LayerTexel* Texels;
+  LayerBlendOp Op;
+  float Depth, Emboss, ColorTransparency, Contrast1, Brightness, SpecContrast1, SpecBrightness;
+};
+}  // namespace
+
 void PolyMesh::ComposeFaceLayers(int32_t face) {
   if (face < 0 || face >= FaceRecords.GetAmount()) return;
   FaceRecord& r = FaceRecords[face];
   if (!r.Samples) return;
+  // The visible records, bottom first; the buffer only grows (the bake composes on its worker threads).
+  thread_local std::vector<LayerPass> passes;
+  passes.clear();
+  for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
+    const FaceLayerRef& ref = r.Layers[k];
+    const OneLayerInfo* L = ref.Info;
+    if (!L || !L->Visible) continue;
+    const LayerBlendOp op = L->ColorOp > 0 && L->ColorOp < 7 ? LayerBlendOps[L->ColorOp] : nullptr;
+    passes.push_back({ref.Texels, op, L->DepthTransparency, L->EmbossPower, L->ColorTransparency, L->Contrast + 1,
+                      L->Brightness, L->SpecContrast + 1, L->SpecBrightness});
+  }
+  const float unitScale = ViewScale;
   const int32_t n = r.GridW * r.GridH;
   for (int32_t i = 0; i < n; ++i) {
     SurfaceSample& s = r.Samples[i];
@@ -153,23 +175,21 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
     Vector4D C(0, 0, 0, 0);
     float A = 0;
     bool first = true;
-    for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
-      FaceLayerRef& ref = r.Layers[k];
-      OneLayerInfo* L = ref.Info;
-      if (!L || !L->Visible) continue;
-      LayerTexel& T = ref.Texels[i];
-      D += T.Displacement * L->DepthTransparency;
-      T.Aux = L->EmbossPower * T.Weight * 2.0f / ViewScale;
+    for (const LayerPass& L : passes) {
+      LayerTexel& T = L.Texels[i];
+      D += T.Displacement * L.Depth;
+      T.Aux = L.Emboss * T.Weight * 2.0f / unitScale;
       // Relief rises along the sample's base normal, not the composed surface normal (which the relief
       // itself changes).
       D += s.BaseNormal * T.Aux;
-      const float w = T.Weight * L->ColorTransparency;
-      Vector4D P = ColorToVector4D(T.Color);
-      P.x = (P.x - 128) * (L->Contrast + 1) + 128 + L->Brightness;
-      P.y = (P.y - 128) * (L->Contrast + 1) + 128 + L->Brightness;
-      P.z = (P.z - 128) * (L->Contrast + 1) + 128 + L->Brightness;
-      P.w = (L->SpecContrast + 1) * P.w + L->SpecBrightness;
-      if (L->ColorOp > 0 && L->ColorOp < 7 && LayerBlendOps[L->ColorOp]) LayerBlendOps[L->ColorOp](P, C);
+      const float w = T.Weight * L.ColorTransparency;
+      const uint32_t c = T.Color;
+      Vector4D P(float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24));
+      P.x = (P.x - 128) * L.Contrast1 + 128 + L.Brightness;
+      P.y = (P.y - 128) * L.Contrast1 + 128 + L.Brightness;
+      P.z = (P.z - 128) * L.Contrast1 + 128 + L.Brightness;
+      P.w = L.SpecContrast1 * P.w + L.SpecBrightness;
+      if (L.Op) L.Op(P, C);
       P.x = std::clamp(P.x, 0.0f, 255.0f);
       P.y = std::clamp(P.y, 0.0f, 255.0f);
       P.z = std::clamp(P.z, 0.0f, 255.0f);
