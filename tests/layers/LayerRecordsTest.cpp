@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
+#include "ClassEngine/XmlNode.h"
 #include "layers/LayerFixtures.h"
 
 using namespace layers_test;
@@ -219,6 +220,44 @@ TEST_F(LayerRecords, SettingsRoundTripThroughTheDocument) {
   EXPECT_EQ(B.SpecContrast, -0.5f);
   EXPECT_EQ(B.SpecBrightness, 33.0f);
   EXPECT_LT(back.LayerOrder[0], back.LayerOrder[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// The layer list as the "LR01" block and the layers undo record store it: the twelve members in order.
+TEST(LayerListXml, TwelveMembersInRegistrationOrder) {
+  RegisterModelClasses();
+  ClassArray<OneLayerInfo> list;
+  auto* L = new OneLayerInfo;
+  L->Name = "Layer 3";
+  L->LayerID = 3;
+  L->SetDefaults();
+  L->ColorOp = 2;
+  L->Brightness = -4.5f;
+  list.Add(L);
+  XmlNode node;
+  list.Save(&node, &list, nullptr);
+  DString text;
+  node.Write(text, 0);
+  EXPECT_EQ(std::string(text.buf),
+            "<ClassArray.OneLayerInfo>\n"
+            " <OneLayerInfo>\n"
+            "  <Name>Layer 3</Name>\n"
+            "  <LayerID>3</LayerID>\n"
+            "  <Visible>true</Visible>\n"
+            "  <LockTransparency>false</LockTransparency>\n"
+            "  <ColorOp>2</ColorOp>\n"
+            "  <DepthTransparency>1.000000</DepthTransparency>\n"
+            "  <ColorTransparency>1.000000</ColorTransparency>\n"
+            "  <EmbossPower>0.000000</EmbossPower>\n"
+            "  <Contrast>0.000000</Contrast>\n"
+            "  <Brightness>-4.500000</Brightness>\n"
+            "  <SpecContrast>0.000000</SpecContrast>\n"
+            "  <SpecBrightness>0.000000</SpecBrightness>\n"
+            " </OneLayerInfo>\n"
+            "</ClassArray.OneLayerInfo>\n");
 }
 
 }  // namespace
