@@ -11,10 +11,28 @@
 
 class PaintingModelHost : public ModelHost {
  public:
+  // The pen state (tools/PenState.cpp).
+  float PenJitter() override;
+  bool JitterDependsOnPressure() override;
+  float PenRadius() override;
+  float PenPressure() override;
+  bool IsLeftButtonDown() override;
+  bool ProjectToScreen(Vector3D& point) override;
 };
 
 class PaintingOptionsShell : public OptionsShell {
  public:
+  // The pen state (tools/PenState.cpp): pens and strips by their index in the pen and strip lists.
+  float GetPenValue(PenValue which) override;
+  void SetPenValue(PenValue which, float value) override;
+  void GetPenChannels(uint8_t out[4]) override;
+  void SetPenChannels(const uint8_t channels[4]) override;
+  int PenCount() override;
+  int CurrentPen() override;
+  void SetCurrentPen(int i) override;
+  std::vector<int32_t>& RandomPens() override;
+  int CurrentStrip() override;
+  void SetCurrentStrip(int i) override;
 };
 
 PaintingModelHost& ThePaintingModelHost();

@@ -1,0 +1,44 @@
+// Pen-state mirroring: symmetric painting applies every stroke once for the pen itself and once for each
+// mirror copy m = i + 2j + 4k of `SymmetryMask` (bit 1 X, 2 Y, 4 Z). A caller brackets each copy's
+// application with `MirrorPenState`(m) ... `RestorePenState`(m), so that region collection, application and
+// the tools see one ordinary pen in between; copy 0, the pen itself, runs without them. Pairs never nest.
+//
+// Swapped: the model's cursor point, `CursorPointCopy`, the pen's points (PenPoint, PenPrevPoint,
+// PenPointBefore, PenCentre), the strip lengths and the hit record's face with the copy's entries of the
+// per-copy arrays, which `UpdatePenHit` has already filled; the direction vectors (PenNormal and the camera
+// axes) and the render system's world-view-projection matrix are mirrored. `RestorePenState` puts every
+// swapped value back bit for bit and keeps the strip length the copy reached in `MirrorStripLength`[m].
+//
+// Plane symmetry mirrors about `SymmetryCentre` with the signs of m and sets `PenAxisSign`; topological
+// symmetry (`SymmetryKind` -1, copy 1 only) maps directions through the installed `TopologicalMirror`.
+#pragma once
+#include "math/Matrix3D.h"
+#include "math/Vector3D.h"
+
+// Switches the pen state to mirror copy m (0..7; other values do nothing).
+void MirrorPenState(int m);
+// Switches back from copy m (the same m).
+void RestorePenState(int m);
+// point = SymmetryCentre + (point - SymmetryCentre) (x) signs, (x) the component-wise product.
+void ScaleAboutCenter(Vector3D& point, const Vector3D& signs);
+// out = a (x) b.
+void MulComponents(Vector3D& out, const Vector3D& a, const Vector3D& b);
+
+// The topological mirror transform of the face under the pen (topological symmetry pairs faces of a mesh
+// that is not symmetric in space). Installed by the topological-symmetry tool; without one no face has a
+// mirror partner, so topological symmetry makes no copy.
+class TopologicalMirror {
+ public:
+  virtual ~TopologicalMirror() = default;
+  // Builds the transform for the face under the pen (its reference data zeroed first); false when the face
+  // has no mirror partner.
+  virtual bool FromHitFace() = 0;
+  // The mirrored point; the mirrored direction at a point (same length); the 3 x 3 matrix (row vectors)
+  // that maps directions at the point onto the mirror copy.
+  virtual Vector3D Point(const Vector3D& p) = 0;
+  virtual Vector3D Direction(const Vector3D& p, const Vector3D& d) = 0;
+  virtual Matrix3D Frame(const Vector3D& p) = 0;
+};
+TopologicalMirror* GetTopologicalMirror();
+// Installs the transform (null: none); returns the previous one.
+TopologicalMirror* SetTopologicalMirror(TopologicalMirror* mirror);
