@@ -319,10 +319,15 @@ TEST_F(PenStateTest, TopologicalSymmetryUpdatesCopyOneOnlyWithAPartner) {
   CursorAt(300, 500);
   UpdatePenHit(&model, 10);
   ExpectVec(MirrorPoint[1], Vector3D(1700, 500, 0));
+  CursorAt(320, 520);
+  UpdatePenHit(&model, 10);
+  ExpectVec(MirrorPrevPoint[1], Vector3D(1700, 500, 0));
+  ExpectVec(MirrorPoint[1], Vector3D(1680, 520, 0));
+  ExpectVec(PenNormal, Vector3D(0, 0, 1), 0);  // the pen's own normal is back after the copy
   flip.partner = false;
   CursorAt(350, 500);
   UpdatePenHit(&model, 10);
-  ExpectVec(MirrorPoint[1], Vector3D(1700, 500, 0));  // no partner: the copy stays
+  ExpectVec(MirrorPoint[1], Vector3D(1680, 520, 0));  // no partner: the copy stays
   SetTopologicalMirror(old);
 }
 
