@@ -44,6 +44,8 @@ class RastPN;
 struct RenderCell;
 struct OneBackupItem;
 class TexImage;
+struct TexelMap;
+struct LayerDepthSource;
 
 using CellKeyT = UniKey3<>;
 using VertexKinds = DynArray<uint8_t, 15>;
@@ -166,6 +168,17 @@ class PolyMesh {
   // The bilinear surface point and (not normalised) normal at face parameters u, v in 0..1 across the grid,
   // continuous across face sides. The first operation of the face sampling that the export extends.
   void InterpolatePoint(int32_t face, float u, float v, Vector3D& position, Vector3D& vector);
+  // The four grid points around face parameters u, v (P00, P10, P01, P11 with X = w u - 0.5, Y = h v - 0.5)
+  // and the fractions; a missing point takes the nearest existing one. False when none exists.
+  struct BilinearCell {
+    SampleRef s[4];
+    float fx = 0, fy = 0;
+    template <class T>
+    T Blend(const T& q00, const T& q10, const T& q01, const T& q11) const {
+      return q00 + (q10 - q00) * fx + (q01 - q00) * fy + (q00 + q11 - q10 - q01) * (fx * fy);
+    }
+  };
+  bool GetBilinearCell(int32_t face, float u, float v, BilinearCell& cell);
 
   // ---- export reads (PolyMeshExport.cpp) ----
   // Rasterise one face into texture space through `r` (its colour target chosen by the caller; keep one
@@ -213,6 +226,27 @@ class PolyMesh {
   void RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals, bool sourceUV);
   void RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals, bool sourceUV,
                              RastPN& sampler);
+
+  // ---- layer images for the image editor and face sampling (target `export`: src/export/LayerImages.cpp,
+  //      CameraLayerImages.cpp, FaceSampling.cpp; see src/export/LayerImages.h) ----
+  // A new RenderTexW x RenderTexH exchange image of the layer (null without a texture size).
+  uint32_t* RenderLayerColor(int32_t layerId, bool sourceUV);
+  // Writes the texels whose pixel differs between `image` and `oldImage` (all with no old image); false,
+  // nothing changed, when `image` is missing or not width x height = RenderTexW x RenderTexH.
+  bool LoadLayerColor(int32_t layerId, bool sourceUV, const uint32_t* image, int32_t width, int32_t height,
+                      const uint32_t* oldImage);
+  // The same from a texture file; the old image is the texture `oldTextureId` (-1: none).
+  bool LoadLayerColorFrom(int32_t layerId, const char* textureFile, bool sourceUV, int32_t oldTextureId);
+  void BuildTexelMap(TexelMap& map, int32_t width, int32_t height);
+  uint32_t* GetLayerImage(const TexelMap& map, int32_t layerId);
+  uint32_t* GetLightmapImage(const TexelMap& map);
+  bool LoadLayerDepth(const LayerDepthSource& source);
+  // Bilinear reads at face parameters u, v in 0..1 (safe from several threads while the model is still).
+  void SampleFace(int32_t face, float u, float v, Vector3D* position, Vector3D* normal, uint32_t* color,
+                  uint8_t* coverage);
+  // The current layer's texel there (creating missing records); returns its colour.
+  uint32_t SampleFaceRecord(int32_t face, float u, float v, LayerTexel& out);
+  Vector3D GridPointNormal(int32_t face, int32_t x, int32_t y);
 
   // ---- cells and picking (PolyMeshCells.cpp) ----
   void RebuildCells();

@@ -245,21 +245,42 @@ Vector3D PolyMesh::SampleSurface(int32_t face, int32_t x, int32_t y, int32_t r, 
   return sum;
 }
 
-void PolyMesh::InterpolatePoint(int32_t face, float u, float v, Vector3D& position, Vector3D& vector) {
-  position = Vector3D();
-  vector = Vector3D();
-  if (face < 0 || face >= FaceRecords.GetAmount()) return;
+bool PolyMesh::GetBilinearCell(int32_t face, float u, float v, BilinearCell& cell) {
+  if (face < 0 || face >= FaceRecords.GetAmount()) return false;
   const FaceRecord& r = FaceRecords[face];
   const float X = float(r.GridW) * u - 0.5f, Y = float(r.GridH) * v - 0.5f;
   const float x0 = std::floor(X), y0 = std::floor(Y);
-  const float fx = X - x0, fy = Y - y0;
+  cell.fx = X - x0;
+  cell.fy = Y - y0;
   const int32_t ix = int32_t(x0), iy = int32_t(y0);
-  SampleRef s00 = GetCellSamples(face, ix, iy), s10 = GetCellSamples(face, ix + 1, iy);
-  SampleRef s01 = GetCellSamples(face, ix, iy + 1), s11 = GetCellSamples(face, ix + 1, iy + 1);
-  if (!s00.Sample || !s10.Sample || !s01.Sample || !s11.Sample) return;
-  auto blend = [&](const Vector3D& q00, const Vector3D& q10, const Vector3D& q01, const Vector3D& q11) {
-    return q00 + (q10 - q00) * fx + (q01 - q00) * fy + (q00 + q11 - q10 - q01) * (fx * fy);
-  };
-  position = blend(s00.Sample->Pos, s10.Sample->Pos, s01.Sample->Pos, s11.Sample->Pos);
-  vector = blend(s00.Sample->Normal, s10.Sample->Normal, s01.Sample->Normal, s11.Sample->Normal);
+  SampleRef* s = cell.s;
+  s[0] = GetCellSamples(face, ix, iy);
+  s[1] = GetCellSamples(face, ix + 1, iy);
+  s[2] = GetCellSamples(face, ix, iy + 1);
+  s[3] = GetCellSamples(face, ix + 1, iy + 1);
+  if (s[0].Sample && s[1].Sample && s[2].Sample && s[3].Sample) return true;
+  // A missing point (an open border under StrictSampling) is never read through: it takes the nearest
+  // existing one of the four, along its row first, then its column, then across.
+  const int order[4][3] = {{1, 2, 3}, {0, 3, 2}, {3, 0, 1}, {2, 1, 0}};
+  SampleRef found[4] = {s[0], s[1], s[2], s[3]};
+  for (int k = 0; k < 4; ++k) {
+    if (s[k].Sample) continue;
+    for (int q : order[k])
+      if (s[q].Sample) {
+        found[k] = s[q];
+        break;
+      }
+    if (!found[k].Sample) return false;
+  }
+  for (int k = 0; k < 4; ++k) s[k] = found[k];
+  return true;
+}
+
+void PolyMesh::InterpolatePoint(int32_t face, float u, float v, Vector3D& position, Vector3D& vector) {
+  position = Vector3D();
+  vector = Vector3D();
+  BilinearCell c;
+  if (!GetBilinearCell(face, u, v, c)) return;
+  position = c.Blend(c.s[0].Sample->Pos, c.s[1].Sample->Pos, c.s[2].Sample->Pos, c.s[3].Sample->Pos);
+  vector = c.Blend(c.s[0].Sample->Normal, c.s[1].Sample->Normal, c.s[2].Sample->Normal, c.s[3].Sample->Normal);
 }

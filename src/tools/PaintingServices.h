@@ -18,6 +18,9 @@ class PaintingModelHost : public ModelHost {
   float PenPressure() override;
   bool IsLeftButtonDown() override;
   bool ProjectToScreen(Vector3D& point) override;
+
+  // The image-editor links end with the model (src/tools/EditorLinkServices.cpp).
+  void ClearImageEditorConnectors() override;
 };
 
 class PaintingOptionsShell : public OptionsShell {

@@ -5,23 +5,43 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <thread>
 
 extern char** environ;
 
 namespace platform {
 
-int StartProcess(const std::vector<std::string>& argv, bool wait) {
+int StartProcess(const std::vector<std::string>& argv, bool wait, int* processId) {
+  if (processId) *processId = 0;
   if (argv.empty() || argv[0].empty()) return -1;
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // The child keeps standard input, output and error only: no file, socket or device of ours stays open
+  // in a program that may outlive us.
+  posix_spawn_file_actions_t actions;
+  if (::posix_spawn_file_actions_init(&actions) != 0) return -1;
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  if (::posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
-  if (!wait) return 0;
+  const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  if (processId) *processId = int(pid);
+  if (!wait) {
+    // Nobody waits for a detached program: a thread of its own reaps it when it ends, so no zombie stays.
+    std::thread([pid] {
+      int status = 0;
+      while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return 0;
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
   if (WIFEXITED(status)) {
     // posix_spawnp reports a missing program through the child's exit code 127.
@@ -48,6 +68,11 @@ bool IsOnPath(const std::string& program) {
     i = j + 1;
   }
   return false;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
 
 }  // namespace platform

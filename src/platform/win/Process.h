@@ -7,10 +7,15 @@
 namespace platform {
 
 // Starts argv[0] (looked up on PATH) with the given arguments. With `wait`, waits and returns the exit
-// code; otherwise returns 0 once started. Returns -1 when the program cannot be started.
-int StartProcess(const std::vector<std::string>& argv, bool wait);
+// code; otherwise returns 0 once started, and the program is reaped when it ends (no zombie is left).
+// Returns -1 when the program cannot be started. The program inherits no descriptor beyond 0, 1 and 2.
+// `processId`, when given, receives the started program's id (0 when none started).
+int StartProcess(const std::vector<std::string>& argv, bool wait, int* processId = nullptr);
 
 // True when a program of that name is on PATH.
 bool IsOnPath(const std::string& program);
+
+// True when the path names a regular file that we may execute.
+bool IsExecutableFile(const std::string& path);
 
 }  // namespace platform
