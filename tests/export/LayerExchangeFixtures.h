@@ -10,8 +10,9 @@
 namespace exchange_test {
 
 // An nx x ny sheet over texture 0..1 on a tex x tex texture, grids of about `samples` samples, and layer 1
-// painted: every texel a colour of its own (face, index), a weight from 0.2 to 1.0 and specular byte 0x5A.
-inline void MakePaintedSheet(PolyMesh& m, int nx, int ny, int tex, int32_t samples) {
+// painted: every texel a colour of its own (face, index), a weight from 0.2 to 1.0 and specular byte 0x5A;
+// with `relief` the layer also lifts the texels off the plane.
+inline void MakePaintedSheet(PolyMesh& m, int nx, int ny, int tex, int32_t samples, bool relief = true) {
   model_test::Build(m, model_test::MakeSheet(nx, ny), "sheet");
   m.ComputeVertexNormals();
   for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
@@ -23,7 +24,7 @@ inline void MakePaintedSheet(PolyMesh& m, int nx, int ny, int tex, int32_t sampl
     for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
       L->Texels[i].Color = 0x5A000000u | uint32_t(40 + f * 50) << 16 | uint32_t(i * 7 % 256) << 8 | uint32_t(200 - i);
       L->Texels[i].Weight = 0.2f + 0.8f * float(i % 5) / 4.0f;
-      L->Texels[i].Displacement = Vector3D(0, 0, 0.01f * float(i));
+      L->Texels[i].Displacement = Vector3D(0, 0, relief ? 0.01f * float(i) : 0.0f);
     }
     m.ComposeFaceLayers(f);
   }
