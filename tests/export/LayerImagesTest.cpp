@@ -357,3 +357,33 @@ TEST_F(CameraImagesTest, TheLightmapShadesEveryShownPixel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CameraViewPicturesTest, LayerAndLightingAreDrawnNearestFirst) {
+  // Without a render system the view is the identity: the 0..1 sheet fills the picture's upper right quarter.
+  PolyMesh m;
+  MakePaintedSheet(m, 1, 1, 32, 64, false);
+  FaceLayerRef* L = m.GetFaceLayerData(0, 1, false);
+  for (int32_t i = 0; i < m.FaceRecords[0].GridW * m.FaceRecords[0].GridH; ++i) {
+    L->Texels[i].Color = 0x5A336699u;
+    L->Texels[i].Weight = 1.0f;
+  }
+  std::vector<float> depth(64 * 64, 10000000.0f);
+  Image layer(RenderLayerView(m, 1, 64, 64, depth.data()));
+  std::vector<float> depth2(64 * 64, 10000000.0f);
+  Image light(RenderLightingView(m, 64, 64, depth2.data()));
+  ASSERT_TRUE(layer && light);
+  // Picture row 0 is the top: the sheet's quarter is rows 0..31, columns 32..63.
+  EXPECT_EQ(layer[size_t(10 * 64 + 50)], 0xFF336699u);
+  EXPECT_EQ(light[size_t(10 * 64 + 50)], 0xFFB2B2B2u);
+  EXPECT_EQ(layer[size_t(50 * 64 + 10)], 0u);
+  EXPECT_EQ(light[size_t(50 * 64 + 10)], 0u);
+  EXPECT_LT(depth[size_t(10 * 64 + 50)], 1.0f);
+  // A nearer surface already in the depth image keeps its place.
+  std::vector<float> nearer(64 * 64, -5.0f);
+  Image hidden(RenderLayerView(m, 1, 64, 64, nearer.data()));
+  EXPECT_EQ(hidden[size_t(10 * 64 + 50)], 0u);
+}
+
+}  // namespace
