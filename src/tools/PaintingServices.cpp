@@ -1,6 +1,7 @@
 #include "tools/PaintingServices.h"
 
 #include "app/shell/ShellServices.h"
+#include "pens/PenImage.h"
 
 PaintingModelHost& ThePaintingModelHost() {
   static PaintingModelHost host;
@@ -16,4 +17,5 @@ void InstallPaintingServices() {
   SetModelHost(&ThePaintingModelHost());
   SetOptionsShell(&ThePaintingOptionsShell());
   // The shell's hooks that the tools, pens and layers fill, one line each.
+  ShellServices.SavePatternPenParams = &SavePatternPenParams;
 }
