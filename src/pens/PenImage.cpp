@@ -14,6 +14,7 @@
 #include "engine/render_dx9/IRenderSystem.h"
 #include "export/imagefiles/psd_Image.h"
 #include "platform/win/File.h"
+#include "tools/PenState.h"
 
 namespace {
 
@@ -55,8 +56,11 @@ float HeightScaleOf(const PenTexel* texels, size_t count) {
   return scale > 0 && std::isfinite(scale) ? scale : 2.0f;
 }
 
-int (*g_penCount)() = nullptr;
-BasicPenShape* (*g_penAt)(int) = nullptr;
+int PenListCount() { return PenList.GetAmount(); }
+BasicPenShape* PenListAt(int i) { return PenList[i]; }
+
+int (*g_penCount)() = &PenListCount;
+BasicPenShape* (*g_penAt)(int) = &PenListAt;
 
 }  // namespace
 
@@ -312,15 +316,14 @@ std::string ReplaceExtension(const std::string& path, const char* extension) {
 }
 
 void BindPatternPenList(int (*count)(), BasicPenShape* (*at)(int)) {
-  g_penCount = count;
-  g_penAt = at;
+  g_penCount = count && at ? count : &PenListCount;
+  g_penAt = count && at ? at : &PenListAt;
 }
 
 namespace {
 
 template <class Visit>
 void ForEachPatternPen(Visit visit) {
-  if (!g_penCount || !g_penAt) return;
   const int n = g_penCount();
   for (int i = 0; i < n; ++i)
     if (auto* pen = dynamic_cast<PatternPen*>(g_penAt(i)))

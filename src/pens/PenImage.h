@@ -114,8 +114,8 @@ bool IsPenFileName(const char* name);
 // (".mclp", ".xml"); appended when the name has none.
 std::string ReplaceExtension(const std::string& path, const char* extension);
 
-// The pens whose parameter files SavePatternPenParams and LoadPatternPenParams walk: the pen list, bound by
-// its owner as a count and an accessor. Unbound: no pens.
+// The pens whose parameter files SavePatternPenParams and LoadPatternPenParams walk: the pen state's
+// PenList, or a list bound in its place as a count and an accessor (null binds PenList again).
 void BindPatternPenList(int (*count)(), BasicPenShape* (*at)(int index));
 // Writes every pattern pen of the list as XML to its file name with the extension ".xml".
 void SavePatternPenParams();

@@ -8,14 +8,14 @@
 #include "ClassEngine/ValueTypes.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "simple_widgets/SimpleWidgets.h"
+#include "tools/PenState.h"
 
 namespace {
 
-// The pen state's variables, bound at start-up; the fallbacks stand in until then.
-float g_unboundFocalShift = 0;
-float* g_focalShift = &g_unboundFocalShift;
-BasicPenShape** g_currentPen = nullptr;
-BasicPenShape** g_currentStrip = nullptr;
+// The pen state's variables the pens read; tests bind their own.
+float* g_focalShift = &FocalShift;
+BasicPenShape** g_currentPen = &CurrentPen;
+BasicPenShape** g_currentStrip = &CurrentStrip;
 
 constexpr int kPreviewSize = 64;
 constexpr int kFormatARGB8888 = 3;
@@ -53,15 +53,15 @@ struct PreviewMapping {
 // Pen state links
 
 void BindPenShapeState(float* focalShift, BasicPenShape** currentPen, BasicPenShape** currentStrip) {
-  g_focalShift = focalShift ? focalShift : &g_unboundFocalShift;
-  g_currentPen = currentPen;
-  g_currentStrip = currentStrip;
+  g_focalShift = focalShift ? focalShift : &FocalShift;
+  g_currentPen = currentPen ? currentPen : &CurrentPen;
+  g_currentStrip = currentStrip ? currentStrip : &CurrentStrip;
 }
 
 float GetPenFocalShift() { return *g_focalShift; }
 void SetPenFocalShift(float value) { *g_focalShift = value; }
-BasicPenShape* GetBoundCurrentPen() { return g_currentPen ? *g_currentPen : nullptr; }
-BasicPenShape* GetBoundCurrentStrip() { return g_currentStrip ? *g_currentStrip : nullptr; }
+BasicPenShape* GetBoundCurrentPen() { return *g_currentPen; }
+BasicPenShape* GetBoundCurrentStrip() { return *g_currentStrip; }
 
 // ---------------------------------------------------------------------------------------------------------
 // BasicPenShape

@@ -15,8 +15,9 @@
 // Procedural pens of one class share theirs by name ("previewBPS__%d", "previewBPSBW__%d" with a number per
 // class); the image pens name theirs after the pen file.
 //
-// The pen engine's shared state (the focal shift, the pens in use) is not owned here: the pen state binds
-// its variables with BindPenShapeState. Unbound, the pens see a focal shift of 0 and no pen in use.
+// The pen engine's shared state (the focal shift, the pens in use) is the pen state's (tools/PenState.h);
+// the pens reach it through the accessors at the end of this file, which tests may bind to variables of
+// their own.
 #pragma once
 #include <string>
 
@@ -114,8 +115,8 @@ class PlanePen : public RadialPenShape {  // 1 out to r = 0.75, then the SimpleP
 };
 
 // --- The pen engine's state as the pens see it ---
-// Binds the focal shift and the current pen and strip variables of the pen state (any may be null: then
-// the pens see 0 and no pen).
+// FocalShift, CurrentPen and CurrentStrip of the pen state, or the variables bound in their place (null
+// binds the pen state's own again).
 void BindPenShapeState(float* focalShift, BasicPenShape** currentPen, BasicPenShape** currentStrip);
 float GetPenFocalShift();
 void SetPenFocalShift(float value);

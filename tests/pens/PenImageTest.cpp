@@ -473,8 +473,11 @@ TEST_F(PenFile, ParametersOfPatternPensAreSavedAndLoadedBesideTheirFiles) {
   named.Spacing = 9;
   LoadPatternPenParams();
   EXPECT_EQ(named.Spacing, 3);
+  // Back on the pen folder's list, which holds none of these pens.
   BindPatternPenList(nullptr, nullptr);
-  SavePatternPenParams();  // no list: nothing happens
+  named.Spacing = 9;
+  LoadPatternPenParams();
+  EXPECT_EQ(named.Spacing, 9);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "PenTestSupport.h"
 #include "pens/PenShapes.h"
 #include "support/TestSupport.h"
+#include "tools/PenState.h"
 
 namespace {
 
@@ -72,6 +73,18 @@ TEST_F(PenFixture, FocalShiftWarpsTheRadius) {
   ApplyFocalShift(u, v);
   EXPECT_EQ(u, 0);
   EXPECT_EQ(v, 0);
+}
+
+TEST(PenStateLink, PensFollowThePenStatesFocalShiftAndCurrentPen) {
+  ConePen cone;
+  FocalShift = 0.5f;
+  EXPECT_NEAR(cone.GetHeight(0.25f, 0), 0.875f, 1e-6f);
+  FocalShift = 0;
+  EXPECT_NEAR(cone.GetHeight(0.25f, 0), 0.75f, 1e-6f);
+  BasicPenShape* const before = CurrentPen;
+  CurrentPen = &cone;
+  EXPECT_EQ(GetBoundCurrentPen(), &cone);
+  CurrentPen = before;
 }
 
 TEST_F(PenFixture, BasePenAnswersOneInsideItsSquare) {
