@@ -12,10 +12,27 @@
 #include "math/Vector4D.h"
 #include "model/PolyMesh.h"
 #include "pens/PenMirror.h"
+#include "pens/PenShapes.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tools/PenState.h"
 
-void (*ReadPenStrokeSettings)(const BasicPenShape& pen, PenStrokeSettings& out) = nullptr;
+namespace {
+// The pen's own members.
+void ReadPenMembers(const BasicPenShape& pen, PenStrokeSettings& out) {
+  out.RotationAmplitude = pen.RotationAmplitude;
+  out.RadiusVariation = pen.RadiusVariation;
+  out.Jitter = pen.Jitter;
+  out.JitterDependsOnPressure = pen.JitterDependsOnPressure;
+  out.RandomFlipX = pen.RandomFlipX;
+  out.RandomFlipY = pen.RandomFlipY;
+  out.DrawBySpots = pen.DrawBySpots;
+  out.RotateAlongMotion = pen.RotateAlongMotion;
+  out.UseSpacing = pen.UseSpacing;
+  out.Spacing = pen.Spacing;
+}
+}  // namespace
+
+void (*ReadPenStrokeSettings)(const BasicPenShape& pen, PenStrokeSettings& out) = &ReadPenMembers;
 bool (*CurrentToolAllowsCurvedStroke)() = nullptr;
 float (*AreaMaskValueAt)(float x, float y) = nullptr;
 

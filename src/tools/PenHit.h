@@ -68,7 +68,7 @@ struct PenStrokeSettings {
   bool UseSpacing = false;
   float Spacing = 1;
 };
-// Installed by the pen shapes: copies the pen's members into `out`. Null: every pen has the defaults above.
+// Copies the pen's members into `out` (tests put their own settings in). Null: every pen has the defaults above.
 extern void (*ReadPenStrokeSettings)(const BasicPenShape& pen, PenStrokeSettings& out);
 // The settings of CurrentPen (the defaults when there is none).
 PenStrokeSettings CurrentPenSettings();

@@ -11,6 +11,7 @@
 #include "PenTestSupport.h"
 #include "pens/PenShapes.h"
 #include "support/TestSupport.h"
+#include "tools/PenHit.h"
 #include "tools/PenState.h"
 
 namespace {
@@ -85,6 +86,23 @@ TEST(PenStateLink, PensFollowThePenStatesFocalShiftAndCurrentPen) {
   CurrentPen = &cone;
   EXPECT_EQ(GetBoundCurrentPen(), &cone);
   CurrentPen = before;
+}
+
+TEST(PenStateLink, ThePenEngineReadsTheCurrentPensStrokeSettings) {
+  ConePen cone;
+  cone.Jitter = 0.25f;
+  cone.RandomFlipY = true;
+  cone.UseSpacing = true;
+  cone.Spacing = 3;
+  BasicPenShape* const before = CurrentPen;
+  CurrentPen = &cone;
+  const PenStrokeSettings s = CurrentPenSettings();
+  CurrentPen = before;
+  EXPECT_FLOAT_EQ(s.Jitter, 0.25f);
+  EXPECT_TRUE(s.RandomFlipY);
+  EXPECT_FALSE(s.RandomFlipX);
+  EXPECT_TRUE(s.UseSpacing);
+  EXPECT_FLOAT_EQ(s.Spacing, 3);
 }
 
 TEST_F(PenFixture, BasePenAnswersOneInsideItsSquare) {

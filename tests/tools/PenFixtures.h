@@ -45,6 +45,7 @@ class PenStateTest : public ::testing::Test {
   void SetUp() override {
     ResetPenState();
     TestPenSettings() = PenStrokeSettings();
+    previousRead_ = ReadPenStrokeSettings;
     ReadPenStrokeSettings = [](const BasicPenShape&, PenStrokeSettings& out) { out = TestPenSettings(); };
     CurrentPen = TestPen();
     LeftButtonDown = false;
@@ -54,7 +55,7 @@ class PenStateTest : public ::testing::Test {
   }
   void TearDown() override {
     IRS = previousIrs_;
-    ReadPenStrokeSettings = nullptr;
+    ReadPenStrokeSettings = previousRead_;
     CurrentToolAllowsCurvedStroke = nullptr;
     LeftButtonDown = false;
     ResetPenState();
@@ -78,6 +79,7 @@ class PenStateTest : public ::testing::Test {
 
  private:
   IRenderSystem* previousIrs_ = nullptr;
+  void (*previousRead_)(const BasicPenShape&, PenStrokeSettings&) = nullptr;
 };
 
 }  // namespace pen_test
