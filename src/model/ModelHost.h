@@ -88,8 +88,8 @@ class ModelHost {
   virtual void WriteToolDocBlock(int32_t /*tool*/, MemoryBinStream& /*out*/) {}
   virtual void ReadToolDocBlock(int32_t /*tool*/, MemoryBinStream& /*in*/) {}
 
-  // The undo store: the surface step of the edit just finished; the stroke-buffer cache and the last step.
-  virtual void WriteSurfaceUndoStep() {}
+  // The undo store: the surface step of the edit just finished in `model`; the last step.
+  virtual void WriteSurfaceUndoStep(PolyMesh& /*model*/) {}
   virtual void PopUndo() {}
 
   // The document-modified flag of the undo store.

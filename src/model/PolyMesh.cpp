@@ -350,7 +350,7 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   std::swap(CurrentLayerID, o.CurrentLayerID);
 }
 
-void PolyMesh::PushSurfaceUndo() { GetModelHost().WriteSurfaceUndoStep(); }
+void PolyMesh::PushSurfaceUndo() { GetModelHost().WriteSurfaceUndoStep(*this); }
 
 void UndoLastStep() {
   GetModelHost().ClearCachedBuffers();

@@ -69,8 +69,14 @@ FaceLayerTexels* FirstBackup(PolyMesh& m, int32_t face, int32_t layer) {
 }  // namespace
 
 void PolyMesh::TouchFaceLayer(int32_t face) {
-  FaceLayerTexels* first = FirstBackup(*this, face, CurrentLayerID);
-  if (first && !first->Saved) return;
+  // One pending backup per face and layer: a new one only once every earlier one went into an undo record
+  // (records committed while a stroke stays open keep their place in the table).
+  bool pending = false;
+  ForEachOfKey(FaceLayerBackups, UniKey2<>(uint32_t(face), uint32_t(CurrentLayerID)), [&](auto& el) {
+    pending = el.value && !el.value->Saved;
+    return !pending;
+  });
+  if (pending) return;
   if (SampleCount(*this, face) == 0) return;
   auto* r = new FaceLayerTexels;
   r->Reset();

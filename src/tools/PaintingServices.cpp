@@ -1,7 +1,9 @@
 #include "tools/PaintingServices.h"
 
+#include "app/CrashHandler.h"
 #include "app/shell/ShellServices.h"
 #include "pens/PenImage.h"
+#include "tools/UndoStore.h"
 
 PaintingModelHost& ThePaintingModelHost() {
   static PaintingModelHost host;
@@ -18,4 +20,7 @@ void InstallPaintingServices() {
   SetOptionsShell(&ThePaintingOptionsShell());
   // The shell's hooks that the tools, pens and layers fill, one line each.
   ShellServices.SavePatternPenParams = &SavePatternPenParams;
+  ShellServices.IsDocumentModified = &IsDocumentModified;
+  ShellServices.ClearUndo = &ClearUndo;
+  SetDescribeUndoRecordsHook(&DescribeUndoRecordsInto);
 }

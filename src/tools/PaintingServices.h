@@ -21,6 +21,12 @@ class PaintingModelHost : public ModelHost {
 
   // The image-editor links end with the model (src/tools/EditorLinkServices.cpp).
   void ClearImageEditorConnectors() override;
+  // ---- the undo store (UndoStore.cpp, UndoRecords.cpp) ----
+  void WriteSurfaceUndoStep(PolyMesh& model) override;
+  void PopUndo() override;
+  void ClearUndo() override;
+  bool IsDocumentModified() override;
+  void SetDocumentModified(bool modified) override;
 };
 
 class PaintingOptionsShell : public OptionsShell {

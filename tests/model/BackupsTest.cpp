@@ -64,10 +64,14 @@ TEST_F(BackupFixture, TouchesBeforeAndAfterASave) {
 
   Backup(0, 1)->Saved = 1;
   m.TouchFaceLayer(0);
-  EXPECT_EQ(Count(0, 1), 2);
+  EXPECT_EQ(Count(0, 1), 2) << "the first record is saved, so the touch appends one more";
+  EXPECT_EQ(Backup(0, 1, 1)->Texels[3].Color, 0x11223344u);
+  Scribble(0);
   m.TouchFaceLayer(0);
-  EXPECT_EQ(Count(0, 1), 3) << "the first record is saved, so each touch appends one more";
-  EXPECT_EQ(Backup(0, 1, 2)->Texels[3].Color, 0x11223344u);
+  EXPECT_EQ(Count(0, 1), 2) << "the new record is pending: later touches keep it";
+  Backup(0, 1, 1)->Saved = 1;
+  m.TouchFaceLayer(0);
+  EXPECT_EQ(Count(0, 1), 3);
 }
 
 TEST_F(BackupFixture, FaceWithoutSamplesGetsNoBackup) {
