@@ -240,6 +240,8 @@ bool RestoreLayersRecord(PolyMesh& m, BinStream& in, std::string* error) {
     if (fresh.Values[i]) fresh.Values[kept++] = fresh.Values[i];
   fresh.NValues = kept;
   if (errors.Text.buf && *errors.Text.buf) Logger::Warning("%s", errors.Text.buf);
+  // Layer operations never leave a model without layers: an empty list is not a list this run wrote.
+  if (fresh.GetAmount() == 0) return Fail(error, "LR01", "the layer list is empty");
   for (int32_t i = 0; i < fresh.GetAmount(); ++i)
     if (fresh.Values[i]->LayerID < 0 || uint32_t(fresh.Values[i]->LayerID) > kMaxLayerId)
       return Fail(error, "LR01", "a layer has an ID that cannot exist");

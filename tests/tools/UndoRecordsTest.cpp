@@ -265,6 +265,7 @@ TEST_F(UndoRecordsTest, DamagedLayerRecordsLeaveTheLayersAsTheyWere) {
       {"layer beyond any", U32(70000) + U32(uint32_t(text.size())) + text, "the layer ID cannot exist"},
       {"text beyond the body", U32(1) + U32(uint32_t(text.size()) + 1) + text, "the text length exceeds the body"},
       {"empty text", U32(1) + U32(1) + std::string(1, '\0'), "the layer list is not readable"},
+      {"no layers", U32(1) + U32(15) + std::string("<List>\n</List>\0", 15), "the layer list is empty"},
       {"negative layer ID", U32(1) + U32(uint32_t(badId.size() + 1)) + badId + '\0', "a layer has an ID that cannot exist"},
   };
   OneLayerInfo* first = m.Layers.Values[0];
