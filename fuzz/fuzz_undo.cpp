@@ -13,6 +13,7 @@
 #include "engine/kResourceManager.h"
 #include "model/PenStrokeState.h"
 #include "model/ShowProgress.h"
+#include "model/SurfaceBackups.h"
 #include "tools/PaintingServices.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
@@ -77,9 +78,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 22)) return 0;
   PolyMesh& m = GetPolyMesh();
-  m.ClearBackups();
-  m.Clear(true);
-  fuzz_support::BuildSheetModel(m);
+  // Restores may move vertices and replace layers: the model is built anew now and then (building it is
+  // what costs most here), so that runs in between also restore into states earlier records left.
+  static int runs = 0;
+  if (runs++ % 256 == 0) {
+    m.ClearBackups();
+    m.Clear(true);
+    fuzz_support::BuildSheetModel(m);
+  }
   ResetPenStrokeState();
   SurfaceLinksDirty = false;
   const int32_t faces = m.FaceRecords.GetAmount(), corners = m.Corners.GetAmount(),

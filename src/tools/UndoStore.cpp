@@ -18,6 +18,16 @@ bool DocumentModified = false;
 DynArray<BasicUndoMaker*, 15> UndoMakers;
 
 namespace {
+// The list owns its makers: they go with it when the process ends (declared after it, so destroyed first).
+struct UndoMakersOwner {
+  ~UndoMakersOwner() {
+    for (int32_t i = 0; i < UndoMakers.GetAmount(); ++i) delete UndoMakers.Values[i];
+    UndoMakers.Free();
+  }
+} g_undoMakersOwner;
+}  // namespace
+
+namespace {
 
 uint64_t PlatformFreeBytes(const char* folder) { return platform::GetDiskFreeBytes(folder); }
 
