@@ -264,10 +264,12 @@ void BuildPropertyPanel(BaseWidget* parent, Rct* rect, const char* name, BaseCla
     FrameWidget* box = Box(parent, r, hint);
     if (cls == "_TextureID") {
       box->AddCallback(kWidgetDraw, Callback(bm, &ButtonManager::DrawTextureName, d));
+      box->AddCallback(514, Callback(bm, &ButtonManager::PickTexture, d));
       FrameWidget* clear = SideButton(parent, r, setHints ? "CLEAR_TEXTURE_HINT" : nullptr);
       clear->AddCallback(514, Callback(bm, &ButtonManager::ClearTexture, d));
     } else if (cls == "_WinFont") {
       box->AddCallback(kWidgetDraw, Callback(bm, &ButtonManager::DrawFontName, d));
+      box->AddCallback(514, Callback(bm, &ButtonManager::PickFont, d));
     } else {
       box->AddCallback(kWidgetDraw, Callback(bm, &ButtonManager::DrawColor, d));
       box->AddCallback(514, Callback(bm, &ButtonManager::PickColor, d));
@@ -338,6 +340,8 @@ void BuildPropertyPanel(BaseWidget* parent, Rct* rect, const char* name, BaseCla
   FrameWidget* box = Box(parent, r, hint);
   box->PushedLook = true;
   box->AddCallback(kWidgetDraw, Callback(bm, &ButtonManager::DrawValueText, CallbackArg(type), d, CallbackArg(extra)));
-  if (!file)
+  if (file)
+    box->AddCallback(514, Callback(bm, &ButtonManager::PickFileName, CallbackArg(type), d, CallbackArg(extra)));
+  else
     box->AddCallback(514, Callback(bm, &ButtonManager::EditValueText, CallbackArg(type), d, CallbackArg(extra)));
 }

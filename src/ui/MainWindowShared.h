@@ -1,0 +1,66 @@
+// What the main window's panels share: the one callback target of their controls (PenInterface, reached
+// through GetPenInterface and bound with wpcallback<PenInterface>), the right-hand column that holds them,
+// the height of their title bars and the orthographic-view switch of the view row.
+//
+// The main window's builder sets MainColumn when it creates the column; until then side panels become
+// top-level widgets of their own.
+//
+// User-interface thread only.
+#pragma once
+#include <cstdint>
+
+#include "simple_widgets/SimpleWidgets.h"
+
+class FrameWidget;
+
+// The target object of every callback of the main window's menus, buttons and panels. It holds nothing:
+// its member functions are the callbacks. "Current widget" below is the widget whose callback runs.
+class PenInterface {
+ public:
+  // --- Layout callbacks (draw pass; all answer false so the other callbacks still run) ---
+  // target.w := current.w + d.
+  bool MatchWidthCallback(CallbackArg target, CallbackArg d);
+  // d <= 16384: target.h := current.h + d. Larger d asks for target's bottom edge d - 32768 from the
+  // current widget's bottom: target.h := current.h + (d - 32768) - target.y.
+  bool MatchHeightCallback(CallbackArg target, CallbackArg d);
+  // current.w := source.w + d.
+  bool CopyWidthCallback(CallbackArg source, CallbackArg d);
+  // Lights up the current widget with a white frame while the cursor is over it.
+  bool DrawHoverFrame();
+  // Ends a click on a menu: forgets the left button and reports the message handled (true).
+  bool ClearLeftButtonState();
+
+  // --- Pen-channel controls (channel 0 .. 3; the switches are AppOptions::EnableChannels) ---
+  // Flips the channel's switch and saves the patterns; true.
+  bool TogglePenChannel(CallbackArg channel);
+  // Asks for the image of that slot of the current pattern; switches the channel on.
+  bool LoadChannelTexture(CallbackArg channel);
+  // Draw callback of a pattern-slot picture (a DrawTexRect): the slot's texture panning slowly, or the
+  // empty-slot icon.
+  bool DrawChannelPreview(CallbackArg channel, CallbackArg widget);
+  // The current pattern's flag of the slot := on; the channel on; patterns saved.
+  bool SetPatternChannel(CallbackArg channel, CallbackArg on);
+  // The channel off; patterns saved.
+  bool DisablePenChannel(CallbackArg channel);
+  // widget.Visible := the channel is off / the slot's flag is set / is not set.
+  bool ShowIfChannelOff(CallbackArg channel, CallbackArg widget);
+  bool ShowIfPatternChannel(CallbackArg channel, CallbackArg widget);
+  bool ShowIfNotPatternChannel(CallbackArg channel, CallbackArg widget);
+
+  // --- Keys and view ---
+  // Key-down: when the key just pressed is `key` with exactly these Shift, Ctrl and Alt states, opens the
+  // popup centred on the mouse; true when it opened it.
+  bool OpenPopupOnKey(CallbackArg popup, CallbackArg key, CallbackArg shift, CallbackArg ctrl, CallbackArg alt);
+  // Flips OrthoViewEnabled; true.
+  bool ToggleOrthoView();
+};
+
+// The single instance, made on first use and kept until exit.
+PenInterface* GetPenInterface();
+
+// The right-hand column of the main window: every panel of the main user interface is its descendant.
+extern BaseWidget* MainColumn;
+// Height of the title bar of every framed window, popup and section header.
+extern int FrameTitleHeight;
+// The orthographic view of the painting view, read by the per-frame routine.
+extern bool OrthoViewEnabled;
