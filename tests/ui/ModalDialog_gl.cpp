@@ -113,11 +113,11 @@ class ModalDialogTest : public ::testing::Test {
       ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
   }
-  // Where a widget of a dialog with these arguments lies on screen (absolute client rectangle), found by
-  // building the same dialog once; `pick` chooses the widget.
+  // Where a widget of a dialog with these arguments (caption "Caption", no icon) lies on screen (absolute
+  // client rectangle), found by building the same dialog once; `pick` chooses the widget.
   template <class F>
-  Rct Locate(const std::vector<std::string>& buttons, BaseClass* object, F pick) {
-    FrameWidget* d = CreateDialogPanel("Question", "Caption", buttons, 0, object, nullptr);
+  Rct Locate(const std::vector<std::string>& buttons, BaseClass* object, F pick, const char* text = "Question") {
+    FrameWidget* d = CreateDialogPanel(text, "Caption", buttons, 0, object, nullptr);
     AddActiveWidget(d);
     d->AbsX = d->Rect.x + d->lMargin, d->AbsY = d->Rect.y + d->tMargin;
     d->UpdateLayout();
@@ -190,20 +190,29 @@ TEST_F(ModalDialogTest, AMaskChangeRebuildsTheDialogWithTheValuesKept) {
   DialogParams params;
   params.Count = 42;
   static const std::vector<std::string> buttons = {"Ok"};
-  // The object changes its own mask after the first frame; Ok is pressed (Enter) in the rebuilt dialog.
+  // Ok of the rebuilt dialog: the dialog with the extra member shown, located with the same text and caption
+  // as the dialog shown below (a different text places the buttons elsewhere).
+  params.ShowMore = true;
+  static Rct ok;
+  ok = Locate(buttons, &params, [](BaseWidget* d) { return FindText(d, "Ok"); }, "");
+  params.ShowMore = false;
+  // The object changes its own mask after the first frame; Ok is clicked in the rebuilt dialog. Should the
+  // click go astray, Enter ends the dialog after 50 frames and the frame count shows it.
   static ModalDialogTest* self;
   static DialogParams* shown;
   static void (*drawDefault)();
-  self = this, shown = &params, drawDefault = DrawModalFrame;
+  static int frames;
+  self = this, shown = &params, drawDefault = DrawModalFrame, frames = 0;
   DrawModalFrame = [] {
     drawDefault();
-    static bool pressed;
-    if (shown->ShowMore && !pressed) pressed = true, self->PressEnter();
+    if (shown->ShowMore && frames == 0) self->Click(ok);
+    if (shown->ShowMore && ++frames == 50) self->PressEnter();
     shown->ShowMore = true;
   };
   const int answer = ShowModalDialog("", "Caption", buttons, 0, &params, nullptr);
   DrawModalFrame = drawDefault;
   EXPECT_EQ(answer, 1);
+  EXPECT_LT(frames, 50);
   EXPECT_TRUE(params.ShowMore);
   EXPECT_EQ(params.Count, 42);
 }
