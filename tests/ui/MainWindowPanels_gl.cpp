@@ -1,0 +1,173 @@
+// Side panels, panel rows and small dialogs of the main window in the real render window: input pushed into
+// the desktop queue, widgets drawn by the widget pass, pixels read back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ClassEngine/Enumerator.h"
+#include "platform/win/FontChooser.h"
+#include "simple_widgets/TextMenu.h"
+#include "ui/DialogClasses.h"
+#include "ui/DialogWindowFixture.h"
+#include "ui/MainWindowShared.h"
+#include "ui/PropertyPanel.h"
+#include "ui/SidePanels.h"
+
+// The font record type of panel rows, as the font layer names it: rows are chosen by this class name.
+class _WinFont : public BaseClass {
+ public:
+  CLASS_ENGINE_CLASS(_WinFont)
+};
+
+namespace {
+
+class FontParams : public BaseClass {
+ public:
+  CLASS_ENGINE_CLASS(FontParams)
+  LOGFONTA Font;
+  bool IsReflected() override { return true; }
+  void RegisterMembers() override {
+    if (!BeginRegistration()) return;
+    RegisterValueMember<_WinFont>(this, &Font, "FONT");
+  }
+};
+
+class MainWindowPanelsTest : public DialogWindowTest {
+ protected:
+  // The first widget showing the text in the live widgets.
+  static BaseWidget* Live(const char* text) {
+    for (int32_t i = 0; i < ActiveWidgets.NValues; ++i)
+      if (ActiveWidgets.Values[i]->Visible)
+        if (BaseWidget* w = FindText(ActiveWidgets.Values[i], text)) return w;
+    return nullptr;
+  }
+  // Takes the queued input, then draws the widgets and reads the window back.
+  std::vector<uint32_t> Frame(int* width) {
+    MSG m;
+    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
+    EXPECT_TRUE(IRS->BeginFrame());
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    DrawActiveWidgets();
+    UINT w = 0, h = 0;
+    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
+    IRS->EndFrame();
+    *width = int(w);
+    return pixels;
+  }
+};
+
+int Brightness(uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
+
+TEST_F(MainWindowPanelsTest, AHoverFrameLightsTheLabelUnderTheCursor) {
+  MainColumn = nullptr;
+  FrameWidget* panel = CreateSidePanel("PRESETS", "Presets", 100, 100, 240, 80, true, 80, 240, 80, 2500);
+  auto* label = new TextWidget;
+  label->Rect = Rct(10, 10, 120, 24);
+  label->Text = "LAYERS";
+  label->AddCallback(kWidgetDraw, Callback(GetPenInterface(), &PenInterface::DrawHoverFrame));
+  panel->AddSubWidget(label);
+  int width = 0;
+  Frame(&width);  // laid out before the cursor moves: hits are found at the widgets' drawn places
+  Push(SDL_MOUSEMOTION, 20, 20);
+  Frame(&width);
+  ASSERT_FALSE(label->MouseOver);
+  const int x = int(label->AbsX + label->Rect.w - 6), y = int(label->AbsY + label->Rect.h / 2);
+  const std::vector<uint32_t> away = Frame(&width);
+  Push(SDL_MOUSEMOTION, x, y);
+  Frame(&width);
+  ASSERT_TRUE(label->MouseOver);
+  const std::vector<uint32_t> over = Frame(&width);
+  const uint32_t before = away[size_t(y) * size_t(width) + size_t(x)], after = over[size_t(y) * size_t(width) + size_t(x)];
+  // White at alpha 0x60 over the panel: every channel gains about 0x60 / 255 of the way to white.
+  EXPECT_GT(Brightness(after), Brightness(before) + 3 * 40) << std::hex << before << " " << after;
+  // Outside the label nothing changes.
+  const size_t outside = size_t(label->AbsY + label->Rect.h + 10) * size_t(width) + size_t(x);
+  EXPECT_EQ(over[outside], away[outside]);
+  // The caption bar above the panel follows the panel's width.
+  panel->Rect.w = 200;
+  Frame(&width);
+  EXPECT_EQ(panel->SubWidgets.Values[0]->Rect.w, 200);
+}
+
+TEST_F(MainWindowPanelsTest, TheUvSourceQuestionAnswersEachChoiceApart) {
+  static MainWindowPanelsTest* self;
+  static void (*drawDefault)();
+  static int mode;  // 0 Ok, 1 Cancel, 2 the current set chosen, then Ok
+  static int frames;
+  self = this, drawDefault = DrawModalFrame;
+  DrawModalFrame = [] {
+    drawDefault();
+    if (++frames != 2) return;
+    if (mode == 1) {
+      BaseWidget* cancel = Live("Cancel");
+      ASSERT_NE(cancel, nullptr);
+      self->Click(Rct(cancel->AbsX, cancel->AbsY, cancel->Rect.w, cancel->Rect.h));
+      return;
+    }
+    if (mode == 2) {
+      // The combo box of the row is bound to the member: choosing its first entry writes 0 there.
+      for (int32_t i = 0; i < ActiveWidgets.NValues; ++i) {
+        std::vector<BaseWidget*> stack{ActiveWidgets.Values[i]};
+        while (!stack.empty()) {
+          BaseWidget* w = stack.back();
+          stack.pop_back();
+          if (auto* c = dynamic_cast<ComboBox*>(w); c && w->Visible) *c->SelectionVar = 0;
+          for (int32_t k = 0; k < w->SubWidgets.NValues; ++k) stack.push_back(w->SubWidgets.Values[k]);
+        }
+      }
+    }
+    self->PressEnter();
+  };
+  struct Case {
+    int mode, answer;
+  } cases[] = {{0, kUVSourceOriginal}, {1, kUVSourceCancelled}, {2, kUVSourceCurrent}};
+  for (const Case& c : cases) {
+    mode = c.mode, frames = 0;
+    EXPECT_EQ(AskUVSource(), c.answer) << c.mode;
+    ClearActiveWidgets();
+  }
+  DrawModalFrame = drawDefault;
+}
+
+TEST_F(MainWindowPanelsTest, AClickOnAFontRowOpensTheFontDialogAndTheRowShowsTheChosenFace) {
+  const std::vector<std::string> families = platform::ListFontFamilies();
+  if (families.empty()) GTEST_SKIP() << "no installed fonts";
+  static std::string face;
+  face = families.back().substr(0, 31);
+  FontParams params;
+  std::strcpy(params.Font.lfFaceName, "Old Face");
+  platform::ClearDialogAnswers();
+  platform::QueueDialogAnswer(platform::kFontItalicId);
+  platform::QueueDialogAnswer(IDOK, {{platform::kFontFaceId, face}, {platform::kFontSizeId, "18"}});
+  static MainWindowPanelsTest* self;
+  static void (*drawDefault)();
+  static int frames;
+  static bool shown;
+  self = this, drawDefault = DrawModalFrame, frames = 0, shown = false;
+  DrawModalFrame = [] {
+    drawDefault();
+    ++frames;
+    if (frames == 2) {
+      BaseWidget* label = Live("FONT");
+      ASSERT_NE(label, nullptr);
+      // The font box is the control right of the label.
+      self->Click(Rct(label->AbsX + label->Rect.w + 10, label->AbsY, 10, label->Rect.h));
+    }
+    if (frames > 2 && !shown && Live(face.c_str())) {
+      shown = true;
+      self->PressEnter();
+    }
+    if (frames == 100) self->PressEnter();
+  };
+  EXPECT_EQ(ShowModalDialog("", "Caption", {"Ok", "Cancel"}, 0, &params, nullptr), 1);
+  DrawModalFrame = drawDefault;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(std::string(params.Font.lfFaceName), face);
+  EXPECT_EQ(params.Font.lfHeight, -24);
+  EXPECT_EQ(params.Font.lfItalic, 1);
+  platform::ClearDialogAnswers();
+}
+
+}  // namespace
