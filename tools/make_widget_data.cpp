@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
   ok &= Save(pins, textures / "2knopki.dds");
 
   // English: the keys the widgets themselves ask for. Later keys are appended by the program as it runs.
-  const std::string english =
+  std::string english =
       "<ClassArray.TextItem>\n"
       " <TextItem>\n"
       "  <ID>ENCODING</ID>\n"
@@ -664,7 +664,64 @@ int main(int argc, char** argv) {
       "  <ID>SURE_CLEAR_PRESET</ID>\n"
       "  <Text>Delete all presets?</Text>\n"
       " </TextItem>\n"
-      "</ClassArray.TextItem>\n";
+      "";
+  // The main window's services: dialog buttons, side panels, panel rows and the parameter dialogs (the keys
+  // are the program's own, misspellings included).
+  static const char* const kMainWindowTexts[][2] = {
+      {"Ok", "OK"},
+      {"Cancel", "Cancel"},
+      {"Yes", "Yes"},
+      {"No", "No"},
+      {"COLOR_PICKER", "Colour"},
+      {"CLEAR_TEXTURE_HINT", "Remove the texture"},
+      {"Presets", "Presets"},
+      {"Navy", "Navigator"},
+      {"OBJ_READING_HEADER", "Reading the OBJ file"},
+      {"MESH_RESOLUTION", "Mesh resolution"},
+      {"MESH_RESOLUTION_HINT", "How finely the mesh is divided for painting"},
+      {"TEXTURE_SIZE_X", "Texture width"},
+      {"TEXTURE_SIZE_X_HINT", "Width of the textures in pixels"},
+      {"TEXTURE_SIZE_Y", "Texture height"},
+      {"TEXTURE_SIZE_Y_HINT", "Height of the textures in pixels"},
+      {"UV_MAPPING_TYPE", "UV mapping"},
+      {"UV_MAPPING_TYPE_HINT", "How the texture coordinates of the model are made"},
+      {"REMAIN_UV", "Keep the UV set"},
+      {"REMAIN_UV_HINT", "Use the texture coordinates stored in the file"},
+      {"REMAIN_CLUSTERS", "Keep the UV islands"},
+      {"REMAIN_CLUSTERS_HINT", "Keep the islands of the stored coordinates and pack them again"},
+      {"FULL_UNWRAP", "Unwrap anew"},
+      {"FULL_UNWRAP_HINT", "Make new texture coordinates for the whole model"},
+      {"SMOOTH_METHOD", "Smoothing method"},
+      {"SMOOTH_METHOD_HINT", "How the mesh is subdivided"},
+      {"SUBDIVISION", "Subdivision"},
+      {"SUBDIVISION_HINT", "Divide every face evenly"},
+      {"ADAPTIVE_SUBDIV", "Adaptive subdivision"},
+      {"ADAPTIVE_SUBDIV_HINT", "Divide large faces more than small ones"},
+      {"SMOOTH_OBJECT", "Smooth the object"},
+      {"SMOOTH_OBJECT_HINT", "Smooth the surface while subdividing"},
+      {"PRESERVE_POSITIONS", "Keep the vertex positions"},
+      {"PRESERVE_POSITIONS_HINT", "Smoothing keeps the original vertices in place"},
+      {"AUTO_SMOOTH_GROUPS", "Automatic smoothing groups"},
+      {"AUTO_SMOOTH_GROUPS_HINT", "Split the smoothing at sharp edges"},
+      {"AUTO_SMOOTH_LIMIT_ANGLE", "Sharp edge angle"},
+      {"AUTO_SMOOTH_LIMIT_ANGLE_HINT", "Edges sharper than this angle (degrees) stay sharp"},
+      {"UV_SOURCE", "UV set"},
+      {"UV_SOURCE_HINT", "The texture coordinates to use"},
+      {"UV_CURRENT", "Current"},
+      {"UV_CURRENT_HINT", "The texture coordinates the model has now"},
+      {"UV_ORIGINAL", "Original"},
+      {"UV_ORIGINAL_HINT", "The texture coordinates the model was loaded with"},
+      {"UV_SOUTCE_HEADER", "UV set"},
+      {"UV_SOUTCE_TEXT", "Which texture coordinates should be used?"},
+  };
+  for (const auto& t : kMainWindowTexts) {
+    english += " <TextItem>\n  <ID>";
+    english += t[0];
+    english += "</ID>\n  <Text>";
+    english += t[1];
+    english += "</Text>\n </TextItem>\n";
+  }
+  english += "</ClassArray.TextItem>\n";
   ok &= WriteText(data / "text.xml", english);
   ok &= WriteText(data / "Languages" / "ENGLISH.xml", english);
   return ok ? 0 : 1;

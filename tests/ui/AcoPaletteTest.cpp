@@ -122,3 +122,21 @@ TEST(AcoPalette, WritesAtMostTheColoursAFileCounts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The palette the program ships with reads back whole: greys from black to white first, all opaque.
+TEST(AcoPalette, TheShippedDefaultPaletteReads) {
+  SetPalette({});
+  const std::string path = std::string(MORVANE_SOURCE_DIR) + "/data/default.aco";
+  std::string error;
+  ASSERT_TRUE(ReadAcoPalette(path.c_str(), &error)) << error;
+  const std::vector<uint32_t> colours = Palette();
+  ASSERT_EQ(colours.size(), 60u);
+  EXPECT_EQ(colours.front(), 0xFF000000u);
+  EXPECT_EQ(colours[11], 0xFFFFFFFFu);
+  EXPECT_EQ(colours[12], 0xFFFF0000u);  // the first full hue
+  for (uint32_t c : colours) EXPECT_EQ(c >> 24, 0xFFu);
+}
+
+}  // namespace

@@ -15,13 +15,13 @@
 #include "ui/PropertyPanel.h"
 #include "ui/SidePanels.h"
 
-// The font record type of panel rows, as the font layer names it: rows are chosen by this class name.
+namespace {
+
+// A stand-in of the font record type of panel rows: rows are chosen by this class name.
 class _WinFont : public BaseClass {
  public:
   CLASS_ENGINE_CLASS(_WinFont)
 };
-
-namespace {
 
 class FontParams : public BaseClass {
  public:
