@@ -26,6 +26,10 @@ bool ButtonManager::PickTexture(CallbackArg data) {
   SetRememberedFolder(kTextureFolderKey, folder);
   std::string path = dialog.FileName;
   if (IRM) IRM->MakeRelativeString(path);
+  // Texture names use the program's separator, so a texture picked here and the same texture named by the
+  // program ("Textures\\name.tga") are one entry of the render system.
+  for (char& c : path)
+    if (c == '/') c = '\\';
   *reinterpret_cast<int32_t*>(data) = IRS ? IRS->GetTextureID(path.c_str()) : -1;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "ui/MainWindowShared.h"
 #include "ui/PropertyPanel.h"
 #include "ui/SidePanels.h"
+#include "widgets/FileDialog.h"
 
 namespace {
 
@@ -168,6 +170,47 @@ TEST_F(MainWindowPanelsTest, AClickOnAFontRowOpensTheFontDialogAndTheRowShowsThe
   EXPECT_EQ(params.Font.lfHeight, -24);
   EXPECT_EQ(params.Font.lfItalic, 1);
   platform::ClearDialogAnswers();
+}
+
+TEST_F(MainWindowPanelsTest, APickedTextureIsStoredByItsPathUnderTheDataRoot) {
+  // The platform's dialog answers with a file inside the data root, as the user would pick it.
+  static std::string chosen;
+  chosen = std::string(IRM->GetRootDir()) + "/Textures/picked.tga";
+  std::filesystem::create_directories(std::string(IRM->GetRootDir()) + "/Textures");
+  std::filesystem::copy_file(render_test::ShippedDataFolder() / "Textures" / "white.tga", chosen,
+                             std::filesystem::copy_options::overwrite_existing);
+  SetFileDialogBackend([](const FileDialogRequest&, std::string* out) {
+    *out = chosen;
+    return true;
+  });
+  int32_t id = -1;
+  GetButtonManager().PickTexture(CallbackArg(&id));
+  SetFileDialogBackend(nullptr);
+  ASSERT_GE(id, 0);
+  EXPECT_STREQ(IRS->GetTextureName(id), "Textures\\picked.tga");
+  EXPECT_EQ(IRS->GetTextureID("Textures\\picked.tga"), id);
+  EXPECT_GT(IRS->GetTextureWidth(id), 0);  // the file was found from the relative name
+  // The value box shows the file name alone; the side button clears the id.
+  FrameWidget box;
+  SetCurrentWidget(&box);
+  GetButtonManager().DrawTextureName(CallbackArg(&id));
+  RestoreCurrentWidget();
+  EXPECT_STREQ(box.Text.c_str(), "picked.tga");
+  GetButtonManager().ClearTexture(CallbackArg(&id));
+  EXPECT_EQ(id, -1);
+  // A file outside the data root keeps its whole path and still loads.
+  const std::filesystem::path outside = std::filesystem::temp_directory_path() / "morvane_picked_outside.tga";
+  std::filesystem::copy_file(chosen, outside, std::filesystem::copy_options::overwrite_existing);
+  chosen = outside.string();
+  SetFileDialogBackend([](const FileDialogRequest&, std::string* out) {
+    *out = chosen;
+    return true;
+  });
+  GetButtonManager().PickTexture(CallbackArg(&id));
+  SetFileDialogBackend(nullptr);
+  std::filesystem::remove(outside);
+  ASSERT_GE(id, 0);
+  EXPECT_GT(IRS->GetTextureWidth(id), 0);
 }
 
 }  // namespace
