@@ -17,6 +17,17 @@ struct cBounds {
   }
   // Grows the box to contain p, each coordinate separately; true when any coordinate changed.
   bool AddPoint(const cVec3& p);
+  // The empty box that any merge replaces: min at (1e30, 1e30, 1e30), max at (-1e30, -1e30, -1e30).
+  void Reset() {
+    min = cVec3(1e30f, 1e30f, 1e30f);
+    max = cVec3(-1e30f, -1e30f, -1e30f);
+  }
+  // Grows the box to contain another; true when it changed.
+  bool Merge(const cBounds& other) {
+    const bool a = AddPoint(other.min);
+    const bool b = AddPoint(other.max);
+    return a || b;
+  }
   // Squared distance from p to the box (0 inside or on it); Distance2XY looks at x and y only.
   float Distance2(const cVec3& p) const;
   float Distance2XY(const cVec3& p) const;

@@ -252,6 +252,29 @@ struct cVector {
   }
   cVector() = default;
   cVector(const cVector& other) = default;
+
+  // Component-wise sums and differences, products and quotients with a scalar (spline values).
+  cVector& operator+=(const cVector& b) {
+    for (int i = 0; i < Dim; ++i) v[i] += b.v[i];
+    return *this;
+  }
+  cVector& operator-=(const cVector& b) {
+    for (int i = 0; i < Dim; ++i) v[i] -= b.v[i];
+    return *this;
+  }
+  cVector& operator*=(T s) {
+    for (int i = 0; i < Dim; ++i) v[i] *= s;
+    return *this;
+  }
+  cVector operator+(const cVector& b) const { return cVector(*this) += b; }
+  cVector operator-(const cVector& b) const { return cVector(*this) -= b; }
+  cVector operator*(T s) const { return cVector(*this) *= s; }
+  cVector operator/(T s) const {
+    cVector r(*this);
+    for (int i = 0; i < Dim; ++i) r.v[i] /= s;
+    return r;
+  }
+  friend cVector operator*(T s, const cVector& a) { return a * s; }
 };
 
 }  // namespace comms
