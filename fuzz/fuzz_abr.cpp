@@ -30,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int count = 0;
   if (reader.LoadFile("in.abr")) count = reader.Convert("out");
   Check(count >= 0, "a count of zero or more");
-  // A tip record takes at least six bytes (type and size, or a size and a string length).
-  Check(size_t(count) * 5 <= size, "no more tips than the file holds");
+  // A tip record takes at least four bytes (a version 6 tip's size; type and size in versions 1 and 2).
+  Check(size_t(count) * 4 <= size, "no more tips than the file holds");
   for (const std::string& written : reader.written) {
     const std::string name = platform::ResolvePath(written);
     std::error_code ec;
