@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdlib>
 
 #include "3dlib/kestrune/comms/cSegment.h"
 #include "3dlib/kestrune/comms/cSphere.h"
@@ -17,6 +18,18 @@ cVec3 ToComms(const Vector3D& v) { return cVec3(v.x, v.y, v.z); }
 float SphereDistanceOutside(const comms::cSphere& sphere, const cVec3& p) {
   const float d = comms::cVec3Distance(sphere.centre, p) - sphere.radius;
   return d > 0 ? d : 0;
+}
+
+// A segment index with the squared distance to its bounding sphere.
+struct SegmentKey {
+  int segment;
+  float distance2;
+};
+
+// Orders records by their second field, a float, ascending.
+int CompareBySecondFloat(const void* a, const void* b) {
+  const float x = static_cast<const SegmentKey*>(a)->distance2, y = static_cast<const SegmentKey*>(b)->distance2;
+  return x < y ? -1 : x > y ? 1 : 0;
 }
 
 // A piece of the segment being searched, with its parameter range on the whole segment.
@@ -145,23 +158,19 @@ Vector3D BezierPath::Tangent(int segment, float fraction) const {
 
 PathLocation BezierPath::NearestPoint(const Vector3D& point, float tolerance) const {
   const cVec3 q = ToComms(point);
-  struct Key {
-    int segment;
-    float distance2;
-  };
   const int n = segments.Count();
-  comms::cList<Key> order(32);
+  comms::cList<SegmentKey> order(32);
   for (int i = 0; i < n; ++i) {
     comms::cSphere sphere;
     sphere.centre = segments[i].centre;
     sphere.radius = segments[i].radius;
     const float d = SphereDistanceOutside(sphere, q);
-    order.Add(Key{i, d * d});
+    order.Add(SegmentKey{i, d * d});
   }
-  std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) { return a.distance2 < b.distance2; });
+  if (n > 1) std::qsort(order.begin(), size_t(n), sizeof(SegmentKey), CompareBySecondFloat);
   float best = FLT_MAX;
   PathLocation result;
-  for (const Key& k : order) {
+  for (const SegmentKey& k : order) {
     if (k.distance2 >= best) break;
     float d2 = FLT_MAX;
     const float u = BezierDistance(segments[k.segment], q, tolerance, &d2);

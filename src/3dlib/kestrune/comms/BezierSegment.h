@@ -7,6 +7,12 @@
 
 namespace comms {
 
+// a + (b - a) t.
+template <class T>
+T LerpPoint(const T& a, const T& b, float t) {
+  return a + (b - a) * t;
+}
+
 template <class T>
 struct BezierSegmentOf {
   T P0, P1, P2, P3;
@@ -31,9 +37,9 @@ struct BezierSegmentOf {
 
   // De Casteljau split at t into (P0, P01, P012, P0123) and (P0123, P123, P23, P3).
   void Split(float t, BezierSegmentOf& first, BezierSegmentOf& second) const {
-    const T p01 = Lerp(P0, P1, t), p12 = Lerp(P1, P2, t), p23 = Lerp(P2, P3, t);
-    const T p012 = Lerp(p01, p12, t), p123 = Lerp(p12, p23, t);
-    const T p0123 = Lerp(p012, p123, t);
+    const T p01 = LerpPoint(P0, P1, t), p12 = LerpPoint(P1, P2, t), p23 = LerpPoint(P2, P3, t);
+    const T p012 = LerpPoint(p01, p12, t), p123 = LerpPoint(p12, p23, t);
+    const T p0123 = LerpPoint(p012, p123, t);
     const T a = P0, d = P3;  // first or second may be this segment
     first = {a, p01, p012, p0123};
     second = {p0123, p123, p23, d};
@@ -42,7 +48,7 @@ struct BezierSegmentOf {
   // How far the inner points stand off the chord's thirds: the larger squared distance. 0 for a straight
   // segment with evenly spaced control points.
   float Flatness() const {
-    const float a = (P1 - Lerp(P0, P3, 1.0f / 3)).LengthSq(), b = (P2 - Lerp(P0, P3, 2.0f / 3)).LengthSq();
+    const float a = (P1 - LerpPoint(P0, P3, 1.0f / 3)).LengthSq(), b = (P2 - LerpPoint(P0, P3, 2.0f / 3)).LengthSq();
     return a > b ? a : b;
   }
 
@@ -65,8 +71,6 @@ struct BezierSegmentOf {
     if (t < b) length += (Eval(b) - last).Length();
     return length;
   }
-
-  static T Lerp(const T& a, const T& b, float t) { return a + (b - a) * t; }
 };
 
 using BezierSegment = BezierSegmentOf<cVec3>;
