@@ -2,17 +2,18 @@
 
 namespace {
 ProgressDisplay g_display = nullptr;
-bool g_suppressed = false;
 ProgressRecord g_record;
 }  // namespace
 
+bool ProgressSuppressed = false;
+
 void ShowProgress(int32_t done, int32_t total, const char* caption) {
-  if (g_suppressed || total == 0) return;
+  if (ProgressSuppressed || total == 0) return;
   ++g_record.Calls;
   g_record.Done = done;
   g_record.Total = total;
   g_record.Caption = caption ? caption : "";
-  if (g_display) g_display(done, total, caption ? caption : "");
+  if (g_display) g_display(done, total, caption);
 }
 
 ProgressDisplay SetProgressDisplay(ProgressDisplay display) {
@@ -21,6 +22,6 @@ ProgressDisplay SetProgressDisplay(ProgressDisplay display) {
   return old;
 }
 
-void SuppressProgress(bool suppress) { g_suppressed = suppress; }
+void SuppressProgress(bool suppress) { ProgressSuppressed = suppress; }
 const ProgressRecord& GetProgressRecord() { return g_record; }
 void ResetProgressRecord() { g_record = ProgressRecord(); }

@@ -4,6 +4,9 @@
 #include "app/shell/ShellServices.h"
 #include "pens/PenImage.h"
 #include "tools/UndoStore.h"
+#include "model/ShowProgress.h"
+#include "tools/BasicTool.h"
+#include "tools/ProgressBox.h"
 
 PaintingModelHost& ThePaintingModelHost() {
   static PaintingModelHost host;
@@ -23,4 +26,8 @@ void InstallPaintingServices() {
   ShellServices.IsDocumentModified = &IsDocumentModified;
   ShellServices.ClearUndo = &ClearUndo;
   SetDescribeUndoRecordsHook(&DescribeUndoRecordsInto);
+  ShellServices.GetCurrentTool = []() -> ToolInput* { return GetCurrentTool(); };
+  ShellServices.ToolCount = []() { return int(ToolList.GetAmount()); };
+  ShellServices.ToolAt = [](int i) -> ToolInput* { return GetToolAt(i); };
+  SetProgressDisplay(&DrawProgressBox);
 }

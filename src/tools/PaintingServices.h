@@ -27,6 +27,18 @@ class PaintingModelHost : public ModelHost {
   void ClearUndo() override;
   bool IsDocumentModified() override;
   void SetDocumentModified(bool modified) override;
+
+  // --- The tool list (tools/ToolList.cpp) ---
+  void SelectToolByName(const char* name) override;
+  void ResetToolsModelData() override;
+  void ConcludeToolEdit() override;
+  bool IsSculptTool() override;
+  bool PicksHiddenFaces() override;
+  void NotifyToolsCellsChanged() override;
+  int32_t GetToolCount() override;
+  uint32_t GetToolDocTag(int32_t tool) override;
+  void WriteToolDocBlock(int32_t tool, MemoryBinStream& out) override;
+  void ReadToolDocBlock(int32_t tool, MemoryBinStream& in) override;
 };
 
 class PaintingOptionsShell : public OptionsShell {
@@ -42,6 +54,9 @@ class PaintingOptionsShell : public OptionsShell {
   std::vector<int32_t>& RandomPens() override;
   int CurrentStrip() override;
   void SetCurrentStrip(int i) override;
+
+  // --- The tool list (tools/ToolList.cpp) ---
+  void RebuildToolPanel() override;
 };
 
 PaintingModelHost& ThePaintingModelHost();

@@ -31,6 +31,8 @@ bool PlatformFileDialog(const FileDialogRequest& request, std::string* chosen) {
   }
   filter += '\0';
   char file[260] = {};
+  const std::string& proposed = request.initialFile;
+  if (proposed.size() < sizeof file) std::memcpy(file, proposed.c_str(), proposed.size());
   OPENFILENAMEA ofn;
   ofn.lStructSize = kOpenFileNameSize;
   ofn.hwndOwner = IRS ? IRS->GetHWND() : nullptr;
@@ -84,6 +86,7 @@ bool FileDialog::Run(bool save) {
   }
   request.initialDir = !InitialDir.empty() ? InitialDir : (!g_lastFolder.empty() ? g_lastFolder : CurrentDirectory());
   request.defaultExt = DefaultExt;
+  request.initialFile = FileName;
   std::string chosen;
   if (!g_backend || !g_backend(request, &chosen) || chosen.empty()) return false;
   PathParts parts = SplitPath(chosen.c_str());

@@ -1,5 +1,6 @@
 // File dialogs as the widgets use them: OpenFileDialog and SaveFileDialog on the stack for one question,
-// filters added as description and pattern pairs, an optional default extension, Show, then FileName.
+// filters added as description and pattern pairs, an optional default extension, an optional proposed
+// name in FileName, Show, then FileName.
 //
 // Filters live in a 512-byte list of zero-terminated strings ending with an empty one; a pair that does not
 // fit is refused (AddFilter answers false, the list stays as it was), as is a default extension of 256 bytes
@@ -19,6 +20,7 @@ struct FileDialogRequest {
   std::vector<std::pair<std::string, std::string>> filters;  // description, patterns ("*.a;*.b")
   std::string initialDir;
   std::string defaultExt;
+  std::string initialFile;  // the name proposed in the name field (FileName when set before Show)
 };
 // Answers true with the chosen full path when the user confirmed a file.
 using FileDialogBackend = bool (*)(const FileDialogRequest& request, std::string* chosen);

@@ -70,7 +70,7 @@ bool ToolEventEngine::OnLButtonDblClk() {
 
 bool ToolEventEngine::OnKeyDown() {
   if (Blocked) return false;
-  const int key = CurrentKey;
+  const int key = CurrentKey & 0xFF;  // the tools see the low 8 bits of the virtual-key code
   if (key == kScreenshotKey && ShellServices.SaveScreenshot) ShellServices.SaveScreenshot();
   ToCurrentTool([key](ToolInput& t) { return t.AreaKey(key); });
   if (ToCurrentTool([key](ToolInput& t) { return t.OnKeyDown(key); })) return true;
