@@ -123,6 +123,172 @@ void Shape(Canvas& c, int ox, int oy, int s, int kind) {
     }
 }
 
+// Pictograms of the tool cells of the base sheet, drawn white on transparent into a 64 x 64 cell. Coordinates
+// are fractions of the cell.
+struct Pictogram {
+  Canvas& c;
+  int ox, oy;
+  static constexpr int s = 64;
+  void Plot(int x, int y) {
+    if (x >= 0 && y >= 0 && x < s && y < s) c.At(ox + x, oy + y) = 0xFFFFFFFF;
+  }
+  // A round-ended stroke of the given width in pixels.
+  void Line(float x0, float y0, float x1, float y1, float width) {
+    const float ax = x0 * s, ay = y0 * s, bx = x1 * s, by = y1 * s, r = width / 2;
+    const float dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+    for (int y = 0; y < s; ++y)
+      for (int x = 0; x < s; ++x) {
+        const float px = float(x) + 0.5f, py = float(y) + 0.5f;
+        float t = len2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / len2 : 0;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        if (std::hypot(px - (ax + t * dx), py - (ay + t * dy)) <= r) Plot(x, y);
+      }
+  }
+  void Disc(float cx, float cy, float radius) { Ring(cx, cy, radius, radius); }
+  // A ring of the given outer radius and thickness (fractions of the cell).
+  void Ring(float cx, float cy, float radius, float thickness) {
+    for (int y = 0; y < s; ++y)
+      for (int x = 0; x < s; ++x) {
+        const float d = std::hypot((float(x) + 0.5f) / s - cx, (float(y) + 0.5f) / s - cy);
+        if (d <= radius && d >= radius - thickness) Plot(x, y);
+      }
+  }
+  void Box(float x0, float y0, float x1, float y1) {
+    for (int y = int(y0 * s); y < int(y1 * s); ++y)
+      for (int x = int(x0 * s); x < int(x1 * s); ++x) Plot(x, y);
+  }
+  void Frame(float x0, float y0, float x1, float y1, float width) {
+    Line(x0, y0, x1, y0, width);
+    Line(x1, y0, x1, y1, width);
+    Line(x1, y1, x0, y1, width);
+    Line(x0, y1, x0, y0, width);
+  }
+};
+
+// The cells of the tools' icons; false for a cell that is no tool's.
+bool ToolPictogram(Canvas& c, int ox, int oy, int cell) {
+  Pictogram p{c, ox, oy};
+  switch (cell) {
+    case 0:  // texture bake: a sheet under rising heat
+      p.Frame(0.2f, 0.55f, 0.8f, 0.85f, 4);
+      for (float x : {0.32f, 0.5f, 0.68f}) p.Line(x, 0.45f, x + 0.05f, 0.15f, 4);
+      return true;
+    case 5:  // text
+      p.Line(0.2f, 0.2f, 0.8f, 0.2f, 8);
+      p.Line(0.5f, 0.2f, 0.5f, 0.82f, 8);
+      return true;
+    case 7:  // topological symmetry: a mirror axis between two mirrored shapes
+      for (float y = 0.1f; y < 0.9f; y += 0.16f) p.Line(0.5f, y, 0.5f, y + 0.08f, 3);
+      p.Line(0.4f, 0.3f, 0.12f, 0.5f, 5);
+      p.Line(0.12f, 0.5f, 0.4f, 0.7f, 5);
+      p.Line(0.6f, 0.3f, 0.88f, 0.5f, 5);
+      p.Line(0.88f, 0.5f, 0.6f, 0.7f, 5);
+      return true;
+    case 10:  // standard pen: a pen with its tip
+      p.Line(0.3f, 0.7f, 0.78f, 0.22f, 9);
+      p.Line(0.2f, 0.8f, 0.3f, 0.7f, 4);
+      return true;
+    case 11:  // airbrush: a nozzle and a cloud of dots
+      p.Line(0.62f, 0.62f, 0.85f, 0.85f, 9);
+      for (int i = 0; i < 9; ++i) {
+        const float row = float(i / 3), column = float(i % 3);
+        p.Disc(0.18f + 0.09f * column + 0.04f * row, 0.18f + 0.1f * row + 0.03f * column, 0.04f);
+      }
+      return true;
+    case 12:  // pick: a pipette
+      p.Line(0.28f, 0.72f, 0.62f, 0.38f, 6);
+      p.Disc(0.72f, 0.28f, 0.13f);
+      p.Disc(0.22f, 0.78f, 0.05f);
+      return true;
+    case 13:  // fill: a bucket and a drop
+      p.Line(0.2f, 0.35f, 0.3f, 0.85f, 5);
+      p.Line(0.3f, 0.85f, 0.65f, 0.85f, 5);
+      p.Line(0.65f, 0.85f, 0.72f, 0.35f, 5);
+      p.Line(0.2f, 0.35f, 0.72f, 0.35f, 5);
+      p.Disc(0.85f, 0.62f, 0.07f);
+      return true;
+    case 18:  // curves: a bent stroke between two control points
+      for (int i = 0; i < 24; ++i) {
+        const float t0 = float(i) / 24, t1 = float(i + 1) / 24;
+        auto bx = [](float t) { return 0.15f + 0.7f * t; };
+        auto by = [](float t) { return 0.5f + 0.3f * std::sin(t * 6.2832f); };
+        p.Line(bx(t0), by(t0), bx(t1), by(t1), 4);
+      }
+      p.Disc(0.15f, 0.5f, 0.07f);
+      p.Disc(0.85f, 0.5f, 0.07f);
+      return true;
+    case 19:  // freeze: a snow crystal
+      for (int k = 0; k < 3; ++k) {
+        const float a = 3.14159f * float(k) / 3;
+        const float dx = 0.36f * std::cos(a), dy = 0.36f * std::sin(a);
+        p.Line(0.5f - dx, 0.5f - dy, 0.5f + dx, 0.5f + dy, 5);
+      }
+      return true;
+    case 27:  // plane: a flat tilted plate
+      p.Line(0.1f, 0.62f, 0.42f, 0.42f, 5);
+      p.Line(0.42f, 0.42f, 0.9f, 0.42f, 5);
+      p.Line(0.9f, 0.42f, 0.58f, 0.62f, 5);
+      p.Line(0.58f, 0.62f, 0.1f, 0.62f, 5);
+      return true;
+    case 30:  // colour change: three overlapping rings
+      p.Ring(0.38f, 0.38f, 0.22f, 0.06f);
+      p.Ring(0.62f, 0.38f, 0.22f, 0.06f);
+      p.Ring(0.5f, 0.6f, 0.22f, 0.06f);
+      return true;
+    case 35:  // sculpt: a dome on a base line
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const float fx = (float(x) + 0.5f) / 64 - 0.5f, fy = (float(y) + 0.5f) / 64 - 0.72f;
+          if (fy < 0 && std::hypot(fx, fy) < 0.34f) p.Plot(x, y);
+        }
+      p.Line(0.1f, 0.8f, 0.9f, 0.8f, 4);
+      return true;
+    case 40:  // clone: a stamp over its copy
+      p.Frame(0.16f, 0.16f, 0.58f, 0.58f, 4);
+      p.Box(0.42f, 0.42f, 0.84f, 0.84f);
+      return true;
+    case 45:  // eraser: a tilted block
+      p.Line(0.3f, 0.7f, 0.7f, 0.3f, 22);
+      p.Line(0.15f, 0.88f, 0.85f, 0.88f, 3);
+      return true;
+    case 48:  // transform: a rectangle with corner handles
+      p.Frame(0.22f, 0.22f, 0.78f, 0.78f, 3);
+      for (float x : {0.22f, 0.78f})
+        for (float y : {0.22f, 0.78f}) p.Box(x - 0.08f, y - 0.08f, x + 0.08f, y + 0.08f);
+      return true;
+    case 52:  // copy and paste: two sheets
+      p.Frame(0.14f, 0.12f, 0.56f, 0.64f, 4);
+      p.Box(0.42f, 0.36f, 0.86f, 0.88f);
+      return true;
+    case 56:  // occlusion: a ball shaded on one side
+      p.Ring(0.5f, 0.5f, 0.36f, 0.05f);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 32; x < 64; ++x)
+          if (std::hypot((float(x) + 0.5f) / 64 - 0.5f, (float(y) + 0.5f) / 64 - 0.5f) < 0.36f) p.Plot(x, y);
+      return true;
+    case 60:  // resizing and texture coordinates: a grid with a corner arrow
+      p.Frame(0.14f, 0.14f, 0.7f, 0.7f, 3);
+      p.Line(0.42f, 0.14f, 0.42f, 0.7f, 3);
+      p.Line(0.14f, 0.42f, 0.7f, 0.42f, 3);
+      p.Line(0.56f, 0.56f, 0.88f, 0.88f, 5);
+      p.Line(0.88f, 0.88f, 0.88f, 0.66f, 5);
+      p.Line(0.88f, 0.88f, 0.66f, 0.88f, 5);
+      return true;
+    case 62:  // hide faces: a face crossed out
+      p.Frame(0.2f, 0.2f, 0.8f, 0.8f, 4);
+      p.Line(0.12f, 0.12f, 0.88f, 0.88f, 6);
+      return true;
+    case 63:  // height change: an arrow up from the surface
+      p.Line(0.1f, 0.85f, 0.9f, 0.85f, 4);
+      p.Line(0.5f, 0.75f, 0.5f, 0.15f, 7);
+      p.Line(0.5f, 0.15f, 0.28f, 0.38f, 7);
+      p.Line(0.5f, 0.15f, 0.72f, 0.38f, 7);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A pin: unpinned leans, pinned stands upright with its head filled.
 void Pin(Canvas& c, int ox, int oy, int s, bool pinned) {
   for (int y = 0; y < s; ++y)
@@ -167,7 +333,7 @@ int main(int argc, char** argv) {
     const int ox = (i % 4) * 64, oy = (i / 4) * 64;
     if (i == 55)
       Tick(base, ox, oy, 64);
-    else
+    else if (!ToolPictogram(base, ox, oy, i))
       Shape(base, ox + 8, oy + 8, 48, i);
   }
   ok &= Save(base, textures / "icons" / "baseicons.dds");

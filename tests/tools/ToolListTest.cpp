@@ -388,4 +388,33 @@ TEST_F(ToolListFixture, DocumentBlocksReachTheirToolWhateverToolIsCurrent) {
   model.Clear(true);
 }
 
+// A render system whose every texture has one size.
+class SizedTextures : public NullRenderSystem {
+ public:
+  int W = 0, H = 0;
+  int GetTextureWidth(int id) override { return id >= 0 ? W : 0; }
+  int GetTextureHeight(int id) override { return id >= 0 ? H : 0; }
+};
+
+TEST(ToolIcon, CellsFollowTheIconSheetsSize) {
+  struct Case {
+    int w, h, columns, rows;
+  };
+  const Case cases[] = {{256, 1024, 4, 16}, {512, 512, 8, 8}, {0, 0, 4, 16}};
+  for (const Case& c : cases) {
+    SizedTextures rs;
+    rs.W = c.w, rs.H = c.h;
+    IRenderSystem* old = IRS;
+    IRS = &rs;
+    const ToolIcon icon = BasicTool().GetIcon();
+    IRS = old;
+    EXPECT_STREQ(icon.Atlas, "icons\\baseicons.dds");
+    EXPECT_EQ(icon.Columns, c.columns) << c.w << " x " << c.h;
+    EXPECT_EQ(icon.Rows, c.rows) << c.w << " x " << c.h;
+    EXPECT_EQ(icon.Index, 0);
+    ASSERT_FALSE(rs.TextureRequests.empty());
+    EXPECT_EQ(rs.TextureRequests.back(), "icons\\baseicons.dds");
+  }
+}
+
 }  // namespace

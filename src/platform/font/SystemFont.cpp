@@ -42,16 +42,6 @@ std::string FacePattern(const char* face, bool bold, bool italic) {
 
 }  // namespace
 
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
-  const long long product = static_cast<long long>(a) * b;
-  long long q = product / c;
-  const long long r = product % c;
-  // Round half away from zero.
-  if (2 * std::llabs(r) >= std::llabs(static_cast<long long>(c))) q += ((product < 0) != (c < 0)) ? -1 : 1;
-  return static_cast<int>(q);
-}
-
 char32_t CharToUnicode(uint8_t c, int charSet) {
   if (c < 0x80) return c;
   if (charSet == RUSSIAN_CHARSET) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/win/MulDiv.h"
+
 namespace platform {
 
 // Character sets.
@@ -22,10 +24,6 @@ constexpr int RUSSIAN_CHARSET = 204;
 
 // Logical pixels per inch of the screen in y: font point sizes turn into pixels with it.
 constexpr int kScreenPixelsPerInchY = 96;
-
-// a * b / c rounded to the nearest whole number (halves away from zero), computed without overflow; -1
-// when c is 0.
-int MulDiv(int a, int b, int c);
 
 // The Unicode code point of an 8-bit character in the code page of a character set.
 char32_t CharToUnicode(uint8_t c, int charSet);
