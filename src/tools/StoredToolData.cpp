@@ -19,6 +19,14 @@ namespace {
 
 constexpr int kMaxFileNumber = 9999;
 
+// Frees the remembered paths at exit (before the list itself, which is defined earlier).
+struct StoredFilesOwner {
+  ~StoredFilesOwner() {
+    for (int32_t i = 0; i < StoredFiles.GetAmount(); ++i) delete[] StoredFiles[i];
+    StoredFiles.Free();
+  }
+} storedFilesOwner;
+
 bool OpensForReading(const std::string& path) {
   std::FILE* f = std::fopen(platform::ResolvePath(path).c_str(), "rb");
   if (!f) return false;

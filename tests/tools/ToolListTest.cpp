@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/shell/ToolEventEngine.h"
+#include "engine/kLog.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
+#include "platform/win/Path.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextMenu.h"
@@ -81,6 +83,14 @@ class StubTool : public BasicTool {
     ReadBack = std::string(buffer, size_t(in.Read(buffer, int32_t(sizeof buffer))));
   }
 };
+
+// The number of "Unknown block found!" lines in the log so far.
+int UnknownBlockWarnings() {
+  std::ifstream log(platform::ResolvePath(Logger::GetPath()));
+  int n = 0;
+  for (std::string line; std::getline(log, line);) n += line.find("Unknown block found!") != std::string::npos;
+  return n;
+}
 
 // Empties the process-wide list for each case and puts it back afterwards.
 class ToolListFixture : public ::testing::Test {
@@ -365,21 +375,24 @@ TEST_F(ToolListFixture, DocumentBlocksReachTheirToolWhateverToolIsCurrent) {
   const std::string path = dir / "doc.mvn";
   ASSERT_TRUE(model.SaveDocument(path.c_str()));
 
-  // A block that no tool claims, before the tool block: skipped, and the rest still loads.
+  // Two blocks that no tool claims, before the tool block: skipped with one warning, and the rest still
+  // loads.
   std::ifstream in(path, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   in.close();
   const size_t symmAt = size_t(std::search(bytes.begin(), bytes.end(), std::begin("MMYS"), std::end("MMYS") - 1) -
                                bytes.begin());
   ASSERT_LT(symmAt, bytes.size());
-  const char unknown[] = {'Z', 'Z', 'Z', 'Z', 3, 0, 0, 0, 1, 2, 3};
+  const char unknown[] = {'Z', 'Z', 'Z', 'Z', 3, 0, 0, 0, 1, 2, 3, 'Y', 'Y', 'Y', 'Y', 1, 0, 0, 0, 9};
   bytes.insert(bytes.begin() + std::ptrdiff_t(symmAt), std::begin(unknown), std::end(unknown));
   EXPECT_EQ(std::search(bytes.begin(), bytes.end(), std::begin("TPME"), std::end("TPME") - 1), bytes.end());
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 
   pen.Activate();
   Calls.clear();
+  const int warningsBefore = UnknownBlockWarnings();
   ASSERT_TRUE(model.LoadDocument(path.c_str()));
+  EXPECT_EQ(UnknownBlockWarnings(), warningsBefore + 1);
   EXPECT_EQ(symm.ReadBack, "mirror");
   EXPECT_EQ(empty.ReadBack, "");
   // Emptying the model selected the standard pen and reset every tool's model data.
