@@ -6,6 +6,7 @@
 #include "tools/UndoStore.h"
 #include "model/ShowProgress.h"
 #include "tools/BasicTool.h"
+#include "tools/PenHit.h"
 #include "tools/ProgressBox.h"
 
 PaintingModelHost& ThePaintingModelHost() {
@@ -30,4 +31,5 @@ void InstallPaintingServices() {
   ShellServices.ToolCount = []() { return int(ToolList.GetAmount()); };
   ShellServices.ToolAt = [](int i) -> ToolInput* { return GetToolAt(i); };
   SetProgressDisplay(&DrawProgressBox);
+  CurrentToolAllowsCurvedStroke = [] { return GetCurrentTool()->AllowsCurvedStroke(); };
 }

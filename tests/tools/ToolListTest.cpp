@@ -22,6 +22,7 @@
 #include "support/TestSupport.h"
 #include "tools/BasicTool.h"
 #include "tools/PaintingServices.h"
+#include "tools/PenHit.h"
 
 namespace {
 
@@ -39,10 +40,12 @@ class StubTool : public BasicTool {
   bool ConsumesKey = false;
   bool ConsumesHotKey = false;
   bool ConsumesLeftDown = false;
+  bool Curves = true;
   uint32_t Tag = 0;
   std::string Written, ReadBack;
 
   float GetOrder() override { return Order; }
+  bool AllowsCurvedStroke() override { return Curves; }
   int GetGroup() override { return Group; }
   bool IsAvailable() override { return Available; }
   bool IsActive() override { return Active; }
@@ -330,6 +333,15 @@ TEST_F(ToolListFixture, ArrangingHandsSpareWidthToSlidersAndCombos) {
     PenControlsPanel = nullptr;
     IRS = old;
   }
+}
+
+TEST_F(ToolListFixture, ThePenHitAsksTheCurrentToolForCurvedStrokes) {
+  StubTool& plane = Add("PlaneTool", 13);
+  plane.Curves = false;
+  ASSERT_NE(CurrentToolAllowsCurvedStroke, nullptr);
+  EXPECT_TRUE(CurrentToolAllowsCurvedStroke());  // the default tool bends strokes
+  plane.Activate();
+  EXPECT_FALSE(CurrentToolAllowsCurvedStroke());
 }
 
 TEST_F(ToolListFixture, RebuildingTheParameterPanelEmptiesItFirst) {
