@@ -2,12 +2,13 @@
 
 #include "app/CrashHandler.h"
 #include "app/shell/ShellServices.h"
-#include "pens/PenImage.h"
-#include "tools/UndoStore.h"
 #include "model/ShowProgress.h"
+#include "pens/PenImage.h"
 #include "tools/BasicTool.h"
 #include "tools/PenHit.h"
 #include "tools/ProgressBox.h"
+#include "tools/UndoRecords.h"
+#include "tools/UndoStore.h"
 
 PaintingModelHost& ThePaintingModelHost() {
   static PaintingModelHost host;
@@ -32,4 +33,5 @@ void InstallPaintingServices() {
   ShellServices.ToolAt = [](int i) -> ToolInput* { return GetToolAt(i); };
   SetProgressDisplay(&DrawProgressBox);
   CurrentToolAllowsCurvedStroke = [] { return GetCurrentTool()->AllowsCurvedStroke(); };
+  CurrentToolEditsVertices = [] { return GetCurrentTool()->EditsVertices(); };
 }

@@ -23,6 +23,7 @@
 #include "tools/BasicTool.h"
 #include "tools/PaintingServices.h"
 #include "tools/PenHit.h"
+#include "tools/UndoRecords.h"
 
 namespace {
 
@@ -41,11 +42,13 @@ class StubTool : public BasicTool {
   bool ConsumesHotKey = false;
   bool ConsumesLeftDown = false;
   bool Curves = true;
+  bool Vertices = false;
   uint32_t Tag = 0;
   std::string Written, ReadBack;
 
   float GetOrder() override { return Order; }
   bool AllowsCurvedStroke() override { return Curves; }
+  bool EditsVertices() override { return Vertices; }
   int GetGroup() override { return Group; }
   bool IsAvailable() override { return Available; }
   bool IsActive() override { return Active; }
@@ -335,13 +338,17 @@ TEST_F(ToolListFixture, ArrangingHandsSpareWidthToSlidersAndCombos) {
   }
 }
 
-TEST_F(ToolListFixture, ThePenHitAsksTheCurrentToolForCurvedStrokes) {
+TEST_F(ToolListFixture, ThePenHitAndTheUndoAskTheCurrentTool) {
   StubTool& plane = Add("PlaneTool", 13);
   plane.Curves = false;
+  plane.Vertices = true;
   ASSERT_NE(CurrentToolAllowsCurvedStroke, nullptr);
+  ASSERT_NE(CurrentToolEditsVertices, nullptr);
   EXPECT_TRUE(CurrentToolAllowsCurvedStroke());  // the default tool bends strokes
+  EXPECT_FALSE(CurrentToolEditsVertices());      // and edits no vertices
   plane.Activate();
   EXPECT_FALSE(CurrentToolAllowsCurvedStroke());
+  EXPECT_TRUE(CurrentToolEditsVertices());
 }
 
 TEST_F(ToolListFixture, RebuildingTheParameterPanelEmptiesItFirst) {
