@@ -9,6 +9,7 @@
 #include "tools/ProgressBox.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
+#include "layers/ColorPicker.h"
 
 PaintingModelHost& ThePaintingModelHost() {
   static PaintingModelHost host;
@@ -34,4 +35,6 @@ void InstallPaintingServices() {
   SetProgressDisplay(&DrawProgressBox);
   CurrentToolAllowsCurvedStroke = [] { return GetCurrentTool()->AllowsCurvedStroke(); };
   CurrentToolEditsVertices = [] { return GetCurrentTool()->EditsVertices(); };
+  BuildColorPickerPanel = &BuildColorPicker;
+  MainPickerState = &PickerState;
 }

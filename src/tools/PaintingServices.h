@@ -57,6 +57,12 @@ class PaintingOptionsShell : public OptionsShell {
 
   // --- The tool list (tools/ToolList.cpp) ---
   void RebuildToolPanel() override;
+  // Colour picker (layers/ColorPicker.cpp): the picker type is the field mode the colour dialog starts in
+  // and hands back (also the main picker's mode), the picker mode the main picker's slider kind.
+  int GetPickerType() override;
+  void SetPickerType(int type) override;
+  int GetPickerMode() override;
+  void SetPickerMode(int mode) override;
 };
 
 PaintingModelHost& ThePaintingModelHost();

@@ -46,7 +46,8 @@ void DefaultModalFrame() {
 }  // namespace
 
 void (*DrawModalFrame)() = &DefaultModalFrame;
-void (*BuildColorPickerPanel)(BaseWidget* container, ColorPickerState* state) = nullptr;
+void (*BuildColorPickerPanel)(BaseWidget* parent, ColorPickerState* state, bool framed) = nullptr;
+ColorPickerState* MainPickerState = nullptr;
 
 FrameWidget* CreateDialogPanel(const char* text, const char* caption, const std::vector<std::string>& buttons,
                                int iconKind, BaseClass* object, BaseWidget* extra, int32_t* result) {
@@ -263,21 +264,20 @@ bool ColorPickerDialog(uint32_t* colour) {
   auto* container = new BaseWidget;
   container->Rect = Rct(0, 0, 450, 500);
   OptionsShell& shell = GetOptionsShell();
+  // The dialog edits a copy of the colour through swatch 0's packed store, never the pen colours; it starts
+  // in the remembered field mode and hands its mode back when it closes.
+  uint32_t edited = *colour;
   ColorPickerState state;
-  state.Type = shell.GetPickerType();
-  state.Mode = shell.GetPickerMode();
-  state.Rgba[0] = float((*colour >> 16) & 0xFF) / 255.0f;
-  state.Rgba[1] = float((*colour >> 8) & 0xFF) / 255.0f;
-  state.Rgba[2] = float(*colour & 0xFF) / 255.0f;
-  state.Rgba[3] = float(*colour >> 24) / 255.0f;
-  if (BuildColorPickerPanel) BuildColorPickerPanel(container, &state);
+  state.Mode = shell.GetPickerType();
+  state.SliderKind = shell.GetPickerMode();
+  state.SwatchSlots[0] = state.SwatchSlots[1] = -1;
+  state.SwatchColors[0] = &edited;
+  if (BuildColorPickerPanel) BuildColorPickerPanel(container, &state, false);
   const int pressed =
       ShowModalDialog("", GetLocalText("COLOR_PICKER"), {"Ok", "Cancel"}, 0, nullptr, container);
+  shell.SetPickerType(state.Mode);
   if (pressed != 1) return false;
-  auto byte = [](float v) { return uint32_t(std::clamp(v * 255.0f + 0.5f, 0.0f, 255.0f)); };
-  *colour = byte(state.Rgba[3]) << 24 | byte(state.Rgba[0]) << 16 | byte(state.Rgba[1]) << 8 | byte(state.Rgba[2]);
-  shell.SetPickerMode(state.Mode);
-  shell.SetPickerType(state.Type);
+  *colour = edited;
   return true;
 }
 
