@@ -9,6 +9,8 @@
 #include <string>
 
 #include "app/options/OptionsShell.h"
+#include "app/options/RememberedState.h"
+#include "widgets/FileDialog.h"
 #include "layers/ColorFields.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
@@ -289,6 +291,18 @@ TEST_F(PickerPanel, ClipboardNamesTakeTheFirstFreeNumberAndNeverAnExistingOne) {
     std::ofstream(dir / name) << "x";
   }
   EXPECT_EQ(FreeClipImageName(64, 32), "");
+  // A paste then writes nothing: number 9999 keeps its picture.
+  auto* saved = PickerClipboardReader;
+  PickerClipboardReader = [](int* w, int* h) -> uint32_t* {
+    *w = 64, *h = 32;
+    return new uint32_t[64 * 32]();
+  };
+  ColorPickerState s = Bare();
+  EXPECT_FALSE(PickerPasteImage(&s));
+  PickerClipboardReader = saved;
+  EXPECT_FALSE(s.Rebuild);
+  EXPECT_TRUE(PickImageHistory.empty());
+  EXPECT_EQ(dir.Read("PickData/ClipImg64x32 9999.bmp"), "x");
 }
 
 TEST_F(PickerPanel, PasteWithoutAClipboardImageChangesNothing) {
@@ -305,6 +319,66 @@ TEST_F(PickerPanel, PasteWithoutAClipboardImageChangesNothing) {
   PickerClipboardReader = saved;
   EXPECT_FALSE(s.Rebuild);
   EXPECT_EQ(PickImageHistory.size(), 1u);
+}
+
+// The file dialog answers from a queue: a path, or a cancel (empty).
+std::vector<std::string> g_dialogAnswers;
+FileDialogRequest g_lastRequest;
+bool AnswerDialog(const FileDialogRequest& request, std::string* chosen) {
+  g_lastRequest = request;
+  if (g_dialogAnswers.empty()) return false;
+  *chosen = g_dialogAnswers.front();
+  g_dialogAnswers.erase(g_dialogAnswers.begin());
+  return !chosen->empty();
+}
+
+TEST_F(PickerPanel, SelImgPutsTheChosenPictureFirstAndRemembersItsFolder) {
+  dir.Write("pics/one.png", "x");
+  SetFileDialogBackend(&AnswerDialog);
+  ColorPickerState s = Bare();
+  PickImageHistory = {"PickData\\sky.jpg"};
+  g_dialogAnswers = {dir / "pics/one.png", ""};
+  PickerSelectImage(&s);
+  ASSERT_EQ(PickImageHistory.size(), 2u);
+  EXPECT_EQ(PickImageHistory[0], dir / "pics/one.png");
+  EXPECT_TRUE(s.Rebuild);
+  EXPECT_EQ(s.ImageTexture, -1);  // no render system: nothing loads
+  ASSERT_EQ(g_lastRequest.filters.size(), 1u);
+  EXPECT_EQ(g_lastRequest.filters[0].first, "tga,bmp,png,jpg - files");
+  EXPECT_EQ(g_lastRequest.filters[0].second, "*.tga;*.bmp;*.png;*.jpg");
+  EXPECT_EQ(g_lastRequest.defaultExt, "jpg");
+  char folder[512] = "";
+  GetRememberedFolder("PICKIMG", folder, int(sizeof folder));
+  EXPECT_NE(std::string(folder).find("pics"), std::string::npos) << folder;
+  // A cancelled dialog leaves the history as it is.
+  s.Rebuild = false;
+  PickerSelectImage(&s);
+  EXPECT_EQ(PickImageHistory.size(), 2u);
+  EXPECT_FALSE(s.Rebuild);
+  SetFileDialogBackend(nullptr);
+}
+
+TEST_F(PickerPanel, AFramedPickerFollowsTheParentsWidthOnALayoutChange) {
+  ColorPickerState s = Bare();
+  auto* parent = new BaseWidget;
+  parent->Rect = Rct(0, 0, 300, -280);  // a negative size is taken positive
+  AddActiveWidget(parent);
+  BuildColorPicker(parent, &s, true);
+  ASSERT_EQ(parent->SubWidgets.NValues, 1);
+  BaseWidget* frame = parent->SubWidgets.Values[0];
+  EXPECT_EQ(frame->Rect.w, 300);
+  EXPECT_EQ(frame->Rect.h, 280);
+  EXPECT_TRUE(s.Framed);
+  parent->Rect.w = 400;
+  parent->RunCallbacks(kWidgetResized);
+  EXPECT_EQ(frame->Rect.w, 400);
+  parent->RunCallbacks(kWidgetDraw);  // the rebuild: a new frame of the new width, six sliders
+  std::vector<SimpleSlider*> shown;
+  Collect(parent, shown, true);
+  EXPECT_EQ(shown.size(), 6u);
+  int live = 0;
+  for (int32_t i = 0; i < parent->SubWidgets.NValues; ++i) live += parent->SubWidgets.Values[i]->Destroyed ? 0 : 1;
+  EXPECT_EQ(live, 1);
 }
 
 // --- Field geometry and picking ---
