@@ -71,10 +71,10 @@ class PickerCommands {
       BuildColorPicker(p, s, framed != 0);
       return false;
     }
-    const bool wide = s->Framed ? p->Rect.w > 320 : p->Rect.w > 320;
+    // The slider groups carry their names only in a narrow panel, where one of them is shown.
     if (BaseWidget* row = FindNamed(p, kPictureRow, 2)) row->Visible = s->Mode == 4;
-    if (BaseWidget* g = FindNamed(p, kHslGroup, 2)) g->Visible = wide || s->SliderKind == 0;
-    if (BaseWidget* g = FindNamed(p, kRgbGroup, 2)) g->Visible = wide || s->SliderKind == 1;
+    if (BaseWidget* g = FindNamed(p, kHslGroup, 2)) g->Visible = s->SliderKind == 0;
+    if (BaseWidget* g = FindNamed(p, kRgbGroup, 2)) g->Visible = s->SliderKind == 1;
     return false;
   }
   // The layout change of a framed picker: the frame takes the parent's width, the panel is rebuilt.
@@ -93,9 +93,10 @@ class PickerCommands {
     b->Color = b->MouseOver ? 0xFFB0B0B0u : AsState(state)->Mode == int(mode) ? 0xFFC0C080u : 0xFF808080u;
     return false;
   }
+  // The button skin: the normal colour, the pressed colour while the button is held down.
   bool SkinButtonColor(CallbackArg button) {
-    BaseWidget* b = AsWidget(button);
-    b->Color = b->MouseOver ? 0xFFB0B0B0u : 0xFF808080u;
+    auto* b = static_cast<TextWidget*>(AsWidget(button));
+    b->Color = b->Pressed ? 0xFF808080u : 0xFFB0B0B0u;
     return false;
   }
   bool KindButton(CallbackArg button, CallbackArg state) {
@@ -345,10 +346,10 @@ void BuildColorPicker(BaseWidget* parent, ColorPickerState* state, bool framed) 
   const float columns = wide ? 2.0f : 1.0f;
   const float cw = (W - M - P) / columns;
   auto* hsl = new BaseWidget;
-  hsl->Name = kHslGroup;
+  if (!wide) hsl->Name = kHslGroup;
   hsl->Rect = Rct(float(L + P), y0, cw, 3 * kRow);
   auto* rgb = new BaseWidget;
-  rgb->Name = kRgbGroup;
+  if (!wide) rgb->Name = kRgbGroup;
   rgb->Rect = Rct(float(L + P) + (wide ? cw : 0), y0, cw, 3 * kRow);
   hsl->Visible = wide || state->SliderKind == 0;
   rgb->Visible = wide || state->SliderKind == 1;

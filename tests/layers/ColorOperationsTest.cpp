@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "engine/render_dx9/IRenderSystem.h"
 #include "layers/ColorOperations.h"
 #include "layers/LayerFixtures.h"
 
@@ -63,6 +64,9 @@ TEST(ColorShaderList, NineOperationsInToolOrder) {
               {"COLOROP_LIGHTEN", "COLOROP_LIGHTEN_HINT", 34},       {"COLOROP_SHARPEN", "COLOROP_SHARPEN_HINT", 30},
               {"COLOROP_SMOOTH", "COLOROP_SMOOTH_HINT", 30},         {"COLOROP_INC_HUE", "COLOROP_INC_HUE_HINT", 30},
               {"COLOROP_DEC_HUE", "COLOROP_DEC_HUE_HINT", 30}};
+  // The render system's object may be linked into this program (the picker draws): none is started here.
+  IRenderSystem* const started = IRS;
+  IRS = nullptr;
   for (int i = 0; i < 9; ++i) {
     SCOPED_TRACE(i);
     ColorShader* op = ColorShaderList[i];
@@ -71,6 +75,7 @@ TEST(ColorShaderList, NineOperationsInToolOrder) {
     EXPECT_EQ(op->GetIcon(), rows[i].icon);
     EXPECT_EQ(op->GetIconTexture(), -1) << "no render system in this test";
   }
+  IRS = started;
   EXPECT_NE(dynamic_cast<ColorShaderSmooth*>(ColorShaderList[6]), nullptr);
   EXPECT_NE(dynamic_cast<ColorShaderDecHue*>(ColorShaderList[8]), nullptr);
 }
