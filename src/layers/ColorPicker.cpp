@@ -22,6 +22,7 @@
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "tools/PaintingServices.h"
+#include "ui/FileDialogHelper.h"
 #include "widgets/FileDialog.h"
 
 ColorPickerState PickerState;
@@ -386,19 +387,10 @@ void PickerSelectImage(ColorPickerState* state) {
   OpenFileDialog dialog;
   dialog.AddFilter("tga,bmp,png,jpg - files", "*.tga;*.bmp;*.png;*.jpg");
   dialog.SetDefaultExt("jpg");
-  char folder[512] = "";
+  char folder[kRememberedFolderSize] = "";
   GetRememberedFolder("PICKIMG", folder, int(sizeof folder));
-  std::string start = folder;
-  const bool absolute = !start.empty() && (start[0] == '/' || start[0] == '\\' || (start.size() > 1 && start[1] == ':'));
-  if (!absolute && IRM && IRM->GetRootDir() && *IRM->GetRootDir()) {
-    std::string root = IRM->GetRootDir();
-    if (root.back() != '\\' && root.back() != '/') root += '\\';
-    start = root + start;
-  }
-  dialog.InitialDir = start.empty() ? std::string() : platform::ResolvePath(start);
-  if (dialog.Show()) {
-    const PathParts parts = SplitPath(dialog.FileName);
-    SetRememberedFolder("PICKIMG", (parts.drive + parts.dir).c_str());
+  if (ShowFileDialogIn(&dialog, folder)) {
+    SetRememberedFolder("PICKIMG", folder);
     PickImageHistory.insert(PickImageHistory.begin(), dialog.FileName);
     state->Rebuild = true;
   }
