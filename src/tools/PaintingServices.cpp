@@ -2,6 +2,7 @@
 
 #include "app/CrashHandler.h"
 #include "app/shell/ShellServices.h"
+#include "layers/ColorPicker.h"
 #include "model/ShowProgress.h"
 #include "pens/PenImage.h"
 #include "tools/BasicTool.h"
@@ -9,7 +10,6 @@
 #include "tools/ProgressBox.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
-#include "layers/ColorPicker.h"
 
 PaintingModelHost& ThePaintingModelHost() {
   static PaintingModelHost host;
