@@ -6,6 +6,7 @@
 #include "model/ShowProgress.h"
 #include "pens/PenImage.h"
 #include "tools/BasicTool.h"
+#include "tools/CurveTool.h"
 #include "tools/PenHit.h"
 #include "tools/ProgressBox.h"
 #include "tools/UndoRecords.h"
@@ -37,4 +38,5 @@ void InstallPaintingServices() {
   CurrentToolEditsVertices = [] { return GetCurrentTool()->EditsVertices(); };
   BuildColorPickerPanel = &BuildColorPicker;
   MainPickerState = &PickerState;
+  InstallCurveTool();
 }
