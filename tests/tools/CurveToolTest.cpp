@@ -8,6 +8,8 @@
 #include <string>
 
 #include "ClassEngine/BinStream.h"
+#include "model/PolyMesh.h"
+#include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
 #include "tools/CurveTool.h"
 #include "tools/PenState.h"
@@ -193,6 +195,37 @@ TEST_F(CurveToolTest, RotateTowardsTurnsAboutTheCentroid) {
   EXPECT_NEAR(tool.Positions[1].x, 0.0f, 1e-4f);
   EXPECT_NEAR(tool.Positions[1].y, 10.0f, 1e-4f);
   EXPECT_NEAR(tool.Positions[0].y, -10.0f, 1e-4f);
+}
+
+// ---- the frame ----
+
+TEST_F(CurveToolTest, PlainDragMovesThePickedPointAndMirroredPreviewsLeaveTheRest) {
+  NullRenderSystem rs;
+  IRenderSystem* previous = IRS;
+  IRS = &rs;
+  Line({0, 10, 20});
+  tool.Normals[1] = Vector3D(0, 1, 0);
+  PolyMesh& model = GetPolyMesh();
+  model.CursorHit = true;
+  model.CursorPoint = Vector3D(10, 3, 0);
+  SelectedPoint = 1;
+  SymmetryMask = 7;
+  SymmetryCentre = Vector3D(1, 2, 3);
+  PenMode = 5;
+  tool.Draw();
+  EXPECT_EQ(PenMode, 0);
+  EXPECT_EQ(tool.Positions[1].y, 3.0f);
+  EXPECT_EQ(tool.Normals[1].y, 1.0f);  // the normal stays
+  EXPECT_EQ(tool.Positions[0].x, 0.0f);
+  EXPECT_EQ(tool.Positions[2].x, 20.0f);
+  EXPECT_EQ(tool.Normals[2].z, 1.0f);
+  EXPECT_EQ(tool.Positions[2].y, 0.0f);
+  EXPECT_EQ(tool.Positions[2].z, 0.0f);
+  model.CursorHit = false;
+  SymmetryMask = 0;
+  SymmetryCentre = Vector3D();
+  PenMode = 0;
+  IRS = previous;
 }
 
 // ---- keys ----
