@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ClassEngine/BinStream.h"
+#include "ClassEngine/Enumerator.h"
 #include "model/PolyMesh.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
@@ -195,6 +196,33 @@ TEST_F(CurveToolTest, RotateTowardsTurnsAboutTheCentroid) {
   EXPECT_NEAR(tool.Positions[1].x, 0.0f, 1e-4f);
   EXPECT_NEAR(tool.Positions[1].y, 10.0f, 1e-4f);
   EXPECT_NEAR(tool.Positions[0].y, -10.0f, 1e-4f);
+}
+
+// ---- registration ----
+
+TEST_F(CurveToolTest, SettingsAndCommandsAreRegisteredInPanelOrder) {
+  tool.RegisterMembers();
+  const char* names[] = {"IgnoreBackFaces", "CURVE_PROFILE", "CurveProfileLength", "CurveDepthModulator",
+                         "CurveRadiusModulator", "CurveOpacityModulator", "SetCircle", "SetLine", "Subdiv",
+                         "Equdist", "STORE_CURVE", "RESTORE_CURVE"};
+  int last = -1;
+  for (const char* name : names) {
+    MemberDescriptor* m = tool.GetMemberByName(name);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_TRUE(m->IsStatic) << name;
+    int at = -1;
+    for (int i = 0; i < tool.GetAmountOfElements(); ++i)
+      if (tool.GetMemberAt(i) == m) at = i;
+    EXPECT_GT(at, last) << name;
+    last = at;
+  }
+  EXPECT_EQ(EnumeratorTable::Get("CURVE_SHAPES_ENUM")->GetAmount(), 3);
+  // A command member runs its function on the tool it is given.
+  Line({0, 10, 20});
+  MemberDescriptor* subdiv = tool.GetMemberByName("Subdiv");
+  ASSERT_TRUE(subdiv->Type->IsCommand());
+  subdiv->Type->RunCommand(&tool, nullptr);
+  EXPECT_EQ(tool.Count(), 5);
 }
 
 // ---- the frame ----
