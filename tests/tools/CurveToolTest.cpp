@@ -130,6 +130,20 @@ TEST_F(CurveToolTest, ZeroRadiiAndCoincidentPointsKeepTheParameterFinite) {
   Vector3D p(5, 5, 6);
   const CurvePointMap m = same.MapPoint(p);
   EXPECT_TRUE(std::isfinite(m.Height) && std::isfinite(m.U) && std::isfinite(m.V));
+
+  // Three points at one place, then one away: spans of no length inside a curve of some length.
+  CurveTool stacked;
+  for (int i = 0; i < 3; ++i) stacked.AppendPoint(Vector3D(0, 0, 0), kUp, 2, 1);
+  stacked.AppendPoint(Vector3D(10, 0, 0), kUp, 2, 1);
+  stacked.RebuildPath();
+  for (float t : {0.0f, 0.5f, 1.0f}) {
+    const comms::cVector<float, 5> v = stacked.ChannelsAt(t);
+    const Vector3D c = stacked.PointAt(t);
+    EXPECT_TRUE(std::isfinite(v[3]) && std::isfinite(v[4]) && std::isfinite(c.x)) << t;
+  }
+  Vector3D q(3, 1, 0);
+  const CurvePointMap mq = stacked.MapPoint(q);
+  EXPECT_TRUE(std::isfinite(mq.Height) && std::isfinite(mq.U) && std::isfinite(mq.Along)) << mq.T;
 }
 
 TEST_F(CurveToolTest, TwoKeysInterpolateLinearlyAndClampOutside) {
