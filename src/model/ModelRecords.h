@@ -112,6 +112,13 @@ struct FaceLayerList {
     return true;
   }
   void Add(const FaceLayerRef& ref) { Insert(NValues, ref); }
+  // Removes the record at 0 .. NValues - 1 (its texels are the caller's); false for any other position.
+  bool RemoveAt(int32_t at) {
+    if (at < 0 || at >= NValues) return false;
+    std::memmove(Values + at, Values + at + 1, sizeof(FaceLayerRef) * size_t(NValues - at - 1));
+    --NValues;
+    return true;
+  }
   // Frees the buffer only (the texels belong to the model's clear).
   void Free() {
     std::free(Values);

@@ -117,6 +117,28 @@ class PolyMesh {
   void RebuildLayerSlots();
   // Every face with texels in the layer: its corner vertices' cells invalidated, marked dirty, recomposed.
   void RefreshFacesWithFlags(int32_t layerId);
+  // Removes the face's first record of the layer and frees its texels; false when the face has none.
+  bool RemoveFaceLayerRecord(int32_t face, int32_t layerId);
+
+  // ---- layer operations (target `painting`: src/layers/LayerOperations.cpp, see LayerOperations.h) ----
+  void DeleteLayer(int32_t layerId, bool withUndo);
+  void SetLayerVisible(int32_t layerId, bool visible);
+  bool IsLayerVisible(int32_t layerId);
+  void PushLayersUndo(int32_t layerId);
+  void RefreshLayerFaces(int32_t layerId);
+  void BackupLayerFaces(int32_t layerId);
+  void MoveLayerUp(int32_t layerId);
+  void MoveLayerDown(int32_t layerId);
+  int32_t DuplicateLayer(int32_t layerId);
+  int32_t MergeVisibleLayers();
+  int32_t MergeLayerDown(int32_t layerId);
+  void ColorToSpecular(int32_t layerId);
+  void InvertLayerColor(int32_t layerId);
+  void InvertLayerSpecular(int32_t layerId);
+  void FillLayer(int32_t layerId, bool keepCoverage);
+  void ClearLayerDepth(int32_t layerId);
+  void ClearLayerCoverage(int32_t layerId);
+  void ClearLayerSpecular(int32_t layerId);
 
   // ---- surface backups (PolyMeshBackups.cpp, SurfaceBackups.h) ----
   void TouchFaceLayer(int32_t face);

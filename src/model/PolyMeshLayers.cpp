@@ -236,3 +236,15 @@ void PolyMesh::RefreshFacesWithFlags(int32_t layerId) {
     ComposeFaceLayers(f);
   }
 }
+
+bool PolyMesh::RemoveFaceLayerRecord(int32_t face, int32_t layerId) {
+  if (face < 0 || face >= FaceRecords.GetAmount()) return false;
+  FaceLayerList& list = FaceRecords[face].Layers;
+  for (int32_t k = 0; k < list.GetAmount(); ++k) {
+    if (list[k].LayerID != layerId) continue;
+    delete[] list[k].Texels;
+    list.RemoveAt(k);
+    return true;
+  }
+  return false;
+}

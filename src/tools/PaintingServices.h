@@ -39,6 +39,10 @@ class PaintingModelHost : public ModelHost {
   uint32_t GetToolDocTag(int32_t tool) override;
   void WriteToolDocBlock(int32_t tool, MemoryBinStream& out) override;
   void ReadToolDocBlock(int32_t tool, MemoryBinStream& in) override;
+
+  // The layers panel (src/layers/LayersPanel.cpp): a new model hides it; an undone layer change selects.
+  void HideLayersPanel() override;
+  void SelectLayer(int32_t layerId) override;
 };
 
 class PaintingOptionsShell : public OptionsShell {
