@@ -305,6 +305,25 @@ void Pin(Canvas& c, int ox, int oy, int s, bool pinned) {
     }
 }
 
+// The layers panel's eye: open, an almond outline with a filled pupil; closed, the lower lid with lashes.
+void Eye(Canvas& c, int ox, int oy, bool open) {
+  Pictogram p{c, ox, oy};
+  if (open) {
+    p.Line(0.1f, 0.5f, 0.3f, 0.32f, 5);
+    p.Line(0.3f, 0.32f, 0.7f, 0.32f, 5);
+    p.Line(0.7f, 0.32f, 0.9f, 0.5f, 5);
+    p.Line(0.1f, 0.5f, 0.3f, 0.68f, 5);
+    p.Line(0.3f, 0.68f, 0.7f, 0.68f, 5);
+    p.Line(0.7f, 0.68f, 0.9f, 0.5f, 5);
+    p.Disc(0.5f, 0.5f, 0.14f);
+  } else {
+    p.Line(0.1f, 0.45f, 0.3f, 0.6f, 5);
+    p.Line(0.3f, 0.6f, 0.7f, 0.6f, 5);
+    p.Line(0.7f, 0.6f, 0.9f, 0.45f, 5);
+    for (float x : {0.3f, 0.5f, 0.7f}) p.Line(x, 0.6f, x + (x - 0.5f) * 0.3f, 0.78f, 4);
+  }
+}
+
 bool WriteText(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary);
@@ -333,6 +352,8 @@ int main(int argc, char** argv) {
     const int ox = (i % 4) * 64, oy = (i / 4) * 64;
     if (i == 55)
       Tick(base, ox, oy, 64);
+    else if (i == 42 || i == 43)
+      Eye(base, ox, oy, i == 42);
     else if (!ToolPictogram(base, ox, oy, i))
       Shape(base, ox + 8, oy + 8, 48, i);
   }
