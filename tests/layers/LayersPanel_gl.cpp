@@ -1,0 +1,96 @@
+// The layers panel in the real render window: clicks pushed into the desktop queue select a row and toggle a
+// layer's eye, and the eye icon is read back from the drawn window.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "layers/LayerFixtures.h"
+#include "layers/LayersPanel.h"
+#include "simple_widgets/PanelWidget.h"
+#include "tools/PaintingServices.h"
+#include "ui/DialogWindowFixture.h"
+
+namespace {
+
+int Brightness(uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
+
+class LayersPanelWindowTest : public DialogWindowTest {
+ protected:
+  void SetUp() override {
+    DialogWindowTest::SetUp();
+    if (IsSkipped()) return;
+    // The icon sheet beside the scratch shaders, before the first icon asks for it.
+    std::filesystem::create_directories("Textures/icons");
+    std::filesystem::copy_file(render_test::ShippedDataFolder() / "Textures/icons/baseicons.dds",
+                               "Textures/icons/baseicons.dds", std::filesystem::copy_options::overwrite_existing);
+    previousHost = SetModelHost(&ThePaintingModelHost());
+    m.Clear(true);
+    layers_test::BuildLayerSheet(m);
+    m.FindOrAddLayer(1);
+    m.NewLayer(false);
+    TheLayersPanel().SelectLayer(2);
+    frame = TheLayersPanel().CreateLayersFrame();
+    frame->Rect.x = 40, frame->Rect.y = 60;
+  }
+  void TearDown() override {
+    if (previousHost) SetModelHost(previousHost);
+    m.Clear(true);
+    DialogWindowTest::TearDown();
+  }
+  // Takes the queued input, builds the panel, draws the widgets and reads the window back.
+  std::vector<uint32_t> Frame() {
+    MSG msg;
+    while (platform::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(msg);
+    TheLayersPanel().BuildLayersPanel();
+    EXPECT_TRUE(IRS->BeginFrame());
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    DrawActiveWidgets();
+    UINT w = 0, h = 0;
+    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
+    IRS->EndFrame();
+    width = int(w);
+    return pixels;
+  }
+  uint32_t At(const std::vector<uint32_t>& pixels, int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+
+  PolyMesh& m = GetPolyMesh();
+  FrameWidget* frame = nullptr;
+  ModelHost* previousHost = nullptr;
+  int width = 0;
+};
+
+TEST_F(LayersPanelWindowTest, ClicksSelectARowAndToggleTheEyeWhosePictureChanges) {
+  Frame();
+  Frame();
+  // Rows top layer first: layer 2 at y 42, layer 1 at y 60; the eye of layer 1 at x 10.
+  PanelWidget* row1 = nullptr;
+  DrawTexRect* eye1 = nullptr;
+  for (int32_t i = 0; i < frame->SubWidgets.NValues; ++i) {
+    BaseWidget* w = frame->SubWidgets.Values[i];
+    if (w->Rect.y != 60) continue;
+    if (auto* p = dynamic_cast<PanelWidget*>(w); p && p->Rect.w == 194) row1 = p;
+    if (auto* d = dynamic_cast<DrawTexRect*>(w); d && d->Rect.w == 18) eye1 = d;
+  }
+  ASSERT_NE(row1, nullptr);
+  ASSERT_NE(eye1, nullptr);
+  Click(Rct(row1->AbsX + 100, row1->AbsY, 40, row1->Rect.h));
+  Frame();
+  EXPECT_EQ(m.CurrentLayerID, 1);
+  const int cx = int(eye1->AbsX + 9), cy = int(eye1->AbsY + 9);
+  const std::vector<uint32_t> open = Frame();
+  Click(Rct(eye1->AbsX, eye1->AbsY, 18, 18));
+  Frame();
+  EXPECT_FALSE(m.IsLayerVisible(1));
+  const std::vector<uint32_t> closed = Frame();
+  // The open eye's pupil fills the icon's centre; the closed eye leaves it empty.
+  EXPECT_GT(Brightness(At(open, cx, cy)), Brightness(At(closed, cx, cy)) + 3 * 60)
+      << std::hex << At(open, cx, cy) << " " << At(closed, cx, cy);
+  Click(Rct(eye1->AbsX, eye1->AbsY, 18, 18));
+  Frame();
+  EXPECT_TRUE(m.IsLayerVisible(1));
+  const std::vector<uint32_t> again = Frame();
+  EXPECT_EQ(At(again, cx, cy), At(open, cx, cy));
+}
+
+}  // namespace
