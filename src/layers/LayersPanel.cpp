@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "app/dialogs/InputDialogs.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -12,6 +11,7 @@
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
+#include "simple_widgets/WidgetShell.h"
 #include "simple_widgets/WidgetsFolder.h"
 #include "tools/PaintingServices.h"
 
@@ -318,7 +318,8 @@ bool LayersPanel::RenameLayerDialog(CallbackArg row, CallbackArg index) {
   std::strncpy(text, L->Name.c_str(), sizeof text - 1);
   text[sizeof text - 1] = 0;
   const int x = int(r->AbsX + r->Rect.w / 2), y = int(r->AbsY + r->Rect.h / 2);
-  if (InputTextDialog(x, y, text)) {
+  // The text dialog the application installs in the toolkit (none: the name stays).
+  if (WidgetShell().InputTextDialog && WidgetShell().InputTextDialog(x, y, text, int(sizeof text))) {
     // The dialog may have run frames: the layer is looked up again by its place.
     if (OneLayerInfo* again = LayerAtIndex(Model(), int32_t(index))) again->Name = text;
   }
