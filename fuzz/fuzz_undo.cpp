@@ -1,6 +1,6 @@
 // Fuzz target of the undo store's record reading: any bytes, taken as the newest undo record file (tag
-// included), are pushed and undone against a small painted model with every maker registered (the vertex
-// tool current, a fake curve tool and selection array installed):
+// included), are pushed and undone against a small painted model with every maker registered (the deleted
+// layer's too; the vertex tool current, a fake curve tool and selection array installed):
 //   - no crash and no assertion report;
 //   - the model stays whole: the same faces, corners and vertices, every face's layer records point into
 //     the layer list, the backup table names only real faces, and the store is empty again.
@@ -11,6 +11,7 @@
 #include "FuzzModel.h"
 #include "FuzzSupport.h"
 #include "engine/kResourceManager.h"
+#include "layers/LayerOperations.h"
 #include "model/PenStrokeState.h"
 #include "model/ShowProgress.h"
 #include "model/SurfaceBackups.h"
@@ -72,6 +73,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   CurveUndoHooks.CurrentCurve = &CurrentCurve;
   CurveUndoHooks.RestoreCurve = &RestoreCurve;
   RegisterUndoMakers();
+  RegisterDeletedLayerUndo();
   return 0;
 }
 
