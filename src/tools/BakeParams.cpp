@@ -90,12 +90,14 @@ bool BakeParams::LoadPreset(const char* path, std::string* error) {
   EnsureBakeEnumerations();
   // The member loader maps a text outside an enumeration to its first choice without a word: such a value
   // is refused here instead.
-  for (const EnumeratedTag& t : kEnumeratedTags) {
-    XmlNode* node = root.FindSubNode(t.tag);
-    if (!node) continue;
-    Enumerator* e = EnumeratorTable::Get(t.enumeration);
-    if (!e || e->GetValueByStr(node->GetValue()) == -1)
-      return fail(std::string(path) + ": " + t.tag + " \"" + node->GetValue() + "\" is not one of its choices");
+  for (int32_t i = 0; i < root.GetNSubNodes(); ++i) {
+    XmlNode* node = root.GetSubNode(i);
+    for (const EnumeratedTag& t : kEnumeratedTags) {
+      if (!node || std::strcmp(node->GetTag(), t.tag) != 0) continue;
+      Enumerator* e = EnumeratorTable::Get(t.enumeration);
+      if (!e || e->GetValueByStr(node->GetValue()) == -1)
+        return fail(std::string(path) + ": " + t.tag + " \"" + node->GetValue() + "\" is not one of its choices");
+    }
   }
   // Read into a copy, so that nothing changes unless the whole file reads.
   RegisterMembers();
