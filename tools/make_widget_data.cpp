@@ -937,6 +937,61 @@ int main(int argc, char** argv) {
     english += t[1];
     english += "</Text>\n </TextItem>\n";
   }
+  // The texture bake: its dialog rows, progress captions and messages.
+  static const char* const kBakeTexts[][2] = {
+      {"InputMesh", "Low-poly model"},
+      {"UseCurrentLoPolyMesh", "Use the model's own polygons"},
+      {"UseCurrentLoPolyMesh_HINT", "Bake onto the polygons the model was imported with"},
+      {"MeshName", "Low-poly mesh file"},
+      {"MeshName_HINT", "The OBJ, FBX or LWO file of the model to bake onto"},
+      {"UseOriginalPositions", "Imported vertex positions"},
+      {"UseOriginalPositions_HINT", "Take the vertex positions stored at import instead of the current ones"},
+      {"SmoothMesh", "Smooth the low-poly model"},
+      {"SmoothMesh_HINT", "Subdivide the low-poly model and bake against smooth patches"},
+      {"PreservePositionsWhileSmoothing", "Keep vertex positions while smoothing"},
+      {"PreservePositionsWhileSmoothing_HINT", "Smoothing leaves the low-poly vertices where they are"},
+      {"TexSizeX", "Texture width"},
+      {"TexSizeX_HINT", "Width of the baked images in texels"},
+      {"TexSizeY", "Texture height"},
+      {"TexSizeY_HINT", "Height of the baked images in texels"},
+      {"InScanDepth", "Inner scan depth"},
+      {"InScanDepth_HINT", "How far behind the low-poly surface the painted surface is searched"},
+      {"OutScanDepth", "Outer scan depth"},
+      {"OutScanDepth_HINT", "How far in front of the low-poly surface the painted surface is searched"},
+      {"OutputTexture", "Output images"},
+      {"ColorMap", "Colour map"},
+      {"ColorMap_HINT", "File of the baked colour"},
+      {"SpecMap", "Specular map"},
+      {"SpecMap_HINT", "File of the baked specular value"},
+      {"TangentNormalMap", "Tangent-space normal map"},
+      {"TangentNormalMap_HINT", "File of the normals relative to the low-poly surface"},
+      {"StoreSpecularToTSNM", "Specular in the alpha channel"},
+      {"StoreSpecularToTSNM_HINT", "Put the specular value into the tangent-space normal map's alpha"},
+      {"WorldSpaceNormalMap", "World-space normal map"},
+      {"WorldSpaceNormalMap_HINT", "File of the normals in model space"},
+      {"StoreSpecularToWSNM", "Specular in the alpha channel"},
+      {"StoreSpecularToWSNM_HINT", "Put the specular value into the world-space normal map's alpha"},
+      {"DisplcementMap", "Displacement map"},
+      {"DisplcementMap_HINT", "File of the relief over the smoothed low-poly surface (16-bit with .tif)"},
+      {"DISP_UNAVAILABLE", "A displacement map needs the smoothed low-poly model"},
+      {"NM_3DMAX", "Green channel down"},
+      {"NM_3DMAX_HINT", "The tangent-space map's green channel holds minus the bitangent component"},
+      {"NM_MAYA", "Green channel up"},
+      {"NM_MAYA_HINT", "The tangent-space map's green channel holds the bitangent component"},
+      {"SMOOTHING_PROGRESS", "Smoothing the low-poly model"},
+      {"OCTREE_PROGRESS", "Indexing the painted surface"},
+      {"BAKING_PROGRESS", "Baking (Esc stops)"},
+      {"BAKE_PRESET_NOT_READ", "The saved bake settings could not be read; the current settings are kept:"},
+      {"BAKE_MESH_NOT_LOADED", "The low-poly mesh file could not be read, so nothing was baked:"},
+      {"BAKE_FILES_NOT_WRITTEN", "These baked images could not be written:"},
+  };
+  for (const auto& t : kBakeTexts) {
+    english += " <TextItem>\n  <ID>";
+    english += t[0];
+    english += "</ID>\n  <Text>";
+    english += t[1];
+    english += "</Text>\n </TextItem>\n";
+  }
   english += "</ClassArray.TextItem>\n";
   ok &= WriteText(data / "text.xml", english);
   ok &= WriteText(data / "Languages" / "ENGLISH.xml", english);
