@@ -1,0 +1,101 @@
+// The baked images written through the OpenGL render system and read back by ImageMagick, an independent
+// reader: a painted sheet of one colour baked onto a larger plane, so that the middle of every image is a hit
+// and its corner a miss.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "model/SurfaceFixtures.h"
+#include "platform/win/MessageBox.h"
+#include "support/GlRenderFixture.h"
+#include "tools/BakeParams.h"
+#include "tools/BakePipeline.h"
+
+using namespace model_test;
+
+namespace {
+
+bool HaveTool(const char* name) {
+  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The standard output of a command whose arguments are our own scratch paths.
+std::string RunTool(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// "RRGGBB" of the pixel at (x, y), row 0 at the top.
+std::string PixelHex(const std::string& file, int x, int y) {
+  return RunTool("convert '" + file + "' -auto-orient -format '%[hex:p{" + std::to_string(x) + "," +
+                 std::to_string(y) + "}]' info:")
+      .substr(0, 6);
+}
+
+TEST(BakeMaps, EveryImageReadsBackWithItsHitAndMissValues) {
+  if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  render_test::StartedRenderSystem();
+  render_test::ScratchData data;
+  platform::TakeShownMessageBoxes();
+  PolyMesh& m = GetPolyMesh();
+  m.Clear(true);
+  BuildPaintedSheet(m, 2, 2, 500);
+  m.ViewScale = 1;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    FaceRecord& r = m.FaceRecords[f];
+    for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
+      r.Samples[i].Color = 0x40336699u;  // specular 0x40
+      r.Samples[i].Alpha = 1;
+    }
+  }
+  BakeParams p;
+  p.TexSizeX = p.TexSizeY = 0;
+  p.InScanDepth = p.OutScanDepth = 0.5f;
+  p.CreatePadding = false;
+  p.StoreSpecularToTSNM = true;
+  BakeRequest r;
+  r.params = &p;
+  const std::string dir = data.root.path() + "/";
+  const std::string names[5] = {dir + "c.tga", dir + "s.png", dir + "t.tga", dir + "w.bmp", dir + "d.png"};
+  for (int k = 0; k < 5; ++k) r.names[k] = names[k];
+  p.DisplcementMap = names[4].c_str();
+  r.threads = 4;
+  comms::cMesh* mesh = MakeMesh({{-2, -2, 0}, {4, -2, 0}, {4, 4, 0}, {-2, 4, 0}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+                                {Poly({0, 1, 2, 3}, {0, 1, 2, 3})});
+  r.mesh = mesh;
+  const BakeReport report = RunTextureBake(r);
+  delete mesh;
+  m.Clear(true);
+  ASSERT_EQ(report.outcome, BakeOutcome::Baked);
+  EXPECT_TRUE(report.failed.empty());
+  ASSERT_EQ(report.written.size(), 5u);
+
+  const struct {
+    int k;
+    const char* hit;
+    const char* miss;
+  } cases[] = {
+      {0, "336699", "070881"},  // colour
+      {1, "404040", "070881"},  // specular grey
+      {2, "8080FF", "808080"},  // tangent space: straight up
+      {3, "018080", "808080"},  // world space: the sheet's front faces -z
+      {4, "808080", "000080"},  // zero displacement, nothing there
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(RunTool("identify -format '%w %h' '" + names[c.k] + "'"), "512 512") << names[c.k];
+    EXPECT_EQ(PixelHex(names[c.k], 256, 256), c.hit) << names[c.k];
+    EXPECT_EQ(PixelHex(names[c.k], 10, 10), c.miss) << names[c.k];
+  }
+  // The specular value went into the tangent-space map's alpha.
+  EXPECT_EQ(RunTool("convert '" + names[2] + "' -format '%[fx:int(255*p{256,256}.a+0.5)]' info:"), "64");
+}
+
+}  // namespace
