@@ -401,16 +401,24 @@ bool RunPass(RoundContext& ctx, bool claiming, int32_t progressBase, int32_t pro
     if (!handles[i]) BakeWorker(&job);
   }
   const char* caption = GetLocalText("BAKING_PROGRESS");
+  // A poll every 300 ms (the first at once, a last one when the workers are done); between polls the end
+  // of the pass is looked for in short naps, so a pass does not wait out the rest of an interval.
+  DWORD lastPoll = platform::GetTickCount() - kBakePollMilliseconds;
   for (;;) {
     int32_t finished = 0, sum = 0;
     for (int32_t i = 0; i < ctx.threads; ++i) {
       finished += ctx.jobs[i].done.load(std::memory_order_acquire);
       sum += ctx.jobs[i].progress.load(std::memory_order_relaxed);
     }
-    if (TakeQueuedInput(ctx.quit, ctx.exitCode)) ctx.cancel.store(true);
-    if (finished == ctx.threads) break;
-    if (!claiming && progressTotal > 0) ShowProgress(progressBase + sum, progressTotal, caption);
-    platform::Sleep(kBakePollMilliseconds);
+    const bool all = finished == ctx.threads;
+    const DWORD now = platform::GetTickCount();
+    if (all || now - lastPoll >= kBakePollMilliseconds) {
+      lastPoll = now;
+      if (TakeQueuedInput(ctx.quit, ctx.exitCode)) ctx.cancel.store(true);
+      if (!all && !claiming && progressTotal > 0) ShowProgress(progressBase + sum, progressTotal, caption);
+    }
+    if (all) break;
+    platform::Sleep(2);
   }
   for (int32_t i = 0; i < ctx.threads; ++i) platform::WaitForThread(handles[i]);
   return !ctx.cancel.load();

@@ -22,9 +22,10 @@
 // two workers, and every texel ends as a single worker's sequential pass over the faces would leave it (the
 // last face, and in it the last triangle): the maps are the same bit for bit for any T. Workers read only
 // the models, the settings and the octree, write only their claimed texels and their job's progress, and call
-// no user-interface, log or render function. The user-interface thread sleeps 300 ms between polls, and at
-// each poll takes the window's queued input without dispatching it (so the window stays alive; an Esc key
-// cancels, and a quit request cancels and is posted again afterwards) and shows the progress. A cancel stops
+// no user-interface, log or render function. The user-interface thread polls every 300 ms (napping in
+// between, and once more when the workers are done): it takes the window's queued input without
+// dispatching it (so the window stays alive; an Esc key cancels, and a quit request cancels and is posted
+// again afterwards) and shows the progress. A cancel stops
 // the workers at their next face; they are joined, and nothing of that round is written.
 //
 // Texture coordinates outside [0, 1] put texels outside the image: such triangles are clipped to the image
