@@ -64,8 +64,6 @@ BakeCommandResult RunBakeCommand(BakeParams& params) {
   return result;
 }
 
-#if __has_include("tools/BasicTool.h")
-
 BakeTextureTool BakeTextureTool::Instance;
 
 BakeTextureTool::BakeTextureTool() : Params(new BakeParams) { RegisterTool(&Instance, "BakeTexture"); }
@@ -76,4 +74,3 @@ void BakeTextureTool::RunBake() { RunBakeCommand(*Params); }
 
 void BakeTextureTool::Bake(comms::cMesh* mesh, const _str names[5]) { BakeWithMesh(*Params, mesh, names); }
 
-#endif

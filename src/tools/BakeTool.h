@@ -11,6 +11,7 @@
 #pragma once
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "tools/BakeParams.h"
+#include "tools/BasicTool.h"
 
 class _str;
 
@@ -25,8 +26,6 @@ BakeCommandResult RunBakeCommand(BakeParams& params);
 // The bake with a loaded mesh (or none) and the five output names; image write failures are reported.
 BakeCommandResult BakeWithMesh(BakeParams& params, comms::cMesh* mesh, const _str names[5]);
 
-#if __has_include("tools/BasicTool.h")
-#include "tools/BasicTool.h"
 
 class BakeTextureTool : public BasicTool {
   CLASS_ENGINE_CLASS(BakeTextureTool)
@@ -54,4 +53,3 @@ class BakeTextureTool : public BasicTool {
   void RunBake();
   void Bake(comms::cMesh* mesh, const _str names[5]);
 };
-#endif

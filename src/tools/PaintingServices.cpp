@@ -5,6 +5,7 @@
 #include "layers/ColorPicker.h"
 #include "model/ShowProgress.h"
 #include "pens/PenImage.h"
+#include "tools/BakeTool.h"
 #include "tools/BasicTool.h"
 #include "tools/CurveTool.h"
 #include "tools/PenHit.h"
@@ -39,4 +40,8 @@ void InstallPaintingServices() {
   BuildColorPickerPanel = &BuildColorPicker;
   MainPickerState = &PickerState;
   InstallCurveTool();
+  // Tools that nothing else names register themselves from their static instance: named here, so that the
+  // program links them.
+  static BasicTool* const kSelfRegisteredTools[] = {&BakeTextureTool::Instance};
+  (void)kSelfRegisteredTools;
 }

@@ -136,3 +136,21 @@ TEST_F(BakeToolTest, WithoutAMeshNameTheBaseGridIsBakedAndWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BakeTextureToolTest, IsListedAsAFileMenuCommandWithoutAButton) {
+  BasicTool* tool = FindToolByName("BakeTexture");
+  ASSERT_EQ(tool, &BakeTextureTool::Instance);
+  EXPECT_FALSE(tool->IsAvailable());
+  EXPECT_EQ(tool->GetGroup(), 2);
+  EXPECT_FLOAT_EQ(tool->GetOrder(), 100000.0f);
+  EXPECT_EQ(tool->GetCommandCount(), 1);
+  EXPECT_STREQ(tool->GetCommandNameKey(0), "BAKE_TOOL");
+  EXPECT_STREQ(tool->GetCommandHintKey(0), "BAKE_TOOL_HINT");
+  EXPECT_STREQ(tool->GetNameKey(), "BAKE_TOOL");
+  EXPECT_STREQ(tool->GetHintKey(), "BAKE_TOOL_HINT");
+  EXPECT_NE(BakeTextureTool::Instance.Params, nullptr);
+}
+
+}  // namespace
