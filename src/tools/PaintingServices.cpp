@@ -40,8 +40,7 @@ void InstallPaintingServices() {
   BuildColorPickerPanel = &BuildColorPicker;
   MainPickerState = &PickerState;
   InstallCurveTool();
-  // Tools that nothing else names register themselves from their static instance: named here, so that the
-  // program links them.
-  static BasicTool* const kSelfRegisteredTools[] = {&BakeTextureTool::Instance};
-  (void)kSelfRegisteredTools;
+  // Tools that nothing else names: their static instances register themselves; registering them again here
+  // (no change for a listed tool) makes the program link them.
+  RegisterTool(&BakeTextureTool::Instance, "BakeTexture");
 }
