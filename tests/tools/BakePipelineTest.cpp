@@ -315,6 +315,34 @@ TEST_F(BakePipelineTest, EscStopsTheWorkersAndWritesNothing) {
   EXPECT_TRUE(std::filesystem::exists(colour));
 }
 
+TEST_F(BakePipelineTest, EscDuringALaterRoundKeepsTheFilesOfTheRoundsBefore) {
+  PolyMesh& m = PaintedSheet(2, 500);
+  auto* second = new OneMaterial;  // the sheet's own material "sheet" is number 0
+  second->Name = "far";
+  m.Materials.Add(second);
+  for (int32_t f = 0; f < 4; ++f) m.FaceRecords[f].Material = f < 2 ? 0 : 1;
+  BakeParams p = Params();
+  const std::string tif = Scratch("d.tif");
+  p.DisplcementMap = tif.c_str();
+  BakeRequest r;
+  r.params = &p;
+  r.names[4] = tif;
+  r.threads = 4;
+  int calls = 0;
+  r.context = &calls;
+  // Esc arrives while the first round's files are written: the second round sees it at its first poll.
+  r.onRound = [](void* context, int32_t, const BakeBuffers&) {
+    ++*static_cast<int*>(context);
+    platform::PostMessage(nullptr, WM_KEYDOWN, WPARAM(VK_ESCAPE), 0);
+  };
+  const BakeReport report = RunTextureBake(r);
+  EXPECT_EQ(report.outcome, BakeOutcome::Cancelled);
+  EXPECT_EQ(report.rounds, 1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_TRUE(std::filesystem::exists(Scratch("d_sheet.tif")));
+  EXPECT_FALSE(std::filesystem::exists(Scratch("d_far.tif")));
+}
+
 TEST_F(BakePipelineTest, AQuitRequestCancelsAndIsPostedAgain) {
   PaintedSheet(2, 500);
   BakeParams p = Params();
