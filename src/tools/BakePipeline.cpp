@@ -262,6 +262,26 @@ void FillFloats(float* buffer, size_t count, uint32_t bits) {
 
 int32_t BakeThreadCount() { return std::clamp(platform::GetProcessorCount(), 1, 8); }
 
+float BakeDisplacementScale(const float* d, int32_t W, int32_t H) {
+  float p = 0;
+  for (int32_t y = 1; y + 1 < H; ++y)
+    for (int32_t x = 1; x + 1 < W; ++x) {
+      float smallest = kLargestFloat;
+      bool any = false;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          if (!dx && !dy) continue;
+          const float v = d[size_t(y + dy) * size_t(W) + size_t(x + dx)];
+          if (v == kLargestFloat) continue;
+          any = true;
+          smallest = std::min(smallest, std::fabs(v));
+        }
+      if (any) p = std::max(p, smallest);
+    }
+  if (p == 0) p = 1;
+  return p * 1.05f;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Pipeline
 
@@ -424,31 +444,9 @@ bool RunPass(RoundContext& ctx, bool claiming, int32_t progressBase, int32_t pro
   return !ctx.cancel.load();
 }
 
-// The displacement scale: the largest, over the interior texels, of the smallest |d| among the texel's
-// neighbours that hold a value (so a single spike does not set it); 0 becomes 1; then times 1.05.
-float DisplacementScale(const float* d, int32_t W, int32_t H) {
-  float p = 0;
-  for (int32_t y = 1; y + 1 < H; ++y)
-    for (int32_t x = 1; x + 1 < W; ++x) {
-      float smallest = kLargestFloat;
-      bool any = false;
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dx = -1; dx <= 1; ++dx) {
-          if (!dx && !dy) continue;
-          const float v = d[size_t(y + dy) * size_t(W) + size_t(x + dx)];
-          if (v == kLargestFloat) continue;
-          any = true;
-          smallest = std::min(smallest, std::fabs(v));
-        }
-      if (any) p = std::max(p, smallest);
-    }
-  if (p == 0) p = 1;
-  return p * 1.05f;
-}
-
 bool WriteDisplacement(const std::string& name, const std::string& upperName, const float* d, int32_t W, int32_t H,
                        bool padding) {
-  const float p = DisplacementScale(d, W, H);
+  const float p = BakeDisplacementScale(d, W, H);
   const size_t count = size_t(W) * size_t(H);
   if (upperName.find(".TIF") != std::string::npos) {
     TiffImage image;

@@ -117,6 +117,10 @@ void BuildBakeOutputName(std::string& out, const char* name, PolyMesh& lowPoly, 
                          int32_t materialCount);
 void FillDwords(uint32_t* buffer, size_t count, uint32_t value);
 void FillFloats(float* buffer, size_t count, uint32_t bits);
+// The scale of the displacement image: the largest, over the interior texels, of the smallest |d| among the
+// texel's eight neighbours that hold a value (so that a single spike does not set it); 0 becomes 1; then
+// times 1.05.
+float BakeDisplacementScale(const float* displacement, int32_t width, int32_t height);
 // The platform's processor count clamped to 1 .. 8.
 int32_t BakeThreadCount();
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "model/SurfaceFixtures.h"
 #include "platform/win/MessageBox.h"
@@ -72,6 +73,12 @@ TEST(BakeMaps, EveryImageReadsBackWithItsHitAndMissValues) {
                                 {Poly({0, 1, 2, 3}, {0, 1, 2, 3})});
   r.mesh = mesh;
   const BakeReport report = RunTextureBake(r);
+  // Again with no specular file: the specular value still goes into the tangent-space map's alpha.
+  BakeRequest again = r;
+  again.names[0] = again.names[3] = again.names[4] = "";
+  again.names[1] = "";
+  again.names[2] = dir + "t2.tga";
+  const BakeReport second = RunTextureBake(again);
   delete mesh;
   m.Clear(true);
   ASSERT_EQ(report.outcome, BakeOutcome::Baked);
@@ -96,6 +103,8 @@ TEST(BakeMaps, EveryImageReadsBackWithItsHitAndMissValues) {
   }
   // The specular value went into the tangent-space map's alpha.
   EXPECT_EQ(RunTool("convert '" + names[2] + "' -format '%[fx:int(255*p{256,256}.a+0.5)]' info:"), "64");
+  EXPECT_EQ(second.written, std::vector<std::string>{dir + "t2.tga"});
+  EXPECT_EQ(RunTool("convert '" + dir + "t2.tga' -format '%[fx:int(255*p{256,256}.a+0.5)]' info:"), "64");
 }
 
 }  // namespace

@@ -364,3 +364,33 @@ TEST_F(BakePipelineTest, AModelWithoutFacesBakesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BakeDisplacementScaleTest, IgnoresIsolatedSpikesAndEmptyTexels) {
+  constexpr float kNone = 3.4028235e38f;
+  const struct {
+    const char* name;
+    float fill;
+    float spike;  // at (3, 3); kNone: no spike
+    float expected;
+  } cases[] = {
+      {"all zero", 0.0f, kNone, 1.05f},
+      {"all empty", kNone, kNone, 1.05f},
+      {"uniform", 0.5f, kNone, 0.525f},
+      {"negative values count by size", -0.5f, kNone, 0.525f},
+      {"a single spike", 0.5f, 100.0f, 0.525f},
+  };
+  for (const auto& c : cases) {
+    std::vector<float> d(8 * 8, c.fill);
+    if (c.spike != kNone) d[3 * 8 + 3] = c.spike;
+    EXPECT_FLOAT_EQ(BakeDisplacementScale(d.data(), 8, 8), c.expected) << c.name;
+  }
+  // A raised block wide enough to surround a texel sets the scale.
+  std::vector<float> d(8 * 8, 0.5f);
+  for (int y = 2; y <= 4; ++y)
+    for (int x = 2; x <= 4; ++x) d[y * 8 + x] = 10.0f;
+  EXPECT_FLOAT_EQ(BakeDisplacementScale(d.data(), 8, 8), 10.0f * 1.05f);
+}
+
+}  // namespace
