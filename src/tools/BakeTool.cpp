@@ -64,6 +64,8 @@ BakeCommandResult RunBakeCommand(BakeParams& params) {
   return result;
 }
 
+void InstallBakeTool() { EnsureBakeEnumerations(); }
+
 BakeTextureTool BakeTextureTool::Instance;
 
 BakeTextureTool::BakeTextureTool() : Params(new BakeParams) { RegisterTool(&Instance, "BakeTexture"); }

@@ -21,6 +21,10 @@ enum class BakeCommandResult { DialogCancelled, MeshNotLoaded, Empty, Baked, Sto
 // The preset file of the bake settings.
 constexpr const char* kBakePresetFile = "ToolsPresets\\BakeTexture.xml";
 
+// Start-up of the bake: its enumerations are filled. Called by InstallPaintingServices, which so also links
+// the tool's self-registering instance into the program.
+void InstallBakeTool();
+
 // The whole command on the given settings.
 BakeCommandResult RunBakeCommand(BakeParams& params);
 // The bake with a loaded mesh (or none) and the five output names; image write failures are reported.

@@ -40,7 +40,5 @@ void InstallPaintingServices() {
   BuildColorPickerPanel = &BuildColorPicker;
   MainPickerState = &PickerState;
   InstallCurveTool();
-  // Tools that nothing else names: their static instances register themselves; registering them again here
-  // (no change for a listed tool) makes the program link them.
-  RegisterTool(&BakeTextureTool::Instance, "BakeTexture");
+  InstallBakeTool();
 }

@@ -1,6 +1,7 @@
 // The baked images written through the OpenGL render system and read back by ImageMagick, an independent
 // reader: a painted sheet of one colour baked onto a larger plane, so that the middle of every image is a hit
-// and its corner a miss.
+// and its corner a miss. (Named to run after the other render tests of this program: a test that starts
+// the render system in a data folder of its own must come first, see CurvePreview_gl.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -43,8 +44,9 @@ std::string PixelHex(const std::string& file, int x, int y) {
 
 TEST(BakeMaps, EveryImageReadsBackWithItsHitAndMissValues) {
   if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+  // The render system keeps the data folder it started in: that folder lives as long as the process.
+  static render_test::ScratchData data;
   render_test::StartedRenderSystem();
-  render_test::ScratchData data;
   platform::TakeShownMessageBoxes();
   PolyMesh& m = GetPolyMesh();
   m.Clear(true);
@@ -64,7 +66,8 @@ TEST(BakeMaps, EveryImageReadsBackWithItsHitAndMissValues) {
   p.StoreSpecularToTSNM = true;
   BakeRequest r;
   r.params = &p;
-  const std::string dir = data.root.path() + "/";
+  testing_support::ScratchDir out;
+  const std::string dir = out.path() + "/";
   const std::string names[5] = {dir + "c.tga", dir + "s.png", dir + "t.tga", dir + "w.bmp", dir + "d.png"};
   for (int k = 0; k < 5; ++k) r.names[k] = names[k];
   p.DisplcementMap = names[4].c_str();
