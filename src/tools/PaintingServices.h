@@ -43,6 +43,10 @@ class PaintingModelHost : public ModelHost {
   // The layers panel (src/layers/LayersPanel.cpp): a new model hides it; an undone layer change selects.
   void HideLayersPanel() override;
   void SelectLayer(int32_t layerId) override;
+
+  // ---- the region engine (tools/RegionApplication.cpp) ----
+  void ClearCachedBuffers() override;
+  void ClearTouchedVertices() override;
 };
 
 class PaintingOptionsShell : public OptionsShell {

@@ -50,6 +50,8 @@ Vector3D SymmetryCentre;
 int32_t MirrorHitFace[8] = {};
 
 Vector3D CursorPointCopy;
+bool IgnoreBackfaces = true;
+bool SkipBackfaces = true;
 
 BasicPenShape* (*StripAtIndex)(int32_t index) = nullptr;
 
@@ -82,6 +84,7 @@ void ResetPenState() {
   SymmetryCentre = Vector3D();
   for (int32_t& f : MirrorHitFace) f = 0;
   CursorPointCopy = Vector3D();
+  IgnoreBackfaces = SkipBackfaces = true;
   ResetPenStrokeState();
 }
 

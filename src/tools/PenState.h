@@ -80,6 +80,12 @@ extern int32_t MirrorHitFace[8];
 // The frame routine's copy of the model's cursor point (world units); mirroring swaps it with the cursor.
 extern Vector3D CursorPointCopy;
 
+// ---- back faces ----
+extern bool IgnoreBackfaces;  // the "IgnoreBackfaces" option: area and modifier strokes skip back faces (true)
+// What the per-texel callbacks test: skip texels facing away from the view. True outside the rectangle
+// application and the surface modifiers, which set it from IgnoreBackfaces while they work.
+extern bool SkipBackfaces;
+
 // Every variable above back to its start value (the undo-carried history included). For tests and a new
 // document; the pen lists are emptied but not freed (the folders own the pens).
 void ResetPenState();

@@ -1,0 +1,70 @@
+// Region collection: before a pen, a screen rectangle or a box changes the surface, the part of the model it
+// can reach is gathered into three shared lists, which the region application (RegionApplication.h) and the
+// surface modifiers read:
+//   RegionFaces     faces to visit texel by texel, in the order reached;
+//   RegionVertices  vertices whose positions are averaged again after an application;
+//   RegionPoints    one record per reached vertex (position and normal in world units, pen distance).
+//
+// `CollectPenRegion` grows a patch outward from the face under the pen while faces lie within the pen's reach
+// of the stroke segment, and returns the patch's weighted mean normal (the next `PenNormal`).
+// `CollectRectRegion` takes every shown face whose screen bounds overlap a screen rectangle, and
+// `CollectBoxRegion` every face of the spatial cells that meet a world box; both leave the vertices on the
+// rim of the collected patch (and on open borders) out of `RegionVertices`, so they are never averaged.
+//
+// The vertex weight doubles as a tag while the pen region is grown: a weight of 2 or more means "already
+// listed" (a listed vertex gets 3); every listed vertex leaves with weight 1.
+//
+// `VertexSnapshots` keeps, for the edit in progress, where each touched vertex was when the edit first
+// reached it; the pen collection measures such vertices there, so a stroke that raises or sinks the surface
+// does not move its own region. The applications add entries; `CommitTouchedVertices` empties it.
+//
+// Every collection reads the model through `PenModel`; while that is null (the cursor off the model) the
+// rectangle and box collections work on the one painted model, and the pen collection collects nothing.
+// User-interface thread only.
+#pragma once
+#include <cstdint>
+
+#include "ClassEngine/DynArray.h"
+#include "math/Vector3D.h"
+#include "tarvos2/mesh/unihash.h"
+
+class AABoundBox;
+class PolyMesh;
+class Rct;
+
+struct RegionPoint {
+  int32_t Vertex = 0;       // vertex (position) record
+  int32_t Corner = 0;       // the corner through which it was reached
+  int32_t NormalIndex = 0;  // the corner's normal in the model's normal array
+  Vector3D Position;        // world units (model position x the model's scale)
+  Vector3D Normal;          // the model normal at NormalIndex
+  float Distance = 0;       // distance from the pen (pen regions only; 0 otherwise)
+};
+
+extern DynArray<RegionPoint, 15> RegionPoints;
+extern DynArray<int32_t, 15> RegionVertices;
+extern DynArray<int32_t, 15> RegionFaces;
+
+// A vertex as the current edit first found it: position in model units, its normal, and that normal again.
+struct VertexSnapshot {
+  Vector3D Position;
+  Vector3D Normal;
+  Vector3D NormalCopy;
+};
+extern UniHash<UniKey1, VertexSnapshot, 3517> VertexSnapshots;
+
+// Collects the pen region of the current stroke segment; `normal` and the result receive its mean normal,
+// (0, 1, 0) when the pen misses the model.
+Vector3D CollectPenRegion(Vector3D& normal);
+// Collects the shown faces under a screen rectangle (viewport pixels), then rebuilds the drawing-area
+// buffers.
+void CollectRectRegion(const Rct& rect);
+// Collects every face (shown or hidden) of the spatial cells that meet a world-unit box.
+void CollectBoxRegion(const AABoundBox& box);
+
+// The model the region engine works on: `PenModel`, or the one painted model while it is null.
+PolyMesh& RegionModel();
+
+// Installed by the area masks: clears the area's curve and depth buffers and builds them again for the
+// current area (done at the end of every rectangle collection). Null: there are no area buffers.
+extern void (*RebuildAreaBuffers)();
