@@ -618,3 +618,117 @@ TEST_F(RegionTest, CachedBuffersAreFreedAndEmptied) {
   EXPECT_TRUE(HashIsEmpty(CachedBuffers));
   ClearCachedBuffers();  // empty: nothing happens
 }
+
+TEST_F(RegionTest, EveryCornerOfALargerPolygonCountsInThePenRegion) {
+  // A quad (face 0) and, right of it, a pentagon whose fifth corner is the quad's corner (1, 1): only that
+  // corner lies within the pen, so it is listed only when the pentagon's fifth corner is read.
+  PolyMesh m;
+  const Vector3D points[] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {1.6f, 1.4f, 0}};
+  for (const Vector3D& p : points) m.AddVertex(p);
+  m.AddNormal(Vector3D(0, 0, -1));
+  auto corner = [&](int32_t v) {
+    CornerRecord c;
+    c.PosIndex = v;
+    c.NIndex = 0;
+    return m.AddCorner(c);
+  };
+  for (int32_t v : {0, 1, 2, 3, 0}) m.AddFaceCorner(0, corner(v));
+  for (int32_t v : {1, 4, 5, 6, 2, 1}) m.AddFaceCorner(1, corner(v));
+  m.FaceRecords[0].NbrU1 = 1;
+  m.FaceRecords[1].NbrU0 = 0;
+  m.CursorFace = 0;
+  m.CursorHit = true;
+  PenModel = PenHitRecord = &m;
+  PenMode = 1;
+  PenRadius = 0.3f;
+  PenPoint = PenPrevPoint = PenPointBefore = Vector3D(0.9f, 0.9f, 0);
+  Collect();
+  EXPECT_EQ(Faces(), (std::set<int32_t>{0, 1}));
+  ASSERT_EQ(RegionPoints.GetAmount(), 1);
+  EXPECT_EQ(RegionPoints[0].Vertex, 2);
+  EXPECT_EQ(m.Vertices[2].W, 1.0f);
+  PenModel = PenHitRecord = nullptr;
+}
+
+TEST_F(RegionTest, MirrorCopiesAreAppliedInAxisOrder) {
+  SymmetryMask = 7;
+  SymmetryCentre = Vector3D(1000, 1000, 0);
+  PenAt(600, 700, 100);
+  PenAt(600, 700, 100);
+  Collect();
+  static std::vector<Vector3D> signs;
+  signs.clear();
+  ApplyToPenRegionSymmetric(
+      [](float, StrokeTarget*, float, float) {
+        if (signs.size() < size_t(SurfaceEditCount)) signs.push_back(PenAxisSign);
+        return 0.0f;
+      },
+      false);
+  ASSERT_EQ(signs.size(), 8u);
+  const int32_t order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    const int32_t m = order[i];
+    EXPECT_EQ(signs[size_t(i)].x, (m & 1) ? -1.0f : 1.0f);
+    EXPECT_EQ(signs[size_t(i)].y, (m & 2) ? -1.0f : 1.0f);
+    EXPECT_EQ(signs[size_t(i)].z, (m & 4) ? -1.0f : 1.0f);
+  }
+}
+
+TEST_F(RegionTest, StripCoordinatesAndDepthHoldForOneApplication) {
+  static float depthSeen = 0;
+  static std::vector<float> stripU;
+  stripU.clear();
+  PenDepthModulatorOf = [](BasicPenShape&) { return 0.5f; };
+  PenAspectOf = [](BasicPenShape&) { return 2.0f; };
+  BasicPenShape* strip = pen_test::TestPen();
+  CurrentStrip = strip;
+  CurrentStripIndex = 1;
+  PenDepth = 0.8f;
+  PenAt(900, 1000, 100);
+  PenAt(1100, 1000, 100);  // moved 200 world units: L / radius / aspect = 1 strip width
+  Collect();
+  StripLength = 3.0f;
+  ApplyToPenRegion(
+      [](float, StrokeTarget* t, float, float) {
+        depthSeen = PenDepth;
+        stripU.push_back(t->StripU);
+        return 0.0f;
+      },
+      false);
+  EXPECT_FLOAT_EQ(depthSeen, 0.4f);
+  EXPECT_FLOAT_EQ(PenDepth, 0.8f);
+  ASSERT_FALSE(stripU.empty());
+  for (float u : stripU) {
+    EXPECT_GE(u, 3.0f - 1e-5f);
+    EXPECT_LE(u, 4.0f + 1e-5f);
+  }
+  EXPECT_NEAR(StripLength, 4.0f, 1e-5f);
+  EXPECT_GT(TexelsPerMs, 0);
+  PenDepthModulatorOf = nullptr;
+  PenAspectOf = nullptr;
+}
+
+TEST_F(RegionTest, SpotModeMeasuresFromThePenPointWithThePreviousRadius) {
+  PenMode = 3;
+  PenRadius = 300;
+  PenAt(800, 1000, 100);
+  PenAt(1200, 1000, 250);
+  Collect();
+  static std::vector<TexelCall> seen;
+  seen.clear();
+  ApplyToPenRegion(
+      [](float scale, StrokeTarget* t, float radius, float falloff) {
+        seen.push_back({t->Face, t->GridX, t->GridY, t->PenU, t->PenV, radius, falloff, 0, 0, nullptr});
+        // The pen coordinates are measured from PenPoint in PenRadius units.
+        const Vector3D d = t->Position * scale - PenPoint;
+        EXPECT_NEAR(t->PenU * t->PenU + t->PenV * t->PenV, d.norm2() / (300.0f * 300.0f), 1e-3f);
+        return 0.0f;
+      },
+      false);
+  ASSERT_FALSE(seen.empty());
+  for (const TexelCall& c : seen) {
+    EXPECT_NEAR(c.Radius, 0.3f, 1e-6f);
+    EXPECT_NEAR(c.Falloff, 0.1f, 1e-6f) << "the previous radius, t staying 0";
+  }
+}
