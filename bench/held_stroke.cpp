@@ -1,0 +1,143 @@
+// A held pen stroke on a painted model of about a million triangles (the benchmark grid, imported as the
+// model benchmark does, with a 2048 x 2048 texture and 4 million samples): a round pen of 2% of the model's
+// diagonal painting colour and raising depth, dragged across the model for 100 frames. Per frame the pen hit,
+// the region collection and the application (callbacks, composition, normals, cells) are timed in processor
+// time, and the commit once at the end of the stroke; then the same stroke with an X mirror copy. Prints the
+// mean and the worst frame with the breakdown. MODEL_BENCH_GRID=n runs on an n x n grid. No device is needed.
+//
+// The pen is a stand-in of the drawing pens (the same per-texel work: a falloff, a colour blend and a
+// displacement along the sample's base normal).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "3dlib/kestrune/comms/cIO.h"
+#include "3dlib/kestrune/comms/cMesh.h"
+#include "BenchMeshFile.h"
+#include "model/ModelOps.h"
+#include "model/PolyMesh.h"
+#include "model/ShowProgress.h"
+#include "tools/PenHit.h"
+#include "tools/PenState.h"
+#include "tools/RegionApplication.h"
+#include "tools/RegionCollection.h"
+
+namespace {
+
+double CpuMs() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
+
+// A round pen: weight (1 - distance^2) times the depth falloff; blends red in and raises the texel.
+float RoundPenTexel(float, StrokeTarget* t, float radius, float falloff) {
+  const float d2 = t->PenU * t->PenU + t->PenV * t->PenV;
+  if (d2 >= 1.0f || radius <= 0.0f) return 0.0f;
+  const float w = (1.0f - d2) * (falloff / radius) * PenOpacity;
+  LayerTexel& x = *t->Texel;
+  const uint32_t c = x.Color;
+  const float b = float(c & 0xFF) * (1 - w), g = float((c >> 8) & 0xFF) * (1 - w),
+              r = float((c >> 16) & 0xFF) * (1 - w) + 255.0f * w;
+  x.Color = (c & 0xFF000000u) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+  x.Weight = std::min(1.0f, x.Weight + w);
+  x.Displacement += t->Sample->BaseNormal * (w * PenDepth * radius * 0.05f);
+  return w;
+}
+
+struct StrokeTimes {
+  double hit = 0, collect = 0, apply = 0, worstFrame = 0, commit = 0;
+  int worstIndex = 0;
+  int64_t faces = 0;
+};
+
+StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Vector3D& to, bool mirror) {
+  StrokeTimes out;
+  PenHitRecord = nullptr;
+  SymmetryMask = mirror ? 1 : 0;
+  SymmetryCentre = (m.Bounds.minv + m.Bounds.maxv) * (0.5f * m.ViewScale);
+  constexpr int kFrames = 100;
+  for (int i = 0; i < kFrames; ++i) {
+    const Vector3D p = from + (to - from) * (float(i) / (kFrames - 1));
+    // The cursor pick is the frame routine's, not the stroke's: it is not timed.
+    int32_t face = -1;
+    m.CursorPoint = m.PickRay(Vector3D(p.x, p.y, p.z + 1000.0f), Vector3D(0, 0, -1), face, nullptr);
+    m.CursorFace = face;
+    m.CursorHit = face >= 0;
+    const double t0 = CpuMs();
+    UpdatePenHit(&m, radius);
+    const double t1 = CpuMs();
+    Vector3D n;
+    PenNormal = CollectPenRegion(n);
+    out.faces += RegionFaces.GetAmount();
+    const double t2 = CpuMs();
+    if (PenModel) ApplyToPenRegionSymmetric(&RoundPenTexel, true);
+    const double t3 = CpuMs();
+    out.hit += t1 - t0;
+    out.collect += t2 - t1;
+    out.apply += t3 - t2;
+    if (t3 - t0 > out.worstFrame) {
+      out.worstFrame = t3 - t0;
+      out.worstIndex = i;
+    }
+  }
+  const double c0 = CpuMs();
+  CommitTouchedVertices();
+  out.commit = CpuMs() - c0;
+  out.hit /= kFrames;
+  out.collect /= kFrames;
+  out.apply /= kFrames;
+  out.faces /= kFrames;
+  m.ClearBackups();
+  return out;
+}
+
+}  // namespace
+
+int main() {
+  SuppressProgress(true);
+  const char* gridText = std::getenv("MODEL_BENCH_GRID");
+  const int grid = gridText ? std::atoi(gridText) : kGrid;
+  const std::string obj = BenchObjPath(grid > 0 ? grid : kGrid);
+  PolyMesh& m = GetPolyMesh();
+  comms::cMesh* mesh = comms::cIO::LoadMesh(obj.c_str());
+  if (!mesh) return 1;
+  bool missing = false;
+  m.ImportMaterials(*mesh, "bench", &missing);
+  delete mesh;
+  const float diagonal = m.Bounds.GetDiagonal();
+  m.CellSize = diagonal / 100;
+  m.ViewScale = 1024 / diagonal;
+  m.ComputeVertexNormals();
+  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+  const int32_t passes = ImportPassCount(m, 35000);
+  for (int32_t k = 0; k < passes; ++k) {
+    VertexKinds kinds;
+    kinds.AddRepeat(0, m.Vertices.GetAmount());
+    const int32_t F = m.FaceRecords.GetAmount();
+    for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
+    m.SmoothSubdivided(kinds);
+  }
+  m.ComputeVertexNormals();
+  m.RenderTexW = m.RenderTexH = 2048;
+  m.BuildTexelGrids(4000000, true);
+  m.RebuildCells();
+  std::printf("grid %d: %d triangles; faces %d, samples %d\n", grid, 2 * grid * grid, m.FaceRecords.GetAmount(),
+              m.TotalSamples);
+
+  ResetPenState();
+  PenViewDir = Vector3D(0, 0, -1);
+  PenViewUp = Vector3D(0, 1, 0);
+  PenViewRight = Vector3D(1, 0, 0);
+  PenNormal = Vector3D(0, 0, 1);
+  const float radius = 0.02f * 1024.0f;  // 2% of the diagonal in world units
+  const Vector3D lo = m.Bounds.minv * m.ViewScale, hi = m.Bounds.maxv * m.ViewScale;
+  const Vector3D from(lo.x + (hi.x - lo.x) * 0.1f, lo.y + (hi.y - lo.y) * 0.3f, hi.z);
+  const Vector3D to(lo.x + (hi.x - lo.x) * 0.4f, lo.y + (hi.y - lo.y) * 0.6f, hi.z);
+  for (const bool mirror : {false, true}) {
+    const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
+    std::printf("%-9s per frame %.3f ms (pen hit %.3f, collect %.3f, apply %.3f; worst frame %.3f, "
+                "frame %d); %lld faces per region; commit %.3f ms; goal <= 8 ms\n",
+                mirror ? "mirror X" : "plain", t.hit + t.collect + t.apply, t.hit, t.collect, t.apply, t.worstFrame,
+                t.worstIndex,
+                static_cast<long long>(t.faces), t.commit);
+  }
+  return 0;
+}
