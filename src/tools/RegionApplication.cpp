@@ -19,6 +19,7 @@
 #include "model/SurfaceBackups.h"
 #include "model/TexelSamplers.h"
 #include "pens/PenMirror.h"
+#include "pens/PenShapes.h"
 #include "platform/win/Time.h"
 #include "tools/PaintingServices.h"
 #include "tools/PenHit.h"
@@ -29,8 +30,6 @@ int32_t SurfaceEditCount = 0;
 int32_t TexelsPerMs = 0;
 UniHash<UniKey1, void*, 3517> CachedBuffers;
 void (*InvisibleLayerWarning)() = nullptr;
-float (*PenDepthModulatorOf)(BasicPenShape& pen) = nullptr;
-float (*PenAspectOf)(BasicPenShape& pen) = nullptr;
 float (*AreaDepthFalloffAt)(const Vector3D& worldPoint) = nullptr;
 
 void StrokeTarget::Init(PolyMesh& model) {
@@ -195,9 +194,9 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   const bool modeRadius = PenMode == 0 || PenMode == 4 || PenMode == 5;
   const float L = PenPoint.distance(PenPrevPoint);
   float aspect = 1.0f;
-  if (CurrentStripIndex != 0 && CurrentStrip && PenAspectOf) aspect = PenAspectOf(*CurrentStrip);
+  if (CurrentStripIndex != 0 && CurrentStrip) aspect = CurrentStrip->GetAspect();
   const float savedDepth = PenDepth;
-  if (CurrentPen && PenDepthModulatorOf) PenDepth *= PenDepthModulatorOf(*CurrentPen);
+  if (CurrentPen) PenDepth *= CurrentPen->DepthModulator;
 
   const int64_t start = PerformanceCount();
   int64_t count = 0;

@@ -21,7 +21,6 @@
 #include "math/Vector3D.h"
 #include "tarvos2/mesh/unihash.h"
 
-class BasicPenShape;
 class OneLayerInfo;
 class PolyMesh;
 class Rct;
@@ -84,9 +83,6 @@ extern UniHash<UniKey1, void*, 3517> CachedBuffers;
 
 // Installed by the main window: shows "PAINT_INVIS_LAYER" for 2000 ms. Null: the warning is logged.
 extern void (*InvisibleLayerWarning)();
-// Installed by the pen shapes: the pen's DepthModulator and GetAspect. Null: 1 for every pen.
-extern float (*PenDepthModulatorOf)(BasicPenShape& pen);
-extern float (*PenAspectOf)(BasicPenShape& pen);
 // Installed by the area masks: how close a world point lies to the nearest visible surface of the area's
 // depth buffer, 0..1. Null: 1 (no depth limit).
 extern float (*AreaDepthFalloffAt)(const Vector3D& worldPoint);

@@ -11,6 +11,7 @@
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "model/SurfaceBackups.h"
+#include "pens/PenShapes.h"
 #include "tools/PenFixtures.h"
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
@@ -53,6 +54,7 @@ class RegionTest : public PenStateTest {
     model.ViewScale = 1000.0f;
     model.RebuildCells();
     PenModel = &model;  // the rectangle and box collections read the pen's model
+    CurrentPen = &pen;
     Calls().clear();
     WarningCount = AreaRebuilds = 0;
     InvisibleLayerWarning = [] { ++WarningCount; };
@@ -113,6 +115,7 @@ class RegionTest : public PenStateTest {
   std::set<int32_t> Vertices() {
     return std::set<int32_t>(RegionVertices.Values, RegionVertices.Values + RegionVertices.NValues);
   }
+  BasicPenShape pen;
   int32_t BackupCount() {
     int32_t n = 0;
     decltype(model.FaceLayerBackups)::Cursor c;
@@ -461,7 +464,8 @@ TEST_F(RegionTest, GuardsStopTheApplication) {
 }
 
 TEST_F(RegionTest, RandomPenSetPicksAPenForOneApplicationOnly) {
-  BasicPenShape* pens[2] = {reinterpret_cast<BasicPenShape*>(&pens[0]), reinterpret_cast<BasicPenShape*>(&pens[1])};
+  BasicPenShape list[2];
+  BasicPenShape* pens[2] = {&list[0], &list[1]};
   PenList.Add(pens[0]);
   PenList.Add(pens[1]);
   PenAt(1000, 1000, 100);
@@ -679,10 +683,11 @@ TEST_F(RegionTest, StripCoordinatesAndDepthHoldForOneApplication) {
   static float depthSeen = 0;
   static std::vector<float> stripU;
   stripU.clear();
-  PenDepthModulatorOf = [](BasicPenShape&) { return 0.5f; };
-  PenAspectOf = [](BasicPenShape&) { return 2.0f; };
-  BasicPenShape* strip = pen_test::TestPen();
-  CurrentStrip = strip;
+  struct WideStrip : BasicPenShape {
+    float GetAspect() override { return 2.0f; }
+  } strip;
+  pen.DepthModulator = 0.5f;
+  CurrentStrip = &strip;
   CurrentStripIndex = 1;
   PenDepth = 0.8f;
   PenAt(900, 1000, 100);
@@ -705,8 +710,7 @@ TEST_F(RegionTest, StripCoordinatesAndDepthHoldForOneApplication) {
   }
   EXPECT_NEAR(StripLength, 4.0f, 1e-5f);
   EXPECT_GT(TexelsPerMs, 0);
-  PenDepthModulatorOf = nullptr;
-  PenAspectOf = nullptr;
+  CurrentStrip = nullptr;
 }
 
 TEST_F(RegionTest, SpotModeMeasuresFromThePenPointWithThePreviousRadius) {
