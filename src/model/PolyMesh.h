@@ -353,7 +353,8 @@ class PolyMesh {
   UniHash<UniKey2<>, int32_t, 47993, 64, true> EdgeFaces;
   UniHash<CellKeyT, int32_t, 47993> CellFaces;
   UniHash<CellKeyT, CellBox, 4093> CellBoxes;
-  UniHash<UniKey1, CellKeyT, 47993> VertexCells;
+  // Indexed: the stroke invalidates the cells of every vertex it reaches, one lookup per vertex and frame.
+  UniHash<UniKey1, CellKeyT, 47993, 64, true> VertexCells;
   UniHash<CellKeyT, int32_t, 47993> CellVertices;
   UniHash<CellKeyT, int32_t, 47993> RenderCellFaces;
   UniHash<CellKeyT, int32_t, 47993> RenderCellKeys;
@@ -365,7 +366,8 @@ class PolyMesh {
   int32_t CursorFace = 0;
   bool CursorHit = false;
   DynArray<OneBackupItem*, 15> Backups;
-  UniHash<UniKey2<>, FaceLayerTexels*, 3517> FaceLayerBackups;
+  // Indexed: every face a stroke visits looks up its backup once or twice per frame.
+  UniHash<UniKey2<>, FaceLayerTexels*, 3517, 64, true> FaceLayerBackups;
   // The layer list: index 0 is the bottom of the stack (the base layer, ID 0), the last entry the top.
   ClassArray<OneLayerInfo> Layers;
   // The layer order: indexed by layer ID, the layer's list position + 1 (0: no such layer). Only the

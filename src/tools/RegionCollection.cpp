@@ -15,7 +15,7 @@
 DynArray<RegionPoint, 15> RegionPoints;
 DynArray<int32_t, 15> RegionVertices;
 DynArray<int32_t, 15> RegionFaces;
-UniHash<UniKey1, VertexSnapshot, 3517> VertexSnapshots;
+UniHash<UniKey1, VertexSnapshot, 3517, 64, true> VertexSnapshots;
 void (*RebuildAreaBuffers)() = nullptr;
 
 PolyMesh& RegionModel() { return PenModel ? *PenModel : GetPolyMesh(); }

@@ -51,7 +51,7 @@ struct VertexSnapshot {
   Vector3D Normal;
   Vector3D NormalCopy;
 };
-extern UniHash<UniKey1, VertexSnapshot, 3517> VertexSnapshots;
+extern UniHash<UniKey1, VertexSnapshot, 3517, 64, true> VertexSnapshots;
 
 // Collects the pen region of the current stroke segment; `normal` and the result receive its mean normal,
 // (0, 1, 0) when the pen misses the model.
