@@ -10,6 +10,7 @@
 #include "tools/CurveTool.h"
 #include "tools/PenHit.h"
 #include "tools/ProgressBox.h"
+#include "tools/RegionApplication.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
 
@@ -41,4 +42,5 @@ void InstallPaintingServices() {
   MainPickerState = &PickerState;
   InstallCurveTool();
   InstallBakeTool();
+  CommitSurfaceEditHook = &CommitTouchedVertices;
 }
