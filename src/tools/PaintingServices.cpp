@@ -11,6 +11,8 @@
 #include "tools/PenHit.h"
 #include "tools/ProgressBox.h"
 #include "tools/RegionApplication.h"
+#include "tools/RegionCollection.h"
+#include "tools/StoredToolData.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
 
@@ -43,4 +45,5 @@ void InstallPaintingServices() {
   InstallCurveTool();
   InstallBakeTool();
   CommitSurfaceEditHook = &CommitTouchedVertices;
+  RegionNormalSum = &RegionPointNormalSum;
 }

@@ -20,6 +20,12 @@ void (*RebuildAreaBuffers)() = nullptr;
 
 PolyMesh& RegionModel() { return PenModel ? *PenModel : GetPolyMesh(); }
 
+Vector3D RegionPointNormalSum() {
+  Vector3D sum;
+  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) sum += RegionPoints.Values[i].Normal;
+  return sum;
+}
+
 namespace {
 void EmptyLists() {
   RegionPoints.NValues = 0;

@@ -62,6 +62,9 @@ void CollectRectRegion(const Rct& rect);
 // Collects every face (shown or hidden) of the spatial cells that meet a world-unit box.
 void CollectBoxRegion(const AABoundBox& box);
 
+// The sum of the normals of RegionPoints (zero without points); the tools' RegionNormalSum.
+Vector3D RegionPointNormalSum();
+
 // The model the region engine works on: `PenModel`, or the one painted model while it is null.
 PolyMesh& RegionModel();
 

@@ -13,6 +13,7 @@
 #include "model/SurfaceBackups.h"
 #include "pens/PenShapes.h"
 #include "tools/PenFixtures.h"
+#include "tools/StoredToolData.h"
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
 
@@ -304,6 +305,11 @@ TEST_F(RegionTest, RectangleTakesFacesOnScreenAndLeavesItsRimOut) {
     EXPECT_FALSE(Vertices().count(v)) << "rim vertex " << v;
   }
   EXPECT_EQ(Vertices().size() + rim.size(), points.size());
+  // The tools' mean normal of the region is the sheet's.
+  Vector3D (*const previousSum)() = RegionNormalSum;
+  RegionNormalSum = &RegionPointNormalSum;
+  EXPECT_NEAR(RegionMeanNormal().z, -1.0f, 1e-5f);
+  RegionNormalSum = previousSum;
   EXPECT_EQ(size_t(RegionPoints.GetAmount()), points.size()) << "each vertex recorded once";
 }
 
