@@ -1,5 +1,7 @@
 #include "tools/PaintingServices.h"
 
+#include <utility>
+
 #include "app/CrashHandler.h"
 #include "app/shell/ShellServices.h"
 #include "layers/ColorPicker.h"
@@ -7,8 +9,11 @@
 #include "pens/PenImage.h"
 #include "tools/BakeTool.h"
 #include "tools/BasicTool.h"
+#include "pens/PenShapes.h"
+#include "tools/CurveStroke.h"
 #include "tools/CurveTool.h"
 #include "tools/PenHit.h"
+#include "tools/PenState.h"
 #include "tools/ProgressBox.h"
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
@@ -46,4 +51,8 @@ void InstallPaintingServices() {
   InstallBakeTool();
   CommitSurfaceEditHook = &CommitTouchedVertices;
   RegionNormalSum = &RegionPointNormalSum;
+  CurveStrokeHooks.CollectBox = &CollectBoxRegionFaces;
+  CurveStrokeHooks.FinishRegion = &FinishRegionApplication;
+  CurveStrokeHooks.SetSkipBackfaces = [](bool skip) { return std::exchange(SkipBackfaces, skip); };
+  CurveStrokeHooks.StripAspect = [] { return CurrentStripIndex > 0 && CurrentStrip ? CurrentStrip->GetAspect() : 1.0f; };
 }

@@ -151,6 +151,11 @@ void FinishApplication(PolyMesh& m) {
   }
 }
 
+}  // namespace
+
+void FinishRegionApplication() { FinishApplication(RegionModel()); }
+
+namespace {
 // The mirror copies of the current symmetry, in application order.
 int32_t SymmetryCopies(int32_t out[7]) {
   if (SymmetryKind == -1) {

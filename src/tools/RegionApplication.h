@@ -64,6 +64,11 @@ void ApplyToPenRegionSymmetric(PenTexelCallback callback, bool touchLayer);
 void ApplyToRectRegion(PenTexelCallback callback, const Rct& rect, float unused, bool touchLayer);
 void ApplyToRectRegionSymmetric(PenTexelCallback callback, const Rct& rect, float unused, bool touchLayer);
 
+// The ending of every application, for strokes that visit the collected region's texels themselves (the
+// curve stroke): the region's cells invalidated, its faces recomposed with their normals, the vertex sums
+// turned back into averages (weights 1.0, touched flags clear).
+void FinishRegionApplication();
+
 // Ends a surface edit: the cells of the touched vertices are marked for rebuilding, VertexSnapshots is
 // emptied, and the model's pending face backups become one undo record (even while PenModel is null).
 void CommitTouchedVertices();

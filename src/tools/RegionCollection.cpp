@@ -296,3 +296,10 @@ void CollectBoxRegion(const AABoundBox& box) {
   if (m.FaceRecords.GetAmount() == 0) return;
   CollectCells(m, nullptr, &box);
 }
+
+void CollectBoxRegionFaces(const AABoundBox& box, std::vector<int32_t>& faces) {
+  CollectBoxRegion(box);
+  PolyMesh& m = RegionModel();
+  for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) m.Vertices[RegionVertices.Values[i]].ScratchFlag = 1;
+  faces.assign(RegionFaces.Values, RegionFaces.Values + RegionFaces.NValues);
+}

@@ -23,6 +23,7 @@
 // User-interface thread only.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "ClassEngine/DynArray.h"
 #include "math/Vector3D.h"
@@ -61,6 +62,9 @@ Vector3D CollectPenRegion(Vector3D& normal);
 void CollectRectRegion(const Rct& rect);
 // Collects every face (shown or hidden) of the spatial cells that meet a world-unit box.
 void CollectBoxRegion(const AABoundBox& box);
+// CollectBoxRegion for a stroke that visits the texels itself: RegionFaces into `faces`, and the touched
+// flags of RegionVertices set (FinishRegionApplication clears them).
+void CollectBoxRegionFaces(const AABoundBox& box, std::vector<int32_t>& faces);
 
 // The sum of the normals of RegionPoints (zero without points); the tools' RegionNormalSum.
 Vector3D RegionPointNormalSum();

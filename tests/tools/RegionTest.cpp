@@ -742,3 +742,19 @@ TEST_F(RegionTest, SpotModeMeasuresFromThePenPointWithThePreviousRadius) {
     EXPECT_NEAR(c.Falloff, 0.1f, 1e-6f) << "the previous radius, t staying 0";
   }
 }
+
+TEST_F(RegionTest, ABoxStrokeVisitsTheFacesItselfAndEndsLikeAnApplication) {
+  std::vector<int32_t> faces;
+  CollectBoxRegionFaces(AABoundBox(Vector3D(-10, -10, -10), Vector3D(2010, 2010, 10)), faces);
+  ASSERT_EQ(faces.size(), 16u);
+  for (int32_t v : Vertices()) EXPECT_EQ(model.Vertices[v].ScratchFlag, 1) << v;
+  for (int32_t f : faces) {
+    model.GetFaceCurrentLayerData(f, true)->Texels[0].Displacement.z += 0.02f;
+  }
+  FinishRegionApplication();
+  for (int32_t f : faces) EXPECT_NEAR(model.FaceRecords[f].Samples[0].Pos.z, 0.02f, 1e-6f) << "recomposed";
+  for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v) {
+    EXPECT_EQ(model.Vertices[v].ScratchFlag, 0);
+    EXPECT_EQ(model.Vertices[v].W, 1.0f);
+  }
+}
