@@ -103,10 +103,16 @@ void CurveBuffer::Build(const DynArray<Vector2D>& points, bool relax) {
     }
 
   // Relax toward a distance: no pixel more than 1.41 above its lowest neighbour. Each pass only lowers
-  // values, so the passes end.
+  // values, so the passes end. A row is visited only when it or a neighbouring row changed since its last
+  // visit: a pixel whose 3 x 3 neighbourhood is unchanged would not change either, so the result is that of
+  // visiting every row in every pass (bit for bit), while the late passes, which only move a front up by a
+  // row, stay cheap.
+  std::vector<uint8_t> before(static_cast<size_t>(height), 1), now(static_cast<size_t>(height), 0);
   for (bool changed = true; changed;) {
     changed = false;
-    for (int32_t r = 1; r < height - 1; ++r)
+    std::fill(now.begin(), now.end(), uint8_t(0));
+    for (int32_t r = 1; r < height - 1; ++r) {
+      if (!(before[size_t(r - 1)] | before[size_t(r)] | before[size_t(r + 1)] | now[size_t(r - 1)])) continue;
       for (int32_t c = 1; c < width - 1; ++c) {
         float m = 10000.0f;
         for (int32_t dr = -1; dr <= 1; ++dr)
@@ -115,9 +121,12 @@ void CurveBuffer::Build(const DynArray<Vector2D>& points, bool relax) {
         float& v = values[size_t(r) * size_t(width) + size_t(c)];
         if (v - m > 1.41f) {
           v = m + 1.4f;
+          now[size_t(r)] = 1;
           changed = true;
         }
       }
+    }
+    before.swap(now);
   }
 }
 

@@ -52,6 +52,32 @@ TEST(CurveBuffer, SquareHoldsItsInnerDistanceInATwoPixelMargin) {
     }
 }
 
+// A five-armed star: its arms' tips are far from the outline only vertically or only sideways, so the
+// relaxation runs many passes and its fronts move up and left as well as down and right.
+TEST(CurveBuffer, StarOutlineEndsRelaxedEverywhere) {
+  DynArray<Vector2D> star;
+  for (int i = 0; i < 100; ++i) {
+    const float a = 6.2831853f * float(i) / 100.0f, r = 60.0f * (1.0f + 0.4f * std::sin(5.0f * a));
+    star.Add(Vector2D(200.0f + r * std::cos(a), 150.0f + 0.7f * r * std::sin(a)));
+  }
+  CurveBuffer b;
+  b.Build(star, true);
+  ASSERT_NE(b.values, nullptr);
+  int inside = 0;
+  for (int y = b.y0 + 1; y < b.y0 + b.height - 1; ++y)
+    for (int x = b.x0 + 1; x < b.x0 + b.width - 1; ++x) {
+      float m = 1e9f;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) m = std::fmin(m, b.GetValue(x + dx, y + dy));
+      ASSERT_LE(b.GetValue(x, y) - m, 1.41f) << x << "," << y;
+      inside += b.GetValue(x, y) > 0.0f;
+    }
+  EXPECT_GT(inside, 5000);
+  // The centre lies about 36 pixels from the nearest stretch of the outline (the inner corners).
+  EXPECT_GT(b.GetValue(200, 150), 25.0f);
+  EXPECT_LT(b.GetValue(200, 150), 45.0f);
+}
+
 TEST(CurveBuffer, RelaxTakesTheNearerOfTheVerticalAndHorizontalDistances) {
   // A wide, flat strip: without relax the middle holds its vertical distance (2); the narrow ends are
   // nearer sideways, which only the relaxed buffer knows.
