@@ -9,11 +9,11 @@
 #include "platform/win/Assert.h"
 #include "tools/AreaSelection.h"
 #include "tools/PenHit.h"
+#include "tools/PenState.h"
 
 CurveBuffer AreaCurveBuffer;
 ZChecker AreaZChecker;
 float BorderWidth = 3.0f;
-bool IgnoreBackfaces = false;
 
 namespace {
 

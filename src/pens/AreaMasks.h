@@ -66,10 +66,9 @@ class ZChecker : public CurveBuffer {
 extern CurveBuffer AreaCurveBuffer;
 extern ZChecker AreaZChecker;
 
-// Settings of the main window's area controls: the soft border in pixels (slider 0 .. 100) and whether an
-// area operation changes only the surface nearest to the viewer.
+// Setting of the main window's area controls: the soft border in pixels (slider 0 .. 100). Whether an area
+// operation changes only the surface nearest to the viewer is the pen state's IgnoreBackfaces.
 extern float BorderWidth;
-extern bool IgnoreBackfaces;
 
 // The weight of a screen point by AreaMode: 0 with no area (or an unknown mode).
 float AreaMaskValue(float x, float y);

@@ -120,6 +120,13 @@ class BasicTool : public BaseClass, public ToolInput {
 
   // Area selections: accepted at all, and applying the tool to a finished one.
   virtual bool SupportsAreaMode() { return true; }
+  // The area selection's input hooks (AreaSelection.cpp), the same for every tool: the shell calls them on
+  // the current tool before its own handlers; they never consume the message.
+  bool AreaLButtonUp() final;
+  bool AreaRButtonUp() final;
+  bool AreaMouseMove() final;
+  bool AreaLButtonDblClk() final;
+  bool AreaKey(int key) final;
   virtual void ApplyToArea(float /*x*/, float /*y*/, float /*w*/, float /*h*/) {}
   // The segment between two pen points may bend into a curve.
   virtual bool AllowsCurvedStroke() { return true; }

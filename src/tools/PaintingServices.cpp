@@ -6,6 +6,7 @@
 #include "app/shell/ShellServices.h"
 #include "layers/ColorPicker.h"
 #include "model/ShowProgress.h"
+#include "pens/AreaMasks.h"
 #include "pens/PenImage.h"
 #include "tools/BakeTool.h"
 #include "tools/BasicTool.h"
@@ -55,4 +56,5 @@ void InstallPaintingServices() {
   CurveStrokeHooks.FinishRegion = &FinishRegionApplication;
   CurveStrokeHooks.SetSkipBackfaces = [](bool skip) { return std::exchange(SkipBackfaces, skip); };
   CurveStrokeHooks.StripAspect = [] { return CurrentStripIndex > 0 && CurrentStrip ? CurrentStrip->GetAspect() : 1.0f; };
+  AreaMaskValueAt = &AreaMaskValue;
 }

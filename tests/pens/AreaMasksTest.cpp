@@ -20,14 +20,19 @@ DynArray<Vector2D> Outline(std::initializer_list<Vector2D> points) {
 // The area state and the two buffers reset around each case.
 class AreaMaskTest : public ::testing::Test {
  protected:
-  void SetUp() override { Reset(); }
-  void TearDown() override { Reset(); }
+  void SetUp() override {
+    Reset();
+    IgnoreBackfaces = false;  // the cases that need the depth checker switch it on
+  }
+  void TearDown() override {
+    Reset();
+    IgnoreBackfaces = true;  // the pen state's start value
+  }
   static void Reset() {
     ResetAreaSelection();
     AreaCurveBuffer.Clear();
     AreaZChecker.Clear();
     BorderWidth = 3.0f;
-    IgnoreBackfaces = false;
   }
 };
 
@@ -238,8 +243,7 @@ class ZCheckerSheet : public pen_test::PenStateTest {
   void TearDown() override {
     ResetAreaSelection();
     AreaZChecker.Clear();
-    IgnoreBackfaces = false;
-    PenStateTest::TearDown();
+    PenStateTest::TearDown();  // puts IgnoreBackfaces back to its start value
   }
   // World point at pixel (px, py) and height z.
   static Vector3D At(float px, float py, float z) { return Vector3D(px * 20.0f, (100.0f - py) * 20.0f, z); }
