@@ -294,6 +294,7 @@ TEST_F(ZCheckerSheet, ARectangleInsideOneFaceStillSeesThatFace) {
 TEST_F(ZCheckerSheet, AreaOperationBuildsTheCheckerOnlyWithIgnoreBackfaces) {
   AreaMode = 1;
   AreaRect.Set(20, 20, 60, 60);
+  IgnoreBackfaces = false;
   PrepareAreaMasks(&model);
   EXPECT_EQ(AreaZChecker.values, nullptr);
   IgnoreBackfaces = true;
