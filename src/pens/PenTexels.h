@@ -1,0 +1,62 @@
+// Per-texel pen application: what one texel of the current layer becomes when the current pen passes over
+// it. The region application (tools/RegionApplication.h) walks the texels under the pen, fills a
+// `StrokeTarget` for each and calls one of the two callbacks below through its `PenTexelCallback` pointer.
+//
+// `DrawingPenTexel` recomputes the texel from the copy saved for the stroke (`StrokeTarget::BaseTexel`), so
+// passing over a texel again does not build up beyond one pass; `AdditivePenTexel` starts from the present
+// texel, so repeated passes accumulate.
+//
+// Both return the texel's weight in the stroke (0 for texels outside the pen disc or skipped as back-facing).
+// User-interface thread only; they allocate nothing.
+#pragma once
+#include <cstdint>
+
+#include "math/Vector3D.h"
+#include "math/Vector4D.h"
+
+struct StrokeTarget;
+class TexImage;
+
+float DrawingPenTexel(float scale, StrokeTarget* target, float radius, float strength);
+float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float strength);
+
+// ---- stroke settings read by the callbacks (pen panel) ----
+extern bool AdditivePenUsage;   // true: "ADDITIVE_PEN_USAGE"; false: "MAXIMIZE_PEN_USAGE" (true)
+extern bool UsePenColor;        // paint StrokeColor (true) or white (false)
+extern Vector4D StrokeColor;    // colour strokes paint, 0..1 (x blue, y green, z red, w opacity); white
+extern Vector4D PrimaryColor;   // pen colour slot 0, 0..1; the reference of colour dependence modes 9 and 10
+// "PRESSURE_DEPENDS_ON_COLOR": 0 none, 1..8 red/green/blue/grey direct and inverse around AverageColor,
+// 9/10 nearness to PrimaryColor (spread ColorDistance), 11 the inverse of the saved texel's weight.
+extern int32_t ColorDependence;
+extern float AverageColor;      // "AVERAGE_COLOR", 0..255 (128)
+extern float ColorDistance;     // "COLOR_DISTANCE" (128)
+
+// The factor a texel's composed colour (packed) puts on the stroke in `ColorDependence` mode `mode`;
+// `baseWeight` is the saved texel's weight (mode 11). Not clamped: modes 1-8 turn negative past the centre.
+float ColorDependenceFactor(int32_t mode, uint32_t composedColor, float baseWeight);
+
+// ---- the painting material ----
+// Index of the painting material in the material list (0: the empty material).
+extern int32_t CurrentMaterialIndex;
+// Installed by the material list: image `slot` of the current material (0 depth, 1 colour and opacity,
+// 2 opacity, 3 specular) when the material is set, the image present and its flag on; else null.
+// Null hook: no material image is used.
+extern const TexImage* (*MaterialImageInUse)(int32_t slot);
+// Installed by the picture projection: the two picture coordinates (packed as SampleBlend wants them) of a
+// world point with its normal. Null hook: both zero.
+extern void (*SamplePictureAt)(const Vector3D& worldPoint, const Vector3D& normal, Vector4D& a, Vector4D& b);
+
+// ---- the fill tool's adjustments ----
+// A value adjuster that the fill tool sets while its procedural parameters apply to a stroke.
+class GlobalModificator {
+ public:
+  virtual ~GlobalModificator() = default;
+  virtual void OnTexel(const Vector3D& worldPoint, const Vector3D& normal) {}
+  virtual void ModifyDepth(float& depth) {}
+  virtual void ModifyColor(Vector4D& colour, float& opacity) {}
+  virtual void ModifySpecular(float& specular, float& opacity) {}
+};
+extern GlobalModificator* ActiveGlobalModificator;  // null unless the fill tool sets it
+
+// Every setting above back to its start value (tests, new document).
+void ResetPenTexelSettings();
