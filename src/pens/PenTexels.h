@@ -51,10 +51,10 @@ extern void (*SamplePictureAt)(const Vector3D& worldPoint, const Vector3D& norma
 class GlobalModificator {
  public:
   virtual ~GlobalModificator() = default;
-  virtual void OnTexel(const Vector3D& worldPoint, const Vector3D& normal) {}
-  virtual void ModifyDepth(float& depth) {}
-  virtual void ModifyColor(Vector4D& colour, float& opacity) {}
-  virtual void ModifySpecular(float& specular, float& opacity) {}
+  virtual void OnTexel(const Vector3D& /*worldPoint*/, const Vector3D& /*normal*/) {}
+  virtual void ModifyDepth(float& /*depth*/) {}
+  virtual void ModifyColor(Vector4D& /*colour*/, float& /*opacity*/) {}
+  virtual void ModifySpecular(float& /*specular*/, float& /*opacity*/) {}
 };
 extern GlobalModificator* ActiveGlobalModificator;  // null unless the fill tool sets it
 
