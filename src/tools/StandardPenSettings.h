@@ -1,0 +1,67 @@
+// The standard pen tool and the airbrush (the same pen, additive): their flags, their one reflected
+// member ("UseFillParams", bound to the fill tool's process-wide flag), their panel and their answers to
+// BasicTool. The stroke itself and the area fill are installed by the pen stroke code through the hooks
+// below. Both present themselves to the class engine as "StdPenTool".
+#pragma once
+#include <cstdint>
+
+#include "tools/BasicTool.h"
+
+class StdPenTool : public BasicTool {
+  CLASS_ENGINE_CLASS(StdPenTool)
+  bool Active = false;
+  // The stroke applies the additive surface modifier instead of the drawing one (Shift still smooths).
+  bool IsAdditive = false;
+  // The stroke does nothing in a frame whose cursor position equals the previous painted frame's.
+  bool PaintsOnlyWhenMoved = false;
+
+  static StdPenTool Instance;
+  StdPenTool();
+
+  bool IsReflected() override { return true; }
+  void RegisterMembers() override;
+
+  float GetOrder() override { return 0.0f; }
+  const char* GetNameKey() override { return "PENOP_DRAW"; }
+  const char* GetHintKey() override { return "PENOP_DRAW"; }
+  ToolIcon GetIcon() override;
+  bool IsActive() override { return Active; }
+  void Activate() override { Active = true; }
+  void Deactivate() override { Active = false; }
+  void BuildParamsPanel(BaseWidget* panel) override;
+  bool CursorShowsMaterial() override { return true; }
+  bool CursorShowsPenPreview() override { return true; }
+  bool CursorShowsDepthProfile() override { return true; }
+  bool CursorShowsGenericProfile() override { return false; }
+  bool UsesPenChannel(int group) override;
+  void OnFrame() override;
+  void ApplyToArea(float x, float y, float w, float h) override;
+};
+
+class AirbrushTool : public StdPenTool {
+ public:
+  bool AirbrushActive = false;
+
+  static AirbrushTool Instance;
+  AirbrushTool();
+
+  float GetOrder() override { return 1.0f; }
+  const char* GetNameKey() override { return "PENOP_ADD"; }
+  const char* GetHintKey() override { return "PENOP_ADD"; }
+  ToolIcon GetIcon() override;
+  bool IsActive() override { return AirbrushActive; }
+  void Activate() override { AirbrushActive = true; }
+  void Deactivate() override { AirbrushActive = false; }
+};
+
+// The fill tool's flag: its procedural parameters apply to the other pens as well (false).
+extern bool FillParamsInOtherTools;
+
+// ---- hooks filled by their owners; null: nothing happens ----
+// The pen stroke of one frame and the area fill of the pen tools.
+extern void (*StandardPenStroke)(StdPenTool& tool);
+extern void (*StandardPenAreaFill)(StdPenTool& tool, float x, float y, float w, float h);
+// Opens the tool-parameter panel titled by the key, listing the object's reflected members.
+extern void (*CreateToolPanel)(const char* titleKey, BaseClass* object);
+// The colour operation the colour-change tool has chosen (0: none).
+extern int32_t (*ActiveColorOperation)();
