@@ -4,10 +4,12 @@
 
 #include "app/CrashHandler.h"
 #include "app/shell/ShellServices.h"
+#include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
 #include "model/ShowProgress.h"
 #include "pens/AreaMasks.h"
 #include "pens/PenImage.h"
+#include "pens/PenTexels.h"
 #include "tools/BakeTool.h"
 #include "tools/BasicTool.h"
 #include "pens/PenShapes.h"
@@ -57,4 +59,14 @@ void InstallPaintingServices() {
   CurveStrokeHooks.SetSkipBackfaces = [](bool skip) { return std::exchange(SkipBackfaces, skip); };
   CurveStrokeHooks.StripAspect = [] { return CurrentStripIndex > 0 && CurrentStrip ? CurrentStrip->GetAspect() : 1.0f; };
   AreaMaskValueAt = &AreaMaskValue;
+
+  // The colour operations read the stroke colour and the pen opacity of the per-texel pen state.
+  ColorShaderPenHooks penHooks;
+  penHooks.StrokeColor = [](Vector4D& colour) {
+    colour = StrokeColor;
+    return true;
+  };
+  penHooks.GetPenOpacity = [] { return PenOpacity; };
+  penHooks.SetPenOpacity = [](float opacity) { PenOpacity = opacity; };
+  SetColorShaderPenHooks(penHooks);
 }
