@@ -44,34 +44,6 @@ void DivideByWeight(VertexRecord& v) {
   v.W = 1.0f;
 }
 
-// The ending every region application shares: cells of the region's vertices invalidated, faces recomposed
-// from their layers, normals refreshed, vertex positions averaged again.
-void FinishSmoothing(PolyMesh& m) {
-  const int32_t F = m.FaceRecords.GetAmount();
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i)
-    m.InvalidateElementCells(uint32_t(RegionPoints.Values[i].Vertex));
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
-    const int32_t f = RegionFaces.Values[i];
-    if (f >= 0 && f < F) m.ComposeFaceLayers(f);
-  }
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
-    const int32_t f = RegionFaces.Values[i];
-    if (f < 0 || f >= F) continue;
-    m.UpdateFaceNormals(f, false);
-    m.MarkFaceDirty(f);
-  }
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
-    const RegionPoint& p = RegionPoints.Values[i];
-    DivideByWeight(m.Vertices[p.Vertex]);
-    m.Normals[p.NormalIndex].normalize();
-  }
-  for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) {
-    VertexRecord& v = m.Vertices[RegionVertices.Values[i]];
-    v.ScratchFlag = 0;
-    DivideByWeight(v);
-  }
-}
-
 // How far the smoothing falls off at a texel: 0 full, 1 none.
 float SmoothFalloff(const Vector3D& worldPoint) {
   if (SmoothAreaMode && SmoothAreaMode() != 0) {
@@ -161,5 +133,5 @@ void SmoothModificator::Apply() {
       t.Weight = S.Normal.x;
     }
   }
-  FinishSmoothing(m);
+  FinishRegionApplication();
 }
