@@ -8,6 +8,7 @@
 #include "layers/ColorPicker.h"
 #include "model/ShowProgress.h"
 #include "pens/AreaMasks.h"
+#include "pens/ItemFolders.h"
 #include "pens/PenImage.h"
 #include "pens/PenTexels.h"
 #include "tools/BakeTool.h"
@@ -69,4 +70,5 @@ void InstallPaintingServices() {
   penHooks.GetPenOpacity = [] { return PenOpacity; };
   penHooks.SetPenOpacity = [](float opacity) { PenOpacity = opacity; };
   SetColorShaderPenHooks(penHooks);
+  StripAtIndex = &StripListEntry;
 }

@@ -71,6 +71,24 @@ class PaintingOptionsShell : public OptionsShell {
   void SetPickerType(int type) override;
   int GetPickerMode() override;
   void SetPickerMode(int mode) override;
+
+  // The pen, strip and material lists of the item folders and their images (pens/ItemFolders.cpp).
+  bool PenIsPattern(int i) override;
+  std::string PenName(int i) override;
+  int PenPreview(int i) override;
+  void FreePenImage(int i) override;
+  void LoadPenImage(int i) override;
+  void FreeAllPenImages() override;
+  int StripCount() override;
+  bool StripIsPattern(int i) override;
+  std::string StripName(int i) override;
+  int StripPreview(int i) override;
+  void FreeStripImage(int i) override;
+  void LoadStripImage(int i) override;
+  int MaterialCount() override;
+  int MaterialPreview(int i) override;
+  int CurrentMaterial() override;
+  void SelectMaterial(int i) override;
 };
 
 PaintingModelHost& ThePaintingModelHost();

@@ -267,6 +267,40 @@ bool CreateDirectory(const char* path) {
   return ::mkdir(ResolvePath(path).c_str(), 0755) == 0 ? true : Fail();
 }
 
+bool RemoveDirectory(const char* path) {
+  g_lastError = 0;
+  if (!path || !*path) return false;
+  return ::rmdir(ResolvePath(path).c_str()) == 0 ? true : Fail();
+}
+
+bool MoveFile(const char* from, const char* to) {
+  g_lastError = 0;
+  if (!from || !to || !*from || !*to) return false;
+  auto trimmed = [](std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+  };
+  const std::string source = trimmed(ResolvePath(from));
+  std::string target = trimmed(ResolvePath(to));
+  if (target == source) {
+    // The target resolved to the source itself: at most the letter case of the last name differs. Keep the
+    // resolved folders and take the new spelling of the name.
+    std::string given(to);
+    for (char& c : given)
+      if (c == '\\') c = '/';
+    given = trimmed(given);
+    const size_t slash = target.find_last_of('/');
+    const size_t givenSlash = given.find_last_of('/');
+    const std::string name = givenSlash == std::string::npos ? given : given.substr(givenSlash + 1);
+    target = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + name;
+    if (target == source) return true;
+  } else if (::access(target.c_str(), F_OK) == 0) {
+    g_lastError = ERROR_ALREADY_EXISTS;
+    return false;
+  }
+  return ::rename(source.c_str(), target.c_str()) == 0 ? true : Fail();
+}
+
 DWORD GetFileAttributes(const char* path) {
   g_lastError = 0;
   if (!path || !*path) {

@@ -69,6 +69,11 @@ bool CopyFileA(const char* from, const char* to, bool failIfExists);
 // Flushes a stdio stream and asks the system to put its bytes on the disk; false when either fails.
 bool FlushFileToDisk(std::FILE* file);
 bool CreateDirectory(const char* path);
+// Removes an empty directory; false (nothing changed) when it still holds anything or is missing.
+bool RemoveDirectory(const char* path);
+// Renames a file or directory; never replaces an existing target. A change of letter case alone
+// ("Rocks" to "rocks") renames the entry to the new spelling.
+bool MoveFile(const char* from, const char* to);
 DWORD GetFileAttributes(const char* path);
 bool SetFileReadOnly(const char* path, bool readOnly);
 bool GetFileLastWriteTime(const char* path, FILETIME* t);
