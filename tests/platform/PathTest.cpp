@@ -105,3 +105,46 @@ TEST(FileHandles, WriteReadSeekAndAttributes) {
   EXPECT_TRUE(platform::DeleteFile("DATA.bin"));
   EXPECT_FALSE(platform::DeleteFile("Data.bin"));
 }
+
+TEST(Folders, CreateRenameAndRemoveThroughWindowsPaths) {
+  ScratchDir dir;
+  dir.Write("Textures/Patterns/Rocks/rock.mclp", "pen");
+  dir.Write("Textures/Patterns/Moss/keep.txt", "k");
+  ChangeDir cd(dir.path());
+  // Names are found whatever their letter case: "rocks" is the folder "Rocks".
+  EXPECT_FALSE(platform::CreateDirectory("textures\\patterns\\rocks"));
+  EXPECT_TRUE(platform::CreateDirectory("textures\\patterns\\New"));
+  EXPECT_EQ(platform::GetFileAttributes("TEXTURES\\PATTERNS\\new") & FILE_ATTRIBUTE_DIRECTORY,
+            FILE_ATTRIBUTE_DIRECTORY);
+  // A rename never replaces what is there.
+  EXPECT_FALSE(platform::MoveFile("textures\\patterns\\rocks", "textures\\patterns\\MOSS"));
+  EXPECT_EQ(dir.Read("Textures/Patterns/Rocks/rock.mclp"), "pen");
+  EXPECT_EQ(dir.Read("Textures/Patterns/Moss/keep.txt"), "k");
+  // Another name, then only another letter case.
+  EXPECT_TRUE(platform::MoveFile("textures\\patterns\\rocks", "textures\\patterns\\Stones"));
+  EXPECT_EQ(dir.Read("Textures/Patterns/Stones/rock.mclp"), "pen");
+  EXPECT_TRUE(platform::MoveFile("textures\\patterns\\Stones", "textures\\patterns\\stones\\"));
+  EXPECT_EQ(dir.Read("Textures/Patterns/stones/rock.mclp"), "pen");
+  EXPECT_TRUE(platform::MoveFile("textures\\patterns\\stones", "textures\\patterns\\stones"));
+  EXPECT_FALSE(platform::MoveFile("textures\\patterns\\nothing", "textures\\patterns\\x"));
+  // Only an empty folder is removed.
+  EXPECT_FALSE(platform::RemoveDirectory("textures\\patterns\\STONES"));
+  EXPECT_EQ(dir.Read("Textures/Patterns/stones/rock.mclp"), "pen");
+  EXPECT_TRUE(platform::DeleteFile("textures\\patterns\\stones\\ROCK.MCLP"));
+  EXPECT_TRUE(platform::RemoveDirectory("textures\\patterns\\STONES\\"));
+  EXPECT_EQ(platform::GetFileAttributes("textures\\patterns\\stones"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(Folders, CopyOverwritesOnlyWhenAskedTo) {
+  ScratchDir dir;
+  dir.Write("a/rock.tga", "new");
+  dir.Write("B/rock.tga", "old");
+  ChangeDir cd(dir.path());
+  EXPECT_FALSE(platform::CopyFileA("A\\ROCK.TGA", "b\\rock.tga", true));
+  EXPECT_EQ(dir.Read("B/rock.tga"), "old");
+  EXPECT_TRUE(platform::CopyFileA("A\\ROCK.TGA", "b\\rock.tga", false));
+  EXPECT_EQ(dir.Read("B/rock.tga"), "new");
+  // A copy that cannot be made leaves the target as it was.
+  EXPECT_FALSE(platform::CopyFileA("a\\missing.tga", "b\\rock.tga", false));
+  EXPECT_EQ(dir.Read("B/rock.tga"), "new");
+}
