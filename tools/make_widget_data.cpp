@@ -992,6 +992,20 @@ int main(int argc, char** argv) {
     english += t[1];
     english += "</Text>\n </TextItem>\n";
   }
+  // The questions of the pen, strip and material folders.
+  static const char* const kItemFolderTexts[][2] = {
+      {"ARE_YOU_SURE_DELETE_FOLDER", "Delete this folder and every file in it?"},
+      {"DELETING_FOLDER", "Deleting a folder"},
+      {"ARE_YOU_SURE_REPLACE_ITEM", "The folder already holds a file of this name. Replace it?"},
+      {"MOVING_ITEM", "Moving to another folder"},
+  };
+  for (const auto& t : kItemFolderTexts) {
+    english += " <TextItem>\n  <ID>";
+    english += t[0];
+    english += "</ID>\n  <Text>";
+    english += t[1];
+    english += "</Text>\n </TextItem>\n";
+  }
   english += "</ClassArray.TextItem>\n";
   ok &= WriteText(data / "text.xml", english);
   ok &= WriteText(data / "Languages" / "ENGLISH.xml", english);

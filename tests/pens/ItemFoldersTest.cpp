@@ -590,3 +590,45 @@ TEST_F(MaterialFolder, MovingTheCurrentMaterialMakesTheEmptyOneCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The starter library shipped in data/, scanned from a copy (scans write the pens' parameter files).
+TEST_F(ItemFolders, StarterLibraryScans) {
+  const fs::path shipped = fs::path(MORVANE_SOURCE_DIR) / "data";
+  fs::remove_all(dir / "textures");
+  fs::remove_all(dir / "patterns");
+  fs::create_directories(dir / "Textures");
+  fs::copy(shipped / "Textures" / "patterns", fs::path(dir / "Textures") / "patterns", fs::copy_options::recursive);
+  fs::copy(shipped / "Textures" / "strips", fs::path(dir / "Textures") / "strips", fs::copy_options::recursive);
+  fs::copy(shipped / "patterns", dir / "patterns", fs::copy_options::recursive);
+
+  pens.ScanFolders();
+  ASSERT_EQ(Folders(pens), (std::vector<std::string>{"default", "textures\\patterns\\Rocks"}));
+  for (int folder = 0; folder < 2; ++folder) {
+    pens.ScanFiles(folder);
+    ASSERT_GT(PenList.GetAmount(), 6);
+    for (int i = 6; i < PenList.GetAmount(); ++i) {
+      EnsurePenImageLoaded(i, false);
+      ASSERT_NE(Pen(i)->Image.Texels, nullptr) << Text(Pen(i)->Image.FileName);
+      EXPECT_GT(Pen(i)->Image.Width, 0);
+    }
+  }
+  strips.ScanFolders();
+  strips.ScanFiles(0);
+  ASSERT_EQ(StripList.GetAmount(), 2);
+  StripList[1]->LoadImage();
+  EXPECT_GT(StripList[1]->GetAspect(), 1);
+
+  XmlNode xml;
+  ASSERT_TRUE(xml.ReadFromFile("patterns\\0001.xml"));
+  MtlImages material;
+  ReadTestMaterial(material, xml);
+  EXPECT_STREQ(Text(material.imageNames[0]), "patterns\\stone_bump.tga");
+  EXPECT_STREQ(Text(material.imageNames[1]), "patterns\\stone.tga");
+  EXPECT_TRUE(material.enabled[0] && material.enabled[1]);
+  EXPECT_TRUE(Has("patterns/stone.tga"));
+  EXPECT_TRUE(Has("patterns/stone_bump.tga"));
+}
+
+}  // namespace
