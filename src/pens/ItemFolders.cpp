@@ -5,8 +5,6 @@
 // by the platform layer.
 #include "pens/ItemFolders.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -292,7 +290,7 @@ void PensFolder::AddItem(const char* path) {
   const std::string base = WithoutExtension(path);
   for (int i = 0; i < items.GetAmount(); ++i)
     if (auto* pen = dynamic_cast<PatternPen*>(items[i]))
-      if (::strcasecmp(WithoutExtension(Text(pen->Image.FileName)).c_str(), base.c_str()) == 0) return;
+      if (platform::SameNameIgnoringCase(WithoutExtension(Text(pen->Image.FileName)), base)) return;
   auto* pen = static_cast<PatternPen*>(NewItem());
   pen->Image.FileName = path;
   items.Add(pen);
