@@ -6,6 +6,7 @@
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
+#include "pens/ItemFolders.h"
 #include "pens/PenShapes.h"
 #include "tools/PenState.h"
 #include "tools/RegionApplication.h"
@@ -17,7 +18,6 @@ Vector4D PrimaryColor(1, 1, 1, 1);
 int32_t ColorDependence = 0;
 float AverageColor = 128.0f;
 float ColorDistance = 128.0f;
-int32_t CurrentMaterialIndex = 0;
 const TexImage* (*MaterialImageInUse)(int32_t slot) = nullptr;
 void (*SamplePictureAt)(const Vector3D& worldPoint, const Vector3D& normal, Vector4D& a, Vector4D& b) = nullptr;
 GlobalModificator* ActiveGlobalModificator = nullptr;
@@ -30,7 +30,6 @@ void ResetPenTexelSettings() {
   ColorDependence = 0;
   AverageColor = 128.0f;
   ColorDistance = 128.0f;
-  CurrentMaterialIndex = 0;
   ActiveGlobalModificator = nullptr;
 }
 

@@ -36,8 +36,7 @@ extern float ColorDistance;     // "COLOR_DISTANCE" (128)
 float ColorDependenceFactor(int32_t mode, uint32_t composedColor, float baseWeight);
 
 // ---- the painting material ----
-// Index of the painting material in the material list (0: the empty material).
-extern int32_t CurrentMaterialIndex;
+// The painting material is the material list's CurrentMaterialIndex (pens/ItemFolders.h; 0: none).
 // Installed by the material list: image `slot` of the current material (0 depth, 1 colour and opacity,
 // 2 opacity, 3 specular) when the material is set, the image present and its flag on; else null.
 // Null hook: no material image is used.

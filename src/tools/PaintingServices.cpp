@@ -9,6 +9,7 @@
 #include "model/ShowProgress.h"
 #include "pens/AreaMasks.h"
 #include "pens/ItemFolders.h"
+#include "pens/PenImages.h"
 #include "pens/PenImage.h"
 #include "pens/PenTexels.h"
 #include "tools/BakeTool.h"
@@ -71,4 +72,9 @@ void InstallPaintingServices() {
   penHooks.SetPenOpacity = [](float opacity) { PenOpacity = opacity; };
   SetColorShaderPenHooks(penHooks);
   StripAtIndex = &StripListEntry;
+  // The pen texels paint with the current material's images whose slots are switched on.
+  MaterialImageInUse = [](int32_t slot) -> const TexImage* {
+    if (CurrentMaterialIndex == 0 || !CurrentMaterial || slot < 0 || slot > 3) return nullptr;
+    return CurrentMaterial->enabled[slot] ? CurrentMaterial->images[slot] : nullptr;
+  };
 }

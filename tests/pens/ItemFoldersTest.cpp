@@ -13,6 +13,7 @@
 #include "pens/ItemFolders.h"
 #include "pens/PenImage.h"
 #include "pens/PenImages.h"
+#include "pens/PenTexels.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 #include "tools/PaintingServices.h"
@@ -629,6 +630,33 @@ TEST_F(ItemFolders, StarterLibraryScans) {
   EXPECT_TRUE(material.enabled[0] && material.enabled[1]);
   EXPECT_TRUE(Has("patterns/stone.tga"));
   EXPECT_TRUE(Has("patterns/stone_bump.tga"));
+}
+
+}  // namespace
+
+namespace {
+
+// The pen texels paint with exactly the switched-on images of the current material, and with none while
+// no material is chosen.
+TEST(MaterialImages, PenTexelsSeeOnlyTheCurrentMaterialsSwitchedOnSlots) {
+  InstallPaintingServices();
+  ASSERT_NE(MaterialImageInUse, nullptr);
+  MtlImages material;
+  material.images[1] = new TexImage;
+  material.images[3] = new TexImage;
+  material.enabled[1] = true;
+  MtlImages* const before = CurrentMaterial;
+  const int32_t beforeIndex = CurrentMaterialIndex;
+  CurrentMaterial = &material;
+  CurrentMaterialIndex = 0;
+  EXPECT_EQ(MaterialImageInUse(1), nullptr);  // no material chosen
+  CurrentMaterialIndex = 1;
+  EXPECT_EQ(MaterialImageInUse(1), material.images[1]);
+  EXPECT_EQ(MaterialImageInUse(3), nullptr);  // loaded but switched off
+  EXPECT_EQ(MaterialImageInUse(0), nullptr);  // not loaded
+  EXPECT_EQ(MaterialImageInUse(4), nullptr);
+  CurrentMaterial = before;
+  CurrentMaterialIndex = beforeIndex;
 }
 
 }  // namespace
