@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchPaintedModel.h"
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
@@ -80,14 +81,7 @@ int main() {
   const int lowN = std::max(1, int(std::lround(std::sqrt(double(lowFaces)))));
 
   PolyMesh& painted = GetPolyMesh();
-  {
-    comms::cMesh* mesh = Grid(n, Waves);
-    bool missing = false;
-    painted.ImportMaterials(*mesh, "bench", &missing);
-    delete mesh;
-  }
-  painted.ComputeVertexNormals();
-  for (int32_t i = 0; i < painted.Vertices.GetAmount(); ++i) painted.OrigPositions.Add(painted.Vertices[i].Pos);
+  bench_support::ImportBenchMesh(painted, Grid(n, Waves));
   painted.RenderTexW = painted.RenderTexH = side;
   painted.BuildTexelGrids(4 * n * n, false);
   for (int32_t f = 0; f < painted.FaceRecords.GetAmount(); ++f) {

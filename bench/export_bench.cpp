@@ -20,6 +20,7 @@
 #include "engine/render_dx9/d3drender.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
+#include "BenchPaintedModel.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Path.h"
@@ -29,27 +30,7 @@ using Clock = std::chrono::steady_clock;
 
 // A painted n x n grid of quads in 0..1 with a gentle relief in layer 1.
 void MakeModel(PolyMesh& m, int n, int mapSide) {
-  auto* mesh = new comms::cMesh;
-  for (int y = 0; y <= n; ++y)
-    for (int x = 0; x <= n; ++x) {
-      mesh->Positions.Add(comms::cVec3(float(x) / n, float(y) / n, 0));
-      comms::cVec2 t;
-      t.x = float(x) / n;
-      t.y = float(y) / n;
-      mesh->TexCoords.Add(t);
-    }
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const int a = y * (n + 1) + x;
-      const int q[4] = {a, a + 1, a + n + 2, a + n + 1};
-      mesh->Polygons.Add(comms::cPolyRecord(4, 0, 0));
-      for (int k = 0; k < 4; ++k) mesh->Polygons.Add(comms::cPolyRecord(q[k], q[k], -1));
-    }
-  bool missing = false;
-  m.ImportMaterials(*mesh, "bench", &missing);
-  delete mesh;
-  m.ComputeVertexNormals();
-  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+  bench_support::ImportBenchMesh(m, bench_support::UnitGridMesh(n));
   m.RenderTexW = m.RenderTexH = mapSide;
   // About 4 samples per quad side at 1M triangles: a painted model's usual density.
   m.BuildTexelGrids(8 * n * n, false);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "3dlib/kestrune/comms/cMesh.h"
+#include "BenchPaintedModel.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 
@@ -23,27 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 // A painted n x n grid of quads over the texture with layer 1 covering it (as the export benchmark's).
 void MakeModel(PolyMesh& m, int n, int mapSide) {
-  auto* mesh = new comms::cMesh;
-  for (int y = 0; y <= n; ++y)
-    for (int x = 0; x <= n; ++x) {
-      mesh->Positions.Add(comms::cVec3(float(x) / n, float(y) / n, 0));
-      comms::cVec2 t;
-      t.x = float(x) / n;
-      t.y = float(y) / n;
-      mesh->TexCoords.Add(t);
-    }
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const int a = y * (n + 1) + x;
-      const int q[4] = {a, a + 1, a + n + 2, a + n + 1};
-      mesh->Polygons.Add(comms::cPolyRecord(4, 0, 0));
-      for (int k = 0; k < 4; ++k) mesh->Polygons.Add(comms::cPolyRecord(q[k], q[k], -1));
-    }
-  bool missing = false;
-  m.ImportMaterials(*mesh, "bench", &missing);
-  delete mesh;
-  m.ComputeVertexNormals();
-  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+  bench_support::ImportBenchMesh(m, bench_support::UnitGridMesh(n));
   m.RenderTexW = m.RenderTexH = mapSide;
   m.BuildTexelGrids(8 * n * n, false);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {

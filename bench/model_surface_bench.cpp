@@ -11,6 +11,7 @@
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "BenchMeshFile.h"
+#include "BenchPaintedModel.h"
 #include "model/ModelOps.h"
 #include "model/PixStorage.h"
 #include "model/PolyMesh.h"
@@ -62,26 +63,7 @@ int main() {
   std::printf("grid %d: %d triangles\n", grid, 2 * grid * grid);
 
   PolyMesh& m = GetPolyMesh();
-  comms::cMesh* mesh = comms::cIO::LoadMesh(obj.c_str());
-  if (!mesh) return 1;
-  bool missing = false;
-  m.ImportMaterials(*mesh, "bench", &missing);
-  delete mesh;
-  const float diagonal = m.Bounds.GetDiagonal();
-  m.CellSize = diagonal / 100;
-  m.ViewScale = 1024 / diagonal;
-  m.ComputeVertexNormals();
-  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
-  const int32_t passes = ImportPassCount(m, 35000);
-  for (int32_t k = 0; k < passes; ++k) {
-    VertexKinds kinds;
-    kinds.AddRepeat(0, m.Vertices.GetAmount());
-    const int32_t F = m.FaceRecords.GetAmount();
-    for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
-    m.SmoothSubdivided(kinds);
-  }
-  m.ComputeVertexNormals();
-  m.RenderTexW = m.RenderTexH = 2048;
+  if (!bench_support::ImportRefinedBenchModel(m, obj)) return 1;
   Begin();
   m.BuildTexelGrids(4000000, true);
   const double gridMs = End("import: texel grids");

@@ -1,0 +1,66 @@
+// Painted models the benchmarks share: a flat grid of quads over the texture square, and the million-triangle
+// OBJ imported and refined as the program imports it.
+#pragma once
+#include <string>
+
+#include "3dlib/kestrune/comms/cIO.h"
+#include "3dlib/kestrune/comms/cMesh.h"
+#include "model/ModelOps.h"
+#include "model/PolyMesh.h"
+
+namespace bench_support {
+
+// An n x n grid of quads in the unit square of the plane z = 0, texture coordinates equal to x and y.
+inline comms::cMesh* UnitGridMesh(int n) {
+  auto* mesh = new comms::cMesh;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) {
+      mesh->Positions.Add(comms::cVec3(float(x) / n, float(y) / n, 0));
+      comms::cVec2 t;
+      t.x = float(x) / n;
+      t.y = float(y) / n;
+      mesh->TexCoords.Add(t);
+    }
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x;
+      const int q[4] = {a, a + 1, a + n + 2, a + n + 1};
+      mesh->Polygons.Add(comms::cPolyRecord(4, 0, 0));
+      for (int k = 0; k < 4; ++k) mesh->Polygons.Add(comms::cPolyRecord(q[k], q[k], -1));
+    }
+  return mesh;
+}
+
+// The mesh (deleted here) becomes the painted model's polygons, with vertex normals and the original
+// positions kept; its texel grids are still to be built.
+inline void ImportBenchMesh(PolyMesh& m, comms::cMesh* mesh) {
+  bool missing = false;
+  m.ImportMaterials(*mesh, "bench", &missing);
+  delete mesh;
+  m.ComputeVertexNormals();
+  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+}
+
+// The OBJ at `path` imported as the program does: cells of a hundredth of the diagonal, subdivided and
+// smoothed up to about 35,000 faces a pass, normals again, a 2048 texture. False when the file doesn't load.
+inline bool ImportRefinedBenchModel(PolyMesh& m, const std::string& path) {
+  comms::cMesh* mesh = comms::cIO::LoadMesh(path.c_str());
+  if (!mesh) return false;
+  ImportBenchMesh(m, mesh);
+  const float diagonal = m.Bounds.GetDiagonal();
+  m.CellSize = diagonal / 100;
+  m.ViewScale = 1024 / diagonal;
+  const int32_t passes = ImportPassCount(m, 35000);
+  for (int32_t k = 0; k < passes; ++k) {
+    VertexKinds kinds;
+    kinds.AddRepeat(0, m.Vertices.GetAmount());
+    const int32_t F = m.FaceRecords.GetAmount();
+    for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
+    m.SmoothSubdivided(kinds);
+  }
+  m.ComputeVertexNormals();
+  m.RenderTexW = m.RenderTexH = 2048;
+  return true;
+}
+
+}  // namespace bench_support
