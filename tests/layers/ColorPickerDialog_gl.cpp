@@ -15,6 +15,7 @@
 #include "platform/win/Path.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextWidget.h"
+#include "support/SdlMouse.h"
 #include "support/GlRenderFixture.h"
 #include "tools/PaintingServices.h"
 #include "ui/ModalDialog.h"
@@ -52,19 +53,9 @@ class PickerDialog : public ::testing::Test {
   }
 
   static void Push(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-      e.motion.windowID = SDL_GetWindowID(self->window);
-      e.motion.x = x, e.motion.y = y;
-    } else {
-      e.button.windowID = SDL_GetWindowID(self->window);
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.clicks = 1;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.button.x = x, e.button.y = y;
-    }
-    SDL_PushEvent(&e);
+
+    test_support::PushLeftMouseEvent(SDL_GetWindowID(self->window), type, x, y);
+
   }
   static void Click(const Rct& r, float fx = 0.5f, float fy = 0.5f) {
     const int x = int(r.x + r.w * fx), y = int(r.y + r.h * fy);

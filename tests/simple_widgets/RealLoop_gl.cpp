@@ -16,6 +16,7 @@
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/WidgetsFolder.h"
 #include "WidgetGl.h"
+#include "support/SdlMouse.h"
 
 namespace {
 
@@ -69,21 +70,7 @@ class RealLoop : public ::testing::Test {
     return consumed;
   }
   void Push(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-      e.motion.windowID = SDL_GetWindowID(window);
-      e.motion.x = x;
-      e.motion.y = y;
-    } else {
-      e.button.windowID = SDL_GetWindowID(window);
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.clicks = 1;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.button.x = x;
-      e.button.y = y;
-    }
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(test_support::PushLeftMouseEvent(SDL_GetWindowID(window), type, x, y));
   }
   void Click(int x, int y) {
     Push(SDL_MOUSEMOTION, x, y);

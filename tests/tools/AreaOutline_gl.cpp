@@ -14,6 +14,7 @@
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 #include "simple_widgets/SimpleWidgets.h"
+#include "support/SdlMouse.h"
 #include "support/GlRenderFixture.h"
 #include "tools/AreaSelection.h"
 #include "tools/BasicTool.h"
@@ -61,19 +62,9 @@ class AreaOutlineGl : public ::testing::Test {
   }
 
   void Push(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-      e.motion.windowID = SDL_GetWindowID(window);
-      e.motion.x = x, e.motion.y = y;
-    } else {
-      e.button.windowID = SDL_GetWindowID(window);
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.clicks = 1;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.button.x = x, e.button.y = y;
-    }
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+
+    ASSERT_TRUE(test_support::PushLeftMouseEvent(SDL_GetWindowID(window), type, x, y));
+
   }
   void MoveTo(int x, int y) { Push(SDL_MOUSEMOTION, x, y); }
   void Down(int x, int y) { Push(SDL_MOUSEBUTTONDOWN, x, y); }

@@ -22,6 +22,7 @@
 #include "model/gizmos/RenderStub.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
+#include "support/SdlMouse.h"
 #include "support/GlRenderFixture.h"
 
 namespace {
@@ -103,21 +104,7 @@ class GizmoGl : public ::testing::Test {
     return 0;
   }
   void PushMouse(Uint32 type, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    if (type == SDL_MOUSEMOTION) {
-      e.motion.windowID = WindowId();
-      e.motion.x = x;
-      e.motion.y = y;
-    } else {
-      e.button.windowID = WindowId();
-      e.button.button = SDL_BUTTON_LEFT;
-      e.button.clicks = 1;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.button.x = x;
-      e.button.y = y;
-    }
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(test_support::PushLeftMouseEvent(WindowId(), type, x, y));
   }
   // Screen pixel of a world point under the test camera.
   Vector3D Project(const comms::cVec3& p) const {
