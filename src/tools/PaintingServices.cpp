@@ -23,6 +23,7 @@
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
 #include "tools/StoredToolData.h"
+#include "tools/TextureResize.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
 
@@ -77,4 +78,5 @@ void InstallPaintingServices() {
     if (CurrentMaterialIndex == 0 || !CurrentMaterial || slot < 0 || slot > 3) return nullptr;
     return CurrentMaterial->enabled[slot] ? CurrentMaterial->images[slot] : nullptr;
   };
+  InstallTextureResize();
 }
