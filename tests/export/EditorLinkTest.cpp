@@ -83,20 +83,7 @@ class CountingConnector : public BaseConnector {
   int* calls_;
 };
 
-bool WaitFor(const std::string& path, int ms = 15000) {
-  for (int t = 0; t < ms; t += 10) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Our children that have ended but were not reaped (with `all`, every child of ours).
 int ZombieChildren(bool all = false) {
@@ -105,7 +92,7 @@ int ZombieChildren(bool all = false) {
   if (!d) return 0;
   while (dirent* e = readdir(d)) {
     if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-    const std::string stat = Slurp(std::string("/proc/") + e->d_name + "/stat");
+    const std::string stat = testing_support::ReadWholeFile(std::string("/proc/") + e->d_name + "/stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 2));
@@ -174,8 +161,8 @@ TEST_F(EditorLinkTest, TheEditorGetsThePathAsItsOneArgumentAndNoShellRunsIt) {
   WriteFile(File(), "x");
   int calls = 0;
   OpenInPsdEditor(kLayersLinkId, new CountingConnector(&calls), "Temp\\Layers.psd");
-  ASSERT_TRUE(WaitFor(log));
-  EXPECT_EQ(Slurp(log), "1\n" + File() + "\n");
+  ASSERT_TRUE(testing_support::WaitForFile(log));
+  EXPECT_EQ(testing_support::ReadWholeFile(log), "1\n" + File() + "\n");
   ASSERT_EQ(ConnectorList.GetAmount(), 1);
   EXPECT_EQ(std::string(ConnectorList[0]->fileName.c_str()), Root + "\\Temp\\Layers.psd");
   EXPECT_EQ(ConnectorList[0]->linkId, kLayersLinkId);
@@ -198,7 +185,7 @@ TEST_F(EditorLinkTest, ARootEndingInASeparatorGetsNoSecondOne) {
   OpenInPsdEditor(kPenLinkId, new CountingConnector(&calls), "Temp\\pen.psd");
   ASSERT_EQ(ConnectorList.GetAmount(), 1);
   EXPECT_EQ(std::string(ConnectorList[0]->fileName.c_str()), Root + "Temp\\pen.psd");
-  ASSERT_TRUE(WaitFor(log));
+  ASSERT_TRUE(testing_support::WaitForFile(log));
 }
 
 TEST_F(EditorLinkTest, AMissingFileStartsNothingAndSaysSo) {
@@ -285,8 +272,8 @@ TEST_F(EditorLinkTest, AMissingEditorAsksForTheProgramStoresItAndStartsItOnce) {
   EXPECT_EQ(shell.shown, std::vector<std::string>{"FIND_PSD_EDITOR|Ok,Cancel"});
   EXPECT_EQ(Choices, 1);
   EXPECT_EQ(std::string(AppOptions::EditorPath.c_str()), kStandIn);
-  ASSERT_TRUE(WaitFor(log));
-  EXPECT_EQ(Slurp(log), "1\n" + File() + "\n");
+  ASSERT_TRUE(testing_support::WaitForFile(log));
+  EXPECT_EQ(testing_support::ReadWholeFile(log), "1\n" + File() + "\n");
   EXPECT_EQ(ConnectorList.GetAmount(), 1);
 }
 
@@ -331,7 +318,7 @@ TEST_F(EditorLinkTest, TheQuestionsFileDialogTakesAProgram) {
   platform::ClearDialogAnswers();
   platform::TakeShownDialogs();
   EXPECT_EQ(std::string(AppOptions::EditorPath.c_str()), kStandIn);
-  ASSERT_TRUE(WaitFor(log));
+  ASSERT_TRUE(testing_support::WaitForFile(log));
 }
 
 TEST_F(EditorLinkTest, AnEditorThatFailsChangesNothing) {
@@ -339,7 +326,7 @@ TEST_F(EditorLinkTest, AnEditorThatFailsChangesNothing) {
   setenv("FAKE_EDITOR_MODE", "fail", 1);
   int calls = 0;
   OpenInPsdEditor(kLayersLinkId, new CountingConnector(&calls), "Temp\\Layers.psd");
-  ASSERT_TRUE(WaitFor(log));
+  ASSERT_TRUE(testing_support::WaitForFile(log));
   PollConnectors();
   PollLater();
   EXPECT_EQ(calls, 0);
@@ -418,7 +405,7 @@ TEST_F(LayerExchangeTest, ALayerRepaintedByImageMagickLandsOnItsTexels) {
   setenv("FAKE_EDITOR_MODE", "repaint", 1);
   setenv("FAKE_EDITOR_LAYER", "Layer 1", 1);
   TestLayersConnector* c = Export();
-  ASSERT_TRUE(WaitFor(log));
+  ASSERT_TRUE(testing_support::WaitForFile(log));
   PollLater();
   ASSERT_EQ(c->applied, 1) << (shell.shown.empty() ? "" : shell.shown[0]);
   // The top half of the picture (texture t above one half) is red and opaque, the rest transparent: faces
@@ -477,7 +464,7 @@ TEST_F(LayerExchangeTest, BadSavesChangeNoTexelShowOneMessageAndTheNextGoodSaveA
     shell.shown.clear();
     setenv("FAKE_EDITOR_MODE", "record", 1);
     TestLayersConnector* connector = Export();
-    ASSERT_TRUE(WaitFor(log));
+    ASSERT_TRUE(testing_support::WaitForFile(log));
     const std::string bad = dir / "bad.psd";
     c.make(*this, bad);
     setenv("FAKE_EDITOR_MODE", "replace", 1);
@@ -505,12 +492,12 @@ TEST_F(LayerExchangeTest, AHalfWrittenSaveChangesNothingUntilItIsComplete) {
   setenv("FAKE_EDITOR_MODE", "twostep", 1);
   setenv("FAKE_EDITOR_SOURCE", good.c_str(), 1);
   TestLayersConnector* c = Export();
-  ASSERT_TRUE(WaitFor(log + ".half"));
+  ASSERT_TRUE(testing_support::WaitForFile(log + ".half"));
   PollLater();
   EXPECT_EQ(c->applied, 0);
   EXPECT_TRUE(Snapshot(model()) == before);
   EXPECT_EQ(shell.shown, std::vector<std::string>{"PSD_READBACK_FAILED|Ok"});
-  ASSERT_TRUE(WaitFor(log));
+  ASSERT_TRUE(testing_support::WaitForFile(log));
   PollLater();
   EXPECT_EQ(c->applied, 1);
   EXPECT_EQ(shell.shown.size(), 1u);

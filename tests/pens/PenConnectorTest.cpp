@@ -37,20 +37,7 @@ std::vector<std::string> Shown;
 DWORD Now() { return FakeNow; }
 const char* RootOf() { return Root.c_str(); }
 
-bool WaitFor(const std::string& path, int ms = 15000) {
-  for (int t = 0; t < ms; t += 10) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 const float kHeights[6] = {0.37f, -1.25f, 0.0f, 0.001f, 2.5f, -0.8f};
 
@@ -119,7 +106,7 @@ class PenConnectorTest : public pen_test::PenFixture {
   void Edit(PatternPen& pen) {
     fs::remove(log);
     ASSERT_TRUE(EditPenInImageEditor(&pen));
-    ASSERT_TRUE(WaitFor(log));
+    ASSERT_TRUE(testing_support::WaitForFile(log));
   }
   // The editor's save as the polls see it: a later write time, then two polls 301 ms apart.
   void SaveSeen() {
@@ -141,7 +128,7 @@ class PenConnectorTest : public pen_test::PenFixture {
 TEST_F(PenConnectorTest, APaintedHeightMapRewritesThePenFileAndRefreshesThePen) {
   const std::string edited = dir / "edited.psd";
   PaintedPsd(a, edited);
-  const std::string bBefore = Slurp(Root + "/b.mclp");
+  const std::string bBefore = testing_support::ReadWholeFile(Root + "/b.mclp");
   setenv("FAKE_EDITOR_MODE", "replace", 1);
   setenv("FAKE_EDITOR_SOURCE", edited.c_str(), 1);
   Edit(a);
@@ -165,20 +152,20 @@ TEST_F(PenConnectorTest, APaintedHeightMapRewritesThePenFileAndRefreshesThePen) 
   EXPECT_FLOAT_EQ(back.Texels[2].Height, (255 - 127) * 5.0f / 255);
   // Another pen is left alone.
   EXPECT_NE(b.ReliefPreviewID, -1);
-  EXPECT_EQ(Slurp(Root + "/b.mclp"), bBefore);
+  EXPECT_EQ(testing_support::ReadWholeFile(Root + "/b.mclp"), bBefore);
   b.LoadImage();
   ASSERT_NE(b.Image.Texels, nullptr);
   EXPECT_EQ(b.Image.Texels[2].Height, kHeights[2]);
 }
 
 TEST_F(PenConnectorTest, ATruncatedPsdChangesNothingAndSaysSoOnce) {
-  const std::string before = Slurp(Root + "/a.mclp");
+  const std::string before = testing_support::ReadWholeFile(Root + "/a.mclp");
   setenv("FAKE_EDITOR_MODE", "truncate", 1);
   Edit(a);
   SaveSeen();
   ASSERT_EQ(Shown.size(), 1u);
   EXPECT_EQ(Shown[0], "PSD_READBACK_FAILED");
-  EXPECT_EQ(Slurp(Root + "/a.mclp"), before);
+  EXPECT_EQ(testing_support::ReadWholeFile(Root + "/a.mclp"), before);
   ASSERT_NE(a.Image.Texels, nullptr);
   for (int k = 0; k < 6; ++k) EXPECT_EQ(a.Image.Texels[k].Height, kHeights[k]) << k;
   // The pens are refreshed all the same.
@@ -186,14 +173,14 @@ TEST_F(PenConnectorTest, ATruncatedPsdChangesNothingAndSaysSoOnce) {
 }
 
 TEST_F(PenConnectorTest, EditingAThenBWatchesBOnlyAndEverySaveIsReadAgain) {
-  const std::string aBefore = Slurp(Root + "/a.mclp");
+  const std::string aBefore = testing_support::ReadWholeFile(Root + "/a.mclp");
   Edit(a);
   Edit(b);
   ASSERT_EQ(ConnectorList.GetAmount(), 1);
   PaintedPsd(b, Root + "/Temp/pen.psd");
   SaveSeen();
   EXPECT_TRUE(Shown.empty());
-  EXPECT_EQ(Slurp(Root + "/a.mclp"), aBefore);
+  EXPECT_EQ(testing_support::ReadWholeFile(Root + "/a.mclp"), aBefore);
   a.LoadImage();
   ASSERT_NE(a.Image.Texels, nullptr);
   EXPECT_EQ(a.Image.Texels[2].Height, kHeights[2]);

@@ -17,12 +17,6 @@
 
 namespace {
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 TEST(ProcessTest, AStartedProgramInheritsNoDescriptorOfOurs) {
   testing_support::ScratchDir dir;
@@ -34,7 +28,7 @@ TEST(ProcessTest, AStartedProgramInheritsNoDescriptorOfOurs) {
   ASSERT_EQ(platform::StartProcess({"sh", "-c", "test -e /proc/$$/fd/47 && echo open > \"$0\" || echo closed > \"$0\"", out},
                                    true),
             0);
-  EXPECT_EQ(Slurp(out), "closed\n");
+  EXPECT_EQ(testing_support::ReadWholeFile(out), "closed\n");
   ::close(47);
   ::close(fd);
 }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
+#include <chrono>
 #include <sstream>
 #include <unistd.h>
 
@@ -67,5 +69,20 @@ ChangeDir::ChangeDir(const std::string& dir) : old_(std::filesystem::current_pat
   std::filesystem::current_path(dir);
 }
 ChangeDir::~ChangeDir() { std::filesystem::current_path(old_); }
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool WaitForFile(const std::string& path, int ms) {
+  for (int t = 0; t < ms; t += 10) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
 
 }  // namespace testing_support

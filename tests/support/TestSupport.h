@@ -32,6 +32,11 @@ class ScratchDir {
   std::string path_;
 };
 
+// The whole file as bytes; empty when it can't be read.
+std::string ReadWholeFile(const std::string& path);
+// Waits up to `ms` milliseconds for a file to appear (written by another process); true when it did.
+bool WaitForFile(const std::string& path, int ms = 15000);
+
 // Changes the current directory for the life of the object.
 class ChangeDir {
  public:

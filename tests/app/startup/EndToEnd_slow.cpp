@@ -80,12 +80,6 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
   return -1;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // An X server on a free display, for the life of the object.
 class OwnXServer {
@@ -129,7 +123,7 @@ class EndToEnd : public ::testing::TestWithParam<CloseCase> {
     ASSERT_TRUE(fs::exists(MorvaneExecutable())) << MorvaneExecutable() << " has not been built";
     fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data", data_, fs::copy_options::recursive);
     server_ = std::make_unique<OwnXServer>(dir_ / "xvfb.txt");
-    ASSERT_FALSE(server_->display().empty()) << ReadFile(dir_ / "xvfb.txt");
+    ASSERT_FALSE(server_->display().empty()) << testing_support::ReadWholeFile(dir_ / "xvfb.txt");
   }
 
   // Runs an X client to its end on our display; its exit code, its output in `out`.
@@ -137,7 +131,7 @@ class EndToEnd : public ::testing::TestWithParam<CloseCase> {
     const std::string file = dir_ / "client.txt";
     pid_t pid = Spawn(argv, {{"DISPLAY", server_->display()}}, file);
     const int code = pid > 0 ? WaitFor(pid, 20000ms) : -1;
-    if (out) *out = ReadFile(file);
+    if (out) *out = testing_support::ReadWholeFile(file);
     return code;
   }
 
@@ -198,15 +192,15 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   ASSERT_GT(morvane, 0);
   std::string window;
   ASSERT_TRUE(Eventually([&] { return !(window = FindWindow("Morvane")).empty(); }))
-      << ReadFile(dir_ / "morvane.txt");
+      << testing_support::ReadWholeFile(dir_ / "morvane.txt");
   ASSERT_TRUE(Eventually([&] { return FindWindow("Morvane start-up").empty(); })) << "the splash goes";
-  ASSERT_TRUE(Eventually([&] { return ReadFile(data_ / "log.txt").find("First frame drawn") != std::string::npos; }))
-      << ReadFile(data_ / "log.txt");
+  ASSERT_TRUE(Eventually([&] { return testing_support::ReadWholeFile(data_ / "log.txt").find("First frame drawn") != std::string::npos; }))
+      << testing_support::ReadWholeFile(data_ / "log.txt");
   std::this_thread::sleep_for(300ms);
 
   // The scene: the interface's background with the model editor's grid drawn over it, and no splash.
   ASSERT_EQ(X({"import", "-window", "root", "-depth", "8", (dir_ / "shot.ppm").string()}), 0);
-  const Picture shot = ReadPpm(ReadFile(dir_ / "shot.ppm"));
+  const Picture shot = ReadPpm(testing_support::ReadWholeFile(dir_ / "shot.ppm"));
   ASSERT_GT(shot.width, 0);
   std::map<uint32_t, int> counts;
   for (int y = 0; y < shot.height; ++y)
@@ -217,8 +211,8 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   EXPECT_EQ(counts.count(0xDE602Cu), 0u) << "the splash's colour is gone";
 
   ASSERT_EQ(X(GetParam().command(window)), 0);
-  EXPECT_EQ(WaitFor(morvane, 20000ms), 0) << ReadFile(dir_ / "morvane.txt");
-  const std::string log = ReadFile(data_ / "log.txt");
+  EXPECT_EQ(WaitFor(morvane, 20000ms), 0) << testing_support::ReadWholeFile(dir_ / "morvane.txt");
+  const std::string log = testing_support::ReadWholeFile(data_ / "log.txt");
   EXPECT_NE(log.find("IRS init successful"), std::string::npos) << log;
   EXPECT_NE(log.find("Logger session end"), std::string::npos) << "the program ended the normal way\n" << log;
 }

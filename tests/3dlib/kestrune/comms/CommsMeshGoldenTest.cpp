@@ -34,12 +34,6 @@ namespace {
 const std::string kFixtures = (std::filesystem::path(MORVANE_TESTS_DIR) / "data/mesh").string();
 const std::string kGolden = kFixtures + "/golden";
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The fixture folder becomes "<fixtures>" and the tests folder (where images beside the fixtures are found)
 // "<tests>", in either separator style, so the dumps hold no machine's paths.
@@ -145,7 +139,7 @@ std::string DumpMesh(const cMesh& m) {
 
 // The log file's lines from byte `mark` on, without their time of day.
 std::string LogLinesSince(size_t mark) {
-  const std::string log = ReadFile(platform::ResolvePath(Logger::GetPath()));
+  const std::string log = testing_support::ReadWholeFile(platform::ResolvePath(Logger::GetPath()));
   std::string out;
   std::istringstream lines(log.size() > mark ? log.substr(mark) : std::string());
   for (std::string line; std::getline(lines, line);) {
@@ -160,7 +154,7 @@ std::string Read(const std::string& name) {
   const std::string path = kFixtures + "/" + name;
   cIO::Init();  // its own messages come once per run, before whichever file is read first
   const size_t messageMark = std::string(cGetMessageLog().c_str()).size();
-  const size_t logMark = ReadFile(platform::ResolvePath(Logger::GetPath())).size();
+  const size_t logMark = testing_support::ReadWholeFile(platform::ResolvePath(Logger::GetPath())).size();
   platform::TakeShownMessageBoxes();
   cMesh* mesh = cIO::LoadMesh(path.c_str());
   std::string out = mesh ? DumpMesh(*mesh) : "no mesh\n";
@@ -184,7 +178,7 @@ TEST_P(CommsMeshGolden, ReadsAsTheGoldenDumpSays) {
     std::filesystem::create_directories(kGolden);
     std::ofstream(goldenPath, std::ios::binary) << dump;
   }
-  const std::string golden = ReadFile(goldenPath);
+  const std::string golden = testing_support::ReadWholeFile(goldenPath);
   ASSERT_FALSE(golden.empty()) << "no golden dump " << goldenPath;
   EXPECT_EQ(dump, golden) << name;
 }
@@ -194,7 +188,7 @@ class CommsObjGoldenInBlocks : public testing::TestWithParam<const char*> {};
 
 TEST_P(CommsObjGoldenInBlocks, ReadsTheSameInSmallBlocks) {
   const std::string name = GetParam();
-  const std::string golden = ReadFile(kGolden + "/" + name + ".dump");
+  const std::string golden = testing_support::ReadWholeFile(kGolden + "/" + name + ".dump");
   ASSERT_FALSE(golden.empty());
   const int saved = cMeshObj::ReadBlock;
   for (int block : {1, 2, 3, 5, 8, 13, 64, 4096}) {
