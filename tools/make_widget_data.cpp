@@ -165,7 +165,7 @@ struct Pictogram {
   }
 };
 
-// The cells of the tools' icons; false for a cell that is no tool's.
+// The cells of the tools' and the colour operations' icons; false for any other cell.
 bool ToolPictogram(Canvas& c, int ox, int oy, int cell) {
   Pictogram p{c, ox, oy};
   switch (cell) {
@@ -234,6 +234,33 @@ bool ToolPictogram(Canvas& c, int ox, int oy, int cell) {
       p.Ring(0.38f, 0.38f, 0.22f, 0.06f);
       p.Ring(0.62f, 0.38f, 0.22f, 0.06f);
       p.Ring(0.5f, 0.6f, 0.22f, 0.06f);
+      return true;
+    case 31:  // desaturate: a disc fading from full to empty
+      p.Ring(0.5f, 0.5f, 0.36f, 0.05f);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          if (std::hypot((float(x) + 0.5f) / 64 - 0.5f, (float(y) + 0.5f) / 64 - 0.5f) < 0.36f && (x + y) % (1 + x / 11) == 0)
+            p.Plot(x, y);
+      return true;
+    case 32:  // colorize: a drop over a stroke
+      p.Disc(0.5f, 0.58f, 0.2f);
+      p.Line(0.5f, 0.12f, 0.34f, 0.5f, 6);
+      p.Line(0.5f, 0.12f, 0.66f, 0.5f, 6);
+      p.Line(0.15f, 0.9f, 0.85f, 0.9f, 4);
+      return true;
+    case 33:  // darken: a crescent moon
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          const float fx = (float(x) + 0.5f) / 64, fy = (float(y) + 0.5f) / 64;
+          if (std::hypot(fx - 0.5f, fy - 0.5f) < 0.34f && std::hypot(fx - 0.64f, fy - 0.4f) > 0.28f) p.Plot(x, y);
+        }
+      return true;
+    case 34:  // lighten: a sun with rays
+      p.Disc(0.5f, 0.5f, 0.18f);
+      for (int k = 0; k < 8; ++k) {
+        const float a = 3.14159f * float(k) / 4, c = std::cos(a), sn = std::sin(a);
+        p.Line(0.5f + 0.27f * c, 0.5f + 0.27f * sn, 0.5f + 0.4f * c, 0.5f + 0.4f * sn, 4);
+      }
       return true;
     case 35:  // sculpt: a dome on a base line
       for (int y = 0; y < 64; ++y)
