@@ -89,6 +89,24 @@ struct MaterialSampler {
     return MaterialImageInUse ? MaterialImageInUse(slot) : nullptr;
   }
   Vector4D Sample(const TexImage& image) const { return image.SampleBlend(a, b); }
+  // The paint colour `p` (0..255) tinted by the colour slot, and the paint opacity `alpha` and the material's
+  // own opacity `own` scaled by the colour slot's alpha and the opacity slot.
+  void TintColor(Vector4D& p, float& alpha, float& own) const {
+    if (const TexImage* m1 = Image(1)) {
+      Vector4D m = Sample(*m1);
+      m *= 1.0f / 256.0f;
+      p.x *= m.x;
+      p.y *= m.y;
+      p.z *= m.z;
+      alpha *= m.w;
+      own = m.w;
+    }
+    if (const TexImage* m2 = Image(2)) {
+      const float g = Sample(*m2).y / 256.0f;
+      alpha *= g;
+      own *= g;
+    }
+  }
 };
 
 float Abs3(float a, float b, float c) { return std::fabs(a) + std::fabs(b) + std::fabs(c); }
@@ -148,20 +166,7 @@ float DrawingPenTexel(float scale, StrokeTarget* target, float radius, float str
       if (a > 1.0f) a = 1.0f;
       const Vector4D s = UsePenColor ? StrokeColor : Vector4D(1, 1, 1, 1);
       Vector4D p(s.x * 255.0f * k.x, s.y * 255.0f * k.y, s.z * 255.0f * k.z, s.w * 255.0f);
-      if (const TexImage* m1 = material.Image(1)) {
-        Vector4D m = material.Sample(*m1);
-        m *= 1.0f / 256.0f;
-        p.x *= m.x;
-        p.y *= m.y;
-        p.z *= m.z;
-        a *= m.w;
-        o = m.w;
-      }
-      if (const TexImage* m2 = material.Image(2)) {
-        const float g = material.Sample(*m2).y / 256.0f;
-        a *= g;
-        o *= g;
-      }
+      material.TintColor(p, a, o);
       if (ActiveGlobalModificator) ActiveGlobalModificator->ModifyColor(p, a);
       if (layerId > 0) T.Weight *= 1.0f - e.z;
       const float q = (1.0f - a) * T.Weight, tw = q + a;
@@ -221,20 +226,7 @@ float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float st
       const Vector4D s = UsePenColor ? StrokeColor : Vector4D(1, 1, 1, 1);
       Vector4D p = s;
       p *= 255.0f;
-      if (const TexImage* m1 = material.Image(1)) {
-        Vector4D m = material.Sample(*m1);
-        m *= 1.0f / 256.0f;
-        p.x *= m.x;
-        p.y *= m.y;
-        p.z *= m.z;
-        a *= m.w;
-        o = m.w;
-      }
-      if (const TexImage* m2 = material.Image(2)) {
-        const float g = material.Sample(*m2).y / 256.0f;
-        a *= g;
-        o *= g;
-      }
+      material.TintColor(p, a, o);
       const float q = (1.0f - a) * T.Weight, tw = q + a;
       if (tw > 0.0f) {
         c.x = (q * c.x + a * p.x) / tw;
