@@ -10,15 +10,17 @@
 
 namespace bench_support {
 
-// An n x n grid of quads in the unit square of the plane z = 0, texture coordinates equal to x and y.
-inline comms::cMesh* UnitGridMesh(int n) {
+// An n x n grid of quads over the unit square, texture coordinates equal to x and y, z from `height` (the
+// plane z = 0 without one).
+inline comms::cMesh* UnitGridMesh(int n, float (*height)(float, float) = nullptr) {
   auto* mesh = new comms::cMesh;
   for (int y = 0; y <= n; ++y)
     for (int x = 0; x <= n; ++x) {
-      mesh->Positions.Add(comms::cVec3(float(x) / n, float(y) / n, 0));
+      const float u = float(x) / float(n), v = float(y) / float(n);
+      mesh->Positions.Add(comms::cVec3(u, v, height ? height(u, v) : 0.0f));
       comms::cVec2 t;
-      t.x = float(x) / n;
-      t.y = float(y) / n;
+      t.x = u;
+      t.y = v;
       mesh->TexCoords.Add(t);
     }
   for (int y = 0; y < n; ++y)

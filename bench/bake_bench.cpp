@@ -28,30 +28,7 @@ int EnvInt(const char* name, int fallback) {
   return v && *v ? std::atoi(v) : fallback;
 }
 
-// An n x n grid of quads over [0, 1]^2 with texture coordinates over the texture; z from `height`.
-comms::cMesh* Grid(int n, float (*height)(float, float)) {
-  auto* mesh = new comms::cMesh;
-  for (int y = 0; y <= n; ++y)
-    for (int x = 0; x <= n; ++x) {
-      const float u = float(x) / float(n), v = float(y) / float(n);
-      mesh->Positions.Add(comms::cVec3(u, v, height(u, v)));
-      comms::cVec2 t;
-      t.x = u;
-      t.y = v;
-      mesh->TexCoords.Add(t);
-    }
-  for (int y = 0; y < n; ++y)
-    for (int x = 0; x < n; ++x) {
-      const int a = y * (n + 1) + x;
-      const int q[4] = {a, a + 1, a + n + 2, a + n + 1};
-      mesh->Polygons.Add(comms::cPolyRecord(4, 0, 0));
-      for (int k = 0; k < 4; ++k) mesh->Polygons.Add(comms::cPolyRecord(q[k], q[k], -1));
-    }
-  return mesh;
-}
-
 float Waves(float u, float v) { return 0.01f * std::sin(u * 40.0f) * std::cos(v * 30.0f); }
-float Flat(float, float) { return 0.0f; }
 
 struct Kept {
   std::vector<BakeBuffers> rounds;
@@ -81,7 +58,7 @@ int main() {
   const int lowN = std::max(1, int(std::lround(std::sqrt(double(lowFaces)))));
 
   PolyMesh& painted = GetPolyMesh();
-  bench_support::ImportBenchMesh(painted, Grid(n, Waves));
+  bench_support::ImportBenchMesh(painted, bench_support::UnitGridMesh(n, Waves));
   painted.RenderTexW = painted.RenderTexH = side;
   painted.BuildTexelGrids(4 * n * n, false);
   for (int32_t f = 0; f < painted.FaceRecords.GetAmount(); ++f) {
@@ -96,7 +73,7 @@ int main() {
   BakeParams params;
   params.TexSizeX = params.TexSizeY = side >= 4096 ? 3 : side >= 2048 ? 2 : side >= 1024 ? 1 : 0;
   params.InScanDepth = params.OutScanDepth = 20.0f;
-  comms::cMesh* low = Grid(lowN, Flat);
+  comms::cMesh* low = bench_support::UnitGridMesh(lowN);
   BakeRequest request;
   request.mesh = low;
   request.params = &params;

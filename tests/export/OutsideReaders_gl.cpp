@@ -22,6 +22,7 @@
 #include "model/PolyMesh.h"
 #include "platform/win/MessageBox.h"
 #include "support/GlRenderFixture.h"
+#include "support/TestSupport.h"
 
 using namespace model_test;
 
@@ -36,20 +37,8 @@ class AcceptingShell : public OptionsShell {
   std::function<void(ExportOpt&)> edit;
 };
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The standard output of a command whose arguments are our own scratch paths.
-std::string RunTool(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using testing_support::HaveTool;
+using testing_support::RunTool;
 
 // Tag numbers listed by tiffdump ("ImageWidth (256) SHORT (3) 1<16>").
 std::set<int> DumpedTags(const std::string& dump) {

@@ -17,58 +17,35 @@
 #include "simple_widgets/TextWidget.h"
 #include "support/SdlMouse.h"
 #include "support/GlRenderFixture.h"
+#include "ui/DialogWindowFixture.h"
 #include "tools/PaintingServices.h"
 #include "ui/ModalDialog.h"
 #include "world/FontManager.h"
 
 namespace {
 
-class PickerDialog : public ::testing::Test {
+class PickerDialog : public DialogWindowTest {
  protected:
   static void SetUpTestSuite() {
-    static FontManager fonts;
-    ActiveFontManager = &fonts;
-    static render_test::ScratchData data;
-    if (!RenderSystemDX9::Get()->GetHWND()) {
-      std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 800 600\n";
-      IRS->Init(nullptr, nullptr);
-    }
+    DialogWindowTest::SetUpTestSuite();
     InstallPaintingServices();
   }
   void SetUp() override {
-    ClearActiveWidgets();
-    ResetWidgetInput();
-    window = nullptr;
-    for (Uint32 i = 1; i < 256 && !window; ++i) window = SDL_GetWindowFromID(i);
-    ASSERT_NE(window, nullptr);
-    if (IRS->GetViewport().w < 800) GTEST_SKIP() << "the render window was started smaller by another suite";
-    MSG m;
-    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    DialogWindowTest::SetUp();
     self = this;
   }
   void TearDown() override {
     DrawModalFrame = drawDefault;
-    ClearActiveWidgets();
+    DialogWindowTest::TearDown();
   }
 
-  static void Push(Uint32 type, int x, int y) {
-
-    test_support::PushLeftMouseEvent(SDL_GetWindowID(self->window), type, x, y);
-
-  }
+  // The dialog's steps run from the frame hook, which has no test object: they reach it through `self`.
+  static void Push(Uint32 type, int x, int y) { self->DialogWindowTest::Push(type, x, y); }
   static void Click(const Rct& r, float fx = 0.5f, float fy = 0.5f) {
     const int x = int(r.x + r.w * fx), y = int(r.y + r.h * fy);
     Push(SDL_MOUSEMOTION, x, y);
     Push(SDL_MOUSEBUTTONDOWN, x, y);
     Push(SDL_MOUSEBUTTONUP, x, y);
-  }
-  static BaseWidget* FindText(BaseWidget* root, const char* text) {
-    if (auto* t = dynamic_cast<TextWidget*>(root); t && t->Text.c_str() && std::string(t->Text.c_str()) == text)
-      return root;
-    for (int32_t i = 0; i < root->SubWidgets.NValues; ++i)
-      if (BaseWidget* w = FindText(root->SubWidgets.Values[i], text)) return w;
-    return nullptr;
   }
   static Rct Abs(BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }
 
@@ -106,7 +83,6 @@ class PickerDialog : public ::testing::Test {
     return answer;
   }
 
-  SDL_Window* window = nullptr;
   static inline PickerDialog* self = nullptr;
   static inline Rct mode, field, ok, cancel;
   static inline std::vector<void (*)()> script;

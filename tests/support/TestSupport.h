@@ -37,6 +37,11 @@ std::string ReadWholeFile(const std::string& path);
 // Waits up to `ms` milliseconds for a file to appear (written by another process); true when it did.
 bool WaitForFile(const std::string& path, int ms = 15000);
 
+// True when a program of that name is on the PATH.
+bool HaveTool(const char* name);
+// The standard output of a shell command (the tests build it from their own scratch paths only).
+std::string RunTool(const std::string& command);
+
 // Changes the current directory for the life of the object.
 class ChangeDir {
  public:

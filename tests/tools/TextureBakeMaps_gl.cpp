@@ -15,25 +15,14 @@
 #include "support/GlRenderFixture.h"
 #include "tools/BakeParams.h"
 #include "tools/BakePipeline.h"
+#include "support/TestSupport.h"
 
 using namespace model_test;
 
 namespace {
 
-bool HaveTool(const char* name) {
-  return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The standard output of a command whose arguments are our own scratch paths.
-std::string RunTool(const std::string& command) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-  pclose(p);
-  return out;
-}
+using testing_support::HaveTool;
+using testing_support::RunTool;
 
 // "RRGGBB" of the pixel at (x, y), row 0 at the top.
 std::string PixelHex(const std::string& file, int x, int y) {
