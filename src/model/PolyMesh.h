@@ -458,8 +458,9 @@ void LayerBlendMin(Vector4D& p, const Vector4D& b);         // per channel; spec
 // blend) is no operation, 1..6 the operations above. An index outside 0..6 blends as 0.
 extern LayerBlendOp LayerBlendOps[7];
 
-// The sample returned where a face has no grid (reset on every such return).
-extern SurfaceSample DefaultSample;
+// The sample returned where a face has no grid (reset on every such return). One per thread: the bake's
+// workers look samples up side by side, and a caller may write into the sample it was handed.
+extern thread_local SurfaceSample DefaultSample;
 // Set while sample normals are recomputed: a lookup that finds no real sample returns a null sample.
 extern bool StrictSampling;
 // Set around a sub-object's texture save: tangent frames use the samples' base normals.

@@ -13,7 +13,7 @@
 #include "model/PolyMesh.h"
 #include "app/TexImage.h"
 
-SurfaceSample DefaultSample;
+thread_local SurfaceSample DefaultSample;
 bool StrictSampling = false;
 bool UseBaseNormal = false;
 
