@@ -9,6 +9,7 @@
 #include "app/saving/EdgeFill.h"
 #include "math/Random.h"
 #include "model/PolyMesh.h"
+#include "platform/win/File.h"
 #include "platform/win/Path.h"
 
 FractalVolume FillNoiseVolume;
@@ -225,6 +226,7 @@ void Build(int32_t shift) {
       Set(x, y, (Get(x + 1, y) + Get(x - 1, y) + Get(x, y + 1) + Get(x, y - 1) + Get(x, y)) * 0.2f);
   g_mapBuilt = true;
   // A look at the map for whoever tunes the wood patterns; kept in the scratch folder, never the working one.
+  platform::CreateDirectory("Temp");  // fails harmlessly when it exists
   const std::string path = platform::ResolvePath("Temp\\fr.bmp");
   SaveFloatImage(path.c_str(), g_map, kSide, kSide);  // logs its own failure
 }

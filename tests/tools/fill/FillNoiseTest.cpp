@@ -102,6 +102,18 @@ TEST_F(FillNoiseTest, MapTilesAndStaysNearTheUnitRange) {
   EXPECT_NE(FractalMap::Get(511, 0), 99.0f);
 }
 
+TEST_F(FillNoiseTest, SeededMapGoldens) {
+  // Worked out independently from the build rules with the generator seeded with 3 (extremes -10166, 9964).
+  SetRandomSeed(3);
+  FractalMap::Build(4);
+  EXPECT_FLOAT_EQ(FractalMap::Get(0, 0), 0.10715474933385849f);
+  EXPECT_FLOAT_EQ(FractalMap::Get(1, 0), 0.12453937530517578f);
+  EXPECT_FLOAT_EQ(FractalMap::Get(100, 200), 0.3602812886238098f);
+  EXPECT_FLOAT_EQ(FractalMap::Get(511, 511), 0.1311364769935608f);
+  EXPECT_FLOAT_EQ(FractalMap::Get(17, 300), 0.41019803285598755f);
+  EXPECT_EQ(RandomInt(), 3065) << "the build draws a fixed count";
+}
+
 TEST_F(FillNoiseTest, MapImageGoesToTheScratchFolderNeverTheWorkingFolder) {
   // Without a render system nothing can be written at all; what matters is that the working folder never
   // receives the image.
