@@ -137,37 +137,57 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
   int32_t taken = 0;
   bool asked = false;
   int current = 0;
+  int32_t lastMarked = seedRef.Face;
   for (;;) {
     DynArray<FillFrontEntry, 15>& from = g_fronts[current];
     DynArray<FillFrontEntry, 15>& to = g_fronts[1 - current];
     bool took = false;
     for (int32_t i = 0; i < from.GetAmount(); ++i) {
       const FillFrontEntry e = from.Values[i];
+      FaceRecord& home = m.FaceRecords[e.Face];
       for (const auto& step : kStep) {
-        const SampleRef r = m.GetCellSamples(e.Face, int32_t(e.X) + step[0], int32_t(e.Y) + step[1]);
-        SurfaceSample* s = RealSample(m, r);
-        // Hidden faces, faces without samples, frozen samples and samples already taken are never entered.
-        if (!s || !m.FaceRecords[r.Face].Visible || !(s->Freeze < 1.0f)) continue;
-        const float w = Weight(seed, s);
-        if (w > 0.01f) {
-          Visit(*s);
-          to.Add(FillFrontEntry{r.Face, uint16_t(r.X), uint16_t(r.Y)});
-          FillRegion.Add(FillRegionEntry{r.Face, uint16_t(r.X), uint16_t(r.Y), w});
-          took = true;
-          ++taken;
-          if (taken > kLongFillSamples && !asked) {
-            asked = true;
-            if (!AskToGoOn()) {
-              ReleaseFronts();
-              ChangedFaces.Free();
-              RefreshFaces.Free();
-              RemoveVisitOffsets(m);
-              return false;
-            }
+        const int32_t nx = int32_t(e.X) + step[0], ny = int32_t(e.Y) + step[1];
+        SampleRef r;
+        SurfaceSample* s;
+        if (nx >= 0 && ny >= 0 && nx < home.GridW && ny < home.GridH) {
+          // Inside the entry's own face the lookup is plain indexing, and the face is marked already (the
+          // face of every taken sample is).
+          if (!home.Visible) continue;
+          s = &home.Samples[size_t(ny) * size_t(home.GridW) + size_t(nx)];
+          r.X = nx;
+          r.Y = ny;
+          r.Face = e.Face;
+        } else {
+          r = m.GetCellSamples(e.Face, nx, ny);
+          s = RealSample(m, r);
+          // Hidden faces, faces without samples and frozen or taken samples are never entered.
+          if (!s || !m.FaceRecords[r.Face].Visible || !(s->Freeze < 1.0f)) continue;
+          // Bits are only ever set during the walk, so a face marked a moment ago needs no second look.
+          if (r.Face != lastMarked) {
+            ChangedFaces.SetBit(r.Face, true);
+            RefreshFaces.SetBit(r.Face, true);
+            lastMarked = r.Face;
           }
         }
-        ChangedFaces.SetBit(r.Face, true);
-        RefreshFaces.SetBit(r.Face, true);
+        // Frozen samples and samples already taken (they carry the visit offset) are refused at once.
+        if (!(s->Freeze < 1.0f)) continue;
+        const float w = Weight(seed, s);
+        if (w <= 0.01f) continue;
+        Visit(*s);
+        to.Add(FillFrontEntry{r.Face, uint16_t(r.X), uint16_t(r.Y)});
+        FillRegion.Add(FillRegionEntry{r.Face, uint16_t(r.X), uint16_t(r.Y), w});
+        took = true;
+        ++taken;
+        if (taken > kLongFillSamples && !asked) {
+          asked = true;
+          if (!AskToGoOn()) {
+            ReleaseFronts();
+            ChangedFaces.Free();
+            RefreshFaces.Free();
+            RemoveVisitOffsets(m);
+            return false;
+          }
+        }
       }
     }
     from.NValues = 0;
