@@ -29,6 +29,10 @@ class BasicDistortion : public BaseClass {
   virtual bool HasScaleParams() { return false; }
   // Reloads pattern images (for classes that have any) when the fill switches to this distortion.
   virtual void ReloadTextures() {}
+
+  // Files hold every member: leaving out the ones equal to a fresh object's would compare class-wide values
+  // with themselves, and making that fresh object would reset them.
+  bool GetSaveFlag() override { return false; }
 };
 
 // A reflected distortion class with the usual answers.

@@ -293,4 +293,16 @@ TEST_F(FillDistortionsTest, ParametersTravelThroughTheXmlForm) {
   loaded.Reset(&loaded);
 }
 
+TEST_F(FillDistortionsTest, WritingADistortionToAFileKeepsItsClassValues) {
+  GetPrototype<StepsShape>();
+  StepsShape steps;
+  StepsShape::RelativeWidth = 0.7f;
+  ASSERT_TRUE(steps.WriteToFile("steps.xml"));
+  EXPECT_FLOAT_EQ(StepsShape::RelativeWidth, 0.7f) << "saving does not reset the class";
+  StepsShape other;  // back to 0.5
+  ASSERT_TRUE(other.LoadFromFile("steps.xml"));
+  EXPECT_FLOAT_EQ(StepsShape::RelativeWidth, 0.7f);
+  other.Reset(&other);
+}
+
 }  // namespace
