@@ -134,6 +134,23 @@ TEST_F(FillRegionTest, OneColourTakesTheConnectedSurfaceWithWeightOne) {
   EXPECT_EQ(FillSeedColor[3], 0xFF);
 }
 
+TEST_F(FillRegionTest, TheWalkCrossesFaceBordersOfEitherDirection) {
+  // Four faces of different grid sizes in a square: 0 | 1 side by side, 2 | 3 below them.
+  const int32_t f0 = AddFace(4, 4, kRed), f1 = AddFace(4, 4, kRed), f2 = AddFace(4, 6, kRed), f3 = AddFace(3, 3, kRed);
+  LinkU(f0, f1);
+  LinkU(f2, f3);
+  auto linkV = [&](int32_t top, int32_t bottom) {
+    m.FaceRecords[top].NbrV1 = bottom;
+    m.FaceRecords[bottom].NbrV0 = top;
+  };
+  linkV(f0, f2);
+  linkV(f1, f3);
+  ExpandSurface walk;
+  ASSERT_TRUE(walk.Expand(m, f3, 1, 1));
+  EXPECT_EQ(Region().size(), 16u + 16u + 24u + 9u);
+  EXPECT_EQ(Bits(ChangedFaces, 4), (std::set<int32_t>{0, 1, 2, 3}));
+}
+
 TEST_F(FillRegionTest, AClickOnATwoColouredFaceFillsTheClickedColourOnly) {
   const int32_t f = AddFace(4, 4, kRed);
   for (int32_t y = 0; y < 4; ++y)
