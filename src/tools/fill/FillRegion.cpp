@@ -18,9 +18,6 @@ comms::cList<int32_t> ChangedFaces;
 comms::cList<int32_t> RefreshFaces;
 float FillSeedColor[4] = {0, 0, 0, 0};
 
-bool FillWithFreeze = false;
-float ColorDiffLimit = 32.0f;
-
 namespace {
 
 constexpr float kVisitOffset = 4.0f;
@@ -31,7 +28,7 @@ DynArray<FillFrontEntry, 15> g_fronts[2];
 DynArray<float, 15> g_oldMasks;
 
 // The sample a lookup answered when it is a real texel of a face with a sample array; null for the
-// model's shared default sample, a missing sample or a position outside the grid it names.
+// model's default sample, a missing sample or a position outside the grid it names.
 SurfaceSample* RealSample(PolyMesh& m, const SampleRef& r) {
   if (!r.Sample || r.Face < 0 || r.Face >= m.FaceRecords.GetAmount()) return nullptr;
   FaceRecord& f = m.FaceRecords[r.Face];
