@@ -1,5 +1,8 @@
 // Thick guide lines of the tools (fat lines, circles): the strip texture on stage 0, filtered smoothly, times
-// the vertex colour, blended by alpha, over everything (no depth test). Pretransformed pixels only.
+// the vertex colour, blended by alpha, over everything (no depth test). Pretransformed pixels, or world
+// positions through the engine's world-view-projection (the material picture on the faces around the pen).
+
+mat4 WorldViewProjTM;
 
 sampler2D Picture : stage 0 {
   MinFilter = Linear;
@@ -10,13 +13,17 @@ sampler2D Picture : stage 0 {
 };
 
 vertex PictureVS {
+  in vec4 POSITION0;
   in vec4 POSITIONT0;
   in vec4 COLOR0;
   in vec2 TEXCOORD0;
   out vec4 vColor;
   out vec2 vUV;
   void main() {
-    gl_Position = mv_ScreenToClip(POSITIONT0);
+    if (POSITIONT0.w != 0.0)
+      gl_Position = mv_ScreenToClip(POSITIONT0);
+    else
+      gl_Position = vec4(POSITION0.xyz, 1.0) * WorldViewProjTM;
     vColor = COLOR0;
     vUV = TEXCOORD0;
   }

@@ -14,7 +14,6 @@
 bool AdditivePenUsage = true;
 bool UsePenColor = true;
 Vector4D StrokeColor(1, 1, 1, 1);
-Vector4D PrimaryColor(1, 1, 1, 1);
 int32_t ColorDependence = 0;
 float AverageColor = 128.0f;
 float ColorDistance = 128.0f;

@@ -24,7 +24,7 @@ float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float st
 extern bool AdditivePenUsage;   // true: "ADDITIVE_PEN_USAGE"; false: "MAXIMIZE_PEN_USAGE" (true)
 extern bool UsePenColor;        // paint StrokeColor (true) or white (false)
 extern Vector4D StrokeColor;    // colour strokes paint, 0..1 (x blue, y green, z red, w opacity); white
-extern Vector4D PrimaryColor;   // pen colour slot 0, 0..1; the reference of colour dependence modes 9 and 10
+extern Vector4D PrimaryColor;   // pen colour slot 0 (PenLists.h), 0..1; the reference of dependence modes 9, 10
 // "PRESSURE_DEPENDS_ON_COLOR": 0 none, 1..8 red/green/blue/grey direct and inverse around AverageColor,
 // 9/10 nearness to PrimaryColor (spread ColorDistance), 11 the inverse of the saved texel's weight.
 extern int32_t ColorDependence;

@@ -8,6 +8,9 @@
 #include "layers/ColorPicker.h"
 #include "model/ShowProgress.h"
 #include "pens/AreaMasks.h"
+#include "pens/PenConnector.h"
+#include "pens/PenCursor.h"
+#include "pens/PenLists.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
 #include "pens/PenImage.h"
@@ -17,6 +20,7 @@
 #include "pens/PenShapes.h"
 #include "tools/CurveStroke.h"
 #include "tools/CurveTool.h"
+#include "tools/PenFootprint.h"
 #include "tools/PenHit.h"
 #include "tools/PenState.h"
 #include "tools/ProgressBox.h"
@@ -26,6 +30,7 @@
 #include "tools/TextureResize.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
+#include "ui/PenChannels.h"
 
 PaintingModelHost& ThePaintingModelHost() {
   static PaintingModelHost host;
@@ -79,4 +84,9 @@ void InstallPaintingServices() {
     return CurrentMaterial->enabled[slot] ? CurrentMaterial->images[slot] : nullptr;
   };
   InstallTextureResize();
+
+  // The pen cursor and the pen lists: the guides' cursor, the strip count, the material slot's image.
+  DrawPenCursorAt = [](const Vector3D& point, float radius) { DrawPenCursor(point, radius, false, false, false, false); };
+  StripListCount = &StripListSize;
+  PenPatterns.BrowseImageFile = [](int slot) { if (CurrentMaterial) BrowseImageFile(*CurrentMaterial, slot); };
 }

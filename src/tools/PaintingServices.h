@@ -89,6 +89,9 @@ class PaintingOptionsShell : public OptionsShell {
   int MaterialPreview(int i) override;
   int CurrentMaterial() override;
   void SelectMaterial(int i) override;
+
+  // The pen colour slots (pens/PenLists.cpp).
+  void SetColorSlot(int slot, float c0, float c1, float c2, float c3) override;
 };
 
 PaintingModelHost& ThePaintingModelHost();

@@ -1,0 +1,164 @@
+// The pen colour slots and the first fill of the pen lists, on temporary folders; the screen helpers of the
+// pen cursor on plain matrices.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "PenTestSupport.h"
+#include "app/options/OptionsShell.h"
+#include "app/options/Presets.h"
+#include "layers/ColorOperations.h"
+#include "pens/ItemFolders.h"
+#include "pens/PenCursor.h"
+#include "pens/PenImages.h"
+#include "pens/PenLists.h"
+#include "pens/PenTexels.h"
+#include "support/TestSupport.h"
+#include "tools/PaintingServices.h"
+#include "tools/PenState.h"
+#include "ui/ColorPickerHook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Same(const Vector4D& a, const Vector4D& b) { return a.x == b.x && a.y == b.y && a.z == b.z && a.w == b.w; }
+bool Same(const Vector3D& a, const Vector3D& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+template <class T>
+void DestroyList(DynArray<T*, 15>& list) {
+  for (int i = 0; i < list.GetAmount(); ++i) delete list[i];
+  list.Free();
+}
+
+class PenLists : public pen_test::PenFixture {
+ protected:
+  testing_support::ScratchDir dir;
+  testing_support::ChangeDir into{dir.path()};
+
+  PenLists() {
+    ResetPenState();
+    fs::create_directories(dir / "textures/patterns/rocks");
+    fs::create_directories(dir / "textures/strips");
+    fs::create_directories(dir / "patterns");
+  }
+  ~PenLists() override {
+    DestroyList(PenList);
+    DestroyList(StripList);
+    DestroyList(MaterialList);
+    ResetPenState();
+    CurrentMaterial = nullptr;
+    CurrentMaterialIndex = 0;
+    PenFolder.folders.DeleteElements();
+    StripFolder.folders.DeleteElements();
+    MaterialsFolder.folders.DeleteElements();
+    ThePresetsManager().Presets.DeleteElements();
+  }
+};
+
+TEST_F(PenLists, FirstFillScansTheThreeFoldersMakesTheColourOperationsAndAppendsThePresets) {
+  // A preset saved earlier: AddCurrent writes "Presets.xml" in the data folder.
+  ASSERT_TRUE(ThePresetsManager().AddCurrent());
+  ThePresetsManager().Presets.DeleteElements();
+  ColorShaderList.Free();
+
+  InitPenLists();
+  EXPECT_EQ(PenList.GetAmount(), 6);  // the radial pens of the root
+  EXPECT_EQ(PenFolder.FolderCount(), 2);  // "default" and "rocks"
+  EXPECT_EQ(PenFolder.current, 0);
+  EXPECT_EQ(StripList.GetAmount(), 1);
+  EXPECT_EQ(MaterialList.GetAmount(), 1);
+  EXPECT_EQ(ColorShaderList.GetAmount(), 9);
+  EXPECT_EQ(ThePresetsManager().Presets.GetAmount(), 1);
+
+  InitPenLists();
+  EXPECT_EQ(PenList.GetAmount(), 6);
+  EXPECT_EQ(ColorShaderList.GetAmount(), 9);
+  EXPECT_EQ(ThePresetsManager().Presets.GetAmount(), 1);
+}
+
+TEST_F(PenLists, AFilledPenListIsLeftAsItIs) {
+  ColorShaderList.Free();
+  PenList.Add(new SimplePen);
+  InitPenLists();
+  EXPECT_EQ(PenList.GetAmount(), 1);
+  EXPECT_EQ(ColorShaderList.GetAmount(), 0);
+  EXPECT_EQ(PenFolder.FolderCount(), 0);
+}
+
+TEST_F(PenLists, StripCountHookCountsThePlainPen) {
+  InitPenLists();
+  EXPECT_EQ(StripListSize(), 1);
+}
+
+// --- Colour slots ---
+
+struct SlotCase {
+  int slot;
+  bool primaryChanges, secondaryChanges;
+};
+
+class PenColorSlots : public ::testing::TestWithParam<SlotCase> {
+ protected:
+  ColorPickerState picker;
+  Vector3D swatch[4];
+  ColorPickerState* previousPicker = MainPickerState;
+
+  PenColorSlots() {
+    for (int i = 0; i < 4; ++i) {
+      picker.SwatchVectors[i] = &swatch[i];
+      picker.SwatchSlots[i] = -1;
+    }
+    MainPickerState = &picker;
+    PrimaryColor = Vector4D(1, 1, 1, 1);
+    SecondaryColor = Vector4D(0, 0, 0, 1);
+  }
+  ~PenColorSlots() override {
+    MainPickerState = previousPicker;
+    PrimaryColor = Vector4D(1, 1, 1, 1);
+    SecondaryColor = Vector4D(0, 0, 0, 1);
+  }
+};
+
+TEST_P(PenColorSlots, OnlySlotsZeroAndOneAreWritten) {
+  const SlotCase c = GetParam();
+  SetPenColor(c.slot, 0.1f, 0.2f, 0.3f, 0.4f);
+  const Vector4D set(0.1f, 0.2f, 0.3f, 0.4f);
+  EXPECT_EQ(Same(PrimaryColor, set), c.primaryChanges);
+  EXPECT_EQ(Same(SecondaryColor, set), c.secondaryChanges);
+  if (c.primaryChanges) EXPECT_EQ(PrimaryColor.x, 0.1f);  // blue first, as a packed colour's byte 0
+  for (int i = 0; i < 4; ++i) {
+    const bool shown = (i == 0 && c.primaryChanges) || (i == 1 && c.secondaryChanges);
+    EXPECT_EQ(Same(swatch[i], Vector3D(0.1f, 0.2f, 0.3f)), shown) << "swatch " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Slots, PenColorSlots,
+                         ::testing::Values(SlotCase{0, true, false}, SlotCase{1, false, true},
+                                           SlotCase{2, false, false}, SlotCase{3, false, false},
+                                           SlotCase{254, false, false}, SlotCase{-1, false, false}));
+
+TEST_F(PenColorSlots, TheOptionsColourSlotGoesToThePenSlot) {
+  ThePaintingOptionsShell().SetColorSlot(1, 0.5f, 0.25f, 0.75f, 1.0f);
+  EXPECT_TRUE(Same(SecondaryColor, Vector4D(0.5f, 0.25f, 0.75f, 1.0f)));
+  EXPECT_TRUE(Same(swatch[1], Vector3D(0.5f, 0.25f, 0.75f)));
+}
+
+// --- Screen helpers ---
+
+TEST(PerspectiveScale, OrthographicUniformScaleGivesScaleTimesRootThree) {
+  Matrix4D m;
+  m.scaling(2.0f);
+  m.m[3][0] = 5.0f;  // a translation changes nothing
+  EXPECT_NEAR(PerspectiveScale(1, 2, 3, m), 2.0f * std::sqrt(3.0f), 1e-5f);
+}
+
+TEST(PerspectiveScale, PerspectiveGivesTheInverseW) {
+  Matrix4D m = Matrix4D::identity;
+  m.m[2][3] = 1.0f;  // w = z
+  m.m[3][3] = 0.0f;
+  EXPECT_FLOAT_EQ(PerspectiveScale(0, 0, 4, m), 0.25f);
+}
+
+}  // namespace
