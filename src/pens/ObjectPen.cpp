@@ -369,6 +369,10 @@ bool CreatePenFromObject(Obj2Pen& renderer, const char* fileName) {
   if (!renderer.LoadObject(fileName)) return false;
   FrameWidget* frame = renderer.BuildDialog();
   AddActiveWidget(frame);
+  // Laid out before the first message, so input already waiting finds the controls where they show.
+  frame->AbsX = frame->Rect.x + frame->lMargin;
+  frame->AbsY = frame->Rect.y + frame->tMargin;
+  frame->UpdateLayout();
   BaseWidget* preview = frame->SubWidgets.Values[0];
   const int Hp = int(frame->Rect.h) - 2 * kBorder - kRow, Wp = int(frame->Rect.w) - 2 * kBorder;
   MSG m{};
