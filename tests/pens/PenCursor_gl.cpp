@@ -10,6 +10,8 @@
 #include "app/TexImage.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/rsDraw.h"
+#include "model/PolyMesh.h"
+#include "model/SurfaceFixtures.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenCursor.h"
 #include "pens/PenImages.h"
@@ -169,6 +171,51 @@ TEST_F(PenCursorGl, TheOverlayWaitsForTheRightButtonInShowModeOne) {
   platform::SetMouseButton(VK_RBUTTON, true);
   p = Frame([] { DrawPictureOverlay(); });
   EXPECT_TRUE(render_test::Near(At(p, 10, 10), 0xFFC04020, 3));
+}
+
+// The picture on the faces around the cursor: a sheet of 2 x 2 quads refined once, scaled into the top-right
+// quarter of the view (world 0..1), the cursor on its middle. A small pen is widened to 50 units for the
+// drawing, so every face shows the picture at the fade's cap of 140 / 255, and gets its radius back after.
+TEST_F(PenCursorGl, ThePictureFadeCoversThePenRegionAndKeepsThePenRadius) {
+  RS();
+  PolyMesh model;
+  model_test::BuildPaintedSheet(model, 2, 2, 64);
+  model.ViewScale = 0.5f;
+  model.RebuildCells();
+  int32_t face = -1;
+  model.CursorPoint = model.PickRay(Vector3D(0.5f, 0.5f, 10.0f), Vector3D(0, 0, -1), face, nullptr);
+  model.CursorFace = face;
+  model.CursorHit = true;
+  ASSERT_GE(face, 0);
+  Frame([] {});  // the matrices the pen engine projects with
+  UpdatePenHit(&model, 0.05f);
+  PenRadius = PenCurRadius = 0.05f;
+
+  const int texture = IRS->CreateTexture("fade_test", 4, 4, 3, 0, 3, false, 0, false);
+  int pitch = 0;
+  auto* bits = static_cast<uint8_t*>(IRS->LockTexture(texture, &pitch, 0));
+  ASSERT_NE(bits, nullptr);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = 0xFFFFFFFF;
+  IRS->UnlockTexture(texture, 0);
+
+  const auto p = Frame([texture] {
+    rsSetTexture(texture, 0);
+    DrawPictureFade();
+  });
+  EXPECT_TRUE(render_test::Near(At(p, 96, 32), 0xFF8C8C8C, 3)) << std::hex << At(p, 96, 32);
+  EXPECT_TRUE(render_test::Near(At(p, 32, 96), kBackground));
+  EXPECT_EQ(PenRadius, 0.05f);
+  EXPECT_EQ(PenCurRadius, 0.05f);
+  PenHitRecord = nullptr;
+  PenModel = nullptr;
+}
+
+TEST_F(PenCursorGl, NoPenHitNoFade) {
+  PenRadius = 5.0f;
+  const auto p = Frame([] { DrawPictureFade(); });
+  EXPECT_TRUE(render_test::Near(At(p, 96, 32), kBackground));
+  EXPECT_EQ(PenRadius, 5.0f);
 }
 
 TEST_F(PenCursorGl, ProjectionHelpersGoThroughTheWorldViewProjection) {

@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "PenTestSupport.h"
+#include "app/TexImage.h"
 #include "app/options/OptionsShell.h"
 #include "app/options/Presets.h"
 #include "layers/ColorOperations.h"
@@ -18,6 +21,8 @@
 #include "tools/PaintingServices.h"
 #include "tools/PenState.h"
 #include "ui/ColorPickerHook.h"
+#include "ui/PenChannels.h"
+#include "widgets/FileDialog.h"
 
 namespace {
 
@@ -143,6 +148,66 @@ TEST_F(PenColorSlots, TheOptionsColourSlotGoesToThePenSlot) {
   ThePaintingOptionsShell().SetColorSlot(1, 0.5f, 0.25f, 0.75f, 1.0f);
   EXPECT_TRUE(Same(SecondaryColor, Vector4D(0.5f, 0.25f, 0.75f, 1.0f)));
   EXPECT_TRUE(Same(swatch[1], Vector3D(0.5f, 0.25f, 0.75f)));
+}
+
+// --- The image of a material slot ---
+
+class MaterialSlotBrowse : public pen_test::PenFixture {
+ protected:
+  static inline std::string answer;
+  static inline std::vector<FileDialogRequest> requests;
+  static inline int saves = 0;
+  MtlImages material;
+
+  MaterialSlotBrowse() {
+    answer.clear();
+    requests.clear();
+    saves = 0;
+    SetFileDialogBackend([](const FileDialogRequest& request, std::string* chosen) {
+      requests.push_back(request);
+      if (answer.empty()) return false;
+      *chosen = answer;
+      return true;
+    });
+    PenPatterns.SaveAllPatterns = [] { ++saves; };
+  }
+  ~MaterialSlotBrowse() override {
+    SetFileDialogBackend(nullptr);
+    PenPatterns.SaveAllPatterns = nullptr;
+  }
+};
+
+TEST_F(MaterialSlotBrowse, AChosenImageReplacesTheSlotsImageAndTheMaterialsAreSaved) {
+  const int old = renderSystem.AddImage("old.tga", 2, 2, 3, 4, std::vector<uint8_t>(16, 0x10));
+  material.images[2] = new TexImage;
+  material.images[2]->CopyFromTexture(old, false);
+  material.imageNames[2] = "old.tga";
+  testing_support::ScratchDir dir;
+  dir.Write("new.tga", "");
+  answer = dir / "new.tga";
+  renderSystem.AddImage(answer.c_str(), 2, 2, 3, 4, std::vector<uint8_t>(16, 0x80));
+
+  BrowseImageFile(material, 2);
+  ASSERT_EQ(requests.size(), 1u);
+  ASSERT_EQ(requests[0].filters.size(), 1u);
+  EXPECT_EQ(requests[0].filters[0].second, "*.tga;*.bmp;*.png;*.jpg;*.dds");
+  EXPECT_EQ(requests[0].defaultExt, "jpg");
+  EXPECT_EQ(std::string(material.imageNames[2].c_str()), answer);
+  EXPECT_EQ(renderSystem.Store.count(old), 0u);  // the old image's texture is gone
+  ASSERT_NE(material.images[2], nullptr);
+  EXPECT_EQ(material.images[2]->GetWidth(), 2);
+  EXPECT_EQ(material.images[2]->GetPixels()[0] & 0xFF, 0x80u);
+  EXPECT_EQ(saves, 1);
+}
+
+TEST_F(MaterialSlotBrowse, CancelOrABadSlotChangesNothingButStillSaves) {
+  BrowseImageFile(material, 1);
+  EXPECT_EQ(material.images[1], nullptr);
+  answer = "x.tga";
+  BrowseImageFile(material, 4);
+  BrowseImageFile(material, -1);
+  EXPECT_EQ(requests.size(), 1u);
+  EXPECT_EQ(saves, 3);
 }
 
 // --- Screen helpers ---
