@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <vector>
 
 #include "app/PictureProjection.h"
@@ -15,6 +16,8 @@
 #include "pens/ItemFolders.h"
 #include "pens/PenCursor.h"
 #include "pens/PenImages.h"
+#include "pens/PenShapes.h"
+#include "simple_widgets/SimpleWidgets.h"
 #include "platform/win/KeyState.h"
 #include "support/GlRenderFixture.h"
 #include "tools/PenHit.h"
@@ -131,6 +134,55 @@ TEST_F(PenCursorGl, TheGuideCursorIsACircleFacingTheCameraWithTwoPixelCopySquare
   EXPECT_TRUE(render_test::Near(At(p, 64, 16), kYellow));
   EXPECT_TRUE(render_test::Near(At(p, 64, 18), kBackground));
 }
+
+// A white 4 x 4 texture, made once.
+int WhiteTexture() {
+  static int id = [] {
+    const int t = IRS->CreateTexture("white_test", 4, 4, 3, 0, 3, false, 0, false);
+    int pitch = 0;
+    auto* bits = static_cast<uint8_t*>(IRS->LockTexture(t, &pitch, 0));
+    for (int y = 0; bits && y < 4; ++y)
+      for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = 0xFFFFFFFF;
+    IRS->UnlockTexture(t, 0);
+    return t;
+  }();
+  return id;
+}
+
+struct FanCase {
+  int penMode;
+  bool leftHeld;
+  bool fan;
+};
+void PrintTo(const FanCase& c, std::ostream* os) {
+  *os << "mode " << c.penMode << (c.leftHeld ? ", left held" : "");
+}
+
+class PenCursorFan : public PenCursorGl, public ::testing::WithParamInterface<FanCase> {};
+
+// The shaded fan shows the pen's colour preview over the picture inside the pen's disc, except in the
+// guide modes and while the left button is held.
+TEST_P(PenCursorFan, TheShadedFanShowsOnlyOutsideTheGuideModesAndWithoutTheLeftButton) {
+  RS();
+  SimplePen pen;
+  CurrentPen = &pen;
+  PenMode = GetParam().penMode;
+  LeftButtonDown = GetParam().leftHeld;
+  DefaultPictureTexture = WhiteTexture();
+  PenRadius = 0.5f;
+  const auto p = Frame([] { DrawPenCursor(Vector3D(0, 0, 0.5f), 0.5f, true, true, false, false); });
+  LeftButtonDown = false;
+  DefaultPictureTexture = -1;
+  CurrentPen = nullptr;
+  // A point inside the disc, off the profile's axis and off the circle.
+  const uint32_t inside = At(p, 64 + 11, 64 + 7);
+  EXPECT_EQ(!render_test::Near(inside, kBackground, 8), GetParam().fan) << std::hex << inside;
+  EXPECT_TRUE(render_test::Near(At(p, 4, 4), kBackground));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PenCursorFan,
+                         ::testing::Values(FanCase{0, false, true}, FanCase{4, false, false}, FanCase{5, false, false},
+                                           FanCase{0, true, false}));
 
 // A texture of one colour and a material image over it in slot `slot`, switched on.
 void SolidMaterialImage(int slot, uint32_t colour) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,7 @@ struct SlotCase {
   int slot;
   bool primaryChanges, secondaryChanges;
 };
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << "slot " << c.slot; }
 
 class PenColorSlots : public ::testing::TestWithParam<SlotCase> {
  protected:
