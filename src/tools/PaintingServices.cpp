@@ -31,6 +31,7 @@
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
 #include "ui/PenChannels.h"
+#include "tools/sculpt/SculptEngine.h"
 
 PaintingModelHost& ThePaintingModelHost() {
   static PaintingModelHost host;
@@ -89,4 +90,7 @@ void InstallPaintingServices() {
   DrawPenCursorAt = [](const Vector3D& point, float radius) { DrawPenCursor(point, radius, false, false, false, false); };
   StripListCount = &StripListSize;
   PenPatterns.BrowseImageFile = [](int slot) { if (CurrentMaterial) BrowseImageFile(*CurrentMaterial, slot); };
+
+  // The vertex-selection undo record restores into the sculpt engine's weights.
+  InstallSculptEngine();
 }

@@ -1,0 +1,184 @@
+// SculptEngine: the state and algorithms behind the sculpt tool. It moves the control vertices of the one
+// painted model (GetPolyMesh()) in place: pen passes over the pen region, transforms of a soft vertex
+// selection, and handles; on leaving the tool it carries the detailed surface along with the control mesh.
+//
+// Units: vertex positions, BasePositions and ReferencePositions are model units; the pen, the anchor points of
+// the transforms, the screen and handle radii are world units (model position x PolyMesh::ViewScale).
+//
+// Per-vertex arrays (BasePositions, ReferencePositions, Touched, Weights) are valid only for the model that
+// LoadFromModel saw: its vertex, normal, corner and face counts are kept, and every operation first compares
+// them with the model's. A mismatch (the model was replaced or rebuilt without a Reset) makes the operation do
+// nothing, except CaptureBasePositions, which starts work on the model and reloads first. So no array is ever
+// indexed with a vertex of another model.
+//
+// Undo: every change of a position or a weight first records the old value (RememberPosition,
+// RememberWeight); CommitUndo, called every frame while the left button is up, writes what was recorded as
+// one 'VERT' record of positions followed by one 'VSEL' record of weights (either only when it has entries),
+// so a stroke that moved vertices and changed the selection is undone whole.
+//
+// Mirrors: a drag-mode selection stroke gives the mirror copies of the pen negative weights. With several
+// mirror axes one mirrored vector cannot serve every copy, so MirrorSigns gives, per point, the axes on which
+// it lies opposite the grab point; MirroredMeanNormal is MeanNormal mirrored on every axis of the mask (the
+// one-axis mirror image when one axis is set).
+//
+// User-interface thread only. One process-wide instance, built at start-up (GetSculptEngine).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "ClassEngine/DynArray.h"
+#include "math/Vector3D.h"
+#include "tarvos2/mesh/unihash.h"
+
+class PolyMesh;
+struct VertexRecord;
+
+// One deformation handle: a sphere on a vertex whose edge-path distance field shapes the selection.
+struct SculptHandle {
+  Vector3D Position;                             // model units
+  float Radius = 0;                              // model units
+  int32_t Vertex = 0;                            // the vertex the handle sits on
+  DynArray<float, 15>* DistanceField = nullptr;  // one distance per vertex, owned; null until first needed
+};
+
+// Per-vertex function of the pen passes: the vertex record (position changed in place), a weight in and
+// out, the stroke direction, the model. The result is not read.
+using SculptVertexFunction = float (*)(VertexRecord& vertex, float& weight, Vector3D direction, PolyMesh& model);
+// Per-vertex function of the drag pass: the vertex record (position changed in place), its base position,
+// its selection weight, the model.
+using SelectionVertexFunction = void (*)(VertexRecord& vertex, Vector3D base, float weight, PolyMesh& model);
+
+// The face corner normal: (P(previous) - P(corner)) x (P(next) - P(corner)), not normalised, so larger faces
+// weigh more.
+inline Vector3D FaceCornerNormal(const Vector3D& previous, const Vector3D& corner, const Vector3D& next) {
+  const Vector3D a = previous - corner, b = next - corner;
+  return Vector3D(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+class SculptEngine {
+ public:
+  SculptEngine();
+  ~SculptEngine();
+  SculptEngine(const SculptEngine&) = delete;
+  SculptEngine& operator=(const SculptEngine&) = delete;
+
+  // ---- lifecycle, lists and undo (SculptEngine.cpp) ----
+  // Activation: base and reference positions from the model, Touched cleared, model normals recomputed and
+  // normalised, every vertex's cells invalidated, Weights kept and sized to the vertex count, Adjacency
+  // rebuilt, the selection lists brought up to date.
+  void LoadFromModel();
+  // Drops the model data: handles, per-vertex arrays, selection lists, Adjacency. Undo tables and mean
+  // normals stay.
+  void Reset();
+  // SelectedFaces (ascending) and SelectedVertices (each once) from the non-zero weights.
+  void UpdateSelectionLists();
+  // Record a vertex's model position / weight before its first change since the last commit.
+  void RememberPosition(int32_t vertex);
+  void RememberWeight(int32_t vertex);
+  // Writes the recorded positions ('VERT') and then the recorded weights ('VSEL') and empties both tables.
+  void CommitUndo();
+  // Normals of the positions P through the neighbour means (see the .cpp); N is zeroed and sized to the
+  // model's normal count first.
+  void ComputeNormals(const DynArray<Vector3D, 15>& positions, DynArray<Vector3D, 15>& normals);
+  // Draws nothing; the frame routine's hook.
+  void DrawDebug() {}
+
+  // Whether the per-vertex arrays belong to the current model (counts as LoadFromModel saw them).
+  bool MatchesModel() const;
+  // The neighbours of a vertex (as Adjacency lists them, in its order); null and count 0 for none.
+  const int32_t* Neighbours(int32_t vertex, int32_t& count) const;
+  // A face's corner ring without the closing repeat: its corner indices; answers their number (0 when the
+  // face is unknown).
+  int32_t FaceRing(int32_t face, const int32_t*& corners) const;
+
+  // ---- vertex selection and its transforms (SculptSelection.cpp) ----
+  // Applies a combine rule to every vertex of the current pen region: 0 replace (weights zeroed first),
+  // -1 add x times the pen value, 1 add as maximum, 2 subtract, 3 smooth by the smoothing degree.
+  void PaintSelection(float amount, int32_t rule);
+  // One frame of a selection stroke: the pen region and each mirror copy; then the selection lists.
+  void SelectionStroke(int32_t rule);
+  // Weights as a smoothstep ramp from the vertex nearest to start (0) toward end (1), spread over the
+  // connected surface. Start and end in model units; coincident points change nothing.
+  void GradientSelect(const Vector3D& start, const Vector3D& end);
+  // Weights from the drawing-area mask at each vertex's screen position: 0 set, 1 add, 2 subtract.
+  void SelectArea(int32_t rule);
+  void SmoothWeights(int32_t passes, bool record);
+  void WidenWeights();
+  void ExpandWeights();
+  void ContractWeights();
+  void ClearWeights();
+  void ScaleWeights(float factor);
+  // BasePositions = the model's positions (reloading first when the model changed since activation).
+  void CaptureBasePositions();
+  // Weighted centroid of the selection (base or model positions), leaning toward the soft rim; the plain
+  // mean of the selected vertices when no weight lies strictly between 0 and 1; (0, 0, 0) without selection.
+  Vector3D SelectionCentroid(bool fromBase);
+  // The transforms, always from BasePositions: anchor in world units, displacement in model units.
+  void MoveSelection(const Vector3D& anchor, const Vector3D& displacement);
+  void RotateSelection(const Vector3D& anchor, const Vector3D& displacement);
+  void ScaleSelection(const Vector3D& anchor, const Vector3D& displacement);
+  // Normals of the selected faces from the model positions; MeanNormal and MirroredMeanNormal.
+  void UpdateSelectionNormals();
+  // Per axis of the symmetry: -1 when the world point lies on the other side of that mirror plane than the
+  // grab point (world units), else 1; (1, 1, 1) without symmetry.
+  static Vector3D MirrorSigns(const Vector3D& point, const Vector3D& grabPoint);
+
+  // ---- declared here, defined with the pen passes, the surface rebuild and the handles ----
+  void ApplyPenFunction(SculptVertexFunction function);
+  void ApplyPenSmoothing(SculptVertexFunction function, float strength);
+  void ApplyToSelection(SelectionVertexFunction function);
+  void RebuildSurface(bool commit);
+  void PickHandle(const Vector3D& hitPoint);
+  void AddHandle(const Vector3D& point, float radius);
+  void SelectHandle(int32_t handle, bool additive);
+  void ComputeDistanceField(int32_t vertex, DynArray<float, 15>& distances);
+  void DeleteHandle(int32_t handle);
+  void DrawHandles(const Vector3D& hitPoint);
+  void SaveHandles(const char* path);
+  bool LoadHandles(const char* path);
+  // Every handle removed (distance fields freed), CurrentHandle -1, HandleSelection emptied; weights stay.
+  void DeleteHandles();
+
+  // ---- fields ----
+  DynArray<Vector3D, 15> BasePositions;       // where the selection transforms and the drag start from
+  DynArray<Vector3D, 15> ReferencePositions;  // the positions the current texel grids were built for
+  DynArray<uint8_t, 15> Touched;              // 1: moved since activation; 2: neighbour of a moved vertex
+  DynArray<float, 15> Weights;                // the soft selection, each in [-1, 1]; 0 = not selected
+  DynArray<int32_t, 15> SelectedVertices;     // every vertex with a non-zero weight, once
+  DynArray<int32_t, 15> SelectedFaces;        // every face with a corner of non-zero weight, ascending
+  // Vertex -> each neighbour once; 65536 buckets, so the bucket is the key's low 16 bits.
+  UniHash<UniKey1, int32_t, 65536> Adjacency;
+  Vector3D MeanNormal;          // unit mean normal of the selection, weighted by the positive weights
+  Vector3D MirroredMeanNormal;  // MeanNormal mirrored on every axis of the symmetry mask
+  UniHash<UniKey1, Vector3D, 3517> PositionUndo;  // vertex -> model position before its first change
+  UniHash<UniKey1, float, 3517> WeightUndo;       // vertex -> weight before its first change
+  DynArray<SculptHandle, 15> Handles;
+  int32_t CurrentHandle = -1;
+  DynArray<int32_t, 15> HandleSelection;
+
+ private:
+  // The model's counts at LoadFromModel (-1: nothing loaded).
+  int32_t loadedVertices_ = -1, loadedNormals_ = -1, loadedCorners_ = -1, loadedFaces_ = -1;
+  // Face rings as the face-corner table lists them (closing repeat included): face f's entries are
+  // ringList_[ringStart_[f] .. ringStart_[f + 1]). Faces naming a corner, vertex or normal outside the model
+  // keep no entries.
+  std::vector<int32_t> ringStart_, ringList_;
+  // Adjacency flattened in its own order: vertex v's neighbours are nbrList_[nbrStart_[v] .. nbrStart_[v+1]).
+  std::vector<int32_t> nbrStart_, nbrList_;
+  std::vector<uint8_t> listedBits_;  // UpdateSelectionLists' "vertex appended" marks
+
+  void BuildRings(PolyMesh& model);
+  void BuildAdjacency(PolyMesh& model);
+  // Writes a weight, recording the old one first when it changes.
+  void SetWeight(int32_t vertex, float weight);
+  // A whole pass's new weights written after the pass: only changed ones, recorded first when `record`.
+  void WriteWeights(const std::vector<float>& next, bool record);
+};
+
+// The one engine.
+SculptEngine& GetSculptEngine();
+// Installs the vertex-selection undo hooks onto the engine's Weights.
+void InstallSculptEngine();
+
+// (r - 16384) x / 16384 for r the next draw of the engine's generator (0 .. 32767): uniform in [-x, x).
+float RandomSigned(float x);
