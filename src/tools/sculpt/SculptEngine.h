@@ -13,8 +13,9 @@
 //
 // Undo: every change of a position or a weight first records the old value (RememberPosition,
 // RememberWeight); CommitUndo, called every frame while the left button is up, writes what was recorded as
-// one 'VERT' record of positions followed by one 'VSEL' record of weights (either only when it has entries),
-// so a stroke that moved vertices and changed the selection is undone whole.
+// one 'VERT' record of positions followed by one 'VSEL' record of weights (each only when it has entries),
+// so a stroke that moved vertices and changed the selection loses neither: undo restores the weights, then
+// the positions.
 //
 // Mirrors: a drag-mode selection stroke gives the mirror copies of the pen negative weights. With several
 // mirror axes one mirrored vector cannot serve every copy, so MirrorSigns gives, per point, the axes on which

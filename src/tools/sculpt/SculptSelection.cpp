@@ -53,8 +53,9 @@ float Component(const Vector3D& v, int axis) { return axis == 0 ? v.x : axis == 
 void SculptEngine::PaintSelection(float amount, int32_t rule) {
   if (!MatchesModel()) return;
   const int32_t V = Weights.GetAmount();
+  // Replacing records the weights it clears too, so undo brings the previous selection back.
   if (rule == 0)
-    for (int32_t v = 0; v < V; ++v) Weights.Values[v] = 0.0f;
+    for (int32_t v = 0; v < V; ++v) SetWeight(v, 0.0f);
   const float radius = PenRadius;
   const float s = PenSmooth;
   struct Noted {
@@ -105,7 +106,7 @@ void SculptEngine::SelectionStroke(int32_t rule) {
   PolyMesh& m = GetPolyMesh();
   if (rule == 0 || BasePositions.GetAmount() == 0) {
     for (int32_t v = 0; v < BasePositions.GetAmount(); ++v) BasePositions.Values[v] = m.Vertices.Values[v].Pos;
-    for (int32_t v = 0; v < Weights.GetAmount(); ++v) Weights.Values[v] = 0.0f;
+    for (int32_t v = 0; v < Weights.GetAmount(); ++v) SetWeight(v, 0.0f);
   }
   PaintSelection(1.0f, rule);
   int32_t copies[7];

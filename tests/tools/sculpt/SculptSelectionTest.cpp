@@ -77,7 +77,7 @@ TEST_F(SelectionTest, PaintRuleTable) {
       {"add as maximum never lowers", {{5, 0.8f}, {6, 0.2f}}, 1, 1, {{5, 0.5f}, {6, 0.5f}}, {{5, 0.8f}, {6, 0.5f}}, 2},
       {"subtract with a full pen value clears positive weights",
        {{5, 0.8f}, {6, -0.3f}}, 2, 1, {{5, 0.0f}, {6, 0.0f}}, {{5, 0.0f}, {6, -0.3f}}, 2},
-      {"replace starts from zero", {{5, 0.8f}, {9, 0.4f}}, 0, 1, {{6, 0.5f}}, {{6, 0.5f}}, 1},
+      {"replace starts from zero, recording what it clears", {{5, 0.8f}, {9, 0.4f}}, 0, 1, {{6, 0.5f}}, {{6, 0.5f}}, 3},
       {"a mirror copy adds negative weight", {}, -1, -1, {{6, 0.5f}}, {{6, -0.5f}}, 1},
       {"painting stays within 1", {{5, 0.9f}}, -1, 1, {{5, 0.0f}}, {{5, 1.0f}}, 1},
       {"painting stays within -1", {{5, -0.8f}}, -1, -1, {{5, 0.0f}}, {{5, -1.0f}}, 1},
@@ -498,4 +498,19 @@ TEST_F(StrokeTest, ADragStrokeGivesTheMirrorCopyNegativeWeights) {
   EXPECT_GT(WeightNear(500, 600), 0.5f);
   EXPECT_FLOAT_EQ(WeightNear(1500, 600), WeightNear(500, 600));
   EXPECT_FLOAT_EQ(WeightNear(500, 1000), own);
+}
+
+// A new drag selection replaces the old one; undoing the stroke brings the old one back.
+TEST_F(StrokeTest, UndoingADragSelectionRestoresThePreviousSelection) {
+  SymmetryMask = 1;
+  for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v) engine.Weights[v] = P(v).y > 1.5f ? 0.7f : 0.0f;
+  const std::vector<float> before = WeightsNow();
+  PenAt(500, 1000, 400);
+  engine.SelectionStroke(0);
+  EXPECT_GT(WeightNear(500, 1000), 0.5f);
+  EXPECT_EQ(WeightNear(1000, 1800), 0.0f);
+  engine.CommitUndo();
+  ASSERT_EQ(UndoCounter, 1);
+  PopUndo();
+  EXPECT_EQ(WeightsNow(), before);
 }
