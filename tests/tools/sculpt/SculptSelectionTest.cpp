@@ -26,7 +26,7 @@ float S(float t) { return (t * (2 - t)) * (t * (2 - t)); }
 
 bool SameBits(const Vector3D& a, const Vector3D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-class SelectionTest : public SculptTest {
+class SculptSelectionTest : public SculptTest {
  protected:
   void SetUp() override {
     SculptTest::SetUp();
@@ -63,7 +63,7 @@ class SelectionTest : public SculptTest {
 
 // ---- painting weights ----
 
-TEST_F(SelectionTest, PaintRuleTable) {
+TEST_F(SculptSelectionTest, PaintRuleTable) {
   struct Case {
     const char* name;
     std::vector<std::pair<int32_t, float>> before;
@@ -101,7 +101,7 @@ TEST_F(SelectionTest, PaintRuleTable) {
   }
 }
 
-TEST_F(SelectionTest, ScaleWeightsCapsAtOneOnly) {
+TEST_F(SculptSelectionTest, ScaleWeightsCapsAtOneOnly) {
   SetWeights({{0, 0.5f}, {1, 1.0f}, {2, 0.95f}, {3, -1.0f}});
   engine.ScaleWeights(1.1f);
   ExpectWeights({{0, 0.55f}, {1, 1.0f}, {2, 1.0f}, {3, -1.1f}});
@@ -109,7 +109,7 @@ TEST_F(SelectionTest, ScaleWeightsCapsAtOneOnly) {
   EXPECT_EQ(engine.SelectedVertices.GetAmount(), 4);
 }
 
-TEST_F(SelectionTest, ExpandAndContractAroundOneVertex) {
+TEST_F(SculptSelectionTest, ExpandAndContractAroundOneVertex) {
   const int32_t c = GridVertex(1, 1);
   const int32_t ring[] = {GridVertex(1, 0), GridVertex(0, 1), GridVertex(2, 1), GridVertex(1, 2)};
   SetWeights({{c, 1.0f}});
@@ -128,7 +128,7 @@ TEST_F(SelectionTest, ExpandAndContractAroundOneVertex) {
   }
 }
 
-TEST_F(SelectionTest, WidenRaisesInAscendingOrderSeeingEarlierRaises) {
+TEST_F(SculptSelectionTest, WidenRaisesInAscendingOrderSeeingEarlierRaises) {
   SetWeights({{0, 1.0f}});
   engine.WidenWeights();
   const float w1 = 1.0f / 3.0f;       // vertex 1: neighbours 0, 2, 5
@@ -142,7 +142,7 @@ TEST_F(SelectionTest, WidenRaisesInAscendingOrderSeeingEarlierRaises) {
   EXPECT_FLOAT_EQ(engine.Weights[5], w5);
 }
 
-TEST_F(SelectionTest, SmoothWeightsAveragesTheOldNeighbourWeights) {
+TEST_F(SculptSelectionTest, SmoothWeightsAveragesTheOldNeighbourWeights) {
   for (bool record : {false, true}) {
     SCOPED_TRACE(record);
     SelectAll(0.0f);
@@ -159,7 +159,7 @@ TEST_F(SelectionTest, SmoothWeightsAveragesTheOldNeighbourWeights) {
   }
 }
 
-TEST_F(SelectionTest, ClearWeightsRecordsTheSelectedOnes) {
+TEST_F(SculptSelectionTest, ClearWeightsRecordsTheSelectedOnes) {
   SetWeights({{3, 0.5f}, {7, -0.5f}});
   engine.ClearWeights();
   ExpectWeights({});
@@ -167,7 +167,7 @@ TEST_F(SelectionTest, ClearWeightsRecordsTheSelectedOnes) {
   EXPECT_EQ(engine.SelectedFaces.GetAmount(), 0);
 }
 
-TEST_F(SelectionTest, GradientRampsFromStartToEndAcrossTheSurface) {
+TEST_F(SculptSelectionTest, GradientRampsFromStartToEndAcrossTheSurface) {
   struct Case {
     Vector3D end;
     float length;
@@ -186,7 +186,7 @@ TEST_F(SelectionTest, GradientRampsFromStartToEndAcrossTheSurface) {
   }
 }
 
-TEST_F(SelectionTest, GradientLeavesOtherPiecesAndCoincidentEndsAlone) {
+TEST_F(SculptSelectionTest, GradientLeavesOtherPiecesAndCoincidentEndsAlone) {
   // Two quads with no shared vertex.
   Use(MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 0, 0}, {6, 0, 0}, {6, 1, 0}, {5, 1, 0}}, {},
                {Poly({0, 1, 2, 3}), Poly({4, 5, 6, 7})}));
@@ -203,7 +203,7 @@ TEST_F(SelectionTest, GradientLeavesOtherPiecesAndCoincidentEndsAlone) {
   EXPECT_EQ(Entries(engine.WeightUndo), 0);
 }
 
-TEST_F(SelectionTest, AreaSetsAddsAndSubtractsTheMask) {
+TEST_F(SculptSelectionTest, AreaSetsAddsAndSubtractsTheMask) {
   // No render system: a point's screen position is its world position; the mask steps down along x.
   AreaMaskValueAt = [](float x, float) { return x < 1.5f ? 1.0f : x < 2.5f ? 0.5f : 0.0f; };
   IRenderSystem* const previousIrs = std::exchange(IRS, nullptr);
@@ -231,7 +231,7 @@ TEST_F(SelectionTest, AreaSetsAddsAndSubtractsTheMask) {
 
 // ---- centroid and transforms ----
 
-TEST_F(SelectionTest, CentroidLeansToTheRimAndIsThePlainMeanWithoutOne) {
+TEST_F(SculptSelectionTest, CentroidLeansToTheRimAndIsThePlainMeanWithoutOne) {
   EXPECT_TRUE(SameBits(engine.SelectionCentroid(true), Vector3D(0, 0, 0)));
   SelectAll(1.0f);
   Vector3D c = engine.SelectionCentroid(true);
@@ -257,7 +257,7 @@ TEST_F(SelectionTest, CentroidLeansToTheRimAndIsThePlainMeanWithoutOne) {
   EXPECT_FLOAT_EQ(engine.SelectionCentroid(true).x, 0.0f);
 }
 
-TEST_F(SelectionTest, MoveFollowsTheWeightsAndZeroDisplacementRestoresTheBase) {
+TEST_F(SculptSelectionTest, MoveFollowsTheWeightsAndZeroDisplacementRestoresTheBase) {
   SetWeights({{5, 1.0f}, {6, 0.5f}, {9, -1.0f}});
   engine.CaptureBasePositions();
   const Vector3D b5 = P(5), b6 = P(6), b9 = P(9);
@@ -275,7 +275,7 @@ TEST_F(SelectionTest, MoveFollowsTheWeightsAndZeroDisplacementRestoresTheBase) {
   EXPECT_EQ(engine.Touched[10], 0);
 }
 
-TEST_F(SelectionTest, ScaleAboutTheCentroidByTheAnchorDistanceRatio) {
+TEST_F(SculptSelectionTest, ScaleAboutTheCentroidByTheAnchorDistanceRatio) {
   model.ViewScale = 2.0f;
   SelectAll(1.0f);
   engine.CaptureBasePositions();
@@ -303,7 +303,7 @@ TEST_F(SelectionTest, ScaleAboutTheCentroidByTheAnchorDistanceRatio) {
   EXPECT_TRUE(SameBits(P(15), before));
 }
 
-TEST_F(SelectionTest, RotateTurnsTheAnchorDirectionIntoTheMovedOne) {
+TEST_F(SculptSelectionTest, RotateTurnsTheAnchorDirectionIntoTheMovedOne) {
   model.ViewScale = 2.0f;
   SelectAll(1.0f);
   engine.CaptureBasePositions();
@@ -330,7 +330,7 @@ TEST_F(SelectionTest, RotateTurnsTheAnchorDirectionIntoTheMovedOne) {
 }
 
 // A transform starts from the base positions every frame: the same frame twice gives the same model.
-TEST_F(SelectionTest, RepeatedTransformsAreIdempotent) {
+TEST_F(SculptSelectionTest, RepeatedTransformsAreIdempotent) {
   model.ViewScale = 3.0f;
   SetWeights({{5, 1.0f}, {6, 0.6f}, {10, 0.25f}, {0, 0.5f}});
   const Vector3D anchor(9, 1, 2), d(0.5f, 1.5f, -0.25f);
@@ -351,7 +351,7 @@ TEST_F(SelectionTest, RepeatedTransformsAreIdempotent) {
 
 // ---- normals and mirrors ----
 
-TEST_F(SelectionTest, SelectionNormalsAndTheirMirrorImage) {
+TEST_F(SculptSelectionTest, SelectionNormalsAndTheirMirrorImage) {
   // The grid tilted into the plane z = x: its normal lies along +-(-1, 0, 1) / sqrt 2.
   for (int32_t v = 0; v < 16; ++v) P(v).z = P(v).x;
   engine.LoadFromModel();
@@ -383,7 +383,7 @@ TEST_F(SelectionTest, SelectionNormalsAndTheirMirrorImage) {
 }
 
 // The corner (0, 0) raised: its face's corner normal there decides the new normal and the mean normal.
-TEST_F(SelectionTest, SelectionNormalsFollowTheMovedFaces) {
+TEST_F(SculptSelectionTest, SelectionNormalsFollowTheMovedFaces) {
   SetWeights({{GridVertex(0, 0), 1.0f}});
   engine.CaptureBasePositions();
   engine.MoveSelection(Vector3D(0, 0, 0), Vector3D(0, 0, 1));
@@ -406,7 +406,7 @@ TEST_F(SelectionTest, SelectionNormalsFollowTheMovedFaces) {
 }
 
 // With several mirror axes each point is mirrored by the axes on which it lies opposite the grab point.
-TEST_F(SelectionTest, MirrorSignsPerPoint) {
+TEST_F(SculptSelectionTest, MirrorSignsPerPoint) {
   struct Case {
     int32_t mask, kind;
     Vector3D point;
@@ -431,7 +431,7 @@ TEST_F(SelectionTest, MirrorSignsPerPoint) {
 
 namespace {
 
-class StrokeTest : public SculptTest {
+class SculptStrokeTest : public SculptTest {
  protected:
   void SetUp() override {
     SculptTest::SetUp();
@@ -480,7 +480,7 @@ class StrokeTest : public SculptTest {
 
 }  // namespace
 
-TEST_F(StrokeTest, ADragStrokeGivesTheMirrorCopyNegativeWeights) {
+TEST_F(SculptStrokeTest, ADragStrokeGivesTheMirrorCopyNegativeWeights) {
   SymmetryMask = 1;
   PenAt(500, 1000, 400);
   ASSERT_GT(RegionPoints.GetAmount(), 0);
@@ -501,7 +501,7 @@ TEST_F(StrokeTest, ADragStrokeGivesTheMirrorCopyNegativeWeights) {
 }
 
 // A new drag selection replaces the old one; undoing the stroke brings the old one back.
-TEST_F(StrokeTest, UndoingADragSelectionRestoresThePreviousSelection) {
+TEST_F(SculptStrokeTest, UndoingADragSelectionRestoresThePreviousSelection) {
   SymmetryMask = 1;
   for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v) engine.Weights[v] = P(v).y > 1.5f ? 0.7f : 0.0f;
   const std::vector<float> before = WeightsNow();
