@@ -120,7 +120,14 @@ TEST_F(UndoStoreTest, ASecondMakerOfTheSameTagIsDropped) {
 TEST_F(UndoStoreTest, MakersAreRegisteredInTheirOrderAndTheFolderIsCleared) {
   ASSERT_TRUE(PushBytes(U32(kTest) + "old"));
   DropMakers();
+  // Other tests of this program may have installed the texture offset's maker; this one lists only the framework's.
+  const auto offsetMaker = NewOffsetUndoMaker;
+  const auto uvMaker = NewUvUndoMaker;
+  NewOffsetUndoMaker = nullptr;
+  NewUvUndoMaker = nullptr;
   RegisterUndoMakers();
+  NewOffsetUndoMaker = offsetMaker;
+  NewUvUndoMaker = uvMaker;
   const uint32_t order[] = {kUndoTagSurface, kUndoTagFreeze, kUndoTagLayers, kUndoTagCurves, kUndoTagVertices,
                             kUndoTagVertexSelection};
   ASSERT_EQ(UndoMakers.GetAmount(), 6) << "the UV and offset makers are not installed here";
