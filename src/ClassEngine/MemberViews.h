@@ -32,17 +32,21 @@ using TextKeyLookup = const char* (*)(const char* key);
 // Attaches a localisation behind LookupTextKey / ShowTextKeys (null restores the defaults).
 void SetTextKeyHooks(TextKeyLookup lookup, bool (*showKeys)());
 
-// A command member: runs a member function of its owner (an object of class T) from a property panel.
-// Neither saved nor loaded.
+// A command member: runs a member function of its owner (an object of class T), or a command function
+// taking the owner, from a property panel. Given an object that is not a T (the command member object
+// itself), it runs on that object's owner. Neither saved nor loaded.
 template <class T>
 class _method : public BaseClass {
  public:
   using Function = void (T::*)();
+  using Command = void (*)(T*);
 
   _method() = default;
   explicit _method(Function function) : Call(function) {}
+  explicit _method(Command command) : CallWith(command) {}
 
   Function Call = nullptr;
+  Command CallWith = nullptr;
 
   const char* GetClassName() override { return "_method"; }
   BaseClass* New() override { return new _method<T>; }
@@ -55,7 +59,11 @@ class _method : public BaseClass {
   bool Load(XmlNode*, void*, LoadErrors*, void*) override { return true; }
   bool IsCommand() override { return true; }
   void RunCommand(BaseClass* object, void*) override {
-    if (!object || !Call) return;
-    if (T* owner = dynamic_cast<T*>(object)) (owner->*Call)();
+    if (!object || (!Call && !CallWith)) return;
+    T* owner = dynamic_cast<T*>(object);
+    if (!owner && object->GetParent() != object) owner = dynamic_cast<T*>(object->GetParent());
+    if (!owner) return;
+    if (Call) (owner->*Call)();
+    else CallWith(owner);
   }
 };
