@@ -175,6 +175,9 @@ extern BaseWidget* PenControlsPanel;
 extern bool CtrlHeld;
 extern bool AltHeld;
 extern bool CursorOnModel;
+// The left button was pressed over the view and is held (the pen is pressed); cleared by the frame routine
+// when it is released or a pick consumed the press.
+extern bool PenPressed;
 
 // The main window's panel rows that the tools' panels use. The main window installs them; a null entry
 // adds nothing.
@@ -188,6 +191,13 @@ struct ToolPanelHooks {
   void (*AddViewRow)() = nullptr;
   // Rebuilds the navigation bar after the pen controls are arranged.
   void (*BuildNavigationPanel)() = nullptr;
+  // One channel on/off toggle of the pen panel: 0 depth, 1 colour, 2 specular.
+  void (*AddPenToggleButton)(int channel) = nullptr;
+  // A collapsible header row titled by the key.
+  void (*AddSliderHeader)(const char* key) = nullptr;
+  // A slider row: label and hint keys, width in pixels, the bound value and its range.
+  void (*AddPanelSlider)(const char* label, const char* hint, int width, float* value, float minimum,
+                         float maximum) = nullptr;
 };
 extern ToolPanelHooks ToolPanelServices;
 

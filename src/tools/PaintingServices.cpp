@@ -26,6 +26,7 @@
 #include "tools/ProgressBox.h"
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
+#include "tools/StandardPenStroke.h"
 #include "tools/StoredToolData.h"
 #include "tools/TextureResize.h"
 #include "tools/UndoRecords.h"
@@ -93,4 +94,7 @@ void InstallPaintingServices() {
 
   // The vertex-selection undo record restores into the sculpt engine's weights.
   InstallSculptEngine();
+
+  // The pen engine and the standard pen's stroke read the stroke settings of the current pen.
+  ReadPenStrokeSettings = &ReadPenShapeSettings;
 }

@@ -65,6 +65,7 @@ struct PenStrokeSettings {
   bool RandomFlipX = false, RandomFlipY = false;
   bool DrawBySpots = false;
   bool RotateAlongMotion = false;
+  float DepthVariation = 0;  // per cent of depth jitter per frame (the standard pen's stroke)
   bool UseSpacing = false;
   float Spacing = 1;
 };

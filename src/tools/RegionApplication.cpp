@@ -155,8 +155,6 @@ void FinishApplication(PolyMesh& m) {
 
 void FinishRegionApplication() { FinishApplication(RegionModel()); }
 
-namespace {
-// The mirror copies of the current symmetry, in application order.
 int32_t SymmetryCopies(int32_t out[7]) {
   if (SymmetryKind == -1) {
     out[0] = 1;
@@ -164,7 +162,6 @@ int32_t SymmetryCopies(int32_t out[7]) {
   }
   return MirrorCopyIndices(SymmetryMask, out);
 }
-}  // namespace
 
 void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   PolyMesh& m = RegionModel();

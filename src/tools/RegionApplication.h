@@ -58,6 +58,9 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer);
 // ApplyToPenRegion, then for every mirror copy: mirror the pen state, collect the copy's region, apply,
 // restore the pen state.
 void ApplyToPenRegionSymmetric(PenTexelCallback callback, bool touchLayer);
+// The mirror copies a symmetric application makes, in order (PenHit.h, MirrorCopyIndices); topological
+// symmetry (SymmetryKind -1) makes the one copy 1. Answers the count.
+int32_t SymmetryCopies(int32_t out[7]);
 // Applies the callback to the region collected last by CollectRectRegion, each texel weighted by the
 // drawing-area mask and (with IgnoreBackfaces) by how squarely it faces the view. `rect` and `unused` are
 // not read here (the symmetric form collects each copy over `rect`).

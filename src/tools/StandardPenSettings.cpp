@@ -1,8 +1,11 @@
 #include "tools/StandardPenSettings.h"
 
+#include "tools/StandardPenStroke.h"
+
 bool FillParamsInOtherTools = false;
-void (*StandardPenStroke)(StdPenTool& tool) = nullptr;
-void (*StandardPenAreaFill)(StdPenTool& tool, float x, float y, float w, float h) = nullptr;
+// The stroke and the area application of StandardPenStroke.cpp unless a caller installs others.
+void (*StandardPenStroke)(StdPenTool& tool) = &StandardPenFrame;
+void (*StandardPenAreaFill)(StdPenTool& tool, float x, float y, float w, float h) = &StandardPenArea;
 void (*CreateToolPanel)(const char* titleKey, BaseClass* object) = nullptr;
 int32_t (*ActiveColorOperation)() = nullptr;
 

@@ -24,6 +24,7 @@ BaseWidget* PenControlsPanel = nullptr;
 bool CtrlHeld = false;
 bool AltHeld = false;
 bool CursorOnModel = false;
+bool PenPressed = false;
 ToolPanelHooks ToolPanelServices;
 
 namespace {

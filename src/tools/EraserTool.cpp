@@ -1,0 +1,115 @@
+#include "tools/EraserTool.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/TexImage.h"
+#include "model/ModelDescriptions.h"
+#include "model/ModelRecords.h"
+#include "model/PolyMesh.h"
+#include "pens/ItemFolders.h"
+#include "pens/PenMirror.h"
+#include "pens/PenShapes.h"
+#include "pens/PenTexels.h"
+#include "tools/PenState.h"
+#include "tools/RegionApplication.h"
+#include "tools/RegionCollection.h"
+#include "math/Rct.h"
+
+float ERASE_DEGREE = 1.0f;
+
+EraserTool EraserTool::Instance;
+
+namespace {
+
+constexpr int kEraserIcon = 45;
+
+int32_t LayerIdOf(const StrokeTarget& t) {
+  if (t.Layer) return t.Layer->LayerID;
+  return PenModel ? PenModel->CurrentLayerID : 0;
+}
+
+// The factor of the painting material's depth image at the sample: (d - base level) / 128 + 1, or 1
+// without such an image.
+float DepthImageFactor(float scale, const SurfaceSample& s) {
+  if (CurrentMaterialIndex == 0 || !SamplePictureAt || !MaterialImageInUse) return 1.0f;
+  const TexImage* depth = MaterialImageInUse(0);
+  if (!depth) return 1.0f;
+  Vector4D a(0, 0, 0, 0), b(0, 0, 0, 0);
+  SamplePictureAt(s.Pos * scale, s.BaseNormal, a, b);
+  return (depth->SampleBlend(a, b).y - depth->AverageColor.y) / 128.0f + 1.0f;
+}
+
+}  // namespace
+
+EraserTool::EraserTool() {
+  Active = false;
+  RegisterTool(&Instance, "EraserTool");
+}
+
+ToolIcon EraserTool::GetIcon() {
+  ToolIcon icon;
+  icon.Index = kEraserIcon;
+  return icon;
+}
+
+void EraserTool::OnFrame() {
+  if (!CursorOnModel || !PenPressed || AltHeld) return;
+  ApplyToPenRegion(&EraserTexel, true);
+  int32_t copies[7];
+  const int32_t n = SymmetryCopies(copies);
+  for (int32_t q = 0; q < n; ++q) {
+    MirrorPenState(copies[q]);
+    Vector3D unused;
+    CollectPenRegion(unused);
+    ApplyToPenRegion(&EraserTexel, true);
+    RestorePenState(copies[q]);
+  }
+}
+
+void EraserTool::ApplyToArea(float x, float y, float w, float h) {
+  const Rct area(x, y, w, h);
+  CollectRectRegion(area);
+  ApplyToRectRegionSymmetric(&EraserTexel, area, 0.0f, true);
+}
+
+void EraserTool::AddPenControls() {
+  const ToolPanelHooks& hooks = ToolPanelServices;
+  if (hooks.AddRadiusSliders) hooks.AddRadiusSliders();
+  if (hooks.AddPenToggleButton)
+    for (int channel = 0; channel < 3; ++channel) hooks.AddPenToggleButton(channel);
+  if (hooks.AddSliderHeader) hooks.AddSliderHeader("ERASE_DEGREE");
+  if (hooks.AddPanelSlider) hooks.AddPanelSlider("ERASE_DEGREE", "ERASE_DEGREE_HINT", 200, &ERASE_DEGREE, 0.0f, 1.0f);
+}
+
+float EraserTexel(float scale, StrokeTarget* target, float radius, float falloff) {
+  StrokeTarget& t = *target;
+  if (std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) >= 1.0f) return 0.0f;
+  const SurfaceSample& S = *t.Sample;
+  LayerTexel& T = *t.Texel;
+  const LayerTexel& B = *t.BaseTexel;
+
+  // The footprint weight: the pen's height (an image pen samples its picture there), the freeze mask,
+  // the strip laid over the stroke, and the point's weight in the application.
+  float g = (CurrentPen ? CurrentPen->GetHeight(t.PenU, t.PenV) : 1.0f) * (1.0f - S.Freeze);
+  if (CurrentStripIndex > 0 && CurrentStrip) {
+    const float aspect = CurrentStrip->GetAspect();
+    g *= CurrentStrip->GetHeight(aspect != 0.0f ? t.StripV / aspect : t.StripV, t.StripU);
+  }
+  if (radius != 0.0f) g *= falloff / radius;
+
+  const float k = g * ERASE_DEGREE * DepthImageFactor(scale, S);
+  const float keep = std::max(0.0f, 1.0f - k);
+
+  if (PenChannels[1]) T.Weight = std::min(T.Weight, std::max(0.0f, B.Weight - k));
+  if (PenChannels[3] || !PenChannels[1]) {
+    const uint32_t spec = T.Color >> 24, backupSpec = B.Color >> 24;
+    const uint32_t erased = uint32_t(std::trunc(float(backupSpec) * keep));
+    T.Color = (T.Color & 0x00FFFFFF) | (std::min(spec, erased) << 24);
+  }
+  if (PenChannels[0] && LayerIdOf(t) > 0) {
+    const Vector3D kept = B.Displacement * keep;
+    if (kept.norm() < T.Displacement.norm()) T.Displacement = kept;
+  }
+  return g;
+}
