@@ -198,8 +198,8 @@ void BuildPropertyPanel(BaseWidget* parent, Rct* rect, const char* name, BaseCla
             const int k = j - i - 1;
             const float cx = x + k * W / g;
             Rct cell(cx, y, (k + 1) * W / g - cx, kRowHeight);
-            BuildPropertyPanel(parent, &cell, type->GetShownLabel(j, data, cls.c_str(), kPanelView), tj, aj,
-                               intptr_t(type->GetShownExtra(j, data, kPanelView)));
+            BuildPropertyPanel(parent, &cell, type->GetShownLabel(j, data, cls.c_str(), kPanelView), tj,
+                               tj->IsCommand() ? data : aj, intptr_t(type->GetShownExtra(j, data, kPanelView)));
             rowH = std::max(rowH, cell.h);
           }
           y += rowH;
@@ -208,7 +208,8 @@ void BuildPropertyPanel(BaseWidget* parent, Rct* rect, const char* name, BaseCla
         }
       }
       Rct row(x, y, W, kRowHeight);
-      BuildPropertyPanel(parent, &row, l ? l : "", t, a, intptr_t(e));
+      // A command button runs on the object that owns it, not on the command member's own object.
+      BuildPropertyPanel(parent, &row, l ? l : "", t, t->IsCommand() ? data : a, intptr_t(e));
       y += row.h;
     }
     rect->h = y - y0;

@@ -32,6 +32,11 @@ int32_t ShapeChoice = 0;
 float ShapeHardness = 1.0f;
 int32_t ShapeSteps = 4;
 
+class ShapeTool;
+// A command member in the other form: a member function, the member bound to an object of its own that
+// knows no owner (the panel must hand the button's command the tool).
+_method<ShapeTool> BumpMember;
+
 // A tool of two modes: "Hardness" belongs to mode B, "Steps" to mode A, the rest is always shown.
 class ShapeTool : public BasicTool {
   TOOL_CLASS(ShapeTool)
@@ -40,6 +45,8 @@ class ShapeTool : public BasicTool {
   std::vector<std::string> Loaded;
   Delimiter Rows;
   int32_t Level = 0;  // an instance member of mode B
+  int Bumps = 0;
+  void Bump() { ++Bumps; }
 
   static ShapeTool Instance;
   ShapeTool() { RegisterTool(&Instance, "ShapeTestTool"); }
@@ -59,6 +66,9 @@ class ShapeTool : public BasicTool {
     RegisterValueMember<_int>(this, &Level, "Level", nullptr, kModeB);
     RegisterDelimiterRow(this, &Rows, "2");
     RegisterStoreRestoreMembers(this, "STORE_SHAPE", "RESTORE_SHAPE", "ShapeData");
+    PendingFlags().Static = 1;
+    BaseClass::RegisterMember(new _method<ShapeTool>(&ShapeTool::Bump), &BumpMember, "BUMP", nullptr,
+                              GetClassName(), 0, kAllMembers);
   }
   void BuildParamsPanel(BaseWidget*) override {
     FillToolEnumerator("SHAPE_TEST_ENUM", {"SHAPE_ONE", "SHAPE_TWO", "SHAPE_THREE"});
@@ -126,7 +136,7 @@ class ToolMembersTest : public ::testing::Test {
 TEST_F(ToolMembersTest, MembersAreGlobalAndInPanelOrder) {
   tool.RegisterMembers();  // a second declaration adds nothing
   EXPECT_EQ(ShownNames(tool), (std::vector<std::string>{"ShapeFlag", "D", "ShapeChoice", "Steps", "2",
-                                                         "STORE_SHAPE", "RESTORE_SHAPE", ""}));
+                                                         "STORE_SHAPE", "RESTORE_SHAPE", "", "BUMP"}));
   // Every object of the class shares the settings.
   ShapeTool other;
   EXPECT_EQ(tool.GetShownPtr(0, &tool, kPanelView), &ShapeFlag);
@@ -228,6 +238,13 @@ TEST_F(ToolMembersTest, StoreAndRestoreButtonsOfABuiltPanelRunTheToolsCommands) 
 
   restore->RunCallbacks(514);
   EXPECT_EQ(tool.Loaded, std::vector<std::string>{Answer.path});
+
+  // A member-function command whose member object knows no owner runs on the panel's tool.
+  BaseWidget* bump = button("BUMP");
+  ASSERT_NE(bump, nullptr);
+  const int bumps = tool.Bumps;
+  bump->RunCallbacks(514);
+  EXPECT_EQ(tool.Bumps, bumps + 1);
 
   // Choosing the entry in the store list loads it once at the next frame and resets the index.
   tool.Loaded.clear();
