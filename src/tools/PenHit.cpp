@@ -58,9 +58,13 @@ void NdcToPixels(float& x, float& y) {
 // One mirror copy's pen point for this frame: Q (picked onto the model along n from the cursor's face)
 // becomes the copy's current point; its older points shift as the pen's do. On the first point of a
 // stroke the copy's chain collapses onto Q as the pen's own does.
+// A pick that finds no face leaves the copy on the face it had (the surface under a held stroke can have
+// moved out of the model's cell boxes, which are rebuilt only when the stroke ends); on a stroke's first
+// point the copy then has no face and paints nothing. It never takes the pen's own face.
 void UpdateMirrorCopy(PolyMesh& model, int32_t c, Vector3D Q, const Vector3D& n, bool firstPoint) {
-  int32_t face = model.CursorFace;
+  int32_t face = -1;
   Q = model.PickRay(Q, n, face, nullptr);
+  if (face < 0 && !firstPoint) face = MirrorHitFace[c];
   Vector3D before = Q;
   if (!firstPoint) {
     MirrorPenState(c);

@@ -297,6 +297,31 @@ TEST_F(PenStateTest, MirrorCopiesFollowThePenAcrossTheSheet) {
   for (int c = 2; c < 8; ++c) ExpectVec(MirrorPoint[c], Vector3D(), 0);  // only the copies of the mask
 }
 
+TEST_F(PenStateTest, AMirrorCopyThatFindsNoSurfaceNeverTakesThePensFace) {
+  BuildSheet();
+  SymmetryMask = 1;
+  PenNormal = Vector3D(0, 0, 1);
+  // The mirror plane beside the sheet: the copy of the first point lies off the model.
+  SymmetryCentre = Vector3D(-500, 0, 0);
+  MirrorHitFace[1] = 7;
+  CursorAt(300, 500);
+  UpdatePenHit(&model, 10);
+  EXPECT_EQ(MirrorHitFace[1], -1) << "a copy off the model paints nothing";
+
+  // A copy that had a face keeps it for a frame whose pick misses.
+  PenHitRecord = nullptr;
+  SymmetryCentre = Vector3D(1000, 0, 0);
+  UpdatePenHit(&model, 10);
+  const int32_t copyFace = MirrorHitFace[1];
+  ASSERT_GE(copyFace, 0);
+  ASSERT_NE(copyFace, model.CursorFace);
+  SymmetryCentre = Vector3D(-500, 0, 0);
+  CursorAt(320, 500);
+  UpdatePenHit(&model, 10);
+  EXPECT_EQ(MirrorHitFace[1], copyFace);
+  EXPECT_NE(MirrorHitFace[1], model.CursorFace);
+}
+
 namespace {
 // Maps every point to (2000 - x, y, z): a stand-in for the topological partner of the face under the pen.
 class FlipX : public TopologicalMirror {
