@@ -37,6 +37,7 @@
 #include "app/shell/ToolInput.h"
 
 class BaseWidget;
+class ComboBox;
 
 // A tool's icon: a 64 x 64 cell of an icon sheet, cells numbered row by row.
 struct ToolIcon {
@@ -198,6 +199,11 @@ struct ToolPanelHooks {
   // A slider row: label and hint keys, width in pixels, the bound value and its range.
   void (*AddPanelSlider)(const char* label, const char* hint, int width, float* value, float minimum,
                          float maximum) = nullptr;
+  // A label (text and hint keys), a spacer of a width, and a combo box whose bound int and items the caller
+  // sets (null when the bar has none), for tools with rows of their own.
+  void (*AddPanelLabel)(const char* textKey, const char* hintKey) = nullptr;
+  void (*AddPanelSpacer)(int width) = nullptr;
+  ComboBox* (*AddPanelCombo)(const char* hintKey, int width) = nullptr;
 };
 extern ToolPanelHooks ToolPanelServices;
 

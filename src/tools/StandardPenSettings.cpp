@@ -1,5 +1,6 @@
 #include "tools/StandardPenSettings.h"
 
+#include "tools/ColorHeightTools.h"
 #include "tools/StandardPenStroke.h"
 
 bool FillParamsInOtherTools = false;
@@ -7,11 +8,13 @@ bool FillParamsInOtherTools = false;
 void (*StandardPenStroke)(StdPenTool& tool) = &StandardPenFrame;
 void (*StandardPenAreaFill)(StdPenTool& tool, float x, float y, float w, float h) = &StandardPenArea;
 void (*CreateToolPanel)(const char* titleKey, BaseClass* object) = nullptr;
-int32_t (*ActiveColorOperation)() = nullptr;
+int32_t ActiveColorOperation = 0;
 
-// The pen's instance first: the airbrush's constructor runs the pen's, which must find it built.
+// The pen's instance first: the airbrush's and the colour-change tool's constructors run the pen's, which
+// must find it built.
 StdPenTool StdPenTool::Instance;
 AirbrushTool AirbrushTool::Instance;
+ChangeColorTool ChangeColorTool::Instance;
 
 StdPenTool::StdPenTool() {
   Active = false;
@@ -49,8 +52,7 @@ void StdPenTool::BuildParamsPanel(BaseWidget* /*panel*/) {
 }
 
 bool StdPenTool::UsesPenChannel(int group) {
-  const int32_t operation = ActiveColorOperation ? ActiveColorOperation() : 0;
-  return operation == 0 || group == 1;
+  return ActiveColorOperation == 0 || group == 1;
 }
 
 void StdPenTool::OnFrame() {

@@ -56,6 +56,9 @@ class AirbrushTool : public StdPenTool {
 
 // The fill tool's flag: its procedural parameters apply to the other pens as well (false).
 extern bool FillParamsInOtherTools;
+// The entry of ColorShaderList that the colour-change tool applies: its chosen operation + 1 while it
+// works (inside its frame and area operations), else 0.
+extern int32_t ActiveColorOperation;
 
 // ---- hooks filled by their owners; null: nothing happens ----
 // The pen stroke of one frame and the area fill of the pen tools (StandardPenStroke.h by default).
@@ -63,5 +66,3 @@ extern void (*StandardPenStroke)(StdPenTool& tool);
 extern void (*StandardPenAreaFill)(StdPenTool& tool, float x, float y, float w, float h);
 // Opens the tool-parameter panel titled by the key, listing the object's reflected members.
 extern void (*CreateToolPanel)(const char* titleKey, BaseClass* object);
-// The colour operation the colour-change tool has chosen (0: none).
-extern int32_t (*ActiveColorOperation)();

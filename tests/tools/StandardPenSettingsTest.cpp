@@ -87,11 +87,11 @@ TEST(StandardPenSettings, PanelOnlyWhileTheFillFlagIsSet) {
 
 TEST(StandardPenSettings, PenChannelsWhileAColourOperationIsChosen) {
   for (int g : {0, 1, 3}) EXPECT_TRUE(StdPenTool::Instance.UsesPenChannel(g));
-  ActiveColorOperation = [] { return int32_t(2); };
+  ActiveColorOperation = 2;
   EXPECT_FALSE(StdPenTool::Instance.UsesPenChannel(0));
   EXPECT_TRUE(StdPenTool::Instance.UsesPenChannel(1));
   EXPECT_FALSE(AirbrushTool::Instance.UsesPenChannel(3));
-  ActiveColorOperation = nullptr;
+  ActiveColorOperation = 0;
   EXPECT_TRUE(StdPenTool::Instance.CursorShowsMaterial());
   EXPECT_FALSE(StdPenTool::Instance.CursorShowsGenericProfile());
 }
