@@ -391,11 +391,10 @@ class PenControlsTest : public ::testing::Test {
       return Combos.back();
     };
     h.AddSliderHeader = [](const char* key) { Bar.push_back(std::string("header ") + key); };
-    h.AddPanelSlider = [](const char* key, const char* hint, int w, float* value, float lo, float hi) -> SimpleSlider* {
+    h.AddPanelSlider = [](const char* key, const char* hint, int w, float* value, float lo, float hi) {
       const char* bound = value == &PenOpacity ? "PenOpacity" : (value == &ModDegree ? "ModDegree" : "?");
       Bar.push_back(std::string("slider ") + key + " " + hint + " " + std::to_string(w) + " " + bound + " " +
                     std::to_string(int(lo)) + ".." + std::to_string(int(hi)));
-      return nullptr;
     };
   }
   void TearDown() override {
