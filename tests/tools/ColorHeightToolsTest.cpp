@@ -269,6 +269,7 @@ class ChangeToolsTest : public PenStateTest {
     AreaMaskValueAt = [](float, float) { return 1.0f; };
     IgnoreBackfaces = false;
     PenViewDir = Vector3D(0, 0, 1);
+    PenNormal = Vector3D(0, 0, -1);  // the sheet's normal: the pen lies flat on it
     PenCurRadius = 100;  // the rectangle application's radius: F / R is the area weight
     // World (0..2000) onto the 100 x 100 viewport.
     Matrix4D wvp = Matrix4D::identity;
@@ -343,6 +344,70 @@ TEST_F(ChangeToolsTest, AreaRecoloursWhileTheOperationIsActiveOnly) {
   model.FaceLayerBackups.FindAll(c);
   while (model.FaceLayerBackups.Next(c)) ++backups;
   EXPECT_EQ(backups, 16) << "every face was backed up for undo";
+}
+
+// A held stroke: the pen at world (500, 1000) with radius 250, mirrored about x = 1000.
+TEST_F(ChangeToolsTest, HeldStrokeChangesThePenAndItsMirrorCopy) {
+  SymmetryMask = 1;
+  SymmetryCentre = Vector3D(1000, 0, 0);
+  PenRadius = 250;
+  auto penFrame = [&] {
+    CursorAt(500, 1000);
+    UpdatePenHit(&model, 250);
+    Vector3D n;
+    CollectPenRegion(n);
+  };
+  auto near = [](const Vector3D& world, float x) { return world.distance(Vector3D(x, 1000, 0)) < 200.0f; };
+  auto far = [](const Vector3D& world) {
+    return world.distance(Vector3D(500, 1000, 0)) > 300.0f && world.distance(Vector3D(1500, 1000, 0)) > 300.0f;
+  };
+  CursorOnModel = true;
+  LeftButtonDown = true;
+
+  // Colour: desaturated under the pen and under its copy, nothing elsewhere; the operation is off after.
+  Prepare(0, Packed(200, 100, 50, 0));
+  penFrame();
+  penFrame();
+  ChangeColorTool::Instance.ColorOperation = 0;
+  ChangeColorTool::Instance.OnFrame();
+  EXPECT_EQ(ActiveColorOperation, 0);
+  int32_t changed = 0, mirrored = 0;
+  ForEachTexel([&](const SurfaceSample& s, LayerTexel& t) {
+    const Vector3D world = s.Pos * model.ViewScale;
+    if (near(world, 500) || near(world, 1500)) {
+      EXPECT_EQ(t.Color, Packed(120, 120, 120, 0)) << world.x << ", " << world.y;
+      ++(world.x < 1000 ? changed : mirrored);
+    } else if (far(world)) {
+      EXPECT_EQ(t.Color, Packed(200, 100, 50, 0)) << world.x << ", " << world.y;
+    }
+  });
+  EXPECT_GT(changed, 0);
+  EXPECT_EQ(changed, mirrored);
+
+  // Height with Ctrl: minified for this frame only; Alt stops the stroke.
+  Prepare(0.01f, 0);
+  HeightOperation = 0;
+  ModDegree = 0.5f;
+  CtrlHeld = true;
+  penFrame();  // the frame routine collects the pen's own region before every frame of the tool
+  ChangeHeightTool::Instance.OnFrame();
+  EXPECT_EQ(HeightOperation, 0);
+  CtrlHeld = false;
+  AltHeld = true;  // would magnify the saved relief to 0.015 were the frame applied
+  penFrame();
+  ChangeHeightTool::Instance.OnFrame();
+  AltHeld = false;
+  ForEachTexel([&](const SurfaceSample& s, LayerTexel& t) {
+    const Vector3D world = s.Pos * model.ViewScale;
+    if (near(world, 500) || near(world, 1500)) {
+      EXPECT_NEAR(t.Displacement.dot(s.BaseNormal), 0.01f / 1.5f, 1e-5f) << world.x << ", " << world.y;
+    } else if (far(world)) {
+      EXPECT_NEAR(t.Displacement.dot(s.BaseNormal), 0.01f, 1e-7f) << world.x << ", " << world.y;
+    }
+  });
+  LeftButtonDown = false;
+  CursorOnModel = false;
+  SymmetryMask = 0;
 }
 
 TEST(ChangeTools, AnswersToTheToolList) {
