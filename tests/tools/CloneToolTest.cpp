@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -423,6 +424,35 @@ TEST_F(CloneStrokeTest, ATranslatedStrokeCopiesTheRightHalfOntoTheLeft) {
 
   Frame(25, 50, false, false);
   EXPECT_TRUE(HashIsEmpty(CloneStorage.Tiles)) << "the first frame without the button empties the store";
+}
+
+TEST_F(CloneStrokeTest, SymmetryCopyModeCopiesTheMirroredSide) {
+  // Mirror about x = 1000: the store is taken through the mirrored view, so the red half under the pen
+  // takes the blue half's texels; the pen's own copy on the blue half is not painted.
+  SymmetryMask = 1;
+  SymmetryCentre = Vector3D(1000, 0, 0);
+  CloneTool::SymmetryCopyMode = true;
+  CloneTool::Dx = 50;  // not used in the copy mode
+  PenRadius = 250;
+  PenAt(500, 1000, 250);
+  PenAt(500, 1000, 250);
+  Vector3D n;
+  CollectPenRegion(n);
+  Frame(25, 50, true, false);
+  EXPECT_TRUE(SymmetryCopyActive);
+  int32_t copied = 0;
+  ForEachTexel([&](const SurfaceSample&, const Vector3D& world, LayerTexel& t) {
+    if (world.distance(Vector3D(500, 1000, 0)) < 200.0f) {
+      EXPECT_EQ(t.Color & 0xFFFFFF, 0x0000FFu) << world.x << ", " << world.y;
+      ++copied;
+    } else if (world.x > 1000.0f) {
+      EXPECT_EQ(t.Color & 0xFFFFFF, 0x0000FFu) << world.x << ", " << world.y;
+    }
+  });
+  EXPECT_GT(copied, 0);
+  EXPECT_NE(std::memcmp(&CloneStorage.Projector.ViewProj, &rs.WorldViewProj, sizeof(Matrix4D)), 0)
+      << "the store keeps the mirrored view; the render system has its own back";
+  SymmetryMask = 0;
 }
 
 TEST_F(CloneStrokeTest, CtrlAltOrAnAreaModeStopsTheStroke) {
