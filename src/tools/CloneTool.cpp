@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "ClassEngine/Enumerator.h"
 #include "app/ShellFunctions.h"
 #include "app/TexImage.h"
 #include "engine/render_dx9/IRenderSystem.h"
@@ -16,13 +15,13 @@
 #include "model/PolyMesh.h"
 #include "pens/PenMirror.h"
 #include "pens/PenShapes.h"
-#include "simple_widgets/SimpleWidgets.h"
 #include "tools/AreaSelection.h"
 #include "tools/PenHit.h"
 #include "tools/PenState.h"
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
+#include "tools/ToolMembers.h"
 
 int32_t CloneTool::CloneType = 0;
 float CloneTool::Dx = 0.0f;
@@ -225,29 +224,15 @@ CloneTool::CloneTool() {
 
 void CloneTool::RegisterMembers() {
   if (!BeginRegistration()) return;
-  Enumerator* types = EnumeratorTable::Get("CLONE_TYPE");
-  if (types && types->GetAmount() == 0) {
-    types->Add("CLONE_TRANSLATE", kTranslate);
-    types->Add("CLONE_MIRROR", kMirror);
-    types->Add("CLONE_INVERT", kInvert);
-    types->Add("CLONE_SECTOR", kSector);
-  }
-  PendingFlags().Static = 1;
-  RegisterValueMember<_index>(this, &CloneType, "CloneType", types, 4);
-  PendingFlags().Static = 1;
-  RegisterValueMember<_float>(this, &Dx, "Dx", nullptr, 8);
-  PendingFlags().Static = 1;
-  RegisterValueMember<_float>(this, &Dy, "Dy", nullptr, 8);
-  PendingFlags().Static = 1;
-  RegisterValueMember<_float>(this, &SymmCx, "SymmCx", nullptr, 16);
-  PendingFlags().Static = 1;
-  RegisterValueMember<_float>(this, &SymmCy, "SymmCy", nullptr, 16);
-  PendingFlags().Static = 1;
-  RegisterSliderMember(this, &NumSectors, "NumSectors", 2, 12, 7, 32);
-  PendingFlags().Static = 1;
-  RegisterValueMember<_bool>(this, &CCW, "CCW", nullptr, 32);
-  PendingFlags().Static = 1;
-  RegisterValueMember<_bool>(this, &SymmetryCopyMode, "SymmetryCopyMode", nullptr, 2);
+  FillToolEnumerator("CLONE_TYPE", {"CLONE_TRANSLATE", "CLONE_MIRROR", "CLONE_INVERT", "CLONE_SECTOR"});
+  RegisterGlobalIndex(this, &CloneType, "CloneType", "CLONE_TYPE", 4);
+  RegisterGlobalMember<_float>(this, &Dx, "Dx", nullptr, 8);
+  RegisterGlobalMember<_float>(this, &Dy, "Dy", nullptr, 8);
+  RegisterGlobalMember<_float>(this, &SymmCx, "SymmCx", nullptr, 16);
+  RegisterGlobalMember<_float>(this, &SymmCy, "SymmCy", nullptr, 16);
+  RegisterGlobalSlider(this, &NumSectors, "NumSectors", 2, 12, 7, 32);
+  RegisterGlobalMember<_bool>(this, &CCW, "CCW", nullptr, 32);
+  RegisterGlobalMember<_bool>(this, &SymmetryCopyMode, "SymmetryCopyMode", nullptr, 2);
 }
 
 uint32_t CloneTool::GetMemberMask() {
@@ -292,7 +277,7 @@ void CloneTool::OnFrame() {
   }
   SymmetryCopyActive = SymmetryCopyMode && SymmetryMask != 0;
   const Vector2D p = CursorPosition();
-  const bool L = LeftButtonDown;
+  const bool L = PenPressed;
 
   // The outline of an area being drawn is shown where its texels come from.
   DrawAreaOutline(&SourceOfOutlinePoint, kSourceOutlineColour);

@@ -25,12 +25,13 @@
 
 #include "math/Vector2D.h"
 #include "tools/BasicTool.h"
+#include "tools/ToolMembers.h"
 
 class PixStorage;
 struct StrokeTarget;
 
 class CloneTool : public BasicTool {
-  CLASS_ENGINE_CLASS(CloneTool)
+  TOOL_CLASS(CloneTool)
   bool Active = false;
 
   // 0 translate, 1 mirror, 2 invert, 3 sector (an index over the enumerator "CLONE_TYPE").

@@ -17,16 +17,11 @@
 #include "pens/ItemFolders.h"
 #include "pens/PenShapes.h"
 #include "pens/PenTexels.h"
-#include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextMenu.h"
 #include "tools/PenState.h"
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
-
-// The standard pen's stroke preparation, defined with the standard pen tool: the stroke-started flag cleared
-// while the pen is not pressed, and the preview pen mode's revert and double pen hit.
-void ResetStrokeStarted();
-void PenMode6Step();
+#include "tools/StandardPenStroke.h"
 
 int32_t HeightOperation = 0;
 float ModDegree = 0.5f;
@@ -240,7 +235,7 @@ void ChangeColorTool::AddPenControls() {
 void ChangeColorTool::OnFrame() {
   ResetStrokeStarted();
   ActiveColorOperation = ColorOperation + 1;
-  if (CursorOnModel && LeftButtonDown && !AltHeld) {
+  if (CursorOnModel && PenPressed && !AltHeld) {
     PenMode6Step();
     ApplyToPenRegionSymmetric(&ChangeColorPenTexel, true);
   }
@@ -282,7 +277,7 @@ void ChangeHeightTool::AddPenControls() {
 void ChangeHeightTool::OnFrame() {
   ResetStrokeStarted();
   HeightOperationScope ctrl;
-  if (CursorOnModel && LeftButtonDown && !AltHeld) {
+  if (CursorOnModel && PenPressed && !AltHeld) {
     PenMode6Step();
     ApplyToPenRegionSymmetric(&ChangeHeightPenTexel, true);
   }

@@ -41,7 +41,7 @@ class CloneMarkersGl : public ::testing::Test {
     ResetCloneTool();
     SymmetryMask = 0;
     CtrlHeld = AltHeld = false;
-    LeftButtonDown = false;
+    PenPressed = false;
     Pump();
   }
   void TearDown() override {

@@ -49,6 +49,7 @@ class CloneState : public PenStateTest {
   }
   void TearDown() override {
     CtrlHeld = AltHeld = false;
+    PenPressed = false;
     platform::ClearKeyState();
     ResetAreaSelection();
     ResetCloneTool();
@@ -156,7 +157,7 @@ TEST_F(CloneMapping, TranslationFromTheAnchorToTheSecondPoint) {
 // A frame of the tool with the cursor at (x, y).
 void Frame(float x, float y, bool left, bool ctrl) {
   platform::SetCursorPos(int(x), int(y));
-  LeftButtonDown = left;
+  PenPressed = left;
   CtrlHeld = ctrl;
   CloneTool::Instance.OnFrame();
 }

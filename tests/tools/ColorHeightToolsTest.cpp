@@ -362,7 +362,7 @@ TEST_F(ChangeToolsTest, HeldStrokeChangesThePenAndItsMirrorCopy) {
     return world.distance(Vector3D(500, 1000, 0)) > 300.0f && world.distance(Vector3D(1500, 1000, 0)) > 300.0f;
   };
   CursorOnModel = true;
-  LeftButtonDown = true;
+  PenPressed = true;
 
   // Colour: desaturated under the pen and under its copy, nothing elsewhere; the operation is off after.
   Prepare(0, Packed(200, 100, 50, 0));
@@ -405,7 +405,7 @@ TEST_F(ChangeToolsTest, HeldStrokeChangesThePenAndItsMirrorCopy) {
       EXPECT_NEAR(t.Displacement.dot(s.BaseNormal), 0.01f, 1e-7f) << world.x << ", " << world.y;
     }
   });
-  LeftButtonDown = false;
+  PenPressed = false;
   CursorOnModel = false;
   SymmetryMask = 0;
 }
