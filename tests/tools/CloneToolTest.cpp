@@ -13,6 +13,7 @@
 #include "model/ModelRecords.h"
 #include "model/PixStorage.h"
 #include "pens/PenShapes.h"
+#include "simple_widgets/SimpleWidgets.h"
 #include "platform/win/KeyState.h"
 #include "tools/AreaSelection.h"
 #include "tools/CloneTool.h"
@@ -20,6 +21,7 @@
 #include "tools/PenFixtures.h"
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
+#include "tools/StandardPenSettings.h"
 
 using pen_test::PenStateTest;
 
@@ -218,6 +220,37 @@ TEST_F(CloneMapping, MemberGroupsFollowTheModeAndTheSymmetry) {
     EXPECT_EQ(shown, c.shown) << c.symmetryMask << " " << c.copyMode << " " << c.type;
   }
   SymmetryMask = 0;
+}
+
+std::vector<std::string> PanelCalls;
+
+TEST_F(CloneMapping, PanelIsRebuiltWhenTheShownGroupsChange) {
+  const ToolPanelHooks savedHooks = ToolPanelServices;
+  BaseWidget* const savedPanel = ToolParamsPanel;
+  void (*const savedCreate)(const char*, BaseClass*) = CreateToolPanel;
+  PanelCalls.clear();
+  ToolPanelServices.AddRadiusSliders = [] { PanelCalls.push_back("radius"); };
+  ToolPanelServices.AddPenToggleButton = [](int channel) { PanelCalls.push_back("toggle " + std::to_string(channel)); };
+  CreateToolPanel = [](const char* title, BaseClass* object) {
+    PanelCalls.push_back(std::string("panel ") + title + " " + object->GetClassName());
+  };
+  CloneTool& tool = CloneTool::Instance;
+  tool.AddPenControls();
+  EXPECT_EQ(PanelCalls, (std::vector<std::string>{"radius", "toggle 0", "toggle 1", "toggle 2"}));
+
+  BaseWidget panel;
+  ToolParamsPanel = &panel;
+  tool.Activate();
+  PanelCalls.clear();
+  Frame(10, 10, false, false);  // the first frame builds the panel for its mask
+  Frame(10, 10, false, false);  // same mask: nothing
+  CloneTool::CloneType = 1;
+  Frame(10, 10, false, false);  // mirror mode: the rows change
+  EXPECT_EQ(PanelCalls, (std::vector<std::string>{"panel CLONE_TOOL CloneTool", "panel CLONE_TOOL CloneTool"}));
+  tool.Deactivate();
+  ToolParamsPanel = savedPanel;
+  CreateToolPanel = savedCreate;
+  ToolPanelServices = savedHooks;
 }
 
 TEST(CloneToolAnswers, ListPlaceAndCursor) {
