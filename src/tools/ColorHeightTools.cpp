@@ -61,8 +61,8 @@ struct TexelStart {
 
 // Steps 1 to 6 of both callbacks; false for a texel outside the pen disc or skipped as back-facing.
 //
-// The texel's freeze value scales e, and also the pen's opacity k.w and the plain pen (no pen shape) that the
-// drawing pen leaves alone: a frozen texel keeps its colour as well as its relief.
+// The texel's freeze value scales e and the pen's opacity k.w, with or without a pen shape: a frozen texel
+// keeps its colour as well as its relief.
 bool StartTexel(float scale, StrokeTarget& t, float radius, float falloff, TexelStart& out) {
   if (!(std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) < 1.0f)) return false;
   SurfaceSample& S = *t.Sample;
