@@ -1,0 +1,383 @@
+#include "uv/tool/UnWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/kLog.h"
+#include "math/Random.h"
+#include "model/ShowProgress.h"
+#include "platform/win/Path.h"
+#include "uv/EdgeHash.h"
+
+namespace {
+
+// Cell bounds of one axis: [trunc(least) - 2, trunc(greatest) + margin]; false when the island spans more
+// than 1024 cells there (or its points are not finite).
+bool AxisBounds(float least, float greatest, int32_t margin, int32_t& lo, int32_t& hi) {
+  if (!(least >= -4096.0f && greatest < 4096.0f && least <= greatest)) {
+    lo = 0;
+    hi = lo - 2;
+    return false;
+  }
+  lo = int32_t(std::trunc(least)) - 2;
+  hi = int32_t(std::trunc(greatest)) + margin;
+  if (hi - lo + 1 > 1024) {
+    hi = lo - 2;
+    return false;
+  }
+  return true;
+}
+
+void WriteLog(const std::string& text) {
+  const std::string path = platform::ResolvePath(kClustersLog);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;  // no log folder: skipped
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// The offsets of an island's cells under orientation m span [x0, x1] x [y0, y1] around the anchor.
+struct CellSpan {
+  int32_t x0, x1, y0, y1;
+};
+
+CellSpan SpanOf(const OneCluster& island, const int32_t* m) {
+  CellSpan s{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+    const ClusterCell& c = island.Cells.Values[i];
+    const int32_t dx = c.X - island.Centre[0], dy = c.Y - island.Centre[1];
+    const int32_t x = m[0] * dx + m[2] * dy, y = m[1] * dx + m[3] * dy;
+    s.x0 = std::min(s.x0, x);
+    s.x1 = std::max(s.x1, x);
+    s.y0 = std::min(s.y0, y);
+    s.y1 = std::max(s.y1, y);
+  }
+  return s;
+}
+
+}  // namespace
+
+// ---- OneCluster ----
+
+void OneCluster::PutCell(int32_t x, int32_t y, int32_t /*attr*/) { PlotCell(x, y); }
+
+void OneCluster::PlotCell(int32_t x, int32_t y) {
+  const int32_t cx = x - X0, cy = y - Y0;
+  if (cx < 0 || cy < 0 || cx >= Width || cy >= Height) return;
+  const size_t i = size_t(cx) + size_t(cy) * size_t(Width);
+  if (i >= GridValue.size()) return;
+  GridValue[i] = int32_t(Colour);
+  if (EdgeFlag) GridEdge[i] = 1;
+}
+
+void OneCluster::BuildGrid(int32_t W, int32_t H, float sx, float sy) {
+  const int32_t r1 = RandomInt(), r2 = RandomInt(), r3 = RandomInt();
+  Colour = 0xFF000000u + uint32_t(r1 % 255) * 65536u + uint32_t(r2 % 255) * 256u + uint32_t(r3 % 255);
+  if (Colour == 0xFF0000FFu) Colour = 0xFF0045FEu;
+  if (Vertices.GetAmount() == 0) return;  // nothing to rasterise: left out of the packing
+
+  MinU = Vertices.Values[0].U;
+  MinV = Vertices.Values[0].V;
+  for (int32_t i = 1; i < Vertices.GetAmount(); ++i) {
+    MinU = std::min(MinU, Vertices.Values[i].U);
+    MinV = std::min(MinV, Vertices.Values[i].V);
+  }
+  float lx = 3.4028235e38f, ly = 3.4028235e38f, gx = -3.4028235e38f, gy = -3.4028235e38f;
+  for (int32_t i = 0; i < Vertices.GetAmount(); ++i) {
+    ClusterVertex& v = Vertices.Values[i];
+    const float x = float(W) * SizeFactor[0] * (v.U - MinU) * sx;
+    const float y = float(H) * SizeFactor[1] * (v.V - MinV) * sy;
+    v.GridX = x;  // the shifted point is stored below, once the sizes are known to be valid
+    v.GridY = y;
+    lx = std::min(lx, x);
+    ly = std::min(ly, y);
+    gx = std::max(gx, x);
+    gy = std::max(gy, y);
+  }
+  const bool okX = AxisBounds(lx, gx, 3, X0, X1);
+  const bool okY = AxisBounds(ly, gy, 2, Y0, Y1);
+  Width = okX ? X1 - X0 + 1 : -1;
+  Height = okY ? Y1 - Y0 + 1 : -1;
+  if (!okX || !okY) return;
+
+  Centre[0] = X0 + Width / 2;
+  Centre[1] = Y0 + Height / 2;
+  Scale[0] = sx;
+  Scale[1] = sy;
+  const size_t cells = size_t(Width) * size_t(Height);
+  if (GridValue.size() != cells) {
+    GridValue.assign(cells, 0);
+    GridEdge.assign(cells, 0);
+  }
+  for (int32_t i = 0; i < Vertices.GetAmount(); ++i) {
+    Vertices.Values[i].GridX -= 0.5f;
+    Vertices.Values[i].GridY -= 0.5f;
+  }
+  const int32_t nv = Vertices.GetAmount();
+  for (int32_t t = 0; t < Triangles.GetAmount(); ++t) {
+    const ClusterTriangle& tri = Triangles.Values[t];
+    if (tri.V[0] < 0 || tri.V[1] < 0 || tri.V[2] < 0 || tri.V[0] >= nv || tri.V[1] >= nv || tri.V[2] >= nv) continue;
+    TexRasterVertex c[3];
+    for (int k = 0; k < 3; ++k) {
+      const ClusterVertex& v = Vertices.Values[tri.V[k]];
+      c[k].x = v.GridX;
+      c[k].y = v.GridY;
+      c[k].u = v.U;
+      c[k].v = v.V;
+    }
+    RasterizeTextured(c[0], c[1], c[2], 0);
+  }
+  BuildCells();
+}
+
+void OneCluster::BuildCells() {
+  Cells.NValues = 0;
+  for (int32_t x = X0; x <= X1; ++x) {
+    for (int32_t y = Y0; y <= Y1; ++y) {
+      bool found = false;
+      ClusterCell cell;
+      for (int32_t i = -2; i <= 2 && !found; ++i) {
+        const int32_t cx = x - X0 + i;
+        if (cx < 0 || cx >= Width) continue;
+        for (int32_t j = -2; j <= 2; ++j) {
+          const int32_t cy = y - Y0 + j;
+          if (cy < 0 || cy >= Height) continue;
+          const size_t k = size_t(cx) + size_t(cy) * size_t(Width);
+          if (GridValue[k] == 0) continue;
+          cell.X = x;
+          cell.Y = y;
+          cell.Value = GridValue[k];
+          cell.Edge = GridEdge[k];
+          found = true;
+          break;
+        }
+      }
+      if (found) Cells.Add(cell);
+    }
+  }
+  for (int32_t i = Cells.GetAmount() - 1; i >= 1; --i) {
+    const int32_t j = RandomInt() % (i + 1);
+    std::swap(Cells.Values[i], Cells.Values[j]);
+  }
+}
+
+void OneCluster::FreeGrid() {
+  std::vector<int32_t>().swap(GridValue);
+  std::vector<uint8_t>().swap(GridEdge);
+  Cells.Free();
+  X0 = Y0 = X1 = Y1 = 0;
+  Width = Height = 0;
+}
+
+// ---- ClusterSet ----
+
+ClusterSet::~ClusterSet() { Clear(); }
+
+void ClusterSet::Clear() {
+  for (int32_t i = 0; i < Clusters.GetAmount(); ++i) delete Clusters.Values[i];
+  Clusters.Free();
+}
+
+bool ClusterSet::Pack() {
+  PackGrid& grid = GetPackGrid();
+  grid.Free();
+  grid.Allocate(GridW, GridH);
+  const int32_t n = Clusters.GetAmount();
+  std::vector<int32_t> count(static_cast<size_t>(n)), index(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    OneCluster* c = Clusters.Values[i];
+    c->FreeGrid();
+    c->SizeFactor[0] = c->SizeFactor[1] = 0.5f;
+    c->BuildGrid(128, 128, 0.5f, 0.5f);
+    count[size_t(i)] = c->Cells.GetAmount();
+    index[size_t(i)] = i;
+  }
+  // An exchange sort, largest first; not stable (counts 5, 5, 7 of a, b, c come out c, b, a).
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t k = j + 1; k < n; ++k)
+      if (count[size_t(j)] < count[size_t(k)]) {
+        std::swap(count[size_t(j)], count[size_t(k)]);
+        std::swap(index[size_t(j)], index[size_t(k)]);
+      }
+  DynArray<OneCluster*, 15> ordered;
+  for (int32_t i = 0; i < n; ++i) {
+    OneCluster* c = Clusters.Values[index[size_t(i)]];
+    c->SizeFactor[0] = c->SizeFactor[1] = 1.0f;
+    ordered.Add(c);
+  }
+  Clusters = ordered;
+  return grid.SearchScale(Clusters);
+}
+
+// ---- PackGrid ----
+
+PackGrid& GetPackGrid() {
+  static PackGrid grid;
+  return grid;
+}
+
+void PackGrid::Allocate(int32_t width, int32_t height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const size_t n = size_t(width) * size_t(height);
+  Value.assign(n, 0);
+  Owner.assign(n, nullptr);
+  Word0.assign(n, 0);
+  Word1.assign(n, 0);
+  Width = width;
+  Height = height;
+}
+
+void PackGrid::Free() {
+  std::vector<int32_t>().swap(Value);
+  std::vector<OneCluster*>().swap(Owner);
+  std::vector<int32_t>().swap(Word0);
+  std::vector<int32_t>().swap(Word1);
+}
+
+bool PackGrid::Fits(const OneCluster& island, int32_t ax, int32_t ay, const int32_t* m) const {
+  if (island.Cells.GetAmount() == 0) return false;
+  for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+    const ClusterCell& c = island.Cells.Values[i];
+    const int32_t dx = c.X - island.Centre[0], dy = c.Y - island.Centre[1];
+    const int32_t x = ax + m[0] * dx + m[2] * dy, y = ay + m[1] * dx + m[3] * dy;
+    if (x < 0 || y < 0 || x >= Width || y >= Height) return false;
+    if (Value[size_t(x) + size_t(y) * size_t(Width)] != 0) return false;
+  }
+  return true;
+}
+
+bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* m, const char* text) {
+  for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+    ClusterCell& c = island.Cells.Values[i];
+    const int32_t dx = c.X - island.Centre[0], dy = c.Y - island.Centre[1];
+    c.PlacedX = ax + m[0] * dx + m[2] * dy;
+    c.PlacedY = ay + m[1] * dx + m[3] * dy;
+    if (c.PlacedX < 0 || c.PlacedY < 0 || c.PlacedX >= Width || c.PlacedY >= Height) continue;
+    const size_t k = size_t(c.PlacedX) + size_t(c.PlacedY) * size_t(Width);
+    Value[k] = c.Value;
+    Owner[k] = &island;
+    Word0[k] = c.Word0;
+    Word1[k] = c.Word1;
+    ++PlacedCells;
+  }
+  for (int32_t i = 0; i < island.Vertices.GetAmount(); ++i) {
+    ClusterVertex& v = island.Vertices.Values[i];
+    const float dx = v.GridX - float(island.Centre[0]), dy = v.GridY - float(island.Centre[1]);
+    v.PlacedU = float(ax) + float(m[0]) * dx + float(m[2]) * dy;
+    v.PlacedV = float(ay) + float(m[1]) * dx + float(m[3]) * dy;
+  }
+  if (text && text[0]) ShowProgress(PlacedCells, TotalCells, text);
+  island.Anchor[0] = ax;
+  island.Anchor[1] = ay;
+  for (int k = 0; k < 4; ++k) island.Orientation[k] = m[k];
+  return true;
+}
+
+bool PackGrid::PlaceCluster(OneCluster& island) {
+  if (island.Cells.GetAmount() == 0) return false;
+  CellSpan spans[8];
+  for (int k = 0; k < 8; ++k) spans[k] = SpanOf(island, PackOrientations[k]);
+  int64_t best = 100000000;
+  int32_t bx = 0, by = 0, bk = -1;
+  const int32_t S = std::max(Width, Height);
+  auto consider = [&](int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= Width || y >= Height) return;
+    if (Value[size_t(x) + size_t(y) * size_t(Width)] != 0) return;
+    const int64_t d = int64_t(x) * x + int64_t(y) * y;
+    if (d >= best) return;  // cannot beat the best found so far
+    for (int k = 0; k < 8; ++k) {
+      const CellSpan& s = spans[k];
+      if (x + s.x0 < 0 || y + s.y0 < 0 || x + s.x1 >= Width || y + s.y1 >= Height) continue;
+      if (Fits(island, x, y, PackOrientations[k])) {
+        best = d;
+        bx = x;
+        by = y;
+        bk = k;
+        return;
+      }
+    }
+  };
+  for (int32_t p = 0; p < S; ++p) {
+    for (int32_t q = 0; q <= p; ++q) consider(p, q);
+    for (int32_t r = p - 1; r >= 0; --r) consider(r, p);
+    if (bk >= 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%s%.5f", "Attempt to pack with scale: ", double(island.Scale[0]));
+      return Place(island, bx, by, PackOrientations[bk], text);
+    }
+  }
+  return false;
+}
+
+bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
+  PlacedCells = 0;
+  int64_t total = 0;
+  std::string log;
+  char line[64];
+  std::snprintf(line, sizeof line, "clusters: %d\n", int(islands.GetAmount()));
+  log += line;
+  for (int32_t i = 0; i < islands.GetAmount(); ++i) {
+    OneCluster& c = *islands.Values[i];
+    c.FreeGrid();
+    c.BuildGrid(Width, Height, s, s);
+    total += c.Cells.GetAmount();
+    const bool empty = c.Vertices.GetAmount() == 0;
+    if ((!empty && (c.Width == -1 || c.Height == -1)) || total > int64_t(Width) * Height) {
+      WriteLog(log);
+      return false;
+    }
+    std::snprintf(line, sizeof line, "%.5d  %.5d\n", int(c.Cells.GetAmount()), int(c.Triangles.GetAmount()));
+    log += line;
+  }
+  WriteLog(log);
+  if (total == 0) return true;
+  s = float(total) / float(Width) / float(Height);
+  TotalCells = int32_t(total);
+  Free();
+  Allocate(Width, Height);
+  for (int32_t i = 0; i < islands.GetAmount(); ++i) {
+    OneCluster& c = *islands.Values[i];
+    if (c.Cells.GetAmount() == 0) continue;  // nothing to place
+    if (!PlaceCluster(c)) return false;
+  }
+  return true;
+}
+
+bool PackGrid::SearchScale(DynArray<OneCluster*, 15>& islands) {
+  float s = Width == Height ? 1.0f : 0.8f;
+  float t = 0.3f;
+  float d = 1.0f;
+  bool previous = false, sparse = false, ok = false;
+  float leastFailing = 1000000000.0f;
+  float lastGood = -1.0f;
+  for (Attempts = 1; Attempts <= kMaxPackAttempts; ++Attempts) {
+    float f = s;
+    ok = PackAtScale(islands, f);
+    if (ok) lastGood = s;
+    if (!ok && leastFailing > s) leastFailing = s;
+    if (f < 0.4f && !ok) sparse = true;
+    if (!sparse && f < 0.4f && ok && leastFailing > s / f) {
+      s *= 2;
+      t *= 2;
+    }
+    d = ok ? 1.0f : -1.0f;
+    if (ok != previous) t *= 0.5f;
+    previous = ok;
+    if (t > s / 2) t = s / 2;
+    s += d * t;
+    if (ok && t <= s / 8 + 0.00000001f) return true;
+  }
+  Attempts = kMaxPackAttempts;
+  if (ok) return true;  // the last attempt placed every island
+  if (lastGood > 0) {
+    // Placement depends only on the scale: the best scale that worked places the islands again.
+    float f = lastGood;
+    if (PackAtScale(islands, f)) return true;
+  }
+  Logger::Warning("Packing failed: %d islands fit at no scale within %d attempts", int(islands.GetAmount()),
+                  int(kMaxPackAttempts));
+  return false;
+}

@@ -1,0 +1,207 @@
+// Islands, their cell grids and the packing into the 512 x 512 grid.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "math/Random.h"
+#include "support/TestSupport.h"
+#include "uv/tool/UnWrapper.h"
+
+namespace {
+
+// An island of two triangles covering [u0, u0 + w] x [v0, v0 + h].
+OneCluster* Rect(float w, float h, float u0 = 0, float v0 = 0) {
+  auto* c = new OneCluster;
+  const float corners[4][2] = {{u0, v0}, {u0 + w, v0}, {u0 + w, v0 + h}, {u0, v0 + h}};
+  for (int k = 0; k < 4; ++k) {
+    ClusterVertex v;
+    v.SourceVertex = k;
+    v.U = corners[k][0];
+    v.V = corners[k][1];
+    c->AddVertex(v);
+  }
+  ClusterTriangle t;
+  t.V[0] = 0, t.V[1] = 1, t.V[2] = 2;
+  c->AddTriangle(t);
+  t.V[1] = 2, t.V[2] = 3;
+  c->AddTriangle(t);
+  return c;
+}
+
+std::set<std::pair<int, int>> PlacedCells(const OneCluster& c) {
+  std::set<std::pair<int, int>> out;
+  for (int32_t i = 0; i < c.Cells.GetAmount(); ++i) out.insert({c.Cells.Values[i].PlacedX, c.Cells.Values[i].PlacedY});
+  return out;
+}
+
+class Packing : public testing::Test {
+ protected:
+  void SetUp() override { SetRandomSeed(7); }
+  void TearDown() override { EXPECT_TRUE(testing_support::TakeAssertions().empty()); }
+};
+
+TEST_F(Packing, GridKeepsAMarginAndGrowsTheIslandByTwoCells) {
+  std::unique_ptr<OneCluster> c(Rect(1, 1));
+  c->BuildGrid(10, 10, 1, 1);
+  // Grid points span 0..10: cells -2 .. 13 across (three of margin on the right), -2 .. 12 down.
+  EXPECT_EQ(c->X0, -2);
+  EXPECT_EQ(c->X1, 13);
+  EXPECT_EQ(c->Y0, -2);
+  EXPECT_EQ(c->Y1, 12);
+  EXPECT_EQ(c->Width, 16);
+  EXPECT_EQ(c->Height, 15);
+  EXPECT_EQ(c->Centre[0], 6);
+  EXPECT_EQ(c->Centre[1], 5);
+  EXPECT_NE(c->Colour, 0xFF0000FFu);
+  EXPECT_EQ(c->Colour >> 24, 0xFFu);
+  // The rasterised square covers cells -1 .. 9; grown by two: -3 would be outside, so -2 .. 11 both ways.
+  std::set<std::pair<int, int>> cells;
+  for (int32_t i = 0; i < c->Cells.GetAmount(); ++i) cells.insert({c->Cells[i].X, c->Cells[i].Y});
+  EXPECT_EQ(int(cells.size()), c->Cells.GetAmount());
+  EXPECT_TRUE(cells.count({-2, -2}));
+  EXPECT_TRUE(cells.count({11, 11}));
+  EXPECT_FALSE(cells.count({12, 5}));
+  EXPECT_FLOAT_EQ(c->Vertices[2].GridX, 9.5f);
+}
+
+TEST_F(Packing, AnIslandWiderThan1024CellsHasNoGrid) {
+  std::unique_ptr<OneCluster> c(Rect(3, 1));
+  c->BuildGrid(512, 512, 1, 1);
+  EXPECT_EQ(c->Width, -1);
+  EXPECT_EQ(c->Height, 517);
+  EXPECT_EQ(c->Cells.GetAmount(), 0);
+}
+
+TEST_F(Packing, AnIslandWithoutVerticesIsLeftOut) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  set.Clusters.Add(new OneCluster);
+  set.Clusters.Add(Rect(1, 1));
+  EXPECT_TRUE(set.Pack());
+  OneCluster* placed = set.Clusters[0];
+  ASSERT_EQ(placed->Vertices.GetAmount(), 4);
+  EXPECT_GT(placed->Cells.GetAmount(), 0);
+  EXPECT_EQ(set.Clusters[1]->Cells.GetAmount(), 0);
+}
+
+TEST_F(Packing, ASingleIslandLiesAgainstTheCorner) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  set.Clusters.Add(Rect(2, 1));
+  ASSERT_TRUE(set.Pack());
+  const auto cells = PlacedCells(*set.Clusters[0]);
+  int minX = 1 << 30, minY = 1 << 30;
+  for (auto [x, y] : cells) {
+    minX = std::min(minX, x);
+    minY = std::min(minY, y);
+    ASSERT_LT(x, 512);
+    ASSERT_LT(y, 512);
+  }
+  EXPECT_EQ(minX, 0);
+  EXPECT_EQ(minY, 0);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_GT(set.Clusters[0]->Vertices[i].PlacedU, 0.0f);
+    EXPECT_GT(set.Clusters[0]->Vertices[i].PlacedV, 0.0f);
+  }
+  // The search ends on a fill ratio: the island is not tiny in its grid.
+  EXPECT_GT(GetPackGrid().TotalCells, 512 * 512 / 4);
+}
+
+TEST_F(Packing, LargestFirstByAnUnstableExchangeSort) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  OneCluster* a = Rect(1, 1);
+  OneCluster* b = Rect(1, 1, 5, 5);
+  OneCluster* c = Rect(2, 2);
+  set.Clusters.Add(a);
+  set.Clusters.Add(b);
+  set.Clusters.Add(c);
+  ASSERT_TRUE(set.Pack());
+  EXPECT_EQ(set.Clusters[0], c);
+  EXPECT_EQ(set.Clusters[1], b);
+  EXPECT_EQ(set.Clusters[2], a);
+}
+
+TEST_F(Packing, PlacedIslandsNeverShareACell) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  for (int i = 0; i < 6; ++i) set.Clusters.Add(Rect(1.0f + 0.3f * float(i), 1.0f + 0.1f * float(i % 3)));
+  ASSERT_TRUE(set.Pack());
+  std::set<std::pair<int, int>> all;
+  size_t total = 0;
+  for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) {
+    const auto cells = PlacedCells(*set.Clusters[i]);
+    total += cells.size();
+    all.insert(cells.begin(), cells.end());
+    for (auto [x, y] : cells) ASSERT_EQ(GetPackGrid().Owner[size_t(x) + size_t(y) * 512], set.Clusters[i]);
+  }
+  EXPECT_EQ(all.size(), total);
+}
+
+TEST_F(Packing, WithoutCellsEveryAttemptSucceedsAndTheSearchStopsAfterTwo) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  EXPECT_TRUE(set.Pack());
+  EXPECT_EQ(GetPackGrid().Attempts, 2);  // scales 1.0 and 1.15
+  DynArray<OneCluster*, 15> none;
+  float s = 1.15f;
+  EXPECT_TRUE(GetPackGrid().PackAtScale(none, s));
+  EXPECT_EQ(s, 1.15f);
+}
+
+TEST_F(Packing, IslandsThatFitAtNoScaleEndInAReportedFailure) {
+  // However small, an island keeps its two-cell margin: at least 4 x 4 cells. 80 of them never share 32 x 32.
+  ClusterSet set;
+  set.GridW = set.GridH = 32;
+  for (int i = 0; i < 80; ++i) set.Clusters.Add(Rect(1, 1));
+  EXPECT_FALSE(set.Pack());
+  EXPECT_EQ(GetPackGrid().Attempts, kMaxPackAttempts);
+}
+
+TEST_F(Packing, AnIslandThatFitsOnlyTurnedIsPlacedTurned) {
+  PackGrid grid;
+  grid.Allocate(64, 20);
+  std::unique_ptr<OneCluster> c(Rect(1, 4));
+  c->BuildGrid(8, 8, 1, 1);  // 8 x 32 cells before the margin: too tall for 20 rows
+  ASSERT_GT(c->Height, 20);
+  ASSERT_TRUE(grid.PlaceCluster(*c));
+  EXPECT_EQ(c->Orientation[0], 0);
+  EXPECT_EQ(c->Orientation[3], 0);
+  for (auto [x, y] : PlacedCells(*c)) {
+    EXPECT_LT(x, 64);
+    EXPECT_LT(y, 20);
+  }
+}
+
+TEST_F(Packing, TheLogGoesIntoTheTempFolderAndHoldsTheLastAttempt) {
+  testing_support::ScratchDir dir;
+  testing_support::ChangeDir cd(dir.path());
+  std::filesystem::create_directory("Temp");
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  set.Clusters.Add(Rect(2, 1));
+  set.Clusters.Add(Rect(1, 1));
+  ASSERT_TRUE(set.Pack());
+  char want[128];
+  std::snprintf(want, sizeof want, "clusters: 2\n%05d  00002\n%05d  00002\n", set.Clusters[0]->Cells.GetAmount(),
+                set.Clusters[1]->Cells.GetAmount());
+  EXPECT_EQ(dir.Read("Temp/clusters.log"), want);
+  EXPECT_FALSE(std::filesystem::exists("clusters.log"));
+}
+
+TEST_F(Packing, WithoutATempFolderTheLogIsSkipped) {
+  testing_support::ScratchDir dir;
+  testing_support::ChangeDir cd(dir.path());
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  set.Clusters.Add(Rect(1, 1));
+  EXPECT_TRUE(set.Pack());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace
