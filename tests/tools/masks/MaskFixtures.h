@@ -1,0 +1,147 @@
+// Fixtures of the masking tools' tests: the painted 3 x 3 quad sheet (refined once: 36 faces, 0..3000
+// world units in x and y, seen along +z over a 100 x 100 viewport) as the one painted model, frames run
+// as the frame routine runs them, and an undo store in a scratch folder whose records the tests read.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/kResourceManager.h"
+#include "model/PolyMesh.h"
+#include "model/SurfaceFixtures.h"
+#include "pens/PenShapes.h"
+#include "platform/win/KeyState.h"
+#include "support/TestSupport.h"
+#include "tools/BasicTool.h"
+#include "tools/PaintingServices.h"
+#include "tools/PenFixtures.h"
+#include "tools/RegionCollection.h"
+#include "tools/UndoFixtures.h"
+#include "tools/UndoRecords.h"
+#include "tools/UndoStore.h"
+
+namespace mask_test {
+
+constexpr float kScale = 1000.0f;
+
+class MaskTest : public pen_test::PenStateTest {
+ protected:
+  void SetUp() override {
+    PenStateTest::SetUp();
+    {
+      testing_support::ChangeDir atRoot(root.path());
+      resources = std::make_unique<ResourceManager>();
+    }
+    atWork = std::make_unique<testing_support::ChangeDir>(work.path());
+    previousRm = IRM;
+    IRM = resources.get();
+    previousHost = SetModelHost(&ThePaintingModelHost());
+    undo_test::FakeDisk::Folder = root.path() + "/Undo";
+    undo_test::FakeDisk::Base = 100000000000ull;
+    undo_test::FakeDisk::Marked = 0;
+    previousQuery = SetFreeDiskQuery(&undo_test::FakeDisk::Query);
+    DropMakers();
+    RegisterUndoMakers();
+    CursorOnModel = PenPressed = AltHeld = false;
+  }
+  void TearDown() override {
+    for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU}) platform::SetKeyDown(vk, false);
+    CursorOnModel = PenPressed = AltHeld = false;
+    VertexSnapshots.Reset();
+    PolyMesh& m = GetPolyMesh();
+    m.ClearBackups();
+    m.Clear(true);
+    ClearUndo();
+    DropMakers();
+    SetFreeDiskQuery(previousQuery);
+    SetModelHost(previousHost);
+    IRM = previousRm;
+    atWork.reset();
+    PenStateTest::TearDown();
+  }
+
+  // The sheet as the painted model, with about `samples` samples per face.
+  PolyMesh& Sheet(int32_t samples) {
+    PolyMesh& m = GetPolyMesh();
+    model_test::BuildPaintedSheet(m, 3, 3, samples);
+    m.ViewScale = kScale;
+    m.RebuildCells();
+    PenModel = &m;
+    CurrentPen = &pen_;
+    PenViewDir = Vector3D(0, 0, 1);
+    PenViewUp = Vector3D(0, 1, 0);
+    PenViewRight = Vector3D(1, 0, 0);
+    PenNormal = Vector3D(0, 0, -1);
+    Matrix4D wvp = Matrix4D::identity;
+    wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 2.0f / 3000.0f;
+    wvp.m[3][0] = wvp.m[3][1] = -1.0f;
+    rs.WorldViewProj = wvp;
+    return m;
+  }
+  // The pen hit at world (x, y) and its region, as the frame routine collects them before the tool.
+  void PenAt(float x, float y, float radius) {
+    PolyMesh& m = GetPolyMesh();
+    int32_t face = -1;
+    m.CursorPoint = m.PickRay(Vector3D(x, y, 10.0f), Vector3D(0, 0, -1), face, nullptr);
+    m.CursorFace = face;
+    m.CursorHit = face >= 0;
+    CursorOnModel = face >= 0;
+    UpdatePenHit(&m, radius);
+    Vector3D n;
+    CollectPenRegion(n);
+  }
+  void Frame(BasicTool& tool, float x, float y, float radius) {
+    PenAt(x, y, radius);
+    tool.OnFrame();
+  }
+
+  static void DropMakers() {
+    for (int32_t i = 0; i < UndoMakers.GetAmount(); ++i) delete UndoMakers.Values[i];
+    UndoMakers.Free();
+  }
+  // The undo records pushed so far, each as its bytes (tag first).
+  std::vector<std::string> Records() const {
+    std::vector<std::string> out;
+    for (int32_t k = 0; k < UndoCounter; ++k) {
+      char name[16];
+      std::snprintf(name, sizeof name, "Undo/%08d", k);
+      out.push_back(root.Read(name));
+    }
+    return out;
+  }
+  // Whether a record is a freeze record (its tag as the store writes it, little-endian).
+  static bool IsFreezeRecord(const std::string& record) {
+    return record.substr(0, 4) == undo_test::U32(kUndoTagFreeze);
+  }
+
+  testing_support::ScratchDir root;
+  testing_support::ScratchDir work;
+
+ private:
+  std::unique_ptr<ResourceManager> resources;
+  std::unique_ptr<testing_support::ChangeDir> atWork;
+  IResourceManager* previousRm = nullptr;
+  ModelHost* previousHost = nullptr;
+  FreeDiskQuery previousQuery = nullptr;
+  BasicPenShape pen_;
+};
+
+// Every sample's mask value, faces in order.
+inline std::vector<float> MaskOf(PolyMesh& m) {
+  std::vector<float> out;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    const FaceRecord& r = m.FaceRecords[f];
+    if (r.Samples)
+      for (int32_t j = 0; j < r.GridW * r.GridH; ++j) out.push_back(r.Samples[j].Freeze);
+  }
+  return out;
+}
+inline void SetFaceMask(PolyMesh& m, int32_t f, float v) {
+  FaceRecord& r = m.FaceRecords[f];
+  for (int32_t j = 0; j < r.GridW * r.GridH; ++j) r.Samples[j].Freeze = v;
+}
+
+}  // namespace mask_test
