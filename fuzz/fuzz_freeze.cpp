@@ -21,6 +21,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 namespace {
+// The samples taken off face 1, kept reachable for the run.
+SurfaceSample* SetAsideSamples = nullptr;
+
 std::vector<float> Mask(PolyMesh& m) {
   std::vector<float> out;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
@@ -37,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto* m = new PolyMesh;
     fuzz_support::BuildSheetModel(*m);
     // One face without samples, so stray mixed blocks are met too.
+    SetAsideSamples = m->FaceRecords[1].Samples;
     m->FaceRecords[1].Samples = nullptr;
     return m;
   }();
