@@ -9,7 +9,10 @@
 
 #include "ClassEngine/BinStream.h"
 #include "MaskFixtures.h"
+#include "math/FakeCamera.h"
+#include "math/rsDraw.h"
 #include "model/ModelDescriptions.h"
+#include "model/ModelFixtures.h"
 #include "tools/PenHit.h"
 #include "tools/PenState.h"
 #include "tools/masks/CutFace.h"
@@ -225,6 +228,56 @@ TEST_F(HideFacesTest, DoubleClickFloodsTheConnectedPart) {
   platform::SetKeyDown(VK_CONTROL, true);
   EXPECT_TRUE(tool.OnLButtonDblClk());
   EXPECT_EQ(CountHidden(m), 0);
+}
+
+// The painting host with the cursor at pixel (50, 50), and a camera whose pick ray there goes straight
+// down -z through (0.5, 0.5).
+struct CursorPaintingHost : PaintingModelHost {
+  bool GetCursorClientPos(int32_t& x, int32_t& y) override {
+    x = y = 50;
+    return true;
+  }
+};
+class DownCamera : public FakeCamera {
+ public:
+  Line3D GetPickRay(float x, float y) const override {
+    return Line3D(Vector3D(x / 100, y / 100, 5), Vector3D(0, 0, -1));
+  }
+};
+
+TEST_F(HideFacesTest, DoubleClickOnAHiddenPartHidesThePartBehind) {
+  // Two separate unit quads, the front one at z = 0 over the back one at z = -1.
+  PolyMesh& m = GetPolyMesh();
+  model_test::Build(m, model_test::MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                                             {0, 0, -1}, {1, 0, -1}, {1, 1, -1}, {0, 1, -1}},
+                                            {{0, 0}, {1, 0}, {1, 1}, {0, 1}},
+                                            {{{0, 1, 2, 3}, {0, 1, 2, 3}}, {{4, 5, 6, 7}, {0, 1, 2, 3}}}));
+  m.ComputeVertexNormals();
+  m.CellSize = 0.5f;
+  m.RebuildCells();
+  ASSERT_EQ(m.FaceRecords.GetAmount(), 2);
+  CursorPaintingHost host;
+  ModelHost* previous = SetModelHost(&host);
+  DownCamera camera;
+  ICamera* previousCamera = GetCurrentCamera();
+  SetCurrentCamera(&camera);
+  tool.Activate();
+  m.FaceRecords[0].Visible = false;
+  // The tool's pick reaches the hidden front quad.
+  CursorState state;
+  m.UpdateCursorHit(state);
+  ASSERT_TRUE(m.CursorHit);
+  ASSERT_EQ(m.CursorFace, 0);
+  UpdatePenHit(&m, 0.2f);
+  Vector3D normal;
+  CollectPenRegion(normal);
+  CursorOnModel = true;
+  EXPECT_TRUE(tool.OnLButtonDblClk());
+  EXPECT_FALSE(m.FaceRecords[1].Visible);
+  EXPECT_FALSE(m.FaceRecords[0].Visible);
+  EXPECT_TRUE(tool.IncludesHiddenFaces());
+  SetCurrentCamera(previousCamera);
+  SetModelHost(previous);
 }
 
 TEST_F(HideFacesTest, KeysActButNeverConsume) {
