@@ -103,13 +103,9 @@ void FreezeTool::OnFrame() {
   FreezeCtrlState = IsCtrlDown();
   const int32_t details = int32_t(DetailsSlider);
   FREEZE_DETAILS = details < 1 ? 1 : (details > 10 ? 10 : details);
-  if (!PenPressed) StrokeStarted = false;
   if (!CursorOnModel || !PenPressed || AltHeld) return;
-  // The press's first painted frame: the mask as it was, so the stroke can be undone as one step.
-  if (!StrokeStarted) {
-    WriteFreezeUndo(RegionModel());
-    StrokeStarted = true;
-  }
+  // The stroke's undo step is the surface record of the faces it touched: their backups keep the mask as it
+  // was, so a second record of the whole mask would only add an undo step that changes nothing.
   PrepareFreezeCondition();
   ApplyToPenRegionSymmetric(CurrentTexelOperation(), true);
 }
@@ -117,7 +113,6 @@ void FreezeTool::OnFrame() {
 void FreezeTool::ApplyToArea(float x, float y, float w, float h) {
   const Rct area(x, y, w, h);
   CollectRectRegion(area);
-  WriteFreezeUndo(RegionModel());
   PrepareFreezeCondition();
   const PenTexelCallback operation = CurrentTexelOperation();
   // Samples facing away from the viewer are frozen too.

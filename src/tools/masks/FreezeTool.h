@@ -65,8 +65,4 @@ class FreezeTool : public BasicTool {
   static void RunPendingCommand();
   // The FREEZE_DETAILS slider's value (its integer part goes to FREEZE_DETAILS every frame).
   static float DetailsSlider;
-
- private:
-  // A press is being painted: its freeze undo record is written.
-  bool StrokeStarted = false;
 };

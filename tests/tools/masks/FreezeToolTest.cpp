@@ -1,5 +1,5 @@
-// The freeze tool: its place in the tool list and its panel members, a stroke that writes its undo record
-// when it starts and freezes under the pen only, keys and hot keys, the pending command of the panel, the
+// The freeze tool: its place in the tool list and its panel members, a stroke that freezes under the pen only
+// and is one undo step, keys and hot keys, the pending command of the panel, the
 // area application, and the store files through SaveData / LoadData.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,8 @@
 #include "model/ModelHost.h"
 #include "tools/PenHit.h"
 #include "tools/PenState.h"
+#include "tools/RegionApplication.h"
+#include "tools/UndoStore.h"
 #include "tools/masks/FreezeMask.h"
 #include "tools/masks/FreezeTool.h"
 
@@ -90,28 +92,34 @@ TEST_F(FreezeToolTest, ListedWithItsValuesAndPanelChoices) {
   EXPECT_EQ(modes->GetAmount(), 5);
 }
 
-TEST_F(FreezeToolTest, StrokeWritesOneUndoRecordWhenItStartsAndFreezesUnderThePen) {
+TEST_F(FreezeToolTest, AStrokeFreezesUnderThePenAndIsOneUndoStep) {
   Sheet(36 * 64);
   tool.Activate();
   PenPressed = true;
   Frame(tool, 1500, 1500, 200);
-  ASSERT_EQ(FreezeRecords(), 1);
-  // The record holds the mask as it was before the stroke: all free.
-  const std::string first = Records().front();
-  EXPECT_EQ(first.find_first_not_of('\0', 4), std::string::npos);
   Frame(tool, 1600, 1500, 200);
   Frame(tool, 1700, 1500, 200);
-  EXPECT_EQ(FreezeRecords(), 1);
   EXPECT_GT(MaskAt(1600, 1500), 0.9f);
   EXPECT_EQ(MaskAt(300, 300), 0.0f);
   EXPECT_EQ(MaskAt(2700, 2700), 0.0f);
-  // A new press is a new step.
+  // The frame routine ends the stroke: one record, the touched faces with their mask as it was.
   PenPressed = false;
   Frame(tool, 1700, 1500, 200);
+  CommitTouchedVertices();
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(FreezeRecords(), 0);
+  PopUndo();
+  EXPECT_EQ(MaskAt(1600, 1500), 0.0f);
+  EXPECT_EQ(MaskAt(1500, 1500), 0.0f);
+
+  // A new press is a new step of its own.
   PenPressed = true;
   Frame(tool, 600, 600, 200);
-  EXPECT_EQ(FreezeRecords(), 2);
+  PenPressed = false;
+  Frame(tool, 600, 600, 200);
+  CommitTouchedVertices();
   EXPECT_GT(MaskAt(600, 600), 0.9f);
+  EXPECT_EQ(Records().size(), 1u);
   tool.Deactivate();
 }
 
@@ -187,8 +195,11 @@ TEST_F(FreezeToolTest, AreaFreezesFacingAwaySamplesTooAndCanBeUndone) {
   PenViewDir = Normalized(m.FaceRecords[0].Samples[0].Normal);
   tool.ApplyToArea(0, 0, 100, 100);
   EXPECT_TRUE(IgnoreBackfaces);
-  EXPECT_EQ(FreezeRecords(), 1);
   EXPECT_GT(MaskAt(1500, 1500), 0.9f);
+  CommitTouchedVertices();
+  ASSERT_EQ(Records().size(), 1u);
+  PopUndo();
+  EXPECT_EQ(MaskAt(1500, 1500), 0.0f);
 }
 
 TEST_F(FreezeToolTest, StoreFilesRoundTripAndOversizedGridsAreRefusedWithAMessage) {
