@@ -14,6 +14,7 @@
 #include "editors/Kestrune.h"
 #include "tools/PaintingServices.h"
 #include "ui/ModalDialog.h"
+#include "ui/main/MainWindowServices.h"
 #include "engine/kLog.h"
 
 namespace {
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
   InstallDialogServices();
   // The pens, layers and tools answer the painted model, the options and the shell.
   InstallPaintingServices();
+  // The main window answers the tool framework's panel rows and the pattern files of the materials.
+  InstallMainWindowServices();
   std::string commandLine;
   for (int i = 1; i < argc; ++i) commandLine.append(i > 1 ? " " : "").append(argv[i]);
   return WinMain(nullptr, nullptr, commandLine.c_str(), SW_SHOWNORMAL);

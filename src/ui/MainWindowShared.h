@@ -53,6 +53,31 @@ class PenInterface {
   bool OpenPopupOnKey(CallbackArg popup, CallbackArg key, CallbackArg shift, CallbackArg ctrl, CallbackArg alt);
   // Flips OrthoViewEnabled; true.
   bool ToggleOrthoView();
+
+  // --- Main window rows, groups and item folders (defined by the main window library, ui/main) ---
+  // Draw: the current widget's Color := `on` while the cursor is over it, else `off`; false.
+  bool HighlightOnHover(CallbackArg on, CallbackArg off);
+  // widget.Visible := false; true.
+  bool HideWidget(CallbackArg widget);
+  // Flips entry `channel` of AppOptions::EnableChannels (nothing is written); true.
+  bool ToggleChannelEnabled(CallbackArg channel);
+  // Collapses or expands the options bar's slider group `key` (a text interned by the bar) and rebuilds
+  // the tool's panels; true.
+  bool ToggleSliderGroup(CallbackArg key);
+  // Value-changed of the view row's camera-direction combo: turns the camera along the chosen axis and
+  // shows the combo's first item again; true.
+  bool ApplyCameraDirection(CallbackArg combo);
+  // Item folders: kind 0 pens, 1 strips, 2 painting materials.
+  bool InvalidateItemPanels(CallbackArg kind);
+  bool SelectItemsSubfolder(CallbackArg kind, CallbackArg folder);
+  bool AddItemsSubfolder(CallbackArg kind, CallbackArg widget);
+  bool RenameItemsSubfolder(CallbackArg kind, CallbackArg widget, CallbackArg folder);
+  bool DeleteItemsSubfolder(CallbackArg kind, CallbackArg folder);
+  bool MoveItemToSubfolder(CallbackArg kind, CallbackArg item, CallbackArg folder);
+  // Pen image exchange as PSD (pen: a BasicPenShape*; only image pens take part).
+  bool ExportPenPsd(CallbackArg pen);
+  bool ImportPenPsd(CallbackArg pen);
+  bool EditPenInPsdEditor(CallbackArg pen);
 };
 
 // The single instance, made on first use and kept until exit.

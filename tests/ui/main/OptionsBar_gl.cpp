@@ -1,0 +1,170 @@
+// The tool options bar in the real render window: the bar built as a tool change builds it, clicks and the
+// mouse wheel pushed into the desktop queue and taken by the widget message hook, widths measured with the
+// real fonts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/options/AppOptions.h"
+#include "math/TextOutput.h"
+#include "simple_widgets/LocalText.h"
+#include "simple_widgets/SimpleSlider.h"
+#include "tools/BasicTool.h"
+#include "tools/PenState.h"
+#include "ui/DialogWindowFixture.h"
+#include "ui/main/MainWindowServices.h"
+#include "ui/main/PanelRows.h"
+
+namespace {
+
+class OptionsBarWindow : public DialogWindowTest {
+ protected:
+  FrameWidget* bar = nullptr;
+  BaseWidget* column = nullptr;
+  ToolPanelHooks savedHooks = ToolPanelServices;
+
+  void SetUp() override {
+    DialogWindowTest::SetUp();
+    if (IsSkipped()) return;
+    AppOptions::SlidersStates.DeleteElements();
+    ResetPenState();
+    InstallMainWindowServices();
+    bar = new FrameWidget;
+    bar->Rect = Rct(0, 24, IRS->GetViewport().w, 24);
+    AddActiveWidget(bar);
+    column = new BaseWidget;
+    AddActiveWidget(column);
+    PenControlsPanel = bar;
+    ToolParamsPanel = column;
+  }
+  void TearDown() override {
+    PenControlsPanel = ToolParamsPanel = nullptr;
+    ToolPanelServices = savedHooks;
+    AppOptions::SlidersStates.DeleteElements();
+    AppOptions::WHEEL_ACTION = 0;
+    DialogWindowTest::TearDown();
+  }
+  // Takes the queued input through the widget hook, then runs a frame of the widget loop.
+  void Frame() {
+    MSG m;
+    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
+    WidgetsFrame();
+    ASSERT_TRUE(IRS->BeginFrame());
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    DrawActiveWidgets();
+    IRS->EndFrame();
+  }
+  std::vector<BaseWidget*> Items() {
+    std::vector<BaseWidget*> out;
+    for (int32_t i = 0; i < bar->SubWidgets.NValues; ++i)
+      if (!bar->SubWidgets.Values[i]->Destroyed) out.push_back(bar->SubWidgets.Values[i]);
+    return out;
+  }
+  SimpleSlider* SliderBoundTo(float* value) {
+    for (BaseWidget* w : Items())
+      if (auto* s = dynamic_cast<SimpleSlider*>(w); s && s->FloatVar == value) return s;
+    return nullptr;
+  }
+  static Rct OnScreen(BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }
+  void Key(SDL_Scancode code, SDL_Keycode sym, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = SDL_GetWindowID(window);
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = code;
+    e.key.keysym.sym = sym;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  void Wheel(int notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(window);
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+};
+
+TEST_F(OptionsBarWindow, TheBarIsOneRowOfItemsThatNeverOverlap) {
+  RebuildToolPanels();
+  Frame();
+  float right = 0;
+  for (BaseWidget* w : Items()) {
+    if (!w->Visible) continue;
+    EXPECT_GE(w->Rect.x + 0.5f, right);
+    EXPECT_LE(w->Rect.y + w->Rect.h, PanelRowHeight);
+    right = w->Rect.x + w->Rect.w;
+  }
+  EXPECT_NE(SliderBoundTo(&PenRadius), nullptr);
+  EXPECT_NE(SliderBoundTo(&PenDepth), nullptr);
+}
+
+TEST_F(OptionsBarWindow, ASliderGrowsToItsCaptionAndTheNextItemFollowsIt) {
+  const char* caption = "#A caption far wider than the slider asked for";
+  float value = 0;
+  SimpleSlider* slider = AddPanelSlider(caption, "", 60, &value, 0, 1);
+  BaseWidget* next = AddPanelSpacer(5);
+  SetCurrentFont(12);
+  const int width = GetTextWidth("%s", GetLocalText(caption));
+  SetCurrentFont(8);
+  ASSERT_GT(width, 60);
+  EXPECT_EQ(slider->Rect.w, float(width + 48));
+  EXPECT_EQ(next->Rect.x, slider->Rect.x + slider->Rect.w);
+  // A caption that fits keeps the asked width.
+  SimpleSlider* narrow = AddPanelSlider("#r", "", 140, &value, 0, 1);
+  EXPECT_EQ(narrow->Rect.w, 140);
+}
+
+TEST_F(OptionsBarWindow, ClickingTheStripCollapsesTheGroupAndTheLetterExpandsIt) {
+  RebuildToolPanels();
+  Frame();
+  SimpleSlider* depth = SliderBoundTo(&PenDepth);
+  ASSERT_NE(depth, nullptr);
+  // The depth group is its collapse strip (spacer, line, spacer), the channel switch, then the slider.
+  std::vector<BaseWidget*> items = Items();
+  size_t at = 0;
+  while (items[at] != depth) ++at;
+  ASSERT_GE(at, 3u);
+  Click(OnScreen(items[at - 3]));
+  Frame();
+  EXPECT_FALSE(FindSliderState("PEN_DEPTH")->State);
+  EXPECT_EQ(SliderBoundTo(&PenDepth), nullptr);
+  Frame();
+  FrameWidget* letter = nullptr;
+  const std::string first = std::string(GetLocalText("PEN_DEPTH")).substr(0, 1);
+  for (BaseWidget* w : Items())
+    if (auto* f = dynamic_cast<FrameWidget*>(w); f && f->Text.c_str() == first &&
+                                                 f->Hint.c_str() == std::string(GetLocalText("EXPAND_SLIDER")))
+      letter = f;
+  ASSERT_NE(letter, nullptr);
+  EXPECT_GT(letter->Rect.w, 8);  // the letter's width with the real font, plus 8
+  Click(OnScreen(letter));
+  Frame();
+  EXPECT_TRUE(FindSliderState("PEN_DEPTH")->State);
+  EXPECT_NE(SliderBoundTo(&PenDepth), nullptr);
+}
+
+TEST_F(OptionsBarWindow, TheWheelWithCtrlChangesTheDepthAndWithoutTurnsThePen) {
+  AppOptions::CTRL_WHEEL_ACTION = 1;
+  PenDepth = 0.5f;
+  Push(SDL_MOUSEMOTION, 400, 300);
+  Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
+  Wheel(1);
+  Frame();
+  ApplyWheelAction();
+  Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+  Frame();
+  EXPECT_NEAR(PenDepth, 0.5f * std::exp(1.0f / 16), 1e-6f);
+
+  AppOptions::WHEEL_ACTION = 6;
+  PenAngle = 0;
+  Wheel(-2);
+  Frame();
+  ApplyWheelAction();
+  EXPECT_NEAR(PenAngle, -3.14159265f / 16, 1e-6f);
+  EXPECT_NEAR(PenDepth, 0.5f * std::exp(1.0f / 16), 1e-6f);
+}
+
+}  // namespace
