@@ -1,7 +1,10 @@
 #include "ui/main/MainWindowServices.h"
 
+#include "pens/PenImages.h"
 #include "tools/BasicTool.h"
+#include "ui/PenChannels.h"
 #include "ui/main/PanelRows.h"
+#include "ui/main/PatternFiles.h"
 
 void InstallMainWindowServices() {
   ToolPanelHooks& rows = ToolPanelServices;
@@ -11,4 +14,6 @@ void InstallMainWindowServices() {
   rows.AddMaskSlider = &AddMaskSlider;
   rows.AddSpecSlider = &AddSpecSlider;
   rows.AddViewRow = &AddViewRow;
+  PenPatterns.SaveAllPatterns = [] { SaveAllPatterns(); };
+  MaterialFromXml = &PatternFromXml;
 }
