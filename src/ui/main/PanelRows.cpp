@@ -9,9 +9,11 @@
 
 #include "app/MainWindowUtils.h"
 #include "app/options/AppOptions.h"
+#include "app/options/OptionsShell.h"
 #include "math/TextOutput.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
+#include "pens/PenTexels.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
@@ -22,8 +24,6 @@
 #include "ui/MainWindowShared.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/Navigator.h"
-
-int32_t PressureDependence = 0;
 
 namespace {
 
@@ -251,8 +251,8 @@ void AddPressureDependsCombo() {
       "DEPENDENCE_ON_B_INVERSE", "DEPENDENCE_ON_RGB_DIRECT",  "DEPENDENCE_ON_RGB_INVERSE",
       "DEPENDENCE_ON_CURR_DIRECT", "DEPENDENCE_ON_CURR_INVERSE", "DEPENDENCE_ON_COLOR_MASK"};
   ComboBox* combo = AddPanelCombo("PRESSURE_DEPENDS_ON_COLOR_HINT", 180);
-  combo->SelectionVar = &PressureDependence;
-  combo->Selected = PressureDependence;
+  combo->SelectionVar = &ColorDependence;
+  combo->Selected = ColorDependence;
   for (const char* key : kItems) combo->AddItem(key, (std::string(key) + "_HINT").c_str());
 }
 
@@ -344,7 +344,10 @@ bool PenInterface::HideWidget(CallbackArg widget) {
 }
 
 bool PenInterface::ToggleChannelEnabled(CallbackArg channel) {
-  if (channel >= 0 && channel < 4) AppOptions::EnableChannels[channel] = !AppOptions::EnableChannels[channel];
+  if (channel < 0 || channel >= 4) return true;
+  AppOptions::EnableChannels[channel] = !AppOptions::EnableChannels[channel];
+  // The strokes read the pen state's copy of the switches: it follows at once.
+  GetOptionsShell().SetPenChannels(AppOptions::EnableChannels);
   return true;
 }
 

@@ -14,7 +14,8 @@
 // its fields without checking.
 //
 // Shared pen values: the pen state of tools/PenState.h (PenRadius, FocalShift, PenDepth, PenSmooth,
-// PenOpacity as the mask, PenSpecular, PenSpecOpacity, PenAngle in radians); PressureDependence below.
+// PenOpacity as the mask, PenSpecular, PenSpecOpacity, PenAngle in radians) and the pressure dependence
+// on colour, ColorDependence of pens/PenTexels.h (index 0..11 of the combo of AddPressureDependsCombo).
 //
 // User-interface thread only.
 #pragma once
@@ -31,9 +32,6 @@ class TextWidget;
 
 constexpr int PanelRowHeight = 24;
 constexpr int PanelSliderWidth = 140;
-
-// The pressure-dependence choice, index 0..11 of the combo of AddPressureDependsCombo.
-extern int32_t PressureDependence;
 
 // What the mouse wheel changes (the options' WHEEL_ACTION_ENUM).
 enum WheelActionKind {

@@ -13,12 +13,14 @@
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
 #include "pens/PenShapes.h"
+#include "pens/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
 #include "tools/BasicTool.h"
+#include "tools/PaintingServices.h"
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "ui/main/MainLayout.h"
@@ -45,6 +47,7 @@ class OptionsBar : public ::testing::Test {
     AddActiveWidget(column);
     PenControlsPanel = bar;
     ToolParamsPanel = column;
+    InstallPaintingServices();
     InstallMainWindowServices();
   }
   void TearDown() override {
@@ -220,10 +223,12 @@ TEST_F(OptionsBar, PenChannelSwitchesFlipTheirOptionAndShowTheOverlayWhileOff) {
     EXPECT_FALSE(overlay->Visible);
     icon->RunCallbacks(514);
     EXPECT_EQ(AppOptions::EnableChannels[c.option], 0);
+    EXPECT_FALSE(PenChannels[c.option]);  // the strokes see the switch at once
     icon->RunCallbacks(kWidgetDraw);
     EXPECT_TRUE(overlay->Visible);
     icon->RunCallbacks(517);
     EXPECT_EQ(AppOptions::EnableChannels[c.option], 1);
+    EXPECT_TRUE(PenChannels[c.option]);
   }
   AppOptions::EnableChannels[3] = 1;
 }
@@ -239,12 +244,12 @@ TEST_F(OptionsBar, TheHighlightFollowsTheCursor) {
 }
 
 TEST_F(OptionsBar, ThePressureComboListsTwelveChoicesBoundToTheSetting) {
-  PressureDependence = 0;
+  ColorDependence = 0;
   AddPressureDependsCombo();
   auto* combo = dynamic_cast<ComboBox*>(Items().back());
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->Rect.w, 180);
-  EXPECT_EQ(combo->SelectionVar, &PressureDependence);
+  EXPECT_EQ(combo->SelectionVar, &ColorDependence);
   int items = 0;
   TextWidget* last = nullptr;
   for (int32_t i = 0; i < combo->DropList->SubWidgets.NValues; ++i)
@@ -253,8 +258,8 @@ TEST_F(OptionsBar, ThePressureComboListsTwelveChoicesBoundToTheSetting) {
   ASSERT_NE(last, nullptr);
   EXPECT_STREQ(last->Hint.c_str(), GetLocalText("DEPENDENCE_ON_COLOR_MASK_HINT"));
   combo->Select(11);
-  EXPECT_EQ(PressureDependence, 11);
-  PressureDependence = 0;
+  EXPECT_EQ(ColorDependence, 11);
+  ColorDependence = 0;
 }
 
 TEST_F(OptionsBar, TheCameraComboTurnsTheCameraAndShowsItsFirstItemAgain) {
