@@ -86,11 +86,16 @@ void RemoveConnectorsWithId(int32_t linkId) {
 
 void ClearConnectors() { ConnectorList.DeleteElements(); }
 
-void OpenInPsdEditor(int32_t linkId, BaseConnector* connector, const char* relativeName) {
-  if (!connector) return;
+std::string LinkedFilePath(const char* relativeName) {
   std::string path = RootFolder();
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
   path += relativeName ? relativeName : "";
+  return path;
+}
+
+void OpenInPsdEditor(int32_t linkId, BaseConnector* connector, const char* relativeName) {
+  if (!connector) return;
+  const std::string path = LinkedFilePath(relativeName);
   RemoveConnectorsWithId(linkId);
   connector->linkId = linkId;
   FILETIME time;

@@ -16,6 +16,7 @@
 // Everything runs on the user-interface thread; the connector list has no lock.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "ClassEngine/ClassArray.h"
 #include "ClassEngine/ClassEngine.h"
@@ -47,6 +48,9 @@ extern ClassArray<BaseConnector> ConnectorList;
 // `connector` (ownership passes here) is linked to `relativeName` under the root folder ("Temp\Layers.psd")
 // with `linkId`, replacing the links of that id, and the editor is started on the file.
 void OpenInPsdEditor(int32_t linkId, BaseConnector* connector, const char* relativeName);
+// The full path a link gives `relativeName`: the root folder, a backslash, the name (resolve it with the
+// path helper before opening). Exports write their files there before they call OpenInPsdEditor.
+std::string LinkedFilePath(const char* relativeName);
 // Called once per frame: hands changed files to their connectors (see the top of this file).
 void PollConnectors();
 // Deletes every connector (the painted model was cleared).

@@ -6,6 +6,7 @@
 #include "app/shell/ShellServices.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
+#include "tools/CopyPaste.h"
 #include "model/ShowProgress.h"
 #include "pens/AreaMasks.h"
 #include "pens/PenConnector.h"
@@ -61,6 +62,7 @@ void InstallPaintingServices() {
   BuildColorPickerPanel = &BuildColorPicker;
   MainPickerState = &PickerState;
   InstallCurveTool();
+  InstallCopyPaste();
   InstallBakeTool();
   CommitSurfaceEditHook = &CommitTouchedVertices;
   RegionNormalSum = &RegionPointNormalSum;

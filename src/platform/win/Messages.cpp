@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/win/Clipboard.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Time.h"
 #include "platform/win/Window.h"
@@ -411,6 +412,7 @@ int TakeOwnEvents(void* list, SDL_Event* e) {
 // Takes every pending desktop event of our windows: input becomes queued messages, window events are sent at
 // once. Events are copied out first so no window procedure runs while the desktop queue is held.
 void Pump() {
+  ServiceClipboardRequests();
   if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
   SDL_PumpEvents();
   std::vector<SDL_Event> taken;
