@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 
-#include "ClassEngine/Enumerator.h"
 #include "app/TexImage.h"
 #include "engine/kLog.h"
 #include "layers/ColorPicker.h"
@@ -41,8 +40,6 @@ float ClipPenRadius = 0;
 bool (*RectTransformPasteFromClipboard)() = nullptr;
 
 namespace {
-
-_method<CopyPaste> g_Store, g_Restore;
 
 PolyMesh& Model() { return GetPolyMesh(); }
 
@@ -478,21 +475,10 @@ void CopyPaste::SetClip(ClipTexel* clip) {
   Clip = clip;
 }
 
-_method<CopyPaste>* CopyPaste::NewCommand(void (CopyPaste::*function)()) { return new _method<CopyPaste>(function); }
-
 void CopyPaste::RegisterMembers() {
   if (!BeginRegistration()) return;
-  Enumerator* clips = EnumeratorTable::Get("Clip");
-  ::RegisterMember<Delimiter>(this, &Separator, "D");
-  auto command = [this](_method<CopyPaste>* object, void (CopyPaste::*function)(), const char* name) {
-    object->Call = function;
-    PendingFlags().Static = 1;
-    BaseClass::RegisterMember(NewCommand(function), object, name, nullptr, GetClassName(), 0, 0xFFFFFFFF);
-  };
-  command(&g_Store, &CopyPaste::StoreClip, "STORE_CLIP");
-  command(&g_Restore, &CopyPaste::RestoreClip, "RESTORE_CLIP");
-  PendingFlags().Static = 1;
-  RegisterValueMember<_index>(this, &PendingRestoreIndex, "CURR_STORE_IDX", clips);
+  RegisterDelimiterRow(this, &Separator, "D");
+  RegisterStoreRestoreMembers(this, "STORE_CLIP", "RESTORE_CLIP", "Clip");
 }
 
 ToolIcon CopyPaste::GetIcon() {

@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
-#include "ClassEngine/MemberViews.h"
 #include "math/Vector3D.h"
 #include "model/RasterOp.h"
 #include "tools/BasicTool.h"
+#include "tools/ToolMembers.h"
 
 // One texel of the clip (12 bytes, as in the stored-data file).
 struct ClipTexel {
@@ -76,7 +76,7 @@ class RenderImg : public RasterOp {
 };
 
 class CopyPaste : public BasicTool {
-  CLASS_ENGINE_CLASS(CopyPaste)
+  TOOL_CLASS(CopyPaste)
 
   bool Active = false;
   ClipTexel* Clip = nullptr;  // ClipSize x ClipSize, owned; null without a clip
@@ -119,10 +119,6 @@ class CopyPaste : public BasicTool {
   void Paste();
   // Replaces the clip (ownership passes here; null drops it).
   void SetClip(ClipTexel* clip);
-
-  void StoreClip() { StoreData(); }
-  void RestoreClip() { RestoreData(); }
-  static _method<CopyPaste>* NewCommand(void (CopyPaste::*function)());
 };
 
 // Renders the current pen region into a new clip (delete[]); `size` enters as the smallest side allowed and
