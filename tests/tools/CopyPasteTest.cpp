@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
+#include "layers/ColorPicker.h"
 #include "model/SurfaceFixtures.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImage.h"
@@ -449,6 +450,23 @@ TEST_F(CopyPasteTest, AClipboardPictureBeforeAnyCopyMakesANewClipWithItsRelief) 
   const LayerTexel& t = TexelNear(1000, 1000);
   EXPECT_TRUE(std::isfinite(t.Displacement.norm()));
   EXPECT_NEAR(t.Displacement.norm(), scale, 1e-5f);
+}
+
+TEST_F(CopyPasteTest, TheColourPickerPastesTheSameTwentyFourBitPictures) {
+  auto* const previous = PickerClipboardReader;
+  InstallCopyPaste();
+  ASSERT_NE(PickerClipboardReader, nullptr);
+  int w = 9, h = 9;
+  EXPECT_EQ(PickerClipboardReader(&w, &h), nullptr);  // an empty clipboard
+  EXPECT_EQ(w, 0);
+  const std::vector<uint8_t> picture = Dib24(3, 2, 0x123456);
+  ASSERT_TRUE(platform::SetClipboardDib(picture.data(), picture.size()));
+  std::unique_ptr<uint32_t[]> pixels(PickerClipboardReader(&w, &h));
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(pixels[i], 0xFF123456u) << i;
+  PickerClipboardReader = previous;
 }
 
 // ---- a pen of the copy ----
