@@ -98,5 +98,4 @@ void InstallPaintingServices() {
   InstallSculptEngine();
 
   // The pen engine and the standard pen's stroke read the stroke settings of the current pen.
-  ReadPenStrokeSettings = &ReadPenShapeSettings;
 }

@@ -29,6 +29,7 @@ void ReadPenMembers(const BasicPenShape& pen, PenStrokeSettings& out) {
   out.RotateAlongMotion = pen.RotateAlongMotion;
   out.UseSpacing = pen.UseSpacing;
   out.Spacing = pen.Spacing;
+  out.DepthVariation = pen.DepthVariation;
 }
 }  // namespace
 

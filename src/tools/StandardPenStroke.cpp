@@ -129,17 +129,3 @@ void StandardPenArea(StdPenTool& /*tool*/, float x, float y, float w, float h) {
   }
   PenDepth = savedDepth;
 }
-
-void ReadPenShapeSettings(const BasicPenShape& pen, PenStrokeSettings& out) {
-  out.RotationAmplitude = pen.RotationAmplitude;
-  out.RadiusVariation = pen.RadiusVariation;
-  out.Jitter = pen.Jitter;
-  out.JitterDependsOnPressure = pen.JitterDependsOnPressure;
-  out.RandomFlipX = pen.RandomFlipX;
-  out.RandomFlipY = pen.RandomFlipY;
-  out.DrawBySpots = pen.DrawBySpots;
-  out.RotateAlongMotion = pen.RotateAlongMotion;
-  out.UseSpacing = pen.UseSpacing;
-  out.Spacing = pen.Spacing;
-  out.DepthVariation = pen.DepthVariation;
-}

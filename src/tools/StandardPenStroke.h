@@ -18,10 +18,8 @@
 #pragma once
 #include <cstdint>
 
-class BasicPenShape;
 class StdPenTool;
 class SurfaceModificator;
-struct PenStrokeSettings;
 
 // The modifiers a stroke chooses from: [0] smoothing, [1] additive, [2] drawing (the global objects).
 extern SurfaceModificator* StrokeModifierChoices[3];
@@ -45,5 +43,3 @@ void PenMode6Step();
 // The depth factor of one frame: 1 + (r - 16384) * variation / 1639000 for r in 0 .. 32767, so that
 // DepthVariation 10 gives 0.90004 .. 1.09996.
 float DepthVariationFactor(int r, float variation);
-// Copies a pen's reflected stroke settings into the pen engine's record (the ReadPenStrokeSettings hook).
-void ReadPenShapeSettings(const BasicPenShape& pen, PenStrokeSettings& out);
