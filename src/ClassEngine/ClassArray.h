@@ -207,6 +207,13 @@ class ClassPtr : public BaseClass {
 
   T* Get() const { return pointee_; }
   T* operator->() const { return pointee_; }
+  // Gives the pointee up without deleting it (its owner cleared) and answers it; null when empty.
+  T* Release() {
+    T* object = pointee_;
+    pointee_ = nullptr;
+    if (object) static_cast<BaseClass*>(object)->SetParent(nullptr);
+    return object;
+  }
   // Takes the object over (its owner becomes this pointer); the previous pointee is deleted.
   void Set(T* object) {
     if (object == pointee_) return;

@@ -46,16 +46,24 @@ extern const TexImage* (*MaterialImageInUse)(int32_t slot);
 extern void (*SamplePictureAt)(const Vector3D& worldPoint, const Vector3D& normal, Vector4D& a, Vector4D& b);
 
 // ---- the fill tool's adjustments ----
-// A value adjuster that the fill tool sets while its procedural parameters apply to a stroke.
+// A per-texel modulator: the fill tool's pattern shaping the values a stroke is about to write. For each
+// texel, Evaluate runs first (position in world units, the sample's facing normal) and keeps its result in
+// the object; the Modulate operations that follow read it. The defaults leave every value as it is.
 class GlobalModificator {
  public:
   virtual ~GlobalModificator() = default;
-  virtual void OnTexel(const Vector3D& /*worldPoint*/, const Vector3D& /*normal*/) {}
-  virtual void ModifyDepth(float& /*depth*/) {}
-  virtual void ModifyColor(Vector4D& /*colour*/, float& /*opacity*/) {}
-  virtual void ModifySpecular(float& /*specular*/, float& /*opacity*/) {}
+  virtual void Evaluate(Vector3D /*position*/, const Vector3D* /*normal*/) {}
+  // The depth about to be applied; true when changed.
+  virtual bool ModulateDepth(float* /*depth*/) { return false; }
+  // A colour (four channels 0..255, byte 0 of a packed colour first) and its opacity.
+  virtual void ModulateColor(Vector4D* /*colour*/, float* /*opacity*/) {}
+  // A specular value 0..255 and its opacity; true when changed.
+  virtual bool ModulateSpecular(float* /*specular*/, float* /*opacity*/) { return false; }
+  // A freeze mask value 0..1.
+  virtual void ModulateFreeze(float* /*mask*/) {}
 };
-extern GlobalModificator* ActiveGlobalModificator;  // null unless the fill tool sets it
+// The modulator the drawing texel function applies: the fill modulator or null (set by the fill tool).
+extern GlobalModificator* ActiveGlobalModificator;
 
 // Every setting above back to its start value (tests, new document).
 void ResetPenTexelSettings();

@@ -8,6 +8,7 @@
 #include "ClassEngine/ValueTypes.h"
 #include "math/Random.h"
 #include "tools/PenState.h"
+#include "tools/fill/FillModulator.h"
 #include "tools/fill/FillNoise.h"
 
 namespace {
@@ -23,6 +24,8 @@ void RegisterClassParam(BaseClass* owner, float* value, const char* name, float 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
+
+BasicDistortion::~BasicDistortion() { TheFillModificator.Forget(this); }
 
 float BasicDistortion::Evaluate(float, float, float) { return 0.0f; }
 

@@ -18,6 +18,8 @@
 class BasicDistortion : public BaseClass {
  public:
   CLASS_ENGINE_CLASS(BasicDistortion)
+  // Unbinds the object from the fill modulator, which may point at it.
+  ~BasicDistortion() override;
   bool IsReflected() override { return false; }
 
   // The value at a point of pattern space; 0 here.
