@@ -72,8 +72,8 @@ std::string Upper(std::string s) {
 
 }  // namespace
 
-void BuildDistortionPrototypes() {
-  if (g_built) return;
+bool BuildDistortionPrototypes() {
+  if (g_built) return false;
   g_built = true;
   RegisterDistortionClass<SimpleNoise>();
   RegisterDistortionClass<GaussianNoise>();
@@ -110,6 +110,7 @@ void BuildDistortionPrototypes() {
   AppendPrototype<FractalWood2>();
   AppendPrototype<FractalWood3>();
   LoadFillPatterns();
+  return true;
 }
 
 std::string CustomPatternListName(int32_t k) {

@@ -32,8 +32,8 @@ inline BasicDistortion* CurrentDistortion() { return DistortionPtr.Get(); }
 constexpr const char* kFillPatternFolder = "FillPatterns";
 
 // Registers the seventeen distortion classes, fills the sixteen procedural prototypes and reads the
-// pattern files. Once; later calls do nothing.
-void BuildDistortionPrototypes();
+// pattern files. Once; later calls do nothing and answer false.
+bool BuildDistortionPrototypes();
 // Refills "DISTORTION_TYPE" from the list.
 void RebuildDistortionEnum();
 // The name "DISTORTION_TYPE" gives a pattern at index k of the list.

@@ -1,0 +1,409 @@
+// The fill tool (see FillTool.h).
+#include "tools/fill/FillTool.h"
+
+#include <cmath>
+
+#include "ClassEngine/ClassArray.h"
+#include "ClassEngine/Enumerator.h"
+#include "ClassEngine/MemberViews.h"
+#include "ClassEngine/ValueTypes.h"
+#include "app/TexImage.h"
+#include "engine/kLog.h"
+#include "math/Rct.h"
+#include "model/ModelDescriptions.h"
+#include "model/PolyMesh.h"
+#include "model/ShowProgress.h"
+#include "pens/ItemFolders.h"
+#include "pens/PenLists.h"
+#include "pens/PenShapes.h"
+#include "pens/PenTexels.h"
+#include "platform/win/KeyState.h"
+#include "simple_widgets/LocalText.h"
+#include "tools/AreaSelection.h"
+#include "tools/PenState.h"
+#include "tools/RegionApplication.h"
+#include "tools/RegionCollection.h"
+#include "tools/StandardPenSettings.h"
+#include "tools/StoredToolData.h"
+#include "tools/fill/FillModulator.h"
+#include "tools/fill/FillPatternList.h"
+#include "tools/fill/FillRegion.h"
+#include "tools/fill/FillSettings.h"
+
+FillTool FillTool::Instance;
+void (*RefreshFillPreview)() = nullptr;
+
+namespace {
+
+// The member mask last seen by the frame (the panel is rebuilt when it changes).
+uint32_t g_lastMask = 0;
+// The separator rows of the panel: one object, registered under "D" and "2".
+Delimiter g_row;
+_method<FillTool> g_store, g_restore;
+// Area fills test no facing (the switch is 1 for good), with the applier's strength 2.
+constexpr bool kAreaFacingSwitch = true;
+constexpr float kAreaStrength = 2.0f;
+
+bool KeyHeld(int vk) { return platform::GetKeyState(vk) < 0; }
+
+// The end of every frame's and area's work: the modulator stays only for the other tools' strokes.
+void EndFillWork() {
+  if (!UseInOtherTools) ActiveGlobalModificator = nullptr;
+  SkipBackfaces = true;
+}
+
+void MakeModulatorActive() {
+  if (DistortionType != 0) {
+    TheFillModificator.Prepare();
+    ActiveGlobalModificator = &TheFillModificator;
+  } else {
+    ActiveGlobalModificator = nullptr;
+  }
+}
+
+OneLayerInfo* CurrentLayerInfo(PolyMesh& m) {
+  for (int32_t j = 0; j < m.Layers.GetAmount(); ++j)
+    if (m.Layers.Values[j] && m.Layers.Values[j]->LayerID == m.CurrentLayerID) return m.Layers.Values[j];
+  return nullptr;
+}
+
+// One region texel smoothed towards its neighbourhood.
+void SmoothTexel(PolyMesh& m, const FillRegionEntry& e, LayerTexel& t, bool colourOrSpecular) {
+  Vector4D colour;
+  float weight = 0.0f;
+  const Vector3D d = m.SampleSurface(e.Face, e.X, e.Y, 4, nullptr, colourOrSpecular ? &colour : nullptr, weight);
+  const float s = PenSmooth;
+  if (PenChannels[0]) t.Displacement = d * s + t.Displacement * (1.0f - s);
+  if (colourOrSpecular) {
+    const Vector4D old = ColorToVector4D(t.Color);
+    Vector4D c(old.x * (1.0f - s) + colour.x * s, old.y * (1.0f - s) + colour.y * s,
+               old.z * (1.0f - s) + colour.z * s, old.w * (1.0f - s) + colour.w * s);
+    if (!PenChannels[1]) c.x = old.x, c.y = old.y, c.z = old.z;
+    if (!PenChannels[3]) c.w = old.w;
+    for (float* v : {&c.x, &c.y, &c.z, &c.w}) *v = *v < 0.0f ? 0.0f : (*v > 255.0f ? 255.0f : *v);
+    t.Color = Vector4DToColor(c);
+    t.Weight = weight * s + t.Weight * (1.0f - s);
+  }
+}
+
+}  // namespace
+
+FillTool::FillTool() {
+  Active = false;
+  RegisterTool(&Instance, "FillTool");
+}
+
+ToolIcon FillTool::GetIcon() {
+  ToolIcon icon;
+  icon.Index = 13;
+  return icon;
+}
+
+void FillTool::RegisterMembers() {
+  if (!BeginRegistration()) return;
+  if (BuildDistortionPrototypes()) RebuildDistortionEnum();
+  auto stat = [] { PendingFlags().Static = 1; };
+  auto row = [&](const char* name, uint32_t mask) {
+    stat();
+    ::RegisterMember<Delimiter>(this, &g_row, name, nullptr, mask);
+  };
+  const uint32_t all = 0xFFFFFFFF;
+  stat();
+  RegisterValueMember<_bool>(this, &FillByColor, "FILL_DIFF", nullptr, all);
+  stat();
+  RegisterSliderMember(this, &ColorDiff, "ColorDiff", 1.0f, 512.0f, 32.0f, 0x2000);
+  stat();
+  RegisterValueMember<_bool>(this, &FillWithFreeze, "FillWithFreeze", nullptr, all);
+  stat();
+  RegisterSliderMember(this, &FreezeDegree, "FreezeDegree", 0.0f, 1.0f, 1.0f, 0x1000);
+  stat();
+  RegisterValueMember<_bool>(this, &FillWithSmooth, "FillWithSmooth", nullptr, 0x3);
+  stat();
+  RegisterValueMember<_bool>(this, &LinesMode, "LinesMode", nullptr, all);
+  stat();
+  RegisterValueMember<_bool>(this, &UseColorGradient, "UseColorGradient", nullptr, 0x800);
+  stat();
+  RegisterValueMember<_bool>(this, &UseInOtherTools, "UseInOtherTools", nullptr, 0x2);
+  stat();
+  RegisterValueMember<_index>(this, &DistortionType, "DistortionType", EnumeratorTable::Get("DISTORTION_TYPE"), all);
+  stat();
+  ::RegisterMember<ClassPtr<BasicDistortion>>(this, &DistortionPtr, "Ptr", nullptr, 0x1002);
+  RegisterMemberClass<ClassPtr<BasicDistortion>>(&DistortionPtr, nullptr);
+  DistortionPtr.SetParent(this);
+  stat();
+  RegisterSliderMember(this, &Scale, "Scale", 0.1f, 10.0f, 1.0f, 0x400);
+  stat();
+  RegisterSliderMember(this, &Anisotropy, "Anisotropy", 0.25f, 4.0f, 1.0f, 0x400);
+  row("D", 0x2);
+  stat();
+  RegisterValueMember<_bool>(this, &DistortDepth, "DistortDepth", nullptr, 0x2);
+  stat();
+  RegisterSliderMember(this, &Amplitude, "Amplitude", 0.0f, 1.0f, 0.5f, 0x4);
+  stat();
+  RegisterSliderMember(this, &ExtrudeValue, "ExtrudeValue", -1.0f, 1.0f, 0.0f, 0x4);
+  row("D", 0x2);
+  stat();
+  RegisterValueMember<_bool>(this, &DistortColor, "DistortColor", nullptr, 0x2);
+  stat();
+  RegisterSliderMember(this, &ColorShift, "ColorShift", -1.0f, 1.0f, 0.0f, 0x8);
+  stat();
+  RegisterSliderMember(this, &Opacity2, "Opacity2", 0.0f, 1.0f, 1.0f, 0x8);
+  stat();
+  RegisterValueMember<_color>(this, &COLOR2, "COLOR2", nullptr, 0x8);
+  stat();
+  RegisterSliderMember(this, &Opacity1, "Opacity1", 0.0f, 1.0f, 1.0f, 0x8);
+  stat();
+  RegisterValueMember<_color>(this, &COLOR1, "COLOR1", nullptr, 0x8);
+  row("D", 0x2);
+  stat();
+  RegisterValueMember<_bool>(this, &DistortSpecular, "DistortSpecular", nullptr, 0x2);
+  stat();
+  RegisterSliderMember(this, &Specular2, "Specular2", 0.0f, 1.0f, 1.0f, 0x10);
+  stat();
+  RegisterSliderMember(this, &Specular1, "Specular1", 0.0f, 1.0f, 1.0f, 0x10);
+  row("D", all);
+  row("2", 0x1002);
+  stat();
+  BaseClass::RegisterMember(new _method<FillTool>(&FillTool::StoreData), &g_store, "STORE_FILL", nullptr,
+                            GetClassName(), 0, 0x1002);
+  g_store.Call = &FillTool::StoreData;
+  stat();
+  BaseClass::RegisterMember(new _method<FillTool>(&FillTool::RestoreData), &g_restore, "RESTORE_FILL", nullptr,
+                            GetClassName(), 0, 0x1002);
+  g_restore.Call = &FillTool::RestoreData;
+  stat();
+  RegisterValueMember<_index>(this, &PendingRestoreIndex, "", EnumeratorTable::Get("Filler"), 0x1002);
+}
+
+uint32_t FillTool::GetMemberMask() {
+  uint32_t mask = 0;
+  if (LinesMode && !FillWithFreeze) mask |= 0x800;
+  if (FillByColor) mask |= 0x2000;
+  if (DistortionType == 0) {
+    mask |= FillWithFreeze ? 0x1000 : 0x1;
+  } else {
+    if (FillWithFreeze) {
+      mask |= 0x1000;
+    } else {
+      mask |= 0x2;
+      if (DistortDepth) mask |= 0x4;
+      if (DistortColor) mask |= 0x8;
+      if (DistortSpecular) mask |= 0x10;
+    }
+    if (DistortionType >= 1 && DistortionType <= DistortionPrototypes.GetAmount()) {
+      BasicDistortion* prototype = DistortionPrototypes[DistortionType - 1];
+      if (prototype && prototype->HasScaleParams()) mask |= 0x400;
+    }
+  }
+  return mask;
+}
+
+bool FillTool::Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) {
+  const bool ok = BasicTool::Load(node, data, errors, extra);
+  ClampDistortionType();
+  return ok;
+}
+
+bool FillTool::LoadBin(void* data, void* extra, BinStream* in, Enumerator* strings) {
+  const bool ok = BasicTool::LoadBin(data, extra, in, strings);
+  ClampDistortionType();
+  return ok;
+}
+
+void FillTool::Activate() {
+  SavedPenMode = PenMode;
+  Active = true;
+}
+
+void FillTool::Deactivate() {
+  PenMode = SavedPenMode;
+  Active = false;
+}
+
+void FillTool::BuildParamsPanel(BaseWidget* /*panel*/) {
+  if (CreateToolPanel) CreateToolPanel("FILL_TOOL", this);
+}
+
+void FillTool::AddPenControls() {
+  if (ToolPanelServices.AddPressureDependsCombo) ToolPanelServices.AddPressureDependsCombo();
+  if (ToolPanelServices.AddDepthSliders) ToolPanelServices.AddDepthSliders();
+  if (ToolPanelServices.AddMaskSlider) ToolPanelServices.AddMaskSlider();
+  if (ToolPanelServices.AddSpecSlider) ToolPanelServices.AddSpecSlider();
+}
+
+void FillTool::GetDataNames(_str& name, _str& extension) {
+  name = "Filler";
+  extension = "fill";
+}
+
+void FillTool::SaveData(const char* path) {
+  if (!WriteToFile(path)) Logger::Error("The fill settings could not be written to %s", path ? path : "");
+}
+
+bool FillTool::LoadData(const char* path) {
+  const bool ok = LoadFromFile(path);
+  RebuildToolPanel();
+  return ok;
+}
+
+void FillTool::OnFrame() {
+  RegisterMembers();
+  bool changed = SwitchDistortion();
+  const uint32_t mask = GetMemberMask();
+  if (mask != g_lastMask || changed) {
+    RebuildToolPanel();
+    g_lastMask = mask;
+  }
+  SkipBackfaces = false;
+  MakeModulatorActive();
+  if (RefreshFillPreview) RefreshFillPreview();
+  PenMode = LinesMode ? 4 : 0;
+  if (CursorOnModel && PenPressed && AreaMode == 0 && !AltHeld)
+    ClickFill();
+  else
+    EndFillWork();
+}
+
+void FillTool::ClickFill() {
+  PolyMesh& m = GetPolyMesh();
+  if (OneLayerInfo* layer = CurrentLayerInfo(m); layer && !layer->Visible) {
+    if (InvisibleLayerWarning)
+      InvisibleLayerWarning();
+    else
+      Logger::Warning("PAINT_INVIS_LAYER");
+    EndFillWork();
+    return;
+  }
+  PenPressed = false;
+  const bool smoothing = (KeyHeld(VK_SHIFT) || FillWithSmooth) && !FillWithFreeze;
+  const bool colourOrSpecular = PenChannels[1] || PenChannels[3];
+  const bool lineMode = PenMode == 4 || PenMode == 5;
+  SetUpFillSpace(lineMode, true);
+
+  BasicPenShape* const savedPen = CurrentPen;
+  const int32_t savedPenIndex = CurrentPenIndex;
+  CurrentPenIndex = 0;
+  CurrentPen = PenList.GetAmount() > 0 ? PenList.Values[0] : nullptr;
+  const float savedRadius = PenRadius;
+  PenRadius = CurrentMaterialIndex != 0 ? 20.0f : 7.0f;
+  const Vector4D savedColour = StrokeColor;
+  ColorDiffLimit = FillByColor ? ColorDiff : 10000.0f;
+
+  // The seed is the texel under the cursor.
+  int32_t seedX = 0, seedY = 0;
+  FindFillSeed(m, m.CursorFace, m.CursorPoint, seedX, seedY);
+  ExpandSurface walk;
+  if (walk.Expand(m, m.CursorFace, seedX, seedY)) {
+    const int32_t faces = m.FaceRecords.GetAmount();
+    const int32_t N = FillRegion.GetAmount();
+    const bool reportProgress = N > kLongFillSamples;
+    DynArray<int32_t, 15> corners;
+    for (int32_t f = 0; f < faces; ++f) {
+      if (RefreshFaces.GetBit(f)) m.TouchFaceLayer(f);
+      if (ChangedFaces.GetBit(f)) {
+        corners.NValues = 0;
+        m.GetFaceCorners(f, corners);
+        for (int32_t k = 0; k < corners.GetAmount(); ++k) {
+          const int32_t corner = corners.Values[k];
+          if (corner < 0 || corner >= m.Corners.GetAmount()) continue;
+          const int32_t v = m.Corners[corner].PosIndex;
+          if (v < 0 || v >= m.Vertices.GetAmount()) continue;
+          m.InvalidateElementCells(uint32_t(v));
+          VertexRecord& vr = m.Vertices[v];
+          if (!vr.ScratchFlag && vr.W != 1.0f && vr.W != 0.0f) vr.Pos *= 1.0f / vr.W;
+          if (!vr.ScratchFlag) vr.W = 1.0f;
+          vr.ScratchFlag = 1;
+        }
+      }
+      if (reportProgress && f % 1024 == 1000) ShowProgress(f, faces, GetLocalText("FILL_UNDO_PROGRESS"));
+    }
+    corners.Free();
+
+    StrokeTarget target;
+    target.Init(m);
+    target.PenU = target.PenV = 0.0f;
+    const float scale = m.ViewScale;
+    const float L = PenRadius / 1.2f / scale;
+    const bool gradient = lineMode && UseColorGradient;
+    const Vector3D lineVector = PenPrevPoint - PenPoint;
+    const float lineLength2 = lineVector.dot(lineVector);
+    for (int32_t i = 0; i < N; ++i) {
+      const FillRegionEntry& e = FillRegion.Values[i];
+      FaceRecord& fr = m.FaceRecords[e.Face];
+      const size_t k = size_t(e.X) + size_t(e.Y) * size_t(fr.GridW);
+      SurfaceSample& s = fr.Samples[k];
+      FaceLayerRef* layer = m.GetFaceCurrentLayerData(e.Face, true);
+      if (!layer || !layer->Texels) continue;
+      LayerTexel& t = layer->Texels[k];
+      target.GridX = e.X;
+      target.GridY = e.Y;
+      target.Face = e.Face;
+      target.Sample = &s;
+      target.Texel = &t;
+      target.BaseTexel = &t;
+      target.Normal = s.Normal;
+      if (smoothing) {
+        SmoothTexel(m, e, t, colourOrSpecular);
+      } else if (FillWithFreeze) {
+        if (ActiveGlobalModificator) {
+          ActiveGlobalModificator->Evaluate(s.Pos * scale, &s.BaseNormal);
+          ActiveGlobalModificator->ModulateFreeze(&s.Freeze);
+        } else {
+          s.Freeze = FreezeDegree;
+        }
+      } else {
+        if (gradient) {
+          float u = 0.5f;
+          if (lineLength2 > 0.0f) {
+            u = (s.Pos * scale - PenPoint).dot(lineVector) / lineLength2;
+            u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
+          }
+          StrokeColor = Vector4D(PrimaryColor.x * u + SecondaryColor.x * (1.0f - u),
+                                 PrimaryColor.y * u + SecondaryColor.y * (1.0f - u),
+                                 PrimaryColor.z * u + SecondaryColor.z * (1.0f - u),
+                                 PrimaryColor.w * u + SecondaryColor.w * (1.0f - u));
+        }
+        DrawingPenTexel(scale, &target, L, L * e.Weight);
+      }
+      if (reportProgress && (i & 0xFFFF) == 65000) ShowProgress(i, N, GetLocalText("FILL_PROGRESS"));
+    }
+
+    for (int32_t f = 0; f < faces; ++f)
+      if (ChangedFaces.GetBit(f)) m.ComposeFaceLayers(f);
+    for (int32_t f = 0; f < faces; ++f)
+      if (RefreshFaces.GetBit(f)) {
+        m.UpdateFaceNormals(f, false);
+        m.MarkFaceDirty(f);
+      }
+    for (int32_t v = 0; v < m.Vertices.GetAmount(); ++v) {
+      VertexRecord& vr = m.Vertices[v];
+      if (!vr.ScratchFlag) continue;
+      if (vr.W != 0.0f) vr.Pos *= 1.0f / vr.W;
+      vr.W = 1.0f;
+      vr.ScratchFlag = 0;
+      m.InvalidateElementCells(uint32_t(v));
+    }
+    for (int32_t n = 0; n < m.Normals.GetAmount(); ++n) m.Normals[n].normalize();
+  }
+
+  StrokeColor = savedColour;
+  CurrentPenIndex = savedPenIndex;
+  CurrentPen = savedPenIndex >= 0 && savedPenIndex < PenList.GetAmount() ? PenList.Values[savedPenIndex] : savedPen;
+  PenRadius = savedRadius;
+  CommitTouchedVertices();
+  EndFillWork();
+}
+
+void FillTool::ApplyToArea(float x, float y, float w, float h) {
+  const float savedDepth = PenDepth;
+  if (KeyHeld(VK_CONTROL)) PenDepth = -PenDepth;
+  SetUpFillSpace(LinesMode, false);
+  SkipBackfaces = !kAreaFacingSwitch;
+  MakeModulatorActive();
+  const Rct area(x, y, w, h);
+  CollectRectRegion(area);
+  ApplyToRectRegionSymmetric(FillWithFreeze ? &FreezeFillTexel : &DrawingPenTexel, area, kAreaStrength, true);
+  SkipBackfaces = true;
+  if (!UseInOtherTools) ActiveGlobalModificator = nullptr;
+  PenDepth = savedDepth;
+}
