@@ -3,7 +3,6 @@
 #include "tools/ColorHeightTools.h"
 #include "tools/StandardPenStroke.h"
 
-bool FillParamsInOtherTools = false;
 // The stroke and the area application of StandardPenStroke.cpp unless a caller installs others.
 void (*StandardPenStroke)(StdPenTool& tool) = &StandardPenFrame;
 void (*StandardPenAreaFill)(StdPenTool& tool, float x, float y, float w, float h) = &StandardPenArea;
@@ -32,7 +31,7 @@ AirbrushTool::AirbrushTool() {
 
 void StdPenTool::RegisterMembers() {
   if (!BeginRegistration()) return;
-  RegisterValueMember<_bool>(this, &FillParamsInOtherTools, "UseFillParams");
+  RegisterValueMember<_bool>(this, &UseInOtherTools, "UseFillParams");
 }
 
 ToolIcon StdPenTool::GetIcon() {
@@ -48,7 +47,7 @@ ToolIcon AirbrushTool::GetIcon() {
 }
 
 void StdPenTool::BuildParamsPanel(BaseWidget* /*panel*/) {
-  if (FillParamsInOtherTools && CreateToolPanel) CreateToolPanel("ADD_PARAMS", this);
+  if (UseInOtherTools && CreateToolPanel) CreateToolPanel("ADD_PARAMS", this);
 }
 
 bool StdPenTool::UsesPenChannel(int group) {

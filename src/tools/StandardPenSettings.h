@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tools/BasicTool.h"
+#include "tools/fill/FillSettings.h"
 
 class StdPenTool : public BasicTool {
   CLASS_ENGINE_CLASS(StdPenTool)
@@ -54,8 +55,8 @@ class AirbrushTool : public StdPenTool {
   void Deactivate() override { AirbrushActive = false; }
 };
 
-// The fill tool's flag: its procedural parameters apply to the other pens as well (false).
-extern bool FillParamsInOtherTools;
+// The fill tool's flag that its procedural parameters apply to the other pens as well, UseInOtherTools,
+// is a fill setting (tools/fill/FillSettings.h).
 // The entry of ColorShaderList that the colour-change tool applies: its chosen operation + 1 while it
 // works (inside its frame and area operations), else 0.
 extern int32_t ActiveColorOperation;

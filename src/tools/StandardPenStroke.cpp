@@ -15,11 +15,11 @@
 #include "tools/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/SurfaceModifiers.h"
+#include "tools/fill/FillModulator.h"
 
 SurfaceModificator* StrokeModifierChoices[3] = {&SmoothModifier, &AdditiveModifier, &DrawingModifier};
 SurfaceModificator* StrokeModifier = nullptr;
 bool StrokeStarted = false;
-void (*SyncActiveModificatorHook)() = nullptr;
 
 namespace {
 
@@ -67,7 +67,8 @@ void PenMode6Step() {
 }
 
 void StandardPenFrame(StdPenTool& tool) {
-  if (SyncActiveModificatorHook) SyncActiveModificatorHook();
+  // The fill tool's modulator shapes the stroke while its parameters apply to the pens ("UseFillParams").
+  SyncActiveModificator();
   ResetStrokeStarted();
 
   bool skip = false;

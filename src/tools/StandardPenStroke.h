@@ -28,10 +28,6 @@ extern SurfaceModificator* StrokeModifier;
 // Set in the first frame of a stroke in the preview pen mode; cleared while the pen is not pressed.
 extern bool StrokeStarted;
 
-// Installed by the fill modulator: makes the fill tool's modulator the active per-texel modulator while
-// the pen tools use the fill parameters, else none. Null: the stroke paints without a modulator.
-extern void (*SyncActiveModificatorHook)();
-
 // The per-frame stroke of a standard pen tool (StdPenTool::OnFrame).
 void StandardPenFrame(StdPenTool& tool);
 // The area application of a standard pen tool (StdPenTool::ApplyToArea); screen pixels.

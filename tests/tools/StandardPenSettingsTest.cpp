@@ -61,7 +61,7 @@ TEST(StandardPenSettings, UseFillParamsIsTheFillToolsFlag) {
   void* address = nullptr;
   void* extra = nullptr;
   ASSERT_TRUE(StdPenTool::Instance.FindMember("UseFillParams", &type, &address, &extra, &StdPenTool::Instance));
-  EXPECT_EQ(address, static_cast<void*>(&FillParamsInOtherTools));
+  EXPECT_EQ(address, static_cast<void*>(&UseInOtherTools));
   EXPECT_STREQ(type->GetClassName(), "_bool");
 }
 
@@ -74,14 +74,14 @@ TEST(StandardPenSettings, PanelOnlyWhileTheFillFlagIsSet) {
     PanelTitle = title;
     PanelObject = object;
   };
-  FillParamsInOtherTools = false;
+  UseInOtherTools = false;
   AirbrushTool::Instance.BuildParamsPanel(nullptr);
   EXPECT_EQ(PanelObject, nullptr);
-  FillParamsInOtherTools = true;
+  UseInOtherTools = true;
   AirbrushTool::Instance.BuildParamsPanel(nullptr);
   EXPECT_EQ(PanelObject, static_cast<BaseClass*>(&AirbrushTool::Instance));
   EXPECT_STREQ(PanelTitle, "ADD_PARAMS");
-  FillParamsInOtherTools = false;
+  UseInOtherTools = false;
   CreateToolPanel = nullptr;
 }
 

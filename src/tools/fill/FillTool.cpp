@@ -25,6 +25,7 @@
 #include "tools/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/StoredToolData.h"
+#include "tools/ToolMembers.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillPatternList.h"
 #include "tools/fill/FillRegion.h"
@@ -39,7 +40,6 @@ namespace {
 uint32_t g_lastMask = 0;
 // The separator rows of the panel: one object, registered under "D" and "2".
 Delimiter g_row;
-_method<FillTool> g_store, g_restore;
 // Area fills test no facing (the switch is 1 for good), with the applier's strength 2.
 constexpr bool kAreaFacingSwitch = true;
 constexpr float kAreaStrength = 2.0f;
@@ -102,77 +102,37 @@ ToolIcon FillTool::GetIcon() {
 void FillTool::RegisterMembers() {
   if (!BeginRegistration()) return;
   if (BuildDistortionPrototypes()) RebuildDistortionEnum();
-  auto stat = [] { PendingFlags().Static = 1; };
-  auto row = [&](const char* name, uint32_t mask) {
-    stat();
-    ::RegisterMember<Delimiter>(this, &g_row, name, nullptr, mask);
-  };
-  const uint32_t all = 0xFFFFFFFF;
-  stat();
-  RegisterValueMember<_bool>(this, &FillByColor, "FILL_DIFF", nullptr, all);
-  stat();
-  RegisterSliderMember(this, &ColorDiff, "ColorDiff", 1.0f, 512.0f, 32.0f, 0x2000);
-  stat();
-  RegisterValueMember<_bool>(this, &FillWithFreeze, "FillWithFreeze", nullptr, all);
-  stat();
-  RegisterSliderMember(this, &FreezeDegree, "FreezeDegree", 0.0f, 1.0f, 1.0f, 0x1000);
-  stat();
-  RegisterValueMember<_bool>(this, &FillWithSmooth, "FillWithSmooth", nullptr, 0x3);
-  stat();
-  RegisterValueMember<_bool>(this, &LinesMode, "LinesMode", nullptr, all);
-  stat();
-  RegisterValueMember<_bool>(this, &UseColorGradient, "UseColorGradient", nullptr, 0x800);
-  stat();
-  RegisterValueMember<_bool>(this, &UseInOtherTools, "UseInOtherTools", nullptr, 0x2);
-  stat();
-  RegisterValueMember<_index>(this, &DistortionType, "DistortionType", EnumeratorTable::Get("DISTORTION_TYPE"), all);
-  stat();
-  ::RegisterMember<ClassPtr<BasicDistortion>>(this, &DistortionPtr, "Ptr", nullptr, 0x1002);
-  RegisterMemberClass<ClassPtr<BasicDistortion>>(&DistortionPtr, nullptr);
-  DistortionPtr.SetParent(this);
-  stat();
-  RegisterSliderMember(this, &Scale, "Scale", 0.1f, 10.0f, 1.0f, 0x400);
-  stat();
-  RegisterSliderMember(this, &Anisotropy, "Anisotropy", 0.25f, 4.0f, 1.0f, 0x400);
-  row("D", 0x2);
-  stat();
-  RegisterValueMember<_bool>(this, &DistortDepth, "DistortDepth", nullptr, 0x2);
-  stat();
-  RegisterSliderMember(this, &Amplitude, "Amplitude", 0.0f, 1.0f, 0.5f, 0x4);
-  stat();
-  RegisterSliderMember(this, &ExtrudeValue, "ExtrudeValue", -1.0f, 1.0f, 0.0f, 0x4);
-  row("D", 0x2);
-  stat();
-  RegisterValueMember<_bool>(this, &DistortColor, "DistortColor", nullptr, 0x2);
-  stat();
-  RegisterSliderMember(this, &ColorShift, "ColorShift", -1.0f, 1.0f, 0.0f, 0x8);
-  stat();
-  RegisterSliderMember(this, &Opacity2, "Opacity2", 0.0f, 1.0f, 1.0f, 0x8);
-  stat();
-  RegisterValueMember<_color>(this, &COLOR2, "COLOR2", nullptr, 0x8);
-  stat();
-  RegisterSliderMember(this, &Opacity1, "Opacity1", 0.0f, 1.0f, 1.0f, 0x8);
-  stat();
-  RegisterValueMember<_color>(this, &COLOR1, "COLOR1", nullptr, 0x8);
-  row("D", 0x2);
-  stat();
-  RegisterValueMember<_bool>(this, &DistortSpecular, "DistortSpecular", nullptr, 0x2);
-  stat();
-  RegisterSliderMember(this, &Specular2, "Specular2", 0.0f, 1.0f, 1.0f, 0x10);
-  stat();
-  RegisterSliderMember(this, &Specular1, "Specular1", 0.0f, 1.0f, 1.0f, 0x10);
-  row("D", all);
-  row("2", 0x1002);
-  stat();
-  BaseClass::RegisterMember(new _method<FillTool>(&FillTool::StoreData), &g_store, "STORE_FILL", nullptr,
-                            GetClassName(), 0, 0x1002);
-  g_store.Call = &FillTool::StoreData;
-  stat();
-  BaseClass::RegisterMember(new _method<FillTool>(&FillTool::RestoreData), &g_restore, "RESTORE_FILL", nullptr,
-                            GetClassName(), 0, 0x1002);
-  g_restore.Call = &FillTool::RestoreData;
-  stat();
-  RegisterValueMember<_index>(this, &PendingRestoreIndex, "", EnumeratorTable::Get("Filler"), 0x1002);
+  RegisterGlobalMember<_bool>(this, &FillByColor, "FILL_DIFF");
+  RegisterGlobalSlider(this, &ColorDiff, "ColorDiff", 1.0f, 512.0f, 32.0f, 0x2000);
+  RegisterGlobalMember<_bool>(this, &FillWithFreeze, "FillWithFreeze");
+  RegisterGlobalSlider(this, &FreezeDegree, "FreezeDegree", 0.0f, 1.0f, 1.0f, 0x1000);
+  RegisterGlobalMember<_bool>(this, &FillWithSmooth, "FillWithSmooth", nullptr, 0x3);
+  RegisterGlobalMember<_bool>(this, &LinesMode, "LinesMode");
+  RegisterGlobalMember<_bool>(this, &UseColorGradient, "UseColorGradient", nullptr, 0x800);
+  RegisterGlobalMember<_bool>(this, &UseInOtherTools, "UseInOtherTools", nullptr, 0x2);
+  RegisterGlobalIndex(this, &DistortionType, "DistortionType", "DISTORTION_TYPE");
+  PendingFlags().Static = 1;
+  RegisterObjectMember<ClassPtr<BasicDistortion>>(this, &DistortionPtr, "Ptr", nullptr, 0x1002);
+  RegisterGlobalSlider(this, &Scale, "Scale", 0.1f, 10.0f, 1.0f, 0x400);
+  RegisterGlobalSlider(this, &Anisotropy, "Anisotropy", 0.25f, 4.0f, 1.0f, 0x400);
+  RegisterDelimiterRow(this, &g_row, "D", 0x2);
+  RegisterGlobalMember<_bool>(this, &DistortDepth, "DistortDepth", nullptr, 0x2);
+  RegisterGlobalSlider(this, &Amplitude, "Amplitude", 0.0f, 1.0f, 0.5f, 0x4);
+  RegisterGlobalSlider(this, &ExtrudeValue, "ExtrudeValue", -1.0f, 1.0f, 0.0f, 0x4);
+  RegisterDelimiterRow(this, &g_row, "D", 0x2);
+  RegisterGlobalMember<_bool>(this, &DistortColor, "DistortColor", nullptr, 0x2);
+  RegisterGlobalSlider(this, &ColorShift, "ColorShift", -1.0f, 1.0f, 0.0f, 0x8);
+  RegisterGlobalSlider(this, &Opacity2, "Opacity2", 0.0f, 1.0f, 1.0f, 0x8);
+  RegisterGlobalMember<_color>(this, &COLOR2, "COLOR2", nullptr, 0x8);
+  RegisterGlobalSlider(this, &Opacity1, "Opacity1", 0.0f, 1.0f, 1.0f, 0x8);
+  RegisterGlobalMember<_color>(this, &COLOR1, "COLOR1", nullptr, 0x8);
+  RegisterDelimiterRow(this, &g_row, "D", 0x2);
+  RegisterGlobalMember<_bool>(this, &DistortSpecular, "DistortSpecular", nullptr, 0x2);
+  RegisterGlobalSlider(this, &Specular2, "Specular2", 0.0f, 1.0f, 1.0f, 0x10);
+  RegisterGlobalSlider(this, &Specular1, "Specular1", 0.0f, 1.0f, 1.0f, 0x10);
+  RegisterDelimiterRow(this, &g_row, "D");
+  RegisterDelimiterRow(this, &g_row, "2", 0x1002);
+  RegisterStoreRestoreMembers(this, "STORE_FILL", "RESTORE_FILL", "Filler", 0x1002);
 }
 
 uint32_t FillTool::GetMemberMask() {
@@ -199,8 +159,16 @@ uint32_t FillTool::GetMemberMask() {
 }
 
 bool FillTool::Load(XmlNode* node, void* data, LoadErrors* errors, void* extra) {
-  const bool ok = BasicTool::Load(node, data, errors, extra);
-  ClampDistortionType();
+  // Which members are read depends on the mask, which depends on what is read: "UseInOtherTools" stands
+  // before "DistortionType" but is shown only with a distortion. So the settings are read again while a
+  // pass changed the mask, and the last pass answers.
+  bool ok = false;
+  for (int pass = 0; pass < 3; ++pass) {
+    const uint32_t before = GetMemberMask();
+    ok = BasicTool::Load(node, data, errors, extra);
+    ClampDistortionType();
+    if (GetMemberMask() == before) break;
+  }
   return ok;
 }
 

@@ -14,9 +14,10 @@
 #include <cstdint>
 
 #include "tools/BasicTool.h"
+#include "tools/ToolMembers.h"
 
 class FillTool : public BasicTool {
-  CLASS_ENGINE_CLASS(FillTool)
+  TOOL_CLASS(FillTool)
   bool Active = false;
 
   static FillTool Instance;

@@ -8,6 +8,8 @@
 #include "pens/PenTexels.h"
 #include "tools/PenState.h"
 #include "tools/RegionApplication.h"
+#include "tools/StandardPenSettings.h"
+#include "tools/StandardPenStroke.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillPatternList.h"
 #include "tools/fill/FillSettings.h"
@@ -292,6 +294,25 @@ TEST_F(FillModulatorTest, ADetachedDistortionLivesWhileBoundAndIsFreedAfter) {
   DistortionPtr.Set(new FixedDistortion(Vector4D(1, 1, 1, 1), &deaths));
   DetachCurrentDistortion();
   EXPECT_EQ(deaths, 2);
+}
+
+TEST_F(FillModulatorTest, TheStandardPensStrokeTakesTheModulatorOnlyWithUseFillParams) {
+  DistortionType = 1;
+  DistortionPtr.Set(new FixedDistortion(Vector4D(1, 1, 1, 0.5f)));
+  for (bool use : {true, false}) {
+    UseInOtherTools = use;
+    ActiveGlobalModificator = nullptr;
+    StandardPenFrame(StdPenTool::Instance);  // beside the model: no paint, but the switch is synced
+    EXPECT_EQ(ActiveGlobalModificator, use ? &TheFillModificator : nullptr) << use;
+    if (use) EXPECT_EQ(TheFillModificator.Distortion, CurrentDistortion()) << "prepared with what the fill holds";
+  }
+  // The pen's own switch is the same setting.
+  BaseClass* type = nullptr;
+  void* address = nullptr;
+  void* extra = nullptr;
+  StdPenTool::Instance.RegisterMembers();
+  ASSERT_TRUE(StdPenTool::Instance.FindMember("UseFillParams", &type, &address, &extra, &StdPenTool::Instance));
+  EXPECT_EQ(address, static_cast<void*>(&UseInOtherTools));
 }
 
 }  // namespace

@@ -304,13 +304,18 @@ TEST_F(FillToolTest, StoredSettingsRoundTripWithTheCurrentDistortion) {
   Amplitude = 0.7f;
   COLOR2 = 0xFF123456;
   ColorDiff = 99.0f;
+  UseInOtherTools = true;
   FillTool::Instance.SaveData("settings.fill");
   const std::string text = testing_support::ReadWholeFile(dir / "settings.fill");
   EXPECT_NE(text.find("StepsShape"), std::string::npos) << text;
 
+  // Read while no distortion is chosen: "UseInOtherTools" stands before "DistortionType" in the file and
+  // is shown only with a distortion, yet it is read.
   ResetFillSettings();
+  UseInOtherTools = false;
   StepsShape::RelativeWidth = 0.5f;
   ASSERT_TRUE(FillTool::Instance.LoadData("settings.fill"));
+  EXPECT_TRUE(UseInOtherTools);
   EXPECT_EQ(DistortionType, 4);
   EXPECT_FLOAT_EQ(Amplitude, 0.7f);
   EXPECT_EQ(COLOR2, 0xFF123456u);
