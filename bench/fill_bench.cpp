@@ -1,16 +1,24 @@
-// The fill's region growing on a one-colour model whose faces hold 2048 x 2048 samples in all (64 x 64
-// faces of 32 x 32, linked across their sides as a plane), single thread, the long-fill question answered
-// Yes. Prints the growing's time and rate (samples per second) beside the bound measured in the same run:
-// one plain pass over the region that reads every sample and writes every texel once; the target is a
-// growing time of at most 5 x the bound. No device is needed.
+// The fill on a one-colour model whose faces hold 2048 x 2048 samples in all (64 x 64 faces of 32 x 32,
+// linked across their sides as a plane), single thread, the long-fill question answered Yes. Region growing
+// and painting (the click fill's pass over the region with the pen, once without a distortion and once
+// through the fill modulator with a fractal distortion) are timed apart and printed with their rates
+// (samples per second) beside the bound measured in the same run: one plain pass over the region that reads
+// every sample and writes every texel once. The target is a time of at most 5 x the bound for each. No
+// device is needed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 
 #include "model/PolyMesh.h"
+#include "model/ShowProgress.h"
+#include "pens/PenTexels.h"
 #include "platform/win/MessageBox.h"
+#include "tools/PenState.h"
+#include "tools/fill/FillDistortions.h"
+#include "tools/fill/FillModulator.h"
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
+#include "tools/fill/FillTool.h"
 
 namespace {
 
@@ -79,11 +87,41 @@ int main() {
     bound = std::min(bound, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   platform::TakeShownMessageBoxes();
+
+  // Painting: the pen's colour, depth and specular at full strength, front and back faces alike.
+  ProgressSuppressed = true;
+  PenChannels[0] = PenChannels[1] = PenChannels[3] = true;
+  SkipBackfaces = false;
+  StrokeColor = Vector4D(0.2f, 0.6f, 0.4f, 1.0f);
+  double paint = 1e30, paintDistorted = 1e30;
+  FractalNoise noise;
+  for (int run = 0; run < 3; ++run) {
+    ActiveGlobalModificator = nullptr;
+    auto t0 = Clock::now();
+    PaintFillRegion(m, false, true, false);
+    paint = std::min(paint, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+
+    DistortionType = 10;
+    SetUpFillSpace(false, false);
+    TheFillModificator.Prepare();
+    TheFillModificator.Bind(&noise);
+    ActiveGlobalModificator = &TheFillModificator;
+    t0 = Clock::now();
+    PaintFillRegion(m, false, true, false);
+    paintDistorted = std::min(paintDistorted, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    ActiveGlobalModificator = nullptr;
+    TheFillModificator.Bind(nullptr);
+  }
+
   std::printf("model: %.0f samples; region: %d samples%s\n", samples, region,
               double(region) == samples ? " (all)" : " (NOT all: the plane's links are broken)");
   std::printf("region growing: %8.2f ms, %7.2f M samples/s\n", grow, region / grow / 1e3);
   std::printf("bound (read every sample, write every texel once): %8.2f ms, %7.2f M samples/s\n", bound,
               region / bound / 1e3);
   std::printf("growing / bound: %.2f (target <= 5)   [check %u]\n", grow / bound, check);
+  std::printf("painting, no distortion: %8.2f ms, %7.2f M samples/s; painting / bound: %.2f (target <= 5)\n", paint,
+              region / paint / 1e3, paint / bound);
+  std::printf("painting, fractal noise: %8.2f ms, %7.2f M samples/s; painting / bound: %.2f (target <= 5)\n",
+              paintDistorted, region / paintDistorted / 1e3, paintDistorted / bound);
   return 0;
 }

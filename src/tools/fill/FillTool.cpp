@@ -287,54 +287,7 @@ void FillTool::ClickFill() {
     }
     corners.Free();
 
-    StrokeTarget target;
-    target.Init(m);
-    target.PenU = target.PenV = 0.0f;
-    const float scale = m.ViewScale;
-    const float L = PenRadius / 1.2f / scale;
-    const bool gradient = lineMode && UseColorGradient;
-    const Vector3D lineVector = PenPrevPoint - PenPoint;
-    const float lineLength2 = lineVector.dot(lineVector);
-    for (int32_t i = 0; i < N; ++i) {
-      const FillRegionEntry& e = FillRegion.Values[i];
-      FaceRecord& fr = m.FaceRecords[e.Face];
-      const size_t k = size_t(e.X) + size_t(e.Y) * size_t(fr.GridW);
-      SurfaceSample& s = fr.Samples[k];
-      FaceLayerRef* layer = m.GetFaceCurrentLayerData(e.Face, true);
-      if (!layer || !layer->Texels) continue;
-      LayerTexel& t = layer->Texels[k];
-      target.GridX = e.X;
-      target.GridY = e.Y;
-      target.Face = e.Face;
-      target.Sample = &s;
-      target.Texel = &t;
-      target.BaseTexel = &t;
-      target.Normal = s.Normal;
-      if (smoothing) {
-        SmoothTexel(m, e, t, colourOrSpecular);
-      } else if (FillWithFreeze) {
-        if (ActiveGlobalModificator) {
-          ActiveGlobalModificator->Evaluate(s.Pos * scale, &s.BaseNormal);
-          ActiveGlobalModificator->ModulateFreeze(&s.Freeze);
-        } else {
-          s.Freeze = FreezeDegree;
-        }
-      } else {
-        if (gradient) {
-          float u = 0.5f;
-          if (lineLength2 > 0.0f) {
-            u = (s.Pos * scale - PenPoint).dot(lineVector) / lineLength2;
-            u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
-          }
-          StrokeColor = Vector4D(PrimaryColor.x * u + SecondaryColor.x * (1.0f - u),
-                                 PrimaryColor.y * u + SecondaryColor.y * (1.0f - u),
-                                 PrimaryColor.z * u + SecondaryColor.z * (1.0f - u),
-                                 PrimaryColor.w * u + SecondaryColor.w * (1.0f - u));
-        }
-        DrawingPenTexel(scale, &target, L, L * e.Weight);
-      }
-      if (reportProgress && (i & 0xFFFF) == 65000) ShowProgress(i, N, GetLocalText("FILL_PROGRESS"));
-    }
+    PaintFillRegion(m, smoothing, colourOrSpecular, lineMode);
 
     for (int32_t f = 0; f < faces; ++f)
       if (ChangedFaces.GetBit(f)) m.ComposeFaceLayers(f);
@@ -360,6 +313,66 @@ void FillTool::ClickFill() {
   PenRadius = savedRadius;
   CommitTouchedVertices();
   EndFillWork();
+}
+
+void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool lineMode) {
+  const int32_t N = FillRegion.GetAmount();
+  const bool reportProgress = N > kLongFillSamples;
+  StrokeTarget target;
+  target.Init(m);
+  target.PenU = target.PenV = 0.0f;
+  const float scale = m.ViewScale;
+  const float L = PenRadius / 1.2f / scale;
+  const bool gradient = lineMode && UseColorGradient;
+  const Vector3D lineVector = PenPrevPoint - PenPoint;
+  const float lineLength2 = lineVector.dot(lineVector);
+  int32_t layerFace = -1;
+  FaceLayerRef* layer = nullptr;
+  for (int32_t i = 0; i < N; ++i) {
+    const FillRegionEntry& e = FillRegion.Values[i];
+    FaceRecord& fr = m.FaceRecords[e.Face];
+    const size_t k = size_t(e.X) + size_t(e.Y) * size_t(fr.GridW);
+    SurfaceSample& s = fr.Samples[k];
+    // Region entries come face by face: the face's texel record is looked up once per run of a face.
+    if (e.Face != layerFace) {
+      layerFace = e.Face;
+      layer = m.GetFaceCurrentLayerData(e.Face, true);
+    }
+    if (!layer || !layer->Texels) continue;
+    LayerTexel& t = layer->Texels[k];
+    target.GridX = e.X;
+    target.GridY = e.Y;
+    target.Face = e.Face;
+    target.Sample = &s;
+    target.Texel = &t;
+    target.BaseTexel = &t;
+    target.Normal = s.Normal;
+    if (smoothing) {
+      SmoothTexel(m, e, t, colourOrSpecular);
+    } else if (FillWithFreeze) {
+      if (ActiveGlobalModificator) {
+        ActiveGlobalModificator->Evaluate(s.Pos * scale, &s.BaseNormal);
+        ActiveGlobalModificator->ModulateFreeze(&s.Freeze);
+      } else {
+        s.Freeze = FreezeDegree;
+      }
+    } else {
+      if (gradient) {
+        float u = 0.5f;
+        if (lineLength2 > 0.0f) {
+          u = (s.Pos * scale - PenPoint).dot(lineVector) / lineLength2;
+          u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
+        }
+        StrokeColor = Vector4D(PrimaryColor.x * u + SecondaryColor.x * (1.0f - u),
+                               PrimaryColor.y * u + SecondaryColor.y * (1.0f - u),
+                               PrimaryColor.z * u + SecondaryColor.z * (1.0f - u),
+                               PrimaryColor.w * u + SecondaryColor.w * (1.0f - u));
+      }
+      DrawingPenTexel(scale, &target, L, L * e.Weight);
+    }
+    if (reportProgress && (i & 0xFFFF) == 65000) ShowProgress(i, N, GetLocalText("FILL_PROGRESS"));
+  }
+
 }
 
 void FillTool::ApplyToArea(float x, float y, float w, float h) {

@@ -60,5 +60,11 @@ class FillTool : public BasicTool {
   int32_t SavedPenMode = 0;
 };
 
+class PolyMesh;
+// The treatment of every texel of FillRegion (the click fill's painting pass): smoothed, written into the
+// mask (FillWithFreeze) or painted with the pen through the active modulator; in line mode with the colour
+// gradient along the pen's line. The faces are not recomposed here.
+void PaintFillRegion(PolyMesh& model, bool smoothing, bool colourOrSpecular, bool lineMode);
+
 // Refreshes the preview ball of the fill tool's panel; installed by the preview (null: no preview).
 extern void (*RefreshFillPreview)();
