@@ -236,6 +236,39 @@ TEST_F(FillToolTest, LineGradientRunsFromTheSecondColourAtTheEndToTheFirstAtTheS
   EXPECT_EQ(PenMode, 4);
 }
 
+TEST_F(FillToolTest, SmoothingFollowsTheChannelSwitches) {
+  struct Case {
+    bool byShiftSetting, depth, colour;
+  } cases[] = {{true, true, false}, {true, false, true}, {true, false, false}};
+  for (const Case& c : cases) {
+    // A raised texel in the middle of the red half, painted blue in the current layer.
+    const int32_t f = 0;
+    FaceRecord& r = m.FaceRecords[f];
+    FaceLayerRef* top = m.GetFaceCurrentLayerData(f, true);
+    for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
+      top->Texels[i] = LayerTexel();
+      top->Texels[i].Color = 0x00C02020;
+      top->Texels[i].Weight = 1.0f;
+    }
+    const int32_t k = (r.GridH / 2) * r.GridW + r.GridW / 2;
+    top->Texels[k].Displacement = Vector3D(0, 0, 1);
+    top->Texels[k].Color = 0x000000FF;
+    top->Texels[k].Weight = 1.0f;
+    FillWithSmooth = c.byShiftSetting;
+    PenSmooth = 1.0f;
+    PenChannels[0] = c.depth;
+    PenChannels[1] = c.colour;
+    PenChannels[3] = false;
+    PointAt(r.Samples[k].Pos);
+    PenPressed = true;
+    FillTool::Instance.OnFrame();
+    const LayerTexel& t = top->Texels[k];
+    EXPECT_EQ(t.Displacement.z < 0.5f, c.depth) << c.depth << c.colour;
+    EXPECT_EQ((t.Color & 0xFF) < 0xFF, c.colour) << std::hex << t.Color;
+    EXPECT_EQ(t.Color >> 24, 0u) << "the specular byte stays with its channel off";
+  }
+}
+
 TEST_F(FillToolTest, ClicksThatFillNothing) {
   struct Case {
     const char* what;
