@@ -215,7 +215,8 @@ bool FillTool::LoadData(const char* path) {
 }
 
 void FillTool::OnFrame() {
-  RegisterMembers();
+  // The list is built with the members; a frame before any panel builds it here.
+  if (BuildDistortionPrototypes()) RebuildDistortionEnum();
   bool changed = SwitchDistortion();
   const uint32_t mask = GetMemberMask();
   if (mask != g_lastMask || changed) {

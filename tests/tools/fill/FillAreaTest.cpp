@@ -1,0 +1,93 @@
+// The fill tool applied to a screen area: the freeze mode's mask and what the area fill leaves behind.
+#include <gtest/gtest.h>
+
+#include "../PenFixtures.h"
+#include "pens/PenTexels.h"
+#include "platform/win/KeyState.h"
+#include "tools/RegionApplication.h"
+#include "tools/RegionCollection.h"
+#include "tools/fill/FillModulator.h"
+#include "tools/fill/FillPatternList.h"
+#include "tools/fill/FillSettings.h"
+#include "tools/fill/FillTool.h"
+
+namespace {
+
+class ValueDistortion : public BasicDistortion {
+ public:
+  explicit ValueDistortion(float v) : value(v) {}
+  Vector4D& EvaluateColor(Vector4D& out, const Vector3D&, const Vector3D&) override {
+    out = Vector4D(1, 1, 1, value);
+    return out;
+  }
+  float value;
+};
+
+class FillAreaTest : public pen_test::PenStateTest {
+ protected:
+  void SetUp() override {
+    PenStateTest::SetUp();
+    ResetFillSettings();
+    model_test::BuildPaintedSheet(model, 2, 2, 256);
+    model.ViewScale = 1000.0f;
+    model.RebuildCells();
+    PenModel = &model;
+    CurrentPen = nullptr;
+    PenViewDir = Vector3D(0, 0, 1);
+    // World (0..2000) onto the 100 x 100 viewport: pixel x = X / 20, pixel y = 100 - Y / 20.
+    Matrix4D wvp = Matrix4D::identity;
+    wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 0.001f;
+    wvp.m[3][0] = wvp.m[3][1] = -1.0f;
+    rs.WorldViewProj = wvp;
+  }
+  void TearDown() override {
+    DetachCurrentDistortion();
+    TheFillModificator.Bind(nullptr);
+    ResetFillSettings();
+    ActiveGlobalModificator = nullptr;
+    VertexSnapshots.Reset();
+    model.ClearBackups();
+    PenStateTest::TearDown();
+  }
+  // Mask values of the samples left of model x 0.9 and right of 1.1.
+  void Masks(float& leftMin, float& leftMax, float& rightMax) {
+    leftMin = 10.0f;
+    leftMax = -1.0f;
+    rightMax = -1.0f;
+    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+      const FaceRecord& r = model.FaceRecords[f];
+      for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
+        const SurfaceSample& s = r.Samples[i];
+        if (s.Pos.x < 0.9f) leftMin = std::min(leftMin, s.Freeze), leftMax = std::max(leftMax, s.Freeze);
+        if (s.Pos.x > 1.1f) rightMax = std::max(rightMax, s.Freeze);
+      }
+    }
+  }
+};
+
+TEST_F(FillAreaTest, FreezeAreaWritesTheDegreeOrTheLargerPatternValue) {
+  FillWithFreeze = true;
+  FreezeDegree = 0.7f;
+  const float depth = PenDepth;
+  FillTool::Instance.ApplyToArea(0, 0, 50, 100);  // world x 0..1000
+  float leftMin, leftMax, rightMax;
+  Masks(leftMin, leftMax, rightMax);
+  EXPECT_FLOAT_EQ(leftMax, 0.7f);
+  EXPECT_EQ(rightMax, 0.0f) << "outside the area";
+  EXPECT_EQ(PenDepth, depth);
+  EXPECT_TRUE(SkipBackfaces);
+  EXPECT_EQ(ActiveGlobalModificator, nullptr);
+
+  // With a distortion: the larger of the old value and v x degree, and the modulator stays only with
+  // UseInOtherTools.
+  DistortionType = 1;
+  DistortionPtr.Set(new ValueDistortion(0.5f));
+  UseInOtherTools = true;
+  FillTool::Instance.ApplyToArea(0, 0, 100, 100);
+  Masks(leftMin, leftMax, rightMax);
+  EXPECT_FLOAT_EQ(leftMax, 0.7f) << "never lowered";
+  EXPECT_FLOAT_EQ(rightMax, 0.35f);
+  EXPECT_EQ(ActiveGlobalModificator, &TheFillModificator);
+}
+
+}  // namespace
