@@ -5,6 +5,7 @@
 #include "pens/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "tools/RegionApplication.h"
+#include "tools/PenHit.h"
 #include "tools/RegionCollection.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillPatternList.h"
@@ -12,6 +13,9 @@
 #include "tools/fill/FillTool.h"
 
 namespace {
+
+// The drawing-area mask: 1 left of this pixel column, 0 right of it.
+float g_split = 50.0f;
 
 class ValueDistortion : public BasicDistortion {
  public:
@@ -39,6 +43,7 @@ class FillAreaTest : public pen_test::PenStateTest {
     wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 0.001f;
     wvp.m[3][0] = wvp.m[3][1] = -1.0f;
     rs.WorldViewProj = wvp;
+    AreaMaskValueAt = [](float x, float) { return x < g_split ? 1.0f : 0.0f; };
   }
   void TearDown() override {
     DetachCurrentDistortion();
@@ -47,6 +52,7 @@ class FillAreaTest : public pen_test::PenStateTest {
     ActiveGlobalModificator = nullptr;
     VertexSnapshots.Reset();
     model.ClearBackups();
+    AreaMaskValueAt = nullptr;
     PenStateTest::TearDown();
   }
   // Mask values of the samples left of model x 0.9 and right of 1.1.
@@ -69,7 +75,8 @@ TEST_F(FillAreaTest, FreezeAreaWritesTheDegreeOrTheLargerPatternValue) {
   FillWithFreeze = true;
   FreezeDegree = 0.7f;
   const float depth = PenDepth;
-  FillTool::Instance.ApplyToArea(0, 0, 50, 100);  // world x 0..1000
+  g_split = 50.0f;  // world x 0..1000
+  FillTool::Instance.ApplyToArea(0, 0, 100, 100);
   float leftMin, leftMax, rightMax;
   Masks(leftMin, leftMax, rightMax);
   EXPECT_FLOAT_EQ(leftMax, 0.7f);
@@ -83,6 +90,7 @@ TEST_F(FillAreaTest, FreezeAreaWritesTheDegreeOrTheLargerPatternValue) {
   DistortionType = 1;
   DistortionPtr.Set(new ValueDistortion(0.5f));
   UseInOtherTools = true;
+  g_split = 1000.0f;
   FillTool::Instance.ApplyToArea(0, 0, 100, 100);
   Masks(leftMin, leftMax, rightMax);
   EXPECT_FLOAT_EQ(leftMax, 0.7f) << "never lowered";
