@@ -27,8 +27,10 @@ bool ShowFileDialogIn(FileDialog* dialog, char* folder) {
   dialog->InitialDir = start.empty() ? std::string() : platform::ResolvePath(start);
   if (!dialog->Show()) return false;
   if (folder) {
+    // A folder that does not fit the buffer would be remembered cut, naming another folder: keep the old.
     const PathParts parts = SplitPath(dialog->FileName);
-    std::snprintf(folder, kRememberedFolderSize, "%s", (parts.drive + parts.dir).c_str());
+    const std::string ended = parts.drive + parts.dir;
+    if (ended.size() < size_t(kRememberedFolderSize)) std::snprintf(folder, kRememberedFolderSize, "%s", ended.c_str());
   }
   return true;
 }

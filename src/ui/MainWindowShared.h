@@ -78,6 +78,58 @@ class PenInterface {
   bool ExportPenPsd(CallbackArg pen);
   bool ImportPenPsd(CallbackArg pen);
   bool EditPenInPsdEditor(CallbackArg pen);
+
+  // --- Popups, the material picture and the material cells (ui/main/ToolPanels.cpp) ---
+  // Hover of a button: once the hover lasted over the toolkit's delay and the button is enabled, shows the
+  // popup and moves it to (x, y) unless it is pinned or (x, y) is (0, 0). Nothing while the left button is
+  // held, unless x is -1000000. False.
+  bool HoverOpenPopup(CallbackArg popup, CallbackArg x, CallbackArg y);
+  // The same without the left-button test.
+  bool DelayedOpenPopup(CallbackArg popup, CallbackArg x, CallbackArg y);
+  // The toolkit's auto-close of the popup for the current widget; its answer.
+  bool PopupAutoCloseFor(CallbackArg popup);
+  // Closes the current popup unless pinned; true.
+  bool CloseCurrentPopupCmd();
+  // Mirrors the painting picture about the origin horizontally / vertically, or resets its placement; true.
+  bool FlipPictureX();
+  bool FlipPictureY();
+  bool ResetPictureCmd();
+  // Makes entry `index` of MaterialList current (the old one's images freed, the new one's loaded); an
+  // index outside the list does nothing. False.
+  bool SelectMaterial(CallbackArg index);
+
+  // --- The strip panel (ui/main/StripPanel.cpp); strip 0 is "no strip" ---
+  // Draw of the panel frame: rebuilds its cells when the strips' signature changed; false.
+  bool RebuildStripPanel();
+  // Draw of a strip cell: the strip's grey preview; false.
+  bool StripPreviewDraw(CallbackArg index);
+  // The strip becomes current (the old one's image freed, its image loaded); false.
+  bool SelectStripCallback(CallbackArg index);
+  // Draw of the current-strip preview: the strip's preview, or the dimmed no-strip icon; false.
+  bool CurrentStripPreviewDraw();
+  // Asks for files and imports them as strips; false.
+  bool ImportStripFiles();
+  // Deletes the strip with its files after a question (a negative index: strip -index, no question); true.
+  bool DeleteStripCallback(CallbackArg index);
+  // Deletes the converted ABR set the strip belongs to after a question; true.
+  bool DeleteStripGroupCallback(CallbackArg index);
+
+  // --- The pen-shape panel (ui/main/PenShapePanel.cpp) ---
+  // Draw of the panel frame: rebuilds it when the pens' signature changed; false.
+  bool RebuildPenShapePanel();
+  // Draw of a pen cell: the pen's grey preview; false.
+  bool PenPreviewDraw(CallbackArg index);
+  // With Ctrl or Shift: the pen joins the random set, the current pen stays. Else the pen becomes current
+  // and the only one of the set (every other pen image freed); false.
+  bool SelectPenCallback(CallbackArg index);
+  // Draw of the current-pen preview: the current pen, or a grid of the random set's pens; false.
+  bool CurrentPenPreviewDraw();
+  // Asks for files and imports them as pens; false.
+  bool ImportPenFiles();
+  // Deletes the pen with its files after a question (a negative index: pen -index, no question); true.
+  bool DeletePenCallback(CallbackArg index);
+  // Deletes the converted ABR set the pen belongs to after a question; true.
+  bool DeletePenGroupCallback(CallbackArg index);
 };
 
 // The single instance, made on first use and kept until exit.

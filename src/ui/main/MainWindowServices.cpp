@@ -2,9 +2,12 @@
 
 #include "pens/PenImages.h"
 #include "tools/BasicTool.h"
+#include "tools/CurveTool.h"
+#include "tools/StandardPenSettings.h"
 #include "ui/PenChannels.h"
 #include "ui/main/PanelRows.h"
 #include "ui/main/PatternFiles.h"
+#include "ui/main/ToolPanels.h"
 
 void InstallMainWindowServices() {
   ToolPanelHooks& rows = ToolPanelServices;
@@ -16,4 +19,8 @@ void InstallMainWindowServices() {
   rows.AddViewRow = &AddViewRow;
   PenPatterns.SaveAllPatterns = [] { SaveAllPatterns(); };
   MaterialFromXml = &PatternFromXml;
+  CreateToolPanel = &CreateStandardToolPanel;
+  CurveFrameHooks.CreateToolPanel = [](const char* key, BasicTool* tool, BaseWidget*) {
+    CreateStandardToolPanel(key, tool);
+  };
 }
