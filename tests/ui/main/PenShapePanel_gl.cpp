@@ -146,6 +146,33 @@ TEST_F(PenPanelWindow, CtrlClickAddsToTheRandomSetAndKeepsTheCurrentPen) {
   EXPECT_EQ(grid.columns, 2);
 }
 
+// Three pens in the random set: a 2 x 2 grid of previews in the current-pen preview, the fourth place empty.
+TEST_F(PenPanelWindow, ThreeChosenPensShowATwoByTwoPreviewGrid) {
+  auto* preview = new DrawTexRect;
+  preview->Rect = Rct(100, 100, 64, 64);
+  AddActiveWidget(preview);
+  preview->AddCallback(kWidgetDraw, Callback(GetPenInterface(), &PenInterface::CurrentPenPreviewDraw));
+  RandomPenSet = {0, 1, 2};
+  Frame();  // the first draw clears the widget's own image
+  ASSERT_TRUE(IRS->BeginFrame());
+  IRS->ClearDevice(0xFF000000, true, true, false);
+  DrawActiveWidgets();
+  UINT w = 0, h = 0;
+  const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
+  IRS->EndFrame();
+  ASSERT_EQ(w, 800u);
+  EXPECT_EQ(preview->Textures[0], -1);
+  // The previews are raised bumps, brightest in the middle of their cells.
+  auto at = [&](int x, int y) {
+    const uint32_t c = pixels[size_t(y) * w + size_t(x)];
+    return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF);
+  };
+  EXPECT_GT(at(116, 116), 30);
+  EXPECT_GT(at(148, 116), 30);
+  EXPECT_GT(at(116, 148), 30);
+  EXPECT_LT(at(148, 148), 10) << "only three pens: the fourth cell stays empty";
+}
+
 TEST(PenPreviewGrid, RowsAndColumnsOfTheRandomSetPreview) {
   struct Case {
     int entries, rows, columns;

@@ -11,6 +11,8 @@
 #include "platform/win/Time.h"
 #include "simple_widgets/VScroller.h"
 #include "tools/BasicTool.h"
+#include "tools/StandardPenSettings.h"
+#include "ui/main/MainWindowServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/FileDialogHelper.h"
 #include "ui/MainWindowShared.h"
@@ -99,6 +101,19 @@ TEST_F(ToolPanelWindow, ManyMembersOnA600PixelScreenGetAScrolledBody504High) {
   // The rows below the fold are reachable: the scroller's range covers what the body cuts off.
   EXPECT_GT(Scroller(body)->Range, 0);
   EXPECT_EQ(ToolPanelsHeight(), 16 + 504);
+}
+
+TEST_F(ToolPanelWindow, ToolsReachThePanelThroughTheirHook) {
+  void (*saved)(const char*, BaseClass*) = CreateToolPanel;
+  const bool savedFill = FillParamsInOtherTools;
+  InstallMainWindowServices();
+  FillParamsInOtherTools = true;
+  StdPenTool::Instance.BuildParamsPanel(column);
+  ASSERT_GT(column->SubWidgets.NValues, 0);
+  EXPECT_EQ(std::string(Header()->Name.c_str()), "ADD_PARAMS_TOOL_PANEL");
+  EXPECT_GT(ToolPanelsHeight(), 16);
+  FillParamsInOtherTools = savedFill;
+  CreateToolPanel = saved;
 }
 
 TEST_F(ToolPanelWindow, FewMembersKeepThePanel210WideAndAsHighAsItsRows) {
