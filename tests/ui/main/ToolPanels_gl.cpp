@@ -12,6 +12,7 @@
 #include "simple_widgets/VScroller.h"
 #include "tools/BasicTool.h"
 #include "tools/StandardPenSettings.h"
+#include "tools/fill/FillSettings.h"
 #include "ui/main/MainWindowServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/FileDialogHelper.h"
@@ -105,14 +106,14 @@ TEST_F(ToolPanelWindow, ManyMembersOnA600PixelScreenGetAScrolledBody504High) {
 
 TEST_F(ToolPanelWindow, ToolsReachThePanelThroughTheirHook) {
   void (*saved)(const char*, BaseClass*) = CreateToolPanel;
-  const bool savedFill = FillParamsInOtherTools;
+  const bool savedFill = UseInOtherTools;
   InstallMainWindowServices();
-  FillParamsInOtherTools = true;
+  UseInOtherTools = true;
   StdPenTool::Instance.BuildParamsPanel(column);
   ASSERT_GT(column->SubWidgets.NValues, 0);
   EXPECT_EQ(std::string(Header()->Name.c_str()), "ADD_PARAMS_TOOL_PANEL");
   EXPECT_GT(ToolPanelsHeight(), 16);
-  FillParamsInOtherTools = savedFill;
+  UseInOtherTools = savedFill;
   CreateToolPanel = saved;
 }
 
