@@ -5,10 +5,9 @@
 #include "math/Matrix4D.h"
 #include "model/PolyMesh.h"
 #include "tools/PenState.h"
+#include "tools/masks/MirrorTransform.h"
 
 namespace {
-TopologicalMirror* Topological = nullptr;
-
 // The values as they were before MirrorPenState; one record is enough because the pairs never nest.
 struct SavedPenStateRecord {
   PolyMesh* CursorModel = nullptr;  // whose cursor point was swapped
@@ -30,14 +29,6 @@ void MirrorDirections(const Vector3D& s) {
   PenNormal *= s;
 }
 }  // namespace
-
-TopologicalMirror* GetTopologicalMirror() { return Topological; }
-
-TopologicalMirror* SetTopologicalMirror(TopologicalMirror* mirror) {
-  TopologicalMirror* old = Topological;
-  Topological = mirror;
-  return old;
-}
 
 void MulComponents(Vector3D& out, const Vector3D& a, const Vector3D& b) {
   out = Vector3D(a.x * b.x, a.y * b.y, a.z * b.z);
@@ -84,8 +75,9 @@ void MirrorPenState(int m) {
   if (m == 1 && SymmetryKind == -1) {
     // Topological copy: without a partner face the points are the copy's but the directions and the
     // matrix stay the pen's.
-    if (!Topological || !Topological->FromHitFace()) return;
-    const Matrix3D F = Topological->Frame(model.CursorPoint);
+    MirrorTransform topo;
+    if (!topo.FromHitFace()) return;
+    const Matrix3D F = topo.Frame(model.CursorPoint);
     PenViewDir *= F;
     PenViewUp *= F;
     PenViewRight *= F;

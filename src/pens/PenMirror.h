@@ -10,7 +10,8 @@
 // swapped value back bit for bit and keeps the strip length the copy reached in `MirrorStripLength`[m].
 //
 // Plane symmetry mirrors about `SymmetryCentre` with the signs of m and sets `PenAxisSign`; topological
-// symmetry (`SymmetryKind` -1, copy 1 only) maps directions through the installed `TopologicalMirror`.
+// symmetry (`SymmetryKind` -1, copy 1 only) maps directions through the `MirrorTransform` of the face under
+// the pen (tools/masks/MirrorTransform.h); without a partner face the directions stay the pen's.
 #pragma once
 #include "math/Matrix3D.h"
 #include "math/Vector3D.h"
@@ -23,22 +24,3 @@ void RestorePenState(int m);
 void ScaleAboutCenter(Vector3D& point, const Vector3D& signs);
 // out = a (x) b.
 void MulComponents(Vector3D& out, const Vector3D& a, const Vector3D& b);
-
-// The topological mirror transform of the face under the pen (topological symmetry pairs faces of a mesh
-// that is not symmetric in space). Installed by the topological-symmetry tool; without one no face has a
-// mirror partner, so topological symmetry makes no copy.
-class TopologicalMirror {
- public:
-  virtual ~TopologicalMirror() = default;
-  // Builds the transform for the face under the pen (its reference data zeroed first); false when the face
-  // has no mirror partner.
-  virtual bool FromHitFace() = 0;
-  // The mirrored point; the mirrored direction at a point (same length); the 3 x 3 matrix (row vectors)
-  // that maps directions at the point onto the mirror copy.
-  virtual Vector3D Point(const Vector3D& p) = 0;
-  virtual Vector3D Direction(const Vector3D& p, const Vector3D& d) = 0;
-  virtual Matrix3D Frame(const Vector3D& p) = 0;
-};
-TopologicalMirror* GetTopologicalMirror();
-// Installs the transform (null: none); returns the previous one.
-TopologicalMirror* SetTopologicalMirror(TopologicalMirror* mirror);

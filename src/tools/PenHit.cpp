@@ -15,6 +15,7 @@
 #include "pens/PenShapes.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tools/PenState.h"
+#include "tools/masks/MirrorTransform.h"
 
 namespace {
 // The pen's own members.
@@ -152,9 +153,8 @@ void UpdatePenHit(PolyMesh* model, float radius) {
     }
     return;
   }
-  TopologicalMirror* topo = GetTopologicalMirror();
-  if (topo && topo->FromHitFace())
-    UpdateMirrorCopy(*model, 1, topo->Point(hit), topo->Direction(hit, PenNormal), firstPoint);
+  MirrorTransform topo;
+  if (topo.FromHitFace()) UpdateMirrorCopy(*model, 1, topo.Point(hit), topo.Direction(hit, PenNormal), firstPoint);
 }
 
 void PrepareStrokeCurve() {

@@ -1,4 +1,4 @@
-// Pen-state mirroring: the plane mirror of each copy, the topological copy through an installed transform,
+// Pen-state mirroring: the plane mirror of each copy, the topological copy through the partner face's transform,
 // the bit-exact restore, and equal random draws for every copy of one application.
 #include <cmath>
 #include <cstring>
@@ -6,6 +6,8 @@
 #include "math/Random.h"
 #include "pens/PenMirror.h"
 #include "tools/PenFixtures.h"
+#include "tools/masks/SymmFixtures.h"
+#include "tools/masks/TopoSymmetry.h"
 
 using pen_test::PenStateTest;
 using pen_test::SameBits;
@@ -22,20 +24,6 @@ Vector3D Transform(const Matrix4D& m, const Vector3D& p) {
   q.mul(m);
   return Vector3D(q.x / q.w, q.y / q.w, q.z / q.w);
 }
-
-// A rotation of 90 degrees about z standing in for the frame of a topological partner.
-class TurnZ : public TopologicalMirror {
- public:
-  bool partner = true;
-  int builds = 0;
-  bool FromHitFace() override {
-    ++builds;
-    return partner;
-  }
-  Vector3D Point(const Vector3D& p) override { return Vector3D(-p.y, p.x, p.z); }
-  Vector3D Direction(const Vector3D&, const Vector3D& d) override { return Vector3D(-d.y, d.x, d.z); }
-  Matrix3D Frame(const Vector3D&) override { return Matrix3D(0, 1, 0, -1, 0, 0, 0, 0, 1); }
-};
 
 // Every value a mirror pair swaps, copied as bytes.
 struct Snapshot {
@@ -138,16 +126,28 @@ TEST_F(PenMirrorTest, ScaleAboutCenterMirrorsPointsByTheirSigns) {
   ExpectVec(out, Vector3D(-2, 1.5f, 8), 0);
 }
 
+// The 2 x 2 sheet (0..2 model units) with every face paired with its mirror image across x = 1; the
+// topological copy's hit face has a partner.
+void PairSheetHalves(PenStateTest& t, PolyMesh& model) {
+  (void)t;
+  ResetSymmetryModelData();
+  symm_test::PairMirrorFaces(model, 1.0f);
+  MirrorHitFace[1] = 0;
+}
+
 TEST_F(PenMirrorTest, RestoreGivesBackEveryValueBitForBit) {
-  TurnZ turn;
-  TopologicalMirror* old = SetTopologicalMirror(&turn);
+  BuildSheet();
+  PairSheetHalves(*this, model);
+  model.CursorFace = 11;
   SymmetryCentre = Vector3D(0.3f, -1.7f, 2.9f);
   const Snapshot before = Snapshot::Take(model, rs);
+  bool turned = false;
   for (int kind : {0, -1}) {
     SymmetryKind = kind;
     for (int m = 1; m < 8; ++m) {
       SCOPED_TRACE(testing::Message() << "kind " << kind << " copy " << m);
       MirrorPenState(m);
+      if (kind == -1 && m == 1) turned = !SameBits(PenNormal, before.normal);
       StripLength += 1.25f;  // the copy lays more strip
       const float reached = StripLength;
       RestorePenState(m);
@@ -156,40 +156,34 @@ TEST_F(PenMirrorTest, RestoreGivesBackEveryValueBitForBit) {
       EXPECT_EQ(MirrorStripLength[m], reached);
     }
   }
-  EXPECT_GT(turn.builds, 0);
-  SetTopologicalMirror(old);
+  EXPECT_TRUE(turned);
+  ResetSymmetryModelData();
 }
 
 TEST_F(PenMirrorTest, TopologicalCopyTurnsDirectionsThroughThePartnersFrame) {
-  TurnZ turn;
-  TopologicalMirror* old = SetTopologicalMirror(&turn);
+  BuildSheet();
+  PairSheetHalves(*this, model);
   SymmetryKind = -1;
   const Matrix4D saved = rs.WorldViewProj;
   MirrorPenState(1);
   EXPECT_TRUE(SameBits(PenPoint, MirrorPoint[1]));
-  ExpectVec(PenNormal, Vector3D(-0.534f, 0.267f, 0.801f));  // (x, y) -> (-y, x) as row vector times F
-  ExpectVec(PenViewUp, Vector3D(-0.99f, 0.1f, -0.02f));
+  ExpectVec(PenNormal, Vector3D(-0.267f, 0.534f, 0.801f));  // the partner mirrors x
+  ExpectVec(PenViewUp, Vector3D(-0.1f, 0.99f, -0.02f));
   ExpectVec(PenAxisSign, Vector3D(1, 1, 1), 0);
-  // The matrix maps a point as the saved one maps its turned image.
+  // The matrix maps a point as the saved one maps its mirror image.
   const Vector3D p(2, 3, 4);
-  ExpectVec(Transform(rs.WorldViewProj, p), Transform(saved, Vector3D(-3, 2, 4)), 1e-4f);
+  ExpectVec(Transform(rs.WorldViewProj, p), Transform(saved, Vector3D(-2, 3, 4)), 1e-4f);
   RestorePenState(1);
 
   // Without a partner face: the points switch, the directions and the matrix stay the pen's.
-  turn.partner = false;
+  MirrorHitFace[1] = -1;
   const Vector3D normal = PenNormal;
   MirrorPenState(1);
   EXPECT_TRUE(SameBits(PenPoint, MirrorPoint[1]));
   EXPECT_TRUE(SameBits(PenNormal, normal));
   EXPECT_EQ(std::memcmp(&rs.WorldViewProj, &saved, sizeof saved), 0);
   RestorePenState(1);
-
-  // No transform installed at all behaves the same.
-  SetTopologicalMirror(nullptr);
-  MirrorPenState(1);
-  EXPECT_TRUE(SameBits(PenNormal, normal));
-  RestorePenState(1);
-  SetTopologicalMirror(old);
+  ResetSymmetryModelData();
 }
 
 TEST_F(PenMirrorTest, EveryCopyOfOneApplicationDrawsTheSameRandomTurn) {

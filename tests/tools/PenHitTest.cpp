@@ -8,6 +8,8 @@
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "pens/PenMirror.h"
+#include "tools/masks/SymmFixtures.h"
+#include "tools/masks/TopoSymmetry.h"
 #include "tools/PaintingServices.h"
 #include "tools/PenFixtures.h"
 
@@ -322,22 +324,11 @@ TEST_F(PenStateTest, AMirrorCopyThatFindsNoSurfaceNeverTakesThePensFace) {
   EXPECT_NE(MirrorHitFace[1], model.CursorFace);
 }
 
-namespace {
-// Maps every point to (2000 - x, y, z): a stand-in for the topological partner of the face under the pen.
-class FlipX : public TopologicalMirror {
- public:
-  bool partner = true;
-  bool FromHitFace() override { return partner; }
-  Vector3D Point(const Vector3D& p) override { return Vector3D(2000 - p.x, p.y, p.z); }
-  Vector3D Direction(const Vector3D&, const Vector3D& d) override { return Vector3D(-d.x, d.y, d.z); }
-  Matrix3D Frame(const Vector3D&) override { return Matrix3D(-1, 0, 0, 0, 1, 0, 0, 0, 1); }
-};
-}  // namespace
-
 TEST_F(PenStateTest, TopologicalSymmetryUpdatesCopyOneOnlyWithAPartner) {
   BuildSheet();
-  FlipX flip;
-  TopologicalMirror* old = SetTopologicalMirror(&flip);
+  // Every face paired with its mirror image across x = 1 model unit (1000 world units).
+  ResetSymmetryModelData();
+  symm_test::PairMirrorFaces(model, 1.0f);
   SymmetryKind = -1;
   SymmetryMask = 1;
   PenNormal = Vector3D(0, 0, 1);
@@ -349,11 +340,10 @@ TEST_F(PenStateTest, TopologicalSymmetryUpdatesCopyOneOnlyWithAPartner) {
   ExpectVec(MirrorPrevPoint[1], Vector3D(1700, 500, 0));
   ExpectVec(MirrorPoint[1], Vector3D(1680, 520, 0));
   ExpectVec(PenNormal, Vector3D(0, 0, 1), 0);  // the pen's own normal is back after the copy
-  flip.partner = false;
+  ResetSymmetryModelData();  // no partners any more
   CursorAt(350, 500);
   UpdatePenHit(&model, 10);
   ExpectVec(MirrorPoint[1], Vector3D(1680, 520, 0));  // no partner: the copy stays
-  SetTopologicalMirror(old);
 }
 
 TEST_F(PenStateTest, EveryPenHitReseedsTheGenerator) {

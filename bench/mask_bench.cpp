@@ -1,0 +1,61 @@
+// Benchmarks of the masking tools, one section per tool (no device is needed).
+//
+// Topological symmetry: the matching run (face table, shapes, seed and walk) on generated mirror-symmetric
+// models of about 50,000 and 200,000 faces, one half posed differently, the whole model paired. Prints the
+// time per run and per face at each size and the ratio of the two per-face times; the target is a ratio of
+// at most 5 (the run grows with the face count, not faster).
+#include <chrono>
+#include <cstdio>
+
+#include "model/PolyMesh.h"
+#include "tools/masks/SymmFixtures.h"
+#include "tools/masks/TopoSymmetry.h"
+
+namespace {
+
+// ---- Topological symmetry ----
+
+struct SymmetryTiming {
+  int32_t Faces = 0, Pairs = 0;
+  double Ms = 0;
+};
+
+SymmetryTiming TimeSymmetryMatch(int n) {
+  using Clock = std::chrono::steady_clock;
+  PolyMesh& m = GetPolyMesh();
+  m.Clear(true);
+  symm_test::BuildSymmetricModel(m, symm_test::MeshOptions{.N = n, .Seed = 5, .Posed = true, .Samples = 4 * n * n * 4});
+  PickedPairList.NValues = 0;
+  PickedPairList.Add(PickedPair{symm_test::PolygonAt(m, 0.5f, 0.5f), symm_test::PolygonAt(m, -0.5f, 0.5f)});
+  SymmetryTiming t;
+  t.Faces = m.FaceRecords.GetAmount();
+  double best = 1e30;
+  for (int run = 0; run < 3; ++run) {
+    ResetSymmetryModelData();  // the face table is rebuilt inside each run
+    const auto start = Clock::now();
+    const SymmetryMatchResult r = MatchSymmetricHalves(m);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    best = ms < best ? ms : best;
+    t.Pairs = r.Pairs;
+  }
+  t.Ms = best;
+  return t;
+}
+
+void SymmetrySection() {
+  // 2 n x n cells of (mostly) quads, four faces each after the subdivision.
+  const SymmetryTiming small = TimeSymmetryMatch(79), large = TimeSymmetryMatch(158);
+  for (const SymmetryTiming& t : {small, large})
+    std::printf("symmetry matching: %7d faces, %7d pairs: %9.1f ms, %7.3f us per face\n", t.Faces, t.Pairs, t.Ms,
+                1000.0 * t.Ms / t.Faces);
+  const double ratio = (large.Ms / large.Faces) / (small.Ms / small.Faces);
+  std::printf("symmetry matching: per-face time 200k / 50k = %.2f (target <= 5)\n", ratio);
+  GetPolyMesh().Clear(true);
+}
+
+}  // namespace
+
+int main() {
+  SymmetrySection();
+  return 0;
+}

@@ -1,0 +1,420 @@
+// Topological symmetry on generated mirror-symmetric meshes: the matching pairs every face with its true
+// mirror image and the right rotation code from either seed, whatever the vertex, polygon and corner order
+// and however one half is posed; a deviating polygon is reported; the face table; picking and keys; the
+// stored picks (file and document block, goldens, refusals); the pairing cleared with the model.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ClassEngine/BinStream.h"
+#include "simple_widgets/LocalText.h"
+#include "support/TestSupport.h"
+#include "tools/masks/SymmFixtures.h"
+#include "tools/masks/TopoSymmTool.h"
+#include "tools/masks/TopoSymmetry.h"
+
+using namespace symm_test;
+
+namespace {
+
+struct Shown {
+  std::string text;
+  int32_t ms = 0;
+  int count = 0;
+} LastMessage;
+
+void RecordMessage(const char* text, int32_t ms) {
+  LastMessage.text = text;
+  LastMessage.ms = ms;
+  ++LastMessage.count;
+}
+
+class TopoSymmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LastMessage = Shown();
+    TopoSymmServices.ShowMessage = &RecordMessage;
+    Forget();
+  }
+  void TearDown() override {
+    TopoSymmServices.ShowMessage = nullptr;
+    Forget();
+    GetPolyMesh().Clear(true);
+    CursorOnModel = false;
+  }
+  static void Forget() {
+    ResetSymmetryModelData();
+    PickedPairList.NValues = 0;
+    SymmPickState = 0;
+    TopoSymmTool::Instance.Deactivate();
+  }
+  // The painted model from the options and an unposed reference of the same topology.
+  void Build(const MeshOptions& o) {
+    MeshOptions plain = o;
+    plain.Posed = plain.Tilt = false;
+    ref.Clear(true);
+    BuildSymmetricModel(ref, plain);
+    PolyMesh& m = GetPolyMesh();
+    m.Clear(true);
+    BuildSymmetricModel(m, o);
+    ASSERT_EQ(m.FaceRecords.GetAmount(), ref.FaceRecords.GetAmount());
+  }
+  void Pick(float x, float y) {
+    PickedPairList.NValues = 0;
+    PickedPairList.Add(PickedPair{PolygonAt(ref, x, y), PolygonAt(ref, -x, y)});
+  }
+  // Every face of the model is paired with its true mirror image, with a rotation code that carries
+  // corner k onto the partner's corner (R - k - 1) mod 4.
+  void ExpectTrueMirrorMap() {
+    const std::vector<int32_t> truth = TrueMirrorMap(ref);
+    const int32_t F = ref.FaceRecords.GetAmount();
+    int32_t paired = 0;
+    for (int32_t f = 0; f < F; ++f) {
+      SCOPED_TRACE(testing::Message() << "face " << f);
+      ASSERT_NE(truth[size_t(f)], -1);
+      const SymmetryPartner* p = FindSymmetryPartner(f);
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p->Face, truth[size_t(f)]);
+      const std::vector<int32_t> a = FaceVertices(ref, f), b = FaceVertices(ref, p->Face);
+      for (int k = 0; k < 4; ++k) {
+        Vector3D A = ref.Vertices[a[size_t(k)]].Pos;
+        A.x = -A.x;
+        const Vector3D B = ref.Vertices[b[size_t((p->Rotation - k - 1 + 8) % 4)]].Pos;
+        EXPECT_LT(A.distance(B), 1e-4f) << "corner " << k;
+      }
+      ++paired;
+    }
+    EXPECT_EQ(RedFaceList.GetAmount() * 2, paired);
+    EXPECT_EQ(BlueFaceList.GetAmount(), RedFaceList.GetAmount());
+    for (int32_t k = 0; k < RedFaceList.GetAmount(); ++k) {
+      EXPECT_GT(FaceCentre(ref, RedFaceList[k]).x, 0.0f);
+      EXPECT_LT(FaceCentre(ref, BlueFaceList[k]).x, 0.0f);
+    }
+  }
+
+  PolyMesh ref;
+};
+
+TEST_F(TopoSymmTest, FacePolygonTableFindsTheImportedPolygonOfEveryFace) {
+  Build(MeshOptions{.N = 4, .Seed = 3});
+  PolyMesh& m = GetPolyMesh();
+  DynArray<int32_t, 15> table;
+  BuildFacePolygonTable(m, table);
+  ASSERT_EQ(table.GetAmount(), m.FaceRecords.GetAmount());
+  const int32_t P = CountPolygons(m);
+  std::vector<int> faces(size_t(P), 0);
+  for (int32_t f = 0; f < table.GetAmount(); ++f) {
+    const int32_t p = table[f];
+    ASSERT_GE(p, 0);
+    ASSERT_LT(p, P);
+    ++faces[size_t(p)];
+    // The face's original corner (entry 2 of a subdivided face) is a corner of its polygon.
+    const int32_t v = FaceVertices(m, f)[2];
+    bool found = false;
+    ForEachOfKey(m.PolyCorners, UniKey1(uint32_t(p)), [&](auto& el) {
+      found = found || m.Corners[el.value].PosIndex == v;
+      return true;
+    });
+    EXPECT_TRUE(found) << "face " << f;
+  }
+  // An n-gon is refined into n faces.
+  for (int32_t p = 0; p < P; ++p) {
+    int n = -1;
+    ForEachOfKey(m.PolyCorners, UniKey1(uint32_t(p)), [&](auto&) {
+      ++n;
+      return true;
+    });
+    EXPECT_EQ(faces[size_t(p)], n) << "polygon " << p;
+  }
+  // The corner weights were compacted: no record without a blend, no repeated pair.
+  for (int32_t i = 0; i < m.CornerParents.GetAmount(); ++i) {
+    EXPECT_GT(m.CornerParents[i].Weight, 0.001f);
+    EXPECT_LT(m.CornerParents[i].Weight, 0.999f);
+  }
+}
+
+TEST_F(TopoSymmTest, MatchingPairsEveryFaceWithItsTrueMirrorImage) {
+  struct Case {
+    unsigned seed;
+    bool posed;
+    bool adjacent;  // picks that touch across the symmetry line; otherwise the nearest-vertex seed
+    unsigned rotateFaces;
+  };
+  const Case cases[] = {{0, false, true, 0},     {0, false, false, 0},  {7, true, true, 0},
+                        {7, true, false, 0},     {12345, true, true, 0}, {12345, true, false, 0},
+                        {99, false, true, 5},    {99, true, false, 5},  {4242, true, false, 11}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "seed " << c.seed << " posed " << c.posed << " adjacent " << c.adjacent
+                                    << " rotated " << c.rotateFaces);
+    Forget();
+    LastMessage = Shown();
+    Build(MeshOptions{.N = 6, .Seed = c.seed, .Posed = c.posed, .RotateFaces = c.rotateFaces});
+    if (c.adjacent)
+      Pick(0.5f, 4.5f);
+    else
+      Pick(2.5f, 5.5f);
+    TopoSymmTool::MatchHalves();
+    EXPECT_EQ(LastMessage.count, 1);
+    EXPECT_EQ(LastMessage.text, GetLocalText("SYMM_SUCCESS"));
+    EXPECT_EQ(LastMessage.ms, 800);
+    // The seed is the picked pair's own faces.
+    ASSERT_GT(RedFaceList.GetAmount(), 0);
+    EXPECT_EQ(FacePolygonTable[RedFaceList[0]], PickedPairList[0].First);
+    EXPECT_EQ(FacePolygonTable[BlueFaceList[0]], PickedPairList[0].Second);
+    ExpectTrueMirrorMap();
+    // Every polygon the walk reached lies on its side.
+    std::remove_reference_t<decltype(PolygonSideMap)>::Cursor cur;
+    PolygonSideMap.FindAll(cur);
+    int sides = 0;
+    for (int32_t i; (i = PolygonSideMap.NextIndex(cur)) >= 0;) {
+      const auto* el = PolygonSideMap.GetElement(i);
+      int32_t face = -1;
+      for (int32_t f = 0; f < FacePolygonTable.GetAmount() && face < 0; ++f)
+        if (FacePolygonTable[f] == int32_t(el->key.k1)) face = f;
+      ASSERT_GE(face, 0);
+      EXPECT_EQ(el->value == 0, FaceCentre(ref, face).x > 0);
+      ++sides;
+    }
+    EXPECT_EQ(sides, CountPolygons(ref));  // the seed pair too, through their other faces
+  }
+}
+
+TEST_F(TopoSymmTest, OneDeviatingPolygonIsReportedAsNotFull) {
+  for (unsigned seed : {0u, 31u}) {
+    SCOPED_TRACE(seed);
+    Forget();
+    LastMessage = Shown();
+    Build(MeshOptions{.N = 16, .Seed = seed, .Posed = true, .Deviating = true, .Samples = 40000});
+    Pick(0.5f, 8.5f);
+    const SymmetryMatchResult r = MatchSymmetricHalves(GetPolyMesh());
+    EXPECT_GT(r.Mismatches, 0);
+    EXPECT_LT(r.Mismatches, r.Pairs / 30) << r.Mismatches << " of " << r.Pairs;
+    TopoSymmTool::MatchHalves();
+    EXPECT_EQ(LastMessage.text, GetLocalText("SYMM_NOTFULL"));
+    EXPECT_EQ(LastMessage.ms, 1500);
+  }
+}
+
+TEST_F(TopoSymmTest, ANeighbourAcrossNoEdgeIsCountedNotPairedWithAMadeUpRotation) {
+  Build(MeshOptions{.N = 6});
+  PolyMesh& m = GetPolyMesh();
+  Pick(0.5f, 4.5f);
+  TopoSymmTool::MatchHalves();
+  ASSERT_EQ(LastMessage.text, GetLocalText("SYMM_SUCCESS"));
+  // One grid neighbour slot of the red seed face is made to name a face that shares no edge with it, in the
+  // polygon of the true neighbour there (so the shapes are alike and a rotation is asked for).
+  const int32_t fa = RedFaceList[0];
+  FaceRecord& ra = m.FaceRecords[fa];
+  int32_t* slots[4] = {&ra.NbrU0, &ra.NbrV0, &ra.NbrU1, &ra.NbrV1};
+  bool corrupted = false;
+  for (int i = 0; i < 4 && !corrupted; ++i) {
+    const int32_t na = *slots[i];
+    if (na < 0 || FacePolygonTable[na] == FacePolygonTable[fa]) continue;
+    for (int32_t g = 0; g < m.FaceRecords.GetAmount() && !corrupted; ++g)
+      if (g != na && FacePolygonTable[g] == FacePolygonTable[na] && AdjacentFaceRotation(m, fa, g) == -1) {
+        *slots[i] = g;
+        corrupted = true;
+      }
+  }
+  ASSERT_TRUE(corrupted);
+  LastMessage = Shown();
+  TopoSymmTool::MatchHalves();
+  // The far face is paired later through its own neighbours, with the right code; the slot is a mismatch.
+  ExpectTrueMirrorMap();
+  EXPECT_EQ(LastMessage.text, GetLocalText("SYMM_NOTFULL"));
+}
+
+TEST_F(TopoSymmTest, UnrelatedPicksFailOrSeedNothing) {
+  Build(MeshOptions{.N = 6});
+  // Two polygons of one half: the walk pairs the half with itself and mostly fails.
+  PickedPairList.Add(PickedPair{PolygonAt(ref, 0.5f, 0.5f), PolygonAt(ref, 4.5f, 4.5f)});
+  TopoSymmTool::MatchHalves();
+  EXPECT_EQ(LastMessage.text, GetLocalText("SYMM_FAILURE"));
+  // No polygon picked: nothing paired, no message.
+  LastMessage = Shown();
+  PickedPairList.NValues = 0;
+  PickedPairList.Add(PickedPair{});
+  TopoSymmTool::MatchHalves();
+  EXPECT_EQ(LastMessage.count, 0);
+  EXPECT_EQ(RedFaceList.GetAmount(), 0);
+  EXPECT_TRUE(HashIsEmpty(SymmetryFaceMap));
+}
+
+TEST_F(TopoSymmTest, PicksFollowTheButtonAndTheStateAndKeysStopOrMatch) {
+  Build(MeshOptions{.N = 4});
+  PolyMesh& m = GetPolyMesh();
+  TopoSymmTool& tool = TopoSymmTool::Instance;
+  tool.Activate();
+  EXPECT_EQ(SymmPickState, 1);
+  EXPECT_EQ(FacePolygonTable.GetAmount(), m.FaceRecords.GetAmount());
+  EXPECT_EQ(RedFaceList.GetAmount(), 0);  // activation does not match
+  const int32_t red = PolygonAt(ref, 0.5f, 1.5f), blue = PolygonAt(ref, -0.5f, 1.5f);
+  auto faceOf = [&](int32_t polygon) {
+    for (int32_t f = 0; f < FacePolygonTable.GetAmount(); ++f)
+      if (FacePolygonTable[f] == polygon) return f;
+    return -1;
+  };
+  CursorOnModel = true;
+  // Right button in state 1 writes the second field.
+  m.CursorFace = faceOf(blue);
+  EXPECT_FALSE(tool.OnRButtonDown());
+  ASSERT_EQ(PickedPairList.GetAmount(), 1);
+  EXPECT_EQ(PickedPairList[0].First, -1);
+  EXPECT_EQ(PickedPairList[0].Second, blue);
+  EXPECT_EQ(SymmPickState, 2);
+  // Right button in state 2 writes the first field and matches.
+  m.CursorFace = faceOf(red);
+  EXPECT_FALSE(tool.OnRButtonDown());
+  EXPECT_EQ(PickedPairList[0].First, red);
+  EXPECT_EQ(SymmPickState, 1);
+  EXPECT_EQ(LastMessage.text, GetLocalText("SYMM_SUCCESS"));
+  // Left button in state 1 writes the first field.
+  m.CursorFace = faceOf(PolygonAt(ref, 2.5f, 2.5f));
+  tool.OnLButtonDown();
+  EXPECT_EQ(PickedPairList[0].First, PolygonAt(ref, 2.5f, 2.5f));
+  EXPECT_EQ(SymmPickState, 2);
+  // Off the model nothing happens.
+  CursorOnModel = false;
+  tool.OnLButtonDown();
+  EXPECT_EQ(SymmPickState, 2);
+  // Esc stops picking; clicks are then ignored but Enter still matches.
+  CursorOnModel = true;
+  EXPECT_TRUE(tool.OnKey(27));
+  EXPECT_EQ(SymmPickState, 0);
+  m.CursorFace = faceOf(blue);
+  tool.OnLButtonDown();
+  EXPECT_EQ(PickedPairList[0].Second, blue);
+  PickedPairList[0] = PickedPair{red, blue};
+  const int shown = LastMessage.count;
+  EXPECT_TRUE(tool.OnKey(13));
+  EXPECT_EQ(LastMessage.count, shown + 1);
+  EXPECT_FALSE(tool.OnKey('A'));
+}
+
+TEST_F(TopoSymmTest, ReplacingTheModelDropsThePairing) {
+  Build(MeshOptions{.N = 4});
+  Pick(0.5f, 1.5f);
+  TopoSymmTool::MatchHalves();
+  ASSERT_GT(RedFaceList.GetAmount(), 0);
+  TopoSymmTool::Instance.ResetModelData();
+  EXPECT_EQ(RedFaceList.GetAmount(), 0);
+  EXPECT_EQ(BlueFaceList.GetAmount(), 0);
+  EXPECT_EQ(FacePolygonTable.GetAmount(), 0);
+  EXPECT_TRUE(HashIsEmpty(PolygonSideMap));
+  // The face map's indices would name faces of the new model.
+  EXPECT_TRUE(HashIsEmpty(SymmetryFaceMap));
+  EXPECT_EQ(PickedPairList.GetAmount(), 1);  // the picks stay
+}
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint32_t> words) {
+  std::vector<uint8_t> out;
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
+  return out;
+}
+
+TEST_F(TopoSymmTest, StoredPicksFileAndDocumentBlock) {
+  Build(MeshOptions{.N = 4});
+  PolyMesh& m = GetPolyMesh();
+  const uint32_t F = uint32_t(m.FaceRecords.GetAmount());
+  const int32_t red = PolygonAt(ref, 0.5f, 1.5f), blue = PolygonAt(ref, -0.5f, 1.5f);
+  PickedPairList.Add(PickedPair{red, blue});
+  PickedPairList.Add(PickedPair{-1, 7});
+  TopoSymmTool& tool = TopoSymmTool::Instance;
+  EXPECT_EQ(tool.GetDocBlockTag(), 0x53594D4Du);
+  _str name, ext;
+  tool.GetDataNames(name, ext);
+  EXPECT_STREQ(name.c_str(), "SymmState");
+  EXPECT_STREQ(ext.c_str(), "symm");
+
+  // The document block: face count, pair count, pairs.
+  MemoryBinStream block;
+  tool.WriteDocBlock(block);
+  const std::vector<uint8_t> blockBytes(block.GetData(), block.GetData() + block.Size());
+  EXPECT_EQ(blockBytes, Bytes({F, 2, uint32_t(red), uint32_t(blue), 0xFFFFFFFFu, 7}));
+
+  // The file: the tag's bytes 4D 4D 59 53 first.
+  testing_support::ScratchDir dir;
+  const std::string path = dir.path() + "/picks.symm";
+  tool.SaveData(path.c_str());
+  std::vector<uint8_t> file;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    for (int c; (c = std::fgetc(f)) != EOF;) file.push_back(uint8_t(c));
+    std::fclose(f);
+  }
+  EXPECT_EQ(file, Bytes({0x53594D4Du, F, 2, uint32_t(red), uint32_t(blue), 0xFFFFFFFFu, 7}));
+  EXPECT_EQ(file[0], 0x4D);
+  EXPECT_EQ(file[3], 0x53);
+
+  // Loading replaces the picks and matches.
+  PickedPairList.NValues = 0;
+  EXPECT_TRUE(tool.LoadData(path.c_str()));
+  ASSERT_EQ(PickedPairList.GetAmount(), 2);
+  EXPECT_EQ(PickedPairList[0].First, red);
+  EXPECT_EQ(PickedPairList[1].First, -1);
+  EXPECT_EQ(PickedPairList[1].Second, 7);
+  EXPECT_GT(RedFaceList.GetAmount(), 0);
+  EXPECT_EQ(LastMessage.count, 1);
+
+  // Refused, picks kept: another face count, a wrong tag, a pair count the bytes do not hold, short files.
+  auto write = [&](const std::vector<uint8_t>& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  };
+  const std::vector<std::vector<uint8_t>> refused = {
+      Bytes({0x53594D4Du, F + 1, 1, 3, 4}), Bytes({0x4D4D5953u, F, 1, 3, 4}), Bytes({0x53594D4Du, F, 2, 3, 4}),
+      Bytes({0x53594D4Du, F, 0x20000000u, 3, 4}), Bytes({0x53594D4Du, F}), Bytes({0x53594D4Du}), {}};
+  for (const auto& bytes : refused) {
+    SCOPED_TRACE(bytes.size());
+    write(bytes);
+    EXPECT_FALSE(tool.LoadData(path.c_str()));
+    EXPECT_EQ(PickedPairList.GetAmount(), 2);
+    EXPECT_EQ(PickedPairList[0].First, red);
+  }
+  EXPECT_FALSE(tool.LoadData((dir.path() + "/missing.symm").c_str()));
+
+  // The document block: a matching face count replaces the picks; another count or a pair count beyond
+  // the block's bytes reads nothing.
+  auto readBlock = [&](const std::vector<uint8_t>& bytes) {
+    MemoryBinStream in;
+    in.Write(bytes.data(), int32_t(bytes.size()));
+    in.SetReadPos(0);
+    tool.ReadDocBlock(in);
+  };
+  readBlock(Bytes({F, 1, uint32_t(blue), uint32_t(red)}));
+  ASSERT_EQ(PickedPairList.GetAmount(), 1);
+  EXPECT_EQ(PickedPairList[0].First, blue);
+  for (const auto& bytes : {Bytes({F + 1, 1, 1, 2}), Bytes({F, 3, 1, 2}), Bytes({F, 0xFFFFFFFFu}), Bytes({F})}) {
+    readBlock(bytes);
+    ASSERT_EQ(PickedPairList.GetAmount(), 1);
+    EXPECT_EQ(PickedPairList[0].First, blue);
+  }
+}
+
+TEST_F(TopoSymmTest, AdjacentRotationOfFacesThatDoNotTouchIsMinusOne) {
+  Build(MeshOptions{.N = 4});
+  PolyMesh& m = GetPolyMesh();
+  const int32_t F = m.FaceRecords.GetAmount();
+  int checked = 0;
+  for (int32_t f = 0; f < F; ++f) {
+    const FaceRecord& r = m.FaceRecords[f];
+    for (int32_t nb : {r.NbrU0, r.NbrV0, r.NbrU1, r.NbrV1}) {
+      if (nb < 0) continue;
+      const int32_t a = AdjacentFaceRotation(m, f, nb), b = AdjacentFaceRotation(m, nb, f);
+      EXPECT_GE(a, 0);
+      EXPECT_EQ(a, b);  // the same edge seen from both faces
+      ++checked;
+    }
+    EXPECT_EQ(AdjacentFaceRotation(m, f, f), -1);
+  }
+  EXPECT_GT(checked, 0);
+  // Faces far apart.
+  EXPECT_EQ(AdjacentFaceRotation(m, RedFaceList.GetAmount(), F - 1), -1);
+  EXPECT_EQ(OtherFaceAcrossEdge(m, 0, -5, -6), -1);
+}
+
+}  // namespace
