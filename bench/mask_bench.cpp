@@ -2,8 +2,8 @@
 //
 // Topological symmetry: the matching run (face table, shapes, seed and walk) on generated mirror-symmetric
 // models of about 50,000 and 200,000 faces, one half posed differently, the whole model paired. Prints the
-// time per run and per face at each size and the ratio of the two per-face times; the target is a ratio of
-// at most 5 (the run grows with the face count, not faster).
+// time per run and per face at each size and the ratio of the two run times; the target is a ratio of at most
+// 5 for the four times larger model (the run grows with the face count, not faster).
 #include <chrono>
 #include <cstdio>
 
@@ -48,8 +48,8 @@ void SymmetrySection() {
   for (const SymmetryTiming& t : {small, large})
     std::printf("symmetry matching: %7d faces, %7d pairs: %9.1f ms, %7.3f us per face\n", t.Faces, t.Pairs, t.Ms,
                 1000.0 * t.Ms / t.Faces);
-  const double ratio = (large.Ms / large.Faces) / (small.Ms / small.Faces);
-  std::printf("symmetry matching: per-face time 200k / 50k = %.2f (target <= 5)\n", ratio);
+  std::printf("symmetry matching: run time 200k / 50k = %.2f (target <= 5); per face %.2f\n", large.Ms / small.Ms,
+              (large.Ms / large.Faces) / (small.Ms / small.Faces));
   GetPolyMesh().Clear(true);
 }
 

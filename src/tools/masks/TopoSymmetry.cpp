@@ -9,10 +9,10 @@
 
 namespace {
 SymmetryFaceMapType FaceMapStorage;
-UniHash<UniKey1, int32_t, 3517> SideMapStorage;
+UniHash<UniKey1, int32_t, 3517, 64, true> SideMapStorage;
 
 // Polygon -> polygon ids of a vertex: a multimap of 65536 buckets by the vertex's low 16 bits.
-using VertexPolygons = UniHash<UniKey1, int32_t, 65536, 64>;
+using VertexPolygons = UniHash<UniKey1, int32_t, 65536, 64, true>;
 
 int32_t VertexOf(PolyMesh& m, int32_t corner) {
   if (corner < 0 || corner >= m.Corners.GetAmount()) return -1;
@@ -80,7 +80,7 @@ int32_t PolygonOfFace(int32_t face) {
 }  // namespace
 
 SymmetryFaceMapType& SymmetryFaceMap = FaceMapStorage;
-UniHash<UniKey1, int32_t, 3517>& PolygonSideMap = SideMapStorage;
+UniHash<UniKey1, int32_t, 3517, 64, true>& PolygonSideMap = SideMapStorage;
 DynArray<int32_t, 15> RedFaceList;
 DynArray<int32_t, 15> BlueFaceList;
 DynArray<PickedPair, 15> PickedPairList;
@@ -94,7 +94,7 @@ const SymmetryPartner* FindSymmetryPartner(int32_t face) {
 }
 
 void CompactCornerWeights(PolyMesh& m) {
-  auto kept = std::make_unique<UniHash<UniKey2<>, int32_t, 65536, 64>>();
+  auto kept = std::make_unique<UniHash<UniKey2<>, int32_t, 65536, 64, true>>();
   DynArray<CornerParent, 15>& list = m.CornerParents;
   int32_t out = 0;
   for (int32_t i = 0; i < list.GetAmount(); ++i) {

@@ -34,10 +34,10 @@ struct PickedPair {
 };
 
 // Face -> partner and rotation code; 65536 buckets by the low 16 bits of the face index.
-using SymmetryFaceMapType = UniHash<UniKey1, SymmetryPartner, 65536, 64>;
+using SymmetryFaceMapType = UniHash<UniKey1, SymmetryPartner, 65536, 64, true>;
 extern SymmetryFaceMapType& SymmetryFaceMap;
 // Polygon -> side (0 red, 1 blue) of the polygons reached by the walk.
-extern UniHash<UniKey1, int32_t, 3517>& PolygonSideMap;
+extern UniHash<UniKey1, int32_t, 3517, 64, true>& PolygonSideMap;
 // Entry k of one list is the partner of entry k of the other, in the order the pairs were found.
 extern DynArray<int32_t, 15> RedFaceList;
 extern DynArray<int32_t, 15> BlueFaceList;
