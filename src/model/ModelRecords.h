@@ -22,7 +22,7 @@ struct FaceLayerTexels;
 struct VertexRecord {
   Vector3D Pos;
   float W = 1.0f;           // accumulation weight, 1.0 when the vertex is added
-  uint8_t Unused0 = 0;
+  uint8_t WeightByte = 0;   // a sculpt smoothing pass's per-vertex weight x 255; 0 outside a pass
   uint8_t Level = 0;        // subdivision level: 0 imported, +1 per pass, 255 made by the tessellation
   uint8_t ScratchFlag = 0;  // scratch of the pen-region code, the vertex refresh and the grid build
   uint8_t Unused1 = 0;

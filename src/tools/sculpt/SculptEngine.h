@@ -49,6 +49,10 @@ using SculptVertexFunction = float (*)(VertexRecord& vertex, float& weight, Vect
 // its selection weight, the model.
 using SelectionVertexFunction = void (*)(VertexRecord& vertex, Vector3D base, float weight, PolyMesh& model);
 
+// The pen's local frame (unit vectors, world axes) as ApplyPenFunction last computed it at the start of a
+// pass; the displacing vertex functions read the two footprint axes from here.
+extern Vector3D SculptPenAxisX, SculptPenNormal, SculptPenAxisY;
+
 // The face corner normal: (P(previous) - P(corner)) x (P(next) - P(corner)), not normalised, so larger faces
 // weigh more.
 inline Vector3D FaceCornerNormal(const Vector3D& previous, const Vector3D& corner, const Vector3D& next) {

@@ -1,0 +1,226 @@
+// The sculpt engine's per-frame passes: a displacing pen pass, a smoothing pen pass, and the drag pass over
+// the weighted selection.
+//
+// In:  the pen region (RegionPoints / RegionFaces of the last CollectPenRegion; positions in world units),
+//      the touched-vertex table VertexSnapshots (first-touch position in model units and normal per vertex),
+//      the model positions (model units), face rings and their edge neighbours.
+// Out: model positions changed through the caller's vertex function, the normals of the corners of region
+//      vertices, the render cells of the region vertices, PositionUndo (through RememberPosition).
+// Assumed: the region was collected on the one painted model; entries naming a vertex outside it are
+//      skipped. The flag byte (ScratchFlag) and the weight byte are set and cleared inside one call.
+//
+// The scratch tables (face set, normal sums, neighbour sums) are flat arrays sized to the model and kept
+// from call to call; only the entries a pass touched are cleared, so a pass over a few thousand vertices of
+// a large model costs what its region costs, not what the model costs.
+#include <algorithm>
+#include <vector>
+
+#include "model/PolyMesh.h"
+#include "tools/PenHit.h"
+#include "tools/RegionCollection.h"
+#include "tools/sculpt/SculptEngine.h"
+
+Vector3D SculptPenAxisX(1, 0, 0), SculptPenNormal(0, 0, 1), SculptPenAxisY(0, 1, 0);
+
+namespace {
+
+struct PassScratch {
+  std::vector<int32_t> faces;              // the face set, each once
+  std::vector<uint8_t> faceListed;         // per face: in `faces`
+  std::vector<Vector3D> normalSum;         // per normal index
+  std::vector<uint8_t> normalListed;       // per normal index: in `normals`
+  std::vector<int32_t> normals;            // normal indices with a sum
+  std::vector<Vector3D> neighbourSum;      // per vertex
+  std::vector<int32_t> neighbourCount;     // per vertex
+  std::vector<int32_t> summed;             // vertices with a neighbour sum
+  std::vector<int32_t> regionVertices;     // the region's valid vertices, in region order
+
+  void Fit(const PolyMesh& m) {
+    const size_t F = size_t(m.FaceRecords.GetAmount()), N = size_t(m.Normals.GetAmount());
+    const size_t V = size_t(m.Vertices.GetAmount());
+    if (faceListed.size() != F) faceListed.assign(F, 0);
+    if (normalListed.size() != N) {
+      normalListed.assign(N, 0);
+      normalSum.assign(N, Vector3D(0, 0, 0));
+    }
+    if (neighbourCount.size() != V) {
+      neighbourCount.assign(V, 0);
+      neighbourSum.assign(V, Vector3D(0, 0, 0));
+    }
+  }
+  void Empty() {
+    for (int32_t f : faces) faceListed[size_t(f)] = 0;
+    faces.clear();
+    for (int32_t n : normals) {
+      normalListed[size_t(n)] = 0;
+      normalSum[size_t(n)] = Vector3D(0, 0, 0);
+    }
+    normals.clear();
+    for (int32_t v : summed) {
+      neighbourCount[size_t(v)] = 0;
+      neighbourSum[size_t(v)] = Vector3D(0, 0, 0);
+    }
+    summed.clear();
+    regionVertices.clear();
+  }
+  void AddFace(int32_t f) {
+    if (f < 0 || size_t(f) >= faceListed.size() || faceListed[size_t(f)]) return;
+    faceListed[size_t(f)] = 1;
+    faces.push_back(f);
+  }
+};
+
+PassScratch& Scratch() {
+  static PassScratch* scratch = new PassScratch;
+  return *scratch;
+}
+
+}  // namespace
+
+// Shared start of both pen passes: the scratch emptied, the face set (every region face and its edge
+// neighbours) built, the region's vertices flagged and recorded for undo.
+static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
+  s.Fit(m);
+  s.Empty();
+  const int32_t F = m.FaceRecords.GetAmount(), V = m.Vertices.GetAmount();
+  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+    const int32_t f = RegionFaces.Values[i];
+    if (f < 0 || f >= F) continue;
+    s.AddFace(f);
+    const FaceRecord& r = m.FaceRecords.Values[f];
+    s.AddFace(r.NbrV0);
+    s.AddFace(r.NbrV1);
+    s.AddFace(r.NbrU0);
+    s.AddFace(r.NbrU1);
+  }
+  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+    const int32_t v = RegionPoints.Values[i].Vertex;
+    if (v < 0 || v >= V) continue;
+    s.regionVertices.push_back(v);
+    m.Vertices.Values[v].ScratchFlag = 1;
+    e.RememberPosition(v);
+  }
+}
+
+// The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
+// indices met only at unflagged corners keep their value.
+static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
+  for (const int32_t f : s.faces) {
+    const int32_t* ring;
+    const int32_t n = e.FaceRing(f, ring);
+    for (int32_t k = 0; k < n; ++k) {
+      const CornerRecord& c = m.Corners.Values[ring[k]];
+      if (!m.Vertices.Values[c.PosIndex].ScratchFlag) continue;
+      const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
+      const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+      const size_t ni = size_t(c.NIndex);
+      if (!s.normalListed[ni]) {
+        s.normalListed[ni] = 1;
+        s.normals.push_back(c.NIndex);
+      }
+      s.normalSum[ni] += FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
+    }
+  }
+  for (const int32_t ni : s.normals) {
+    Vector3D n = s.normalSum[size_t(ni)];
+    n.normalize();
+    m.Normals.Values[ni] = n;
+  }
+}
+
+// Shared end: the render cells of the region's vertices rebuilt, their bytes cleared.
+static void EndPenPass(PolyMesh& m, PassScratch& s) {
+  for (const int32_t v : s.regionVertices) {
+    m.InvalidateElementCells(uint32_t(v));
+    m.Vertices.Values[v].WeightByte = 0;
+    m.Vertices.Values[v].ScratchFlag = 0;
+  }
+}
+
+void SculptEngine::ApplyPenFunction(SculptVertexFunction function) {
+  GetPenFrame(SculptPenAxisX, SculptPenNormal, SculptPenAxisY, false);
+  if (!MatchesModel()) return;
+  PolyMesh& m = GetPolyMesh();
+  PassScratch& s = Scratch();
+  BeginPenPass(*this, m, s);
+
+  // The stroke direction: the normal each vertex had when the stroke first reached it, so a pen held on
+  // one spot keeps pushing the same way while the pass turns the normals under it.
+  const float scale = m.ViewScale != 0.0f ? m.ViewScale : 1.0f;
+  Vector3D D(0, 0, 0);
+  const int32_t V = m.Vertices.GetAmount();
+  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+    const RegionPoint& p = RegionPoints.Values[i];
+    if (p.Vertex < 0 || p.Vertex >= V) continue;
+    const UniKey1 key(uint32_t(p.Vertex));
+    if (const VertexSnapshot* known = VertexSnapshots.Find(key)) {
+      D += known->Normal;
+    } else {
+      D += p.Normal;
+      VertexSnapshot snap;
+      snap.Position = p.Position * (1.0f / scale);
+      snap.Normal = p.Normal;
+      snap.NormalCopy = p.Normal;
+      VertexSnapshots.Add(key, snap);
+    }
+  }
+  D.normalize();
+
+  for (const int32_t v : s.regionVertices) {
+    float weight = 1.0f;
+    if (function) function(m.Vertices.Values[v], weight, D, m);
+  }
+  UpdateRegionNormals(*this, m, s);
+  EndPenPass(m, s);
+}
+
+void SculptEngine::ApplyPenSmoothing(SculptVertexFunction function, float strength) {
+  if (!MatchesModel()) return;
+  PolyMesh& m = GetPolyMesh();
+  PassScratch& s = Scratch();
+  BeginPenPass(*this, m, s);
+
+  for (const int32_t v : s.regionVertices) {
+    float weight = 2.0f;
+    if (function) function(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+    weight = std::min(weight, 1.0f);
+    if (!(weight > 0.0f)) weight = 0.0f;
+    m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
+  }
+  // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
+  for (const int32_t f : s.faces) {
+    const int32_t* ring;
+    const int32_t n = FaceRing(f, ring);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t v = m.Corners.Values[ring[k]].PosIndex;
+      if (!m.Vertices.Values[v].ScratchFlag) continue;
+      const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
+      const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+      if (s.neighbourCount[size_t(v)] == 0) s.summed.push_back(v);
+      s.neighbourSum[size_t(v)] += prev + next;
+      s.neighbourCount[size_t(v)] += 2;
+    }
+  }
+  for (const int32_t v : s.summed) {
+    VertexRecord& r = m.Vertices.Values[v];
+    const float t = float(r.WeightByte) * strength / 255.0f;
+    const Vector3D mean = s.neighbourSum[size_t(v)] * (1.0f / float(s.neighbourCount[size_t(v)]));
+    r.Pos = mean * t + r.Pos * (1.0f - t);
+  }
+  UpdateRegionNormals(*this, m, s);
+  EndPenPass(m, s);
+}
+
+void SculptEngine::ApplyToSelection(SelectionVertexFunction function) {
+  if (!MatchesModel()) return;
+  PolyMesh& m = GetPolyMesh();
+  for (int32_t i = 0; i < SelectedVertices.GetAmount(); ++i) {
+    const int32_t v = SelectedVertices.Values[i];
+    RememberPosition(v);
+    VertexRecord& r = m.Vertices.Values[v];
+    const Vector3D before = r.Pos;
+    if (function) function(r, BasePositions.Values[v], Weights.Values[v], m);
+    if (before.distance2(r.Pos) > 0.0f) m.InvalidateElementCells(uint32_t(v));
+  }
+  UpdateSelectionNormals();
+}
