@@ -141,6 +141,11 @@ class SculptEngine {
   void DrawHandles(const Vector3D& hitPoint);
   void SaveHandles(const char* path);
   bool LoadHandles(const char* path);
+  // The handles file's reader over bytes in memory (LoadHandles and the fuzz target): refused (false,
+  // nothing changed) for a short header, another tag or another vertex count; then reads entries up to the
+  // count or the end of the bytes, whichever comes first, skipping an entry whose vertex lies outside the
+  // model, already carries a handle, or whose radius is not a positive number.
+  bool LoadHandlesFrom(const uint8_t* data, int32_t size);
   // Every handle removed (distance fields freed), CurrentHandle -1, HandleSelection emptied; weights stay.
   void DeleteHandles();
 
