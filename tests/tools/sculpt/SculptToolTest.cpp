@@ -411,3 +411,25 @@ TEST_F(SculptHandleTest, BadHandlesFiles) {
   }
   EXPECT_FALSE(engine.LoadHandles((dir / "missing.roi").c_str()));
 }
+
+// The panel follows the mode: the mode selector always, the selection commands in the selection-transform
+// mode, the handle commands in the handles mode.
+TEST_F(SculptToolTest, PanelMembersByMode) {
+  struct Case {
+    int mode;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {3, {"CurrentMode"}},
+      {1, {"CurrentMode", "SelMode", "D", "2", "Smooth", "Wide", "2", "Expand", "Conract", "2", "ClearSel", "GrowSel",
+           "D", "2", "STORE_VSEL", "RESTORE_VSEL", ""}},
+      {2, {"CurrentMode", "MoveMode", "DELETE_HANDLERS", "scp.Hardness", "ShowSelection", "D", "2", "STORE_HAND",
+           "RESTORE_HAND", ""}},
+  };
+  for (const Case& c : cases) {
+    SculptTool::CurrentMode = c.mode;
+    std::vector<std::string> names;
+    for (int i = 0; i < tool.GetAmountOfElements(); ++i) names.push_back(tool.GetElementName(i));
+    EXPECT_EQ(names, c.names) << c.mode;
+  }
+}
