@@ -71,7 +71,7 @@ bool ShiftDown() { return KeyHeld(VK_SHIFT); }
 bool CtrlDown() { return KeyHeld(VK_CONTROL); }
 bool AltDown() { return KeyHeld(VK_MENU); }
 
-float Scale() {
+float ModelScale() {
   const float s = GetPolyMesh().ViewScale;
   return s != 0.0f ? s : 1.0f;
 }
@@ -392,7 +392,7 @@ bool SculptTool::OnLButtonDown() {
   const Vector3D hit = m.CursorPoint;
   if (CurrentMode == kHandles) e.PickHandle(hit);
   if (CurrentMode == kSelTransform && SelMode == 1 && CursorOnModel) {
-    if (GradientPointCount < 2) GradientPoints[GradientPointCount++] = hit * (1.0f / Scale());
+    if (GradientPointCount < 2) GradientPoints[GradientPointCount++] = hit * (1.0f / ModelScale());
     if (GradientPointCount == 2) {
       e.GradientSelect(GradientPoints[0], GradientPoints[1]);
       GradientPointCount = 0;
@@ -460,7 +460,7 @@ void SculptTool::OnFrame() {
     RebuildToolPanel();
   }
   if (!PenPressed) Dragging = false;
-  const float s = Scale();
+  const float s = ModelScale();
   if (CanDrag() && Dragging) {
     POINT p{};
     GetCursorClientPos(&p);
