@@ -8,6 +8,7 @@
 #include <map>
 #include <vector>
 
+#include "platform/font/GdiText.h"
 #include "platform/win/CursorFile.h"
 #include "platform/win/Path.h"
 #include "platform/win/WindowSdl.h"
@@ -297,11 +298,12 @@ int GetObject(HBITMAP bitmap, int size, void* out) {
   return sizeof(BITMAP);
 }
 
-HDC CreateCompatibleDC(HDC) { return reinterpret_cast<HDC>(static_cast<uintptr_t>(0x6000)); }
+// Memory device contexts (CreateCompatibleDC, DeleteDC) live with the text drawing of platform/font.
 
-bool DeleteDC(HDC dc) { return dc != nullptr; }
-
-bool DeleteObject(HBITMAP bitmap) { return B().bitmaps.erase(reinterpret_cast<uintptr_t>(bitmap)) != 0; }
+bool DeleteObject(HBITMAP bitmap) {
+  if (B().bitmaps.erase(reinterpret_cast<uintptr_t>(bitmap)) != 0) return true;
+  return DeleteDibSection(bitmap);
+}
 
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT) {
   Bitmap* b = FindBitmap(bitmap);

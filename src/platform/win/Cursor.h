@@ -107,7 +107,7 @@ HWND GetCapture();
 bool GetIconInfo(HCURSOR cursor, ICONINFO* info);
 // For a bitmap: fills BITMAP (size must be at least sizeof(BITMAP)); returns the bytes written or 0.
 int GetObject(HBITMAP bitmap, int size, void* out);
-// Memory device contexts only serve GetDIBits here.
+// Memory device contexts (made in platform/font/GdiText.cpp, where text is drawn into them).
 HDC CreateCompatibleDC(HDC dc);
 bool DeleteDC(HDC dc);
 bool DeleteObject(HBITMAP bitmap);
