@@ -100,7 +100,7 @@ int CellForEm(const char* face, int em) {
 }
 
 SystemFont* SelectedFont(DeviceContext* context) {
-  HFONT__* font = FontOf(context->font);
+  HFONT__* font = FontOf(context->font ? context->font : StockFont());
   return font ? font->font.get() : nullptr;
 }
 
@@ -123,8 +123,7 @@ uint8_t Mix(uint32_t from, uint32_t to, int shift, uint8_t coverage) {
 
 HDC CreateCompatibleDC(HDC) {
   auto context = std::make_unique<DeviceContext>();
-  context->bitmap = StockBitmap();
-  context->font = StockFont();
+  context->bitmap = StockBitmap();  // the system font is loaded on first use, not for every context
   HDC handle = reinterpret_cast<HDC>(context.get());
   O().contexts.emplace(handle, std::move(context));
   return handle;
@@ -172,7 +171,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   DeviceContext* context = Context(dc);
   if (!context || !object) return nullptr;
   if (FontOf(static_cast<HFONT>(object))) {
-    HGDIOBJ previous = context->font;
+    HGDIOBJ previous = context->font ? context->font : StockFont();
     context->font = static_cast<HFONT>(object);
     return previous;
   }
@@ -187,7 +186,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
 bool DeleteObject(HFONT font) {
   if (!font || font == O().stockFont) return false;
   for (auto& entry : O().contexts)
-    if (entry.second->font == font) entry.second->font = StockFont();
+    if (entry.second->font == font) entry.second->font = nullptr;
   return O().fonts.erase(font) != 0;
 }
 

@@ -38,7 +38,7 @@ constexpr int kMaxFontHeight = 1024;
 constexpr int kMaxTextExtent = 16384;
 
 // The memory device contexts (CreateCompatibleDC, DeleteDC) are those of Cursor.h: each is a context of its
-// own with a 1 x 1 monochrome bitmap, the system font, black text on white, opaque background.
+// own with a 1 x 1 bitmap, the system font, black text on white, opaque background.
 
 // A font from the record (copied); null when no installed face can be loaded.
 HFONT CreateFontIndirectA(const LOGFONTA* font);
