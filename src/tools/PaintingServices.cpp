@@ -45,6 +45,25 @@ PaintingOptionsShell& ThePaintingOptionsShell() {
   return shell;
 }
 
+ImportUvHooks& TheImportUvHooks() {
+  static ImportUvHooks hooks;
+  return hooks;
+}
+
+void PaintingModelHost::BuildAndPackClusters(PolyMesh& model) {
+  if (TheImportUvHooks().Repack)
+    TheImportUvHooks().Repack(model);
+  else
+    ModelHost::BuildAndPackClusters(model);
+}
+
+void PaintingModelHost::AutoUnwrapModel(PolyMesh& model, bool smooth) {
+  if (TheImportUvHooks().Unwrap)
+    TheImportUvHooks().Unwrap(model, smooth);
+  else
+    ModelHost::AutoUnwrapModel(model, smooth);
+}
+
 void InstallPaintingServices() {
   SetModelHost(&ThePaintingModelHost());
   SetOptionsShell(&ThePaintingOptionsShell());

@@ -47,7 +47,19 @@ class PaintingModelHost : public ModelHost {
   // ---- the region engine (tools/RegionApplication.cpp) ----
   void ClearCachedBuffers() override;
   void ClearTouchedVertices() override;
+
+  // ---- the import's texture-coordinate choices: answered by the UV tool library through ImportUvHooks ----
+  void BuildAndPackClusters(PolyMesh& model) override;
+  void AutoUnwrapModel(PolyMesh& model, bool smooth) override;
 };
+
+// The UV tool library sits above this one; it installs its repack ("REMAIN_CLUSTERS") and unwrap
+// ("FULL_UNWRAP") of an imported model here. Unset, the model host's defaults keep the file's coordinates.
+struct ImportUvHooks {
+  void (*Repack)(PolyMesh& model) = nullptr;
+  void (*Unwrap)(PolyMesh& model, bool smooth) = nullptr;
+};
+ImportUvHooks& TheImportUvHooks();
 
 class PaintingOptionsShell : public OptionsShell {
  public:

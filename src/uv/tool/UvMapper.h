@@ -28,12 +28,15 @@
 // Single-threaded: everything here runs on the user-interface thread. The preview worker reads a copy.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "ClassEngine/DynArray.h"
 #include "math/Vector3D.h"
 #include "tarvos2/mesh/unihash.h"
 
 class BinStream;
+class ClusterSet;
+struct LscmMesh;
 class PolyMesh;
 struct ClusterResult;
 struct UnwrapJob;
@@ -143,6 +146,22 @@ class UvMapper {
   // Makes the model's corners carry the new texture coordinates of `UVs` / `PolyUVs`.
   void WriteUVsToModel(PolyMesh& model);
 
+  // ---- automatic unwrapping (UvMapperUnwrap.cpp) ----
+  // Seams where the polygons' dominant axis changes; every cluster (the user's seeds too) grown anew.
+  void AutoEdges();
+  // Conformal unwrap of every cluster, packed and stored (`StorePackedUVs`); false when the packing found
+  // no scale at which all islands fit (the layout is stored all the same).
+  bool Unwrap();
+  // Planar projection of every cluster along its polygons' axes, split where it overlaps itself, packed
+  // and stored; false as for Unwrap.
+  bool ProjectionUnwrap();
+  // The fan triangles (first, j - 1, j) of every polygon into the allocated conformal mesh, tagged with the
+  // polygon and seam bits 1, 2, 4 for the edges (first, j - 1), (j - 1, j), (j, first); each triangle's
+  // cluster id appended to `groups`. Answers the largest cluster id (0 when none).
+  int32_t FillLscmFaces(LscmMesh* mesh, std::vector<int32_t>& groups);
+  // Replaces `UVs` and `PolyUVs` with the packed layout of the set.
+  void StorePackedUVs(ClusterSet& set);
+
   // ---- data ----
   bool Rebuild = false;             // the tool's draw meshes must be made again
   DynArray<UvFace, 15> Faces;       // one per polygon
@@ -166,6 +185,13 @@ class UvMapper {
   void DeleteResult(UvCluster& cluster);
   void CancelJobResult();
 };
+
+// Half the length of (b - a) x (c - a).
+float TriangleArea3D(const Vector3D& a, const Vector3D& b, const Vector3D& c);
+// The import's "FULL_UNWRAP": a temporary mapper clustered by the automatic seams, projected, packed and
+// written into the model (smoothed first when `smooth`); the model is left with one material without
+// texture, every corner's second coordinate pair equal to its new coordinate. False when the packing failed.
+bool AutoUnwrapModel(PolyMesh& model, bool smooth);
 
 // Deletes a cluster's unwrap result and its two arrays (null does nothing).
 void DeleteClusterResult(ClusterResult* result);

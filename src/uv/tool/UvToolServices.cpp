@@ -1,0 +1,12 @@
+#include "uv/tool/UvToolServices.h"
+
+#include "tools/PaintingServices.h"
+#include "uv/tool/UvMapper.h"
+
+void InstallUvToolServices() {
+  TheImportUvHooks().Unwrap = [](PolyMesh& model, bool smooth) { AutoUnwrapModel(model, smooth); };
+}
+
+namespace {
+const bool g_installed = (InstallUvToolServices(), true);
+}  // namespace
