@@ -1,0 +1,86 @@
+// UV_map_Tool: the tool with which the user prepares a new texture mapping of the painted model. It keeps
+// one `UvMapper` (seams, cluster seeds, per-polygon cluster ids over a copy of the model's polygons):
+//
+//   work mode 0 "MARK_CLUSTERS"  a click toggles a cluster seed at the polygon under the cursor;
+//   work mode 1 "MARK_EDGES"     a click marks the hovered edge and `EdgesWidth` edges each way along its loop;
+//   work mode 2 "MARK_LOOPS"     a click marks the hovered edge's whole loop (300 steps each way);
+//   work mode 3 (F4 only)        as 2, with the generic work hint.
+// Ctrl + click removes the edges instead. With a plane symmetry the click acts again at the position
+// mirrored across all active axes at once.
+//
+// Every change of the marks first pushes an undo record 'CLMS' (the tag, then the mapper's marks record,
+// UvMapper.h); the same marks record, without the leading tag, is the tool's stored file ("UV", ".uv").
+// `AutoEdges` replaces every seed and seam, so it records 'CLMS' first too.
+//
+// Each frame (DrawModel) the tool picks under the cursor, collects the loop preview, and draws the mapper's
+// polygons in their cluster colours with the seams (green), seeds, the hovered polygon and the loop preview
+// (yellow) over them. User-interface thread only.
+#pragma once
+#include <cstdint>
+
+#include "ClassEngine/DynArray.h"
+#include "tools/BasicTool.h"
+#include "tools/ToolMembers.h"
+#include "uv/tool/UnwrapJob.h"
+#include "uv/tool/UvMapper.h"
+
+class UV_map_Tool : public BasicTool {
+  TOOL_CLASS(UV_map_Tool)
+  bool Active = false;
+  UvMapper Mapper;
+  UnwrapJob Job;
+
+  static int32_t UV_WorkMode;  // 0 .. 3, 1 at start
+  static int32_t EdgesWidth;   // 0 .. 10
+  static UV_map_Tool Instance;
+
+  UV_map_Tool();
+  ~UV_map_Tool() override;
+
+  bool IsReflected() override { return true; }
+  void RegisterMembers() override;
+
+  float GetOrder() override { return 15.0f; }
+  const char* GetNameKey() override { return "UVMAP_TOOL"; }
+  const char* GetHintKey() override { return "UVMAP_TOOL_HINT"; }
+  const char* GetWorkHintKey() override;
+  ToolIcon GetIcon() override;
+  bool IsActive() override { return Active; }
+  void Activate() override;
+  void Deactivate() override { Active = false; }
+  void ResetModelData() override { Mapper.Clear(); }
+  void OnModelChanged() override { Mapper.Rebuild = true; }
+  bool OnKey(int key) override;
+  bool OnLButtonUp() override;
+  bool CursorShowsPenPreview() override { return false; }
+  bool CollectsPenRegion() override { return false; }
+  bool AllowsCurvedStroke() override { return false; }
+  bool UsesStrips() override { return false; }
+  bool UsesMaterials() override { return false; }
+  void GetDataNames(_str& name, _str& extension) override;
+  void SaveData(const char* path) override;
+  bool LoadData(const char* path) override;
+  void DrawModel() override;
+
+  // The pick and loop preview of one cursor position (client pixels), as every frame makes them.
+  void UpdatePick(float x, float y);
+  // The click's effect on the current pick record and loop preview; false when it changed nothing.
+  bool Click(bool ctrl);
+  // Drops the automatic clusters, renumbers the seeds 1, 2, ... and grows the clusters over the seams.
+  void Recluster() { Mapper.Recluster(); }
+  // Pushes the undo record 'CLMS' with the current marks.
+  void RecordUndo();
+};
+
+// Command functions of the tool's panel.
+void ClearClustersCommand(UV_map_Tool* tool);
+void ClearEdgesCommand(UV_map_Tool* tool);
+void AutoEdgesCommand(UV_map_Tool* tool);
+void UnwrapCommand(UV_map_Tool* tool);
+
+// The cluster palette (32-bit colours, one global list): cluster c is drawn in entry c mod its length;
+// 0xFF808080 without a cluster or an empty palette.
+extern DynArray<uint32_t, 15> ClusterPalette;
+uint32_t ClusterColour(int32_t cluster);
+// Appends 256 colours of random hue, saturation 0.7 +- 0.3 and value 160 +- 40 (the engine's generator).
+void AddPaletteColours();
