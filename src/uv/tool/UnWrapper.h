@@ -27,6 +27,8 @@
 #include "math/Vector3D.h"
 #include "uv/tool/Rasterizator.h"
 
+class PolyMesh;
+
 struct ClusterVertex {
   int32_t First = 0;
   int32_t SourceVertex = 0;
@@ -92,6 +94,9 @@ class ClusterSet {
 
   // Packs the clusters into the grid; false (logged) when no scale was found at which all of them fit.
   bool Pack();
+  // The import's "REMAIN_CLUSTERS" (ClusterRepack.cpp): the model's own texture islands, packed anew into
+  // one atlas, and the model's corners rebuilt on the packed coordinates. Nothing when `flag` is false.
+  void BuildAndPack(PolyMesh& model, bool flag);
   void Clear();
 
   int32_t GridW = 0, GridH = 0;  // set to 512 x 512 by every caller

@@ -20,6 +20,7 @@
 #include "model/RasterOp.h"
 #include "uv/lscm/LscmExport.h"
 #include "uv/lscm/LscmMesh.h"
+#include "uv/tool/PolygonOutline.h"
 #include "uv/tool/UnWrapper.h"
 #include "uv/tool/UvMapper.h"
 
@@ -236,25 +237,8 @@ void UvMapper::StorePackedUVs(ClusterSet& set) {
           corners.push_back(v >= 0 && v < nv ? v + offset : offset);
         }
       }
-      if (corners.size() <= 2) continue;
-      outline.assign(corners.begin(), corners.begin() + 3);
-      corners.erase(corners.begin(), corners.begin() + 3);
-      for (bool added = true; added && !corners.empty();) {
-        added = false;
-        for (size_t i = 1; i <= outline.size() && !added; ++i) {
-          const int32_t start = vertexOf(outline[i % outline.size()]), end = vertexOf(outline[i - 1]);
-          for (size_t t = 0; t + 2 < corners.size() && !added; t += 3) {
-            for (int e = 0; e < 3; ++e) {
-              const int32_t a = corners[t + size_t(e)], b = corners[t + size_t((e + 1) % 3)];
-              if (vertexOf(a) != start || vertexOf(b) != end) continue;
-              outline.insert(outline.begin() + std::ptrdiff_t(i), corners[t + size_t((e + 2) % 3)]);
-              corners.erase(corners.begin() + std::ptrdiff_t(t), corners.begin() + std::ptrdiff_t(t + 3));
-              added = true;
-              break;
-            }
-          }
-        }
-      }
+      outline = BuildPolygonOutline(corners, vertexOf);
+      if (outline.empty()) continue;
       const int32_t p = order[g];
       for (int32_t r : outline) PolyUVs.Add(Key1(p), r);
       PolyUVs.Add(Key1(p), outline.front());
