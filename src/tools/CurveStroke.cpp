@@ -12,9 +12,11 @@
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "pens/PenMirror.h"
+#include "pens/PenTexels.h"
 #include "simple_widgets/LocalText.h"
 #include "tools/CurveTool.h"
 #include "tools/PenState.h"
+#include "tools/RegionApplication.h"
 #include "ui/HudSphere.h"
 
 CurveStrokeAccess CurveStrokeHooks;
@@ -251,6 +253,33 @@ void CurveTool::ApplyStroke() {
   PenOpacity = opacity;
   if (CurveStrokeHooks.FinishRegion) CurveStrokeHooks.FinishRegion();
   PenDepth = depth0;
+}
+
+void DrawCurveTexel(const CurveStrokeTexel& c) {
+  PolyMesh& m = GetPolyMesh();
+  if (c.Face < 0 || c.Face >= m.FaceRecords.GetAmount()) return;
+  FaceRecord& record = m.FaceRecords[c.Face];
+  if (!record.Samples || c.Texel < 0 || c.Texel >= record.GridW * record.GridH) return;
+  FaceLayerRef* layer = m.GetFaceCurrentLayerData(c.Face, true);
+  LayerTexel* base = m.FindFaceLayer(c.Face);
+  if (!layer || !layer->Texels || !base) return;
+  StrokeTarget target;
+  target.Init(m);
+  if (!target.Layer) target.Layer = layer->Info;
+  target.Face = c.Face;
+  target.GridX = c.GridX;
+  target.GridY = c.GridY;
+  target.Sample = &record.Samples[c.Texel];
+  target.Texel = &layer->Texels[c.Texel];
+  target.BaseTexel = &base[c.Texel];
+  target.Position = target.Sample->Pos;
+  target.Normal = c.Normal;
+  target.PenU = c.PenU;
+  target.PenV = c.PenV;
+  target.StripU = c.StripU;
+  target.StripV = c.StripV;
+  const float weight = c.Tool ? c.Tool->ProfileAt(&target, c.T, c.Q) : 1.0f;
+  DrawingPenTexel(c.Scale, &target, c.Radius, c.Radius * weight);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -50,6 +50,11 @@ struct CurveStrokeAccess {
 };
 extern CurveStrokeAccess CurveStrokeHooks;
 
+// The pens' drawing of one texel of the curve stroke: the texel's stroke target, weighed by the tool's
+// profile there (CurveTool::ProfileAt), handed to DrawingPenTexel. The painting services install it as
+// CurveStrokeHooks.DrawTexel.
+void DrawCurveTexel(const CurveStrokeTexel& texel);
+
 // Rings of the tube preview for n points: 30 per span, at most 2048 (the primitive counts its triangles in
 // 16 bits: 2047 x 32 fits).
 int CurveTubeRings(int points);

@@ -87,6 +87,7 @@ void InstallPaintingServices() {
   RegionNormalSum = &RegionPointNormalSum;
   CurveStrokeHooks.CollectBox = &CollectBoxRegionFaces;
   CurveStrokeHooks.FinishRegion = &FinishRegionApplication;
+  CurveStrokeHooks.DrawTexel = &DrawCurveTexel;
   CurveStrokeHooks.SetSkipBackfaces = [](bool skip) { return std::exchange(SkipBackfaces, skip); };
   CurveStrokeHooks.StripAspect = [] { return CurrentStripIndex > 0 && CurrentStrip ? CurrentStrip->GetAspect() : 1.0f; };
   AreaMaskValueAt = &AreaMaskValue;

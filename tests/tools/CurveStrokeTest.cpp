@@ -11,6 +11,9 @@
 #include "model/SurfaceFixtures.h"
 #include "tools/CurveStroke.h"
 #include "tools/CurveTool.h"
+#include "pens/PenTexels.h"
+#include "tools/RegionApplication.h"
+#include "tools/RegionCollection.h"
 #include "tools/PenState.h"
 
 namespace {
@@ -223,6 +226,58 @@ TEST_F(CurveSheetTest, EnterWithoutCtrlPaintsRaisedRelief) {
   tool.PaintSymmetric();
   ASSERT_FALSE(PenDepthSeen.empty());
   EXPECT_GT(PenDepthSeen[0], 0.0f);
+}
+
+// The stroke through the pens' own drawing texel function: colour lands along the curve and nowhere else, and
+// a tool's profile of 0 (as the text tool answers outside its text) leaves a texel as it was.
+class ZeroProfileCurve : public CurveTool {
+ public:
+  float ProfileAt(StrokeTarget*, float, float q) override { return q < 0.5f ? 0.0f : 1.0f; }
+};
+
+TEST_F(CurveSheetTest, ThePensDrawingTexelPaintsAlongTheCurveWeighedByTheProfile) {
+  CurveStrokeHooks.CollectBox = &CollectBoxRegionFaces;
+  CurveStrokeHooks.DrawTexel = &DrawCurveTexel;
+  CurveStrokeHooks.FinishRegion = &FinishRegionApplication;
+  StrokeColor = Vector4D(0, 0, 1, 1);  // red
+  UsePenColor = true;
+  PenOpacity = 1.0f;
+  PenDepth = 0.0f;
+  ZeroProfileCurve half;
+  for (CurveTool* t : {static_cast<CurveTool*>(&tool), static_cast<CurveTool*>(&half)}) {
+    PolyMesh& model = GetPolyMesh();
+    model_test::BuildPaintedSheet(model, 2, 2, 4096);
+    model.ViewScale = 1000.0f;
+    model.RebuildCells();
+    t->AppendPoint(Vector3D(200, 1000, 0), kUp, 150, 0);
+    t->AppendPoint(Vector3D(1800, 1000, 0), kUp, 150, 0);
+    t->RebuildPath();
+    t->ApplyStroke();
+    // The red of the sample nearest to a world point, from the composed colour.
+    auto redAt = [&](float x, float y) {
+      int best = -1, face = -1;
+      float bestDistance = 1e30f;
+      for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+        const FaceRecord& r = model.FaceRecords[f];
+        for (int32_t j = 0; j < r.GridW * r.GridH; ++j) {
+          const float d = (r.Samples[j].Pos * 1000.0f).distance(Vector3D(x, y, 0));
+          if (d < bestDistance) bestDistance = d, best = j, face = f;
+        }
+      }
+      return int((model.FaceRecords[face].Samples[best].Color >> 16) & 0xFF);
+    };
+    const int farRed = redAt(1000, 1900);
+    if (t == &tool) {
+      EXPECT_GT(redAt(1000, 1000), farRed + 40) << "painted on the curve";
+      EXPECT_GT(redAt(1000, 950), farRed + 40);
+      EXPECT_GT(redAt(1000, 1050), farRed + 40);
+    } else {
+      EXPECT_GT(redAt(1000, 1050) + redAt(1000, 950), 2 * farRed + 40) << "one side painted";
+      EXPECT_EQ(std::min(redAt(1000, 1050), redAt(1000, 950)), farRed) << "the other side untouched";
+    }
+    model.ClearBackups();
+    model.Clear(false);
+  }
 }
 
 // ---- the tube ----
