@@ -1,4 +1,5 @@
 #include "tools/PaintingServices.h"
+#include "tools/fill/FillPreview.h"
 
 #include <utility>
 
@@ -116,6 +117,9 @@ void InstallPaintingServices() {
 
   // The vertex-selection undo record restores into the sculpt engine's weights.
   InstallSculptEngine();
+
+  // The fill tool's preview ball is refreshed by the tool every frame.
+  InstallFillPreview();
 
   // The pen engine and the standard pen's stroke read the stroke settings of the current pen.
 }
