@@ -35,7 +35,7 @@ fragment PreviewFillFS {
     vec4 c = texture(FillColor, vUV);
     vec4 s = texture(FillSurface, vUV);
     // Up (y) faces the viewer; the grid's rows run down the picture.
-    vec3 n = normalize(vec3(s.b, s.r, s.g) * 2.0 - 1.0);
+    vec3 n = normalize(vec3(s.b, s.g, s.r) * 2.0 - 1.0);
     vec3 toViewer = vec3(0.0, 0.0, 1.0);
     vec3 normal = normalize(vec3(n.x, -n.z, n.y));
     vec3 light = normalize(vec3(-0.5, 0.6, 0.65));
