@@ -183,6 +183,8 @@ class SculptEngine {
   void SetWeight(int32_t vertex, float weight);
   // A whole pass's new weights written after the pass: only changed ones, recorded first when `record`.
   void WriteWeights(const std::vector<float>& next, bool record);
+  // Every vertex's weight becomes the strongest (expand) or the weakest (contract) of its neighbours'.
+  void SpreadWeights(bool strongest);
 };
 
 // The one engine.

@@ -244,34 +244,27 @@ void SculptEngine::WidenWeights() {
   UpdateSelectionLists();
 }
 
-void SculptEngine::ExpandWeights() {
-  if (!MatchesModel()) return;
+void SculptEngine::SpreadWeights(bool strongest) {
   const int32_t V = Weights.GetAmount();
   std::vector<float> next(static_cast<size_t>(V));
   for (int32_t v = 0; v < V; ++v) {
     int32_t k;
     const int32_t* nbr = Neighbours(v, k);
-    float w = 0.0f;
-    for (int32_t i = 0; i < k; ++i) w = std::max(w, Weights.Values[nbr[i]]);
+    float w = strongest ? 0.0f : 1.0f;
+    for (int32_t i = 0; i < k; ++i)
+      w = strongest ? std::max(w, Weights.Values[nbr[i]]) : std::min(w, Weights.Values[nbr[i]]);
     next[size_t(v)] = w;
   }
   WriteWeights(next, true);
   UpdateSelectionLists();
 }
 
+void SculptEngine::ExpandWeights() {
+  if (MatchesModel()) SpreadWeights(true);
+}
+
 void SculptEngine::ContractWeights() {
-  if (!MatchesModel()) return;
-  const int32_t V = Weights.GetAmount();
-  std::vector<float> next(static_cast<size_t>(V));
-  for (int32_t v = 0; v < V; ++v) {
-    int32_t k;
-    const int32_t* nbr = Neighbours(v, k);
-    float w = 1.0f;
-    for (int32_t i = 0; i < k; ++i) w = std::min(w, Weights.Values[nbr[i]]);
-    next[size_t(v)] = w;
-  }
-  WriteWeights(next, true);
-  UpdateSelectionLists();
+  if (MatchesModel()) SpreadWeights(false);
 }
 
 void SculptEngine::ClearWeights() {
