@@ -1,4 +1,5 @@
-// The rectangle transform tool's stored-data file ("TCER") on arbitrary bytes, against a small painted
+// The rectangle transform tool's readers on arbitrary bytes: its stored-data file ("TCER") and, through the
+// clipboard's DIB parser, a picture placed from the clipboard; against a small painted
 // sheet: reading never crashes nor reads outside the input; a refused file leaves the tool's content as it
 // was; an accepted one writes back and reads again to the same bytes.
 #include <cstddef>
@@ -43,6 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TransformStorage.Model = &Sheet();
   const std::string before = Written();
   if (size > (1u << 22)) return 0;
+  // The same bytes as a clipboard picture: placed whole, or refused with the content emptied.
+  if (PlaceDibInTransform(data, size, Vector2D(100, 100))) {
+    fuzz_support::Check(SourceRect.w >= 1.0f && SourceRect.h >= 1.0f, "a placed picture has a size");
+    fuzz_support::Check(TransformOutline.GetAmount() == 5, "a placed picture is outlined");
+  } else {
+    fuzz_support::Check(TransformOutline.GetAmount() == 0, "a refused picture leaves no outline");
+  }
+  ResetRectTransform();
+  TransformStorage.Model = &Sheet();
   if (!LoadRectFileBytes(data, size)) {
     fuzz_support::Check(Written() == before, "a refused file changes nothing");
     return 0;

@@ -35,6 +35,7 @@
 #include "tools/UndoStore.h"
 #include "ui/PenChannels.h"
 #include "tools/sculpt/SculptEngine.h"
+#include "tools/masks/RectTransformTool.h"
 
 PaintingModelHost& ThePaintingModelHost() {
   static PaintingModelHost host;
@@ -92,6 +93,7 @@ void InstallPaintingServices() {
   CurveStrokeHooks.SetSkipBackfaces = [](bool skip) { return std::exchange(SkipBackfaces, skip); };
   CurveStrokeHooks.StripAspect = [] { return CurrentStripIndex > 0 && CurrentStrip ? CurrentStrip->GetAspect() : 1.0f; };
   AreaMaskValueAt = &AreaMaskValue;
+  RectTransformPasteFromClipboard = [] { return RectTransformTool::Instance.PasteFromClipboard() > 0; };
 
   // The colour operations read the stroke colour and the pen opacity of the per-texel pen state.
   ColorShaderPenHooks penHooks;

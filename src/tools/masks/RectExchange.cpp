@@ -7,6 +7,9 @@
 #include "engine/kLog.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "model/PixStorage.h"
+#include "app/ShellFunctions.h"
+#include "platform/win/Clipboard.h"
+#include "platform/win/Dib.h"
 #include "tools/AreaSelection.h"
 #include "tools/masks/RectTransformTool.h"
 #include "ui/FileDialogHelper.h"
@@ -174,6 +177,33 @@ void PlacePictureInTransform(const uint32_t* pixels, int32_t w, int32_t h, const
   TransformOutline.Add(Vector2D(0, 0));
   PlaceQuad(at, w, h);
   FinishImport();
+}
+
+bool PlaceDibInTransform(const uint8_t* dib, size_t size, const Vector2D& at) {
+  TransformOutline.Free();
+  TransformStorage.Clear();
+  // The clipboard parser: the header's own size, BI_RGB or BI_BITFIELDS, 24 or 32 bits, rows in either
+  // order, every row inside the block.
+  platform::DibInfo info;
+  std::vector<uint32_t> pixels;
+  if (!platform::DecodeDib(dib, size, info, pixels)) return false;
+  PlacePictureInTransform(pixels.data(), info.width, info.height, at);
+  return true;
+}
+
+int RectTransformTool::PasteFromClipboard() {
+  TransformOutline.Free();
+  TransformStorage.Clear();
+  std::vector<uint8_t> dib;
+  const int result = platform::GetClipboardDib(dib);
+  if (result <= 0) return 0;
+  POINT cursor{};
+  GetCursorClientPos(&cursor);
+  if (!PlaceDibInTransform(dib.data(), dib.size(), Vector2D(float(cursor.x), float(cursor.y)))) {
+    Logger::Warning("The clipboard picture is not a 24- or 32-bit bitmap that can be read");
+    return 0;
+  }
+  return result;
 }
 
 bool ExportRectPsd(const char* path) {

@@ -45,6 +45,10 @@ bool LoadRectFileBytes(const uint8_t* data, size_t size, std::string* error = nu
 // cover it, and the quad is placed at `at`.
 void PlacePictureInTransform(const uint32_t* pixels, int32_t w, int32_t h, const Vector2D& at);
 
+// A CF_DIB block (24-bit BI_RGB or 32-bit BI_RGB / BI_BITFIELDS, any header size, rows bottom-up or
+// top-down) placed as above; false, with the storage and outline emptied, for a block that is refused.
+bool PlaceDibInTransform(const uint8_t* dib, size_t size, const Vector2D& at);
+
 // PSD exchange of the source rectangle (times the storage scale).
 bool ExportRectPsd(const char* path);
 void ImportRectPsd(const char* path);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -14,6 +15,8 @@
 #include "model/ModelDescriptions.h"
 #include "model/PixStorage.h"
 #include "pens/PenTexels.h"
+#include "platform/win/Clipboard.h"
+#include "platform/win/Dib.h"
 #include "tools/AreaSelection.h"
 #include "tools/PenHit.h"
 #include "tools/PenState.h"
@@ -455,6 +458,119 @@ TEST_F(RectApplyTest, PsdOutAndBackAtTheSameSizeKeepsTheQuad) {
   EXPECT_NEAR(QuadCorners[1].x - QuadCorners[0].x, 12.0f, 1e-4f);
   EXPECT_NEAR(QuadCorners[3].y - QuadCorners[0].y, 6.0f, 1e-4f);
   EXPECT_EQ(TransformOutline.GetAmount(), 5);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Clipboard pictures (CF_DIB blocks).
+
+void Put32(std::string& s, uint32_t v) { s += Le32(v); }
+
+// A DIB: a header of `headerSize` bytes, three masks for BI_BITFIELDS, then `rows` as given.
+std::string Dib(uint32_t headerSize, int32_t w, int32_t h, uint16_t bits, uint32_t compression,
+                const std::string& rows) {
+  std::string s;
+  Put32(s, headerSize);
+  Put32(s, uint32_t(w));
+  Put32(s, uint32_t(h));
+  s += std::string("\x01\x00", 2);
+  s += char(bits & 0xFF);
+  s += char(bits >> 8);
+  Put32(s, compression);
+  Put32(s, uint32_t(rows.size()));
+  Put32(s, 2835);
+  Put32(s, 2835);
+  Put32(s, 0);
+  Put32(s, 0);
+  if (headerSize > 40) {
+    // The masks of a longer header (red, green, blue, alpha), then zeros up to its size.
+    Put32(s, 0x00FF0000u);
+    Put32(s, 0x0000FF00u);
+    Put32(s, 0x000000FFu);
+    Put32(s, 0);
+    s += std::string(headerSize - 56, '\0');
+  } else if (compression == 3) {
+    Put32(s, 0x00FF0000u);
+    Put32(s, 0x0000FF00u);
+    Put32(s, 0x000000FFu);
+  }
+  return s + rows;
+}
+
+// Two rows of width w, `top` the picture's top row and `bottom` its bottom row, b bytes per pixel (blue,
+// green, red[, 0]) padded to 4; in memory bottom first unless topDown.
+std::string TwoRows(int32_t w, int b, uint32_t top, uint32_t bottom, bool topDown) {
+  auto row = [&](uint32_t c) {
+    std::string r;
+    for (int32_t j = 0; j < w; ++j)
+      for (int k = 0; k < b; ++k) r += char(k < 3 ? (c >> (8 * k)) & 0xFF : 0);
+    while (r.size() % 4) r += '\0';
+    return r;
+  };
+  return topDown ? row(top) + row(bottom) : row(bottom) + row(top);
+}
+
+TEST_F(RectApplyTest, DibTable) {
+  const uint32_t top = 0x302010u, bottom = 0x605040u;  // red 0x30, green 0x20, blue 0x10 on top
+  struct Case {
+    const char* name;
+    std::string dib;
+    bool placed;
+    int32_t width;
+  } cases[] = {
+      {"24-bit width 5: 16-byte rows", Dib(40, 5, 2, 24, 0, TwoRows(5, 3, top, bottom, false)), true, 5},
+      {"32-bit BI_RGB", Dib(40, 3, 2, 32, 0, TwoRows(3, 4, top, bottom, false)), true, 3},
+      {"32-bit BI_BITFIELDS", Dib(40, 3, 2, 32, 3, TwoRows(3, 4, top, bottom, false)), true, 3},
+      {"header of 124 bytes", Dib(124, 3, 2, 32, 0, TwoRows(3, 4, top, bottom, false)), true, 3},
+      {"top-down rows", Dib(40, 3, -2, 24, 0, TwoRows(3, 3, top, bottom, true)), true, 3},
+      {"run-length compression refused", Dib(40, 3, 2, 8, 1, std::string(16, '\x01')), false, 0},
+      {"16 bits refused", Dib(40, 3, 2, 16, 0, std::string(16, '\x01')), false, 0},
+      {"rows cut short", Dib(40, 5, 2, 24, 0, TwoRows(5, 3, top, bottom, false)).substr(0, 40 + 20), false, 0},
+      {"header cut short", std::string("\x28\x00\x00\x00\x05\x00", 6), false, 0},
+  };
+  EXPECT_EQ(TwoRows(5, 3, top, bottom, false).size(), 32u) << "5 pixels of 3 bytes pad to 16-byte rows";
+  for (const Case& c : cases) {
+    SourceRect = Rct(1, 1, 1, 1);
+    const bool placed = PlaceDibInTransform(reinterpret_cast<const uint8_t*>(c.dib.data()), c.dib.size(), Vector2D(50, 50));
+    EXPECT_EQ(placed, c.placed) << c.name;
+    if (!placed) {
+      EXPECT_TRUE(HashIsEmpty(TransformStorage.Tiles)) << c.name;
+      EXPECT_EQ(TransformOutline.GetAmount(), 0) << c.name;
+      continue;
+    }
+    EXPECT_EQ(SourceRect.w, float(c.width)) << c.name;
+    EXPECT_EQ(SourceRect.h, 2.0f) << c.name;
+    const StoredTexel* t = TransformStorage.FetchTexel(uint32_t(c.width - 1), 0, false);
+    ASSERT_NE(t, nullptr) << c.name;
+    EXPECT_EQ(t->Color[0], 0x10) << c.name << ": texel row 0 is the picture's top row";
+    EXPECT_EQ(t->Color[2], 0x30) << c.name;
+    const StoredTexel* b = TransformStorage.FetchTexel(0, 1, false);
+    EXPECT_EQ(b->Color[1], 0x50) << c.name;
+    EXPECT_EQ(b->Weight, 1.0f) << c.name;
+  }
+}
+
+TEST_F(RectApplyTest, PasteFromTheClipboardPlacesTheWholePicture) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  platform::ResetImageClipboard();
+  std::vector<uint32_t> pixels(1024 * 256, 0xFF336699u);
+  const std::vector<uint8_t> dib = platform::MakeDib32(pixels.data(), 1024, 256);
+  ASSERT_TRUE(platform::SetClipboardDib(dib.data(), dib.size()));
+  EXPECT_EQ(RectTransformTool::Instance.PasteFromClipboard(), 1);
+  EXPECT_EQ(SourceRect.w, 1024.0f);
+  EXPECT_EQ(SourceRect.h, 256.0f);
+  EXPECT_NEAR(QuadCorners[1].x - QuadCorners[0].x, 512.0f, 1e-4f);
+  EXPECT_NEAR(QuadCorners[3].y - QuadCorners[0].y, 128.0f, 1e-4f);
+  EXPECT_EQ(AreaMode, 0);
+  // An empty clipboard leaves an empty content and the old quad.
+  platform::ResetImageClipboard();
+  const Vector2D corner = QuadCorners[2];
+  EXPECT_EQ(RectTransformTool::Instance.PasteFromClipboard(), 0);
+  EXPECT_TRUE(HashIsEmpty(TransformStorage.Tiles));
+  EXPECT_EQ(TransformOutline.GetAmount(), 0);
+  ExpectNear(QuadCorners[2], corner, "quad kept");
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 
 }  // namespace
