@@ -258,24 +258,8 @@ class ChangeToolsTest : public PenStateTest {
     InitColorShaderList();
     ResetPenTexelSettings();
     ResetHeightToolSettings();
-    model_test::BuildPaintedSheet(model, 2, 2, 256);
-    model.ViewScale = 1000.0f;
-    model.RebuildCells();
-    PenModel = &model;
-    CurrentPen = nullptr;
+    PaintOnSheet();
     CtrlHeld = false;
-    InvisibleLayerWarning = [] {};
-    RebuildAreaBuffers = [] {};
-    AreaMaskValueAt = [](float, float) { return 1.0f; };
-    IgnoreBackfaces = false;
-    PenViewDir = Vector3D(0, 0, 1);
-    PenNormal = Vector3D(0, 0, -1);  // the sheet's normal: the pen lies flat on it
-    PenCurRadius = 100;  // the rectangle application's radius: F / R is the area weight
-    // World (0..2000) onto the 100 x 100 viewport.
-    Matrix4D wvp = Matrix4D::identity;
-    wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 0.001f;
-    wvp.m[3][0] = wvp.m[3][1] = -1.0f;
-    rs.WorldViewProj = wvp;
   }
   void TearDown() override {
     VertexSnapshots.Reset();

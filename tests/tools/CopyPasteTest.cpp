@@ -390,14 +390,9 @@ TEST_F(CopyPasteTest, ATwentyFourBitPictureOfTheClipsSideReplacesTheCopiedColour
 }
 
 TEST_F(CopyPasteTest, APictureOfAnotherSideGoesToTheRectangleTool) {
-  struct RectStandIn : BasicTool {
-    bool active = false;
-    bool IsActive() override { return active; }
-    void Activate() override { active = true; }
-    void Deactivate() override { active = false; }
-  };
-  static RectStandIn rect;
-  RegisterTool(&rect, "RectTransformTool");
+  BasicTool* listed = FindToolByName("RectTransformTool");
+  ASSERT_NE(listed, nullptr);
+  BasicTool& rect = *listed;
   static int handed = 0;
   handed = 0;
   RectTransformPasteFromClipboard = [] {

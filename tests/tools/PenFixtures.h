@@ -12,6 +12,8 @@
 #include "support/NullRenderSystem.h"
 #include "tools/PenHit.h"
 #include "tools/PenState.h"
+#include "tools/RegionApplication.h"
+#include "tools/RegionCollection.h"
 
 namespace pen_test {
 
@@ -65,6 +67,27 @@ class PenStateTest : public ::testing::Test {
     model_test::BuildPaintedSheet(model, 2, 2, 64);
     model.ViewScale = 1000.0f;
     model.RebuildCells();
+  }
+  // The sheet of the pen tools' tests: 2 x 2 faces of 256 samples, the pen lying flat on it seen from above
+  // with radius 100, areas fully masked, hidden-layer warnings and area buffers ignored, and the world
+  // (0..2000) projected onto the 100 x 100 viewport.
+  void PaintOnSheet() {
+    model_test::BuildPaintedSheet(model, 2, 2, 256);
+    model.ViewScale = 1000.0f;
+    model.RebuildCells();
+    PenModel = &model;
+    CurrentPen = nullptr;
+    InvisibleLayerWarning = [] {};
+    RebuildAreaBuffers = [] {};
+    AreaMaskValueAt = [](float, float) { return 1.0f; };
+    IgnoreBackfaces = false;
+    PenViewDir = Vector3D(0, 0, 1);
+    PenNormal = Vector3D(0, 0, -1);
+    PenCurRadius = 100;
+    Matrix4D wvp = Matrix4D::identity;
+    wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 0.001f;
+    wvp.m[3][0] = wvp.m[3][1] = -1.0f;
+    rs.WorldViewProj = wvp;
   }
   // The cursor hits the sheet at (x, y) world units (face from a pick along z).
   void CursorAt(float x, float y) {
