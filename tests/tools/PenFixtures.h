@@ -84,8 +84,29 @@ class PenStateTest : public ::testing::Test {
     PenViewDir = Vector3D(0, 0, 1);
     PenNormal = Vector3D(0, 0, -1);
     PenCurRadius = 100;
+    ProjectWorldSquare(2000.0f);
+  }
+  // The 3 x 3 painted sheet as the painted model (GetPolyMesh), about `samples` samples a face, at 1000 world
+  // units per model unit, painted with `pen`; the pen's frame along the axes, looking down +z at world
+  // (0..3000) over the viewport.
+  PolyMesh& PaintedModelSheet(int32_t samples, BasicPenShape* pen) {
+    PolyMesh& m = GetPolyMesh();
+    model_test::BuildPaintedSheet(m, 3, 3, samples);
+    m.ViewScale = 1000.0f;
+    m.RebuildCells();
+    PenModel = &m;
+    CurrentPen = pen;
+    PenViewDir = Vector3D(0, 0, 1);
+    PenViewUp = Vector3D(0, 1, 0);
+    PenViewRight = Vector3D(1, 0, 0);
+    PenNormal = Vector3D(0, 0, -1);
+    ProjectWorldSquare(3000.0f);
+    return m;
+  }
+  // World x and y from 0 to `extent` onto the whole viewport.
+  void ProjectWorldSquare(float extent) {
     Matrix4D wvp = Matrix4D::identity;
-    wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 0.001f;
+    wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 2.0f / extent;
     wvp.m[3][0] = wvp.m[3][1] = -1.0f;
     rs.WorldViewProj = wvp;
   }

@@ -67,10 +67,7 @@ class RegionTest : public PenStateTest {
     PenViewRight = Vector3D(1, 0, 0);
     PenNormal = Vector3D(0, 0, -1);
     // World (0..2000) onto the 100 x 100 viewport: pixel x = X / 20, pixel y = 100 - Y / 20.
-    Matrix4D wvp = Matrix4D::identity;
-    wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 0.001f;
-    wvp.m[3][0] = wvp.m[3][1] = -1.0f;
-    rs.WorldViewProj = wvp;
+    ProjectWorldSquare(2000.0f);
   }
   void TearDown() override {
     VertexSnapshots.Reset();

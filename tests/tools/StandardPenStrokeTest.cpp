@@ -83,21 +83,7 @@ class StrokeTest : public PenStateTest {
 
   // The painted sheet as the painted model, seen along +z over a 100 x 100 viewport.
   PolyMesh& Sheet(int32_t samples) {
-    PolyMesh& m = GetPolyMesh();
-    model_test::BuildPaintedSheet(m, 3, 3, samples);
-    m.ViewScale = kScale;
-    m.RebuildCells();
-    PenModel = &m;
-    CurrentPen = &pen_;
-    PenViewDir = Vector3D(0, 0, 1);
-    PenViewUp = Vector3D(0, 1, 0);
-    PenViewRight = Vector3D(1, 0, 0);
-    PenNormal = Vector3D(0, 0, -1);
-    Matrix4D wvp = Matrix4D::identity;
-    wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 2.0f / 3000.0f;
-    wvp.m[3][0] = wvp.m[3][1] = -1.0f;
-    rs.WorldViewProj = wvp;
-    return m;
+    return PaintedModelSheet(samples, &pen_);
   }
   // One frame as the frame routine runs it: the pen hit at (x, y), the region, then the tool.
   void Frame(BasicTool& tool, float x, float y, float radius) {

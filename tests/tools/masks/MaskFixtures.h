@@ -65,21 +65,7 @@ class MaskTest : public pen_test::PenStateTest {
 
   // The sheet as the painted model, with about `samples` samples per face.
   PolyMesh& Sheet(int32_t samples) {
-    PolyMesh& m = GetPolyMesh();
-    model_test::BuildPaintedSheet(m, 3, 3, samples);
-    m.ViewScale = kScale;
-    m.RebuildCells();
-    PenModel = &m;
-    CurrentPen = &pen_;
-    PenViewDir = Vector3D(0, 0, 1);
-    PenViewUp = Vector3D(0, 1, 0);
-    PenViewRight = Vector3D(1, 0, 0);
-    PenNormal = Vector3D(0, 0, -1);
-    Matrix4D wvp = Matrix4D::identity;
-    wvp.m[0][0] = wvp.m[1][1] = wvp.m[2][2] = 2.0f / 3000.0f;
-    wvp.m[3][0] = wvp.m[3][1] = -1.0f;
-    rs.WorldViewProj = wvp;
-    return m;
+    return PaintedModelSheet(samples, &pen_);
   }
   // The pen hit at world (x, y) and its region, as the frame routine collects them before the tool.
   void PenAt(float x, float y, float radius) {
