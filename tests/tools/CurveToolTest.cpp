@@ -12,6 +12,7 @@
 #include "model/PolyMesh.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
+#include "tools/MemberOrder.h"
 #include "tools/CurveTool.h"
 #include "tools/PenState.h"
 #include "UndoFixtures.h"
@@ -216,20 +217,9 @@ TEST_F(CurveToolTest, RotateTowardsTurnsAboutTheCentroid) {
 
 TEST_F(CurveToolTest, SettingsAndCommandsAreRegisteredInPanelOrder) {
   tool.RegisterMembers();
-  const char* names[] = {"IgnoreBackFaces", "CURVE_PROFILE", "CurveProfileLength", "CurveDepthModulator",
-                         "CurveRadiusModulator", "CurveOpacityModulator", "SetCircle", "SetLine", "Subdiv",
-                         "Equdist", "STORE_CURVE", "RESTORE_CURVE"};
-  int last = -1;
-  for (const char* name : names) {
-    MemberDescriptor* m = tool.GetMemberByName(name);
-    ASSERT_NE(m, nullptr) << name;
-    EXPECT_TRUE(m->IsStatic) << name;
-    int at = -1;
-    for (int i = 0; i < tool.GetAmountOfElements(); ++i)
-      if (tool.GetMemberAt(i) == m) at = i;
-    EXPECT_GT(at, last) << name;
-    last = at;
-  }
+  tool_test::ExpectStaticMembersInOrder(
+      tool, {"IgnoreBackFaces", "CURVE_PROFILE", "CurveProfileLength", "CurveDepthModulator", "CurveRadiusModulator",
+      "CurveOpacityModulator", "SetCircle", "SetLine", "Subdiv", "Equdist", "STORE_CURVE", "RESTORE_CURVE"});
   EXPECT_EQ(EnumeratorTable::Get("CURVE_SHAPES_ENUM")->GetAmount(), 3);
   // A command member runs its function on the tool it is given.
   Line({0, 10, 20});

@@ -10,6 +10,7 @@
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
 #include "support/TestSupport.h"
+#include "tools/MemberOrder.h"
 #include "tools/CurveStroke.h"
 #include "tools/PenState.h"
 #include "tools/RegionApplication.h"
@@ -303,20 +304,9 @@ namespace {
 TEST(TextTool, MembersAreTheTextsAndTheCurvesInPanelOrder) {
   TextTool tool;
   tool.RegisterMembers();
-  const char* names[] = {"TextFont", "TypeTextThere", "IgnoreBackFaces", "CurveDepthModulator",
-                         "CurveRadiusModulator", "CurveOpacityModulator", "SetCircle", "SetLine", "Subdiv",
-                         "Equdist", "STORE_TEXT", "RESTORE_TEXT"};
-  int last = -1;
-  for (const char* name : names) {
-    MemberDescriptor* m = tool.GetMemberByName(name);
-    ASSERT_NE(m, nullptr) << name;
-    EXPECT_TRUE(m->IsStatic) << name;
-    int at = -1;
-    for (int i = 0; i < tool.GetAmountOfElements(); ++i)
-      if (tool.GetMemberAt(i) == m) at = i;
-    EXPECT_GT(at, last) << name;
-    last = at;
-  }
+  tool_test::ExpectStaticMembersInOrder(
+      tool, {"TextFont", "TypeTextThere", "IgnoreBackFaces", "CurveDepthModulator", "CurveRadiusModulator",
+      "CurveOpacityModulator", "SetCircle", "SetLine", "Subdiv", "Equdist", "STORE_TEXT", "RESTORE_TEXT"});
   EXPECT_EQ(tool.GetMemberByName("CURVE_PROFILE"), nullptr);
   EXPECT_STREQ(tool.GetMemberByName("TextFont")->Type->GetClassName(), "_WinFont");
   // The font type accepts LOGFONT records only.
