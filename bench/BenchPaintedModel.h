@@ -1,6 +1,7 @@
 // Painted models the benchmarks share: a flat grid of quads over the texture square, and the million-triangle
 // OBJ imported and refined as the program imports it.
 #pragma once
+#include <ctime>
 #include <string>
 
 #include "3dlib/kestrune/comms/cIO.h"
@@ -63,6 +64,17 @@ inline bool ImportRefinedBenchModel(PolyMesh& m, const std::string& path) {
   m.ComputeVertexNormals();
   m.RenderTexW = m.RenderTexH = 2048;
   return true;
+}
+
+// Processor time of the process in ms (std::clock).
+inline double CpuMs() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
+
+// The cursor over world point p as the frame routine picks it: straight down onto the model.
+inline void CursorOver(PolyMesh& m, const Vector3D& p) {
+  int32_t face = -1;
+  m.CursorPoint = m.PickRay(Vector3D(p.x, p.y, p.z + 1000.0f), Vector3D(0, 0, -1), face, nullptr);
+  m.CursorFace = face;
+  m.CursorHit = face >= 0;
 }
 
 }  // namespace bench_support

@@ -26,8 +26,6 @@
 
 namespace {
 
-double CpuMs() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
-
 // A round pen: weight (1 - distance^2) times the depth falloff; blends red in and raises the texel.
 float RoundPenTexel(float, StrokeTarget* t, float radius, float falloff) {
   const float d2 = t->PenU * t->PenU + t->PenV * t->PenV;
@@ -58,19 +56,16 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   for (int i = 0; i < kFrames; ++i) {
     const Vector3D p = from + (to - from) * (float(i) / (kFrames - 1));
     // The cursor pick is the frame routine's, not the stroke's: it is not timed.
-    int32_t face = -1;
-    m.CursorPoint = m.PickRay(Vector3D(p.x, p.y, p.z + 1000.0f), Vector3D(0, 0, -1), face, nullptr);
-    m.CursorFace = face;
-    m.CursorHit = face >= 0;
-    const double t0 = CpuMs();
+    bench_support::CursorOver(m, p);
+    const double t0 = bench_support::CpuMs();
     UpdatePenHit(&m, radius);
-    const double t1 = CpuMs();
+    const double t1 = bench_support::CpuMs();
     Vector3D n;
     PenNormal = CollectPenRegion(n);
     out.faces += RegionFaces.GetAmount();
-    const double t2 = CpuMs();
+    const double t2 = bench_support::CpuMs();
     if (PenModel) ApplyToPenRegionSymmetric(&RoundPenTexel, true);
-    const double t3 = CpuMs();
+    const double t3 = bench_support::CpuMs();
     out.hit += t1 - t0;
     out.collect += t2 - t1;
     out.apply += t3 - t2;
@@ -79,9 +74,9 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
       out.worstIndex = i;
     }
   }
-  const double c0 = CpuMs();
+  const double c0 = bench_support::CpuMs();
   CommitTouchedVertices();
-  out.commit = CpuMs() - c0;
+  out.commit = bench_support::CpuMs() - c0;
   out.hit /= kFrames;
   out.collect /= kFrames;
   out.apply /= kFrames;

@@ -32,8 +32,6 @@
 
 namespace {
 
-double CpuMs() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
-
 // A round pen: height 1 - r^2 over the unit disc.
 class RoundPen : public BasicPenShape {
  public:
@@ -55,21 +53,18 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   constexpr int kFrames = 100;
   for (int i = 0; i < kFrames; ++i) {
     const Vector3D p = from + (to - from) * (float(i) / (kFrames - 1));
-    int32_t face = -1;
-    m.CursorPoint = m.PickRay(Vector3D(p.x, p.y, p.z + 1000.0f), Vector3D(0, 0, -1), face, nullptr);
-    m.CursorFace = face;
-    m.CursorHit = face >= 0;
-    const double t0 = CpuMs();
+    bench_support::CursorOver(m, p);
+    const double t0 = bench_support::CpuMs();
     UpdatePenHit(&m, radius);
-    const double t1 = CpuMs();
+    const double t1 = bench_support::CpuMs();
     Vector3D n;
     PenNormal = CollectPenRegion(n);
     out.points += RegionPoints.GetAmount();
-    const double t2 = CpuMs();
+    const double t2 = bench_support::CpuMs();
     if (PenModel) SculptTool::Instance.ApplyStep();
-    const double t3 = CpuMs();
+    const double t3 = bench_support::CpuMs();
     m.UpdatePendingCells();
-    const double t4 = CpuMs();
+    const double t4 = bench_support::CpuMs();
     out.hit += t1 - t0;
     out.collect += t2 - t1;
     out.pass += t3 - t2;
@@ -124,9 +119,9 @@ double RebuildPerFace(int n, int rows, int g, int32_t& rebuilt) {
     r.Samples = new SurfaceSample[size_t(g) * size_t(g)];
     ++rebuilt;
   }
-  const double t0 = CpuMs();
+  const double t0 = bench_support::CpuMs();
   e.RebuildSurface(false);
-  const double ms = CpuMs() - t0;
+  const double ms = bench_support::CpuMs() - t0;
   e.Reset();
   m.Clear(true);
   return ms * 1000.0 / std::max(1, rebuilt);
