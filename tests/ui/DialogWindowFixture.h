@@ -13,6 +13,7 @@
 #include "engine/render_dx9/d3drender.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
+#include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextWidget.h"
 #include "support/SdlMouse.h"
 #include "support/GlRenderFixture.h"
@@ -44,6 +45,16 @@ class DialogWindowTest : public ::testing::Test {
   void TearDown() override {
     ClearActiveWidgets();
     Drain();
+  }
+  // Takes the queued input through the widget hook, then runs and draws one frame of the widget loop.
+  void Frame() {
+    MSG m;
+    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
+    WidgetsFrame();
+    ASSERT_TRUE(IRS->BeginFrame());
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    DrawActiveWidgets();
+    IRS->EndFrame();
   }
   static void Drain() {
     MSG m;

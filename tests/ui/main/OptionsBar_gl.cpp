@@ -46,16 +46,6 @@ class OptionsBarWindow : public DialogWindowTest {
     AppOptions::WHEEL_ACTION = 0;
     DialogWindowTest::TearDown();
   }
-  // Takes the queued input through the widget hook, then runs a frame of the widget loop.
-  void Frame() {
-    MSG m;
-    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
-    WidgetsFrame();
-    ASSERT_TRUE(IRS->BeginFrame());
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    IRS->EndFrame();
-  }
   std::vector<BaseWidget*> Items() {
     std::vector<BaseWidget*> out;
     for (int32_t i = 0; i < bar->SubWidgets.NValues; ++i)

@@ -54,15 +54,6 @@ class StripPanelWindow : public DialogWindowTest {
     CellSize = savedCell;
     ItemPanelSignature[1] = -1;
   }
-  void Frame() {
-    MSG m;
-    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
-    WidgetsFrame();
-    ASSERT_TRUE(IRS->BeginFrame());
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    IRS->EndFrame();
-  }
   std::vector<DrawTexRect*> Cells() {
     std::vector<DrawTexRect*> out;
     for (int32_t i = 0; i < panel->SubWidgets.NValues; ++i)

@@ -59,15 +59,6 @@ class ToolPanelWindow : public DialogWindowTest {
     platform::ResetTestClock();
     DialogWindowTest::TearDown();
   }
-  void Frame() {
-    MSG m;
-    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
-    WidgetsFrame();
-    ASSERT_TRUE(IRS->BeginFrame());
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    IRS->EndFrame();
-  }
   FrameWidget* Header(int i = 0) { return dynamic_cast<FrameWidget*>(column->SubWidgets.Values[i]); }
   FrameWidget* Body(FrameWidget* header) {
     for (int32_t i = 0; i < header->SubWidgets.NValues; ++i)
