@@ -5,6 +5,8 @@
 #include "ui/MainWindowShared.h"
 #include "ui/main/MainLayout.h"
 
+bool RebuildUIRequest = false;
+
 // For now the build lays out the viewport and the (empty) right-hand column; the panels join it as they
 // are written.
 void BuildMainUI() {

@@ -7,3 +7,7 @@
 #pragma once
 
 void BuildMainUI();
+
+// Set by whatever changes what the interface shows (the language, the options, an imported mesh, a loaded
+// document, an image plane); the per-frame routine rebuilds the interface on its next frame and clears it.
+extern bool RebuildUIRequest;
