@@ -51,6 +51,9 @@ class PaintingModelHost : public ModelHost {
   // ---- the import's texture-coordinate choices: answered by the UV tool library through ImportUvHooks ----
   void BuildAndPackClusters(PolyMesh& model) override;
   void AutoUnwrapModel(PolyMesh& model, bool smooth) override;
+
+  // ---- the topological symmetry (tools/masks/TopoSymmetry.cpp): the face pairing of the last match ----
+  void FindSymmetryPartners(PolyMesh& model, DynArray<int32_t, 15>& partners) override;
 };
 
 // The UV tool library sits above this one; it installs its repack ("REMAIN_CLUSTERS") and unwrap

@@ -12,6 +12,7 @@
 #include "ClassEngine/BinStream.h"
 #include "simple_widgets/LocalText.h"
 #include "support/TestSupport.h"
+#include "tools/PaintingServices.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tools/masks/TopoSymmTool.h"
 #include "tools/masks/TopoSymmetry.h"
@@ -37,9 +38,11 @@ class TopoSymmTest : public ::testing::Test {
   void SetUp() override {
     LastMessage = Shown();
     TopoSymmServices.ShowMessage = &RecordMessage;
+    previousHost = SetModelHost(&ThePaintingModelHost());
     Forget();
   }
   void TearDown() override {
+    SetModelHost(previousHost);
     TopoSymmServices.ShowMessage = nullptr;
     Forget();
     GetPolyMesh().Clear(true);
@@ -78,6 +81,9 @@ class TopoSymmTest : public ::testing::Test {
       const SymmetryPartner* p = FindSymmetryPartner(f);
       ASSERT_NE(p, nullptr);
       EXPECT_EQ(p->Face, truth[size_t(f)]);
+      // The model's partner tables answer the same pairing both ways.
+      EXPECT_EQ(GetPolyMesh().GetSymmetryPartner(f), p->Face);
+      EXPECT_EQ(GetPolyMesh().GetSymmetryPartnerInv(p->Face), f);
       const std::vector<int32_t> a = FaceVertices(ref, f), b = FaceVertices(ref, p->Face);
       for (int k = 0; k < 4; ++k) {
         Vector3D A = ref.Vertices[a[size_t(k)]].Pos;
@@ -96,6 +102,7 @@ class TopoSymmTest : public ::testing::Test {
   }
 
   PolyMesh ref;
+  ModelHost* previousHost = nullptr;
 };
 
 TEST_F(TopoSymmTest, FacePolygonTableFindsTheImportedPolygonOfEveryFace) {
