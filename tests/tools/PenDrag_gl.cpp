@@ -25,6 +25,7 @@
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 #include "support/GlRenderFixture.h"
+#include "support/RenderTargetRead.h"
 #include "support/SdlMouse.h"
 #include "tools/BasicTool.h"
 #include "tools/PaintingServices.h"
@@ -43,27 +44,9 @@ constexpr int kTarget = 64;
 // The 3 x 3 sheet spans 0..3000 world units; the window's pixels map onto it linearly.
 constexpr float kWorldPerPixel = 3000.0f / kSize;
 
-std::vector<uint32_t> ReadTarget(int target) {
-  static int memory = -1;
-  if (memory == -1)
-    memory = IRS->CreateTexture("drag_rt_memory", kTarget, kTarget, CF_ARGB8888, 1, TEXKIND_SYSTEMMEM, false, 0,
-                                false);
-  std::vector<uint32_t> texels;
-  if (!IRS->ReadRenderTarget(target, memory)) return texels;
-  int pitch = 0;
-  auto* bits = static_cast<const char*>(IRS->LockTexture(memory, &pitch, 0));
-  if (!bits) return texels;
-  texels.resize(size_t(kTarget) * kTarget);
-  for (int y = 0; y < kTarget; ++y) std::memcpy(&texels[size_t(y) * kTarget], bits + y * pitch, kTarget * 4);
-  IRS->UnlockTexture(memory, 0);
-  return texels;
-}
+std::vector<uint32_t> ReadTarget(int target) { return render_test::ReadRenderTargetTexels(target, kTarget); }
 
-bool NearWord(uint32_t a, uint32_t b, int tolerance = 1) {
-  for (int s = 0; s < 32; s += 8)
-    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tolerance) return false;
-  return true;
-}
+bool NearWord(uint32_t a, uint32_t b, int tolerance = 1) { return render_test::NearWord(a, b, tolerance); }
 
 class PenDragGl : public ::testing::Test {
  protected:
