@@ -17,6 +17,8 @@ class PaintingModelHost : public ModelHost {
   float PenRadius() override;
   float PenPressure() override;
   bool IsLeftButtonDown() override;
+  // The view ray goes through the simple widgets' last mouse position (client pixels).
+  bool GetCursorClientPos(int32_t& x, int32_t& y) override;
   bool ProjectToScreen(Vector3D& point) override;
 
   // The image-editor links end with the model (src/tools/EditorLinkServices.cpp).

@@ -153,6 +153,12 @@ float PaintingModelHost::PenPressure() { return ::PenPressure; }
 
 bool PaintingModelHost::IsLeftButtonDown() { return LeftButtonDown; }
 
+bool PaintingModelHost::GetCursorClientPos(int32_t& x, int32_t& y) {
+  x = MouseX;
+  y = MouseY;
+  return true;
+}
+
 bool PaintingModelHost::ProjectToScreen(Vector3D& point) {
   if (!IRS) return false;
   ::ProjectToScreen(point);

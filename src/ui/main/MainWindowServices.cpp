@@ -1,10 +1,16 @@
 #include "ui/main/MainWindowServices.h"
 
+#include "app/shell/ShellServices.h"
+#include "app/view/ModelEditorServices.h"
 #include "pens/PenImages.h"
 #include "tools/BasicTool.h"
 #include "tools/CurveTool.h"
+#include "tools/PickTool.h"
+#include "tools/masks/TopoSymmTool.h"
 #include "tools/StandardPenSettings.h"
 #include "ui/PenChannels.h"
+#include "ui/main/HudMessage.h"
+#include "ui/main/PaintAppFrame.h"
 #include "ui/main/PanelRows.h"
 #include "ui/main/PatternFiles.h"
 #include "ui/main/ToolPanels.h"
@@ -23,4 +29,10 @@ void InstallMainWindowServices() {
   CurveFrameHooks.CreateToolPanel = [](const char* key, BasicTool* tool, BaseWidget*) {
     CreateStandardToolPanel(key, tool);
   };
+
+  // The per-frame routine, the F11 screenshot and the centred message of the main view.
+  ModelEditorServices.PaintAppFrame = &PaintAppFrame;
+  ShellServices.SaveScreenshot = &SaveScreenshot;
+  ShowHudMessageHook = &ShowHudMessage;
+  TopoSymmServices.ShowMessage = &ShowHudMessage;
 }
