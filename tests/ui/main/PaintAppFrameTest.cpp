@@ -8,6 +8,8 @@
 #include <fstream>
 #include <string>
 
+#include "app/view/ModelEditor.h"
+#include "engine/AppConfig.h"
 #include "model/PolyMesh.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"
@@ -189,6 +191,24 @@ TEST(HudMessage, OpaqueForItsTimeThenFadingOverASecond) {
   EXPECT_EQ(HudMessageOpacity(t0), 0.0f);
   ShowHudMessage("Negative", -20);
   EXPECT_EQ(HudMessageOpacity(platform::GetTickCount() + 1001), 0.0f);
+}
+
+TEST(PaintAppFrameGate, AnotherModeWordLeavesThePaintingApplicationUnbuilt) {
+  const char* configs[] = {"TreesGenerator\n", "Morvane\n", "", nullptr};
+  for (const char* config : configs) {
+    testing_support::ScratchDir dir;
+    testing_support::ChangeDir here(dir.path());
+    if (config) dir.Write("config.txt", config);
+    ResetAppModeForTests();
+    ASSERT_NE(AppModeFromConfig(), 1) << (config ? config : "no file");
+    ModelEditorKeysEnabled = true;
+    PaintAppFrame();
+    EXPECT_EQ(MainViewWidget, nullptr) << "no set-up";
+    EXPECT_EQ(KeyWidget, nullptr);
+    EXPECT_TRUE(ModelEditorKeysEnabled) << "the model editor keeps its keys";
+    EXPECT_FALSE(std::filesystem::exists(dir / "UserData")) << "nothing written";
+  }
+  ResetAppModeForTests();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,7 @@
 #include "ui/main/MainLayout.h"
 #include "ui/main/MainUI.h"
 #include "ui/main/MainWindowServices.h"
+#include "ui/main/HudMessage.h"
 #include "ui/main/PaintAppFrame.h"
 #include "world/FontManager.h"
 
@@ -92,9 +94,9 @@ class PaintFrameGl : public ::testing::Test {
     static render_test::ScratchData data({{"config.txt", "morvane\n"}});
     scratch = data.root.path();
     std::filesystem::create_directories(scratch + "/Textures/pens");
-    std::filesystem::copy_file(render_test::ShippedDataFolder() / "Textures/pens/rock.tga",
-                               scratch + "/Textures/pens/rock.tga",
-                               std::filesystem::copy_options::overwrite_existing);
+    for (const char* file : {"Textures/pens/rock.tga", "Textures/stdbutton.dds", "Textures/grey.dds"})
+      std::filesystem::copy_file(render_test::ShippedDataFolder() / file, scratch + "/" + file,
+                                 std::filesystem::copy_options::overwrite_existing);
     if (!RenderSystemDX9::Get()->GetHWND()) {
       std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 " << kWindow << " " << kWindow << "\n";
       IRS->Init(nullptr, nullptr);
@@ -154,6 +156,7 @@ class PaintFrameGl : public ::testing::Test {
     camera.SetViewport(view);
     camera.Render();
     PaintAppFrame();
+    if (readBack) shown = std::make_unique<testing_support::BackBuffer>(GetD3DDevice());
     IRS->EndFrame();
     WidgetsFrame();
   }
@@ -214,7 +217,30 @@ class PaintFrameGl : public ::testing::Test {
     Frame();  // the last application reaches the colour pass
   }
 
+  // The back buffer as the frame left it, read when readBack is set.
+  uint32_t ShownAt(float x, float y) {
+    readBack = true;
+    Frame();
+    readBack = false;
+    int sx, sy;
+    ToScreen(x, y, sx, sy);
+    return shown && shown->Valid() ? shown->At(sx, sy) : 0;
+  }
+  void Click(float x, float y) {
+    int sx, sy;
+    ToScreen(x, y, sx, sy);
+    Push(SDL_MOUSEMOTION, sx, sy);
+    Frame();
+    Push(SDL_MOUSEBUTTONDOWN, sx, sy);
+    Frame();
+    Push(SDL_MOUSEBUTTONUP, sx, sy);
+    Frame();
+    Frame();
+  }
+
   static std::string scratch;
+  bool readBack = false;
+  std::unique_ptr<testing_support::BackBuffer> shown;
   SDL_Window* window = nullptr;
   OrthoCamera camera;
   BasicPenShape pen;
@@ -419,6 +445,109 @@ TEST_F(PaintFrameGl, TheAutosaveWritesTheModelWhenDueAndKeepsTheLastOneOnAFailed
   EXPECT_FALSE(platform::TakeShownMessageBoxes().empty()) << "the failure is reported";
   AppOptions::Autosave = false;
   platform::ResetTestClock();
+}
+
+TEST_F(PaintFrameGl, TabMovesTheMirrorPlaneToTheHitAndCtrlTabBackToZero) {
+  PaintedSheet();
+  SymmetryKind = 1;  // mirror across X
+  int sx, sy;
+  ToScreen(1200, 1500, sx, sy);
+  Push(SDL_MOUSEMOTION, sx, sy);
+  Frame();
+  EXPECT_EQ(SymmetryMask, 1);
+  const struct {
+    bool ctrl, alt;
+    float from, to;
+  } cases[] = {{false, false, 0.0f, 1200.0f}, {true, false, 1200.0f, 0.0f}, {false, true, 500.0f, 500.0f}};
+  for (const auto& c : cases) {
+    SymmetryCentre = Vector3D(c.from, 0, 0);
+    if (c.ctrl) Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, true);
+    if (c.alt) Key(SDL_SCANCODE_LALT, SDLK_LALT, true);
+    Key(SDL_SCANCODE_TAB, SDLK_TAB, true);
+    Frame();
+    Key(SDL_SCANCODE_TAB, SDLK_TAB, false);
+    if (c.ctrl) Key(SDL_SCANCODE_LCTRL, SDLK_LCTRL, false);
+    if (c.alt) Key(SDL_SCANCODE_LALT, SDLK_LALT, false);
+    Frame();
+    EXPECT_NEAR(SymmetryCentre.x, c.to, 20.0f) << "Ctrl " << c.ctrl << " Alt " << c.alt;
+    EXPECT_EQ(SymmetryCentre.y, 0.0f) << "only the mirrored axis moves";
+  }
+  SymmetryCentre = Vector3D(1200, 0, 0);
+  // Symmetry off: the centre keeps its last value.
+  SymmetryKind = 0;
+  Key(SDL_SCANCODE_TAB, SDLK_TAB, true);
+  Frame();
+  Key(SDL_SCANCODE_TAB, SDLK_TAB, false);
+  EXPECT_EQ(SymmetryMask, 0);
+  EXPECT_NEAR(SymmetryCentre.x, 1200.0f, 20.0f);
+}
+
+TEST_F(PaintFrameGl, TheMirrorPlaneFacingTheViewTintsTheModelOnlyWhileShown) {
+  PaintedSheet();
+  Frame();
+  const uint32_t plain = ShownAt(1500, 1500);
+  SymmetryKind = 3;  // mirror across Z: the plane faces the camera
+  SymmetryCentre = Vector3D(0, 0, -100);  // in front of the sheet
+  const uint32_t tinted = ShownAt(1500, 1500);
+  EXPECT_EQ(SymmetryMask, 4);
+  EXPECT_GT(int(tinted & 0xFF), int(plain & 0xFF) + 8) << std::hex << plain << " " << tinted;
+  ShowSymmetryPlanes = false;
+  EXPECT_TRUE(render_test::Near(ShownAt(1500, 1500), plain));
+  ShowSymmetryPlanes = true;
+  SymmetryKind = 0;
+  EXPECT_TRUE(render_test::Near(ShownAt(1500, 1500), plain)) << "no symmetry, no planes";
+}
+
+TEST_F(PaintFrameGl, InTheLineModeTheFirstClickPlacesAPointAndEachLaterClickPaintsASegment) {
+  PaintedSheet();
+  PenMode = 4;
+  Frame();
+  const std::vector<uint32_t> before = Colours();
+  Click(900, 1500);
+  EXPECT_EQ(GuideClickCount, 1);
+  EXPECT_EQ(Changed(before, Colours()), 0) << "the first click paints nothing";
+  Click(1800, 1500);
+  Frame();
+  const std::vector<uint32_t> segment = Colours();
+  EXPECT_GT(Changed(before, segment), 20) << "the second click paints the segment";
+  EXPECT_EQ(GuideClickCount, 1);
+  // Esc starts anew: the next click only places a point again.
+  Key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+  Frame();
+  Key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+  EXPECT_EQ(GuideClickCount, 0);
+  Click(2500, 2500);
+  Frame();
+  EXPECT_EQ(Changed(segment, Colours()), 0);
+}
+
+TEST_F(PaintFrameGl, AHudMessageIsOpaqueForItsTimeAndGoneASecondAfter) {
+  PaintedSheet();
+  Frame();
+  const uint32_t plain = ShownAt(1500, 1500);
+  ShowHudMessage("Saved", 500);
+  const uint32_t shownNow = ShownAt(1500, 1500);
+  EXPECT_FALSE(render_test::Near(shownNow, plain, 8)) << "the plate darkens the centre";
+  platform::AdvanceTestClock(450);
+  EXPECT_TRUE(render_test::Near(ShownAt(1500, 1500), shownNow)) << "still opaque";
+  platform::AdvanceTestClock(1100);
+  EXPECT_TRUE(render_test::Near(ShownAt(1500, 1500), plain)) << "faded out";
+  platform::ResetTestClock();
+}
+
+TEST_F(PaintFrameGl, TheStatisticsBarRunsAlongTheBottomOfTheView) {
+  readBack = true;
+  Frame();
+  readBack = false;
+  ASSERT_TRUE(shown && shown->Valid());
+  // The bar is 16 pixels high across the work area; the view above it shows the cleared background.
+  int bar = 0, above = 0;
+  for (int x = 0; x < kWindow - ColumnWidth; x += 4) {
+    bar += (shown->At(x, kWindow - 8) & 0xFFFFFF) != 0;
+    above += (shown->At(x, kWindow - 24) & 0xFFFFFF) != 0;
+  }
+  EXPECT_GT(bar, (kWindow - ColumnWidth) / 4 - 2);
+  EXPECT_EQ(above, 0);
 }
 
 }  // namespace
