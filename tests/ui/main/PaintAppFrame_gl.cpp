@@ -21,8 +21,6 @@
 #include "engine/Camera.h"
 #include "engine/render_dx9/d3dapp.h"
 #include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
-#include "platform/d3d/D3D9.h"
 #include "model/DocumentFile.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
@@ -36,6 +34,7 @@
 #include "platform/win/Window.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/GlRenderFixture.h"
+#include "support/RenderTargetRead.h"
 #include "support/SdlMouse.h"
 #include "support/TestSupport.h"
 #include "tools/BasicTool.h"
@@ -59,30 +58,9 @@ namespace {
 constexpr int kWindow = 320;
 constexpr int kTarget = 64;
 
-std::vector<uint32_t> ReadTarget(int target) {
-  static int memory = -1;
-  if (memory == -1)
-    memory = IRS->CreateTexture("frame_rt_memory", kTarget, kTarget, CF_ARGB8888, 1, TEXKIND_SYSTEMMEM, false, 0,
-                                false);
-  std::vector<uint32_t> texels;
-  if (!IRS->ReadRenderTarget(target, memory)) return texels;
-  int pitch = 0;
-  auto* bits = static_cast<const char*>(IRS->LockTexture(memory, &pitch, 0));
-  if (!bits) return texels;
-  texels.resize(size_t(kTarget) * kTarget);
-  for (int y = 0; y < kTarget; ++y) std::memcpy(&texels[size_t(y) * kTarget], bits + y * pitch, kTarget * 4);
-  IRS->UnlockTexture(memory, 0);
-  return texels;
-}
-
 int Changed(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
   int n = 0;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-    for (int s = 0; s < 32; s += 8)
-      if (std::abs(int((a[i] >> s) & 0xFF) - int((b[i] >> s) & 0xFF)) > 1) {
-        ++n;
-        break;
-      }
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += !render_test::NearWord(a[i], b[i], 1);
   return n;
 }
 
@@ -198,7 +176,7 @@ class PaintFrameGl : public ::testing::Test {
     SelectToolByName("StdPen");
     return m;
   }
-  std::vector<uint32_t> Colours() { return ReadTarget(GetPolyMesh().ColorsRT); }
+  std::vector<uint32_t> Colours() { return render_test::ReadRenderTargetTexels(GetPolyMesh().ColorsRT, kTarget); }
   // A left-button drag along world y = 1500 from x0 to x1, one frame per step.
   void Drag(float x0, float x1) {
     int sx, sy;
