@@ -191,14 +191,19 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   }
   ASSERT_GT(morvane, 0);
   std::string window;
-  ASSERT_TRUE(Eventually([&] { return !(window = FindWindow("Morvane")).empty(); }))
+  // The window is titled "Morvane" until the painting application's first frame names it with the version.
+  ASSERT_TRUE(Eventually([&] {
+    if ((window = FindWindow("Morvane")).empty()) window = FindWindow("Morvane 1\\.0");
+    return !window.empty();
+  }))
       << testing_support::ReadWholeFile(dir_ / "morvane.txt");
   ASSERT_TRUE(Eventually([&] { return FindWindow("Morvane start-up").empty(); })) << "the splash goes";
   ASSERT_TRUE(Eventually([&] { return testing_support::ReadWholeFile(data_ / "log.txt").find("First frame drawn") != std::string::npos; }))
       << testing_support::ReadWholeFile(data_ / "log.txt");
   std::this_thread::sleep_for(300ms);
 
-  // The scene: the interface's background with the model editor's grid drawn over it, and no splash.
+  // The painting application: its view cleared to the default background colour of the options, the
+  // model editor's grid and the interface drawn over it, and no splash.
   ASSERT_EQ(X({"import", "-window", "root", "-depth", "8", (dir_ / "shot.ppm").string()}), 0);
   const Picture shot = ReadPpm(testing_support::ReadWholeFile(dir_ / "shot.ppm"));
   ASSERT_GT(shot.width, 0);
@@ -206,7 +211,7 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   for (int y = 0; y < shot.height; ++y)
     for (int x = 0; x < shot.width; ++x) ++counts[shot.At(x, y)];
   auto most = std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; });
-  EXPECT_EQ(most->first, 0x2B2D3Bu) << "the interface's background fills most of the screen";
+  EXPECT_EQ(most->first, 0x202020u) << "the painting view's background fills most of the screen";
   EXPECT_GT(counts.size(), 8u) << "something is drawn over the background";
   EXPECT_EQ(counts.count(0xDE602Cu), 0u) << "the splash's colour is gone";
 
