@@ -50,10 +50,21 @@ void UvMapper::DeleteResult(UvCluster& cluster) {
 }
 
 void UvMapper::CancelJobResult() {
-  if (Job) Job->Keep.store(false);
+  if (Job) Job->Cancel();
+}
+
+ClusterResult* UvMapper::UnwrapCluster(int32_t c) {
+  UnwrapInput input;
+  CopyUnwrapInput(*this, c, input);
+  std::vector<UnwrapRatio> ratios;
+  ClusterResult* result = UnwrapClusterInput(input, ratios, nullptr);
+  for (const UnwrapRatio& r : ratios)
+    if (r.Polygon >= 0 && r.Polygon < Faces.GetAmount()) Faces.Values[r.Polygon].AreaRatio = r.Ratio;
+  return result;
 }
 
 void UvMapper::Clear() {
+  CancelJobResult();
   Rebuild = false;
   Faces.Free();
   PolyVerts.Clear();
@@ -265,6 +276,7 @@ void UvMapper::GrowClusters(UvEdgeTable* seams) {
 }
 
 void UvMapper::Recluster() {
+  CancelJobResult();
   DropAutoClusters();
   for (int32_t i = 0; i < Clusters.GetAmount(); ++i) {
     UvCluster& c = Clusters.Values[i];

@@ -25,7 +25,8 @@
 // (low < high) within the vertices, s = 12 m + 4; otherwise it is refused and the marks stay as they were. A first word other than 'CLMS' is followed directly by the seam
 // block (no clusters).
 //
-// Single-threaded: everything here runs on the user-interface thread. The preview worker reads a copy.
+// Single-threaded: everything here runs on the user-interface thread. The preview worker reads a copy
+// (UnwrapJob.h); reclustering, clearing and every read or write of a marks record cancel it.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -161,6 +162,14 @@ class UvMapper {
   int32_t FillLscmFaces(LscmMesh* mesh, std::vector<int32_t>& groups);
   // Replaces `UVs` and `PolyUVs` with the packed layout of the set.
   void StorePackedUVs(ClusterSet& set);
+  // Flattens cluster c (1-based) on its own, as the preview worker does, on this thread: a new result (null
+  // for a cluster without triangles), and the area ratios of its polygons written.
+  ClusterResult* UnwrapCluster(int32_t c);
+
+  // ---- new texture coordinates of the painted model (UvMapperApply.cpp) ----
+  // Asks first (nothing without UV records, nothing on "Cancel"), then gives the model's face-record corners
+  // the mapper's coordinates, one "Default" material, no undo history, and resamples its texel grids.
+  void ApplyUV();
 
   // ---- data ----
   bool Rebuild = false;             // the tool's draw meshes must be made again

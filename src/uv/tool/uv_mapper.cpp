@@ -3,18 +3,27 @@
 #include <algorithm>
 
 #include "ClassEngine/BinStream.h"
+#include "app/ShellFunctions.h"
+#include "app/TexImage.h"
 #include "engine/kLog.h"
+#include "engine/render_dx9/IRenderSystem.h"
 #include "layers/ColorOperations.h"
+#include "math/Primitive.h"
 #include "math/Random.h"
 #include "math/rsDraw.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "pens/PenMirror.h"
 #include "platform/win/KeyState.h"
+#include "simple_widgets/SimpleWidgets.h"
+#include "simple_widgets/TextWidget.h"
 #include "tools/PenState.h"
+#include "tools/StandardPenSettings.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
 #include "ui/FatLines.h"
+#include "ui/HudSphere.h"
+#include "uv/tool/ClusterResult.h"
 
 int32_t UV_map_Tool::UV_WorkMode = 1;
 int32_t UV_map_Tool::EdgesWidth = 0;
@@ -28,6 +37,33 @@ constexpr int32_t kLoopSteps = 300;
 constexpr uint32_t kNoCluster = 0xFF808080u;
 constexpr uint32_t kSeamColour = 0xFF00FF00u;
 constexpr uint32_t kHoverColour = 0xFFFFFF00u;
+constexpr int kPreviewSize = 264;
+constexpr int kPreviewTitle = 14;
+
+// The cursor in the render window's client area (the message layer's, as the main view sees it).
+void CursorClientPos(int32_t& x, int32_t& y) {
+  POINT p{};
+  GetCursorClientPos(&p);
+  x = int32_t(p.x);
+  y = int32_t(p.y);
+}
+
+// The height the tool column's visible panels take (each panel as high as its lowest sub-widget).
+float PanelsHeight() {
+  float total = 0;
+  if (!ToolParamsPanel) return total;
+  for (int32_t i = 0; i < ToolParamsPanel->SubWidgets.NValues; ++i) {
+    BaseWidget* panel = ToolParamsPanel->SubWidgets.Values[i];
+    if (!panel || !panel->Visible || panel->Destroyed) continue;
+    float h = panel->Rect.h;
+    for (int32_t j = 0; j < panel->SubWidgets.NValues; ++j) {
+      BaseWidget* w = panel->SubWidgets.Values[j];
+      if (w && !w->LayoutExempt) h = std::max(h, w->Rect.y + w->Rect.h);
+    }
+    total += h;
+  }
+  return total;
+}
 
 // A uniform draw in [-x, x) of the engine's generator.
 float Spread(float x) { return x * (2.0f * float(RandomInt()) / 32768.0f - 1.0f); }
@@ -98,7 +134,113 @@ UV_map_Tool::UV_map_Tool() {
   RegisterTool(&Instance, "uv_mapper_tool");
 }
 
-UV_map_Tool::~UV_map_Tool() { Mapper.Clear(); }
+UV_map_Tool::~UV_map_Tool() {
+  Job.Join();
+  Mapper.Job = nullptr;
+  Mapper.Clear();
+  FreeDrawMeshes();
+}
+
+void UV_map_Tool::Deactivate() {
+  Job.Join();
+  Active = false;
+}
+
+void UV_map_Tool::ResetModelData() {
+  Job.Join();
+  Mapper.Clear();
+  FreeDrawMeshes();
+}
+
+bool UV_map_Tool::IsAvailable() { return GetPolyMesh().CornerParents.GetAmount() > 0; }
+
+void UV_map_Tool::FreeDrawMeshes() {
+  for (BaseMesh* m : DrawMeshes) delete m;
+  DrawMeshes.clear();
+}
+
+void UV_map_Tool::AddPenControls() {
+  if (CreateToolPanel) CreateToolPanel("UV_TOOL", this);
+  PreviewFrame = nullptr;
+  if (!ToolParamsPanel) return;
+  auto* frame = new FrameWidget;
+  frame->Rect = Rct(0, PanelsHeight() + 16, float(kPreviewSize), float(kPreviewTitle + kPreviewSize));
+  frame->Text = "UV preview";
+  auto* inner = new FrameWidget;
+  inner->Rect = Rct(0, float(kPreviewTitle), float(kPreviewSize), float(kPreviewSize));
+  inner->Color = 0x80808080u;
+  inner->AddCallback(kWidgetDraw, Callback(this, &UV_map_Tool::DrawPreview));
+  frame->AddSubWidget(inner);
+  ToolParamsPanel->AddSubWidget(frame);
+  PreviewFrame = frame;
+}
+
+bool UV_map_Tool::DrawPreview() {
+  rsFlush(true);
+  rsRestoreShader();
+  Job.Collect(Mapper);
+  BaseWidget* area = CurrentWidget;
+  if (!area) return false;
+  const float left = area->AbsX, top = area->AbsY, width = area->Rect.w, height = area->Rect.h;
+  auto at = [&](float u, float v) { return Vector3D(left + u * width, top + v * height, 0.0f); };
+  const int32_t P = Mapper.PickRecord.RayPolygon;
+  if (P >= 0 && P < Mapper.PolygonCount()) {
+    const int32_t c = Mapper.Faces.Values[P].Cluster;
+    if (c >= 1 && c <= Mapper.Clusters.GetAmount()) {
+      const ClusterResult* r = Mapper.Clusters.Values[c - 1].Result;
+      if (!r) {
+        Job.Start(Mapper, c);
+      } else {
+        const int32_t nv = r->Vertices.GetAmount();
+        auto point = [&](int32_t i) {
+          if (i < 0 || i >= nv) return at(0, 0);
+          return at(r->Vertices.Values[i].u, r->Vertices.Values[i].v);
+        };
+        const int32_t* w = r->Polygons.Values;
+        const int32_t total = r->Polygons.GetAmount();
+        for (int32_t k = 0; k + 2 <= total;) {
+          const int32_t n = w[k], Q = w[k + 1];
+          if (n < 0 || k + 2 + n > total) break;
+          const int32_t* corner = w + k + 2;
+          uint32_t colour = kHoverColour;
+          if (Q != P) {
+            const float ratio = Q >= 0 && Q < Mapper.PolygonCount() ? Mapper.Faces.Values[Q].AreaRatio : 0.0f;
+            const int t = std::clamp(int(ratio * 255.0f), 0, 255);
+            colour = MixColors(0x80FFFFFFu, 0x80FF0000u, t, 255 - t);
+          }
+          for (int32_t j = 1; j + 1 < n; ++j)
+            rsPoly2D(point(corner[0]), point(corner[j]), point(corner[j + 1]), colour, colour, colour);
+          for (int32_t j = 0; j < n; ++j) {
+            const Vector3D a = point(corner[j]), b = point(corner[(j + 1) % n]);
+            rsLine(a.x, a.y, b.x, b.y, 0.0f, 0x60FFFFFFu);
+          }
+          k += 2 + n;
+        }
+        rsFlushLines2D(true);
+        rsFlush(true);
+        return false;
+      }
+    }
+  }
+  // The whole stored layout: every polygon's outline through its texture-coordinate records.
+  DynArray<int32_t, 15> list;
+  for (int32_t p = 0; p < Mapper.PolygonCount(); ++p) {
+    list.NValues = 0;
+    ForEachOfKey(Mapper.PolyUVs, UniKey1(uint32_t(p)), [&](auto& el) {
+      if (el.value >= 0 && el.value < Mapper.UVs.GetAmount()) list.Add(el.value);
+      return true;
+    });
+    for (int32_t k = 1; k < list.GetAmount(); ++k) {
+      const UvRecord& a = Mapper.UVs.Values[list.Values[k - 1]];
+      const UvRecord& b = Mapper.UVs.Values[list.Values[k]];
+      const Vector3D pa = at(a.U, a.V), pb = at(b.U, b.V);
+      rsLine(pa.x, pa.y, pb.x, pb.y, 0.0f, 0xFFFFFFFFu);
+    }
+  }
+  rsFlushLines2D(true);
+  rsFlush(true);
+  return false;
+}
 
 void UV_map_Tool::RegisterMembers() {
   if (!BeginRegistration()) return;
@@ -109,6 +251,7 @@ void UV_map_Tool::RegisterMembers() {
   RegisterToolCommand<UV_map_Tool>(this, &ClearEdgesCommand, "ClearEdges");
   RegisterToolCommand<UV_map_Tool>(this, &AutoEdgesCommand, "AutoEdges");
   RegisterToolCommand<UV_map_Tool>(this, &UnwrapCommand, "Unwrap");
+  RegisterToolCommand<UV_map_Tool>(this, &ApplyUVCommand, "ApplyUV");
   RegisterDelimiterRow(this, &Separator, "D");
   RegisterDelimiterRow(this, &Separator, "2");
   RegisterStoreRestoreMembers(this, "STORE_UV", "RESTORE_UV", "UV");
@@ -167,7 +310,7 @@ void UV_map_Tool::UpdatePick(float x, float y) {
 bool UV_map_Tool::Click(bool ctrl) {
   PolyMesh& model = GetPolyMesh();
   int32_t px = 0, py = 0;
-  GetModelHost().GetCursorClientPos(px, py);
+  CursorClientPos(px, py);
   const UvPick first = Mapper.PickRecord;
   bool ran = false;
   // The pick mirrored across every active axis at once, looking only for what the first pick found.
@@ -231,21 +374,28 @@ bool UV_map_Tool::LoadData(const char* path) {
 
 void UV_map_Tool::DrawModel() {
   PolyMesh& model = GetPolyMesh();
+  Job.Collect(Mapper);
   int32_t px = 0, py = 0;
-  GetModelHost().GetCursorClientPos(px, py);
+  CursorClientPos(px, py);
   UpdatePick(float(px), float(py));
-  Mapper.Rebuild = false;
+  if (Mapper.Rebuild || DrawMeshes.empty()) {
+    Mapper.Rebuild = false;
+    FreeDrawMeshes();
+    if (IRS && UvShader < 0) UvShader = IRS->GetShaderID("uv");
+    BuildUvDrawMeshes(Mapper, model, UvShader, DrawMeshes);
+  }
 
   const int32_t nv = Mapper.Positions.GetAmount();
   auto at = [&](int32_t v) { return v >= 0 && v < nv ? Mapper.Positions.Values[v] : Vector3D(); };
   DynArray<int32_t, 15> list;
   rsEnableZ(true);
-  for (int32_t p = 0; p < Mapper.PolygonCount(); ++p) {
-    if (!Mapper.IsPolygonShown(p, model)) continue;
-    const int32_t n = Mapper.GetPolygon(p, list) - 1;
-    const uint32_t colour = ClusterColour(Mapper.Faces.Values[p].Cluster);
-    for (int32_t j = 2; j < n; ++j)
-      rsPoly(at(list.Values[0]), at(list.Values[j - 1]), at(list.Values[j]), colour);
+  if (IRS) {
+    IRS->ResetWorldTM();
+    for (BaseMesh* mesh : DrawMeshes) {
+      IRS->SetShader(mesh->getShader(), 0);
+      IRS->CommitShaderParams(false);
+      DrawPrimBM_Multipass(*mesh);
+    }
   }
   rsFlush(true);
   {
@@ -264,8 +414,7 @@ void UV_map_Tool::DrawModel() {
     const uint32_t colour = ClusterColour(Mapper.Faces.Values[seed].Cluster);
     const Vector3D centre = Mapper.FaceCentre(seed);
     const float r = Mapper.FaceInradius(seed);
-    const Vector3D d[3] = {{r, 0, 0}, {0, r, 0}, {0, 0, r}};
-    for (const Vector3D& e : d) DrawFatLine3D(centre - e, centre + e, colour, colour, 2.0f);
+    DrawHudSphere(centre, r, colour);
   }
   if (Mapper.PickRecord.Polygon >= 0) {
     Mapper.GetPolygon(Mapper.PickRecord.Polygon, list);
@@ -307,4 +456,57 @@ void AutoEdgesCommand(UV_map_Tool* tool) {
 void UnwrapCommand(UV_map_Tool* tool) {
   if (!tool) return;
   if (!tool->Mapper.Unwrap()) Logger::Warning("Unwrap: the islands did not fit the texture at any scale");
+}
+
+void ApplyUVCommand(UV_map_Tool* tool) {
+  if (tool) tool->Mapper.ApplyUV();
+}
+
+void BuildUvDrawMeshes(UvMapper& mapper, PolyMesh& model, int shader, std::vector<BaseMesh*>& out) {
+  struct Vertex5C {
+    float x, y, z;
+    uint32_t diffuse, specular, color2, color3;
+  };
+  static_assert(sizeof(Vertex5C) == 28, "the layout of Vertex5C");
+  constexpr int32_t kVertexLimit = 65000;
+  constexpr int32_t kSpare = 128;
+  const int32_t np = mapper.PolygonCount();
+  const int32_t nv = mapper.Positions.GetAmount();
+  DynArray<int32_t, 15> list;
+  std::vector<Vertex5C> vertices;
+  std::vector<uint16_t> indices;
+  auto flush = [&]() {
+    if (vertices.empty()) return;
+    auto* mesh = new BaseMesh;
+    mesh->create(int(vertices.size()) + kSpare, int(indices.size()), VertexFormat::Vertex5C,
+                 PrimitiveType::TriangleList);
+    mesh->setVertices(vertices.data(), int(vertices.size()));
+    mesh->setNVert(int(vertices.size()));
+    mesh->setIndices(indices.data(), int(indices.size()));
+    mesh->setShader(shader);
+    out.push_back(mesh);
+    vertices.clear();
+    indices.clear();
+  };
+  for (int32_t p = 0; p < np; ++p) {
+    if (!mapper.IsPolygonShown(p, model)) continue;
+    const int32_t n = mapper.GetPolygon(p, list) - 1;  // corners without the closing repeat
+    if (n < 3) continue;
+    // A polygon that would not fit the 16-bit indices of the mesh being filled starts the next one.
+    if (int32_t(vertices.size()) + n + kSpare > 65535) flush();
+    if (n + kSpare > 65535) continue;
+    const uint32_t colour = ClusterColour(mapper.Faces.Values[p].Cluster);
+    const Vector3D normal = mapper.Faces.Values[p].Normal;
+    const uint32_t packed = Vector4DToColor(Vector4D(normal.x * 127 + 128, normal.y * 127 + 128, normal.z * 127 + 128, 255));
+    const int32_t base = int32_t(vertices.size());
+    for (int32_t j = 0; j < n; ++j) {
+      const int32_t v = list.Values[j];
+      const Vector3D q = v >= 0 && v < nv ? mapper.Positions.Values[v] : Vector3D();
+      vertices.push_back(Vertex5C{q.x, q.y, q.z, colour, packed, 0, 0});
+    }
+    for (int32_t j = 2; j < n; ++j)
+      indices.insert(indices.end(), {uint16_t(base), uint16_t(base + j - 1), uint16_t(base + j)});
+    if (int32_t(vertices.size()) > kVertexLimit) flush();
+  }
+  flush();
 }

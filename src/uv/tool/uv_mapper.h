@@ -13,16 +13,23 @@
 // `AutoEdges` replaces every seed and seam, so it records 'CLMS' first too.
 //
 // Each frame (DrawModel) the tool picks under the cursor, collects the loop preview, and draws the mapper's
-// polygons in their cluster colours with the seams (green), seeds, the hovered polygon and the loop preview
-// (yellow) over them. User-interface thread only.
+// polygons in their cluster colours (cached draw meshes with the effect "uv", made again when the marks or
+// the model's cells change) with the seams (green), seeds, the hovered polygon and the loop preview
+// (yellow) over them. The "UV preview" frame under the tool's panel shows the hovered cluster flattened by
+// the preview worker (UnwrapJob.h), or the whole stored layout. User-interface thread only, except the
+// worker, which reads its own copy.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "ClassEngine/DynArray.h"
 #include "tools/BasicTool.h"
 #include "tools/ToolMembers.h"
 #include "uv/tool/UnwrapJob.h"
 #include "uv/tool/UvMapper.h"
+
+class BaseMesh;
+class FrameWidget;
 
 class UV_map_Tool : public BasicTool {
   TOOL_CLASS(UV_map_Tool)
@@ -47,8 +54,13 @@ class UV_map_Tool : public BasicTool {
   ToolIcon GetIcon() override;
   bool IsActive() override { return Active; }
   void Activate() override;
-  void Deactivate() override { Active = false; }
-  void ResetModelData() override { Mapper.Clear(); }
+  // Leaving the tool stops the preview worker (cancelled and joined).
+  void Deactivate() override;
+  void ResetModelData() override;
+  // The model has a corner-weight list (face records finer than its polygons).
+  bool IsAvailable() override;
+  // The option panel "UV_TOOL" and the "UV preview" frame below it.
+  void AddPenControls() override;
   void OnModelChanged() override { Mapper.Rebuild = true; }
   bool OnKey(int key) override;
   bool OnLButtonUp() override;
@@ -70,6 +82,16 @@ class UV_map_Tool : public BasicTool {
   void Recluster() { Mapper.Recluster(); }
   // Pushes the undo record 'CLMS' with the current marks.
   void RecordUndo();
+  // Draw callback of the preview frame's inner widget: the hovered cluster's unwrap (started on the worker
+  // when it has none yet) or the whole stored layout. Always false.
+  bool DrawPreview();
+
+  FrameWidget* PreviewFrame = nullptr;  // the "UV preview" frame of the panel last built
+  std::vector<BaseMesh*> DrawMeshes;    // owned; made again when Mapper.Rebuild is set
+  int UvShader = -1;
+
+ private:
+  void FreeDrawMeshes();
 };
 
 // Command functions of the tool's panel.
@@ -77,6 +99,12 @@ void ClearClustersCommand(UV_map_Tool* tool);
 void ClearEdgesCommand(UV_map_Tool* tool);
 void AutoEdgesCommand(UV_map_Tool* tool);
 void UnwrapCommand(UV_map_Tool* tool);
+void ApplyUVCommand(UV_map_Tool* tool);
+
+// The draw meshes of the mapper's shown polygons in index order: each takes polygons until its vertex count
+// passes 65,000 (16-bit indices), vertices of format Vertex5C (position, cluster colour, normal packed as a
+// colour c x 127 + 128), fan triangles. The caller owns the meshes.
+void BuildUvDrawMeshes(UvMapper& mapper, PolyMesh& model, int shader, std::vector<BaseMesh*>& out);
 
 // The cluster palette (32-bit colours, one global list): cluster c is drawn in entry c mod its length;
 // 0xFF808080 without a cluster or an empty palette.
