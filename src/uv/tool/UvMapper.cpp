@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
@@ -79,10 +80,19 @@ void UvMapper::Clear() {
   UserSeeds = 0;
   LoopPreview.Free();
   PolygonFace.Free();
+  PolyStart.clear();
+  PolyList.clear();
+  NeighbourStart.clear();
+  NeighbourList.clear();
 }
 
 int32_t UvMapper::GetPolygon(int32_t polygon, DynArray<int32_t, 15>& out) {
   out.NValues = 0;
+  if (HasPolygonCopy()) {
+    if (polygon < 0 || polygon >= Faces.GetAmount()) return 0;
+    for (int32_t i = PolyStart[size_t(polygon)]; i < PolyStart[size_t(polygon) + 1]; ++i) out.Add(PolyList[size_t(i)]);
+    return out.GetAmount();
+  }
   ForEachOfKey(PolyVerts, Key1(polygon), [&](auto& el) {
     out.Add(el.value);
     return true;
@@ -110,9 +120,15 @@ void UvMapper::BuildFromModel(PolyMesh& model) {
     Positions.Add(i < model.Vertices.GetAmount() ? model.Vertices.Values[i].Pos * model.ViewScale : Vector3D());
 
   UniHash<UniKey2<>, UvPair, 3517> coords;  // edge -> the distinct coordinates its corners use
+  std::unordered_map<uint64_t, std::vector<int32_t>> edgePolygons;  // as EdgePolys, in the same order
+  auto edgeWord = [](const UniKey2<>& e) { return uint64_t(e.k1) << 32 | e.k2; };
   Faces.Reserve(polygonCount);
+  PolyStart.clear();
+  PolyList.clear();
+  PolyStart.reserve(size_t(polygonCount) + 1);
   for (int32_t j = 0; j < polygonCount; ++j) {
     Faces.Add(UvFace());
+    PolyStart.push_back(int32_t(PolyList.size()));
     int32_t prevVertex = -1;
     UvPair prevUv;
     bool first = true;
@@ -123,10 +139,12 @@ void UvMapper::BuildFromModel(PolyMesh& model) {
       const int32_t q = cr.PosIndex;
       const UvPair uv{cr.U, cr.V};
       PolyVerts.Add(Key1(j), q);
+      PolyList.push_back(q);
       if (!first) {
         const int32_t p = prevVertex;
         const UniKey2<> e = EdgeOf(p, q);
         EdgePolys.Add(e, j);
+        edgePolygons[edgeWord(e)].push_back(j);
         VertNeighbours.AddUnique(Key1(p), q);
         VertNeighbours.AddUnique(Key1(q), p);
         coords.AddUnique(e, uv);
@@ -138,6 +156,25 @@ void UvMapper::BuildFromModel(PolyMesh& model) {
       return true;
     });
   }
+  PolyStart.push_back(int32_t(PolyList.size()));
+  // Each polygon's neighbour across each of its edges: the first other polygon listed for the edge.
+  NeighbourStart.clear();
+  NeighbourList.clear();
+  NeighbourStart.reserve(size_t(polygonCount) + 1);
+  for (int32_t j = 0; j < polygonCount; ++j) {
+    NeighbourStart.push_back(int32_t(NeighbourList.size()));
+    for (int32_t k = PolyStart[size_t(j)] + 1; k < PolyStart[size_t(j) + 1]; ++k) {
+      const UniKey2<> e = EdgeOf(PolyList[size_t(k) - 1], PolyList[size_t(k)]);
+      const auto it = edgePolygons.find(edgeWord(e));
+      if (it == edgePolygons.end()) continue;
+      for (int32_t other : it->second)
+        if (other != j) {
+          NeighbourList.push_back(UvNeighbour{int32_t(e.k1), int32_t(e.k2), other});
+          break;
+        }
+    }
+  }
+  NeighbourStart.push_back(int32_t(NeighbourList.size()));
   // An edge whose corners use three or more distinct coordinates has different coordinates on its two sides.
   {
     decltype(coords)::Cursor c;
@@ -200,6 +237,12 @@ float UvMapper::FaceInradius(int32_t polygon) {
 
 void UvMapper::FaceNeighbours(int32_t polygon, DynArray<UvNeighbour, 15>& out) {
   out.NValues = 0;
+  if (HasNeighbourCopy()) {
+    if (polygon < 0 || polygon >= Faces.GetAmount()) return;
+    for (int32_t i = NeighbourStart[size_t(polygon)]; i < NeighbourStart[size_t(polygon) + 1]; ++i)
+      out.Add(NeighbourList[size_t(i)]);
+    return;
+  }
   DynArray<int32_t, 15> list;
   GetPolygon(polygon, list);
   for (int32_t k = 1; k < list.GetAmount(); ++k) {

@@ -191,6 +191,16 @@ class UvMapper {
   DynArray<int32_t, 15> PolygonFace;
 
  private:
+  // Flat copies of `PolyVerts` and of every polygon's neighbours (as FaceNeighbours lists them), made by
+  // BuildFromModel, after which both tables stay as they are; while they do not match the polygon count the
+  // tables are walked. The tables' chains grow long on big models, and the topology walks ask them per
+  // polygon many times over.
+  std::vector<int32_t> PolyStart, PolyList;
+  std::vector<int32_t> NeighbourStart;
+  std::vector<UvNeighbour> NeighbourList;
+  bool HasPolygonCopy() const { return PolyStart.size() == size_t(Faces.GetAmount()) + 1; }
+  bool HasNeighbourCopy() const { return NeighbourStart.size() == size_t(Faces.GetAmount()) + 1; }
+
   void DeleteResult(UvCluster& cluster);
   void CancelJobResult();
 };
