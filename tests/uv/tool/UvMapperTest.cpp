@@ -282,4 +282,37 @@ TEST(UvMapperWriteUVs, APolygonWithoutNewCoordinatesKeepsItsCorners) {
   EXPECT_EQ(m.model.Corners[loop[1]].U, oldU);
 }
 
+TEST(UvMapperTopology, NeighboursAndPolygonListsAgreeWithTheTables) {
+  // The mapper answers from flat copies made with it; they must say what walking the tables says.
+  for (comms::cMesh* mesh : {uv_test::MakeTorus(6, 4), model_test::MakeCube(), uv_test::MakeStrip(4, 2)}) {
+    Mapped m(mesh);
+    DynArray<int32_t, 15> list;
+    DynArray<UvNeighbour, 15> around;
+    for (int32_t p = 0; p < m.mapper.PolygonCount(); ++p) {
+      std::vector<int32_t> walked;
+      ForEachOfKey(m.mapper.PolyVerts, UniKey1(uint32_t(p)), [&](auto& el) {
+        walked.push_back(el.value);
+        return true;
+      });
+      m.mapper.GetPolygon(p, list);
+      EXPECT_EQ(std::vector<int32_t>(list.Values, list.Values + list.GetAmount()), walked) << p;
+      std::vector<int32_t> expected;
+      for (size_t k = 1; k < walked.size(); ++k) {
+        const UniKey2<> e(uint32_t(std::min(walked[k - 1], walked[k])), uint32_t(std::max(walked[k - 1], walked[k])));
+        ForEachOfKey(m.mapper.EdgePolys, e, [&](auto& el) {
+          if (el.value == p) return true;
+          expected.push_back(el.value);
+          return false;
+        });
+      }
+      m.mapper.FaceNeighbours(p, around);
+      std::vector<int32_t> got;
+      for (int32_t k = 0; k < around.GetAmount(); ++k) got.push_back(around[k].Polygon);
+      EXPECT_EQ(got, expected) << p;
+    }
+    EXPECT_EQ(m.mapper.GetPolygon(-1, list), 0);
+    EXPECT_EQ(m.mapper.GetPolygon(m.mapper.PolygonCount(), list), 0);
+  }
+}
+
 }  // namespace
