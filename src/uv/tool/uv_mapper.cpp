@@ -1,6 +1,7 @@
 #include "uv/tool/uv_mapper.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "ClassEngine/BinStream.h"
 #include "app/ShellFunctions.h"
@@ -189,6 +190,10 @@ bool UV_map_Tool::DrawPreview() {
     if (c >= 1 && c <= Mapper.Clusters.GetAmount()) {
       const ClusterResult* r = Mapper.Clusters.Values[c - 1].Result;
       if (!r) {
+        // The program's end joins the worker before the static objects it uses (the unwrapper's allocator,
+        // the log) are destroyed: the tool's own destructor runs only after those made later than the tool.
+        static const bool joinsAtExit = std::atexit([] { UV_map_Tool::Instance.Job.Join(); }) == 0;
+        (void)joinsAtExit;
         Job.Start(Mapper, c);
       } else {
         const int32_t nv = r->Vertices.GetAmount();
