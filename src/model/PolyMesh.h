@@ -294,6 +294,8 @@ class PolyMesh {
   void UpdatePendingCells();
   void DrawCells();
   bool CreateRenderTargets();
+  // Clears the normals target, then the colours target, to colour 0 (after the surface was replaced).
+  void ClearRenderTargetPair();
   void Render(bool normalsOnly);
   void UpdateFaceNormals(int32_t face, bool copyToBase);
   // The same with the face's `Faces` entries given (as GatherFaceCorners lists them).

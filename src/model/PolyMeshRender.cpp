@@ -427,6 +427,16 @@ bool PolyMesh::CreateRenderTargets() {
   return true;
 }
 
+void PolyMesh::ClearRenderTargetPair() {
+  if (!IRS) return;
+  for (int t : {NormalsRT, ColorsRT}) {
+    if (t == -1) continue;
+    IRS->SetRenderTarget(t, -1);
+    IRS->ClearDevice(0, true, false, false);
+    IRS->RestoreRenderTarget();
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Texture-space pass
 

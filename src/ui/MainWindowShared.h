@@ -130,6 +130,12 @@ class PenInterface {
   bool DeletePenCallback(CallbackArg index);
   // Deletes the converted ABR set the pen belongs to after a question; true.
   bool DeletePenGroupCallback(CallbackArg index);
+
+  // --- The navigation and light bar (ui/main/CameraNavigation.cpp) ---
+  // Left-button-down of a bar button: starts the drag of the code (0 orbit, 1 pan, 2 zoom, 4 light
+  // direction, 5 brightness, 6 ambient; + 0x100 at half speed) or resets the camera (3); true. Draw of the
+  // value texts (105 brightness, 106 ambient): the value in percent while that drag runs; false.
+  bool OnNavigationButton(CallbackArg code);
 };
 
 // The single instance, made on first use and kept until exit.

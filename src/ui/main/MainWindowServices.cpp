@@ -2,14 +2,19 @@
 
 #include "app/shell/ShellServices.h"
 #include "app/view/ModelEditorServices.h"
+#include "layers/LayersPanel.h"
 #include "pens/PenImages.h"
+#include "simple_widgets/WidgetShell.h"
 #include "tools/BasicTool.h"
 #include "tools/CurveTool.h"
 #include "tools/PickTool.h"
+#include "tools/RegionApplication.h"
 #include "tools/masks/TopoSymmTool.h"
 #include "tools/StandardPenSettings.h"
 #include "ui/PenChannels.h"
+#include "ui/main/CameraNavigation.h"
 #include "ui/main/HudMessage.h"
+#include "ui/main/LayerSymmetry.h"
 #include "ui/main/PaintAppFrame.h"
 #include "ui/main/PanelRows.h"
 #include "ui/main/PatternFiles.h"
@@ -35,4 +40,12 @@ void InstallMainWindowServices() {
   ShellServices.SaveScreenshot = &SaveScreenshot;
   ShowHudMessageHook = &ShowHudMessage;
   TopoSymmServices.ShowMessage = &ShowHudMessage;
+
+  // Camera navigation and its bar, the hidden-layer warning and the layer symmetry commands.
+  ShellServices.UpdateMouseDrag = &UpdateMouseDrag;
+  ToolPanelServices.BuildNavigationPanel = &BuildNavigationPanel;
+  WidgetShell().CameraDragMode = &CameraDragMode;
+  InvisibleLayerWarning = &WarnInvisibleLayer;
+  CurveFrameHooks.WarnInvisibleLayer = &WarnInvisibleLayer;
+  LayerSymmetryCommand = [](int32_t command, int32_t layerId) { RunLayerSymmetryCommand(layerId, command); };
 }
