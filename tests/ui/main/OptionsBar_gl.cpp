@@ -31,6 +31,8 @@ class OptionsBarWindow : public DialogWindowTest {
     AppOptions::SlidersStates.DeleteElements();
     ResetPenState();
     InstallMainWindowServices();
+    // The tool's own items only: the navigation bar at the right end has cases of its own.
+    ToolPanelServices.BuildNavigationPanel = nullptr;
     bar = new FrameWidget;
     bar->Rect = Rct(0, 24, IRS->GetViewport().w, 24);
     AddActiveWidget(bar);
