@@ -12,6 +12,7 @@
 #include "app/devices/Tablet.h"
 #include "app/options/OptionsShell.h"
 #include "app/shell/ShellServices.h"
+#include "app/view/MayaController.h"
 #include "engine/Camera.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
@@ -53,7 +54,7 @@ class NavigationBarWindow : public DialogWindowTest {
     camera.SetPos(Vector3D(0, -100, 0));
     camera.SetPerspective(kPi / 3, 1, 1000, 800.0f / 600.0f);
     SetCurrentCamera(&camera);
-    OrbitPivot = Vector4D(0, 0, 0, 1);
+    CameraPivot = Vector4D(0, 0, 0, 1);
     GetOptionsShell().GetLightDirection(savedLight);
     const float light[4] = {0, 0, 1, 1};
     GetOptionsShell().SetLightDirection(light);
