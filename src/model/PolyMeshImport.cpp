@@ -175,12 +175,7 @@ bool PolyMesh::ImportMesh(const char* path) {
   MarkAllFacesDirty();
   if (IRS) {
     RefreshCells();
-    for (int t : {NormalsRT, ColorsRT}) {
-      if (t == -1) continue;
-      IRS->SetRenderTarget(t, -1);
-      IRS->ClearDevice(0, true, false, false);
-      IRS->RestoreRenderTarget();
-    }
+    ClearRenderTargetPair();
     Render(false);
   }
   RefreshPending = true;

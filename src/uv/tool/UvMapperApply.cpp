@@ -339,12 +339,6 @@ void UvMapper::ApplyUV() {
   if (IRS) model.RefreshCells();
   for (int32_t i = 0; i < model.Vertices.GetAmount(); ++i) model.Vertices[i].ScratchFlag = 0;
   model.ComputeSideMasks();
-  if (IRS)
-    for (int t : {model.NormalsRT, model.ColorsRT}) {
-      if (t == -1) continue;
-      IRS->SetRenderTarget(t, -1);
-      IRS->ClearDevice(0, true, false, false);
-      IRS->RestoreRenderTarget();
-    }
+  model.ClearRenderTargetPair();
   RefreshPending = true;
 }
