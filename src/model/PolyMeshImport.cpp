@@ -101,6 +101,9 @@ bool PolyMesh::ImportMesh(const char* path) {
   host.ResetAutosaveTimer();
   Clear(false);
   SwapContent(*fresh);
+  // The render textures stay with this model: so does their size (the import options may have just set it).
+  std::swap(RenderTexW, fresh->RenderTexW);
+  std::swap(RenderTexH, fresh->RenderTexH);
   delete fresh;
   FileName = path;
   CurrentDocPath.clear();

@@ -66,6 +66,13 @@ void PaintingModelHost::AutoUnwrapModel(PolyMesh& model, bool smooth) {
     ModelHost::AutoUnwrapModel(model, smooth);
 }
 
+void PaintingModelHost::AskObjImportOptions(int32_t uvDefault, ImportOptions& options) {
+  if (AskImportOptions)
+    AskImportOptions(uvDefault, options);
+  else
+    ModelHost::AskObjImportOptions(uvDefault, options);
+}
+
 void InstallPaintingServices() {
   SetModelHost(&ThePaintingModelHost());
   SetOptionsShell(&ThePaintingOptionsShell());

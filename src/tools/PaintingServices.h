@@ -56,6 +56,11 @@ class PaintingModelHost : public ModelHost {
 
   // ---- the topological symmetry (tools/masks/TopoSymmetry.cpp): the face pairing of the last match ----
   void FindSymmetryPartners(PolyMesh& model, DynArray<int32_t, 15>& partners) override;
+
+  // ---- the import options dialog: the main window installs it in AskImportOptions; unset, the model
+  //      host's defaults answer ----
+  void AskObjImportOptions(int32_t uvDefault, ImportOptions& options) override;
+  void (*AskImportOptions)(int32_t uvDefault, ImportOptions& options) = nullptr;
 };
 
 // The UV tool library sits above this one; it installs its repack ("REMAIN_CLUSTERS") and unwrap

@@ -136,6 +136,39 @@ class PenInterface {
   // direction, 5 brightness, 6 ambient; + 0x100 at half speed) or resets the camera (3); true. Draw of the
   // value texts (105 brightness, 106 ambient): the value in percent while that drag runs; false.
   bool OnNavigationButton(CallbackArg code);
+
+  // --- FILE commands (ui/main/FileCommands.cpp, ui/main/DisplacementCommands.cpp) ---
+  // Documents, meshes and texture maps through file dialogs; each answers false.
+  bool OpenFileCommand();
+  // Saves over the document's own file without a dialog; a document never saved asks as SaveFileCommand.
+  bool SaveFileFastCommand();
+  bool SaveFileCommand();
+  bool OpenObjCommand();
+  bool LoadTextureCommand();
+  bool SaveTextureCommand();
+  bool SaveSpecularCommand();
+  bool SaveNormalMapCommand();
+  bool ExportObjectCommand();
+  bool SaveLowPolySourceCommand();
+  bool SaveLowPolyTangentCommand();
+  bool SaveMidPolyTangentCommand();
+  bool SaveHiPolyX4Command();
+  bool SaveHiPolyX16Command();
+  bool SaveHiPolyX64Command();
+  // Bound to no menu item: the colour map alone, the height maps over the low- and mid-poly meshes, the
+  // polygon mesh as OBJ.
+  bool SaveColorTextureCommand();
+  bool SaveLowPolyHeightCommand();
+  bool SaveMidPolyHeightCommand();
+  bool SaveMeshFileCommand();
+  // Draw of the SAVEHIPOLYX4 / X16 / X64 item (which 0, 1, 2): "<text>(<n>k poly)" with the face count
+  // times 4, 16 or 64; the item's width follows its text. False.
+  bool HiPolyItemLabel(CallbackArg which);
+  // Displacement maps of the current layer / of all layers, and loading one: false when the file dialog was
+  // cancelled, else true.
+  bool SaveLayerDispCommand();
+  bool SaveLayersDispCommand();
+  bool LoadLayerDispCommand();
 };
 
 // The single instance, made on first use and kept until exit.

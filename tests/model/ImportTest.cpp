@@ -121,3 +121,22 @@ TEST_F(ImportFixture, AnImportedModelSurvivesSaveAndOpen) {
   EXPECT_GT(m.CornerParents.GetAmount(), 0);
   EXPECT_EQ(m.OrigPositions.GetAmount(), 4);
 }
+
+// The options dialog sizes the painted model's render textures while it asks; the import keeps that size
+// with the render textures rather than the empty one of the model it was built in.
+TEST_F(ImportFixture, TheRenderTextureSizeChosenWhileAskingStays) {
+  struct SizingHost : RecordingHost {
+    void AskObjImportOptions(int32_t uvDefault, ImportOptions& options) override {
+      RecordingHost::AskObjImportOptions(uvDefault, options);
+      GetPolyMesh().RenderTexW = 512;
+      GetPolyMesh().RenderTexH = 4096;
+    }
+  } sizing;
+  sizing.answer = host.answer;
+  SetModelHost(&sizing);
+  PolyMesh& m = GetPolyMesh();
+  ASSERT_TRUE(m.ImportMesh(Obj("quad.obj", kQuad).c_str()));
+  EXPECT_EQ(m.RenderTexW, 512);
+  EXPECT_EQ(m.RenderTexH, 4096);
+  SetModelHost(&host);
+}

@@ -1,5 +1,6 @@
 #include "ui/main/MainWindowServices.h"
 
+#include "app/CrashHandler.h"
 #include "app/shell/ShellServices.h"
 #include "app/view/ModelEditorServices.h"
 #include "layers/LayersPanel.h"
@@ -7,13 +8,16 @@
 #include "simple_widgets/WidgetShell.h"
 #include "tools/BasicTool.h"
 #include "tools/CurveTool.h"
+#include "tools/PaintingServices.h"
 #include "tools/PickTool.h"
 #include "tools/RegionApplication.h"
-#include "tools/masks/TopoSymmTool.h"
 #include "tools/StandardPenSettings.h"
+#include "tools/masks/TopoSymmTool.h"
 #include "ui/PenChannels.h"
 #include "ui/main/CameraNavigation.h"
+#include "ui/main/FileCommands.h"
 #include "ui/main/HudMessage.h"
+#include "ui/main/ImportOptionsDialog.h"
 #include "ui/main/LayerSymmetry.h"
 #include "ui/main/PaintAppFrame.h"
 #include "ui/main/PanelRows.h"
@@ -48,4 +52,8 @@ void InstallMainWindowServices() {
   InvisibleLayerWarning = &WarnInvisibleLayer;
   CurveFrameHooks.WarnInvisibleLayer = &WarnInvisibleLayer;
   LayerSymmetryCommand = [](int32_t command, int32_t layerId) { RunLayerSymmetryCommand(layerId, command); };
+
+  // FILE commands: the crash handler's recovery copy, the import's options dialog.
+  SetOfferSaveAfterCrash(&OfferSaveAfterCrash);
+  ThePaintingModelHost().AskImportOptions = &AskImportOptionsThroughDialog;
 }

@@ -1,0 +1,49 @@
+// The FILE menu's file commands: the document, the imported mesh, the colour, specular and normal textures,
+// the exported meshes and the tangent-space normal and height maps. The commands themselves are PenInterface
+// callbacks (see MainWindowShared.h); this header holds what they share with the displacement commands and
+// what tests reach directly.
+//
+// Every dialog command: build the dialog (filters, default extension), look up its remembered folder,
+// ShowFileDialogIn, and only on OK remember the folder and act on the chosen path. Cancel changes neither
+// the remembered folder, the document path nor the model. Writers and loaders report their own failures.
+//
+// Folder keys and their first folders: "SAVEMESH" (documents, "UserData\"), "OPENOBJ" ("Samples\"),
+// "LOADTEX", "SAVETEX", "SAVEOBJ", "TEXDIR" (all "UserData\").
+//
+// User-interface thread only (the crash offer excepted, see OfferSaveAfterCrash).
+#pragma once
+#include <string>
+
+#include "ClassEngine/ClassArray.h"
+
+class FileDialog;
+class OneMtl;
+
+// The material choice before a texture is written or read: the first textured material becomes current;
+// with the source coordinates on, the user may pick another one, or all of them (-2). False: cancelled.
+bool PickExportMaterial();
+bool PickImportMaterial();
+
+// One file per textured material for the path the dialog chose: "<drive><dir><name>_<material><ext>", in
+// material order, for every material whose texture name is not empty. Material names pass through
+// SafeExportName, so an imported name never reaches another folder.
+void MakePerMaterialFileNames(FileDialog* dialog, ClassArray<OneMtl>& list);
+
+// Runs `write` once with the chosen path, or, when `perMaterial`, once per entry of
+// MakePerMaterialFileNames with that material made current; from the second file on the texture-edge
+// answer of the first is reused (asked once per batch). The current material keeps the last entry's index.
+void WriteFilePerMaterial(FileDialog* dialog, bool perMaterial, void (*write)(const char* path, void* context),
+                          void* context);
+
+// The open filter of every mesh reader of the codec registry ("obj,lwo,fbx files", "*.obj;*.lwo;*.fbx");
+// both empty without a reader.
+void MeshReaderFilter(std::string* label, std::string* pattern);
+// Adds one filter per mesh writer in registry order ("obj files", "*.obj").
+void AddMeshWriterFilters(FileDialog* dialog);
+
+// The recovery copy of a crashed session: "UserData\crash_recovery.mvn" (another name when the open document
+// is that very file).
+std::string CrashRecoveryPath();
+// The crash handler's last step: saves the application options, then writes every modified model with
+// faces to CrashRecoveryPath() without a question or a progress box; never over the document itself.
+void OfferSaveAfterCrash();
