@@ -91,8 +91,9 @@ class FileCommands : public ::testing::Test {
   PenInterface* pi = GetPenInterface();
 };
 
-// What each command asks: its filters in order, its default extension, and where a first use starts.
-TEST_F(FileCommands, EachDialogHasItsFiltersExtensionAndFirstFolder) {
+// What each command asks: its filters in order, its default extension, and the folder of its key (each key
+// is given a folder of its own name first, so a command reading another key's folder shows).
+TEST_F(FileCommands, EachDialogHasItsFiltersExtensionAndFolderKey) {
   const Filters tex = {{"tga - files", "*.tga"}, {"png - files", "*.png"}, {"dds - files", "*.dds"}};
   const Filters tang = {{"tga files", "*.tga"}, {"png files", "*.png"}, {"dds files", "*.dds"}};
   const Filters mvn = {{"morvane files", "*.mvn"}};
@@ -104,60 +105,59 @@ TEST_F(FileCommands, EachDialogHasItsFiltersExtensionAndFirstFolder) {
     bool save;
     Filters filters;
     const char* ext;
-    const char* firstFolder;
-    bool cancelAnswer;  // what the command answers when its dialog is cancelled
+    const char* key;
   } cases[] = {
-      {"OPEN_FILE", &PenInterface::OpenFileCommand, false, mvn, "mvn", "UserData\\", false},
-      {"SAVE_FILE", &PenInterface::SaveFileCommand, true, mvn, "mvn", "UserData\\", false},
-      {"SAVE_FILEFAST", &PenInterface::SaveFileFastCommand, true, mvn, "mvn", "UserData\\", false},
+      {"OPEN_FILE", &PenInterface::OpenFileCommand, false, mvn, "mvn", "SAVEMESH"},
+      {"SAVE_FILE", &PenInterface::SaveFileCommand, true, mvn, "mvn", "SAVEMESH"},
+      {"SAVE_FILEFAST", &PenInterface::SaveFileFastCommand, true, mvn, "mvn", "SAVEMESH"},
       {"OPENOBJ", &PenInterface::OpenObjCommand, false, {{"obj,lwo,fbx files", "*.obj;*.lwo;*.fbx"}}, "obj",
-       "Samples\\", false},
+       "OPENOBJ"},
       {"LOADTEX", &PenInterface::LoadTextureCommand, false,
-       {{"tga,bmp,png,jpg,dds - files", "*.tga;*.bmp;*.png;*.jpg;*.dds"}}, "jpg", "UserData\\", false},
-      {"SAVETEX", &PenInterface::SaveTextureCommand, true, tex, "tga", "UserData\\", false},
-      {"SAVESPECL", &PenInterface::SaveSpecularCommand, true, tex, "tga", "UserData\\", false},
-      {"SAVENM", &PenInterface::SaveNormalMapCommand, true, tex, "tga", "UserData\\", false},
+       {{"tga,bmp,png,jpg,dds - files", "*.tga;*.bmp;*.png;*.jpg;*.dds"}}, "jpg", "LOADTEX"},
+      {"SAVETEX", &PenInterface::SaveTextureCommand, true, tex, "tga", "SAVETEX"},
+      {"SAVESPECL", &PenInterface::SaveSpecularCommand, true, tex, "tga", "SAVETEX"},
+      {"SAVENM", &PenInterface::SaveNormalMapCommand, true, tex, "tga", "SAVETEX"},
       {"EXPORTOBJECT", &PenInterface::ExportObjectCommand, true, {{"obj files", "*.obj"}, {"lwo files", "*.lwo"}},
-       "obj", "UserData\\", false},
+       "obj", "SAVEOBJ"},
       {"SAVELOPOLYSRC", &PenInterface::SaveLowPolySourceCommand, true,
-       {{"obj files", "*.obj"}, {"lwo files", "*.lwo"}}, "obj", "UserData\\", false},
-      {"SAVELOPOLYTANG", &PenInterface::SaveLowPolyTangentCommand, true, tang, "tga", "UserData\\", false},
-      {"SAVEMIDPOLYTANG", &PenInterface::SaveMidPolyTangentCommand, true, tang, "tga", "UserData\\", false},
-      {"SAVEHIPOLYX4", &PenInterface::SaveHiPolyX4Command, true, obj, "obj", "UserData\\", false},
-      {"SAVEHIPOLYX16", &PenInterface::SaveHiPolyX16Command, true, obj, "obj", "UserData\\", false},
-      {"SAVEHIPOLYX64", &PenInterface::SaveHiPolyX64Command, true, obj, "obj", "UserData\\", false},
-      {"colour only", &PenInterface::SaveColorTextureCommand, true, tex, "tga", "UserData\\", false},
+       {{"obj files", "*.obj"}, {"lwo files", "*.lwo"}}, "obj", "SAVEOBJ"},
+      {"SAVELOPOLYTANG", &PenInterface::SaveLowPolyTangentCommand, true, tang, "tga", "TEXDIR"},
+      {"SAVEMIDPOLYTANG", &PenInterface::SaveMidPolyTangentCommand, true, tang, "tga", "TEXDIR"},
+      {"SAVEHIPOLYX4", &PenInterface::SaveHiPolyX4Command, true, obj, "obj", "SAVEOBJ"},
+      {"SAVEHIPOLYX16", &PenInterface::SaveHiPolyX16Command, true, obj, "obj", "SAVEOBJ"},
+      {"SAVEHIPOLYX64", &PenInterface::SaveHiPolyX64Command, true, obj, "obj", "SAVEOBJ"},
+      {"colour only", &PenInterface::SaveColorTextureCommand, true, tex, "tga", "SAVETEX"},
       {"low height", &PenInterface::SaveLowPolyHeightCommand, true, {{"tga files", "*.tga"}, {"dds files", "*.dds"}},
-       "tga", "UserData\\", false},
-      {"mid height", &PenInterface::SaveMidPolyHeightCommand, true, tang, "tga", "UserData\\", false},
-      {"mesh file", &PenInterface::SaveMeshFileCommand, true, obj, "obj", "UserData\\", false},
+       "tga", "TEXDIR"},
+      {"mid height", &PenInterface::SaveMidPolyHeightCommand, true, tang, "tga", "TEXDIR"},
+      {"mesh file", &PenInterface::SaveMeshFileCommand, true, obj, "obj", "SAVEOBJ"},
       {"SAVE_LAYER_DISP", &PenInterface::SaveLayerDispCommand, true,
-       {disp[0], disp[1], {"bmp - files - 8 bit (32-bit export is disabled)", "*.bmp"}}, "tiff", "UserData\\",
-       false},
+       {disp[0], disp[1], {"bmp - files - 8 bit (32-bit export is disabled)", "*.bmp"}}, "tiff", "DISPTEMP"},
       {"SAVE_LAYERS_DISP", &PenInterface::SaveLayersDispCommand, true, {disp[0], disp[1], {"bmp - files", "*.bmp"}},
-       "tiff", "UserData\\", false},
+       "tiff", "DISPTEMP"},
       {"LOAD_LAYER_DISP", &PenInterface::LoadLayerDispCommand, false,
-       {{"tiff,tga,bmp,png,jpg,dds - files", "*.tif*;*.tga;*.bmp;*.png;*.jpg;*.dds"}}, "tiff", "UserData\\", false},
+       {{"tiff,tga,bmp,png,jpg,dds - files", "*.tif*;*.tga;*.bmp;*.png;*.jpg;*.dds"}}, "tiff", "DISPTEMP"},
   };
+  for (const Case& c : cases) SetRememberedFolder(c.key, (std::string(c.key) + "\\").c_str());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QueuedDialog::asked.clear();
-    EXPECT_EQ((pi->*c.command)(), c.cancelAnswer);
+    EXPECT_FALSE((pi->*c.command)()) << "a cancelled command answers false";
     ASSERT_EQ(QueuedDialog::asked.size(), 1u);
     const FileDialogRequest& r = QueuedDialog::asked[0];
     EXPECT_EQ(r.save, c.save);
     EXPECT_EQ(r.filters, c.filters);
     EXPECT_EQ(r.defaultExt, c.ext);
     // Relative folders start under the data root.
-    std::string first = c.firstFolder;
-    first.back() = '/';
-    EXPECT_TRUE(r.initialDir.ends_with("/" + first)) << r.initialDir;
+    EXPECT_TRUE(r.initialDir.ends_with("/" + std::string(c.key) + "/")) << r.initialDir;
   }
   // Cancelled everywhere: nothing was remembered, no document named, no message.
   EXPECT_TRUE(CurrentDocPath.empty());
-  char folder[kRememberedFolderSize] = "x";
-  GetRememberedFolder("SAVEMESH", folder, sizeof folder);
-  EXPECT_STREQ(folder, "UserData\\");
+  for (const Case& c : cases) {
+    char folder[kRememberedFolderSize] = "x";
+    GetRememberedFolder(c.key, folder, sizeof folder);
+    EXPECT_EQ(folder, std::string(c.key) + "\\");
+  }
   EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
 }
 

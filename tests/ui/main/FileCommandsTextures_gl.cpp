@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ClassEngine/BinStream.h"
 #include "app/options/AppOptions.h"
 #include "app/saving/EdgeFill.h"
 #include "export/ObjExport.h"
@@ -105,6 +106,23 @@ TEST_F(TextureCommands, ABatchAsksTheEdgeQuestionOnce) {
     EXPECT_TRUE(fs::exists(dir / name)) << name;
   }
   EXPECT_EQ(platform::TakeShownMessageBoxes().size(), 1u);
+}
+
+// An image that loads goes into the current layer: the document changes and nothing is reported.
+TEST_F(TextureCommands, ALoadedImageColoursTheModel) {
+  std::vector<uint32_t> red(32 * 32, 0xFFFF0000u);
+  ASSERT_TRUE(SaveArgbImage((dir / "red.png").c_str(), red.data(), 32, 32));
+  auto bytes = [] {
+    MemoryBinStream out;
+    std::string error;
+    EXPECT_TRUE(GetPolyMesh().WriteDocument(out, &error)) << error;
+    return std::vector<uint8_t>(out.GetData(), out.GetData() + out.Size());
+  };
+  const std::vector<uint8_t> before = bytes();
+  OneAnswer::answer = dir / "red.png";
+  EXPECT_FALSE(GetPenInterface()->LoadTextureCommand());
+  EXPECT_NE(bytes(), before);
+  EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
 }
 
 }  // namespace
