@@ -9,6 +9,7 @@
 #include "ClassEngine/BinStream.h"
 #include "app/options/AppOptions.h"
 #include "app/saving/EdgeFill.h"
+#include "export/ExportDriver.h"
 #include "export/ObjExport.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -40,6 +41,9 @@ class TextureCommands : public DialogWindowTest {
     SetFileDialogBackend(&OneAnswer::Show);
     platform::TakeShownMessageBoxes();
     savedMode = AppOptions::FILL_BORDERS_MODE;
+    // One texture for the whole model: no material question comes between the command and its file.
+    savedSourceUV = UseSourceUV;
+    UseSourceUV = false;
     ImportOptionDefaults() = ImportOptions();
     ImportOptionDefaults().MeshResolution = 0.01f;
     dir.Write("sheet.obj",
@@ -52,6 +56,7 @@ class TextureCommands : public DialogWindowTest {
   void TearDown() override {
     SetFileDialogBackend(nullptr);
     AppOptions::FILL_BORDERS_MODE = savedMode;
+    UseSourceUV = savedSourceUV;
     platform::ClearMessageBoxAnswers();
     platform::TakeShownMessageBoxes();
     GetPolyMesh().Clear(false);
@@ -61,6 +66,7 @@ class TextureCommands : public DialogWindowTest {
 
   testing_support::ScratchDir dir;
   int savedMode = 0;
+  bool savedSourceUV = true;
 };
 
 TEST_F(TextureCommands, TheSavedFileHasTheFormatOfItsExtension) {
