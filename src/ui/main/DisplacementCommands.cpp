@@ -16,6 +16,7 @@
 #include "ui/FileDialogHelper.h"
 #include "ui/MainWindowShared.h"
 #include "ui/main/FileCommands.h"
+#include "ui/main/MaterialChoice.h"
 #include "widgets/FileDialog.h"
 
 float DisplacementCoefficient = 1.0f;
@@ -49,9 +50,9 @@ bool SaveDisp(DispWriter writer, const char* bmpLabel) {
   dialog.AddFilter("tiff - files,32 bit, float", "*.tiff");
   dialog.AddFilter(bmpLabel, "*.bmp");
   dialog.SetDefaultExt("tiff");
-  if (!PickExportMaterial()) return true;
+  if (!SelectMaterialToExport()) return true;
   if (!RunDispDialog(dialog)) return false;
-  const bool all = GetPolyMesh().CurrentMaterial == -2 && UseSourceUV;
+  const bool all = GetPolyMesh().CurrentMaterial == kAllMaterials && UseSourceUV;
   WriteFilePerMaterial(&dialog, all, &WriteDisp, &writer);
   return true;
 }
@@ -92,7 +93,7 @@ bool PenInterface::LoadLayerDispCommand() {
   OpenFileDialog dialog;
   dialog.AddFilter("tiff,tga,bmp,png,jpg,dds - files", "*.tif*;*.tga;*.bmp;*.png;*.jpg;*.dds");
   dialog.SetDefaultExt("tiff");
-  if (!PickImportMaterial()) return true;
+  if (!SelectMaterialToImport()) return true;
   if (!RunDispDialog(dialog)) return false;
   char text[64];
   std::snprintf(text, sizeof text, "%.03f", double(DisplacementCoefficient));

@@ -26,6 +26,7 @@
 #include "ui/FileDialogHelper.h"
 #include "ui/MainWindowShared.h"
 #include "ui/MeshCodecLists.h"
+#include "ui/main/MaterialChoice.h"
 #include "widgets/FileDialog.h"
 
 namespace {
@@ -100,10 +101,10 @@ void WriteTangentMap(const char* path, void* context) {
 void SaveTangentMap(bool mid) {
   SaveFileDialog dialog;
   AddTextureFilters(dialog, " ");
-  if (!PickExportMaterial()) return;
+  if (!SelectMaterialToExport()) return;
   if (!RunDialog(dialog, "TEXDIR", TextureDirFolder)) return;
   TangentJob job{ReferenceLoops(mid)};
-  WriteFilePerMaterial(&dialog, GetPolyMesh().CurrentMaterial == -2, &WriteTangentMap, &job);
+  WriteFilePerMaterial(&dialog, GetPolyMesh().CurrentMaterial == kAllMaterials, &WriteTangentMap, &job);
 }
 
 void SaveHeightMap(bool mid) {
@@ -130,9 +131,9 @@ void WriteNormal(const char* path, void*) { GetPolyMesh().SaveNormalTexture(path
 void SaveTextureWith(void (*write)(const char*, void*), bool perMaterialNeedsSourceUV) {
   SaveFileDialog dialog;
   AddTextureFilters(dialog, " - ");
-  if (!PickExportMaterial()) return;
+  if (!SelectMaterialToExport()) return;
   if (!RunDialog(dialog, "SAVETEX", SaveTextureFolder)) return;
-  const bool all = GetPolyMesh().CurrentMaterial == -2 && (!perMaterialNeedsSourceUV || UseSourceUV);
+  const bool all = GetPolyMesh().CurrentMaterial == kAllMaterials && (!perMaterialNeedsSourceUV || UseSourceUV);
   WriteFilePerMaterial(&dialog, all, write, nullptr);
 }
 
@@ -163,12 +164,6 @@ std::string Lower(const char* text) {
 // ---------------------------------------------------------------------------------------------------------
 // Shared pieces
 
-bool PickExportMaterial() {
-  GetPolyMesh().SelectFirstTexturedMaterial();
-  return true;
-}
-
-bool PickImportMaterial() { return true; }
 
 void MakePerMaterialFileNames(FileDialog* dialog, ClassArray<OneMtl>& list) {
   if (!dialog) return;
@@ -301,7 +296,7 @@ bool PenInterface::LoadTextureCommand() {
   OpenFileDialog dialog;
   dialog.AddFilter("tga,bmp,png,jpg,dds - files", "*.tga;*.bmp;*.png;*.jpg;*.dds");
   dialog.SetDefaultExt("jpg");
-  if (!PickImportMaterial()) return false;
+  if (!SelectMaterialToImport()) return false;
   if (!RunDialog(dialog, "LOADTEX", LoadTextureFolder)) return false;
   const int id = IRS ? IRS->GetTextureID(dialog.FileName) : -1;
   if (id == -1 || IRS->GetTextureHeight(id) == 0) {

@@ -19,11 +19,6 @@
 class FileDialog;
 class OneMtl;
 
-// The material choice before a texture is written or read: the first textured material becomes current;
-// with the source coordinates on, the user may pick another one, or all of them (-2). False: cancelled.
-bool PickExportMaterial();
-bool PickImportMaterial();
-
 // One file per textured material for the path the dialog chose: "<drive><dir><name>_<material><ext>", in
 // material order, for every material whose texture name is not empty. Material names pass through
 // SafeExportName, so an imported name never reaches another folder.

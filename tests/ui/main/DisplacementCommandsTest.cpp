@@ -4,13 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ClassEngine/Enumerator.h"
 #include "app/options/AppOptions.h"
+#include "app/options/OptionsShell.h"
+#include "app/saving/EdgeFill.h"
+#include "export/ExportDriver.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/ColorChooser.h"
@@ -19,6 +24,7 @@
 #include "support/TestSupport.h"
 #include "ui/MainWindowShared.h"
 #include "ui/main/DisplacementCommands.h"
+#include "ui/main/MaterialChoice.h"
 #include "widgets/FileDialog.h"
 
 namespace {
@@ -178,6 +184,49 @@ TEST_F(DisplacementCommands, ATypedCoefficientLoadsAndNoNumberIsRefused) {
     EXPECT_FLOAT_EQ(DisplacementCoefficient, c.coefficient);
     EXPECT_EQ(platform::TakeShownMessageBoxes().size(), c.messages);
   }
+}
+
+// With the source coordinates on and several textured materials the material is asked first: all of them
+// write one map each (a history line per map, the coefficient of the last); a cancelled choice asks for no
+// file and answers true.
+TEST_F(DisplacementCommands, AllMaterialsChosenWriteOneMapAndOneLineEach) {
+  static std::deque<int32_t> answers;  // the entry chosen (kAll: the last one, "all"), -1 for Cancel
+  static constexpr int32_t kAll = 1000;
+  decltype(OptionsModalDialog) savedDialog = OptionsModalDialog;
+  const bool savedSourceUV = UseSourceUV;
+  OptionsModalDialog = [](const char*, const char*, const std::vector<std::string>&, int, BaseClass* object) {
+    if (answers.empty()) return 2;
+    const int32_t entry = answers.front();
+    answers.pop_front();
+    if (entry < 0) return 2;
+    const int32_t last = EnumeratorTable::Get("MTLLIST")->GetAmount() - 1;
+    if (auto* choice = dynamic_cast<SelMtl*>(object)) choice->MATERIAL = entry == kAll ? last : entry;
+    return 1;
+  };
+  UseSourceUV = true;
+  PolyMesh& m = GetPolyMesh();
+  for (const char* name : {"a", "b", "c"}) {
+    auto* material = new OneMaterial;
+    material->Name = name;
+    material->TexName = "t.png";
+    material->rtSizeX = material->rtSizeY = 64;
+    m.Materials.Add(material);
+  }
+  answers = {kAll};
+  AnswerDialog::answers = {dir / "relief.tif"};
+  EXPECT_TRUE(pi->SaveLayersDispCommand());
+  for (const char* file : {"relief_a.tif", "relief_b.tif", "relief_c.tif"}) EXPECT_TRUE(fs::exists(dir / file)) << file;
+  EXPECT_EQ(HistoryLines().size(), 3u);
+  EXPECT_FALSE(ReuseEdgeFillAnswer);
+
+  answers = {-1};
+  AnswerDialog::answers = {dir / "never.tif"};
+  EXPECT_TRUE(pi->SaveLayersDispCommand());
+  EXPECT_FALSE(fs::exists(dir / "never.tif"));
+  EXPECT_EQ(AnswerDialog::answers.size(), 1u) << "no file dialog after a cancelled choice";
+  EXPECT_EQ(HistoryLines().size(), 3u);
+  OptionsModalDialog = savedDialog;
+  UseSourceUV = savedSourceUV;
 }
 
 }  // namespace
