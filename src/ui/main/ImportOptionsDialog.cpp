@@ -63,7 +63,9 @@ int AskObjImportOptions(float* uvMapping, bool* smoothGroups, float* limitAngle,
   FillWhenEmpty("SMOOTH_METHOD_ENUM", {"SUBDIVISION", "ADAPTIVE_SUBDIV"});
 
   AskAboutUV_class options;
-  options.UvMappingType = uvMapping ? int32_t(*uvMapping) : 0;
+  // The proposal is one of the three treatments; anything else (not a number, out of range) proposes the first.
+  const float proposed = uvMapping ? *uvMapping : 0.0f;
+  options.UvMappingType = proposed >= 0.0f && proposed < 3.0f ? int32_t(proposed) : 0;
   options.TextureSizeX = RememberedSizeX;
   options.TextureSizeY = RememberedSizeY;
   options.MeshResolution = RememberedResolution;
