@@ -1,6 +1,7 @@
 // Writes the palette the program starts with, data/default.aco, through the program's own swatch writer:
 // a row of greys from black to white, twelve hues at full strength, the same hues as light and as dark
-// tints, and a few earth and skin tones.
+// tints, and a few earth and skin tones. Two more palettes go to data/Palette: "Greys.aco" (32 steps from
+// black to white) and "Hues.aco" (24 hues in three strengths).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,5 +51,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s (%d colours)\n", path.c_str(), int(PaletteColors.NValues));
+
+  PaletteColors.Free();
+  for (int i = 0; i < 32; ++i) PaletteColors.Add(Rgb(i / 31.0, i / 31.0, i / 31.0));
+  const std::string greys = std::string(argv[1]) + "/Palette/Greys.aco";
+  if (!WriteAcoPalette(greys.c_str())) return 1;
+  PaletteColors.Free();
+  for (double s : {1.0, 0.6, 0.3})
+    for (int i = 0; i < 24; ++i) PaletteColors.Add(Hsv(15.0 * i, s, 1.0));
+  const std::string hues = std::string(argv[1]) + "/Palette/Hues.aco";
+  if (!WriteAcoPalette(hues.c_str())) return 1;
+  std::printf("%s, %s\n", greys.c_str(), hues.c_str());
   return 0;
 }

@@ -169,6 +169,39 @@ class PenInterface {
   bool SaveLayerDispCommand();
   bool SaveLayersDispCommand();
   bool LoadLayerDispCommand();
+  // --- The palette, presets and navigator windows (ui/main/PalettePanel.cpp, PresetsPanel.cpp) ---
+  // Palette (i: a swatch index). Draw of the grid container: rebuilds the swatches when the colour count or
+  // the resize state changed; false. Draw of a swatch: its colour; true.
+  bool BuildPaletteGrid();
+  bool DrawPaletteCell(CallbackArg i);
+  // Mouse on a swatch: one press (left, or right for the second colour) takes its colour; true.
+  bool PickPaletteColor(CallbackArg i);
+  // Edits; each writes "default.aco". Add: true; delete (-1: all), insert (before i, i may be the count),
+  // change (colour dialog): false.
+  bool AddMainColorToPalette();
+  bool DeletePaletteElement(CallbackArg i);
+  bool InsertPaletteElement(CallbackArg i);
+  bool ChangePaletteElement(CallbackArg i);
+  // The file chosen in the window's list, and the load and save dialogs; true.
+  bool LoadListedPalette();
+  bool LoadPaletteDialog();
+  bool SavePaletteDialog();
+  // Forces the grid's rebuild; false.
+  bool InvalidatePaletteGrid();
+  // Presets (i: a row). Draw of the list area: rebuilds the rows when the count changed; false. Draw of a
+  // row: icons, name, radius and depth; false. Left release: applies the preset; true.
+  bool BuildPresetsList();
+  bool DrawPresetRow(CallbackArg i);
+  bool ApplyPresetRow(CallbackArg i);
+  // Adds the live pen state as a preset; true.
+  bool AddCurrentPreset();
+  // Menu commands; rename true, the others false. Every change is saved to "Presets.xml".
+  bool RenamePreset(CallbackArg i);
+  bool MovePresetToTop(CallbackArg i);
+  bool DeletePreset(CallbackArg i);
+  bool ClearPresets();
+  bool StorePresetsDialog();
+  bool RestorePresetsDialog();
 };
 
 // The single instance, made on first use and kept until exit.

@@ -9,6 +9,7 @@
 #include "ClassEngine/ValueTypes.h"
 #include "app/TexImage.h"
 #include "engine/kLog.h"
+#include "engine/render_dx9/IRenderSystem.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
@@ -19,6 +20,7 @@
 #include "pens/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/LocalText.h"
+#include "simple_widgets/PanelWidget.h"
 #include "tools/AreaSelection.h"
 #include "tools/PenState.h"
 #include "tools/RegionApplication.h"
@@ -27,6 +29,7 @@
 #include "tools/StoredToolData.h"
 #include "tools/ToolMembers.h"
 #include "tools/fill/FillModulator.h"
+#include "tools/fill/FillPreviewImage.h"
 #include "tools/fill/FillPatternList.h"
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
@@ -189,7 +192,20 @@ void FillTool::Deactivate() {
 }
 
 void FillTool::BuildParamsPanel(BaseWidget* /*panel*/) {
+  FillPreviewImage& preview = TheFillPreviewImage();
+  preview.Build(128, 128);
   if (CreateToolPanel) CreateToolPanel("FILL_TOOL", this);
+  if (!ToolParamsPanel) return;
+  // The preview ball stands just right of the tool's panel; it takes no part in stacking the column's rows.
+  auto* ball = new DrawTexRect;
+  ball->uv = Rct(0.00390625f, 0.00390625f, 1.0f, 1.0f);
+  ball->Textures[0] = preview.ColorTexture;
+  ball->Textures[1] = preview.NormalTexture;
+  ball->Shader = IRS ? IRS->GetShaderID("preview_fill") : -1;
+  const float panelWidth = ToolParamsPanel->SubWidgets.NValues > 0 ? ToolParamsPanel->SubWidgets.Values[0]->Rect.w : 0;
+  ball->Rect = Rct(40.0f + panelWidth + 4.0f, -6.0f, 128.0f, 128.0f);
+  ball->LayoutExempt = true;
+  ToolParamsPanel->AddSubWidget(ball);
 }
 
 void FillTool::AddPenControls() {

@@ -1,9 +1,39 @@
 #include "ui/main/Navigator.h"
 
+#include "engine/render_dx9/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"
 #include "math/rsDraw.h"
+#include "simple_widgets/PanelWidget.h"
+#include "simple_widgets/TextWidget.h"
+#include "ui/MainWindowShared.h"
+#include "ui/SidePanels.h"
+
+FrameWidget* NavigatorWindow = nullptr;
+
+void BuildNavigatorWindow() {
+  if (NavigatorWindow && SeekW(NavigatorWindow) && !NavigatorWindow->Destroyed) return;
+  constexpr int kIcon = 32;
+  FrameWidget* window =
+      CreateSidePanel("NAVIGATOR", "Navy", -400, 48 + 16, 3 * kIcon + 4, kIcon, false, 0, 0, 0, 0);
+  NavigatorWindow = window;
+  const int sheet = IRS ? IRS->GetTextureID(kNavigationSheet) : -1;
+  for (int k = 0; k < 3; ++k) {
+    // Set by hand: SetIcon reads the ids 0 and -1 as the toolkit's own sheets.
+    auto* icon = new DrawTexRect;
+    const int cell = kNavigatorIcons[k].cell;
+    icon->Textures[0] = sheet;
+    icon->uv = Rct(float(cell % 4) / 4.0f, float(cell / 4) / 2.0f, 0.25f, 0.5f);
+    icon->Rect = Rct(float(2 + kIcon * k), -4, kIcon, kIcon);
+    icon->Cursor = 1;
+    icon->Color = 0xA0FFFFFF;
+    icon->SetHint(kNavigatorIcons[k].hint);
+    icon->InsertCallback(kWidgetDraw, Callback(GetPenInterface(), &PenInterface::HighlightOnHover, 0xFFFFFFFF,
+                                               0xA0FFFFFF));
+    window->AddSubWidget(icon);
+  }
+}
 
 bool SetAxisView(int a, int b, int c) {
   ICamera* camera = GetCurrentCamera();
@@ -18,8 +48,10 @@ bool SetAxisView(int a, int b, int c) {
   } else {
     return true;
   }
-  Matrix3D rotation;
-  rotation.SetColumns(x, y, z);
+  // X, Y and Z are the camera's right, up and view axes, which the camera keeps as the rows of its world
+  // transform (Camera::GetDir reads row 2): set as columns they would come out transposed, and the front,
+  // back, left and right views would all look along +y.
+  const Matrix3D rotation(x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z);
   Matrix4D world = camera->GetWorldTM();
   world.setRotation(rotation);
   camera->SetWorldTM(world);

@@ -98,7 +98,8 @@ int ToolPanelsHeight() {
   int total = 0;
   for (int32_t i = 0; i < ToolParamsPanel->SubWidgets.NValues; ++i) {
     BaseWidget* panel = ToolParamsPanel->SubWidgets.Values[i];
-    if (!Counts(panel)) continue;
+    // Pictures set beside the panels (exempt from layout) take no height of the column.
+    if (!Counts(panel) || panel->LayoutExempt) continue;
     float h = panel->Rect.h;
     for (int32_t j = 0; j < panel->SubWidgets.NValues; ++j) {
       BaseWidget* w = panel->SubWidgets.Values[j];

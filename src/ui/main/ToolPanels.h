@@ -30,7 +30,8 @@ constexpr int kToolIconRowHeight = 48;
 // hook. Nothing without a tool column.
 void CreateStandardToolPanel(const char* toolKey, BaseClass* object);
 // The height the tool column's visible panels take: per panel the larger of its own height and the lowest
-// bottom edge of its sub-widgets that are not layout-exempt, summed as an int truncated after each panel.
+// bottom edge of its sub-widgets that are not layout-exempt, summed as an int truncated after each panel;
+// widgets of the column that are themselves layout-exempt (a picture beside a panel) are skipped.
 int ToolPanelsHeight();
 
 // A section header of the main column at row y (y += 16); none (y unchanged) with SmallInterface on.

@@ -282,13 +282,13 @@ TEST_F(OptionsBar, TheCameraComboTurnsTheCameraAndShowsItsFirstItemAgain) {
   EXPECT_EQ(row(1), (std::vector<float>{0, 1, 0}));
   EXPECT_EQ(row(2), (std::vector<float>{0, 0, 1}));
   EXPECT_EQ(row(3), (std::vector<float>{10, 20, 30}));
-  combo->Select(1);  // "VIEW_FRONT": (0, 1, 0), columns (1, 0, 0), (0, 0, 1), (0, -1, 0)
+  combo->Select(1);  // "VIEW_FRONT": (0, 1, 0), axes (1, 0, 0), (0, 0, 1), (0, -1, 0): looking along -y
   EXPECT_EQ(row(0), (std::vector<float>{1, 0, 0}));
-  EXPECT_EQ(row(1), (std::vector<float>{0, 0, -1}));
-  EXPECT_EQ(row(2), (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(row(1), (std::vector<float>{0, 0, 1}));
+  EXPECT_EQ(row(2), (std::vector<float>{0, -1, 0}));
   EXPECT_EQ(row(3), (std::vector<float>{10, 20, 30}));
   combo->Select(0);  // "SELECT_VIEW" turns nothing
-  EXPECT_EQ(row(1), (std::vector<float>{0, 0, -1}));
+  EXPECT_EQ(row(1), (std::vector<float>{0, 0, 1}));
   SetCurrentCamera(previous);
 }
 

@@ -1,0 +1,125 @@
+// The navigator in the real 800 x 600 render window (its icon sheet copied from the shipped data into the
+// scratch folder), and the axis views that turn the current camera.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/Camera.h"
+#include "math/rsDraw.h"
+#include "simple_widgets/PanelWidget.h"
+#include "ui/DialogWindowFixture.h"
+#include "ui/MainWindowShared.h"
+#include "ui/main/MainLayout.h"
+#include "ui/main/Navigator.h"
+
+namespace {
+
+class NavigatorWindowTest : public DialogWindowTest {
+ protected:
+  void SetUp() override {
+    DialogWindowTest::SetUp();
+    if (IsSkipped()) return;
+    std::filesystem::create_directories("Textures/icons");
+    std::filesystem::copy_file(std::filesystem::path(MORVANE_SOURCE_DIR) / "data/Textures/icons/Navigation.dds",
+                               "Textures/icons/Navigation.dds",
+                               std::filesystem::copy_options::overwrite_existing);
+    BaseWidget* column = EnsureMainColumn();
+    column->Rect = Rct(800 - 104, 0, 104, 600);
+  }
+  void TearDown() override {
+    DialogWindowTest::TearDown();
+    MainColumn = nullptr;
+  }
+  std::vector<DrawTexRect*> Icons() {
+    std::vector<DrawTexRect*> out;
+    for (int32_t i = 0; i < NavigatorWindow->SubWidgets.NValues; ++i)
+      if (auto* d = dynamic_cast<DrawTexRect*>(NavigatorWindow->SubWidgets.Values[i]); d && d->Rect.y > -10 &&
+                                                                                         d->Rect.w == 32)
+        out.push_back(d);
+    return out;
+  }
+};
+
+TEST_F(NavigatorWindowTest, BuiltOnceWithThreeIconsThatLightUpUnderTheCursor) {
+  BuildNavigatorWindow();
+  FrameWidget* first = NavigatorWindow;
+  ASSERT_NE(first, nullptr);
+  BuildNavigatorWindow();
+  EXPECT_EQ(NavigatorWindow, first);
+  int windows = 0;
+  for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i)
+    windows += std::string(MainColumn->SubWidgets.Values[i]->Name.c_str()) == "NAVIGATOR";
+  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(first->Rect, Rct(-400, 64, 100, 32));
+  EXPECT_TRUE(first->Pinned);
+
+  const std::vector<DrawTexRect*> icons = Icons();
+  ASSERT_EQ(icons.size(), 3u);
+  const int sheet = IRS->GetTextureID(kNavigationSheet);
+  ASSERT_GE(sheet, 0);
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(icons[size_t(k)]->Rect, Rct(float(2 + 32 * k), -4, 32, 32)) << k;
+    EXPECT_EQ(icons[size_t(k)]->Textures[0], sheet) << k;
+    EXPECT_EQ(icons[size_t(k)]->uv, Rct(0.25f * float(k + 1), 0, 0.25f, 0.5f)) << k;
+    EXPECT_STREQ(icons[size_t(k)]->Hint.c_str(), kNavigatorIcons[k].hint);
+  }
+  Frame();
+  const Rct move(icons[1]->AbsX, icons[1]->AbsY, 32, 32);
+  Push(SDL_MOUSEMOTION, int(move.x + 16), int(move.y + 16));
+  Frame();
+  EXPECT_EQ(icons[1]->Color, 0xFFFFFFFFu);
+  EXPECT_EQ(icons[0]->Color, 0xA0FFFFFFu);
+  EXPECT_EQ(icons[2]->Color, 0xA0FFFFFFu);
+  Push(SDL_MOUSEMOTION, 10, 500);
+  Frame();
+  EXPECT_EQ(icons[1]->Color, 0xA0FFFFFFu);
+}
+
+std::vector<float> Row(const Matrix4D& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+Vector3D Axis(const Matrix4D& m, int r) { return Vector3D(m.m[r][0], m.m[r][1], m.m[r][2]); }
+
+TEST(AxisViews, EachViewKeepsThePositionAndLooksAlongItsAxis) {
+  PerspCamera camera;
+  ICamera* previous = SetCurrentCamera(&camera);
+  struct Case {
+    int a, b, c;
+  };
+  const Case cases[] = {{0, 1, 0}, {0, -1, 0}, {-1, 0, 0}, {1, 0, 0}, {0, 0, -1}, {0, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.c);
+    camera.SetPos(Vector3D(10, 20, 30));
+    EXPECT_TRUE(SetAxisView(c.a, c.b, c.c));
+    const Matrix4D once = camera.GetWorldTM();
+    EXPECT_EQ(Row(once, 3), (std::vector<float>{10, 20, 30}));
+    // Each view looks its own way: -a along x, -b along y, c along z; the up axis is +z for the four
+    // horizontal views.
+    const Vector3D dir = camera.GetDir();
+    EXPECT_EQ(Row(once, 2), (std::vector<float>{float(-c.a), float(-c.b), float(c.c)}));
+    EXPECT_EQ(dir.dot(Vector3D(float(-c.a), float(-c.b), float(c.c))), 1.0f);
+    if (c.c == 0) EXPECT_EQ(Row(once, 1), (std::vector<float>{0, 0, 1}));
+    // A right-handed rotation: orthonormal rows, view = right x up.
+    for (int r = 0; r < 3; ++r) EXPECT_NEAR(Axis(once, r).norm(), 1.0f, 1e-6f);
+    EXPECT_NEAR(Axis(once, 0).dot(Axis(once, 1)), 0.0f, 1e-6f);
+    const Vector3D x = Axis(once, 0), y = Axis(once, 1);
+    EXPECT_EQ(Vector3D(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x).dot(dir), 1.0f);
+    // Repeating the view leaves the transform unchanged.
+    SetAxisView(c.a, c.b, c.c);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(Row(camera.GetWorldTM(), r), Row(once, r)) << r;
+  }
+  // Several non-zero arguments: the first one decides.
+  SetAxisView(1, 0, 0);
+  const Matrix4D single = camera.GetWorldTM();
+  SetAxisView(0, 0, 1);
+  SetAxisView(1, -1, 1);
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(Row(camera.GetWorldTM(), r), Row(single, r)) << r;
+  // Without a current camera nothing is turned.
+  SetCurrentCamera(nullptr);
+  EXPECT_TRUE(SetAxisView(0, 1, 0));
+  for (int r = 0; r < 4; ++r) EXPECT_EQ(Row(camera.GetWorldTM(), r), Row(single, r)) << r;
+  SetCurrentCamera(previous);
+}
+
+}  // namespace
