@@ -356,4 +356,28 @@ TEST_F(PaletteWindowTest, TheWindowIsBuiltOnceAndAUserResizeRebuildsTheGrid) {
   EXPECT_EQ(cells[1]->Rect.x, 92 / 7);  // seven columns of 92 / 7
 }
 
+TEST_F(PaletteWindowTest, TheFKeyPopsTheWindowUpAtTheCursorAndAPickClosesIt) {
+  Open({0xFF0000FF, 0xFF00FF00});
+  Move(300, 400);
+  Frame();
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = SDL_GetWindowID(window);
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_SCANCODE_F;
+    e.key.keysym.sym = SDLK_f;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  Frame();
+  ASSERT_TRUE(PaletteWindow->Floating);
+  EXPECT_EQ(PaletteWindow->FloatX, 300 - PaletteWindow->Rect.w / 2);
+  Frame();
+  // A swatch picked from the popped-up window closes it.
+  Click(OnScreen(Cells()[1]));
+  Frame();
+  EXPECT_EQ(PackPaletteColor(*PenColorSlots[0]), 0xFF00FF00u);
+  EXPECT_FALSE(PaletteWindow->Floating);
+}
+
 }  // namespace
