@@ -204,7 +204,8 @@ bool PenInterface::DrawPresetRow(CallbackArg i) {
   DrawSkinRect(frame, -2, Rct(0, 0, 1, 1), WidgetShell().InterfaceColor, -1, 1, 1);
   rsFlush(true);
   const float cx0 = std::max(viewport.x, float(x)), cy0 = std::max(viewport.y, float(y));
-  const float cx1 = std::min(viewport.x + viewport.w, float(x + w)), cy1 = std::min(viewport.y + viewport.h, float(y + h));
+  const float cx1 = std::min(viewport.x + viewport.w, float(x + w));
+  const float cy1 = std::min(viewport.y + viewport.h, float(y + h));
   const Rct clip(cx0, cy0, std::max(0.0f, cx1 - cx0), std::max(0.0f, cy1 - cy0));
   IRS->SetViewport(&clip, 0, 1, false);
   static const int smooth = IRS->GetShaderID("hud_smooth");

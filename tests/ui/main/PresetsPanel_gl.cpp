@@ -10,6 +10,7 @@
 
 #include "app/options/OptionsShell.h"
 #include "app/options/Presets.h"
+#include "engine/render_dx9/d3dtexture.h"
 #include "simple_widgets/WidgetShell.h"
 #include "simple_widgets/WidgetsFolder.h"
 #include "ui/DialogWindowFixture.h"
@@ -185,6 +186,59 @@ TEST_F(PresetsWindowTest, RowsFollowTheListAndAClickAppliesThePreset) {
   Frame();
   EXPECT_EQ(Rows().size(), 4u);
   EXPECT_EQ(NamesInFile("Presets.xml"), Names());
+}
+
+// A texture of one colour, 8 x 8.
+int PlainTexture(const char* name, uint32_t colour) {
+  const int id = IRS->CreateTexture(name, 8, 8, CF_ARGB8888, 1, TEXKIND_MANAGED, false, 0, false);
+  int pitch = 0;
+  auto* bits = static_cast<char*>(IRS->LockTexture(id, &pitch, 0));
+  if (!bits) return -1;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = colour;
+  IRS->UnlockTexture(id, 0);
+  return id;
+}
+
+TEST_F(PresetsWindowTest, RowsDrawTheirIconsTintedByTheStoredColour) {
+  const int white = PlainTexture("preset_icon_white", 0xFFFFFFFF);
+  ASSERT_GE(white, 0);
+  auto& presets = ThePresetsManager().Presets;
+  OnePreset* full = presets.Values[0];
+  for (int k = 0; k < 3; ++k) {
+    auto* pen = new OneRandomPen;
+    pen->PenPreview = white;
+    pen->SetParent(&full->RPens);
+    full->RPens.Add(pen);
+  }
+  full->StripPreview = full->MaterialPreview = white;
+  full->Sets.StoreColors = true;
+  full->Color = int32_t(0xFFFF0000u);
+  OnePreset* bare = presets.Values[1];
+  bare->ShapePreview = white;
+  bare->Sets.StorePenShape = false;
+  PresetsWindow->Rect.w = 240;
+  Frame();
+  Frame();
+  ASSERT_TRUE(IRS->BeginFrame());
+  IRS->ClearDevice(0xFF000000, true, true, false);
+  DrawActiveWidgets();
+  UINT w = 0, h = 0;
+  const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
+  IRS->EndFrame();
+  ASSERT_EQ(w, 800u);
+  const std::vector<BaseWidget*> rows = Rows();
+  ASSERT_EQ(rows.size(), 3u);
+  auto at = [&](BaseWidget* row, int square) {
+    return pixels[size_t(row->AbsY + 16) * w + size_t(row->AbsX + 32 * square + 16)];
+  };
+  // Three random pens tinted red, then the strip and the material untinted: five squares.
+  for (int k = 0; k < 5; ++k) {
+    const uint32_t expected = k < 3 ? 0xFFFF0000 : 0xFFFFFFFF;
+    EXPECT_TRUE(render_test::Near(at(rows[0], k), expected, 8)) << k << " " << std::hex << at(rows[0], k);
+  }
+  // The pen shape not stored and nothing else: no icon at all.
+  EXPECT_FALSE(render_test::Near(at(rows[1], 0), 0xFFFFFFFF, 40)) << std::hex << at(rows[1], 0);
 }
 
 TEST_F(PresetsWindowTest, RenameAndMoveAreSavedToThePresetsFile) {
