@@ -9,10 +9,12 @@
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
 #include "ui/SidePanels.h"
+#include "ui/main/CameraNavigation.h"
 
 FrameWidget* NavigatorWindow = nullptr;
 
 void BuildNavigatorWindow() {
+  // Made once; again only when the widget loop dropped it (it owns and deletes its widgets).
   if (NavigatorWindow && SeekW(NavigatorWindow) && !NavigatorWindow->Destroyed) return;
   constexpr int kIcon = 32;
   FrameWidget* window =
@@ -31,6 +33,8 @@ void BuildNavigatorWindow() {
     icon->SetHint(kNavigatorIcons[k].hint);
     icon->InsertCallback(kWidgetDraw, Callback(GetPenInterface(), &PenInterface::HighlightOnHover, 0xFFFFFFFF,
                                                0xA0FFFFFF));
+    // The camera drag of the icon (0 rotate, 1 move, 2 scale), marked as started from the navigator.
+    icon->AddCallback(513, Callback(GetPenInterface(), &PenInterface::OnNavigationButton, kNavigatorHalfSpeed + k));
     window->AddSubWidget(icon);
   }
 }

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "app/shell/ShellServices.h"
 #include "engine/Camera.h"
+#include "platform/win/KeyState.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/PanelWidget.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
+#include "ui/main/CameraNavigation.h"
 #include "ui/main/MainLayout.h"
+#include "ui/main/MainWindowServices.h"
 #include "ui/main/Navigator.h"
 
 namespace {
@@ -23,7 +27,7 @@ class NavigatorWindowTest : public DialogWindowTest {
     DialogWindowTest::SetUp();
     if (IsSkipped()) return;
     std::filesystem::create_directories("Textures/icons");
-    std::filesystem::copy_file(std::filesystem::path(MORVANE_SOURCE_DIR) / "data/Textures/icons/Navigation.dds",
+    std::filesystem::copy_file(render_test::ShippedDataFolder() / "Textures/icons/Navigation.dds",
                                "Textures/icons/Navigation.dds",
                                std::filesystem::copy_options::overwrite_existing);
     BaseWidget* column = EnsureMainColumn();
@@ -79,6 +83,48 @@ TEST_F(NavigatorWindowTest, BuiltOnceWithThreeIconsThatLightUpUnderTheCursor) {
 }
 
 std::vector<float> Row(const Matrix4D& m, int r) { return {m.m[r][0], m.m[r][1], m.m[r][2]}; }
+TEST_F(NavigatorWindowTest, TheScaleIconDragZoomsAndAReleaseOutsideTheWindowEndsIt) {
+  InstallMainWindowServices();
+  PerspCamera camera;
+  ICamera* previous = GetCurrentCamera();
+  camera.SetViewport(Rct(0, 0, 800, 600));
+  camera.SetAxes(Vector3D::oX, Vector3D::oZ, Vector3D::oY);
+  camera.SetPos(Vector3D(0, -100, 0));
+  camera.SetPerspective(3.14159265f / 3, 1, 1000, 800.0f / 600.0f);
+  SetCurrentCamera(&camera);
+  ResetCameraDrag();
+  BuildNavigatorWindow();
+  Frame();
+  const std::vector<DrawTexRect*> icons = Icons();
+  ASSERT_EQ(icons.size(), 3u);
+  const int x = int(icons[2]->AbsX + 16), y = int(icons[2]->AbsY + 16);
+  Push(SDL_MOUSEMOTION, x, y);
+  Push(SDL_MOUSEBUTTONDOWN, x, y);
+  Frame();
+  ASSERT_EQ(CameraDragMode(), 3);
+  EXPECT_TRUE(CameraDragHalfSpeed());
+  const float before = camera.GetPos().norm();
+  Push(SDL_MOUSEMOTION, x, y + 60);
+  Frame();
+  ShellServices.UpdateMouseDrag();
+  const float zoomed = camera.GetPos().norm();
+  EXPECT_GT(std::fabs(zoomed - before), 1.0f) << "the drag moved the camera along its view";
+  // Released far outside the navigator: the drag ends there, and later moves turn nothing.
+  Push(SDL_MOUSEMOTION, 50, 550);
+  Push(SDL_MOUSEBUTTONUP, 50, 550);
+  Frame();
+  ShellServices.UpdateMouseDrag();
+  EXPECT_EQ(CameraDragMode(), 0);
+  const Vector3D still = camera.GetPos();
+  Push(SDL_MOUSEMOTION, 60, 300);
+  Frame();
+  ShellServices.UpdateMouseDrag();
+  EXPECT_NEAR((camera.GetPos() - still).norm(), 0.0f, 1e-5f);
+  ResetCameraDrag();
+  platform::SetMouseButton(VK_LBUTTON, false);
+  SetCurrentCamera(previous);
+}
+
 Vector3D Axis(const Matrix4D& m, int r) { return Vector3D(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
 TEST(AxisViews, EachViewKeepsThePositionAndLooksAlongItsAxis) {
