@@ -202,6 +202,32 @@ class PenInterface {
   bool ClearPresets();
   bool StorePresetsDialog();
   bool RestorePresetsDialog();
+
+  // --- The menus, their hot keys and the help menu (ui/main/MainMenus.cpp, ui/main/HelpMenu.cpp) ---
+  // Copies language i over the text table and asks for a rebuild of the interface; true.
+  bool SelectLanguageCommand(CallbackArg index);
+  // The options dialog; true.
+  bool OptionsCommand();
+  // Flips the wire overlay of the model; true.
+  bool ToggleWireframeCommand();
+  // Next polygon display mode (0, 1, 2, 0 ...), named for a moment in the view; true.
+  bool CycleLowPolyDisplayCommand();
+  // Command j of tool i of group g; true.
+  bool RunToolCommand(CallbackArg index, CallbackArg command, CallbackArg group);
+  // 0..3 symmetry off, X, Y, Z; 5 the topological symmetry; anything else moves the planes' centre to the
+  // origin and keeps the choice. False.
+  bool SymmetryCommand(CallbackArg choice);
+  // The faces of sub-object k take its visible flag, the model's cells are rebuilt; true.
+  bool SubObjectVisibilityChanged(CallbackArg subObject);
+  // Turns the view camera along an axis (a, b, c as SetAxisView takes them); true.
+  bool AxisViewCommand(CallbackArg a, CallbackArg b, CallbackArg c);
+  // Draw and value-changed callbacks of the polygon-display check item (its box shows mode != 0).
+  bool ShowLowPolyCheck();
+  bool LowPolyCheckChanged();
+  // 0 the manual, 1 the forum address, 2 the update address, 3 the about box, 256 + i link i; true.
+  bool HelpCommand(CallbackArg code);
+  // Draw of the help header: tells once when the last opening of a link failed; false.
+  bool ReportHelpOpenFailure();
 };
 
 // The single instance, made on first use and kept until exit.

@@ -50,6 +50,24 @@ int StartProcess(const std::vector<std::string>& argv, bool wait, int* processId
   return -1;
 }
 
+int (*DesktopOpenHook)(const std::vector<std::string>& argv) = nullptr;
+
+bool OpenWithDesktop(const std::string& target, std::function<void(int)> done) {
+  std::vector<std::string> argv{"xdg-open", target};
+  if (DesktopOpenHook) {
+    const int status = DesktopOpenHook(argv);
+    if (done) done(status);
+    return true;
+  }
+  if (!IsOnPath(argv[0])) return false;
+  // The opener may wait for a browser to start: its status is collected on a thread of its own.
+  std::thread([argv = std::move(argv), done = std::move(done)] {
+    const int status = StartProcess(argv, true);
+    if (done) done(status);
+  }).detach();
+  return true;
+}
+
 bool IsOnPath(const std::string& program) {
   if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
   const char* path = std::getenv("PATH");
