@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,6 +49,30 @@ TEST(ProcessTest, AProgramNobodyWaitsForIsReaped) {
   EXPECT_TRUE(gone);
   EXPECT_EQ(platform::StartProcess({"no-such-program-here"}, false, &pid), -1);
   EXPECT_EQ(pid, 0);
+}
+
+// The desktop opener is "xdg-open" found on PATH, given the target as its one argument; its exit status
+// arrives on a thread of its own. A stand-in opener records its arguments.
+TEST(ProcessTest, TheDesktopOpenerGetsTheTargetAsOneArgumentAndReportsItsStatus) {
+  testing_support::ScratchDir dir;
+  const std::string log = dir / "args";
+  dir.Write("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"" + log + ".tmp\"\n"
+                            "mv \"" + log + ".tmp\" \"" + log + "\"\nexit 3\n");
+  ASSERT_EQ(::chmod((dir / "bin/xdg-open").c_str(), 0755), 0);
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  ::setenv("PATH", (dir.path() + "/bin:" + saved).c_str(), 1);
+  std::atomic<int> status{-100};
+  const bool started = platform::OpenWithDesktop("https://example.org/a b;$(touch x)", [&](int s) { status = s; });
+  for (int t = 0; t < 1500 && status == -100; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ::setenv("PATH", "/nonexistent-folder", 1);
+  const bool withoutOpener = platform::OpenWithDesktop("https://example.org/", nullptr);
+  ::setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(started);
+  EXPECT_FALSE(withoutOpener);
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(testing_support::ReadWholeFile(log), "https://example.org/a b;$(touch x)|");
+  EXPECT_FALSE(std::ifstream("x").good());
 }
 
 }  // namespace
