@@ -119,6 +119,11 @@ class MenuBarWindow : public DialogWindowTest {
     GetPolyMesh().SubObjects.DeleteElements();
     GetPolyMesh().FaceRecords.Free();
     ResetPenState();
+    // The scratch folder serves every case of the process: the languages, texts and manual go with the case.
+    std::error_code ignored;
+    std::filesystem::remove_all("Languages", ignored);
+    std::filesystem::remove("text.xml", ignored);
+    std::filesystem::remove(kManualFile, ignored);
     ClearLocalTexts();
     ResetUnicodeFonts();
   }
@@ -198,7 +203,11 @@ class MenuBarWindow : public DialogWindowTest {
     // A list stays open after a check item or a command that reports the click handled, until the cursor
     // leaves it.
     if (!menu->DropList->Visible) {
-      Click(OnScreen(h));
+      // The cursor comes to rest on the header before the click, as the user's does.
+      const Rct r = OnScreen(h);
+      Push(SDL_MOUSEMOTION, int(r.x + r.w / 2), int(r.y + r.h / 2));
+      Frame();
+      Click(r);
       Frame();
     }
     ASSERT_TRUE(menu->DropList->Visible) << header;
@@ -350,7 +359,6 @@ TEST_F(MenuBarWindow, ItemsWithHotKeysDisplayThemAfterTheirText) {
 }
 
 TEST_F(MenuBarWindow, ClickingItemsSwitchesTheirFlags) {
-  Build(true);
   ModelView& view = GetModelView();
   const struct {
     const char* menu;
@@ -379,6 +387,7 @@ TEST_F(MenuBarWindow, ClickingItemsSwitchesTheirFlags) {
   };
   for (const auto& c : kCases) {
     c.before();
+    Build(true);  // each case from a closed bar
     Choose(c.menu, c.item);
     EXPECT_TRUE(c.after()) << c.menu << " > " << c.item;
   }
@@ -478,6 +487,7 @@ TEST_F(MenuBarWindow, KeysPopTheSymmetryListTheLayersPanelAndTheToolsAtTheCursor
   EXPECT_FALSE(symmetry->DropList->Visible);
   KeyEvent(SDL_SCANCODE_S, 's', true);
   KeyEvent(SDL_SCANCODE_S, 's', false);
+  Push(SDL_MOUSEMOTION, 400, 300);  // the cursor rests on what opened
   Frame();
   EXPECT_TRUE(symmetry->DropList->Visible);
   EXPECT_NEAR(symmetry->DropList->AbsX + symmetry->DropList->Rect.w / 2, 400, 1);
@@ -485,6 +495,7 @@ TEST_F(MenuBarWindow, KeysPopTheSymmetryListTheLayersPanelAndTheToolsAtTheCursor
   ASSERT_NE(layers, nullptr);
   KeyEvent(SDL_SCANCODE_L, 'l', true);
   KeyEvent(SDL_SCANCODE_L, 'l', false);
+  Push(SDL_MOUSEMOTION, 400, 300);  // the cursor rests on what opened
   Frame();
   EXPECT_TRUE(layers->Visible);
   PictMenu* tools = nullptr;
@@ -493,6 +504,7 @@ TEST_F(MenuBarWindow, KeysPopTheSymmetryListTheLayersPanelAndTheToolsAtTheCursor
   ASSERT_NE(tools, nullptr);
   KeyEvent(SDL_SCANCODE_SPACE, ' ', true);
   KeyEvent(SDL_SCANCODE_SPACE, ' ', false);
+  Push(SDL_MOUSEMOTION, 400, 300);  // the cursor rests on what opened
   Frame();
   EXPECT_TRUE(tools->Popup->Visible);
 }
@@ -567,6 +579,22 @@ TEST_F(MenuBarWindow, TheLanguageMenuListsTheLanguagesAndAChoiceAsksForARebuild)
   EXPECT_STREQ(GetLocalText("HELP"), "Hilfe");
   Build(false);
   EXPECT_NE(Header("Hilfe"), nullptr);
+}
+
+TEST_F(MenuBarWindow, AboutShowsAModalBoxThatEnterClosesAndTheLoopGoesOn) {
+  Build(false);
+  TextWidget* help = Header("HELP");
+  Click(OnScreen(help));
+  Frame();
+  Frame();
+  TextWidget* about = Item(ListOf(help), "ABOUT");
+  ASSERT_NE(about, nullptr);
+  ClickLeftEnd(about);
+  PressEnter();  // taken by the box's own loop
+  Frame();
+  EXPECT_EQ(FindModalWidget(), nullptr);
+  EXPECT_TRUE(g_opened.empty());
+  Frame();
 }
 
 // ---------------------------------------------------------------------------------------------------------
