@@ -22,8 +22,7 @@
 #include "ui/main/MainLayout.h"
 #include "ui/main/MainUI.h"
 #include "ui/main/Navigator.h"
-
-bool SymmetryPlaneShown = true;
+#include "ui/main/PaintAppFrame.h"
 
 namespace {
 
@@ -205,7 +204,7 @@ void BuildSymmetryMenu(FrameWidget* bar, BaseWidget* column) {
     if (k == 4) menu->AddSeparator();
     BindCommand(AddMenuItem(menu, kItems[k][0], kItems[k][1]), column, 0, &PenInterface::SymmetryCommand, k);
   }
-  AddMenuItem(menu, "SHOW_SYMM_PLANE", "SHOW_SYMM_PLANE")->CheckTarget = &SymmetryPlaneShown;
+  AddMenuItem(menu, "SHOW_SYMM_PLANE", "SHOW_SYMM_PLANE")->CheckTarget = &ShowSymmetryPlanes;
 }
 
 // The layers panel, made once by the layers code, hangs under the LAYERS header and opens below it.

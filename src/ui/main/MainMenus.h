@@ -11,6 +11,7 @@
 //   the wire overlay and polygon display mode   GetModelView().ShowPolyEdges, .PolyDisplayMode
 //   the orthographic view                       OrthoViewEnabled (ui/MainWindowShared.h)
 //   the symmetry choice and the planes' centre  SymmetryKind, SymmetryCentre (tools/PenState.h)
+//   the mirror planes drawn                     ShowSymmetryPlanes (ui/main/PaintAppFrame.h)
 //   the source texture coordinates              UseSourceUV (export/ExportDriver.h)
 //   a rebuild of the interface                  RebuildUIRequest (ui/main/MainUI.h)
 //
@@ -25,9 +26,6 @@ class TextWidget;
 // Builds FILE, and with a model COMMANDS, VIEW, SYMMETRY, LAYERS and TOOLS, then the language menu when a
 // language was found, on the menu bar from its left edge, and binds the shortcuts on `column`.
 void BuildMainMenus(FrameWidget* menuBar, BaseWidget* column, bool modelLoaded);
-
-// The mirror planes of the symmetry are drawn (the SHOW_SYMM_PLANE item); on at start.
-extern bool SymmetryPlaneShown;
 
 // --- Pieces shared by the menus of the bar ---
 // A header label (font 12, text width + 8 wide, 24 high) right of the headers already on the bar.

@@ -29,6 +29,7 @@
 #include "ui/main/HelpMenu.h"
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainUI.h"
+#include "ui/main/PaintAppFrame.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ class MenuBarWindow : public DialogWindowTest {
   std::vector<BasicTool*> savedTools;
   ProbeTool file, first, second;
   ModelView savedView = GetModelView();
-  bool savedOrtho = OrthoViewEnabled, savedUV = UseSourceUV, savedPlanes = SymmetryPlaneShown;
+  bool savedOrtho = OrthoViewEnabled, savedUV = UseSourceUV, savedPlanes = ShowSymmetryPlanes;
 
   void SetUp() override {
     DialogWindowTest::SetUp();
@@ -115,7 +116,7 @@ class MenuBarWindow : public DialogWindowTest {
     platform::DesktopOpenHook = nullptr;
     MainColumn = nullptr;
     GetModelView() = savedView;
-    OrthoViewEnabled = savedOrtho, UseSourceUV = savedUV, SymmetryPlaneShown = savedPlanes;
+    OrthoViewEnabled = savedOrtho, UseSourceUV = savedUV, ShowSymmetryPlanes = savedPlanes;
     GetPolyMesh().SubObjects.DeleteElements();
     GetPolyMesh().FaceRecords.Free();
     ResetPenState();
@@ -373,7 +374,7 @@ TEST_F(MenuBarWindow, ClickingItemsSwitchesTheirFlags) {
       {"VIEW", "VIEW_LOWPOLY", [&] { view.PolyDisplayMode = 2; }, [&] { return view.PolyDisplayMode == 0; }},
       {"VIEW", "VIEW_LOWPOLY", [&] { view.PolyDisplayMode = 1; }, [&] { return view.PolyDisplayMode == 0; }},
       {"FILE", "UV_SOURCE", [&] { UseSourceUV = true; }, [&] { return !UseSourceUV; }},
-      {"SYMMETRY", "SHOW_SYMM_PLANE", [&] { SymmetryPlaneShown = true; }, [&] { return !SymmetryPlaneShown; }},
+      {"SYMMETRY", "SHOW_SYMM_PLANE", [&] { ShowSymmetryPlanes = true; }, [&] { return !ShowSymmetryPlanes; }},
       {"SYMMETRY", "SYMMETRY_X", [&] { SymmetryKind = 0; }, [&] { return SymmetryKind == 1; }},
       {"SYMMETRY", "SYMMETRY_Z", [&] { SymmetryKind = -1; }, [&] { return SymmetryKind == 3; }},
       {"SYMMETRY", "SYMMETRY_NONE", [&] { SymmetryKind = 2; }, [&] { return SymmetryKind == 0; }},
