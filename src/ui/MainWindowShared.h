@@ -221,6 +221,8 @@ class PenInterface {
   bool SubObjectVisibilityChanged(CallbackArg subObject);
   // Turns the view camera along an axis (a, b, c as SetAxisView takes them); true.
   bool AxisViewCommand(CallbackArg a, CallbackArg b, CallbackArg c);
+  // The image-plane import (ImportImagePlane); true.
+  bool ImportImagePlaneCommand();
   // Draw and value-changed callbacks of the polygon-display check item (its box shows mode != 0).
   bool ShowLowPolyCheck();
   bool LowPolyCheckChanged();

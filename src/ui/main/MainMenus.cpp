@@ -19,6 +19,7 @@
 #include "tools/PenState.h"
 #include "tools/PickTool.h"
 #include "ui/MainWindowShared.h"
+#include "ui/main/ImagePlane.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/MainUI.h"
 #include "ui/main/Navigator.h"
@@ -97,7 +98,8 @@ void BuildFileMenu(FrameWidget* bar, BaseWidget* column, bool model) {
     AddMenuItem(menu, "SAVE_FILE", "SAVE_FILE_HINT", kCtrl + kAlt + 'S');
   }
   AddMenuItem(menu, "OPENOBJ", "OPENOBJ_HINT", kCtrl + kShift + 'O');
-  AddMenuItem(menu, "IMPORT_PLANE", "IMPORTPLANE_HINT", kCtrl + kShift + 'M');
+  BindCommand(AddMenuItem(menu, "IMPORT_PLANE", "IMPORTPLANE_HINT", kCtrl + kShift + 'M'), column, kCtrl + kShift + 'M',
+              &PenInterface::ImportImagePlaneCommand);
   if (model) {
     AddMenuItem(menu, "EXPORTOBJECT", "EXPORTOBJECT_HINT");
     menu->AddSeparator();
@@ -408,3 +410,5 @@ bool PenInterface::AxisViewCommand(CallbackArg a, CallbackArg b, CallbackArg c) 
   SetAxisView(int(a), int(b), int(c));
   return true;
 }
+
+bool PenInterface::ImportImagePlaneCommand() { return ImportImagePlane(); }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options/OptionsShell.h"
 #include "layers/LayersPanel.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelHost.h"
@@ -76,6 +77,11 @@ int RecordOpen(const std::vector<std::string>& argv) {
 }
 std::vector<std::string> g_messages;
 void RecordMessage(const char* key) { g_messages.emplace_back(key); }
+std::vector<std::string> g_dialogs;
+int RecordDialog(const char* text, const char*, const std::vector<std::string>&, int, BaseClass*) {
+  g_dialogs.emplace_back(text);
+  return 2;  // Cancel
+}
 std::vector<std::string> g_hud;
 void RecordHud(const char* text, int32_t) { g_hud.emplace_back(text); }
 
@@ -448,6 +454,22 @@ TEST_F(MenuBarWindow, ShortcutsRunOnlyWithExactlyTheirModifiers) {
   // The unavailable tool's command still has its shortcut.
   Press(SDL_SCANCODE_J, 'j');
   EXPECT_EQ(second.ran, (std::vector<int>{0}));
+}
+
+TEST_F(MenuBarWindow, TheImagePlaneImportRunsFromItsItemAndFromCtrlShiftMOnly) {
+  auto saved = OptionsModalDialog;
+  OptionsModalDialog = &RecordDialog;
+  g_dialogs.clear();
+  Build(false);
+  Press(SDL_SCANCODE_M, 'm');
+  Press(SDL_SCANCODE_M, 'm', kCtrl);
+  Press(SDL_SCANCODE_M, 'm', kShift);
+  EXPECT_TRUE(g_dialogs.empty());
+  Press(SDL_SCANCODE_M, 'm', kCtrl | kShift);
+  EXPECT_EQ(g_dialogs, (std::vector<std::string>{"IMAGE_PLANE_DESC"}));
+  Choose("FILE", "IMPORT_PLANE");
+  EXPECT_EQ(g_dialogs.size(), 2u);
+  OptionsModalDialog = saved;
 }
 
 TEST_F(MenuBarWindow, SixCyclesThePolygonDisplayAndNamesEachMode) {
