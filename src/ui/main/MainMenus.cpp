@@ -91,39 +91,52 @@ void AddToolCommands(TextMenu* menu, BaseWidget* column, int group) {
 
 void BuildFileMenu(FrameWidget* bar, BaseWidget* column, bool model) {
   TextMenu* menu = AddDropList(AddMenuHeader(bar, "FILE", nullptr));
-  // The document and mesh commands show their keys; their actions are bound by the file commands.
-  AddMenuItem(menu, "OPEN_FILE", "OPEN_FILE_HINT", kCtrl + 'O');
+  using P = PenInterface;
+  auto item = [&](const char* text, const char* hint, int code, bool (P::*command)()) {
+    BindCommand(AddMenuItem(menu, text, hint, code), column, code, command);
+  };
+  item("OPEN_FILE", "OPEN_FILE_HINT", kCtrl + 'O', &P::OpenFileCommand);
   if (model) {
-    AddMenuItem(menu, "SAVE_FILEFAST", "SAVE_FILEFAST_HINT", kCtrl + 'S');
-    AddMenuItem(menu, "SAVE_FILE", "SAVE_FILE_HINT", kCtrl + kAlt + 'S');
+    item("SAVE_FILEFAST", "SAVE_FILEFAST_HINT", kCtrl + 'S', &P::SaveFileFastCommand);
+    item("SAVE_FILE", "SAVE_FILE_HINT", kCtrl + kAlt + 'S', &P::SaveFileCommand);
   }
-  AddMenuItem(menu, "OPENOBJ", "OPENOBJ_HINT", kCtrl + kShift + 'O');
-  BindCommand(AddMenuItem(menu, "IMPORT_PLANE", "IMPORTPLANE_HINT", kCtrl + kShift + 'M'), column, kCtrl + kShift + 'M',
-              &PenInterface::ImportImagePlaneCommand);
+  item("OPENOBJ", "OPENOBJ_HINT", kCtrl + kShift + 'O', &P::OpenObjCommand);
+  item("IMPORT_PLANE", "IMPORTPLANE_HINT", kCtrl + kShift + 'M', &P::ImportImagePlaneCommand);
   if (model) {
-    AddMenuItem(menu, "EXPORTOBJECT", "EXPORTOBJECT_HINT");
+    item("EXPORTOBJECT", "EXPORTOBJECT_HINT", 0, &P::ExportObjectCommand);
     menu->AddSeparator();
     AddToolCommands(menu, column, 2);
     if (CountToolsInGroup(2) > 0) menu->AddSeparator();
     AddMenuItem(menu, "UV_SOURCE", "UV_SOURCE_HINT")->CheckTarget = &UseSourceUV;
-    AddMenuItem(menu, "SAVETEX", "SAVETEX_HINT");
-    AddMenuItem(menu, "SAVESPECL", "SAVESPECL_HINT");
-    AddMenuItem(menu, "SAVENM", "SAVENM_HINT");
-    AddMenuItem(menu, "LOADTEX", "LOADTEX_HINT");
+    item("SAVETEX", "SAVETEX_HINT", 0, &P::SaveTextureCommand);
+    item("SAVESPECL", "SAVESPECL_HINT", 0, &P::SaveSpecularCommand);
+    item("SAVENM", "SAVENM_HINT", 0, &P::SaveNormalMapCommand);
+    item("LOADTEX", "LOADTEX_HINT", 0, &P::LoadTextureCommand);
     menu->AddSeparator();
-    AddMenuItem(menu, "SAVE_LAYER_DISP", "SAVE_LAYER_DISP_HINT");
-    AddMenuItem(menu, "SAVE_LAYERS_DISP", "SAVE_LAYERS_DISP_HINT");
-    AddMenuItem(menu, "LOAD_LAYER_DISP", "LOAD_LAYER_DISP_HINT");
+    item("SAVE_LAYER_DISP", "SAVE_LAYER_DISP_HINT", 0, &P::SaveLayerDispCommand);
+    item("SAVE_LAYERS_DISP", "SAVE_LAYERS_DISP_HINT", 0, &P::SaveLayersDispCommand);
+    item("LOAD_LAYER_DISP", "LOAD_LAYER_DISP_HINT", 0, &P::LoadLayerDispCommand);
     menu->AddSeparator();
     // The low-poly source exists only while the model keeps the imported positions.
-    if (GetPolyMesh().OrigPositions.NValues > 0) AddMenuItem(menu, "SAVELOPOLYSRC", "SAVELOPOLYSRC_HINT");
-    AddMenuItem(menu, "SAVELOPOLYTANG", "SAVELOPOLYTANG_HINT");
+    if (GetPolyMesh().OrigPositions.NValues > 0)
+      item("SAVELOPOLYSRC", "SAVELOPOLYSRC_HINT", 0, &P::SaveLowPolySourceCommand);
+    item("SAVELOPOLYTANG", "SAVELOPOLYTANG_HINT", 0, &P::SaveLowPolyTangentCommand);
     menu->AddSeparator();
-    AddMenuItem(menu, "SAVEMIDPOLYTANG", "SAVEMIDPOLYTANG_HINT");
+    item("SAVEMIDPOLYTANG", "SAVEMIDPOLYTANG_HINT", 0, &P::SaveMidPolyTangentCommand);
     menu->AddSeparator();
-    AddMenuItem(menu, "SAVEHIPOLYX4", "SAVEHIPOLYX4_HINT");
-    AddMenuItem(menu, "SAVEHIPOLYX16", "SAVEHIPOLYX16_HINT");
-    AddMenuItem(menu, "SAVEHIPOLYX64", "SAVEHIPOLYX64_HINT");
+    // The subdivided meshes name their face counts in their texts.
+    static const struct {
+      const char* text;
+      const char* hint;
+      bool (P::*command)();
+    } kHiPoly[3] = {{"SAVEHIPOLYX4", "SAVEHIPOLYX4_HINT", &P::SaveHiPolyX4Command},
+                    {"SAVEHIPOLYX16", "SAVEHIPOLYX16_HINT", &P::SaveHiPolyX16Command},
+                    {"SAVEHIPOLYX64", "SAVEHIPOLYX64_HINT", &P::SaveHiPolyX64Command}};
+    for (int k = 0; k < 3; ++k) {
+      TextWidget* hi = AddMenuItem(menu, kHiPoly[k].text, kHiPoly[k].hint);
+      BindCommand(hi, column, 0, kHiPoly[k].command);
+      hi->AddCallback(kWidgetDraw, Callback(Target(), &P::HiPolyItemLabel, k));
+    }
   }
   menu->AddSeparator();
   // The exit goes through the window's close request: the exit question, then the ordinary quit path.

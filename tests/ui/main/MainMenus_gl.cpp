@@ -31,6 +31,7 @@
 #include "ui/main/MainMenus.h"
 #include "ui/main/MainUI.h"
 #include "ui/main/PaintAppFrame.h"
+#include "widgets/FileDialog.h"
 
 namespace {
 
@@ -81,6 +82,12 @@ std::vector<std::string> g_dialogs;
 int RecordDialog(const char* text, const char*, const std::vector<std::string>&, int, BaseClass*) {
   g_dialogs.emplace_back(text);
   return 2;  // Cancel
+}
+// The file dialogs asked for: true for a save dialog. Every one is cancelled.
+std::vector<bool> g_fileDialogs;
+bool RecordFileDialog(const FileDialogRequest& request, std::string*) {
+  g_fileDialogs.push_back(request.save);
+  return false;
 }
 std::vector<std::string> g_hud;
 void RecordHud(const char* text, int32_t) { g_hud.emplace_back(text); }
@@ -470,6 +477,41 @@ TEST_F(MenuBarWindow, TheImagePlaneImportRunsFromItsItemAndFromCtrlShiftMOnly) {
   Choose("FILE", "IMPORT_PLANE");
   EXPECT_EQ(g_dialogs.size(), 2u);
   OptionsModalDialog = saved;
+}
+
+TEST_F(MenuBarWindow, FileShortcutsReachTheirCommandsAndCtrlSWaitsForAModel) {
+  SetFileDialogBackend(&RecordFileDialog);
+  const bool sourceUV = UseSourceUV;
+  UseSourceUV = false;
+  const struct {
+    bool model;
+    SDL_Scancode code;
+    SDL_Keycode sym;
+    int modifiers;
+    std::vector<bool> dialogs;  // save flags of the dialogs shown
+  } kCases[] = {
+      {false, SDL_SCANCODE_O, 'o', kCtrl, {false}},
+      {false, SDL_SCANCODE_O, 'o', kCtrl | kShift, {false}},
+      {false, SDL_SCANCODE_O, 'o', 0, {}},
+      {false, SDL_SCANCODE_S, 's', kCtrl, {}},
+      {true, SDL_SCANCODE_S, 's', kCtrl, {true}},
+      {true, SDL_SCANCODE_S, 's', kCtrl | kAlt, {true}},
+      {true, SDL_SCANCODE_S, 's', kCtrl | kShift, {}},
+  };
+  int step = 0;
+  for (const auto& c : kCases) {
+    Build(c.model);
+    g_fileDialogs.clear();
+    Press(c.code, c.sym, c.modifiers);
+    EXPECT_EQ(g_fileDialogs, c.dialogs) << "step " << step++;
+  }
+  // Items run the same commands.
+  Build(true);
+  g_fileDialogs.clear();
+  Choose("FILE", "LOADTEX");
+  EXPECT_EQ(g_fileDialogs, (std::vector<bool>{false}));
+  SetFileDialogBackend(nullptr);
+  UseSourceUV = sourceUV;
 }
 
 TEST_F(MenuBarWindow, SixCyclesThePolygonDisplayAndNamesEachMode) {
