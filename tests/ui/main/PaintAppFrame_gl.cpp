@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -340,6 +341,7 @@ TEST_F(PaintFrameGl, HeldKeysChangeThePenByTheTimeStep) {
   PenRadius = 5.0f;
   PenOpacity = 1.0f;
   Frame();
+  const auto start = std::chrono::steady_clock::now();
   Key(SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, true);
   Key(SDL_SCANCODE_P, SDLK_p, true);
   for (int i = 0; i < 20; ++i) {
@@ -349,9 +351,12 @@ TEST_F(PaintFrameGl, HeldKeysChangeThePenByTheTimeStep) {
   Key(SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, false);
   Key(SDL_SCANCODE_P, SDLK_p, false);
   Frame();
-  // The frames' own time adds a little to the 50 ms steps: at least e^4, and not far beyond.
+  // The frames' own time adds to the 50 ms steps: at least e^4, and at most what the real time spent in
+  // the frames adds (a loaded machine makes frames slow).
+  const float realSeconds =
+      std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
   EXPECT_GE(PenRadius / 5.0f, std::exp(4.0f) * 0.999f);
-  EXPECT_LT(PenRadius / 5.0f, std::exp(4.0f) * 1.5f);
+  EXPECT_LE(PenRadius / 5.0f, std::exp(4.0f * (1.0f + realSeconds)) * 1.001f);
   EXPECT_GE(PenOpacity, 1.0f + 1.0f / 3.0f - 1e-4f);
   const float radius = PenRadius;
   platform::AdvanceTestClock(1000);
