@@ -100,6 +100,10 @@ void InstallPaintingServices() {
   CurveStrokeHooks.SetSkipBackfaces = [](bool skip) { return std::exchange(SkipBackfaces, skip); };
   CurveStrokeHooks.StripAspect = [] { return CurrentStripIndex > 0 && CurrentStrip ? CurrentStrip->GetAspect() : 1.0f; };
   AreaMaskValueAt = &AreaMaskValue;
+  // The lasso's and contour's inner-distance buffer and the nearest-surface depths are rebuilt by every
+  // rectangle collection; without them a lasso or contour area weighs no texel at all.
+  RebuildAreaBuffers = [] { PrepareAreaMasks(); };
+  AreaDepthFalloffAt = [](const Vector3D& worldPoint) { return AreaZChecker.DepthFalloff(worldPoint); };
   RectTransformPasteFromClipboard = [] { return RectTransformTool::Instance.PasteFromClipboard() > 0; };
 
   // The colour operations read the stroke colour and the pen opacity of the per-texel pen state.

@@ -103,6 +103,15 @@ Vector4D Mix(const Vector4D& a, const Vector4D& b, float t) {
 
 bool IsLineMode() { return PenMode == kPenLines || PenMode == kPenCurves; }
 
+// A left-button press that reaches the main view (no panel took it) presses the pen before the tool sees
+// the press, so that a tool's button-down already finds the pen pressed.
+struct MainViewPress {
+  bool PressPen() {
+    PenPressed = true;
+    return false;  // the tool's own button-down runs after
+  }
+};
+
 void BuildOnFirstRun() {
   if (ModelEditorServices.SetShadowQuality) ModelEditorServices.SetShadowQuality(2);
   ConnectSpaceMouse();
@@ -140,6 +149,8 @@ void BuildOnFirstRun() {
       {0x207, &ToolEventEngine::OnMButtonDown}, {0x208, &ToolEventEngine::OnMButtonUp},
       {0x200, &ToolEventEngine::OnMouseMove},   {0x203, &ToolEventEngine::OnLButtonDblClk},
   };
+  static MainViewPress press;
+  MainViewWidget->AddCallback(0x201, new wpcallback<MainViewPress>(&press, &MainViewPress::PressPen));
   for (const auto& e : mouse) MainViewWidget->AddCallback(e.message, new Callback(engine, e.handler));
   KeyWidget->AddCallback(0x100, new Callback(engine, &ToolEventEngine::OnKeyDown));
 
