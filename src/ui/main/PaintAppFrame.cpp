@@ -29,6 +29,7 @@
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "model/ModelDescriptions.h"
+#include "model/gizmos/ManipulatorHost.h"
 #include "model/PolyMesh.h"
 #include "pens/ItemFolders.h"
 #include "pens/ObjectPen.h"
@@ -585,6 +586,7 @@ void PaintAppFrame() {
 
   DrawAxisGizmo();
   UpdateSpaceMouse();
+  if (cManipulatorHost* gizmos = cManipulatorHost::Current(); gizmos && gizmos->IsActive()) gizmos->Update();
   BuildLayersPanel();
   DrawActiveWidgets();
   DrawHudMessage(platform::GetTickCount());
