@@ -460,6 +460,7 @@ void PaintAppFrame() {
     ViewportWidget->Cursor = cursor;
   }
   GetCurrentTool()->Draw();
+  DrawPictureOverlay();
 
   // Held keys, the tool chosen on the tool buttons, the modifiers.
   const float dt = TakeFrameTimeStep(platform::GetTickCount());

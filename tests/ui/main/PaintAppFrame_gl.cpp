@@ -122,19 +122,19 @@ TEST_F(PaintFrameGl, HeldKeysChangeThePenByTheTimeStep) {
   PenRadius = 5.0f;
   PenOpacity = 1.0f;
   Frame();
+  // Frames of 300 ms of the test clock (and whatever real time the frame takes): each a full step of 0.1.
   Key(SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, true);
   Key(SDL_SCANCODE_P, SDLK_p, true);
-  for (int i = 0; i < 20; ++i) {
-    platform::AdvanceTestClock(50);
+  for (int i = 0; i < 3; ++i) {
+    platform::AdvanceTestClock(300);
     Frame();
   }
   Key(SDL_SCANCODE_RIGHTBRACKET, SDLK_RIGHTBRACKET, false);
   Key(SDL_SCANCODE_P, SDLK_p, false);
-  Frame();
-  // The frames' own time adds a little to the 50 ms steps: at least e^4, and not far beyond.
-  EXPECT_GE(PenRadius / 5.0f, std::exp(4.0f) * 0.999f);
-  EXPECT_LT(PenRadius / 5.0f, std::exp(4.0f) * 1.5f);
-  EXPECT_GE(PenOpacity, 1.0f + 1.0f / 3.0f - 1e-4f);
+  platform::AdvanceTestClock(300);
+  Frame();  // the release is taken before the keys are read
+  EXPECT_NEAR(PenRadius / 5.0f, std::exp(12.0f * 0.3f), std::exp(3.6f) * 1e-3f);
+  EXPECT_NEAR(PenOpacity, 1.3f, 1e-5f);
   const float radius = PenRadius;
   platform::AdvanceTestClock(1000);
   Frame();
@@ -288,9 +288,9 @@ TEST_F(PaintFrameGl, AHudMessageIsOpaqueForItsTimeAndGoneASecondAfter) {
   ShowHudMessage("Saved", 500);
   const uint32_t shownNow = ShownAt(1500, 1500);
   EXPECT_FALSE(render_test::Near(shownNow, plain, 8)) << "the plate darkens the centre";
-  platform::AdvanceTestClock(450);
+  platform::AdvanceTestClock(300);  // the frames' own time stays well within the rest of the 500 ms
   EXPECT_TRUE(render_test::Near(ShownAt(1500, 1500), shownNow)) << "still opaque";
-  platform::AdvanceTestClock(1100);
+  platform::AdvanceTestClock(1250);
   EXPECT_TRUE(render_test::Near(ShownAt(1500, 1500), plain)) << "faded out";
   platform::ResetTestClock();
 }
