@@ -3,6 +3,9 @@
 // and the statistics bar, each through the real message loop.
 #include "ui/main/PaintFrameFixture.h"
 
+#include "app/devices/Tablet.h"
+#include "pens/PenLists.h"
+
 namespace {
 
 using namespace paint_frame_test;
@@ -308,6 +311,46 @@ TEST_F(PaintFrameGl, TheStatisticsBarRunsAlongTheBottomOfTheView) {
   }
   EXPECT_GT(bar, (kWindow - ColumnWidth) / 4 - 2);
   EXPECT_EQ(above, 0);
+}
+
+TEST_F(PaintFrameGl, TabletPressureScalesThePenAndMixesTheColoursByPressure) {
+  PaintedSheet();
+  SecondaryColor = Vector4D(0, 0, 0, 1);
+  AppOptions::PenSensivity = 0.75f;  // the curve's exponent 2 / (0.75 + 0.25) = 2
+  int sx, sy;
+  ToScreen(1500, 1500, sx, sy);
+  Push(SDL_MOUSEMOTION, sx, sy);
+  Frame();
+  const struct {
+    int pressure;
+    float factor;
+  } cases[] = {{650, 1.0f}, {325, 0.25f}, {130, 0.04f}};
+  for (const auto& c : cases) {
+    TabletSeen = TabletNewData = true;
+    TabletPressure = c.pressure;
+    ColorMixMode = 3;
+    Frame();
+    EXPECT_NEAR(PenPressure, c.factor, 1e-4f) << c.pressure;
+    EXPECT_NEAR(PenCurRadius, 250.0f * c.factor, 0.05f) << "the radius on the model follows the pressure";
+    Frame();  // the colour of a step follows the radius the pen had on the model
+    EXPECT_NEAR(StrokeColor.z, c.factor, 1e-3f) << c.pressure;
+    EXPECT_NEAR(PrevStrokeColor.z, c.factor, 1e-3f) << c.pressure;
+  }
+  // The mouse (no tablet stroke): the full radius, and a pressure of 0 with the button up ends the stroke.
+  TabletPressure = 0;
+  Frame();
+  EXPECT_FALSE(TabletNewData);
+  Frame();
+  EXPECT_EQ(PenPressure, 1.0f);
+  EXPECT_NEAR(PenCurRadius, 250.0f, 0.05f);
+  // In the preview pen mode the pressure is not applied.
+  TabletSeen = TabletNewData = true;
+  TabletPressure = 325;
+  PenMode = 6;
+  Frame();
+  EXPECT_EQ(PenPressure, 1.0f);
+  TabletSeen = TabletNewData = false;
+  ColorMixMode = 0;
 }
 
 }  // namespace
