@@ -31,6 +31,7 @@
 #include "model/ModelDescriptions.h"
 #include "model/gizmos/ManipulatorHost.h"
 #include "model/PolyMesh.h"
+#include "model/RenderCell.h"
 #include "pens/ItemFolders.h"
 #include "pens/ObjectPen.h"
 #include "pens/PenCursor.h"
@@ -177,6 +178,10 @@ void KeepLayout(const Rct& view) {
     if (resized || reset) {
       DeviceResetFlag = 0;
       PolyMesh& m = GetPolyMesh();
+      // Every render cell is made again (a reset device lost their buffers), every face drawn again.
+      decltype(m.RenderCells)::Cursor c;
+      m.RenderCells.FindAll(c);
+      while (RenderCell** cell = m.RenderCells.Next(c)) (*cell)->Valid = false;
       m.MarkAllFacesDirty();
       m.RefreshCells();
       for (int32_t i = 0; i < MaterialList.GetAmount(); ++i)
