@@ -6,6 +6,12 @@
 // (before packing and the atlas normalisation; each cluster's uv area scaled to its 3D area; per triangle
 // sqrt((s1^2 + s2^2) / 2), 1 is ideal); and the packing efficiency (uv area of the stored layout over the
 // unit square). Goal: the 100k mesh unwrapped in at most 2 s. OPENBLAS_NUM_THREADS=1 is set when unset.
+//
+// The noisy surface's stretch (about 6) is the input's roughness, not a broken solve: its noise of +-0.02 on
+// cells 0.045 wide tilts neighbouring triangles by up to ~40 degrees, so no triangle can be mapped conformally
+// and the solve, held by two pinned vertices, lets the scale drift across the sheet (uv/3D area ratio from
+// ~16 down to ~0.002 between the 1st and 99th percentile, rising stretch toward the border, no folded
+// triangle). Without the noise the same sheet gives 1.0004; noise 0.005 gives 1.21, 0.01 gives 3.25.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
