@@ -9,9 +9,10 @@
 //
 // The noisy surface's stretch (about 6) is the input's roughness, not a broken solve: its noise of +-0.02 on
 // cells 0.045 wide tilts neighbouring triangles by up to ~40 degrees, so no triangle can be mapped conformally
-// and the solve, held by two pinned vertices, lets the scale drift across the sheet (uv/3D area ratio from
-// ~16 down to ~0.002 between the 1st and 99th percentile, rising stretch toward the border, no folded
-// triangle). Without the noise the same sheet gives 1.0004; noise 0.005 gives 1.21, 0.01 gives 3.25.
+// and the solve, held only by its two pins, lets the scale drift across the sheet. The sheet's x and z extents
+// are equal, so both pins (lowest and highest z, first vertex wins) lie on the x = 0 edge; the uv/3D area
+// ratio is ~100 along that edge and falls to ~0.0005 at the far side (1st to 99th percentile: 16 to 0.002),
+// with no folded triangle. Without the noise the same sheet gives 1.0004; noise 0.005 gives 1.21, 0.01 3.25.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
