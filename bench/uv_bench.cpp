@@ -12,7 +12,8 @@
 // and the solve, held only by its two pins, lets the scale drift across the sheet. The sheet's x and z extents
 // are equal, so both pins (lowest and highest z, first vertex wins) lie on the x = 0 edge; the uv/3D area
 // ratio is ~100 along that edge and falls to ~0.0005 at the far side (1st to 99th percentile: 16 to 0.002),
-// with no folded triangle. Without the noise the same sheet gives 1.0004; noise 0.005 gives 1.21, 0.01 3.25.
+// with no folded triangle. Without the noise the same sheet gives 1.0004; noise 0.005 gives 1.21, 0.01 3.25;
+// pinned at opposite corners instead (tried, not kept) it gives 3.50.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
