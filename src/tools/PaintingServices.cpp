@@ -73,6 +73,12 @@ void PaintingModelHost::AskObjImportOptions(int32_t uvDefault, ImportOptions& op
     ModelHost::AskObjImportOptions(uvDefault, options);
 }
 
+void (*MainWindowThumbnailsHook)() = nullptr;
+
+void PaintingModelHost::FreeModelThumbnails() {
+  if (MainWindowThumbnailsHook) MainWindowThumbnailsHook();
+}
+
 void InstallPaintingServices() {
   SetModelHost(&ThePaintingModelHost());
   SetOptionsShell(&ThePaintingOptionsShell());

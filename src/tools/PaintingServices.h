@@ -61,7 +61,13 @@ class PaintingModelHost : public ModelHost {
   //      host's defaults answer ----
   void AskObjImportOptions(int32_t uvDefault, ImportOptions& options) override;
   void (*AskImportOptions)(int32_t uvDefault, ImportOptions& options) = nullptr;
+
+  // ---- the main window's sample-model pictures, released with the model: MainWindowThumbnailsHook ----
+  void FreeModelThumbnails() override;
 };
+
+// Installed by the main window (above this library): releases its sample-model pictures; null: nothing.
+extern void (*MainWindowThumbnailsHook)();
 
 // The UV tool library sits above this one; it installs its repack ("REMAIN_CLUSTERS") and unwrap
 // ("FULL_UNWRAP") of an imported model here. Unset, the model host's defaults keep the file's coordinates.

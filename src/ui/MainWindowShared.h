@@ -230,6 +230,52 @@ class PenInterface {
   bool HelpCommand(CallbackArg code);
   // Draw of the help header: tells once when the last opening of a link failed; false.
   bool ReportHelpOpenFailure();
+
+  // --- The tool column, the strip selector and swatches, the window commands, the texture preview windows
+  // and the sample-model pictures (ui/main: ToolColumn, StripSelector, TexturePreview, ModelThumbnails) ---
+  // Draw of the stroke-mode picture: the cell of the current stroke or area mode; false.
+  bool DrawStrokeModeIcon();
+  // Item 0..6 chooses the stroke mode, 7..10 an area mode (its points dropped); false.
+  bool SelectStrokeMode(CallbackArg item);
+  // Draw of an area item's veil: clear while the current tool takes area strokes, else a grey veil; false.
+  bool DimAreaModeIcon();
+  // Draw of the tool column: the background frame shows exactly while its button is the selected one; true.
+  bool ShowSelectedToolButton(CallbackArg background, CallbackArg button);
+  // Left press of tool button k (counting shown buttons): the selected tool button := k; true.
+  bool SelectToolButton(CallbackArg button);
+  // The current widget's first / second corner-colour pair := colour slot 0 when the flag is set, else
+  // slot 1 (opaque); false.
+  bool SetSwatchColours(CallbackArg first, CallbackArg second);
+  // Right release on the strip / material selector: entry 0 (no strip, no material) becomes current; true.
+  bool SelectNoStrip();
+  bool SelectNoMaterial();
+  // Draw of a colour swatch: Color := the slot's colour (0 main, 1 second), opaque; false.
+  bool DrawColorSwatch(CallbackArg slot);
+  // Left release on a swatch: the slot's colour edited in the colour dialog; true.
+  bool PickSwatchColor(CallbackArg slot);
+  // The specular grey of the pen as a swatch, and its choice in the system colour chooser; false / true.
+  bool DrawSpecularSwatch();
+  bool PickSpecularGrey();
+  // Window commands: the colour picker, the palette, the navigator (0) or presets (1) window shown pinned;
+  // a window not built yet is left alone. False.
+  bool ShowColorPicker();
+  bool ShowPaletteWindow();
+  bool ShowSideWindow(CallbackArg which);
+  // Texture preview windows: hides all three; true.
+  bool CloseTexturePreviews();
+  // View commands 0..2 show a preview window, 3..8 choose the view mode 0..5; false.
+  bool RunViewCommand(CallbackArg command);
+  // Runs PendingViewCommand, if any; true.
+  bool RunPendingViewCommand();
+  bool PreviewKeyDown();
+  bool PreviewMouseMove();
+  bool PreviewImageDraw();
+  bool PreviewTextureDraw(CallbackArg secondTexture);
+  bool ResetPreviewView();
+  bool CyclePreviewWireframe();
+  bool ZoomPreview(CallbackArg percent);
+  // Left release on sample picture i: imports its model; true.
+  bool LoadSampleModel(CallbackArg index);
 };
 
 // The single instance, made on first use and kept until exit.

@@ -19,6 +19,7 @@
 #include "ui/main/HudMessage.h"
 #include "ui/main/ImportOptionsDialog.h"
 #include "ui/main/LayerSymmetry.h"
+#include "ui/main/ModelThumbnails.h"
 #include "ui/main/PaintAppFrame.h"
 #include "ui/main/PanelRows.h"
 #include "ui/main/PatternFiles.h"
@@ -56,4 +57,7 @@ void InstallMainWindowServices() {
   // FILE commands: the crash handler's recovery copy, the import's options dialog.
   SetOfferSaveAfterCrash(&OfferSaveAfterCrash);
   ThePaintingModelHost().AskImportOptions = &AskImportOptionsThroughDialog;
+
+  // The sample-model pictures go with the model they were offered for.
+  MainWindowThumbnailsHook = &FreeModelThumbnails;
 }
