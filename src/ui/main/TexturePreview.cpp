@@ -7,6 +7,7 @@
 #include "math/rsDraw.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
+#include "platform/win/KeyState.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
@@ -100,17 +101,16 @@ void DrawOutlines(Hash& table, const PolyMesh& model, float ox, float oy) {
   }
 }
 
+// A window of the current build: an earlier build's pointer may outlive its window.
+bool Alive(FrameWidget* window) { return window && SeekW(window); }
+
 void ApplyViewCommand(int n) {
-  switch (n) {
-    case 0: if (ColorPreviewWindow) ColorPreviewWindow->Visible = true; break;
-    case 1: if (NormalPreviewWindow) NormalPreviewWindow->Visible = true; break;
-    case 2: if (SpecularPreviewWindow) SpecularPreviewWindow->Visible = true; break;
-    default:
-      if (n >= 3 && n <= 8) {
-        GetModelView().ViewModeShading = true;
-        GetModelView().ViewMode = n - 3;
-      }
-      break;
+  FrameWidget* const windows[3] = {ColorPreviewWindow, NormalPreviewWindow, SpecularPreviewWindow};
+  if (n >= 0 && n <= 2) {
+    if (Alive(windows[n])) windows[n]->Visible = true;
+  } else if (n >= 3 && n <= 8) {
+    GetModelView().ViewModeShading = true;
+    GetModelView().ViewMode = n - 3;
   }
   PendingViewCommand = -1;
 }
@@ -171,6 +171,7 @@ void CreateTexturePreview(int textureId, const char* titleKey, int shaderId, Fra
 
   auto* image = new DrawTexRect;
   image->Rect = Rct(4, 4, PreviewState.Side, PreviewState.Side);
+  image->Color = 0xFFFFFFFF;
   image->Textures[0] = textureId;
   image->Shader = shaderId;
   image->uv = Rct(0, 0, 1, 1);
@@ -194,7 +195,7 @@ void CreateTexturePreview(int textureId, const char* titleKey, int shaderId, Fra
 
 bool PenInterface::CloseTexturePreviews() {
   for (FrameWidget* w : {ColorPreviewWindow, SpecularPreviewWindow, NormalPreviewWindow})
-    if (w) w->Visible = false;
+    if (Alive(w)) w->Visible = false;
   return true;
 }
 
@@ -243,7 +244,8 @@ bool PenInterface::PreviewTextureDraw(CallbackArg secondTexture) {
 }
 
 bool PenInterface::PreviewMouseMove() {
-  const bool held = LeftButtonDown;
+  // The button itself: the frames under the cursor clear the toolkit's flag when they take the press.
+  const bool held = platform::GetKeyState(VK_LBUTTON) < 0;
   PreviewView& s = PreviewState;
   if (held && s.PreviousHeld) {
     float au, av, bu, bv;
