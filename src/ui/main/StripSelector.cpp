@@ -38,7 +38,8 @@ uint32_t PackUnit(const Vector4D& c) {
 
 // A floating window shown where it was last left, pinned so that it stays when the cursor leaves it.
 void ShowPinned(BaseWidget* window, bool markOpened) {
-  if (!window) return;
+  // An earlier build's pointer may outlive its window.
+  if (!window || !SeekW(window)) return;
   window->Pinned = true;
   window->Visible = true;
   // An opened window counts as hovered from now on, as a pop-up opened by its hot key does.
