@@ -9,8 +9,10 @@
 #include "pens/PenImages.h"
 #include "pens/PenLists.h"
 #include "pens/PenTexels.h"
+#include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextWidget.h"
+#include "simple_widgets/WidgetsFolder.h"
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "ui/ModalDialog.h"
@@ -42,8 +44,12 @@ void ShowPinned(BaseWidget* window, bool markOpened) {
   if (!window || !SeekW(window)) return;
   window->Pinned = true;
   window->Visible = true;
-  // An opened window counts as hovered from now on, as a pop-up opened by its hot key does.
-  if (markOpened) window->MouseOver = true;
+  if (!markOpened) return;
+  // Opened as a pop-up opened by its hot key is: a folder shows its body, and the window counts as hovered
+  // from now on.
+  if (auto* folder = dynamic_cast<WidgetsFolder*>(window)) folder->SetOpen(true);
+  window->MouseOver = true;
+  window->OverTime = platform::GetTickCount();
 }
 
 }  // namespace
