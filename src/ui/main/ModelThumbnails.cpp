@@ -12,6 +12,7 @@
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
+#include "ui/main/ImagePlane.h"
 #include "ui/main/PanelRows.h"
 
 FrameWidget* ThumbnailWindow = nullptr;
@@ -101,6 +102,9 @@ bool PenInterface::LoadSampleModel(CallbackArg index) {
   const std::string path = kSampleFolder + Stem(IRS->GetTextureName(ThumbnailTextures[int32_t(index)])) + ".obj";
   FreeModelThumbnails();
   TheLayersPanel().Hide();
-  if (path.find("plane1x1") == std::string::npos) GetPolyMesh().ImportMesh(path.c_str());
+  if (path.find("plane1x1") != std::string::npos)
+    ImportImagePlane();
+  else
+    GetPolyMesh().ImportMesh(path.c_str());
   return true;
 }

@@ -1,6 +1,7 @@
 // The sample-model pictures in the real 800 x 600 render window: the window's size for the number of
 // pictures, the pictures drawn and read back, a click through the desktop queue importing the sample of the
-// same name, and the window going with the model when the model is cleared.
+// same name (the plane picture: the image plane), and the window going with the model when the model is
+// cleared.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options/OptionsShell.h"
 #include "layers/LayersPanel.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -20,6 +22,7 @@
 #include "tools/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
+#include "ui/main/ImagePlane.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/MainWindowServices.h"
 #include "ui/main/ModelThumbnails.h"
@@ -27,6 +30,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The options' modal dialogs answered at once: the image plane asks through them.
+std::vector<std::string> Dialogs;
+int Answer = 2;
+int AnsweredDialog(const char* text, const char*, const std::vector<std::string>&, int, BaseClass*) {
+  Dialogs.push_back(text ? text : "");
+  return Answer;
+}
 
 class SampleModels : public DialogWindowTest {
  protected:
@@ -48,8 +59,11 @@ class SampleModels : public DialogWindowTest {
     ImportOptionDefaults().SmoothObject = false;
     GetPolyMesh().Clear(false);
     platform::TakeShownMessageBoxes();
+    savedDialog = OptionsModalDialog;
+    OptionsModalDialog = &AnsweredDialog;
   }
   void TearDown() override {
+    OptionsModalDialog = savedDialog;
     FreeModelThumbnails();
     DialogWindowTest::TearDown();
     GetPolyMesh().Clear(false);
@@ -87,6 +101,7 @@ class SampleModels : public DialogWindowTest {
   static int Brightness(uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
 
   ImportOptions savedOptions;
+  decltype(OptionsModalDialog) savedDialog = nullptr;
 };
 
 TEST_F(SampleModels, NoPicturesShowNoWindow) {
@@ -167,19 +182,34 @@ TEST_F(SampleModels, ClickingAPictureImportsItsSampleAndHidesTheWindow) {
   EXPECT_FALSE(ThumbnailWindow->Visible);
 }
 
-TEST_F(SampleModels, ThePlanePictureImportsNoFile) {
-  Pictures({"plane1x1", "cube"});  // no sample files at all: an import would fail with a message
-  ShowModelThumbnails();
-  Frame();
-  Frame();
-  DrawTexRect* plane = PictureOf("plane1x1");
-  ASSERT_NE(plane, nullptr);
-  Click(OnScreen(plane));
-  Frame();
-  EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
-  EXPECT_EQ(GetPolyMesh().FaceRecords.GetAmount(), 0);
-  EXPECT_EQ(ThumbnailTextures.GetAmount(), 0);
-  EXPECT_FALSE(ThumbnailWindow->Visible);
+TEST_F(SampleModels, ThePlanePictureMakesTheImagePlaneInsteadOfImportingAFile) {
+  struct Case {
+    int button;  // of the image plane's dialog: 1 Ok, 2 Cancel
+    bool plane;
+  };
+  for (const Case& c : {Case{2, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.button);
+    fs::remove_all("Textures/thumbnails");
+    MainColumn->DestroySubWidgets();
+    Frame();
+    Pictures({"plane1x1", "cube"});  // no sample files at all: an import would fail with a message
+    GetImagePlaneParams().ColorTexture = GetImagePlaneParams().DepthTexture = -1;
+    Dialogs.clear();
+    Answer = c.button;
+    ShowModelThumbnails();
+    Frame();
+    Frame();
+    DrawTexRect* plane = PictureOf("plane1x1");
+    ASSERT_NE(plane, nullptr);
+    Click(OnScreen(plane));
+    Frame();
+    EXPECT_EQ(Dialogs, std::vector<std::string>{"IMAGE_PLANE_DESC"});
+    EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
+    EXPECT_EQ(GetPolyMesh().FaceRecords.GetAmount() > 0, c.plane);
+    EXPECT_EQ(ThumbnailTextures.GetAmount(), 0);
+    EXPECT_FALSE(ThumbnailWindow->Visible);
+    GetPolyMesh().Clear(false);
+  }
 }
 
 TEST_F(SampleModels, ClearingTheModelReleasesThePicturesAndALaterCallMakesANewWindow) {
