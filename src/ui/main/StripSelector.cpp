@@ -17,6 +17,9 @@
 #include "ui/MainWindowShared.h"
 #include "ui/ModalDialog.h"
 #include "ui/main/MainLayout.h"
+#include "ui/main/Navigator.h"
+#include "ui/main/PalettePanel.h"
+#include "ui/main/PresetsPanel.h"
 #include "ui/main/ToolPanels.h"
 #include "widgets/ColorDialog.h"
 
@@ -138,6 +141,13 @@ bool PenInterface::ShowColorPicker() {
   return false;
 }
 
-bool PenInterface::ShowPaletteWindow() { return false; }
+bool PenInterface::ShowPaletteWindow() {
+  ShowPinned(PaletteWindow, true);
+  return false;
+}
 
-bool PenInterface::ShowSideWindow(CallbackArg) { return false; }
+bool PenInterface::ShowSideWindow(CallbackArg which) {
+  if (which == 0) ShowPinned(NavigatorWindow, true);
+  if (which == 1) ShowPinned(PresetsWindow, true);
+  return false;
+}

@@ -61,9 +61,13 @@ class SampleModels : public DialogWindowTest {
     platform::TakeShownMessageBoxes();
     savedDialog = OptionsModalDialog;
     OptionsModalDialog = &AnsweredDialog;
+    // The import takes the option defaults set above, not the main window's dialog.
+    savedAsk = ThePaintingModelHost().AskImportOptions;
+    ThePaintingModelHost().AskImportOptions = nullptr;
   }
   void TearDown() override {
     OptionsModalDialog = savedDialog;
+    ThePaintingModelHost().AskImportOptions = savedAsk;
     FreeModelThumbnails();
     DialogWindowTest::TearDown();
     GetPolyMesh().Clear(false);
@@ -102,6 +106,7 @@ class SampleModels : public DialogWindowTest {
 
   ImportOptions savedOptions;
   decltype(OptionsModalDialog) savedDialog = nullptr;
+  decltype(PaintingModelHost::AskImportOptions) savedAsk = nullptr;
 };
 
 TEST_F(SampleModels, NoPicturesShowNoWindow) {

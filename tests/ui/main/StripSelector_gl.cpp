@@ -30,6 +30,9 @@
 #include "ui/ModalDialog.h"
 #include "ui/main/ItemFolderCommands.h"
 #include "ui/main/MainLayout.h"
+#include "ui/main/Navigator.h"
+#include "ui/main/PalettePanel.h"
+#include "ui/main/PresetsPanel.h"
 #include "ui/main/StripPanel.h"
 #include "ui/main/StripSelector.h"
 
@@ -331,24 +334,44 @@ TEST_F(StripRowWindow, SpecularGreyComesFromTheSystemChooser) {
 
 TEST_F(StripRowWindow, WindowCommandsShowBuiltWindowsAndLeaveMissingOnesAlone) {
   PenInterface* pen = GetPenInterface();
-  ColorPickerFrame = nullptr;
+  FrameWidget* const saved[3] = {PaletteWindow, NavigatorWindow, PresetsWindow};
+  ColorPickerFrame = PaletteWindow = NavigatorWindow = PresetsWindow = nullptr;
   EXPECT_FALSE(pen->ShowColorPicker());
   EXPECT_FALSE(pen->ShowPaletteWindow());
   EXPECT_FALSE(pen->ShowSideWindow(0));
   EXPECT_FALSE(pen->ShowSideWindow(1));
 
-  auto* picker = new FrameWidget;
-  picker->Visible = false;
-  picker->Pinned = false;
-  MainColumn->AddSubWidget(picker);
-  ColorPickerFrame = picker;
-  EXPECT_FALSE(pen->ShowColorPicker());
-  EXPECT_TRUE(picker->Visible);
-  EXPECT_TRUE(picker->Pinned);
-  // After a rebuild deleted the window the pointer is stale until the builder sets it again: left alone.
+  // Each command shows its own window, pinned; the side windows also opened (hovered from now on).
+  struct Case {
+    FrameWidget** window;
+    bool (*run)(PenInterface*);
+    bool opened;
+  };
+  const Case cases[] = {
+      {&ColorPickerFrame, [](PenInterface* p) { return p->ShowColorPicker(); }, false},
+      {&PaletteWindow, [](PenInterface* p) { return p->ShowPaletteWindow(); }, true},
+      {&NavigatorWindow, [](PenInterface* p) { return p->ShowSideWindow(0); }, true},
+      {&PresetsWindow, [](PenInterface* p) { return p->ShowSideWindow(1); }, true},
+  };
+  for (const Case& c : cases) {
+    auto* w = new FrameWidget;
+    w->Visible = w->Pinned = w->MouseOver = false;
+    MainColumn->AddSubWidget(w);
+    *c.window = w;
+  }
+  for (const Case& c : cases) {
+    FrameWidget* w = *c.window;
+    EXPECT_FALSE(c.run(pen));
+    for (const Case& other : cases) EXPECT_EQ((*other.window)->Visible, *other.window == w || (*other.window)->Pinned);
+    EXPECT_TRUE(w->Visible);
+    EXPECT_TRUE(w->Pinned);
+    EXPECT_EQ(w->MouseOver, c.opened);
+  }
+  // After a rebuild deleted the windows the pointers are stale until the builders set them again: left alone.
   MainColumn->DestroySubWidgets();
   Frame();
-  EXPECT_FALSE(pen->ShowColorPicker());
+  for (const Case& c : cases) EXPECT_FALSE(c.run(pen));
+  PaletteWindow = saved[0], NavigatorWindow = saved[1], PresetsWindow = saved[2];
 }
 
 }  // namespace
