@@ -171,11 +171,11 @@ void BuildSubObjectPanel(TextMenu* menu) {
 
 void BuildViewMenu(FrameWidget* bar, BaseWidget* column) {
   TextMenu* menu = AddDropList(AddMenuHeader(bar, "VIEW", nullptr));
-  // The preview windows, shading modes and side windows show their keys; their actions are bound by the
-  // view and window commands.
-  AddMenuItem(menu, "VIEW_COLOR", "VIEW_COLOR");
-  AddMenuItem(menu, "VIEW_NORMALMAP", "VIEW_NORMALMAP");
-  AddMenuItem(menu, "VIEW_SPECULAR", "VIEW_SPECULAR");
+  // The preview windows and the shading modes are the view commands 0 .. 8, the side windows have their window
+  // commands.
+  BindCommand(AddMenuItem(menu, "VIEW_COLOR", "VIEW_COLOR"), column, 0, &PenInterface::RunViewCommand, 0);
+  BindCommand(AddMenuItem(menu, "VIEW_NORMALMAP", "VIEW_NORMALMAP"), column, 0, &PenInterface::RunViewCommand, 1);
+  BindCommand(AddMenuItem(menu, "VIEW_SPECULAR", "VIEW_SPECULAR"), column, 0, &PenInterface::RunViewCommand, 2);
   menu->AddSeparator();
   TextWidget* ortho = AddMenuItem(menu, "VIEW_ORTHO", "VIEW_ORTHO_HINT", VK_NUMPAD5);
   ortho->CheckTarget = &OrthoViewEnabled;
@@ -189,18 +189,22 @@ void BuildViewMenu(FrameWidget* bar, BaseWidget* column) {
   TextWidget* wire = AddMenuItem(menu, "VIEW_WIREFRAME", "VIEW_WIREFRAME", '4');
   wire->CheckTarget = &GetModelView().ShowPolyEdges;
   BindShortcut(column, '4', &PenInterface::ToggleWireframeCommand);
-  AddMenuItem(menu, "VIEW_SHADED", "VIEW_SHADED", '5');
-  AddMenuItem(menu, "VIEW_SKY_SHADED", "VIEW_SKY_SHADED");
-  AddMenuItem(menu, "VIEW_LOW_SHADED", "VIEW_LOW_SHADED", '7');
+  BindCommand(AddMenuItem(menu, "VIEW_SHADED", "VIEW_SHADED", '5'), column, '5', &PenInterface::RunViewCommand, 3);
+  BindCommand(AddMenuItem(menu, "VIEW_SKY_SHADED", "VIEW_SKY_SHADED"), column, 0, &PenInterface::RunViewCommand, 4);
+  BindCommand(AddMenuItem(menu, "VIEW_LOW_SHADED", "VIEW_LOW_SHADED", '7'), column, '7',
+              &PenInterface::RunViewCommand, 5);
   menu->AddSeparator();
-  AddMenuItem(menu, "VIEW_RELIEF_ONLY", "VIEW_RELIEF_ONLY", '1');
-  AddMenuItem(menu, "VIEW_NON_SHADED", "VIEW_NON_SHADED", '2');
-  AddMenuItem(menu, "VIEW_SPECULAR_ONLY", "VIEW_SPECULAR_ONLY", '3');
+  BindCommand(AddMenuItem(menu, "VIEW_RELIEF_ONLY", "VIEW_RELIEF_ONLY", '1'), column, '1',
+              &PenInterface::RunViewCommand, 8);
+  BindCommand(AddMenuItem(menu, "VIEW_NON_SHADED", "VIEW_NON_SHADED", '2'), column, '2',
+              &PenInterface::RunViewCommand, 6);
+  BindCommand(AddMenuItem(menu, "VIEW_SPECULAR_ONLY", "VIEW_SPECULAR_ONLY", '3'), column, '3',
+              &PenInterface::RunViewCommand, 7);
   menu->AddSeparator();
-  AddMenuItem(menu, "PICKER", "PICKER_HINT");
-  AddMenuItem(menu, "SHOW_PALETTE", "SHOW_PALETTE_HINT");
-  AddMenuItem(menu, "SHOW_NAVY", "SHOW_NAVY_HINT");
-  AddMenuItem(menu, "SHOW_PRESETS", "SHOW_PRESETS_HINT");
+  BindCommand(AddMenuItem(menu, "PICKER", "PICKER_HINT"), column, 0, &PenInterface::ShowColorPicker);
+  BindCommand(AddMenuItem(menu, "SHOW_PALETTE", "SHOW_PALETTE_HINT"), column, 0, &PenInterface::ShowPaletteWindow);
+  BindCommand(AddMenuItem(menu, "SHOW_NAVY", "SHOW_NAVY_HINT"), column, 0, &PenInterface::ShowSideWindow, 0);
+  BindCommand(AddMenuItem(menu, "SHOW_PRESETS", "SHOW_PRESETS_HINT"), column, 0, &PenInterface::ShowSideWindow, 1);
   BindCommand(AddMenuItem(menu, "OPTIONS", "OPTIONS_HINT"), column, 0, &PenInterface::OptionsCommand);
   menu->AddSeparator();
   BuildSubObjectPanel(menu);

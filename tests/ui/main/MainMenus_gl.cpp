@@ -386,6 +386,14 @@ TEST_F(MenuBarWindow, ClickingItemsSwitchesTheirFlags) {
       {"VIEW", "VIEW_LOWPOLY", [&] { view.PolyDisplayMode = 0; }, [&] { return view.PolyDisplayMode == 1; }},
       {"VIEW", "VIEW_LOWPOLY", [&] { view.PolyDisplayMode = 2; }, [&] { return view.PolyDisplayMode == 0; }},
       {"VIEW", "VIEW_LOWPOLY", [&] { view.PolyDisplayMode = 1; }, [&] { return view.PolyDisplayMode == 0; }},
+      // The shading items are view commands 3 .. 8: the view mode with its shading on.
+      {"VIEW", "VIEW_NON_SHADED",
+       [&] {
+         view.ViewMode = 0;
+         view.ViewModeShading = false;
+       },
+       [&] { return view.ViewMode == 3 && view.ViewModeShading; }},
+      {"VIEW", "VIEW_SKY_SHADED", [&] { view.ViewMode = 5; }, [&] { return view.ViewMode == 1; }},
       {"FILE", "UV_SOURCE", [&] { UseSourceUV = true; }, [&] { return !UseSourceUV; }},
       {"SYMMETRY", "SHOW_SYMM_PLANE", [&] { ShowSymmetryPlanes = true; }, [&] { return !ShowSymmetryPlanes; }},
       {"SYMMETRY", "SYMMETRY_X", [&] { SymmetryKind = 0; }, [&] { return SymmetryKind == 1; }},
@@ -512,6 +520,21 @@ TEST_F(MenuBarWindow, FileShortcutsReachTheirCommandsAndCtrlSWaitsForAModel) {
   EXPECT_EQ(g_fileDialogs, (std::vector<bool>{false}));
   SetFileDialogBackend(nullptr);
   UseSourceUV = sourceUV;
+}
+
+TEST_F(MenuBarWindow, DigitKeysChooseTheShadingModes) {
+  Build(true);
+  const struct {
+    SDL_Scancode code;
+    SDL_Keycode sym;
+    int mode;
+  } kKeys[] = {{SDL_SCANCODE_1, '1', 5}, {SDL_SCANCODE_2, '2', 3}, {SDL_SCANCODE_3, '3', 4},
+               {SDL_SCANCODE_7, '7', 2}, {SDL_SCANCODE_5, '5', 0}};
+  for (const auto& k : kKeys) {
+    GetModelView().ViewMode = -1;
+    Press(k.code, k.sym);
+    EXPECT_EQ(GetModelView().ViewMode, k.mode) << char(k.sym);
+  }
 }
 
 TEST_F(MenuBarWindow, SixCyclesThePolygonDisplayAndNamesEachMode) {

@@ -157,7 +157,8 @@ TEST_F(PreviewWindows, TheTexturesAreDrawnThroughTheirShaders) {
   const DrawTexRect* image = Image(ColorPreviewWindow);
   const float x = image->AbsX, y = image->AbsY, p = image->Rect.w;
   std::vector<uint32_t> pixels = DrawnPixels();
-  EXPECT_TRUE(render_test::Near(At(pixels, x + p / 4, y + p / 2), kRed, 8)) << std::hex << At(pixels, x + p / 4, y + p / 2);
+  EXPECT_TRUE(render_test::Near(At(pixels, x + p / 4, y + p / 2), kRed, 8))
+      << std::hex << At(pixels, x + p / 4, y + p / 2);
   EXPECT_TRUE(render_test::Near(At(pixels, x + 3 * p / 4, y + p / 2), kBlue, 8));
 
   // The specular window shows the normals texture's alpha as grey.
