@@ -143,11 +143,19 @@ float FractalVolume::Sample(float x, float y, float z) const {
   const float tx = Frac(x) * N, ty = Frac(y) * N, tz = Frac(z) * N;
   const int32_t i = RoundDownHalf(tx), j = RoundDownHalf(ty), k = RoundDownHalf(tz);
   const float fx = tx - float(i), fy = ty - float(j), fz = tz - float(k);
-  auto layer = [&](int32_t kk) {
-    const float c000 = Get(i, j, kk), c100 = Get(i + 1, j, kk), c010 = Get(i, j + 1, kk), c110 = Get(i + 1, j + 1, kk);
+  if (!Data) return 0.0f;
+  // The eight cells around the point, each axis wrapped once (as Get wraps) instead of once per read.
+  const int32_t n = Size;
+  auto next = [n](int32_t w) { return w + 1 < n ? w + 1 : 0; };  // Wrap(i + 1) from Wrap(i)
+  const int32_t x0 = Wrap(i, n), x1 = next(x0), yw = Wrap(j, n), zw = Wrap(k, n);
+  const size_t y0 = size_t(yw) * size_t(n), y1 = size_t(next(yw)) * size_t(n);
+  const size_t plane = size_t(n) * size_t(n);
+  auto layer = [&](size_t z) {
+    const float* d = Data + z;
+    const float c000 = d[x0 + y0], c100 = d[x1 + y0], c010 = d[x0 + y1], c110 = d[x1 + y1];
     return c000 + (c100 - c000) * fx + (c010 - c000) * fy + (c110 + c000 - c100 - c010) * fx * fy;
   };
-  const float lower = layer(k), upper = layer(k + 1);
+  const float lower = layer(size_t(zw) * plane), upper = layer(size_t(next(zw)) * plane);
   return lower + (upper - lower) * fz;
 }
 

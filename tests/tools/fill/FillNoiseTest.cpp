@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "math/Random.h"
+#include "model/PolyMesh.h"
 #include "tools/fill/FillNoise.h"
 
 namespace {
@@ -59,6 +60,41 @@ TEST_F(FillNoiseTest, VolumeSampleHasPeriodOneOnEveryAxis) {
   // On a cell corner the sample is the cell.
   EXPECT_FLOAT_EQ(v.Sample(8.0f / 64.0f, 0.0f, 16.0f / 64.0f), v.Get(8, 0, 16));
   EXPECT_NEAR(v.Sample(3.0f / 64.0f, 5.0f / 64.0f, 7.0f / 64.0f), v.Get(3, 5, 7), 1e-6f) << "odd corners too";
+}
+
+// The sample reads its eight cells through indices wrapped once per axis; it must equal the trilinear blend
+// of the cells Get names, bit for bit, also where a cell index wraps from the last cell to the first (points
+// just below a period end, on it, and rounded up onto it) and for a volume whose size is no power of two.
+TEST_F(FillNoiseTest, VolumeSampleBlendsTheCellsGetNames) {
+  for (const int32_t size : {64, 6}) {
+    SetRandomSeed(11);
+    FractalVolume v;
+    v.Init(size);
+    for (int32_t i = 0; i < size; ++i)
+      for (int32_t j = 0; j < size; ++j)
+        for (int32_t k = 0; k < size; ++k) v.Set(i, j, k, float(RandomInt()) / 32768.0f);
+    auto reference = [&](float x, float y, float z) {
+      const float N = float(v.Scale);
+      const float tx = (x - std::floor(x)) * N, ty = (y - std::floor(y)) * N, tz = (z - std::floor(z)) * N;
+      const int32_t i = RoundDownHalf(tx), j = RoundDownHalf(ty), k = RoundDownHalf(tz);
+      const float fx = tx - float(i), fy = ty - float(j), fz = tz - float(k);
+      auto layer = [&](int32_t kk) {
+        const float c000 = v.Get(i, j, kk), c100 = v.Get(i + 1, j, kk), c010 = v.Get(i, j + 1, kk),
+                    c110 = v.Get(i + 1, j + 1, kk);
+        return c000 + (c100 - c000) * fx + (c010 - c000) * fy + (c110 + c000 - c100 - c010) * fx * fy;
+      };
+      const float lower = layer(k), upper = layer(k + 1);
+      return lower + (upper - lower) * fz;
+    };
+    const float points[][3] = {{0.0f, 0.0f, 0.0f},         {0.999f, 0.5f, 0.25f},     {0.99999994f, 0.99999994f, 0.99999994f},
+                               {-0.0001f, -0.5f, 0.75f},  {0.3f, 0.97f, 0.999999f}, {-3.2f, 7.9f, -0.01f},
+                               {1.0f - 0.5f / 64.0f, 0.5f / 6.0f, 5.5f / 6.0f}};
+    for (const auto& p : points)
+      EXPECT_EQ(v.Sample(p[0], p[1], p[2]), reference(p[0], p[1], p[2]))
+          << size << ": " << p[0] << " " << p[1] << " " << p[2];
+    for (float t = -1.5f; t < 1.5f; t += 0.0371f)
+      EXPECT_EQ(v.Sample(t, 0.83f * t, 1.0f - t), reference(t, 0.83f * t, 1.0f - t)) << size << ": " << t;
+  }
 }
 
 TEST_F(FillNoiseTest, OctavesBuildTheSharedVolumeOnFirstUse) {
