@@ -345,7 +345,25 @@ void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool li
   const float lineLength2 = lineVector.dot(lineVector);
   int32_t layerFace = -1;
   FaceLayerRef* layer = nullptr;
+  // The region visits samples in walk order, scattered over large grids; with the texel routine's call in
+  // the loop the processor cannot run far enough ahead to overlap the cache misses, so the sample and texel
+  // of an entry a few steps ahead are fetched early (a hint only: nothing is read from them here).
+  constexpr int32_t kAhead = 8;
+  const int32_t faceCount = m.FaceRecords.GetAmount();
   for (int32_t i = 0; i < N; ++i) {
+    if (i + kAhead < N) {
+      const FillRegionEntry& a = FillRegion.Values[i + kAhead];
+      if (a.Face >= 0 && a.Face < faceCount) {
+        const FaceRecord& ar = m.FaceRecords.Values[a.Face];
+        const size_t ak = size_t(a.X) + size_t(a.Y) * size_t(ar.GridW);
+        if (ar.Samples) {
+          const char* sp = reinterpret_cast<const char*>(ar.Samples + ak);
+          __builtin_prefetch(sp);
+          __builtin_prefetch(sp + sizeof(SurfaceSample) - 1);
+        }
+        if (a.Face == layerFace && layer && layer->Texels) __builtin_prefetch(layer->Texels + ak, 1);
+      }
+    }
     const FillRegionEntry& e = FillRegion.Values[i];
     FaceRecord& fr = m.FaceRecords[e.Face];
     const size_t k = size_t(e.X) + size_t(e.Y) * size_t(fr.GridW);
