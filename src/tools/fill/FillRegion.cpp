@@ -50,9 +50,27 @@ void Visit(SurfaceSample& s) {
   s.Freeze += kVisitOffset;
 }
 
+constexpr int32_t kAhead = 8;
+
+// A hint only: the samples next to a front entry's row, above and below it, are fetched early.
+void PrefetchRows(PolyMesh& m, const FillFrontEntry& a) {
+  if (a.Face < 0 || a.Face >= m.FaceRecords.GetAmount()) return;
+  const FaceRecord& f = m.FaceRecords.Values[a.Face];
+  if (!f.Samples) return;
+  const size_t at = size_t(a.Y) * size_t(f.GridW) + a.X;
+  if (a.Y > 0) __builtin_prefetch(f.Samples + at - size_t(f.GridW));
+  if (a.Y + 1 < f.GridH) __builtin_prefetch(f.Samples + at + size_t(f.GridW));
+}
+
 // Takes the visit offset off every sample of the region, restoring each mask value exactly.
 void RemoveVisitOffsets(PolyMesh& m) {
-  for (int32_t i = 0; i < FillRegion.GetAmount(); ++i) {
+  const int32_t n = FillRegion.GetAmount();
+  for (int32_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const FillRegionEntry& a = FillRegion.Values[i + kAhead];
+      const FaceRecord& f = m.FaceRecords.Values[a.Face];
+      __builtin_prefetch(f.Samples + size_t(a.Y) * size_t(f.GridW) + a.X, 1);
+    }
     const FillRegionEntry& e = FillRegion.Values[i];
     FaceRecord& f = m.FaceRecords[e.Face];
     SurfaceSample& s = f.Samples[size_t(e.Y) * size_t(f.GridW) + e.X];
@@ -140,6 +158,9 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
     DynArray<FillFrontEntry, 15>& to = g_fronts[1 - current];
     bool took = false;
     for (int32_t i = 0; i < from.GetAmount(); ++i) {
+      // The rows above and below an entry a few steps ahead are fetched early: a front runs across the
+      // grids, so its vertical neighbours are cache misses the loop would otherwise wait for one by one.
+      if (i + kAhead < from.GetAmount()) PrefetchRows(m, from.Values[i + kAhead]);
       const FillFrontEntry e = from.Values[i];
       FaceRecord& home = m.FaceRecords[e.Face];
       for (const auto& step : kStep) {
