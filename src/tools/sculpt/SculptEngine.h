@@ -160,8 +160,10 @@ class SculptEngine {
   UniHash<UniKey1, int32_t, 65536> Adjacency;
   Vector3D MeanNormal;          // unit mean normal of the selection, weighted by the positive weights
   Vector3D MirroredMeanNormal;  // MeanNormal mirrored on every axis of the symmetry mask
-  UniHash<UniKey1, Vector3D, 3517> PositionUndo;  // vertex -> model position before its first change
-  UniHash<UniKey1, float, 3517> WeightUndo;       // vertex -> weight before its first change
+  // Vertex -> model position / weight before its first change. A held stroke records every vertex it
+  // reaches before the table is written, far more entries than buckets: the key index keeps each lookup short.
+  UniHash<UniKey1, Vector3D, 3517, 64, true> PositionUndo;
+  UniHash<UniKey1, float, 3517, 64, true> WeightUndo;
   DynArray<SculptHandle, 15> Handles;
   int32_t CurrentHandle = -1;
   DynArray<int32_t, 15> HandleSelection;
