@@ -4,6 +4,8 @@
   data/Textures/patterns/Rocks/rock.mclp            an image pen in the sub-folder "Rocks"
   data/Textures/strips/rope.mclp                    a strip (taller than wide: it repeats along the stroke)
   data/patterns/0001.xml with stone.tga, stone_bump.tga   a painting material: colour in slot 1, depth in 0
+  data/patterns/0002.xml with bricks.tga, bricks_bump.tga, bricks_spec.tga   colour, depth and specular (3)
+  data/patterns/Organic/0001.xml with moss.tga, moss_bump.tga   a material in the sub-folder "Organic"
 Pen files are ".mclp": "PLCM", width, height (u32), then per texel the colour u32 (blue, green, red,
 opacity), the height, the specular factor and the erase mask (floats), little-endian. The images are
 uncompressed 24-bit TGA files. Everything is computed here, deterministically. Run from the repository
@@ -119,6 +121,47 @@ MATERIAL = """<>
 """
 
 
+def bricks_mortar(x, y):
+    """0 in the mortar lines, 1 on a brick (bricks 16 x 8 texels, every other row shifted by half)."""
+    row = y // 8
+    bx = (x + (8 if row % 2 else 0)) % 16
+    return 0.0 if (y % 8) < 1 or bx < 1 else 1.0
+
+
+def bricks_colour(x, y):
+    b = bricks_mortar(x, y)
+    n = noise(x / 3, y / 3, 7)
+    return (int(150 + 60 * n * b + 40 * (1 - b)), int(60 + 30 * n * b + 110 * (1 - b)), int(45 + 20 * n * b + 115 * (1 - b)))
+
+
+def bricks_bump(x, y):
+    g = int(40 + 180 * bricks_mortar(x, y) + 30 * noise(x / 3, y / 3, 7))
+    return (g, g, g)
+
+
+def bricks_spec(x, y):
+    g = int(30 + 60 * bricks_mortar(x, y))
+    return (g, g, g)
+
+
+def moss_colour(x, y):
+    n = noise(x / 4, y / 4, 11)
+    return (int(40 + 40 * n), int(90 + 90 * n), int(30 + 30 * n))
+
+
+def moss_bump(x, y):
+    g = int(255 * (0.5 * noise(x / 4, y / 4, 11) + 0.5 * noise(x / 1.5, y / 1.5, 13)))
+    return (g, g, g)
+
+
+def material(slots):
+    """slots: (slot, image name) pairs, in slot order, every slot switched on."""
+    text = "<>\n"
+    for slot, name in slots:
+        text += " <Pattern%d>\n  <Texture>%s</Texture>\n  <Enabled>true</Enabled>\n </Pattern%d>\n" % (slot, name, slot)
+    return (text + "</>\n").encode()
+
+
 def write(path, data):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'wb') as f:
@@ -133,6 +176,15 @@ def main():
     write('data/patterns/stone.tga', tga(32, 32, stone_colour))
     write('data/patterns/stone_bump.tga', tga(32, 32, stone_bump))
     write('data/patterns/0001.xml', MATERIAL.encode())
+    write('data/patterns/bricks.tga', tga(32, 32, bricks_colour))
+    write('data/patterns/bricks_bump.tga', tga(32, 32, bricks_bump))
+    write('data/patterns/bricks_spec.tga', tga(32, 32, bricks_spec))
+    write('data/patterns/0002.xml', material([(0, 'patterns\\bricks_bump.tga'), (1, 'patterns\\bricks.tga'),
+                                              (3, 'patterns\\bricks_spec.tga')]))
+    write('data/patterns/Organic/moss.tga', tga(32, 32, moss_colour))
+    write('data/patterns/Organic/moss_bump.tga', tga(32, 32, moss_bump))
+    write('data/patterns/Organic/0001.xml', material([(0, 'patterns\\Organic\\moss_bump.tga'),
+                                                      (1, 'patterns\\Organic\\moss.tga')]))
 
 
 if __name__ == '__main__':

@@ -13,6 +13,7 @@
 
 bool AdditivePenUsage = true;
 bool UsePenColor = true;
+int32_t ColorUsageMode = 0;
 Vector4D StrokeColor(1, 1, 1, 1);
 int32_t ColorDependence = 0;
 float AverageColor = 128.0f;
@@ -24,6 +25,7 @@ GlobalModificator* ActiveGlobalModificator = nullptr;
 void ResetPenTexelSettings() {
   AdditivePenUsage = true;
   UsePenColor = true;
+  ColorUsageMode = 0;
   StrokeColor = Vector4D(1, 1, 1, 1);
   PrimaryColor = Vector4D(1, 1, 1, 1);
   ColorDependence = 0;

@@ -276,6 +276,50 @@ class PenInterface {
   bool ZoomPreview(CallbackArg percent);
   // Left release on sample picture i: imports its model; true.
   bool LoadSampleModel(CallbackArg index);
+
+  // --- The materials panel, the material options strip and the pen channel frames (ui/main/MaterialsPanel.cpp,
+  // MaterialOptions.cpp, ChannelFrames.cpp); material 0 is "no material" ---
+  // Draw of the materials popup: rebuilds its grid when the number of materials changed; false.
+  bool BuildMaterialsPanel();
+  // Draw of a material cell (index -1: the current material); false.
+  bool DrawMaterialCell(CallbackArg index, CallbackArg widget);
+  // Deletes the material after a question; the current index keeps its number (clamped); files rewritten.
+  // Material 0 and indices outside the list are kept. True.
+  bool DeleteMaterial(CallbackArg index);
+  // The same for the current material; an index left past the end becomes 0. True.
+  bool DeleteCurrentMaterial();
+  // A new empty material, current, then one question per image slot (depth, colour, specular); false.
+  bool AddNewMaterial();
+  // The current pen / strip deleted with its files after a question; the last one removed makes entry 0
+  // current. True.
+  bool DeleteCurrentPen();
+  bool DeleteCurrentStrip();
+  // Draw of the preview-mode button: "Hide", "Show" or "Auto"; false.
+  bool DrawPreviewModeText();
+  // Flag 0 (click): the preview mode advances; flag 1 (key down): only for Ctrl+H. True when it advanced.
+  bool CyclePreviewMode(CallbackArg flag);
+  // Draw of the lock button: "Lock" while the picture is free, "Unlock" while locked; false.
+  bool DrawLockScaleText();
+  // Flips the picture lock; true.
+  bool ToggleLockScale();
+  // Draw (bound on the panel's parent): the material options panel is shown exactly while the current
+  // material has a switched-on image in slot 0, 1 or 2; left as it is in the cube mapping or with the
+  // opacity under 0.01. False.
+  bool FollowMaterialPicture(CallbackArg panel);
+  // Draw of a channel frame: builds its contents and popup once; false.
+  bool BuildChannelFrame(CallbackArg channel, CallbackArg frame, CallbackArg shader);
+  // widget.Visible := a material other than 0 is current; false.
+  bool ShowIfMaterialSelected(CallbackArg widget);
+  // Exchanges the two pen colours; true.
+  bool SwapMainColors();
+  // Flips whether the pen paints its colour; true. widget.Visible := the colour is not painted; false.
+  bool ToggleUseColor();
+  bool ShowIfColorIgnored(CallbackArg widget);
+  // Key down: Ctrl+Z ends the stroke and undoes the last step; true when it did.
+  bool UndoOnCtrlZ();
+  // Flips additive / maximising use of the pen depth; false. Its text button's draw: true.
+  bool ToggleAdditivePenUsage();
+  bool DrawPenUsageText();
 };
 
 // The single instance, made on first use and kept until exit.

@@ -4,6 +4,7 @@
 
 #include "app/ShellFunctions.h"
 #include "app/options/AppOptions.h"
+#include "app/options/OptionsShell.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"
@@ -15,7 +16,7 @@ namespace {
 
 bool ValidChannel(CallbackArg c) { return c >= 0 && c < 4; }
 
-uint8_t& Switch(CallbackArg c) { return AppOptions::EnableChannels[c]; }
+uint8_t Switch(CallbackArg c) { return AppOptions::EnableChannels[c]; }
 
 void SaveAll() {
   if (PenPatterns.SaveAllPatterns) PenPatterns.SaveAllPatterns();
@@ -24,6 +25,13 @@ void SaveAll() {
 bool SlotFlag(int slot) { return PenPatterns.SlotFlag && PenPatterns.SlotFlag(slot); }
 
 }  // namespace
+
+void SetPenChannelSwitch(int channel, bool on) {
+  if (channel < 0 || channel >= 4) return;
+  AppOptions::EnableChannels[channel] = on ? 1 : 0;
+  // The strokes read the pen state's copy of the switches: it follows at once.
+  GetOptionsShell().SetPenChannels(AppOptions::EnableChannels);
+}
 
 void ChannelPreviewWindow(uint32_t ms, float* u, float* v) {
   constexpr float s = 0.25f;
@@ -34,7 +42,7 @@ void ChannelPreviewWindow(uint32_t ms, float* u, float* v) {
 
 bool PenInterface::TogglePenChannel(CallbackArg channel) {
   if (!ValidChannel(channel)) return true;
-  Switch(channel) = !Switch(channel);
+  SetPenChannelSwitch(int(channel), !Switch(channel));
   SaveAll();
   return true;
 }
@@ -42,7 +50,7 @@ bool PenInterface::TogglePenChannel(CallbackArg channel) {
 bool PenInterface::LoadChannelTexture(CallbackArg channel) {
   if (!ValidChannel(channel)) return false;
   if (PenPatterns.BrowseImageFile) PenPatterns.BrowseImageFile(int(channel));
-  Switch(channel) = 1;
+  SetPenChannelSwitch(int(channel), true);
   return false;
 }
 
@@ -53,7 +61,8 @@ bool PenInterface::DrawChannelPreview(CallbackArg channel, CallbackArg widget) {
   if (texture >= 0) {
     w->Textures[0] = texture;
     w->Textures[1] = w->Textures[2] = PenPatterns.PreviewTexture;
-    w->Shader = PenPatterns.PreviewShaders[channel == 0 ? 0 : 1];
+    // Unset shaders leave the widget's own.
+    if (PenPatterns.PreviewShaders[channel == 0 ? 0 : 1] >= 0) w->Shader = PenPatterns.PreviewShaders[channel == 0 ? 0 : 1];
     float u = 0, v = 0;
     ChannelPreviewWindow(platform::GetTickCount(), &u, &v);
     w->uv = Rct(u, v, 0.25f, 0.25f);
@@ -64,7 +73,7 @@ bool PenInterface::DrawChannelPreview(CallbackArg channel, CallbackArg widget) {
     w->Textures[0] = icons;
     w->Textures[1] = w->Textures[2] = -1;
     w->uv = Rct(float(kEmptySlotIcon % 4) / 4, float(kEmptySlotIcon / 4) / 16, 1.0f / 4, 1.0f / 16);
-    w->Shader = PenPatterns.PreviewShaders[1];
+    if (PenPatterns.PreviewShaders[1] >= 0) w->Shader = PenPatterns.PreviewShaders[1];
   }
   return false;
 }
@@ -72,14 +81,14 @@ bool PenInterface::DrawChannelPreview(CallbackArg channel, CallbackArg widget) {
 bool PenInterface::SetPatternChannel(CallbackArg channel, CallbackArg on) {
   if (!ValidChannel(channel)) return false;
   if (PenPatterns.SetSlotFlag) PenPatterns.SetSlotFlag(int(channel), on != 0);
-  Switch(channel) = 1;
+  SetPenChannelSwitch(int(channel), true);
   SaveAll();
   return false;
 }
 
 bool PenInterface::DisablePenChannel(CallbackArg channel) {
   if (!ValidChannel(channel)) return false;
-  Switch(channel) = 0;
+  SetPenChannelSwitch(int(channel), false);
   SaveAll();
   return false;
 }

@@ -24,6 +24,10 @@ struct PenPatternHooks {
 
 extern PenPatternHooks PenPatterns;
 
+// Sets pen channel c (0..3) on or off: the option's switch and the pen state's copy that the strokes read
+// change together. A channel outside 0..3 changes nothing.
+void SetPenChannelSwitch(int channel, bool on);
+
 // The empty-slot icon: cell 47 of the base icon sheet, laid out in 4 columns and 16 rows.
 constexpr int kEmptySlotIcon = 47;
 // Texture window of a slot preview at `ms` milliseconds of the tick count: left, top (size 0.25 each).

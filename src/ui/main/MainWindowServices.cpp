@@ -19,6 +19,7 @@
 #include "ui/main/HudMessage.h"
 #include "ui/main/ImportOptionsDialog.h"
 #include "ui/main/LayerSymmetry.h"
+#include "ui/main/MaterialsPanel.h"
 #include "ui/main/ModelThumbnails.h"
 #include "ui/main/PaintAppFrame.h"
 #include "ui/main/PanelRows.h"
@@ -60,4 +61,7 @@ void InstallMainWindowServices() {
 
   // The sample-model pictures go with the model they were offered for.
   MainWindowThumbnailsHook = &FreeModelThumbnails;
+
+  // The materials panel: the channel controls' view of the current material.
+  InstallPatternHooks();
 }

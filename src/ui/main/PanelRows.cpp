@@ -22,6 +22,7 @@
 #include "tools/BasicTool.h"
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
+#include "ui/PenChannels.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/Navigator.h"
 
@@ -344,10 +345,7 @@ bool PenInterface::HideWidget(CallbackArg widget) {
 }
 
 bool PenInterface::ToggleChannelEnabled(CallbackArg channel) {
-  if (channel < 0 || channel >= 4) return true;
-  AppOptions::EnableChannels[channel] = !AppOptions::EnableChannels[channel];
-  // The strokes read the pen state's copy of the switches: it follows at once.
-  GetOptionsShell().SetPenChannels(AppOptions::EnableChannels);
+  if (channel >= 0 && channel < 4) SetPenChannelSwitch(int(channel), !AppOptions::EnableChannels[channel]);
   return true;
 }
 
