@@ -1,0 +1,56 @@
+// Keys and right clicks for the panel cases in the real window: SDL events pushed into the desktop queue,
+// read by the next Frame() as the message loop reads the user's. The queue is taken whole each frame, so a
+// held modifier goes down a frame before the key and up a frame after it.
+#pragma once
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include "math/Rct.h"
+#include "simple_widgets/SimpleWidgets.h"
+
+namespace panel_input {
+
+inline void PushKey(SDL_Window* window, SDL_Scancode scancode, SDL_Keycode sym, bool down, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = SDL_GetWindowID(window);
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = scancode;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  ASSERT_EQ(SDL_PushEvent(&e), 1);
+}
+
+// A letter pressed and released (the modifiers as they are held).
+inline void Tap(SDL_Window* window, char letter) {
+  const auto scancode = SDL_Scancode(SDL_SCANCODE_A + (letter - 'A'));
+  const SDL_Keycode sym = SDLK_a + (letter - 'A');
+  PushKey(window, scancode, sym, true);
+  PushKey(window, scancode, sym, false);
+}
+
+// Moves there and clicks the right button.
+inline void RightClick(SDL_Window* window, const Rct& r) {
+  const int x = int(r.x + r.w / 2), y = int(r.y + r.h / 2);
+  SDL_Event m{};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.windowID = SDL_GetWindowID(window);
+  m.motion.x = x;
+  m.motion.y = y;
+  ASSERT_EQ(SDL_PushEvent(&m), 1);
+  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = SDL_GetWindowID(window);
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.clicks = 1;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.x = x;
+    e.button.y = y;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+}
+
+inline Rct OnScreen(const BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }
+
+}  // namespace panel_input
