@@ -49,13 +49,17 @@ int ScreenWidth() { return IRS ? int(IRS->GetViewport().w) : int(WidgetViewport(
 
 }  // namespace
 
+Rct MaterialOptionsRect(int screenWidth, int columnWidth) {
+  return Rct(float(-(screenWidth / 2 - columnWidth) - kHalfWidth), float(kTopBarsHeight + 2),
+             float(kMaterialOptionsWidth), float(kMaterialOptionsHeight));
+}
+
 void BuildMaterialOptionsPanel() {
   if (!MainColumn) return;
   const int S = ScreenWidth();
   auto* panel = new BaseWidget;
   panel->Visible = false;
-  panel->Rect = Rct(float(-(S / 2 - ColumnWidth) - kHalfWidth), float(kTopBarsHeight + 2), float(kMaterialOptionsWidth),
-                    float(kMaterialOptionsHeight));
+  panel->Rect = MaterialOptionsRect(S, ColumnWidth);
   MainColumn->AddSubWidget(panel);
   MaterialOptionsPanel = panel;
   // The column is drawn every frame: its draw shows or hides the panel.

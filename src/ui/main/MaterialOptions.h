@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+#include "math/Rct.h"
+
 class BaseWidget;
 
 extern float& MaterialOpacity;          // 0..1 (0.3); the picture is not drawn below 0.01
@@ -25,6 +27,9 @@ extern BaseWidget* MaterialOptionsPanel;
 constexpr int kMaterialOptionsWidth = 520;
 constexpr int kMaterialOptionsHeight = 40;
 
+// The panel's rectangle in MainColumn on a screen `screenWidth` wide with the column `columnWidth` wide:
+// x = -(screenWidth / 2 - columnWidth) - 260, y = 50, 520 x 40 (centred on the screen).
+Rct MaterialOptionsRect(int screenWidth, int columnWidth);
 // Builds the panel, hidden, into MainColumn (nothing without it): 520 x 40, centred horizontally on the
 // screen, 50 pixels from the top. Its visibility then follows the current material's picture each frame.
 void BuildMaterialOptionsPanel();

@@ -180,9 +180,11 @@ bool PenInterface::DrawMaterialCell(CallbackArg index, CallbackArg widget) {
   cell->Textures[1] = cell->Textures[2] = -1;
   const MtlImages* material = MaterialAt(index);
   if (!material) {
-    static int32_t sheet = -2;
-    if (sheet == -2 && IRS) sheet = IRS->GetTextureID("icons\\baseicons.dds");
-    cell->SetIcon(sheet, kEmptyEntryIcon, 4, 16);
+    // Set directly as a cell of a 4 x 16 grid: SetIcon reads the ids 0 and -1 as "the standard sheets".
+    static int32_t sheet = -1;
+    if (sheet < 0 && IRS) sheet = IRS->GetTextureID("icons\\baseicons.dds");
+    cell->Textures[0] = sheet;
+    cell->uv = Rct(float(kEmptyEntryIcon % 4) / 4, float(kEmptyEntryIcon / 4) / 16, 1.0f / 4, 1.0f / 16);
     cell->Color = kOpaqueWhite;
   } else if (index == 0) {
     cell->SetIcon(0, 0, 4, 16);

@@ -83,9 +83,21 @@ TEST_F(MaterialOptionsWindow, ThePanelIsCentredAtTheTopWithItsControlsInARow) {
   EXPECT_EQ(mapping->Rect.x, 304);
   EXPECT_EQ(mapping->Rect.w, 120);
   EXPECT_EQ(mapping->SelectionVar, &MaterialMappingType);
-  // On a 1024-pixel screen with the normal column: 252 .. 772.
-  const int S = 1024, W = 104;
-  EXPECT_EQ((S - W) + (-(S / 2 - W) - 260), 252);
+}
+
+// Centred on any screen: the column's own x plus the panel's offset in it.
+TEST(MaterialOptionsRect, ThePanelSpansTheMiddleOfTheScreen) {
+  struct Case {
+    int screen, column, left;
+  };
+  for (const Case& c : {Case{1024, 104, 252}, Case{1024, 40, 252}, Case{800, 104, 140}, Case{1920, 104, 700}}) {
+    SCOPED_TRACE(c.screen);
+    const Rct r = MaterialOptionsRect(c.screen, c.column);
+    EXPECT_EQ(float(c.screen - c.column) + r.x, float(c.left));
+    EXPECT_EQ(float(c.screen - c.column) + r.x + r.w, float(c.left + 520));
+    EXPECT_EQ(r.y, 50);
+    EXPECT_EQ(r.h, 40);
+  }
 }
 
 // Clicks cycle the preview mode and the lock; the draw callbacks show the texts.
