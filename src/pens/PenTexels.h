@@ -23,8 +23,8 @@ float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float st
 // ---- stroke settings read by the callbacks (pen panel) ----
 extern bool AdditivePenUsage;   // true: "ADDITIVE_PEN_USAGE"; false: "MAXIMIZE_PEN_USAGE" (true)
 extern bool UsePenColor;        // paint StrokeColor (true) or white (false)
-// Which colour the strokes take: 0 "USE_1ST_COLOR", 1 "USE_ONEOF_COLORS", 2 "USE_RANDOM_COLOR" (0); set by the
-// colour channel's popup.
+// The colour channel popup's choice: 0 "USE_1ST_COLOR", 1 "USE_ONEOF_COLORS", 2 "USE_RANDOM_COLOR" (0). The
+// strokes paint StrokeColor whatever it holds.
 extern int32_t ColorUsageMode;
 extern Vector4D StrokeColor;    // colour strokes paint, 0..1 (x blue, y green, z red, w opacity); white
 extern Vector4D PrimaryColor;   // pen colour slot 0 (PenLists.h), 0..1; the reference of dependence modes 9, 10

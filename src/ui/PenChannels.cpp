@@ -62,7 +62,8 @@ bool PenInterface::DrawChannelPreview(CallbackArg channel, CallbackArg widget) {
     w->Textures[0] = texture;
     w->Textures[1] = w->Textures[2] = PenPatterns.PreviewTexture;
     // Unset shaders leave the widget's own.
-    if (PenPatterns.PreviewShaders[channel == 0 ? 0 : 1] >= 0) w->Shader = PenPatterns.PreviewShaders[channel == 0 ? 0 : 1];
+    const int32_t shader = PenPatterns.PreviewShaders[channel == 0 ? 0 : 1];
+    if (shader >= 0) w->Shader = shader;
     float u = 0, v = 0;
     ChannelPreviewWindow(platform::GetTickCount(), &u, &v);
     w->uv = Rct(u, v, 0.25f, 0.25f);
