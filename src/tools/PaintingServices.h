@@ -90,6 +90,9 @@ class PaintingOptionsShell : public OptionsShell {
   std::vector<int32_t>& RandomPens() override;
   int CurrentStrip() override;
   void SetCurrentStrip(int i) override;
+  // Whether the pen paints its colour (pens/PenTexels.h UsePenColor); presets store it as IgnoreColor.
+  bool GetMaterialColorToggle() override;
+  void SetMaterialColorToggle(bool on) override;
 
   // --- The tool list (tools/ToolList.cpp) ---
   void RebuildToolPanel() override;

@@ -3,6 +3,7 @@
 #include "tools/PenState.h"
 
 #include "engine/render_dx9/IRenderSystem.h"
+#include "pens/PenTexels.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tools/PaintingServices.h"
 #include "tools/PenHit.h"
@@ -133,6 +134,10 @@ void PaintingOptionsShell::SetCurrentPen(int i) {
 }
 
 std::vector<int32_t>& PaintingOptionsShell::RandomPens() { return RandomPenSet; }
+
+bool PaintingOptionsShell::GetMaterialColorToggle() { return UsePenColor; }
+
+void PaintingOptionsShell::SetMaterialColorToggle(bool on) { UsePenColor = on; }
 
 int PaintingOptionsShell::CurrentStrip() { return CurrentStripIndex; }
 

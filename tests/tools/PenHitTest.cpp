@@ -10,6 +10,7 @@
 #include "pens/PenMirror.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tools/masks/TopoSymmetry.h"
+#include "pens/PenTexels.h"
 #include "tools/PaintingServices.h"
 #include "tools/PenFixtures.h"
 
@@ -419,6 +420,14 @@ TEST_F(PenStateTest, ShellAndModelHostShareThePenState) {
   uint8_t back[4];
   shell.GetPenChannels(back);
   EXPECT_EQ(back[2], 1);
+  // The colour switch a preset stores (as IgnoreColor) is the pens' own.
+  for (bool on : {false, true}) {
+    shell.SetMaterialColorToggle(on);
+    EXPECT_EQ(UsePenColor, on);
+    UsePenColor = !on;
+    EXPECT_EQ(shell.GetMaterialColorToggle(), !on);
+  }
+  UsePenColor = true;
 
   BasicPenShape* pens[2] = {pen_test::TestPen(), reinterpret_cast<BasicPenShape*>(&v)};
   PenList.Add(pens[0]);

@@ -215,9 +215,7 @@ bool PenInterface::SwapMainColors() {
 }
 
 bool PenInterface::ToggleUseColor() {
-  UsePenColor = !UsePenColor;
-  // Presets store the same switch (as its negation) through the options.
-  GetOptionsShell().SetMaterialColorToggle(UsePenColor);
+  UsePenColor = !UsePenColor;  // presets read and restore it through the options shell
   return true;
 }
 
