@@ -23,8 +23,9 @@ float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float st
 // ---- stroke settings read by the callbacks (pen panel) ----
 extern bool AdditivePenUsage;   // true: "ADDITIVE_PEN_USAGE"; false: "MAXIMIZE_PEN_USAGE" (true)
 extern bool UsePenColor;        // paint StrokeColor (true) or white (false)
-// The colour channel popup's choice: 0 "USE_1ST_COLOR", 1 "USE_ONEOF_COLORS", 2 "USE_RANDOM_COLOR" (0). The
-// strokes paint StrokeColor whatever it holds.
+// How the painting frame chooses StrokeColor each step, the colour channel popup's choice: 0 "USE_1ST_COLOR"
+// (the primary colour), 1 "USE_ONEOF_COLORS" (either colour at random), 2 "USE_RANDOM_COLOR" (a random mix
+// of the two); 3 mixed by the pen pressure along the stroke. The strokes paint StrokeColor as it is.
 extern int32_t ColorUsageMode;
 extern Vector4D StrokeColor;    // colour strokes paint, 0..1 (x blue, y green, z red, w opacity); white
 extern Vector4D PrimaryColor;   // pen colour slot 0 (PenLists.h), 0..1; the reference of dependence modes 9, 10

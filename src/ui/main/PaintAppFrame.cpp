@@ -66,7 +66,6 @@
 
 BaseWidget* MainViewWidget = nullptr;
 BaseWidget* KeyWidget = nullptr;
-int32_t ColorMixMode = 0;
 Vector4D PrevStrokeColor(0, 0, 0, 1);
 bool ShowSymmetryPlanes = true;
 
@@ -204,7 +203,7 @@ void KeepWindowTitle() {
 void ChooseStrokeColour(bool leftButton) {
   const PenStrokeSettings pen = CurrentPenSettings();
   if (leftButton && !pen.DrawBySpots && !pen.UseSpacing) return;
-  switch (ColorMixMode) {
+  switch (ColorUsageMode) {
     case 0:
       StrokeColor = PrimaryColor;
       PrevStrokeColor = StrokeColor;

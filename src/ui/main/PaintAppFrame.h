@@ -47,9 +47,6 @@ float TakeFrameTimeStep(uint32_t now);
 extern BaseWidget* MainViewWidget;
 extern BaseWidget* KeyWidget;
 
-// How the stroke colour is chosen each frame: 0 the primary colour, 1 either colour at random, 2 a random
-// mix of the two, 3 mixed by the pen pressure along the stroke.
-extern int32_t ColorMixMode;
 // The colour of the previous stroke step (the step colour itself is StrokeColor).
 extern Vector4D PrevStrokeColor;
 // Whether the mirror planes of the symmetry are drawn.

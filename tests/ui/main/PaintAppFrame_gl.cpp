@@ -328,7 +328,7 @@ TEST_F(PaintFrameGl, TabletPressureScalesThePenAndMixesTheColoursByPressure) {
   for (const auto& c : cases) {
     TabletSeen = TabletNewData = true;
     TabletPressure = c.pressure;
-    ColorMixMode = 3;
+    ColorUsageMode = 3;
     Frame();
     EXPECT_NEAR(PenPressure, c.factor, 1e-4f) << c.pressure;
     EXPECT_NEAR(PenCurRadius, 250.0f * c.factor, 0.05f) << "the radius on the model follows the pressure";
@@ -350,7 +350,7 @@ TEST_F(PaintFrameGl, TabletPressureScalesThePenAndMixesTheColoursByPressure) {
   Frame();
   EXPECT_EQ(PenPressure, 1.0f);
   TabletSeen = TabletNewData = false;
-  ColorMixMode = 0;
+  ColorUsageMode = 0;
 }
 
 }  // namespace
