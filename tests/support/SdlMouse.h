@@ -1,5 +1,6 @@
-// Left-button mouse events pushed into SDL's queue for a window, as the real message loop then reads them:
-// SDL_MOUSEMOTION moves the pointer, SDL_MOUSEBUTTONDOWN / SDL_MOUSEBUTTONUP press and release the left button.
+// Left-button mouse events and key events pushed into SDL's queue for a window, as the real message loop then
+// reads them: SDL_MOUSEMOTION moves the pointer, SDL_MOUSEBUTTONDOWN / SDL_MOUSEBUTTONUP press and release the
+// left button; a key goes down or up with the modifier state it reports.
 #pragma once
 #include <SDL2/SDL.h>
 
@@ -22,6 +23,23 @@ inline bool PushLeftMouseEvent(Uint32 windowId, Uint32 type, int x, int y) {
     e.button.y = y;
   }
   return SDL_PushEvent(&e) == 1;
+}
+
+// True when the event went into the queue.
+inline bool PushKeyEvent(Uint32 windowId, SDL_Scancode scancode, SDL_Keycode sym, bool down, Uint16 mod = KMOD_NONE) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.windowID = windowId;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = scancode;
+  e.key.keysym.sym = sym;
+  e.key.keysym.mod = mod;
+  return SDL_PushEvent(&e) == 1;
+}
+
+// The key pressed and released; true when both events went into the queue.
+inline bool PushKeyTap(Uint32 windowId, SDL_Scancode scancode, SDL_Keycode sym) {
+  return PushKeyEvent(windowId, scancode, sym, true) && PushKeyEvent(windowId, scancode, sym, false);
 }
 
 }  // namespace test_support

@@ -76,15 +76,7 @@ class DialogWindowTest : public ::testing::Test {
 
  protected:
   void Enter() {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.windowID = SDL_GetWindowID(window);
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.scancode = SDL_SCANCODE_RETURN;
-      e.key.keysym.sym = SDLK_RETURN;
-      ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
+    ASSERT_TRUE(test_support::PushKeyTap(SDL_GetWindowID(window), SDL_SCANCODE_RETURN, SDLK_RETURN));
   }
   // Where a widget of a dialog with these arguments (caption "Caption", no icon) lies on screen (absolute
   // client rectangle), found by building the same dialog once; `pick` chooses the widget.

@@ -32,6 +32,7 @@
 #include "ui/main/MainUI.h"
 #include "ui/main/PaintAppFrame.h"
 #include "widgets/FileDialog.h"
+#include "support/SdlMouse.h"
 
 namespace {
 
@@ -232,13 +233,7 @@ class MenuBarWindow : public DialogWindowTest {
     Frame();
   }
   void KeyEvent(SDL_Scancode code, SDL_Keycode sym, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(window);
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = sym;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(test_support::PushKeyEvent(SDL_GetWindowID(window), code, sym, down));
   }
   enum { kCtrl = 1, kShift = 2, kAlt = 4 };
   // A key pressed and released with the modifiers held around it; each step taken in a frame of its own.

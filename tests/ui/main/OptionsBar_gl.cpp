@@ -16,6 +16,7 @@
 #include "ui/DialogWindowFixture.h"
 #include "ui/main/MainWindowServices.h"
 #include "ui/main/PanelRows.h"
+#include "support/SdlMouse.h"
 
 namespace {
 
@@ -61,13 +62,7 @@ class OptionsBarWindow : public DialogWindowTest {
   }
   static Rct OnScreen(BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }
   void Key(SDL_Scancode code, SDL_Keycode sym, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(window);
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = code;
-    e.key.keysym.sym = sym;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(test_support::PushKeyEvent(SDL_GetWindowID(window), code, sym, down));
   }
   void Wheel(int notches) {
     SDL_Event e{};

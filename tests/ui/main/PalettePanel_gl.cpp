@@ -23,6 +23,7 @@
 #include "ui/main/MainLayout.h"
 #include "ui/main/PalettePanel.h"
 #include "widgets/FileDialog.h"
+#include "support/SdlMouse.h"
 
 namespace {
 
@@ -360,15 +361,7 @@ TEST_F(PaletteWindowTest, TheFKeyPopsTheWindowUpAtTheCursorAndAPickClosesIt) {
   Open({0xFF0000FF, 0xFF00FF00});
   Move(300, 400);
   Frame();
-  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.windowID = SDL_GetWindowID(window);
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = SDL_SCANCODE_F;
-    e.key.keysym.sym = SDLK_f;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
+  ASSERT_TRUE(test_support::PushKeyTap(SDL_GetWindowID(window), SDL_SCANCODE_F, SDLK_f));
   Frame();
   ASSERT_TRUE(PaletteWindow->Floating);
   EXPECT_EQ(PaletteWindow->FloatX, 300 - PaletteWindow->Rect.w / 2);

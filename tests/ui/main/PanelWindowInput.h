@@ -7,18 +7,12 @@
 
 #include "math/Rct.h"
 #include "simple_widgets/SimpleWidgets.h"
+#include "support/SdlMouse.h"
 
 namespace panel_input {
 
 inline void PushKey(SDL_Window* window, SDL_Scancode scancode, SDL_Keycode sym, bool down, Uint16 mod = KMOD_NONE) {
-  SDL_Event e{};
-  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-  e.key.windowID = SDL_GetWindowID(window);
-  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = sym;
-  e.key.keysym.mod = mod;
-  ASSERT_EQ(SDL_PushEvent(&e), 1);
+  ASSERT_TRUE(test_support::PushKeyEvent(SDL_GetWindowID(window), scancode, sym, down, mod));
 }
 
 // A letter pressed and released (the modifiers as they are held).

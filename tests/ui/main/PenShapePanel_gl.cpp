@@ -15,6 +15,7 @@
 #include "ui/MainWindowShared.h"
 #include "ui/main/ItemFolderCommands.h"
 #include "ui/main/PenShapePanel.h"
+#include "support/SdlMouse.h"
 
 namespace {
 
@@ -65,14 +66,8 @@ class PenPanelWindow : public DialogWindowTest {
     return nullptr;
   }
   void Ctrl(bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.windowID = SDL_GetWindowID(window);
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = SDL_SCANCODE_LCTRL;
-    e.key.keysym.sym = SDLK_LCTRL;
-    e.key.keysym.mod = down ? KMOD_LCTRL : KMOD_NONE;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(test_support::PushKeyEvent(SDL_GetWindowID(window), SDL_SCANCODE_LCTRL, SDLK_LCTRL, down,
+                                           down ? KMOD_LCTRL : KMOD_NONE));
   }
   static Rct OnScreen(BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }
 };

@@ -19,6 +19,7 @@
 #include "ui/MainWindowShared.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/TexturePreview.h"
+#include "support/SdlMouse.h"
 
 namespace {
 
@@ -105,15 +106,7 @@ class PreviewWindows : public DialogWindowTest {
     return false;
   }
   void Key(SDL_Keycode sym, SDL_Scancode code) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.windowID = SDL_GetWindowID(window);
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.scancode = code;
-      e.key.keysym.sym = sym;
-      ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
+    ASSERT_TRUE(test_support::PushKeyTap(SDL_GetWindowID(window), code, sym));
   }
 
   int saved[4] = {};

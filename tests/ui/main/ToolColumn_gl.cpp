@@ -19,6 +19,7 @@
 #include "ui/MainWindowShared.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/ToolColumn.h"
+#include "support/SdlMouse.h"
 
 namespace {
 
@@ -275,15 +276,7 @@ TEST_F(ToolColumnWindow, KeyEOpensThePopUpAtTheCursor) {
   Frame();
   Push(SDL_MOUSEMOTION, 300, 300);
   Frame();
-  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.key.windowID = SDL_GetWindowID(window);
-    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = SDL_SCANCODE_E;
-    e.key.keysym.sym = SDLK_e;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
+  ASSERT_TRUE(test_support::PushKeyTap(SDL_GetWindowID(window), SDL_SCANCODE_E, SDLK_e));
   Frame();
   FrameWidget* popup = Popup(frame);
   EXPECT_TRUE(popup->Visible);
