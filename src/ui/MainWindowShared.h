@@ -169,6 +169,7 @@ class PenInterface {
   bool SaveLayerDispCommand();
   bool SaveLayersDispCommand();
   bool LoadLayerDispCommand();
+
   // --- The palette, presets and navigator windows (ui/main/PalettePanel.cpp, PresetsPanel.cpp) ---
   // Palette (i: a swatch index). Draw of the grid container: rebuilds the swatches when the colour count or
   // the resize state changed; false. Draw of a swatch: its colour; true.
@@ -320,6 +321,12 @@ class PenInterface {
   // Flips additive / maximising use of the pen depth; false. Its text button's draw: true.
   bool ToggleAdditivePenUsage();
   bool DrawPenUsageText();
+
+  // --- The main user interface's own callbacks (ui/main/MainUI.cpp) ---
+  // Draw of a label: the autosave countdown (see MainUI.h); false.
+  bool AutosaveCountdownLabel();
+  // Draw of the hidden-layer notice: fades it out and hides it after the moment it was raised; false.
+  bool FadeInvisibleLayerNotice();
 };
 
 // The single instance, made on first use and kept until exit.
