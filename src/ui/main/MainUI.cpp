@@ -21,12 +21,18 @@
 #include "tools/PenState.h"
 #include "ui/ColorPickerHook.h"
 #include "ui/MainWindowShared.h"
+#include "ui/main/HelpMenu.h"
 #include "ui/main/ItemFolderCommands.h"
 #include "ui/main/MainLayout.h"
+#include "ui/main/MainMenus.h"
+#include "ui/main/ModelThumbnails.h"
 #include "ui/main/Navigator.h"
 #include "ui/main/PalettePanel.h"
 #include "ui/main/PanelRows.h"
 #include "ui/main/PresetsPanel.h"
+#include "ui/main/StripSelector.h"
+#include "ui/main/TexturePreview.h"
+#include "ui/main/ToolColumn.h"
 #include "ui/main/ToolPanels.h"
 
 bool RebuildUIRequest = false;
@@ -47,8 +53,6 @@ constexpr int kQuickWidth = kQuickSliderWidth + kQuickRow + 8;  // 226
 constexpr int kQuickHeight = 5 * kQuickRow + 8;                  // 98
 constexpr int kTitleHeight = 16;
 constexpr int kPopupStartWidth = 20;
-// The tool buttons' edge before the tool column is built.
-constexpr int kToolButtonStart = 40;
 // The picker's frame: its square field, the margins and 78 pixels of sliders and swatches.
 constexpr int kColorPickerExtra = 78;
 
@@ -169,6 +173,7 @@ void BuildQuickPanel() {
     toggle->AddCallback(517, Callback(Pen(), &PenInterface::ToggleChannelEnabled, row.channel));
   }
 
+  if (GetPolyMesh().Vertices.GetAmount() == 0) ShowModelThumbnails();
   BuildPresetsWindow();
   BuildNavigatorWindow();
   BuildPaletteWindow();
@@ -220,6 +225,7 @@ void AddMaterialRow(int& y) {
   FrameWidget* popup = NewSelectorPopup(y);
   // Opened level with the row's header, as the strip panel is.
   BindPopupSelector(selector, popup, -int(popup->Rect.w), y - 18);
+  selector->AddCallback(517, Callback(Pen(), &PenInterface::SelectNoMaterial));
   popup->SetHotKey(selector, kKeyM, false, false, false);
   y += CellSize;
 }
@@ -244,10 +250,14 @@ void AddColorRows(int& y) {
   Group(kColorGroup, swap);
 
   FrameWidget* second = NewFrame(MainColumn, fs, fy + fs, cw - fs, cs - fs, PanelColor, 0);
+  second->AddCallback(kWidgetDraw, Callback(Pen(), &PenInterface::DrawColorSwatch, 1));
+  second->AddCallback(514, Callback(Pen(), &PenInterface::PickSwatchColor, 1));
   second->SetHint("SEL_SECONDARY_COLOR_HINT");
   Group(kColorGroup, second);
 
   FrameWidget* primary = NewFrame(MainColumn, 0, fy, cw - fs, cs - fs, PanelColor, 0);
+  primary->AddCallback(kWidgetDraw, Callback(Pen(), &PenInterface::DrawColorSwatch, 0));
+  primary->AddCallback(514, Callback(Pen(), &PenInterface::PickSwatchColor, 0));
   primary->SetHint("SEL_COLOR_HINT");
   Group(kColorGroup, primary);
 
@@ -309,6 +319,7 @@ void BuildMainUI() {
 
   int y = kTopBarsHeight + 2;
   AddPenShapeRow(y);
+  AddStripSelector(MainColumn, &y);
   AddMaterialRow(y);
   AddChannelRow(y, "ID_BUMP", 0, kDepthGroup, HeightMapShader);
   AddChannelRow(y, "ID_COLOR", 1, kColorGroup, SmoothShader);
@@ -320,11 +331,12 @@ void BuildMainUI() {
   // The host of the current tool's option panels, right of the tool buttons below the two bars.
   const float toLeftEdge = float(ColumnWidth - width);
   auto* toolHost = new BaseWidget;
-  toolHost->Rect = Rct(toLeftEdge + float(kToolButtonStart), float(kTopBarsHeight), float(ColumnWidth), 1000);
+  toolHost->Rect = Rct(toLeftEdge + float(ToolButtonSize), float(kTopBarsHeight), float(ColumnWidth), 1000);
   toolHost->Color = PanelColor;
   MainColumn->AddSubWidget(toolHost);
   ToolParamsPanel = toolHost;
-  WidgetScreenRect = Rct(float(kToolButtonStart), float(kTopBarsHeight), float(width - kToolButtonStart),
+  BuildToolColumn(ColumnWidth - width);
+  WidgetScreenRect = Rct(float(ToolButtonSize), float(kTopBarsHeight), float(width - ToolButtonSize),
                          float(height - kTopBarsHeight));
 
   const uint32_t barColor = ScaleColor(AppOptions::InterfaceColor, 180) | 0xFF000000u;
@@ -344,7 +356,15 @@ void BuildMainUI() {
   AddSpecSlider();
   ArrangeToolPanel();
 
+  PolyMesh& model = GetPolyMesh();
+  BuildMainMenus(MenuBar, MainColumn, model.Vertices.GetAmount() > 0);
+  BuildHelpMenus(MenuBar);
 
+  const int preview = IRS ? IRS->GetShaderID("tex_preview") : -1;
+  const int previewAlpha = IRS ? IRS->GetShaderID("tex_preview_alpha") : -1;
+  CreateTexturePreview(model.ColorsRT, "DIFFUSE_PREVIEW", preview, &ColorPreviewWindow);
+  CreateTexturePreview(model.NormalsRT, "NORMALS_PREVIEW", preview, &NormalPreviewWindow);
+  CreateTexturePreview(model.NormalsRT, "SPECULAR_PREVIEW", previewAlpha, &SpecularPreviewWindow);
 
   MainColumn->UpdateLayout();
 }

@@ -304,12 +304,14 @@ TEST_F(PaintFrameGl, TheStatisticsBarRunsAlongTheBottomOfTheView) {
   readBack = false;
   ASSERT_TRUE(shown && shown->Valid());
   // The bar is 16 pixels high across the work area; the view above it shows the cleared background.
+  // The work area starts right of the tool buttons.
+  const int left = int(WidgetScreenRect.x);
   int bar = 0, above = 0;
-  for (int x = 0; x < kWindow - ColumnWidth; x += 4) {
+  for (int x = left; x < kWindow - ColumnWidth; x += 4) {
     bar += (shown->At(x, kWindow - 8) & 0xFFFFFF) != 0;
     above += (shown->At(x, kWindow - 24) & 0xFFFFFF) != 0;
   }
-  EXPECT_GT(bar, (kWindow - ColumnWidth) / 4 - 2);
+  EXPECT_GT(bar, (kWindow - ColumnWidth - left) / 4 - 2);
   EXPECT_EQ(above, 0);
 }
 

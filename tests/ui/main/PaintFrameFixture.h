@@ -98,6 +98,9 @@ class PaintFrameGl : public ::testing::Test {
     camera.SetPos(Vector3D(1500, 1500, -5000));
     Drain();
     Frame();  // the first run builds the application
+    // The cases look at the painting view of a small window, which the panels of the main interface would
+    // cover: the interface is built but not shown.
+    if (MainColumn) MainColumn->Visible = false;
   }
   void TearDown() override {
     if (IsSkipped()) return;
