@@ -25,6 +25,7 @@
 #include "ui/main/ItemFolderCommands.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/MainMenus.h"
+#include "ui/main/MaterialOptions.h"
 #include "ui/main/ModelThumbnails.h"
 #include "ui/main/Navigator.h"
 #include "ui/main/PalettePanel.h"
@@ -177,6 +178,7 @@ void BuildQuickPanel() {
   BuildPresetsWindow();
   BuildNavigatorWindow();
   BuildPaletteWindow();
+  if (GetPolyMesh().Vertices.GetAmount() > 0) BuildMaterialOptionsPanel();
 }
 
 void BuildInvisibleLayerNotice(int width, int height) {
@@ -221,8 +223,10 @@ void AddMaterialRow(int& y) {
   const float side = float(CellSize - CellMargin2);
   auto* picture = new DrawTexRect;
   picture->Rect = Rct(float((ColumnWidth - CellSize) / 2 + CellMargin), float(CellMargin), side, side);
+  picture->AddCallback(kWidgetDraw, Callback(Pen(), &PenInterface::DrawMaterialCell, -1, picture));
   selector->AddSubWidget(picture);
   FrameWidget* popup = NewSelectorPopup(y);
+  FillPopup(popup, &PenInterface::BuildMaterialsPanel);
   // Opened level with the row's header, as the strip panel is.
   BindPopupSelector(selector, popup, -int(popup->Rect.w), y - 18);
   selector->AddCallback(517, Callback(Pen(), &PenInterface::SelectNoMaterial));
@@ -230,12 +234,12 @@ void AddMaterialRow(int& y) {
   y += CellSize;
 }
 
-void AddChannelRow(int& y, const char* header, [[maybe_unused]] int channel, int group,
-                   [[maybe_unused]] int shader) {
+void AddChannelRow(int& y, const char* header, int channel, int group, int shader) {
   Group(group, AddPanelHeader(y, header));
   FrameWidget* frame = NewFrame(MainColumn, 0, float(y), float(ColumnWidth), float(CellSize), PanelColor,
                                 kGradientSkin);
   Group(group, frame);
+  frame->AddCallback(kWidgetDraw, Callback(Pen(), &PenInterface::BuildChannelFrame, channel, frame, shader));
   y += CellSize;
 }
 
@@ -246,8 +250,12 @@ void AddColorRows(int& y) {
 
   FrameWidget* swap = NewFrame(MainColumn, cw - fs, fy, fs, fs, PanelColor, 0);
   swap->HotKey = kKeyX;
+  swap->AddCallback(514, Callback(Pen(), &PenInterface::SwapMainColors));
   swap->SetHint("SWAP_COLORS");
   Group(kColorGroup, swap);
+  auto* swapKey = Callback(Pen(), &PenInterface::SwapMainColors);
+  swapKey->HotKey = kKeyX;
+  MainColumn->AddCallback(256, swapKey);
 
   FrameWidget* second = NewFrame(MainColumn, fs, fy + fs, cw - fs, cs - fs, PanelColor, 0);
   second->AddCallback(kWidgetDraw, Callback(Pen(), &PenInterface::DrawColorSwatch, 1));
@@ -258,15 +266,18 @@ void AddColorRows(int& y) {
   FrameWidget* primary = NewFrame(MainColumn, 0, fy, cw - fs, cs - fs, PanelColor, 0);
   primary->AddCallback(kWidgetDraw, Callback(Pen(), &PenInterface::DrawColorSwatch, 0));
   primary->AddCallback(514, Callback(Pen(), &PenInterface::PickSwatchColor, 0));
+  primary->AddCallback(517, Callback(Pen(), &PenInterface::ToggleUseColor));
   primary->SetHint("SEL_COLOR_HINT");
   Group(kColorGroup, primary);
 
   FrameWidget* swap2 = NewFrame(MainColumn, 0, fy + cs - fs, fs, fs, PanelColor, 0);
+  swap2->AddCallback(514, Callback(Pen(), &PenInterface::SwapMainColors));
   swap2->SetHint("SWAP_COLORS");
   Group(kColorGroup, swap2);
 
   DrawTexRect* marker = NewIcon(primary, 0, 0, cw - fs, cs - fs, 0, 0x60FFFFFF);
   marker->Visible = false;
+  primary->AddCallback(kWidgetDraw, Callback(Pen(), &PenInterface::ShowIfColorIgnored, marker));
   y += CellSize;
 }
 
@@ -313,6 +324,7 @@ void BuildMainUI() {
   EnsureMainColumn();
   MainColumn->Rect = Rct(float(width - ColumnWidth), 0, float(ColumnWidth), float(9 * CellSize));
   RemoveAllCallbacks(MainColumn);
+  MainColumn->AddCallback(256, Callback(Pen(), &PenInterface::UndoOnCtrlZ));
 
   BuildQuickPanel();
   BuildInvisibleLayerNotice(width, height);
