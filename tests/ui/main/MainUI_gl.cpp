@@ -15,6 +15,7 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
+#include "support/SdlMouse.h"
 #include "tools/BasicTool.h"
 #include "tools/PenState.h"
 #include "ui/DialogWindowFixture.h"
@@ -92,15 +93,7 @@ class MainUIWindow : public DialogWindowTest {
   }
   static Rct OnScreen(BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }
   void Key(SDL_Scancode code, SDL_Keycode sym) {
-    for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.key.windowID = SDL_GetWindowID(window);
-      e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.key.keysym.scancode = code;
-      e.key.keysym.sym = sym;
-      ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
+    for (bool down : {true, false}) ASSERT_TRUE(test_support::PushKeyEvent(SDL_GetWindowID(window), code, sym, down));
   }
   void MoveTo(int x, int y) { Push(SDL_MOUSEMOTION, x, y); }
 };
