@@ -25,6 +25,8 @@
 #include "tools/BasicTool.h"
 #include "ui/MainWindowShared.h"
 #include "ui/main/HudMessage.h"
+#include "ui/main/MainLayout.h"
+#include "ui/main/MainUI.h"
 #include "ui/main/PanelRows.h"
 
 Vector4D LightDirections[3] = {
@@ -259,4 +261,15 @@ void BuildNavigationPanel() {
   }
 }
 
-void WarnInvisibleLayer() { ShowHudMessage(GetLocalText("PAINT_INVIS_LAYER"), 2000); }
+// The built interface has a notice of its own for this warning (it fades itself out); without one the
+// warning is a centred message of the same time.
+void WarnInvisibleLayer() {
+  if (InvisibleLayerNotice && MainColumn && SeekWInTree(MainColumn, InvisibleLayerNotice)) {
+    InvisibleLayerNoticeTime = platform::GetTickCount();
+    InvisibleLayerNotice->Color = 0xFF808080;
+    InvisibleLayerNotice->TextColor = 0xFFFFFFFF;
+    InvisibleLayerNotice->Visible = true;
+    return;
+  }
+  ShowHudMessage(GetLocalText("PAINT_INVIS_LAYER"), 2000);
+}

@@ -10,6 +10,7 @@
 #include "app/options/OptionsShell.h"
 #include "app/view/MayaController.h"
 #include "engine/Camera.h"
+#include "layers/ColorPicker.h"
 #include "math/rsDraw.h"
 #include "model/ModelHost.h"
 #include "platform/win/Time.h"
@@ -17,6 +18,8 @@
 #include "ui/MainWindowShared.h"
 #include "ui/main/CameraNavigation.h"
 #include "ui/main/HudMessage.h"
+#include "ui/main/MainLayout.h"
+#include "ui/main/MainUI.h"
 
 namespace {
 
@@ -273,6 +276,33 @@ TEST(HiddenLayerWarning, ShowsTheCentredMessageForTwoSeconds) {
   EXPECT_GT(HudMessageOpacity(now + 2500), 0.0f);
   EXPECT_EQ(HudMessageOpacity(now + 3100), 0.0f);
   ShowHudMessage("", 0);
+}
+
+TEST(HiddenLayerWarning, WithTheInterfaceBuiltItsNoticeShowsAndFadesOutAfterThreeSeconds) {
+  platform::ResetTestClock();
+  ShowHudMessage("", 0);
+  BaseWidget* column = EnsureMainColumn();
+  auto* notice = new FrameWidget;
+  notice->Visible = false;
+  column->AddSubWidget(notice);
+  InvisibleLayerNotice = notice;
+  platform::AdvanceTestClock(5000);
+  const uint32_t now = platform::GetTickCount();
+  WarnInvisibleLayer();
+  EXPECT_TRUE(notice->Visible);
+  EXPECT_EQ(InvisibleLayerNoticeTime, now);
+  EXPECT_EQ(HudMessageOpacity(now), 0.0f) << "not also the centred message";
+  FadeHudNotice(notice, InvisibleLayerNoticeTime, now + 1900);
+  EXPECT_TRUE(notice->Visible);
+  EXPECT_EQ(notice->Color >> 24, 0xFFu);
+  FadeHudNotice(notice, InvisibleLayerNoticeTime, now + 2500);
+  EXPECT_TRUE(notice->Visible);
+  EXPECT_LT(notice->Color >> 24, 0xFFu);
+  FadeHudNotice(notice, InvisibleLayerNoticeTime, now + 3000);
+  EXPECT_FALSE(notice->Visible);
+  InvisibleLayerNotice = nullptr;
+  column->DestroySubWidgets();
+  platform::ResetTestClock();
 }
 
 }  // namespace
