@@ -11,6 +11,7 @@
 #include "app/devices/Tablet.h"
 #include "app/startup/AppMain.h"
 #include "app/view/ModelEditor.h"
+#include "platform/win/DialogScript.h"
 #include "editors/Kestrune.h"
 #include "tools/PaintingServices.h"
 #include "ui/ModalDialog.h"
@@ -35,6 +36,9 @@ void InstallInputDevices() {
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], kCrashReportArgument) == 0) return RunCrashReportHelper(argv[2]);
   if (!Logger::IsOpen()) Logger::Open();
+  // Dialog answers named by the environment (runs driven from outside) are read once, here, and logged.
+  platform::SetDialogScriptLog([](const char* line) { Logger::Message("%s", line); });
+  platform::LoadDialogAnswersFromEnvironment();
   InstallInputDevices();
   // The application's own dialogs answer the options' and the shell's questions.
   InstallDialogServices();

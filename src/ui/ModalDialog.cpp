@@ -10,6 +10,7 @@
 #include "engine/render_dx9/IRenderSystem.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/TextOutput.h"
+#include "platform/win/DialogScript.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
@@ -195,6 +196,11 @@ int ShowModalDialog(const char* text, const char* caption, const std::vector<std
   GetButtonManager().DialogResult = 0;
   FrameWidget* dialog = ShowDialog(text, caption, buttons, iconKind, object, extra, &result);
   uint32_t mask = object ? object->GetMemberMask() : 0;
+  // A run driven from an answer file presses the button its next line names, as a click would.
+  if (auto answer = platform::TakeScriptedAnswer("modal dialog", std::string("\"") + (caption ? caption : "") + "\"")) {
+    const int i = platform::MatchAnswerButton(*answer, buttons);
+    if (i >= 0) GetButtonManager().CloseDialog(CallbackArg(i + 1), CallbackArg(dialog), CallbackArg(&result));
+  }
   MSG m{};
   bool quit = false;
   while (result == 0 && !quit) {

@@ -13,6 +13,7 @@
 #include "app/options/OptionsShell.h"
 #include "app/shell/ShellServices.h"
 #include "engine/render_dx9/d3drender.h"
+#include "platform/win/DialogScript.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/TextWidget.h"
@@ -84,6 +85,17 @@ TEST_F(ModalDialogTest, EnterPicksTheFirstButtonAndAClickTheSecond) {
   const Rct no = Locate(buttons, nullptr, [](BaseWidget* d) { return FindText(d, "No"); });
   Click(no);
   EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 0, nullptr, nullptr), 2);
+}
+
+TEST_F(ModalDialogTest, AnswerFileLinesPressTheNamedButtonAndAnUnknownNameLeavesTheDialogToTheUser) {
+  const std::vector<std::string> buttons = {"Ok", "Keep both", "Cancel"};
+  platform::SetDialogAnswers({{false, "keep BOTH"}, {true, "cancel"}, {false, "Later"}});
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 0, nullptr, nullptr), 2);
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 0, nullptr, nullptr), 3);
+  // "Later" names no button: the dialog waits for input as usual, and Enter presses the first.
+  Enter();
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 0, nullptr, nullptr), 1);
+  EXPECT_FALSE(platform::ScriptedAnswerWaiting());
 }
 
 TEST_F(ModalDialogTest, ThePanelEditsTheObjectAndTheButtonAnswers) {

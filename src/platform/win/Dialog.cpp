@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/win/DialogModel.h"
+#include "platform/win/DialogScript.h"
 
 namespace platform {
 
@@ -364,6 +365,19 @@ std::optional<DialogAnswer> TestAnswer(const Model& model) {
     answerer = g_answerer;
   }
   if (answerer) return answerer(model.Snapshot());
+  // From the answer file of a run driven from outside: the push button with the label written.
+  if (auto scripted = TakeScriptedAnswer("dialog", "\"" + model.title + "\"")) {
+    std::vector<std::string> labels;
+    std::vector<int> ids;
+    for (const Control& c : model.controls)
+      if (c.kind == ControlKind::PushButton) {
+        labels.push_back(c.text);
+        ids.push_back(c.id);
+      }
+    const int i = MatchAnswerButton(*scripted, labels);
+    if (i >= 0) return DialogAnswer{ids[size_t(i)], {}};
+    if (scripted->cancel) return DialogAnswer{IDCANCEL, {}};
+  }
   return std::nullopt;
 }
 

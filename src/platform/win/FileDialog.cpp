@@ -13,6 +13,7 @@
 
 #include "platform/win/CommonDialog.h"
 #include "platform/win/DialogModel.h"
+#include "platform/win/DialogScript.h"
 #include "platform/win/DialogTemplate.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
@@ -416,6 +417,25 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty() || !IsFolder(folder)) folder = GetCurrentDirectory();
   s.folder = folder;
+
+  if (ScriptedAnswerWaiting()) {
+    std::string details = "filters [";
+    for (size_t i = 0; i < s.filters.size(); ++i)
+      details += (i ? "; " : "") + s.filters[i].description + " (" + s.filters[i].patterns + ")";
+    details += "] folder \"" + folder + "\"";
+    if (auto answer = TakeScriptedAnswer(save ? "save file" : "open file", details)) {
+      if (answer->cancel) return FALSE;
+      // The path is taken as written: relative to the current folder, nothing in it expanded.
+      std::string path = answer->text;
+      std::replace(path.begin(), path.end(), '\\', '/');
+      if (save) path = WithDefaultExtension(*ofn, path);
+      if (!save && (ofn->Flags & OFN_FILEMUSTEXIST) && !IsFile(path)) {
+        LogDialogScript("Dialog answers: \"" + path + "\" does not exist: the open dialog is cancelled");
+        return FALSE;
+      }
+      return ReturnPath(ofn, path) ? TRUE : FALSE;
+    }
+  }
 
   const bool custom = (ofn->Flags & (OFN_ENABLEHOOK | OFN_ENABLETEMPLATE | OFN_ENABLETEMPLATEHANDLE)) != 0;
   int result = 0;

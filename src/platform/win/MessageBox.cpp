@@ -1,5 +1,7 @@
 #include "platform/win/MessageBox.h"
 
+#include "platform/win/DialogScript.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -51,6 +53,12 @@ int MessageBox(const char* text, const char* caption, UINT type) {
       g_answers.pop_front();
       return a;
     }
+  }
+  if (auto answer = TakeScriptedAnswer("message box", std::string("\"") + (caption ? caption : "") + "\"")) {
+    std::vector<std::string> labels;
+    for (int i = 0; i < set.count; ++i) labels.push_back(set.buttons[i].text);
+    const int i = MatchAnswerButton(*answer, labels);
+    if (i >= 0) return set.buttons[i].buttonid;
   }
   if (HasWindowSystem()) {
     set.buttons[def].flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
