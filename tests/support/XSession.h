@@ -1,0 +1,49 @@
+// Running the real program on an X server of its own: child processes by argument vector, an Xvfb on a
+// free display, and the screen read back as 24-bit pixels (ImageMagick's import writes a binary PPM).
+#pragma once
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A child started by argument vector with extra environment entries, its output (both streams) to a
+// file and, when `fd3` is not -1, that descriptor as its descriptor 3; -1 when it could not start.
+pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::string& output, int fd3 = -1);
+
+// The exit code, or -1 when the child has not ended within the time (it is then killed) or was killed.
+int WaitFor(pid_t pid, std::chrono::milliseconds limit);
+
+// An X server on a free display, for the life of the object; `display()` is empty when it did not start.
+class OwnXServer {
+ public:
+  explicit OwnXServer(const std::string& logPath, const std::string& screen = "1024x768x24");
+  ~OwnXServer();
+  OwnXServer(const OwnXServer&) = delete;
+  OwnXServer& operator=(const OwnXServer&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::string rgb;
+  // 0xRRGGBB
+  uint32_t At(int x, int y) const {
+    const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 3;
+    return uint32_t(uint8_t(rgb[i])) << 16 | uint32_t(uint8_t(rgb[i + 1])) << 8 | uint8_t(rgb[i + 2]);
+  }
+};
+
+// A binary PPM of depth 8; an empty picture when the bytes are not one.
+Picture ReadPpm(const std::string& bytes);
+
+}  // namespace testing_support
