@@ -125,6 +125,9 @@ HRESULT RenderSystemDX9::OneTimeSceneInit() { return S_OK; }
 HRESULT RenderSystemDX9::FinalCleanup() { return S_OK; }
 
 HRESULT RenderSystemDX9::InitDeviceObjects() {
+  // Names entered before the device was made (at start-up, by code that runs before the window) load on it.
+  for (TextureDX9* texture : textures_)
+    if (texture) texture->AttachDevice(device);
   RegisterStandardVertexFormats();
   CreateSharedBuffers();
   viewport_ = BackBufferRect();

@@ -151,6 +151,11 @@ class TextureDX9 : public ITexture, public IResource {
   IDirect3DBaseTexture9* GetD3DTexture() const { return bound_; }
   IDirect3DTexture9* GetD3DTexture2D() const { return texture2D_; }
   bool LoadFailed() const { return loadFailed_; }
+  // A texture entered by name before the device existed gets the device when it is made; one that has a
+  // device keeps it.
+  void AttachDevice(IDirect3DDevice9* device) {
+    if (!device_) device_ = device;
+  }
   // True when the last Restore re-created a device-memory texture without its former contents (they could
   // not be kept across the reset); the owner redraws it. Cleared by Create.
   bool ContentsLost() const { return contentsLost_; }

@@ -174,6 +174,25 @@ TEST_F(Textures, AMissingNameFallsBackToTheOtherImageExtensions) {
   EXPECT_EQ(platform::GetCurrentDirectory(), cwd);
 }
 
+TEST_F(Textures, ANameEnteredBeforeTheDeviceLoadsOnceTheDeviceIsAttached) {
+  TextureDX9* source = Patterned("pattern_for_early_name", 4, 4);
+  ASSERT_TRUE(source->SaveToFile((dir / "early_name.dds").c_str()));
+  made.push_back(std::make_unique<TextureDX9>(nullptr));
+  TextureDX9* t = made.back().get();
+  t->SetName("early_name.dds");
+  t->SetFolder(dir.path().c_str());
+  t->AttachDevice(device);
+  engine_test::LogCapture log;
+  EXPECT_TRUE(t->Load());
+  EXPECT_EQ(Pixel(t, 3, 2), Pattern(3, 2));
+  EXPECT_TRUE(Warnings(log).empty());
+  TextureDX9 other(device);
+  other.AttachDevice(nullptr);  // a texture with a device keeps it
+  other.SetName("early_name.dds");
+  other.SetFolder(dir.path().c_str());
+  EXPECT_TRUE(other.Load());
+}
+
 TEST_F(Textures, AMissingTextureWarnsOnceAndBindsNothing) {
   engine_test::LogCapture log;
   TextureDX9* t = Make("nowhere_to_be_found.tga");
