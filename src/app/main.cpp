@@ -16,6 +16,7 @@
 #include "tools/PaintingServices.h"
 #include "ui/ModalDialog.h"
 #include "ui/main/MainWindowServices.h"
+#include "world/FontManager.h"
 #include "engine/kLog.h"
 
 namespace {
@@ -40,6 +41,9 @@ int main(int argc, char** argv) {
   platform::SetDialogScriptLog([](const char* line) { Logger::Message("%s", line); });
   platform::LoadDialogAnswersFromEnvironment();
   InstallInputDevices();
+  // Text is drawn through the world's font manager, which installs itself when its file is part of the
+  // program: registering its class is what brings it in (without it every text of the interface is blank).
+  RegisterFontManagerClass();
   // The application's own dialogs answer the options' and the shell's questions.
   InstallDialogServices();
   // The pens, layers and tools answer the painted model, the options and the shell.

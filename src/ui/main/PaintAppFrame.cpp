@@ -301,10 +301,18 @@ void DrawAxisGizmo() {
   rsFlush(true);
 }
 
+}  // namespace
+
+int StatisticsFreeMb(const platform::MemoryStatus& memory) {
+  return int(std::min<uint64_t>(memory.AvailPageFile >> 20, uint64_t(INT_MAX)));
+}
+
+namespace {
+
 void DrawStatisticsLine(const Rct& view) {
   platform::MemoryStatus memory{};
   platform::GlobalMemoryStatus(&memory);
-  const int freeMb = int(std::min<uint64_t>(memory.AvailVirtual >> 20, uint64_t(INT_MAX)));
+  const int freeMb = StatisticsFreeMb(memory);
   SetCurrentFont(12);
   const Rct work = WidgetScreenRect;
   Rct bar(work.x, view.h - 16.0f, work.w, 16.0f);

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "math/Vector4D.h"
+#include "platform/crash/SystemFacts.h"
 
 class BaseWidget;
 
@@ -41,6 +42,9 @@ void ApplyHeldPenKeys(float dt, bool shift);
 // The key-repeat time step: (now - previous tick) / 3000, at most 0.1; the previous tick becomes now. The
 // first call only takes the tick and answers 0.
 float TakeFrameTimeStep(uint32_t now);
+// The "Free" megabytes of the statistics line: the memory the program can still be given (available
+// physical memory and free swap), as an int. The address space left is no measure on a 64-bit system.
+int StatisticsFreeMb(const platform::MemoryStatus& memory);
 
 // The invisible top-level widgets made by the first frame: the main view (mouse messages to the tool,
 // the view's hint) and the key widget (key-down messages to the tool). Null before the first frame.

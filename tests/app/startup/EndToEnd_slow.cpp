@@ -214,6 +214,11 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   EXPECT_EQ(most->first, 0x202020u) << "the painting view's background fills most of the screen";
   EXPECT_GT(counts.size(), 8u) << "something is drawn over the background";
   EXPECT_EQ(counts.count(0xDE602Cu), 0u) << "the splash's colour is gone";
+  // Texts are drawn: the statistics line along the bottom of the view writes white on its grey bar.
+  int white = 0;
+  for (int y = std::max(0, shot.height - 16); y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) white += shot.At(x, y) == 0xFFFFFFu;
+  EXPECT_GT(white, 50) << "the statistics line's text";
 
   ASSERT_EQ(X(GetParam().command(window)), 0);
   EXPECT_EQ(WaitFor(morvane, 20000ms), 0) << testing_support::ReadWholeFile(dir_ / "morvane.txt");

@@ -37,6 +37,22 @@ TEST(FormatThousands, GroupsAfterTheFirstAlwaysHaveThreeDigits) {
   }
 }
 
+TEST(StatisticsLine, FreeMemoryIsWhatTheProgramCanStillBeGivenAndFitsAnInt) {
+  struct Case {
+    uint64_t availPageFile, availVirtual;
+    int mb;
+  };
+  const Case cases[] = {{0, 1ull << 47, 0},
+                        {(3ull << 30) + (5ull << 20) + 123, 1ull << 47, 3 * 1024 + 5},
+                        {1ull << 60, 1ull << 47, INT_MAX}};
+  for (const Case& c : cases) {
+    platform::MemoryStatus m{};
+    m.AvailPageFile = c.availPageFile;
+    m.AvailVirtual = c.availVirtual;
+    EXPECT_EQ(StatisticsFreeMb(m), c.mb) << c.availPageFile;
+  }
+}
+
 TEST(WindowTitle, TheFileNamePartOfTheSourceElseOfTheDocument) {
   PolyMesh& m = GetPolyMesh();
   const struct {
