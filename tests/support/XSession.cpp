@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/TestSupport.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -68,6 +70,21 @@ OwnXServer::~OwnXServer() {
     ::kill(pid_, SIGTERM);
     WaitFor(pid_, 5000ms);
   }
+}
+
+int RunXClient(const std::string& display, const std::vector<std::string>& argv, const std::string& outputFile,
+               std::string* out) {
+  const pid_t pid = Spawn(argv, {{"DISPLAY", display}}, outputFile);
+  const int code = pid > 0 ? WaitFor(pid, std::chrono::milliseconds(20000)) : -1;
+  if (out) *out = ReadWholeFile(outputFile);
+  return code;
+}
+
+std::string FindWindowByTitle(const std::string& display, const std::string& titlePattern,
+                              const std::string& outputFile) {
+  std::string out;
+  if (RunXClient(display, {"xdotool", "search", "--name", "^" + titlePattern + "$"}, outputFile, &out) != 0) return {};
+  return out.substr(0, out.find('\n'));
 }
 
 Picture ReadPpm(const std::string& bytes) {

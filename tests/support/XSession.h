@@ -33,6 +33,15 @@ class OwnXServer {
   std::string display_;
 };
 
+// Runs an X client on `display` to its end (at most 20 s), its output going to `outputFile`; its exit
+// code (-1 when it could not start or was stopped), and its output in `out` when given.
+int RunXClient(const std::string& display, const std::vector<std::string>& argv, const std::string& outputFile,
+               std::string* out = nullptr);
+// The first window on `display` whose title matches `titlePattern` whole (an extended regular expression);
+// empty while there is none. `outputFile` takes xdotool's output.
+std::string FindWindowByTitle(const std::string& display, const std::string& titlePattern,
+                              const std::string& outputFile);
+
 struct Picture {
   int width = 0, height = 0;
   std::string rgb;

@@ -100,17 +100,11 @@ class PaintingMilestone : public ::testing::Test {
   std::string Log() const { return ReadWholeFile(data_ / "log.txt"); }
 
   int X(const std::vector<std::string>& argv, std::string* out = nullptr) {
-    const std::string file = dir_ / "client.txt";
-    pid_t pid = testing_support::Spawn(argv, {{"DISPLAY", server_->display()}}, file);
-    const int code = pid > 0 ? testing_support::WaitFor(pid, 20000ms) : -1;
-    if (out) *out = ReadWholeFile(file);
-    return code;
+    return testing_support::RunXClient(server_->display(), argv, dir_ / "client.txt", out);
   }
 
   std::string FindWindow(const std::string& title) {
-    std::string out;
-    if (X({"xdotool", "search", "--name", "^" + title + "$"}, &out) != 0) return {};
-    return out.substr(0, out.find('\n'));
+    return testing_support::FindWindowByTitle(server_->display(), title, dir_ / "client.txt");
   }
 
   // Polls the condition; between polls the pointer moves by one pixel and back, so that a program that

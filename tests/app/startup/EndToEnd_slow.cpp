@@ -2,12 +2,6 @@
 // the splash and then the scene, and ends with code 0 when its window is closed by Alt+F4 or destroyed by
 // another client. Driven with xdotool (XTEST) and read back with ImageMagick's import; skipped when one of
 // them is missing.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,15 +12,13 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/win/Process.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
+#include "support/XSession.h"
 
 namespace {
 
@@ -41,72 +33,11 @@ fs::path MorvaneExecutable() {
 #endif
 }
 
-// A child process started by argument vector, with extra environment entries, its output to a file and,
-// when `fd3` is not -1, that descriptor as its descriptor 3.
-pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-            const std::string& output, int fd3 = -1) {
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) {
-    std::string entry(*e);
-    if (!env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
-  }
-  for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
-  std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (auto& e : envText) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  if (fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, fd3, 3);
-  pid_t pid = -1;
-  if (::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// The exit code, or -1 when the child has not ended within the time (it is then killed) or was killed.
-int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::this_thread::sleep_for(50ms);
-  }
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, &status, 0);
-  return -1;
-}
-
-
-// An X server on a free display, for the life of the object.
-class OwnXServer {
- public:
-  explicit OwnXServer(const std::string& logPath) {
-    int fds[2];
-    if (::pipe(fds) != 0) return;
-    pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {}, logPath, fds[1]);
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (pid_ > 0 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~OwnXServer() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      WaitFor(pid_, 5000ms);
-    }
-  }
-  const std::string& display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using testing_support::OwnXServer;
+using testing_support::Picture;
+using testing_support::ReadPpm;
+using testing_support::Spawn;
+using testing_support::WaitFor;
 
 struct CloseCase {
   const char* name;
@@ -128,18 +59,12 @@ class EndToEnd : public ::testing::TestWithParam<CloseCase> {
 
   // Runs an X client to its end on our display; its exit code, its output in `out`.
   int X(const std::vector<std::string>& argv, std::string* out = nullptr) {
-    const std::string file = dir_ / "client.txt";
-    pid_t pid = Spawn(argv, {{"DISPLAY", server_->display()}}, file);
-    const int code = pid > 0 ? WaitFor(pid, 20000ms) : -1;
-    if (out) *out = testing_support::ReadWholeFile(file);
-    return code;
+    return testing_support::RunXClient(server_->display(), argv, dir_ / "client.txt", out);
   }
 
-  // The first window whose title is exactly the text; empty while there is none.
+  // The first window whose title matches the pattern whole; empty while there is none.
   std::string FindWindow(const std::string& title) {
-    std::string out;
-    if (X({"xdotool", "search", "--name", "^" + title + "$"}, &out) != 0) return {};
-    return out.substr(0, out.find('\n'));
+    return testing_support::FindWindowByTitle(server_->display(), title, dir_ / "client.txt");
   }
 
   template <class Condition>
@@ -157,30 +82,6 @@ class EndToEnd : public ::testing::TestWithParam<CloseCase> {
   fs::path data_ = dir_ / "data";
   std::unique_ptr<OwnXServer> server_;
 };
-
-// The screen as 24-bit pixels from a binary PPM.
-struct Picture {
-  int width = 0, height = 0;
-  std::string rgb;
-  uint32_t At(int x, int y) const {
-    const size_t i = (size_t(y) * width + x) * 3;
-    return uint32_t(uint8_t(rgb[i])) << 16 | uint32_t(uint8_t(rgb[i + 1])) << 8 | uint8_t(rgb[i + 2]);
-  }
-};
-
-Picture ReadPpm(const std::string& bytes) {
-  Picture p;
-  std::istringstream in(bytes);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> p.width >> p.height >> maxValue;
-  in.get();
-  if (magic != "P6" || maxValue != 255 || p.width <= 0 || p.height <= 0) return Picture{};
-  p.rgb.resize(size_t(p.width) * p.height * 3);
-  in.read(p.rgb.data(), std::streamsize(p.rgb.size()));
-  if (size_t(in.gcount()) != p.rgb.size()) return Picture{};
-  return p;
-}
 
 TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   pid_t morvane = -1;
