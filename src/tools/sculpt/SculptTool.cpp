@@ -161,24 +161,41 @@ float SculptSmoothVertex(VertexRecord& vertex, float& weight, Vector3D, PolyMesh
   return 0;
 }
 
-float SculptFollowVertex(VertexRecord& vertex, float& weight, Vector3D, PolyMesh& model) {
+namespace {
+
+// A vertex in the pen's units (the model's view scale, 1 when unset) and the pen's falloff there; the
+// per-vertex moves below leave a vertex the falloff does not reach and clear its weight.
+struct SculptReach {
+  float scale;
+  Vector3D q;
+  float f;
+};
+SculptReach ReachOf(const VertexRecord& vertex, const PolyMesh& model) {
   const float s = model.ViewScale != 0.0f ? model.ViewScale : 1.0f;
-  const float f = Falloff(vertex.Pos * s);
-  if (!(f > 0.0f)) {
+  const Vector3D q = vertex.Pos * s;
+  return SculptReach{s, q, Falloff(q)};
+}
+
+}  // namespace
+
+float SculptFollowVertex(VertexRecord& vertex, float& weight, Vector3D, PolyMesh& model) {
+  const SculptReach p = ReachOf(vertex, model);
+  if (!(p.f > 0.0f)) {
     weight = 0;
     return 0;
   }
+  const float s = p.scale, f = p.f;
   vertex.Pos += (PenPoint - PenPrevPoint) * (f * f * PenDepth / s);
   return 0;
 }
 
 float SculptFollowTangentVertex(VertexRecord& vertex, float& weight, Vector3D D, PolyMesh& model) {
-  const float s = model.ViewScale != 0.0f ? model.ViewScale : 1.0f;
-  const float f = Falloff(vertex.Pos * s);
-  if (!(f > 0.0f)) {
+  const SculptReach p = ReachOf(vertex, model);
+  if (!(p.f > 0.0f)) {
     weight = 0;
     return 0;
   }
+  const float s = p.scale, f = p.f;
   const Vector3D m = PenPoint - PenPrevPoint;
   const Vector3D mt = m - D * D.dot(m);
   vertex.Pos += mt * (f * f * PenDepth / s);
@@ -186,13 +203,13 @@ float SculptFollowTangentVertex(VertexRecord& vertex, float& weight, Vector3D D,
 }
 
 float SculptSpreadVertex(VertexRecord& vertex, float& weight, Vector3D D, PolyMesh& model) {
-  const float s = model.ViewScale != 0.0f ? model.ViewScale : 1.0f;
-  const Vector3D q = vertex.Pos * s;
-  const float f = Falloff(q);
-  if (!(f > 0.0f)) {
+  const SculptReach p = ReachOf(vertex, model);
+  if (!(p.f > 0.0f)) {
     weight = 0;
     return 0;
   }
+  const float s = p.scale, f = p.f;
+  const Vector3D q = p.q;
   const Vector3D r = q - PenPoint;
   Vector3D rt = r - D * D.dot(r);
   rt.normalize();
@@ -202,13 +219,13 @@ float SculptSpreadVertex(VertexRecord& vertex, float& weight, Vector3D D, PolyMe
 }
 
 float SculptPlaneVertex(VertexRecord& vertex, float& weight, Vector3D D, PolyMesh& model) {
-  const float s = model.ViewScale != 0.0f ? model.ViewScale : 1.0f;
-  const Vector3D q = vertex.Pos * s;
-  const float f = Falloff(q);
-  if (!(f > 0.0f)) {
+  const SculptReach p = ReachOf(vertex, model);
+  if (!(p.f > 0.0f)) {
     weight = 0;
     return 0;
   }
+  const float s = p.scale, f = p.f;
+  const Vector3D q = p.q;
   const Vector3D r = q - PenPoint;
   const Vector3D n = D * D.dot(r);
   const Vector3D rt = r - n;
