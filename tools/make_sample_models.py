@@ -3,7 +3,9 @@
 data/Samples/<name>.obj (positions, texture coordinates, quads and triangles) and
 data/Textures/thumbnails/<name>.dds (64 x 64, uncompressed 32-bit), each picture drawn from its own mesh by
 the small flat-shaded rasteriser below (orthographic, turned 30 degrees about each of two axes). The name
-"plane1x1" makes the image plane instead of an import. Run from the repository root; the files are committed."""
+"plane1x1" makes the image plane instead of an import. Every face lists its corners clockwise seen from
+outside: the painted model takes that side as the front (its normals point there, and the pens leave the
+other side alone). Run from the repository root; the files are committed."""
 import math
 import os
 import struct
@@ -49,7 +51,7 @@ def cube():
         for (s, t) in ((0, 0), (1, 0), (1, 1), (0, 1)):
             verts.append(tuple(0.5 * n[c] + (s - 0.5) * a[c] + (t - 0.5) * b[c] for c in range(3)))
             uvs.append(((k % 3 + s) / 3, (k // 3 + t) / 2))
-        faces.append([base, base + 1, base + 2, base + 3])
+        faces.append([base, base + 3, base + 2, base + 1])
     return verts, uvs, faces
 
 
@@ -57,7 +59,9 @@ def sphere():
     def p(s, t):
         phi, theta = 2 * math.pi * s, math.pi * t
         return (0.5 * math.sin(theta) * math.cos(phi), 0.5 * math.cos(theta), 0.5 * math.sin(theta) * math.sin(phi))
-    return grid(16, 8, p)
+    verts, uvs, faces = grid(16, 8, p)
+    # The angle from the top runs downwards: the grid's own order would face inwards.
+    return verts, uvs, [face[::-1] for face in faces]
 
 
 def cylinder():

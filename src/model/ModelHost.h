@@ -60,6 +60,8 @@ class ModelHost {
   virtual void ClearUndo() {}
   virtual void HideLayersPanel() {}
   virtual void FreeModelThumbnails() {}
+  // A new model (an import or an opened document) replaced the open one: the interface is built again for it.
+  virtual void RequestInterfaceRebuild() {}
   virtual void SelectLayer(int32_t /*layerId*/) {}
   virtual void ResetAutosaveTimer() {}
 

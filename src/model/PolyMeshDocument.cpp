@@ -750,6 +750,7 @@ bool PolyMesh::LoadDocument(const char* path) {
   }
   host.SelectLayer(CurrentLayerID);
   FinishLoadedDocument();
+  host.RequestInterfaceRebuild();
   return true;
 }
 

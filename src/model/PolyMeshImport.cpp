@@ -189,5 +189,6 @@ bool PolyMesh::ImportMesh(const char* path) {
     delete m->Image;
     m->Image = nullptr;
   }
+  host.RequestInterfaceRebuild();
   return true;
 }

@@ -87,8 +87,10 @@ void CellMesh::Release() {
 
 void CellMesh::Draw() {
   if (!IRS || VB == -1 || IB == -1 || NInd == 0) return;
+  // Bound for this draw only: a stage texture would be bound again before every later draw of the frame
+  // (widgets, text), which would then show the model's colour target.
   for (int s = 0; s < 4; ++s)
-    if (Textures[s] != -1) IRS->SetStageTexture(Textures[s], s);
+    if (Textures[s] != -1) IRS->BindTexture(Textures[s], s, 0);
   IRS->SetVB(VB, 3, 0, 0);
   IRS->SetIB(IB);
   const int passes = std::max(1, Shader != -1 ? IRS->GetShaderNumPasses(Shader) : 1);
@@ -359,7 +361,7 @@ void PolyMesh::DrawCells() {
   IRS->SetWorldTM(world);
   static int chess = -2;
   if (chess == -2) chess = IRS->GetTextureID("chess.dds");
-  IRS->SetStageTexture(chess, 2);
+  IRS->BindTexture(chess, 2, 0);
   const int shader = SelectMeshShader();
   decltype(RenderCells)::Cursor c;
   RenderCells.FindAll(c);

@@ -64,6 +64,13 @@ class PaintingModelHost : public ModelHost {
 
   // ---- the main window's sample-model pictures, released with the model: MainWindowThumbnailsHook ----
   void FreeModelThumbnails() override;
+
+  // ---- the main window's interface, built again for a new model: the main window installs
+  //      RebuildInterface; unset, nothing ----
+  void RequestInterfaceRebuild() override {
+    if (RebuildInterface) RebuildInterface();
+  }
+  void (*RebuildInterface)() = nullptr;
 };
 
 // Installed by the main window (above this library): releases its sample-model pictures; null: nothing.

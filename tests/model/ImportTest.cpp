@@ -24,7 +24,9 @@ class RecordingHost : public ModelHost {
     options = answer;
     if (options.UvMapping < 0) options.UvMapping = uvDefault;
   }
+  void RequestInterfaceRebuild() override { ++rebuilds; }
   int32_t asked = -1;
+  int rebuilds = 0;
   ImportOptions answer;
 };
 
@@ -94,6 +96,8 @@ TEST_F(ImportFixture, MissingTextureCoordinatesPreselectTheFullUnwrap) {
 TEST_F(ImportFixture, CancelAnUnreadableFileOrAMeshWithoutFacesKeepTheOpenModel) {
   PolyMesh& m = GetPolyMesh();
   ASSERT_TRUE(m.ImportMesh(Obj("quad.obj", kQuad).c_str()));
+  EXPECT_EQ(host.rebuilds, 1) << "the interface is built again for the new model";
+  host.rebuilds = 0;
   const int32_t faces = m.FaceRecords.GetAmount();
   host.answer.Cancel = true;
   EXPECT_FALSE(m.ImportMesh(Obj("tri.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n").c_str()));
@@ -103,6 +107,7 @@ TEST_F(ImportFixture, CancelAnUnreadableFileOrAMeshWithoutFacesKeepTheOpenModel)
   EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
   EXPECT_FALSE(m.ImportMesh(Obj("points.obj", "v 0 0 0\nv 1 0 0\n").c_str()));
   EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
+  EXPECT_EQ(host.rebuilds, 0) << "the open model and its interface stay";
 }
 
 TEST_F(ImportFixture, AnImportedModelSurvivesSaveAndOpen) {
@@ -113,7 +118,12 @@ TEST_F(ImportFixture, AnImportedModelSurvivesSaveAndOpen) {
   const std::string path = dir / "quad.mvn";
   ASSERT_TRUE(m.SaveDocument(path.c_str()));
   m.Clear(false);
+  host.rebuilds = 0;
+  EXPECT_FALSE(m.LoadDocument((dir / "missing.mvn").c_str()));
+  EXPECT_EQ(host.rebuilds, 0);
+  platform::TakeShownMessageBoxes();
   ASSERT_TRUE(m.LoadDocument(path.c_str()));
+  EXPECT_EQ(host.rebuilds, 1) << "an opened document gets the interface of a loaded model";
   MemoryBinStream after;
   ASSERT_TRUE(m.WriteDocument(after, nullptr));
   ASSERT_EQ(after.Size(), before.Size());
@@ -139,4 +149,59 @@ TEST_F(ImportFixture, TheRenderTextureSizeChosenWhileAskingStays) {
   EXPECT_EQ(m.RenderTexW, 512);
   EXPECT_EQ(m.RenderTexH, 4096);
   SetModelHost(&host);
+}
+
+// The sample models offered on a fresh start face outwards as the model reads them: every sample normal
+// points away from the model's centre, so the pens (which leave back faces alone) paint the side in view.
+TEST_F(ImportFixture, TheSampleModelsFaceOutwards) {
+  PolyMesh& m = GetPolyMesh();
+  for (const char* name : {"cube", "sphere", "cylinder", "torus"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(MORVANE_SOURCE_DIR) + "/data/Samples/" + name + ".obj";
+    ASSERT_TRUE(m.ImportMesh(path.c_str()));
+    int outwards = 0, inwards = 0;
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      const FaceRecord& r = m.FaceRecords[f];
+      for (int32_t i = 0; i < r.GridW * r.GridH; i += 3) {
+        const SurfaceSample& s = r.Samples[i];
+        Vector3D away = s.Pos;
+        // The torus: away from its ring (radius 0.35 in the x-z plane) rather than from the centre.
+        if (std::string(name) == "torus") {
+          const float ring = std::sqrt(away.x * away.x + away.z * away.z);
+          if (ring > 0) away = away - Vector3D(away.x, 0, away.z) * (0.35f / ring);
+        }
+        (s.BaseNormal.dot(away) > 0 ? outwards : inwards) += 1;
+      }
+    }
+    EXPECT_GT(outwards, 0);
+    EXPECT_EQ(inwards, 0);
+  }
+}
+
+// The seam flags of the face sides are not stored: an opened document flags the same sides as the import
+// did (sides between texture-coordinate seams), so its texture pass and its view are the same.
+TEST_F(ImportFixture, AnOpenedDocumentFlagsTheSameSeamSidesAsTheImport) {
+  PolyMesh& m = GetPolyMesh();
+  // Two quads sharing an edge without a seam, and a third across a seam (its own texture coordinates).
+  const char* obj =
+      "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\nv 3 0 0\nv 3 1 0\n"
+      "vt 0 0\nvt 0.3 0\nvt 0.6 0\nvt 0 1\nvt 0.3 1\nvt 0.6 1\nvt 0.7 0\nvt 0.7 1\nvt 1 0\nvt 1 1\n"
+      "f 1/1 4/4 5/5 2/2\nf 2/2 5/5 6/6 3/3\nf 3/7 6/8 8/10 7/9\n";
+  ASSERT_TRUE(m.ImportMesh(Obj("seams.obj", obj).c_str()));
+  std::vector<uint8_t> imported;
+  int flagged = 0, clear = 0;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    imported.push_back(m.FaceRecords[f].SideMask);
+    (m.FaceRecords[f].SideMask ? flagged : clear) += 1;
+  }
+  EXPECT_GT(flagged, 0) << "the faces along the seam";
+  EXPECT_GT(clear, 0) << "the faces away from it";
+  const std::string path = dir / "seams.mvn";
+  ASSERT_TRUE(m.SaveDocument(path.c_str()));
+  m.Clear(false);
+  ASSERT_TRUE(m.LoadDocument(path.c_str()));
+  ASSERT_EQ(size_t(m.FaceRecords.GetAmount()), imported.size());
+  int differing = 0;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) differing += m.FaceRecords[f].SideMask != imported[size_t(f)];
+  EXPECT_EQ(differing, 0);
 }

@@ -10,6 +10,7 @@
 #include "engine/render_dx9/d3dtexture.h"
 #include "math/Matrix4D.h"
 #include "math/Rct.h"
+#include "math/rsDraw.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"
@@ -205,6 +206,52 @@ TEST_F(ModelRender, CellsShowTheColourTargetThroughTheViewModes) {
     }
   }
   GetModelView().ViewMode = 0;
+}
+
+// The cells' textures are bound for their own draws: the interface drawn after the model in the same frame
+// shows its own textures (every text and icon of the window showed the model's colours instead).
+TEST_F(ModelRender, DrawsAfterTheCellsShowTheirOwnTextures) {
+  PolyMesh& m = model();
+  m.Render(false);
+  m.CellSize = 100;
+  m.RebuildCells();
+  m.RefreshCells();
+  const int blue = IRS->CreateTexture("after_cells_blue", 4, 4, 3, 0, 3, false, 0, false);
+  int pitch = 0;
+  auto* bits = static_cast<uint8_t*>(IRS->LockTexture(blue, &pitch, 0));
+  ASSERT_NE(bits, nullptr);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = 0xFF0000FF;
+  IRS->UnlockTexture(blue, 0);
+  int before[4];
+  for (int s = 0; s < 4; ++s) before[s] = IRS->GetStageTexture(s);
+
+  IRS->SetViewTM(Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+  IRS->SetProjTM(Matrix4D(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0.5f, 1));
+  GetModelView().ViewMode = 3;
+  ASSERT_TRUE(IRS->BeginFrame());
+  const Rct whole(0, 0, render_test::kSize, render_test::kSize);
+  IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+  IRS->ClearDevice(0xFF000000u, true, true, false);
+  m.DrawCells();
+  for (int s = 0; s < 4; ++s) EXPECT_EQ(IRS->GetStageTexture(s), before[s]) << "stage " << s;
+  // A textured square over the red model, as the widgets draw theirs.
+  rsSetShader(IRS->GetShaderID("hudZDisable"));
+  rsSetTexture(blue, 0);
+  const float k = float(render_test::kSize);
+  rsRect(Rct(k / 8, k / 4, k / 4, k / 2), Rct(0, 0, 1, 1), 0.0f, 0xFFFFFFFF);
+  rsFlushPoly2D(true);
+  rsSetTexture(-1, 0);
+  rsRestoreShader();
+  const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
+  IRS->EndFrame();
+  GetModelView().ViewMode = 0;
+  ASSERT_FALSE(pixels.empty());
+  const uint32_t square = pixels[size_t(render_test::kSize / 2) * render_test::kSize + render_test::kSize / 4];
+  const uint32_t model = pixels[size_t(render_test::kSize / 2) * render_test::kSize + render_test::kSize * 3 / 4];
+  EXPECT_TRUE(NearWord(square & 0xFFFFFF, 0x0000FF)) << std::hex << square;
+  EXPECT_TRUE(NearWord(model & 0xFFFFFF, 0xFF0000)) << std::hex << model;
+  IRS->DeleteTexture(blue);
 }
 
 TEST_F(ModelRender, TheSameImageAfterALostDevice) {

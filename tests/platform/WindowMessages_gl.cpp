@@ -339,6 +339,55 @@ TEST_F(Messages, KeyStateFollowsTheKeysAndRepeatsMarkThePreviousState) {
   EXPECT_EQ(Log().back().wParam, WA_INACTIVE);
 }
 
+// A hot key typed faster than the frames (Ctrl+Shift+O and every release queued before the first message
+// is handled): each handler sees the keys as they were when its message was made, while GetAsyncKeyState
+// answers as the events arrived.
+TEST_F(Messages, KeyStateOfAQueuedBurstFollowsTheMessageBeingHandled) {
+  const struct {
+    SDL_Scancode sc;
+    SDL_Keycode sym;
+    bool down;
+  } burst[] = {{SDL_SCANCODE_LCTRL, SDLK_LCTRL, true},   {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, true},
+               {SDL_SCANCODE_O, SDLK_o, true},           {SDL_SCANCODE_O, SDLK_o, false},
+               {SDL_SCANCODE_RSHIFT, SDLK_RSHIFT, false}, {SDL_SCANCODE_LCTRL, SDLK_LCTRL, false}};
+  for (const auto& k : burst) Push(Key(k.down ? SDL_KEYDOWN : SDL_KEYUP, k.sc, k.sym));
+  Push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 1, 3, 4));
+  Push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 1, 3, 4));
+  MSG m;
+  ASSERT_TRUE(platform::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
+  // Every event has arrived; no message has been handled yet.
+  EXPECT_GE(platform::GetKeyState(VK_CONTROL), 0);
+  // As it arrived Ctrl is up again; its press is remembered until asked.
+  EXPECT_EQ(platform::GetAsyncKeyState(VK_CONTROL), 1);
+  // (message, Ctrl, Shift, right Shift, O, left button) as each message is taken.
+  const struct {
+    UINT message;
+    bool ctrl, shift, rshift, o, button;
+  } seen[] = {{WM_KEYDOWN, true, false, false, false, false},     {WM_KEYDOWN, true, true, true, false, false},
+              {WM_KEYDOWN, true, true, true, true, false},        {WM_KEYUP, true, true, true, false, false},
+              {WM_KEYUP, true, false, false, false, false},       {WM_KEYUP, false, false, false, false, false},
+              {WM_LBUTTONDOWN, false, false, false, false, true}, {WM_LBUTTONUP, false, false, false, false, false}};
+  for (const auto& s : seen) {
+    ASSERT_TRUE(platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+    SCOPED_TRACE(testing::Message() << "message 0x" << std::hex << m.message << " key 0x" << m.wParam);
+    EXPECT_EQ(m.message, s.message);
+    EXPECT_EQ(platform::GetKeyState(VK_CONTROL) < 0, s.ctrl);
+    EXPECT_EQ(platform::GetKeyState(VK_SHIFT) < 0, s.shift);
+    EXPECT_EQ(platform::GetKeyState(VK_RSHIFT) < 0, s.rshift);
+    EXPECT_EQ(platform::GetKeyState('O') < 0, s.o);
+    EXPECT_EQ(platform::GetKeyState(VK_LBUTTON) < 0, s.button);
+    if (m.message == WM_KEYDOWN && m.wParam == 'O') {
+      // Ctrl held as the message is translated: the control character, not the letter.
+      platform::TranslateMessage(&m);
+      MSG c;
+      ASSERT_TRUE(platform::PeekMessage(&c, nullptr, 0, 0, PM_REMOVE));
+      EXPECT_EQ(c.message, WM_CHAR);
+      EXPECT_EQ(c.wParam, 15u);
+    }
+  }
+  EXPECT_FALSE(platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE));
+}
+
 TEST_F(Messages, TranslateMessageAddsControlCharactersAndTextBecomesChar) {
   Push(Key(SDL_KEYDOWN, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE));
   MSG m;

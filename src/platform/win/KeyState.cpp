@@ -8,7 +8,11 @@ namespace {
 
 struct State {
   std::mutex mutex;
+  // The state as of the last input message taken from the queue (what GetKeyState answers), and the state
+  // as the input arrived (what GetAsyncKeyState answers): a burst of events queued at once must not show a
+  // key's later release to the handler of an earlier message.
   bool down[256] = {};
+  bool physical[256] = {};
   bool toggled[256] = {};
   bool pressedSinceAsync[256] = {};
   POINT cursor;
@@ -24,19 +28,33 @@ State& S() {
 
 bool ValidKey(int vk) { return vk > 0 && vk < 256; }
 
-// Sets one key; a press flips its toggle and marks it for GetAsyncKeyState.
-void SetOne(State& s, int vk, bool down) {
-  if (down && !s.down[vk]) {
-    s.toggled[vk] = !s.toggled[vk];
-    s.pressedSinceAsync[vk] = true;
+// Sets one key of a table and the generic modifier that follows its two sides; onPress runs for each key
+// that goes from up to down.
+template <class OnPress>
+void SetIn(bool* table, int vk, bool down, OnPress onPress) {
+  auto one = [&](int k, bool d) {
+    if (d && !table[k]) onPress(k);
+    table[k] = d;
+  };
+  one(vk, down);
+  switch (vk) {
+    case VK_LSHIFT:
+    case VK_RSHIFT: one(VK_SHIFT, table[VK_LSHIFT] || table[VK_RSHIFT]); break;
+    case VK_LCONTROL:
+    case VK_RCONTROL: one(VK_CONTROL, table[VK_LCONTROL] || table[VK_RCONTROL]); break;
+    case VK_LMENU:
+    case VK_RMENU: one(VK_MENU, table[VK_LMENU] || table[VK_RMENU]); break;
+    default: break;
   }
-  s.down[vk] = down;
 }
 
-// The generic modifier follows its two sides.
-void SetSided(State& s, int vk, bool down, int left, int right, int generic) {
-  SetOne(s, vk, down);
-  SetOne(s, generic, s.down[left] || s.down[right]);
+// A press seen by the message state flips the key's toggle; one seen as it arrives marks it for
+// GetAsyncKeyState.
+void SetMessageState(State& s, int vk, bool down) {
+  SetIn(s.down, vk, down, [&](int k) { s.toggled[k] = !s.toggled[k]; });
+}
+void SetPhysicalState(State& s, int vk, bool down) {
+  SetIn(s.physical, vk, down, [&](int k) { s.pressedSinceAsync[k] = true; });
 }
 
 }  // namespace
@@ -53,7 +71,7 @@ int16_t GetAsyncKeyState(int vk) {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
   if (!ValidKey(vk)) return 0;
-  uint16_t v = (s.down[vk] ? 0x8000 : 0) | (s.pressedSinceAsync[vk] ? 1 : 0);
+  uint16_t v = (s.physical[vk] ? 0x8000 : 0) | (s.pressedSinceAsync[vk] ? 1 : 0);
   s.pressedSinceAsync[vk] = false;
   return static_cast<int16_t>(v);
 }
@@ -84,15 +102,28 @@ void SetKeyDown(int vk, bool down) {
   if (!ValidKey(vk)) return;
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  switch (vk) {
-    case VK_LSHIFT:
-    case VK_RSHIFT: SetSided(s, vk, down, VK_LSHIFT, VK_RSHIFT, VK_SHIFT); break;
-    case VK_LCONTROL:
-    case VK_RCONTROL: SetSided(s, vk, down, VK_LCONTROL, VK_RCONTROL, VK_CONTROL); break;
-    case VK_LMENU:
-    case VK_RMENU: SetSided(s, vk, down, VK_LMENU, VK_RMENU, VK_MENU); break;
-    default: SetOne(s, vk, down); break;
-  }
+  SetMessageState(s, vk, down);
+  SetPhysicalState(s, vk, down);
+}
+
+void SetArrivedKeyDown(int vk, bool down) {
+  if (!ValidKey(vk)) return;
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  SetPhysicalState(s, vk, down);
+}
+
+void SetTakenKeyDown(int vk, bool down) {
+  if (!ValidKey(vk)) return;
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  SetMessageState(s, vk, down);
+}
+
+bool IsArrivedKeyDown(int vk) {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  return ValidKey(vk) && s.physical[vk];
 }
 
 void SetMouseButton(int vk, bool down) {
@@ -136,7 +167,7 @@ bool IsMouseWheelPresent() {
 void ClearKeyState() {
   State& s = S();
   std::lock_guard<std::mutex> lock(s.mutex);
-  for (int i = 0; i < 256; ++i) s.down[i] = s.toggled[i] = s.pressedSinceAsync[i] = false;
+  for (int i = 0; i < 256; ++i) s.down[i] = s.physical[i] = s.toggled[i] = s.pressedSinceAsync[i] = false;
 }
 
 }  // namespace platform

@@ -132,8 +132,14 @@ bool GetCursorPos(POINT* point);
 // The window that receives keyboard input, null when none of ours has it.
 HWND GetForegroundWindow();
 
-// Feed, called by the window layer as it translates events (and by tests).
+// Feed, called by the window layer as it translates events (and by tests). SetKeyDown sets both states
+// at once; the window layer sets a key as its event arrives (SetArrivedKeyDown, what GetAsyncKeyState and
+// IsArrivedKeyDown answer) and again as its queued message is taken (SetTakenKeyDown, what GetKeyState
+// answers), so a handler sees the keys as they were when its message was made.
 void SetKeyDown(int vk, bool down);
+void SetArrivedKeyDown(int vk, bool down);
+void SetTakenKeyDown(int vk, bool down);
+bool IsArrivedKeyDown(int vk);
 void SetMouseButton(int vk, bool down);  // VK_LBUTTON, VK_RBUTTON, VK_MBUTTON, VK_XBUTTON1, VK_XBUTTON2
 bool SetCursorPos(int x, int y);
 void SetForegroundWindow(HWND window);

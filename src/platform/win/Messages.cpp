@@ -17,9 +17,17 @@ namespace platform {
 
 namespace {
 
+// A queued message; an input message carries the key or button change its event made, applied to the key
+// state when the message is taken.
+struct Queued {
+  MSG msg;
+  int vk = 0;
+  bool down = false;
+};
+
 struct Queue {
   std::mutex mutex;
-  std::deque<MSG> messages;
+  std::deque<Queued> messages;
   bool quit = false;
   int quitCode = 0;
   Uint32 wakeEvent = 0;  // event type that only wakes a waiting GetMessage
@@ -45,9 +53,16 @@ void Post(const MSG& m, bool front = false) {
   Queue& q = Q();
   std::lock_guard<std::mutex> lock(q.mutex);
   if (front)
-    q.messages.push_front(m);
+    q.messages.push_front(Queued{m});
   else
-    q.messages.push_back(m);
+    q.messages.push_back(Queued{m});
+}
+
+// Posts an input message whose event set key vk (sided form) up or down as it arrived.
+void PostInput(const MSG& m, int vk, bool down) {
+  Queue& q = Q();
+  std::lock_guard<std::mutex> lock(q.mutex);
+  q.messages.push_back(Queued{m, vk, down});
 }
 
 // ---- Keys ----
@@ -174,7 +189,8 @@ KeyInfo KeyOf(const SDL_Keysym& k) {
   return info;
 }
 
-bool Down(int vk) { return (GetKeyState(vk) & 0x8000) != 0; }
+// Keys as the events arrive: what the messages being made carry.
+bool Down(int vk) { return IsArrivedKeyDown(vk); }
 
 WPARAM MouseKeyFlags() {
   WPARAM f = 0;
@@ -267,11 +283,11 @@ void MouseButton(HWND window, const SDL_MouseButtonEvent& e) {
     case SDL_BUTTON_X2: base = WM_XBUTTONDOWN; vk = VK_XBUTTON2; xbutton = XBUTTON2; break;
     default: return;
   }
-  SetMouseButton(vk, down);
+  SetArrivedKeyDown(vk, down);
   // DOWN, UP and DBLCLK follow each other in the message numbering of every button.
   UINT message = base + (down ? (dbl ? 2 : 0) : 1);
   WPARAM wParam = MouseKeyFlags() | (static_cast<WPARAM>(xbutton) << 16);
-  Post(Make(window, message, wParam, MAKELPARAM(e.x, e.y)));
+  PostInput(Make(window, message, wParam, MAKELPARAM(e.x, e.y)), vk, down);
 }
 
 void Translate(const SDL_Event& e) {
@@ -313,7 +329,7 @@ void Translate(const SDL_Event& e) {
       if (!k.vk) return;
       bool down = e.type == SDL_KEYDOWN;
       bool wasDown = Down(k.sidedVk ? k.sidedVk : k.vk);
-      SetKeyDown(k.sidedVk ? k.sidedVk : k.vk, down);
+      SetArrivedKeyDown(k.sidedVk ? k.sidedVk : k.vk, down);
       bool system = IsSystemKey(k.vk) || (!down && k.vk == VK_MENU);
       UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
       uint32_t lp = 1u | (static_cast<uint32_t>(k.scan) << 16);
@@ -321,7 +337,8 @@ void Translate(const SDL_Event& e) {
       if (Down(VK_MENU)) lp |= 1u << 29;
       if (!down || e.key.repeat || wasDown) lp |= 1u << 30;
       if (!down) lp |= 1u << 31;
-      Post(Make(w, message, static_cast<WPARAM>(k.vk), static_cast<LPARAM>(lp)));
+      PostInput(Make(w, message, static_cast<WPARAM>(k.vk), static_cast<LPARAM>(lp)), k.sidedVk ? k.sidedVk : k.vk,
+                down);
       return;
     }
     case SDL_TEXTINPUT: {
@@ -441,10 +458,13 @@ void DropMessagesFor(HWND window) {
   Queue& q = Q();
   std::lock_guard<std::mutex> lock(q.mutex);
   for (auto it = q.messages.begin(); it != q.messages.end();) {
-    if (it->hwnd == window)
+    if (it->msg.hwnd == window) {
+      // The key still went up or down: the state follows though no handler sees the message.
+      if (it->vk) SetTakenKeyDown(it->vk, it->down);
       it = q.messages.erase(it);
-    else
+    } else {
       ++it;
+    }
   }
 }
 
@@ -456,9 +476,12 @@ bool PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
   Queue& q = Q();
   std::lock_guard<std::mutex> lock(q.mutex);
   for (auto it = q.messages.begin(); it != q.messages.end(); ++it) {
-    if (!Matches(*it, window, first, last)) continue;
-    *msg = *it;
-    if (remove & PM_REMOVE) q.messages.erase(it);
+    if (!Matches(it->msg, window, first, last)) continue;
+    *msg = it->msg;
+    if (remove & PM_REMOVE) {
+      if (it->vk) SetTakenKeyDown(it->vk, it->down);
+      q.messages.erase(it);
+    }
     return true;
   }
   if (q.quit && (first == 0 || (WM_QUIT >= first && WM_QUIT <= last))) {
@@ -487,7 +510,8 @@ bool TranslateMessage(const MSG* msg) {
   if (m != WM_KEYDOWN && m != WM_KEYUP && m != WM_SYSKEYDOWN && m != WM_SYSKEYUP) return false;
   if (m == WM_KEYUP || m == WM_SYSKEYUP) return true;
   int vk = static_cast<int>(msg->wParam);
-  bool ctrl = Down(VK_CONTROL) && !Down(VK_MENU);
+  // The message is being handled: the keys as they were when it was made.
+  bool ctrl = GetKeyState(VK_CONTROL) < 0 && GetKeyState(VK_MENU) >= 0;
   int ch = 0;
   if (ctrl && vk >= 'A' && vk <= 'Z')
     ch = vk - 'A' + 1;
@@ -570,6 +594,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void ClearMessageQueue() {
   Queue& q = Q();
   std::lock_guard<std::mutex> lock(q.mutex);
+  for (const Queued& m : q.messages)
+    if (m.vk) SetTakenKeyDown(m.vk, m.down);
   q.messages.clear();
   q.quit = false;
 }

@@ -135,11 +135,15 @@ void DrawTransformQuad() {
       if (diffuse >= 0) IRS->SetShaderFloat(PreviewShader, diffuse, length);
       const int previous = IRS->GetCurrentShader();
       IRS->SetShader(PreviewShader, 0);
+      // The preview's textures stay on their stages for this quad only: the draws after it set their own.
+      const int stage0 = IRS->GetStageTexture(0), stage1 = IRS->GetStageTexture(1);
       IRS->SetStageTexture(PreviewColour, 0);
       IRS->SetStageTexture(PreviewNormal, 1);
       auto at = [](int k) { return Vector3D(QuadCorners[k].x, QuadCorners[k].y, 0.0f); };
       rsQuad2D(at(0), at(1), at(3), at(2), 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, Rct(0, 0, 1, 1));
       rsFlushPoly2D(false);
+      IRS->SetStageTexture(stage0, 0);
+      IRS->SetStageTexture(stage1, 1);
       IRS->SetShader(previous, 0);
     }
   }

@@ -19,6 +19,7 @@
 #include "ui/main/HudMessage.h"
 #include "ui/main/ImportOptionsDialog.h"
 #include "ui/main/LayerSymmetry.h"
+#include "ui/main/MainUI.h"
 #include "ui/main/MaterialsPanel.h"
 #include "ui/main/ModelThumbnails.h"
 #include "ui/main/PaintAppFrame.h"
@@ -58,6 +59,8 @@ void InstallMainWindowServices() {
   // FILE commands: the crash handler's recovery copy, the import's options dialog.
   SetOfferSaveAfterCrash(&OfferSaveAfterCrash);
   ThePaintingModelHost().AskImportOptions = &AskImportOptionsThroughDialog;
+  // An imported mesh or an opened document gets the interface of a loaded model (its menus, its panels).
+  ThePaintingModelHost().RebuildInterface = [] { RebuildUIRequest = true; };
 
   // The sample-model pictures go with the model they were offered for.
   MainWindowThumbnailsHook = &FreeModelThumbnails;
