@@ -216,13 +216,8 @@ TEST_F(ModelRender, DrawsAfterTheCellsShowTheirOwnTextures) {
   m.CellSize = 100;
   m.RebuildCells();
   m.RefreshCells();
-  const int blue = IRS->CreateTexture("after_cells_blue", 4, 4, 3, 0, 3, false, 0, false);
-  int pitch = 0;
-  auto* bits = static_cast<uint8_t*>(IRS->LockTexture(blue, &pitch, 0));
-  ASSERT_NE(bits, nullptr);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = 0xFF0000FF;
-  IRS->UnlockTexture(blue, 0);
+  const int blue = render_test::SolidTexture("after_cells_blue", 0xFF0000FF);
+  ASSERT_NE(blue, -1);
   int before[4];
   for (int s = 0; s < 4; ++s) before[s] = IRS->GetStageTexture(s);
 

@@ -20,6 +20,7 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "platform/win/KeyState.h"
 #include "support/GlRenderFixture.h"
+#include "support/RenderTargetRead.h"
 #include "tools/PenHit.h"
 #include "tools/PenState.h"
 #include "ui/FatLines.h"
@@ -243,13 +244,8 @@ TEST_F(PenCursorGl, ThePictureFadeCoversThePenRegionAndKeepsThePenRadius) {
   UpdatePenHit(&model, 0.05f);
   PenRadius = PenCurRadius = 0.05f;
 
-  const int texture = IRS->CreateTexture("fade_test", 4, 4, 3, 0, 3, false, 0, false);
-  int pitch = 0;
-  auto* bits = static_cast<uint8_t*>(IRS->LockTexture(texture, &pitch, 0));
-  ASSERT_NE(bits, nullptr);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = 0xFFFFFFFF;
-  IRS->UnlockTexture(texture, 0);
+  const int texture = render_test::SolidTexture("fade_test", 0xFFFFFFFF);
+  ASSERT_NE(texture, -1);
 
   const auto p = Frame([texture] {
     rsSetTexture(texture, 0);

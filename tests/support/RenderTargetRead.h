@@ -1,5 +1,5 @@
-// Reading a render target of the started render system back into memory, and comparing 32-bit colours
-// channel by channel, for the tests that check what was painted into a model's targets.
+// Reading a render target of the started render system back into memory, a texture of one colour, and
+// comparing 32-bit colours channel by channel, for the tests that check what was painted or drawn.
 #pragma once
 #include <cstdint>
 #include <cstdlib>
@@ -30,6 +30,18 @@ inline std::vector<uint32_t> ReadRenderTargetTexels(int target, int size) {
   for (int y = 0; y < size; ++y) std::memcpy(&texels[size_t(y) * size_t(size)], bits + y * pitch, size_t(size) * 4);
   IRS->UnlockTexture(memory, 0);
   return texels;
+}
+
+// A managed 4 x 4 texture of one 32-bit colour, entered under `name`; -1 when it could not be made.
+inline int SolidTexture(const char* name, uint32_t colour) {
+  const int texture = IRS->CreateTexture(name, 4, 4, CF_ARGB8888, 0, TEXKIND_MANAGED, false, 0, false);
+  int pitch = 0;
+  auto* bits = static_cast<char*>(IRS->LockTexture(texture, &pitch, 0));
+  if (!bits) return -1;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = colour;
+  IRS->UnlockTexture(texture, 0);
+  return texture;
 }
 
 // True when every channel of a and b differs by at most `tolerance`.
