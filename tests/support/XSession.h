@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testing_support {
@@ -41,6 +42,23 @@ int RunXClient(const std::string& display, const std::vector<std::string>& argv,
 // empty while there is none. `outputFile` takes xdotool's output.
 std::string FindWindowByTitle(const std::string& display, const std::string& titlePattern,
                               const std::string& outputFile);
+
+// Polls `condition` every 100 ms until it holds (true) or `limit` has passed (false); `between` runs after
+// each poll that failed (a program that draws as input arrives can be kept drawing with it).
+template <class Condition, class Between>
+bool PollUntil(Condition condition, std::chrono::milliseconds limit, Between between) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition()) return true;
+    between();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+template <class Condition>
+bool PollUntil(Condition condition, std::chrono::milliseconds limit) {
+  return PollUntil(condition, limit, [] {});
+}
 
 struct Picture {
   int width = 0, height = 0;

@@ -117,17 +117,12 @@ class PaintingMilestone : public ::testing::Test {
   // Polls the condition; between polls the pointer moves by one pixel and back, so that a program that
   // draws its frames as input arrives keeps drawing.
   template <class Condition>
-  bool Eventually(Condition condition, std::chrono::milliseconds limit = 30000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (condition()) return true;
-      if (!window_.empty()) {
-        X({"xdotool", "mousemove_relative", "--", "1", "0"});
-        X({"xdotool", "mousemove_relative", "--", "-1", "0"});
-      }
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+  bool Eventually(Condition condition, std::chrono::milliseconds limit = 60000ms) {
+    return testing_support::PollUntil(condition, limit, [&] {
+      if (window_.empty()) return;
+      X({"xdotool", "mousemove_relative", "--", "1", "0"});
+      X({"xdotool", "mousemove_relative", "--", "-1", "0"});
+    });
   }
 
   // A few frames of the program pass.

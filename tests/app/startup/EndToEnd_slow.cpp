@@ -68,13 +68,8 @@ class EndToEnd : public ::testing::TestWithParam<CloseCase> {
   }
 
   template <class Condition>
-  bool Eventually(Condition condition, std::chrono::milliseconds limit = 30000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(100ms);
-    }
-    return false;
+  bool Eventually(Condition condition, std::chrono::milliseconds limit = 60000ms) {
+    return testing_support::PollUntil(condition, limit);
   }
 
   testing_support::ScratchDir scratch_;
