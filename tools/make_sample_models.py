@@ -60,8 +60,18 @@ def sphere():
         phi, theta = 2 * math.pi * s, math.pi * t
         return (0.5 * math.sin(theta) * math.cos(phi), 0.5 * math.cos(theta), 0.5 * math.sin(theta) * math.sin(phi))
     verts, uvs, faces = grid(16, 8, p)
-    # The angle from the top runs downwards: the grid's own order would face inwards.
-    return verts, uvs, [face[::-1] for face in faces]
+    # The angle from the top runs downwards: the grid's own order would face inwards. The rows at the poles
+    # meet in one point: their faces are triangles (a quad there would have two corners in one place).
+    def at_pole(i):
+        return abs(abs(verts[i][1]) - 0.5) < 1e-9
+    out = []
+    for face in faces:
+        face = face[::-1]
+        pole = [i for i in face if at_pole(i)]
+        if len(pole) > 1:
+            face = [i for i in face if i != pole[1]]
+        out.append(face)
+    return verts, uvs, out
 
 
 def cylinder():

@@ -8,5 +8,8 @@ technique Main {
     CullMode = None;
     ZEnable = false;
     ZWriteEnable = false;
+    AlphaBlendEnable = false;
+    AlphaTestEnable = false;
+    FillMode = Solid;
   }
 }

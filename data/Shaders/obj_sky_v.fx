@@ -6,5 +6,11 @@ technique Main {
     VertexShader = CellVS;
     FragmentShader = SkyVertexFS;
     CullMode = None;
+    ZEnable = true;
+    ZWriteEnable = true;
+    ZFunc = LessEqual;
+    AlphaBlendEnable = false;
+    AlphaTestEnable = false;
+    FillMode = Solid;
   }
 }

@@ -6,6 +6,11 @@ technique Main {
     VertexShader = CellVS;
     FragmentShader = WireFS;
     CullMode = None;
+    ZEnable = true;
+    ZWriteEnable = true;
+    ZFunc = LessEqual;
+    AlphaBlendEnable = false;
+    AlphaTestEnable = false;
     FillMode = Wireframe;
   }
 }

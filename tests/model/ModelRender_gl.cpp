@@ -210,6 +210,65 @@ TEST_F(ModelRender, CellsShowTheColourTargetThroughTheViewModes) {
 
 // The cells' textures are bound for their own draws: the interface drawn after the model in the same frame
 // shows its own textures (every text and icon of the window showed the model's colours instead).
+// The cells set the depth states they need, whatever the drawing before them left: looking at a cube along
+// z from either side, the near face is the one seen (after a stroke the far side of a model showed through
+// in patches).
+TEST_F(ModelRender, CellsTestDepthAfterTheTextureSpacePass) {
+  PolyMesh& m = model();
+  m.Clear(true);
+  Build(m, MakeCube());
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(600, false);
+  for (int f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    FaceRecord& r = m.FaceRecords[f];
+    for (int i = 0; i < r.GridW * r.GridH; ++i) {
+      SurfaceSample& s = r.Samples[i];
+      // z = 0 red, z = 1 blue, the sides green (colour words are 0xAARRGGBB).
+      s.Color = s.Pos.z < 0.01f ? 0xFFFF0000u : (s.Pos.z > 0.99f ? 0xFF0000FFu : 0xFF00FF00u);
+      s.Alpha = 1.0f;
+      s.Normal = Vector3D(0, 0, 1);
+    }
+  }
+  m.RenderTexW = m.RenderTexH = kTarget;
+  ASSERT_TRUE(m.CreateRenderTargets());
+  m.MarkAllFacesDirty();
+  m.CellSize = 100;
+  m.RebuildCells();
+  m.RefreshCells();
+  GetModelView().ViewMode = 3;
+  // Orthographic along z, depth 0.25 z + 0.5 (0.5 at z = 0): from the front z = 0 is near; the mirrored view
+  // (z -> 1 - z) puts z = 1 near.
+  const Matrix4D proj(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0.25f, 0, -1, -1, 0.5f, 1);
+  struct Side {
+    Matrix4D view;
+    uint32_t nearColour;
+  } sides[] = {{Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), 0xFF0000u},
+               {Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 1, 1), 0x0000FFu}};
+  for (const Side& side : sides) {
+    SCOPED_TRACE(side.nearColour);
+    ASSERT_TRUE(IRS->BeginFrame());
+    const Rct whole(0, 0, render_test::kSize, render_test::kSize);
+    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+    IRS->ClearDevice(0xFF000000u, true, true, false);
+    m.MarkAllFacesDirty();
+    m.Render(false);  // the texture-space pass, as after a stroke, right before the cells
+    // And the drawing before: an effect that sets depth states begun while the depth test was off (as the
+    // pen cursor and the HUD message leave it), the test turned on again while it is current.
+    rsEnableZ(false);
+    IRS->SetShader(IRS->GetShaderID("hud.fx"), 0);
+    rsEnableZ(true);
+    IRS->SetViewTM(side.view);
+    IRS->SetProjTM(proj);
+    m.DrawCells();
+    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
+    IRS->EndFrame();
+    ASSERT_FALSE(pixels.empty());
+    const uint32_t centre = pixels[size_t(render_test::kSize / 2) * render_test::kSize + render_test::kSize / 2];
+    EXPECT_TRUE(NearWord(centre & 0xFFFFFF, side.nearColour, 8)) << std::hex << centre;
+  }
+  GetModelView().ViewMode = 0;
+}
+
 TEST_F(ModelRender, DrawsAfterTheCellsShowTheirOwnTextures) {
   PolyMesh& m = model();
   m.Render(false);
