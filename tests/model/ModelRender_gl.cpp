@@ -211,8 +211,8 @@ TEST_F(ModelRender, CellsShowTheColourTargetThroughTheViewModes) {
 // The cells' textures are bound for their own draws: the interface drawn after the model in the same frame
 // shows its own textures (every text and icon of the window showed the model's colours instead).
 // The cells set the depth states they need, whatever the drawing before them left: looking at a cube along
-// z from either side, the near face is the one seen (after a stroke the far side of a model showed through
-// in patches).
+// z from either side, the near face is the one seen (after a stroke the far side of a round model showed
+// through in patches: depth writes were left off).
 TEST_F(ModelRender, CellsTestDepthAfterTheTextureSpacePass) {
   PolyMesh& m = model();
   m.Clear(true);
@@ -252,11 +252,10 @@ TEST_F(ModelRender, CellsTestDepthAfterTheTextureSpacePass) {
     IRS->ClearDevice(0xFF000000u, true, true, false);
     m.MarkAllFacesDirty();
     m.Render(false);  // the texture-space pass, as after a stroke, right before the cells
-    // And the drawing before: an effect that sets depth states begun while the depth test was off (as the
-    // pen cursor and the HUD message leave it), the test turned on again while it is current.
+    // And the drawing before: the lines' effect current, the depth test and writes turned off directly (as
+    // the pen cursor and the HUD message leave them); ending that effect puts back only the test.
+    IRS->SetShader(IRS->GetShaderID("lines.fx"), 0);
     rsEnableZ(false);
-    IRS->SetShader(IRS->GetShaderID("hud.fx"), 0);
-    rsEnableZ(true);
     IRS->SetViewTM(side.view);
     IRS->SetProjTM(proj);
     m.DrawCells();
