@@ -159,16 +159,31 @@ void PolygonsOf(const VertexPolygonLists& table, int32_t v, std::vector<int32_t>
   out.assign(list, list + n);
 }
 
-// The model's face loops (as vertices) and edge-face table in flat arrays, made once per run: the matching
-// asks for the loops and edges of the same faces many times, and following the hash chains of `Faces` and
-// `EdgeFaces` for each costs a run of scattered reads. Faces, vertices and entries the arrays do not cover
-// (indices past the model's, damaged corners) are answered by the tables themselves.
+// The model's face loops (as vertices), grid neighbour slots and edge-face table in flat arrays, made once
+// per run: the matching asks for the loops and edges of the same faces many times, and following the hash
+// chains of `Faces` and `EdgeFaces` for each costs a run of scattered reads. One face's loop and slots
+// share one record, so a visit of a face reads one place. Faces, vertices and entries the arrays do not
+// cover (indices past the model's, damaged corners) are answered by the tables themselves.
 class FlatTopology {
  public:
   // The edge list only when `edges` is set (OtherFace and Rotation need it).
   FlatTopology(PolyMesh& m, const CornerVertices& vertexOf, bool edges) : m_(m) {
-    m.GatherFaceCorners(loops_, m.FaceRecords.GetAmount());
-    for (int32_t& entry : loops_.List) entry = vertexOf(entry);
+    const int32_t F = m.FaceRecords.GetAmount();
+    {
+      PolyMesh::FaceCornerLists loops;
+      m.GatherFaceCorners(loops, F);
+      faces_.resize(size_t(F));
+      for (int32_t f = 0; f < F; ++f) {
+        FaceEntry& face = faces_[size_t(f)];
+        face.N = std::min(loops.Count(f), kLoop);
+        for (int32_t k = 0; k < face.N; ++k) face.Loop[k] = vertexOf(loops.Of(f)[k]);
+        const FaceRecord& r = m.FaceRecords[f];
+        face.Slots[0] = r.NbrU0;
+        face.Slots[1] = r.NbrV0;
+        face.Slots[2] = r.NbrU1;
+        face.Slots[3] = r.NbrV1;
+      }
+    }
     if (!edges) return;
     // Edges by their lower vertex, each with its higher vertex and face, in element order.
     const int32_t V = m.Vertices.GetAmount();
@@ -182,20 +197,29 @@ class FlatTopology {
     for (int32_t i = 0; i < slots; ++i)
       if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V))
         edges_[size_t(fill[el->key.k1]++)] = EdgeEntry{el->key.k2, el->value};
+    // The face across each edge of every face, in face order: neighbouring faces share vertices, so this
+    // pass reads the edge lists far more locally than the walk's visits would.
+    for (FaceEntry& face : faces_) {
+      const int32_t f = int32_t(&face - faces_.data());
+      for (int32_t i = 1; i < face.N; ++i) face.Across[i - 1] = OtherFace(f, face.Loop[i], face.Loop[i - 1]);
+    }
+    across_ = true;
   }
 
-  // The vertices of the face's first `max` `Faces` entries (as FaceLoop and VertexOf give them); answers
-  // how many were stored.
-  int32_t Loop(int32_t face, int32_t* out, int32_t max) const {
-    if (face < 0 || face >= int32_t(loops_.Start.size()) - 1) {
-      const int32_t n = FaceLoop(m_, face, out, max);
+  // The vertices of the face's first six `Faces` entries (as FaceLoop and VertexOf give them); answers how
+  // many were stored.
+  int32_t Loop(int32_t face, int32_t* out) const {
+    if (face < 0 || size_t(face) >= faces_.size()) {
+      const int32_t n = FaceLoop(m_, face, out, kLoop);
       for (int32_t k = 0; k < n; ++k) out[k] = VertexOf(m_, out[k]);
       return n;
     }
-    const int32_t n = std::min(loops_.Count(face), max);
-    std::copy_n(loops_.Of(face), n, out);
-    return n;
+    const FaceEntry& entry = faces_[size_t(face)];
+    std::copy_n(entry.Loop, entry.N, out);
+    return entry.N;
   }
+  // The grid neighbour slots of a face of the model (u = 0, v = 0, u = 1, v = 1), as its record holds them.
+  const int32_t* Slots(int32_t face) const { return faces_[size_t(face)].Slots; }
 
   // As OtherFaceAcrossEdge. The answer is the first entry of the edge, in the table's order, that is not
   // `face`: when the edge's other entries all name one face the order does not matter and the flat list
@@ -220,13 +244,14 @@ class FlatTopology {
 
   // As AdjacentFaceRotation.
   int32_t Rotation(int32_t a, int32_t b) const {
-    int32_t la[6], lb[6];
-    const int32_t na = Loop(a, la, 6);
+    int32_t la[kLoop], lb[kLoop];
+    const int32_t na = Loop(a, la);
+    const bool known = across_ && a >= 0 && size_t(a) < faces_.size();
     int32_t nb = -1;
     for (int32_t i = 1; i < na; ++i) {
       const int32_t e = la[i], p = la[i - 1];
-      if (OtherFace(a, e, p) != b) continue;
-      if (nb < 0) nb = Loop(b, lb, 6);
+      if ((known ? faces_[size_t(a)].Across[i - 1] : OtherFace(a, e, p)) != b) continue;
+      if (nb < 0) nb = Loop(b, lb);
       for (int32_t j = 1; j < nb; ++j)
         if (lb[j] == p && lb[j - 1] == e) return (i + j) % 4;
     }
@@ -234,12 +259,21 @@ class FlatTopology {
   }
 
  private:
+  static constexpr int32_t kLoop = 6;
+  // One cache line per face.
+  struct alignas(64) FaceEntry {
+    int32_t N = 0;
+    int32_t Loop[kLoop];
+    int32_t Across[kLoop - 1];  // entry i - 1: OtherFace across the edge Loop[i - 1] -> Loop[i]
+    int32_t Slots[4];
+  };
   struct EdgeEntry {
     uint32_t B;
     int32_t Face;
   };
   PolyMesh& m_;
-  PolyMesh::FaceCornerLists loops_;
+  std::vector<FaceEntry> faces_;
+  bool across_ = false;  // Across filled (only with the edge list)
   std::vector<int32_t> edgeStart_;
   std::vector<EdgeEntry> edges_;
 };
@@ -383,7 +417,7 @@ void FillFacePolygonTable(PolyMesh& m, const CornerVertices& vertexOf, int32_t p
   int32_t loop[6];
   const int32_t F = m.FaceRecords.GetAmount();
   for (int32_t f = 0; f < F; ++f) {
-    const int32_t n = flat.Loop(f, loop, 6);
+    const int32_t n = flat.Loop(f, loop);
     candidates.clear();
     for (int32_t k = 1; k < n; ++k) {
       int32_t count;
@@ -529,7 +563,7 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
       auto search = [&](const std::vector<int32_t>& seeds, int32_t v, int32_t& face, int32_t& corner) {
         int32_t loop[6];
         for (int32_t f : seeds) {
-          const int32_t n = flat.Loop(f, loop, 6);
+          const int32_t n = flat.Loop(f, loop);
           for (int32_t c = 0; c < n; ++c)
             if (loop[c] == v) {
               face = f;
@@ -553,10 +587,8 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
     const int32_t fa = RedFaceList[k], fb = BlueFaceList[k];
     const int32_t R = pairs.RotationOf(fa);
     if (R < 0 || fa >= m.FaceRecords.GetAmount() || fb >= m.FaceRecords.GetAmount()) continue;
-    const FaceRecord& ra = m.FaceRecords[fa];
-    const FaceRecord& rb = m.FaceRecords[fb];
-    const int32_t slotsA[4] = {ra.NbrU0, ra.NbrV0, ra.NbrU1, ra.NbrV1};
-    const int32_t slotsB[4] = {rb.NbrU0, rb.NbrV0, rb.NbrU1, rb.NbrV1};
+    const int32_t* slotsA = flat.Slots(fa);
+    const int32_t* slotsB = flat.Slots(fb);
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t na = slotsA[i], nb = slotsB[(R + 4 - i) % 4];
       if (na < 0 || nb < 0) continue;
