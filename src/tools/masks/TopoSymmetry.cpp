@@ -226,7 +226,7 @@ class FlatTopology {
   // answers; otherwise (an edge of three faces or more) the table's own walk does.
   int32_t OtherFace(int32_t face, int32_t v, int32_t w) const {
     const EdgeKey e = EdgeKey::Make(uint32_t(v), uint32_t(w));
-    if (e.a >= uint32_t(edgeStart_.size() - 1)) return OtherFaceAcrossEdge(m_, face, v, w);
+    if (edgeStart_.empty() || e.a >= uint32_t(edgeStart_.size() - 1)) return OtherFaceAcrossEdge(m_, face, v, w);
     int32_t other = -1;
     bool found = false;
     for (int32_t i = edgeStart_[e.a], end = edgeStart_[size_t(e.a) + 1]; i < end; ++i) {

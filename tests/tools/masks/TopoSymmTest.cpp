@@ -424,4 +424,71 @@ TEST_F(TopoSymmTest, AdjacentRotationOfFacesThatDoNotTouchIsMinusOne) {
   EXPECT_EQ(OtherFaceAcrossEdge(m, 0, -5, -6), -1);
 }
 
+// An edge that the edge-face table lists with more than two faces answers with the first other face in the
+// order of the edge's own entries, not in the order the entries happen to sit in the table: the seed faces'
+// shared edge gets a third face whose entry sits before (or after) the partner's in the table but after
+// (or before) it in the edge's order.
+TEST_F(TopoSymmTest, AnEdgeOfThreeFacesAnswersInItsOwnEntryOrder) {
+  for (const bool strangerFirst : {false, true}) {
+    SCOPED_TRACE(strangerFirst ? "stranger first" : "partner first");
+    Forget();
+    Build(MeshOptions{.N = 6, .Seed = 7});
+    PolyMesh& m = GetPolyMesh();
+    Pick(0.5f, 4.5f);
+    ASSERT_GT(MatchSymmetricHalves(m).Pairs, 0);
+    const int32_t red = RedFaceList[0], blue = BlueFaceList[0];
+    const int32_t code = FindSymmetryPartner(red)->Rotation;
+    const std::vector<int32_t> v = FaceVertices(m, red);
+    int32_t edge = -1;
+    for (size_t i = 1; i < v.size() && edge < 0; ++i)
+      if (OtherFaceAcrossEdge(m, red, v[i], v[i - 1]) == blue) edge = int32_t(i);
+    ASSERT_GE(edge, 1);
+    const EdgeKey e = EdgeKey::Make(uint32_t(v[size_t(edge)]), uint32_t(v[size_t(edge) - 1]));
+    const UniKey2<> key(e.a, e.b);
+    int32_t stranger = -1;
+    for (int32_t f = 0; f < FacePolygonTable.GetAmount() && stranger < 0; ++f)
+      if (FacePolygonTable[f] == PolygonAt(ref, 4.5f, 0.5f)) stranger = f;
+    ASSERT_GE(stranger, 0);
+    // Freed entries are reused last-freed first: with the higher slot freed first, a placeholder keeps the
+    // lower one while the edge's first entry takes the higher, and the second entry lands in the lower.
+    int32_t redSlot = -1, blueSlot = -1;
+    ForEachOfKey(m.EdgeFaces, key, [&](auto& el) {
+      (el.value == red ? redSlot : blueSlot) = el.index;
+      return true;
+    });
+    ASSERT_TRUE(m.EdgeFaces.RemoveValue(key, redSlot > blueSlot ? red : blue));
+    ASSERT_TRUE(m.EdgeFaces.RemoveValue(key, redSlot > blueSlot ? blue : red));
+    const UniKey2<> aside(0x7FFFFFF0u, 0x7FFFFFF1u);
+    m.EdgeFaces.Add(aside, -1);
+    m.EdgeFaces.Add(key, strangerFirst ? stranger : blue);
+    ASSERT_TRUE(m.EdgeFaces.RemoveValue(aside, -1));
+    m.EdgeFaces.Add(key, strangerFirst ? blue : stranger);
+    m.EdgeFaces.Add(key, red);
+    std::vector<int32_t> order, slots;
+    ForEachOfKey(m.EdgeFaces, key, [&](auto& el) {
+      order.push_back(el.value);
+      slots.push_back(el.index);
+      return true;
+    });
+    const std::vector<int32_t> expected =
+        strangerFirst ? std::vector<int32_t>{stranger, blue, red} : std::vector<int32_t>{blue, stranger, red};
+    ASSERT_EQ(order, expected);
+    ASSERT_GT(slots[0], slots[1]);
+
+    ResetSymmetryModelData();
+    ASSERT_GT(MatchSymmetricHalves(m).Pairs, 0);
+    const int32_t seedCode = FindSymmetryPartner(RedFaceList[0])->Rotation;
+    EXPECT_EQ(seedCode, AdjacentFaceRotation(m, RedFaceList[0], BlueFaceList[0]));
+    if (strangerFirst) {
+      // Across that edge the red face now meets the stranger: the seed is the other touching pair.
+      EXPECT_EQ(AdjacentFaceRotation(m, red, blue), -1);
+      EXPECT_FALSE(RedFaceList[0] == red && BlueFaceList[0] == blue);
+    } else {
+      EXPECT_EQ(RedFaceList[0], red);
+      EXPECT_EQ(BlueFaceList[0], blue);
+      EXPECT_EQ(seedCode, code);
+    }
+  }
+}
+
 }  // namespace
