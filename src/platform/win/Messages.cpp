@@ -49,20 +49,19 @@ MSG Make(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return m;
 }
 
-void Post(const MSG& m, bool front = false) {
+// Queues a message; an input message passes the key or button (sided form) its event set up or down.
+void Post(const MSG& m, bool front = false, int vk = 0, bool down = false) {
   Queue& q = Q();
   std::lock_guard<std::mutex> lock(q.mutex);
   if (front)
-    q.messages.push_front(Queued{m});
+    q.messages.push_front(Queued{m, vk, down});
   else
-    q.messages.push_back(Queued{m});
+    q.messages.push_back(Queued{m, vk, down});
 }
 
-// Posts an input message whose event set key vk (sided form) up or down as it arrived.
-void PostInput(const MSG& m, int vk, bool down) {
-  Queue& q = Q();
-  std::lock_guard<std::mutex> lock(q.mutex);
-  q.messages.push_back(Queued{m, vk, down});
+// A queued message leaves the queue (taken or dropped): the key state follows the change its event made.
+void TakeKeyChange(const Queued& q) {
+  if (q.vk) SetTakenKeyDown(q.vk, q.down);
 }
 
 // ---- Keys ----
@@ -287,7 +286,7 @@ void MouseButton(HWND window, const SDL_MouseButtonEvent& e) {
   // DOWN, UP and DBLCLK follow each other in the message numbering of every button.
   UINT message = base + (down ? (dbl ? 2 : 0) : 1);
   WPARAM wParam = MouseKeyFlags() | (static_cast<WPARAM>(xbutton) << 16);
-  PostInput(Make(window, message, wParam, MAKELPARAM(e.x, e.y)), vk, down);
+  Post(Make(window, message, wParam, MAKELPARAM(e.x, e.y)), false, vk, down);
 }
 
 void Translate(const SDL_Event& e) {
@@ -337,8 +336,8 @@ void Translate(const SDL_Event& e) {
       if (Down(VK_MENU)) lp |= 1u << 29;
       if (!down || e.key.repeat || wasDown) lp |= 1u << 30;
       if (!down) lp |= 1u << 31;
-      PostInput(Make(w, message, static_cast<WPARAM>(k.vk), static_cast<LPARAM>(lp)), k.sidedVk ? k.sidedVk : k.vk,
-                down);
+      Post(Make(w, message, static_cast<WPARAM>(k.vk), static_cast<LPARAM>(lp)), false, k.sidedVk ? k.sidedVk : k.vk,
+           down);
       return;
     }
     case SDL_TEXTINPUT: {
@@ -459,8 +458,7 @@ void DropMessagesFor(HWND window) {
   std::lock_guard<std::mutex> lock(q.mutex);
   for (auto it = q.messages.begin(); it != q.messages.end();) {
     if (it->msg.hwnd == window) {
-      // The key still went up or down: the state follows though no handler sees the message.
-      if (it->vk) SetTakenKeyDown(it->vk, it->down);
+      TakeKeyChange(*it);  // no handler sees it, but the key still went up or down
       it = q.messages.erase(it);
     } else {
       ++it;
@@ -479,7 +477,7 @@ bool PeekMessage(MSG* msg, HWND window, UINT first, UINT last, UINT remove) {
     if (!Matches(it->msg, window, first, last)) continue;
     *msg = it->msg;
     if (remove & PM_REMOVE) {
-      if (it->vk) SetTakenKeyDown(it->vk, it->down);
+      TakeKeyChange(*it);
       q.messages.erase(it);
     }
     return true;
@@ -594,8 +592,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 void ClearMessageQueue() {
   Queue& q = Q();
   std::lock_guard<std::mutex> lock(q.mutex);
-  for (const Queued& m : q.messages)
-    if (m.vk) SetTakenKeyDown(m.vk, m.down);
+  for (const Queued& m : q.messages) TakeKeyChange(m);
   q.messages.clear();
   q.quit = false;
 }

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/options/OptionsShell.h"
+#include "ui/main/QueuedModalDialog.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
@@ -20,16 +22,8 @@
 
 namespace {
 
-std::deque<int> Buttons;
-std::vector<std::string> Asked;
-
-int QueuedDialog(const char* text, const char* caption, const std::vector<std::string>&, int, BaseClass*) {
-  Asked.push_back(std::string(text) + "|" + caption);
-  if (Buttons.empty()) return 2;
-  const int b = Buttons.front();
-  Buttons.pop_front();
-  return b;
-}
+using queued_dialog::Asked;
+using queued_dialog::Buttons;
 
 // An uncompressed 32-bit TGA, rows from the top; pixel(x, y) gives 0xAARRGGBB.
 template <class F>
@@ -46,14 +40,13 @@ void WriteTga(const char* path, int w, int h, F pixel) {
 
 class ImagePlaneWindow : public DialogWindowTest {
  protected:
-  decltype(OptionsModalDialog) savedDialog = OptionsModalDialog;
+  std::unique_ptr<queued_dialog::Scope> dialogs;
+
 
   void SetUp() override {
     DialogWindowTest::SetUp();
     if (IsSkipped()) return;
-    OptionsModalDialog = &QueuedDialog;
-    Buttons.clear();
-    Asked.clear();
+    dialogs = std::make_unique<queued_dialog::Scope>();
     RebuildUIRequest = false;
     // Red and opaque above, half-transparent blue below.
     WriteTga("picture.tga", 300, 200, [](int, int y) { return y < 100 ? 0xFFFF0000u : 0x800000FFu; });
@@ -61,7 +54,7 @@ class ImagePlaneWindow : public DialogWindowTest {
     std::ofstream("broken.tga", std::ios::binary) << "not a picture at all";
   }
   void TearDown() override {
-    OptionsModalDialog = savedDialog;
+    dialogs.reset();
     PolyMesh& m = GetPolyMesh();
     m.Clear(true);
     if (IRS) {

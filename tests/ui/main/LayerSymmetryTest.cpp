@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/options/OptionsShell.h"
+#include "ui/main/QueuedModalDialog.h"
 #include "tools/BasicTool.h"
 #include "tools/PaintingServices.h"
 #include "tools/masks/SymmFixtures.h"
@@ -20,16 +22,8 @@ using namespace symm_test;
 
 namespace {
 
-std::deque<int> Buttons;
-std::vector<std::string> Asked;
-
-int QueuedDialog(const char* text, const char* caption, const std::vector<std::string>&, int, BaseClass*) {
-  Asked.push_back(std::string(text) + "|" + caption);
-  if (Buttons.empty()) return 2;
-  const int b = Buttons.front();
-  Buttons.pop_front();
-  return b;
-}
+using queued_dialog::Asked;
+using queued_dialog::Buttons;
 
 // A texel's content names where it was made: the half (0 red, 1 blue), the pair and the texel.
 uint32_t Tag(int side, int32_t pair, int32_t texel) { return uint32_t(side) << 23 | uint32_t(pair) << 10 | uint32_t(texel); }
@@ -39,15 +33,14 @@ int32_t TexelOf(uint32_t c) { return int32_t(c & 0x3FF); }
 
 class LayerSymmetry : public ::testing::Test {
  protected:
-  decltype(OptionsModalDialog) savedDialog = OptionsModalDialog;
+  std::unique_ptr<queued_dialog::Scope> dialogs;
+
 
   void SetUp() override {
-    OptionsModalDialog = &QueuedDialog;
-    Buttons.clear();
-    Asked.clear();
+    dialogs = std::make_unique<queued_dialog::Scope>();
   }
   void TearDown() override {
-    OptionsModalDialog = savedDialog;
+    dialogs.reset();
     ResetSymmetryModelData();
     PickedPairList.NValues = 0;
     PolyMesh& m = GetPolyMesh();
