@@ -26,6 +26,7 @@
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
 #include "tools/fill/FillTool.h"
+#include "tools/fill/FillTestState.h"
 #include "ui/DialogWindowFixture.h"
 
 namespace {
@@ -59,20 +60,7 @@ class FillPanelWindow : public DialogWindowTest {
     UsePenColor = usePen;
     DialogWindowTest::TearDown();
   }
-  static void Clean() {
-    ResetFillSettings();
-    ResetPenTexelSettings();
-    ResetPenState();
-    ResetAreaSelection();
-    DetachCurrentDistortion();
-    TheFillModificator.Bind(nullptr);
-    PenPressed = false;
-    CursorOnModel = false;
-    AltHeld = false;
-    platform::ClearKeyState();
-    platform::ClearMessageBoxAnswers();
-    ProgressSuppressed = true;
-  }
+  static void Clean() { ResetFillTestState(); }
   // One frame drawn and read back before it is presented.
   std::vector<uint32_t> DrawAndRead() {
     if (!IRS->BeginFrame()) return {};

@@ -27,6 +27,7 @@
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
 #include "tools/fill/FillTool.h"
+#include "tools/fill/FillTestState.h"
 
 namespace {
 
@@ -74,20 +75,7 @@ class FillToolTest : public ::testing::Test {
     m.Clear(false);
     Clean();
   }
-  static void Clean() {
-    ResetFillSettings();
-    ResetPenTexelSettings();
-    ResetPenState();
-    ResetAreaSelection();
-    DetachCurrentDistortion();
-    TheFillModificator.Bind(nullptr);
-    PenPressed = false;
-    CursorOnModel = false;
-    AltHeld = false;
-    platform::ClearMessageBoxAnswers();
-    platform::TakeShownMessageBoxes();
-    ProgressSuppressed = true;
-  }
+  static void Clean() { ResetFillTestState(); }
   // The cursor over the sample nearest to p (model units = world units at scale 1).
   void PointAt(const Vector3D& p) {
     int32_t best = -1;
