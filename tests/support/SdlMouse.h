@@ -1,13 +1,13 @@
-// Left-button mouse events and key events pushed into SDL's queue for a window, as the real message loop then
-// reads them: SDL_MOUSEMOTION moves the pointer, SDL_MOUSEBUTTONDOWN / SDL_MOUSEBUTTONUP press and release the
-// left button; a key goes down or up with the modifier state it reports.
+// Mouse events and key events pushed into SDL's queue for a window, as the real message loop then reads
+// them: SDL_MOUSEMOTION moves the pointer, SDL_MOUSEBUTTONDOWN / SDL_MOUSEBUTTONUP press and release a button
+// (the left one unless named); a key goes down or up with the modifier state it reports.
 #pragma once
 #include <SDL2/SDL.h>
 
 namespace test_support {
 
-// True when the event went into the queue.
-inline bool PushLeftMouseEvent(Uint32 windowId, Uint32 type, int x, int y) {
+// A motion, or a press or release of `button` (one click); true when the event went into the queue.
+inline bool PushMouseEvent(Uint32 windowId, Uint32 type, Uint8 button, int x, int y) {
   SDL_Event e{};
   e.type = type;
   if (type == SDL_MOUSEMOTION) {
@@ -16,13 +16,18 @@ inline bool PushLeftMouseEvent(Uint32 windowId, Uint32 type, int x, int y) {
     e.motion.y = y;
   } else {
     e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = button;
     e.button.clicks = 1;
     e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.button.x = x;
     e.button.y = y;
   }
   return SDL_PushEvent(&e) == 1;
+}
+
+// True when the event went into the queue.
+inline bool PushLeftMouseEvent(Uint32 windowId, Uint32 type, int x, int y) {
+  return PushMouseEvent(windowId, type, SDL_BUTTON_LEFT, x, y);
 }
 
 // True when the event went into the queue.

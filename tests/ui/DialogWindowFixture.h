@@ -56,6 +56,18 @@ class DialogWindowTest : public ::testing::Test {
     DrawActiveWidgets();
     IRS->EndFrame();
   }
+  // The active widgets drawn in one frame and read back before it is presented; empty when no frame could
+  // begin or the window is not the suite's 800 pixels wide.
+  std::vector<uint32_t> DrawAndRead() {
+    if (!IRS->BeginFrame()) return {};
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    DrawActiveWidgets();
+    UINT w = 0, h = 0;
+    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
+    IRS->EndFrame();
+    if (w != 800) pixels.clear();
+    return pixels;
+  }
   static void Drain() {
     MSG m;
     while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {

@@ -61,17 +61,6 @@ class FillPanelWindow : public DialogWindowTest {
     DialogWindowTest::TearDown();
   }
   static void Clean() { ResetFillTestState(); }
-  // One frame drawn and read back before it is presented.
-  std::vector<uint32_t> DrawAndRead() {
-    if (!IRS->BeginFrame()) return {};
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    UINT w = 0, h = 0;
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
-    IRS->EndFrame();
-    if (w != 800) pixels.clear();
-    return pixels;
-  }
 };
 
 TEST_F(FillPanelWindow, TheBallStandsBesideThePanelAndFollowsThePenColour) {

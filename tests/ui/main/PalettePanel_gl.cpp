@@ -112,28 +112,9 @@ class PaletteWindowTest : public DialogWindowTest {
   }
   static Rct OnScreen(BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }
   void PushButton(Uint32 type, Uint8 button, int x, int y) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = SDL_GetWindowID(window);
-    e.button.button = button;
-    e.button.clicks = 1;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.x = x;
-    e.button.y = y;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    ASSERT_TRUE(test_support::PushMouseEvent(SDL_GetWindowID(window), type, button, x, y));
   }
   void Move(int x, int y) { Push(SDL_MOUSEMOTION, x, y); }
-  // One frame drawn and read back before it is presented (800 x 600).
-  std::vector<uint32_t> DrawAndRead() {
-    if (!IRS->BeginFrame()) return {};
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    UINT w = 0, h = 0;
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
-    IRS->EndFrame();
-    if (w != 800) pixels.clear();
-    return pixels;
-  }
 };
 
 TEST_F(PaletteWindowTest, GridFromTheDefaultFileHasSixteenColumnsOfTwelveAndThirteenPixels) {

@@ -26,23 +26,9 @@ inline void Tap(SDL_Window* window, char letter) {
 // Moves there and clicks the right button.
 inline void RightClick(SDL_Window* window, const Rct& r) {
   const int x = int(r.x + r.w / 2), y = int(r.y + r.h / 2);
-  SDL_Event m{};
-  m.type = SDL_MOUSEMOTION;
-  m.motion.windowID = SDL_GetWindowID(window);
-  m.motion.x = x;
-  m.motion.y = y;
-  ASSERT_EQ(SDL_PushEvent(&m), 1);
-  for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.windowID = SDL_GetWindowID(window);
-    e.button.button = SDL_BUTTON_RIGHT;
-    e.button.clicks = 1;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.x = x;
-    e.button.y = y;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
-  }
+  const Uint32 id = SDL_GetWindowID(window);
+  for (Uint32 type : {Uint32(SDL_MOUSEMOTION), Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)})
+    ASSERT_TRUE(test_support::PushMouseEvent(id, type, SDL_BUTTON_RIGHT, x, y));
 }
 
 inline Rct OnScreen(const BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }

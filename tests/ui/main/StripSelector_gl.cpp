@@ -26,6 +26,7 @@
 #include "tools/PaintingServices.h"
 #include "tools/PenState.h"
 #include "ui/DialogWindowFixture.h"
+#include "ui/main/PanelWindowInput.h"
 #include "ui/MainWindowShared.h"
 #include "ui/ModalDialog.h"
 #include "ui/main/ItemFolderCommands.h"
@@ -75,20 +76,7 @@ class StripRowWindow : public DialogWindowTest {
     MainColumn = nullptr;
   }
   static Rct OnScreen(BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }
-  void RightClick(BaseWidget* w) {
-    const int x = int(w->AbsX + w->Rect.w / 2), y = int(w->AbsY + w->Rect.h / 2);
-    Push(SDL_MOUSEMOTION, x, y);
-    for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
-      SDL_Event e{};
-      e.type = type;
-      e.button.windowID = SDL_GetWindowID(window);
-      e.button.button = SDL_BUTTON_RIGHT;
-      e.button.clicks = 1;
-      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-      e.button.x = x, e.button.y = y;
-      ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
-  }
+  void RightClick(BaseWidget* w) { panel_input::RightClick(window, OnScreen(w)); }
   // The widgets the strip row added to the main column, in order.
   std::vector<BaseWidget*> Row() {
     std::vector<BaseWidget*> out;
