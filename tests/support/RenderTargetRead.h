@@ -32,9 +32,9 @@ inline std::vector<uint32_t> ReadRenderTargetTexels(int target, int size) {
   return texels;
 }
 
-// A managed 4 x 4 texture of one 32-bit colour, entered under `name`; -1 when it could not be made.
+// A managed 4 x 4 texture (one level) of one 32-bit colour, entered under `name`; -1 when it could not be made.
 inline int SolidTexture(const char* name, uint32_t colour) {
-  const int texture = IRS->CreateTexture(name, 4, 4, CF_ARGB8888, 0, TEXKIND_MANAGED, false, 0, false);
+  const int texture = IRS->CreateTexture(name, 4, 4, CF_ARGB8888, 1, TEXKIND_MANAGED, false, 0, false);
   int pitch = 0;
   auto* bits = static_cast<char*>(IRS->LockTexture(texture, &pitch, 0));
   if (!bits) return -1;

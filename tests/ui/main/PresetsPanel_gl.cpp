@@ -13,6 +13,7 @@
 #include "engine/render_dx9/d3dtexture.h"
 #include "simple_widgets/WidgetShell.h"
 #include "simple_widgets/WidgetsFolder.h"
+#include "support/RenderTargetRead.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
 #include "ui/main/MainLayout.h"
@@ -188,20 +189,8 @@ TEST_F(PresetsWindowTest, RowsFollowTheListAndAClickAppliesThePreset) {
   EXPECT_EQ(NamesInFile("Presets.xml"), Names());
 }
 
-// A texture of one colour, 8 x 8.
-int PlainTexture(const char* name, uint32_t colour) {
-  const int id = IRS->CreateTexture(name, 8, 8, CF_ARGB8888, 1, TEXKIND_MANAGED, false, 0, false);
-  int pitch = 0;
-  auto* bits = static_cast<char*>(IRS->LockTexture(id, &pitch, 0));
-  if (!bits) return -1;
-  for (int y = 0; y < 8; ++y)
-    for (int x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = colour;
-  IRS->UnlockTexture(id, 0);
-  return id;
-}
-
 TEST_F(PresetsWindowTest, RowsDrawTheirIconsTintedByTheStoredColour) {
-  const int white = PlainTexture("preset_icon_white", 0xFFFFFFFF);
+  const int white = render_test::SolidTexture("preset_icon_white", 0xFFFFFFFF);
   ASSERT_GE(white, 0);
   auto& presets = ThePresetsManager().Presets;
   OnePreset* full = presets.Values[0];
