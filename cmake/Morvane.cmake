@@ -11,8 +11,10 @@
 # morvane_tests(<folder> DEPS ...)
 #   tests/<folder>/*.cpp become test_<name> (label unit); files ending in _gl.cpp become test_<name>_gl
 #   (label gl, needs the OpenGL device); files ending in _slow.cpp become test_<name>_slow (label slow).
+#   Each GoogleTest suite runs as one ctest test; suites named after ISOLATE run a process per case.
 
 set(MORVANE_SRC ${PROJECT_SOURCE_DIR}/src)
+set(MORVANE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(morvane_library target)
   cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
@@ -45,8 +47,24 @@ function(morvane_executable target)
   morvane_link_heap(${target})
 endfunction()
 
+# Registers the suites of test executable <target> with ctest once it is linked (see GTestSuites.cmake).
+function(morvane_register_suites target label isolated)
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D TEST_LABEL=${label}
+            -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} "-D TEST_ISOLATED=${isolated}"
+            -D CTEST_FILE=${ctest_file} -P ${MORVANE_CMAKE_DIR}/GTestSuites.cmake
+    VERBATIM)
+  # Before the first build the list does not exist yet: ctest then reports the executable as not built.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  file(WRITE ${include_file}
+       "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\n"
+       "else()\n  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 function(morvane_tests folder)
-  cmake_parse_arguments(A "" "NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "DEPS;ISOLATE" ${ARGN})
   if(NOT A_NAME)
     string(REPLACE "/" "_" A_NAME ${folder})
   endif()
@@ -71,8 +89,9 @@ function(morvane_tests folder)
         set(t test_${A_NAME}_${kind})
       endif()
       morvane_executable(${t} SOURCES ${${kind}} DEPS ${A_DEPS} test_support GTest::gtest GTest::gmock)
-      gtest_discover_tests(${t} PROPERTIES LABELS ${kind} DISCOVERY_TIMEOUT 60
-                           WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+      # Test bodies are mostly assertion macros: optimising them hard bought nothing but compile time.
+      target_compile_options(${t} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+      morvane_register_suites(${t} ${kind} "${A_ISOLATE}")
     endif()
   endforeach()
 endfunction()

@@ -109,6 +109,9 @@ TEST(SymbolLookup, SourcePathsAreShortenedAtTheAnchor) {
       {"d:/work/tarvos ii/app/main.cpp", "app/main.cpp"},
       {"/elsewhere/main.cpp", "/elsewhere/main.cpp"},
       {"x/d:/work/tarvos ii/a/d:/work/tarvos ii/b.cpp", "a/d:/work/tarvos ii/b.cpp"},  // the first occurrence
+      // Relative to a build folder inside the source root, as a compiler cache writes them.
+      {"build/default/../../tests/a/b.cpp", "tests/a/b.cpp"},
+      {"../../src/./app/main.cpp", "src/app/main.cpp"},
   };
   for (const Case& c : cases) EXPECT_STREQ(platform::ShortenSourcePath(c.path), c.shown);
   platform::SetSourcePathAnchor(nullptr);

@@ -1,6 +1,6 @@
 // Test main shared by every test executable.
 //
-// ctest runs every test case as a process of its own, many at once, all in the same folder. Files a process
+// ctest runs every test suite as a process of its own, many at once, all in the same folder. Files a process
 // writes into its working directory at start-up (the engine log "log.txt" is emptied and written before main)
 // would be shared and raced over, so each process first moves into a fresh folder of its own and starts
 // itself again there; the folder is removed when the tests end.

@@ -361,8 +361,32 @@ bool LookupCodeAddress(const void* address, int32_t* line, char* function, char*
   return true;
 }
 
+// A relative path names a file from the compiler's working folder, a build folder inside the source root
+// (a compiler cache or a prefix map writes them so): "build/default/../../src/a.cpp" is "src/a.cpp".
+static const char* NormaliseRelativePath(const char* path) {
+  static thread_local char out[kSymbolTextSize];
+  std::vector<std::string> parts;
+  for (const char* p = path; *p;) {
+    const char* end = std::strchr(p, '/');
+    const size_t n = end ? size_t(end - p) : std::strlen(p);
+    const std::string part(p, n);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();  // above the working folder: the source root is what remains
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    p += n;
+    if (*p == '/') ++p;
+  }
+  std::string joined;
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : "/") + part;
+  CopyBounded(out, joined.c_str(), sizeof out);
+  return out;
+}
+
 const char* ShortenSourcePath(const char* path) {
   if (!path) return "";
+  if (path[0] != '/' && std::strstr(path, "../")) return NormaliseRelativePath(path);
   if (!g_anchor[0]) return path;
   const char* at = std::strstr(path, g_anchor);
   return at ? at + std::strlen(g_anchor) : path;

@@ -89,7 +89,8 @@ void LookupCodeAddresses(const ModuleTable& modules, const uint64_t* addresses, 
 bool LookupCodeAddress(const void* address, int32_t* line, char* function, char* file);
 
 // A source path shortened to what follows the first occurrence of the source root (the folder holding
-// src/); a path without it is returned whole.
+// src/); a path without it is returned whole; a relative path climbing with ".." is returned without the
+// build folder it was written from ("build/default/../../src/a.cpp" is "src/a.cpp").
 const char* ShortenSourcePath(const char* path);
 // The anchor itself ("<source root>/"); tests may replace it (null restores the built-in one).
 void SetSourcePathAnchor(const char* anchor);
