@@ -154,6 +154,8 @@ bool PEffectManager::AttachTableRow(int32_t row, int32_t nodeHandle) {
     if (!effect) break;
     effect->SetFlag(NODE_INVISIBLE, !(effect->Flags & EFFECT_DEFAULT_VISIBLE));
     const std::string bone = effect->GetParentBoneName();
+    // An effect naming no bone stays where it is (an empty name would match every unnamed node).
+    if (bone.empty()) continue;
     SNode* target = nullptr;
     SNodeIterator walk;
     walk.Start(node);

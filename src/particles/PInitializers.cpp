@@ -94,7 +94,9 @@ bool PColorRampInit::Unserialize(InStream& s) {
 }
 
 void PColorRampInit::InitParticle(Particle& p) {
-  p.Color = Ramp.GetColorARGB(float(RandomInt()) / 32767.0f);
+  const float at = float(RandomInt()) / 32767.0f;
+  // A ramp of one key is that key's colour everywhere.
+  p.Color = Ramp.Count == 1 ? Ramp.GetKeyARGB(0) : Ramp.GetColorARGB(at);
 }
 
 // ---- PSizeInit ----
