@@ -212,6 +212,8 @@ void Overlay::Render() {
     IRS->SetShader(g_OverlayShader, 0);
   }
   rsQuad(c[0], c[1], c[2], c[3], UV, UV2, Color);
+  // The quad goes with the overlay's shader, whose matrices must be current when it is queued.
+  if (IRS) IRS->CommitShaderParams(true);
   rsFlushPoly3D(false);
   if (shiftBack) camera->ShiftZBias(kShiftBackBias);
 }

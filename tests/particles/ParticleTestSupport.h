@@ -141,8 +141,8 @@ class ManagerScope {
   IRenderSystem* previousIRS_ = nullptr;
 };
 
-// A renderer that records its calls and writes one quad per particle of its instance (half-extents Size.x,
-// Size.y in the xy plane around the particle), drawn by Flush through the base's draw state.
+// A renderer that records its calls and writes one quad per particle of its instance (half-extents Size.x
+// across x and Size.y up z around the particle, facing y), drawn by Flush through the base's draw state.
 class QuadRenderer : public PRenderer {
  public:
   bool Render(EmitterInstance& instance) override {
@@ -153,7 +153,7 @@ class QuadRenderer : public PRenderer {
       Vector3D c = p.Position;
       if (instance.Emitter && !instance.Emitter->WorldSpace) c.mulPt(p.Position, instance.World);
       const float w = p.Size.x, h = p.Size.y;
-      AddQuad(c + Vector3D(-w, h, 0), c + Vector3D(w, h, 0), c + Vector3D(-w, -h, 0), c + Vector3D(w, -h, 0), p.UV,
+      AddQuad(c + Vector3D(-w, 0, h), c + Vector3D(w, 0, h), c + Vector3D(-w, 0, -h), c + Vector3D(w, 0, -h), p.UV,
               p.UV2, ScaleAlpha(p.Color, instance.Alpha));
     });
     return true;
