@@ -4,6 +4,7 @@
 #include "engine/MediaManager.h"
 #include "engine/Root.h"
 #include "engine/kClassRegistry.h"
+#include "engine/kLog.h"
 #include "particles/PEffect.h"
 #include "particles/PEffectManager.h"
 #include "particles/PEmitter.h"
@@ -14,7 +15,11 @@
 
 namespace {
 
-SNode* ManagerNode() { return IEM ? ActiveEffectManager() : nullptr; }
+SNode* ManagerNode() {
+  PEffectManager* m = IEM ? ActiveEffectManager() : nullptr;
+  if (m) Logger::Info("\"Frame\" holds the effect manager \"%s\"", m->GetName());
+  return m;
+}
 
 bool IsEmitterNode(SNode* node) { return dynamic_cast<PEmitter*>(node) != nullptr; }
 

@@ -14,6 +14,7 @@
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
 #include "engine/kStream.h"
+#include "particles/PInitializers.h"
 #include "platform/win/Path.h"
 #include "scene/AttachedEffect.h"
 #include "support/TestSupport.h"
@@ -204,4 +205,50 @@ TEST(ParticleWiring, DamagedEffectFileIsNamedOnceAndPlaysNothing) {
   size_t named = 0;
   for (size_t at = log.find("bad"); at != std::string::npos; at = log.find("bad", at + 1)) ++named;
   EXPECT_EQ(named, 1u) << log;
+}
+
+// The milestone: two owners of one effect in the model editor's frame; each plays its own instance whose
+// particles are born, initialised, killed and retired, and an owner no longer drawn lets its effect go.
+TEST(ParticleWiring, EffectsPlayPerOwnerInTheModelEditorsFrame) {
+  InstallOnce();
+  ManagerScope s;
+  CacheScope c;
+  {
+    PConstEmitter root;
+    root.Rate = 20.0f;
+    root.TimeToLive = 0.5f;
+    auto* colour = Child<PColorInit>(&root);
+    colour->SetColor(0xFF336699);
+    Child<QuadRenderer>(&root);
+    c.WriteModel(&root, "Models/Effects/sparks.c2m");
+  }
+  PEffect first, second;
+  first.SetEffectFile("Effects\\sparks.c2m");
+  second.SetEffectFile("Effects\\sparks.c2m");
+  int steady = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    first.Render();
+    if (frame < 20) second.Render();
+    particle_test::ClockMicros() += 25000;  // 25 ms between frames: steps of 50 ms
+    ++s.rs.Frame;
+    ModelEditorServices.AdvanceEffects(0.0f);
+    ModelEditorServices.DrawEffectsPassA();
+    ModelEditorServices.DrawEffectsPassB();
+    ModelEditorServices.EndEffectsFrame();
+    if (frame == 19) {
+      EXPECT_NE(first.Instance, second.Instance);
+      EXPECT_EQ(s.manager->GetNumEmitterInstances(), 2);
+      // 20 per second living half a second: about ten alive per instance, none older than that.
+      EXPECT_NEAR(s.CountParticles(first.Instance), 10, 2);
+      s.manager->ForEachParticle(*s.manager->Instance(first.Instance), [](Particle& p) {
+        EXPECT_EQ(p.Color, 0xFF336699u) << "initialised";
+        EXPECT_LE(p.Age, 0.55f) << "killed at the end of their life";
+      });
+      steady = s.manager->GetNumParticles();
+    }
+  }
+  EXPECT_NEAR(steady, 20, 4);
+  EXPECT_EQ(s.manager->GetNumEmitterInstances(), 1) << "the second owner's instance timed out";
+  EXPECT_TRUE(s.manager->IsValid(first.Instance));
+  EXPECT_NEAR(s.manager->GetNumParticles(), 10, 2) << "its particles were retired with it";
 }
