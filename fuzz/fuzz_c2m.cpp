@@ -1,6 +1,7 @@
 // Fuzz target of the node-stream reader (ReadNodeStream), which reads model files (".c2m", ".x2m"), particle
 // effect files and the copies made by Clone. Any bytes, read with node classes that have no payload of their
-// own, a payload of every basic kind with a counted list, and a reference to another record:
+// own, a payload of every basic kind with a counted list, and a reference to another record, besides the
+// scene and particle classes:
 //   - read without crashing, without an assertion report, and without keeping a node of a failed read or
 //     one the root does not reach;
 //   - a tree that reads is well formed: the root has no parent and no reference, every child entry is a
@@ -24,6 +25,9 @@
 #include "engine/kXMLParser.h"
 #include "math/Rct.h"
 #include "math/Vector3D.h"
+#include "particles/PEffect.h"
+#include "particles/ParticleLibrary.h"
+#include "scene/SceneClassList.h"
 #include "scene/SceneLibrary.h"
 
 namespace {
@@ -195,7 +199,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The scene library's node classes, so their records are read, written and cloned as model files hold
   // them.
   InstallSceneLibrary();
+  OfferSceneClass("Overlay", &CreateSClass<Overlay>);
   ForceLinkSceneClasses();
+  // And the particle classes, whose records effect files hold.
+  RegisterParticleClasses();
   return 0;
 }
 

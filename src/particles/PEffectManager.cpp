@@ -112,16 +112,14 @@ int32_t InstanceTable::NextInUse(int32_t slot) const {
 // ---------------------------------------------------------------------------------------------------------
 // PEffectManager: life and members
 
-PEffectManager::PEffectManager() {
-  SetName("EffectManager");
-  for (int32_t& s : states_) s = 0;
-  for (Particle& p : particles_) p = Particle{};
-}
+PEffectManager::PEffectManager() { SetName("EffectManager"); }
 
 PEffectManager::~PEffectManager() {
   delete timer_;
+  // The table's effects end with it unless something else still holds them.
   for (TableRow& row : tables_)
-    for (PEffect* e : row.effects) e->Release();
+    for (PEffect* e : row.effects)
+      if (e->Release() <= 0 && !e->parent) delete e;
   if (ActiveEffectManager() == this) SetActiveEffectManager(nullptr);
 }
 
@@ -139,7 +137,7 @@ void PEffectManager::Expose(PropertyMap* map) {
   map->AddIntField("LastFreed", &LastFreed, nullptr, true);
   // The pool's real size in bytes.
   AddProperty<PEffectManager, int32_t>(map, "PoolSize",
-                                       [](PEffectManager& m) { return int32_t(sizeof(m.particles_)); });
+                                       [](PEffectManager&) { return int32_t(sizeof(Pools::particles)); });
   map->AddMethod<PEffectManager>("Dump", &PEffectManager::DumpToDumpsFolder);
 }
 
@@ -148,19 +146,19 @@ void PEffectManager::Expose(PropertyMap* map) {
 
 int32_t PEffectManager::FindByPath() const {
   if (InstancePathOverflowed()) return -1;
-  const int32_t s = instances_.Find(*GetInstancePath());
-  return s < 0 ? -1 : instances_[s].Handle;
+  const int32_t s = pools().instances.Find(*GetInstancePath());
+  return s < 0 ? -1 : pools().instances[s].Handle;
 }
 
 bool PEffectManager::IsValid(int32_t handle) {
-  if (handle == -1 || instances_.Count() == 0) return false;
+  if (handle == -1 || pools().instances.Count() == 0) return false;
   const int32_t slot = handle & 0xFFFF;
-  if (slot > instances_.Highest() || slot >= kMaxInstances) return false;
-  return instances_[slot].Handle == handle;
+  if (slot > pools().instances.Highest() || slot >= kMaxInstances) return false;
+  return pools().instances[slot].Handle == handle;
 }
 
 EmitterInstance* PEffectManager::Instance(int32_t handle) {
-  return IsValid(handle) ? &instances_[handle & 0xFFFF] : nullptr;
+  return IsValid(handle) ? &pools().instances[handle & 0xFFFF] : nullptr;
 }
 
 int32_t PEffectManager::Spawn(PEmitter* emitter, int32_t attachParticle, int32_t parentSlot, bool attach,
@@ -169,15 +167,15 @@ int32_t PEffectManager::Spawn(PEmitter* emitter, int32_t attachParticle, int32_t
   // Pushes beyond the path's eight ids would give different owners one key.
   if (InstancePathOverflowed()) return -1;
   const InstancePath& key = *GetInstancePath();
-  const int32_t existing = instances_.Find(key);
-  if (existing >= 0) return instances_[existing].Handle;
-  if (instances_.Count() >= kMaxInstances) {
+  const int32_t existing = pools().instances.Find(key);
+  if (existing >= 0) return pools().instances[existing].Handle;
+  if (pools().instances.Count() >= kMaxInstances) {
     ReportFullTable(emitter);
     return -1;
   }
-  const int32_t s = instances_.Insert(key);
+  const int32_t s = pools().instances.Insert(key);
   if (s < 0) return -1;
-  EmitterInstance& e = instances_[s];
+  EmitterInstance& e = pools().instances[s];
   e.Emitter = emitter;
   e.StartTime = emitter->StartTime;
   e.TotalTime = emitter->TotalTime;
@@ -211,8 +209,8 @@ void PEffectManager::ReportFullTable(PEmitter* emitter) {
   const std::string path = LogFolder() + kInstanceListFile;
   if (std::FILE* f = std::fopen(platform::ResolvePath(path).c_str(), "w")) {
     for (int32_t s = 0; s < kMaxInstances; ++s) {
-      const EmitterInstance& e = instances_[s];
-      std::fprintf(f, "%s\n", instances_.InUse(s) ? EmitterModelName(e.Emitter) : "");
+      const EmitterInstance& e = pools().instances[s];
+      std::fprintf(f, "%s\n", pools().instances.InUse(s) ? EmitterModelName(e.Emitter) : "");
     }
     std::fclose(f);
   }
@@ -241,21 +239,21 @@ void PEffectManager::SetTransform(int32_t handle, const Matrix4D* m) {
 
 void PEffectManager::FreeInstance(EmitterInstance& e) {
   for (int32_t i = e.Particles; i >= 0 && i < kPoolSize;) {
-    Particle& p = particles_[i];
+    Particle& p = pools().particles[i];
     const int32_t next = p.Next;
     p.Flags = 0;
     p.Owner = 0;
     p.Index = 0;
     p.Next = -1;
     p.Prev = -1;
-    if (states_[i] != 0) --NumParticles;
-    states_[i] = 0;
+    if (pools().states[i] != 0) --NumParticles;
+    pools().states[i] = 0;
     i = next;
   }
   e.EmissionScale = 0.0f;
   e.Particles = -1;
   e.AttachedParticle = -1;
-  instances_.Remove(e.Slot);
+  pools().instances.Remove(e.Slot);
   e.Handle = -1;
 }
 
@@ -265,17 +263,17 @@ void PEffectManager::FreeInstance(EmitterInstance& e) {
 bool PEffectManager::EmitParticle(EmitterInstance& instance, const Vector3D& position) {
   if (NumParticles >= kPoolSize) return false;
   int32_t slot = (LastFreed + 1) & (kPoolSize - 1);
-  while (slot < kPoolSize && states_[slot] != 0) ++slot;
+  while (slot < kPoolSize && pools().states[slot] != 0) ++slot;
   if (slot >= kPoolSize) {
     slot = 0;
-    while (slot < kPoolSize && states_[slot] != 0) ++slot;
+    while (slot < kPoolSize && pools().states[slot] != 0) ++slot;
     if (slot >= kPoolSize) return false;
   }
   ++NumParticles;
-  states_[slot] = 1;
+  pools().states[slot] = 1;
   LastFreed = slot;
 
-  Particle& p = particles_[slot];
+  Particle& p = pools().particles[slot];
   p.Flags = 0;
   p.Age = 0.0f;
   p.TouchAge = 0.0f;
@@ -298,7 +296,7 @@ bool PEffectManager::EmitParticle(EmitterInstance& instance, const Vector3D& pos
   if (p.Next == slot) {
     Logger::Error("Impossible loop in the particle system.");
     // The slot is not taken after all.
-    states_[slot] = 0;
+    pools().states[slot] = 0;
     --NumParticles;
     p.Next = -1;
     return false;
@@ -306,19 +304,19 @@ bool PEffectManager::EmitParticle(EmitterInstance& instance, const Vector3D& pos
   p.PrevPosition = p.Position;
   if (!(p.Lifetime > 0.0f)) p.Flags |= PARTICLE_IMMORTAL;
   p.Flags |= PARTICLE_NEWBORN;
-  if (p.Next >= 0 && p.Next < kPoolSize) particles_[p.Next].Prev = slot;
+  if (p.Next >= 0 && p.Next < kPoolSize) pools().particles[p.Next].Prev = slot;
   instance.Particles = slot;
   return true;
 }
 
 void PEffectManager::ReleaseParticle(EmitterInstance& instance, Particle& p) {
   if (p.Prev >= 0)
-    particles_[p.Prev].Next = p.Next;
+    pools().particles[p.Prev].Next = p.Next;
   else
     instance.Particles = p.Next;
-  if (p.Next >= 0) particles_[p.Next].Prev = p.Prev;
+  if (p.Next >= 0) pools().particles[p.Next].Prev = p.Prev;
   p.Flags = 0;
-  states_[p.Index] = 2;
+  pools().states[p.Index] = 2;
   p.Prev = -1;
   p.Next = -1;
 }
@@ -328,9 +326,9 @@ void PEffectManager::Clear() {
   LastFreed = 0;
   Paused = false;
   TimeScale = 1.0f;
-  instances_.Clear();
-  for (int32_t& s : states_) s = 0;
-  for (Particle& p : particles_) p = Particle{};
+  pools().instances.Clear();
+  for (int32_t& s : pools().states) s = 0;
+  for (Particle& p : pools().particles) p = Particle{};
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -340,20 +338,20 @@ bool PEffectManager::Dump(const char* path) {
   if (!path) return false;
   std::FILE* f = std::fopen(platform::ResolvePath(path).c_str(), "w");
   if (!f) return false;
-  std::fprintf(f, "Effect manager dump.\nNEmitters=%d\nNParticles=%d\nLastFreed=%d\n", instances_.Count(),
+  std::fprintf(f, "Effect manager dump.\nNEmitters=%d\nNParticles=%d\nLastFreed=%d\n", pools().instances.Count(),
                NumParticles, LastFreed);
   for (int32_t i = 0; i < kPoolSize; ++i) {
-    const Particle& p = particles_[i];
+    const Particle& p = pools().particles[i];
     if (!(p.Flags & 0x20)) continue;
     std::fprintf(f, "id:%d\t\t", p.Index);
     if (p.Flags & 0x10) std::fputs(" emitter ", f);
     if (p.Flags & PARTICLE_DEAD) std::fputs(" dead ", f);
     if (p.Flags & PARTICLE_IMMORTAL) std::fputs(" immortal ", f);
-    if (p.Prev >= 0 && p.Prev < kPoolSize) std::fprintf(f, " prev: %d", particles_[p.Prev].Index);
-    if (p.Next >= 0 && p.Next < kPoolSize) std::fprintf(f, " next: %d", particles_[p.Next].Index);
+    if (p.Prev >= 0 && p.Prev < kPoolSize) std::fprintf(f, " prev: %d", pools().particles[p.Prev].Index);
+    if (p.Next >= 0 && p.Next < kPoolSize) std::fprintf(f, " next: %d", pools().particles[p.Next].Index);
     std::fputs("\n", f);
   }
-  for (int32_t i = 0; i < instances_.Count(); ++i) std::fprintf(f, "em:%d\t\t\n", i);
+  for (int32_t i = 0; i < pools().instances.Count(); ++i) std::fprintf(f, "em:%d\t\t\n", i);
   std::fclose(f);
   return true;
 }

@@ -17,6 +17,7 @@
 // User-interface thread only.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,9 @@ enum : uint32_t {
   INSTANCE_AUTO_UPDATE = 0x08,
   INSTANCE_TRANSFORMED = 0x10,
   INSTANCE_KILLED = 0x20,
+  // Kept by the manager, not part of the instance's public state: some particle older than this step's
+  // newborns may have an Age of 0 (a step of 0, or an age reset), so initialisers must look at them all.
+  INSTANCE_AGES_AT_ZERO = 0x80,
 };
 
 struct EmitterInstance {
@@ -181,22 +185,41 @@ class PEffectManager : public EffectManagerNode, public EffectManagerDrawing {
   bool EmitParticle(EmitterInstance& instance, const Vector3D& position);
   // The instance of a valid handle; null otherwise.
   EmitterInstance* Instance(int32_t handle);
-  EmitterInstance* InstanceAtSlot(int32_t slot) { return instances_.InUse(slot) ? &instances_[slot] : nullptr; }
-  Particle& ParticleAt(int32_t index) { return particles_[index]; }
-  const Particle* ParticleOrNull(int32_t index) const {
-    return index >= 0 && index < kPoolSize ? &particles_[index] : nullptr;
+  EmitterInstance* InstanceAtSlot(int32_t slot) {
+    return pools().instances.InUse(slot) ? &pools().instances[slot] : nullptr;
   }
+  Particle& ParticleAt(int32_t index) { return pools().particles[index]; }
+  const Particle* ParticleOrNull(int32_t index) const {
+    return index >= 0 && index < kPoolSize ? &pools().particles[index] : nullptr;
+  }
+  // Calls f(particle) for every particle whose Age is 0 (newborns first): the newborns at the head of the
+  // list, and the older ones only when the instance is marked as having ages at zero.
+  template <class F>
+  void ForEachParticleAtAgeZero(EmitterInstance& instance, F f) {
+    const bool all = instance.Has(INSTANCE_AGES_AT_ZERO);
+    for (int32_t i = instance.Particles; i >= 0 && i < kPoolSize;) {
+      Particle& p = pools().particles[i];
+      const int32_t next = p.Next;
+      if (!all && !(p.Flags & PARTICLE_NEWBORN)) break;
+      if (p.Age == 0.0f) f(p);
+      i = next;
+    }
+  }
+  // Whoever sets a particle's Age to 0 outside its birth tells its instance, so initialisers see it.
+  static void MarkAgesAtZero(EmitterInstance& instance) { instance.Flags |= INSTANCE_AGES_AT_ZERO; }
   // Calls f(particle) for every particle of the instance, newest first; f may kill but not unlink.
   template <class F>
   void ForEachParticle(EmitterInstance& instance, F f) {
     for (int32_t i = instance.Particles; i >= 0 && i < kPoolSize;) {
-      Particle& p = particles_[i];
+      Particle& p = pools().particles[i];
       const int32_t next = p.Next;
       f(p);
       i = next;
     }
   }
-  int32_t ParticleState(int32_t index) const { return index >= 0 && index < kPoolSize ? states_[index] : 0; }
+  int32_t ParticleState(int32_t index) const {
+    return index >= 0 && index < kPoolSize ? pools().states[index] : 0;
+  }
   // Writes the diagnostic listing; false when the file cannot be opened.
   bool Dump(const char* path);
   // The reflected method: the listing into "dumps/effmgr.txt" under the data root, only when that folder exists.
@@ -240,7 +263,7 @@ class PEffectManager : public EffectManagerNode, public EffectManagerDrawing {
   bool GetHighlightSelected() override { return HighlightSelected; }
   void Clear() override;
   int32_t GetNumParticles() override { return NumParticles; }
-  int32_t GetNumEmitterInstances() override { return instances_.Count(); }
+  int32_t GetNumEmitterInstances() override { return pools().instances.Count(); }
   float GetScreenCoverage() override;
   float GetTimeScale() override { return TimeScale; }
   void SetTimeScale(float scale) override { TimeScale = scale; }
@@ -285,20 +308,33 @@ class PEffectManager : public EffectManagerNode, public EffectManagerDrawing {
   };
 
   void FreeInstance(EmitterInstance& instance);
+  void RestartFrom(int32_t handle, bool recursive, std::vector<bool>& restarted);
   // Unlinks a particle from its instance's list and marks its slot released (state 2).
   void ReleaseParticle(EmitterInstance& instance, Particle& p);
   void ReportFullTable(PEmitter* emitter);
   bool InCurrentContext(const EmitterInstance& e) const { return e.Context == Context; }
 
-  Particle particles_[kPoolSize];
-  int32_t states_[kPoolSize];
-  InstanceTable instances_;
+  // The pools, made on first use: prototypes and managers read from node streams cost nothing until they
+  // play (a file may name the class many times).
+  struct Pools {
+    Particle particles[kPoolSize];
+    int32_t states[kPoolSize];
+    InstanceTable instances;
+  };
+  Pools& pools() const;
+
+  mutable std::unique_ptr<Pools> pools_;
   uint16_t serial_ = 0;
   bool fullTableWarned_ = false;
   uint32_t lastListingTick_ = 0;
   Timer* timer_ = nullptr;
   std::vector<TableRow> tables_;
 };
+
+inline PEffectManager::Pools& PEffectManager::pools() const {
+  if (!pools_) pools_ = std::make_unique<Pools>();
+  return *pools_;
+}
 
 // Makes the program's manager when there is none, makes it the active one (ActiveEffectManager, IEM) and
 // answers it.

@@ -80,8 +80,8 @@ float PEffectManager::GetScreenCoverage() {
   const Vector3D axis = camera->GetRight();
   const Matrix4D& m = camera->GetTM(ICamera::World, ICamera::Screen);
   double sum = 0.0;
-  for (int32_t s = instances_.NextInUse(0); s >= 0; s = instances_.NextInUse(s + 1)) {
-    EmitterInstance& e = instances_[s];
+  for (int32_t s = pools().instances.NextInUse(0); s >= 0; s = pools().instances.NextInUse(s + 1)) {
+    EmitterInstance& e = pools().instances[s];
     if (!HasRenderer(e.Emitter)) continue;
     ForEachParticle(e, [&](Particle& p) {
       const float size = std::fmax(std::fabs(p.Size.x), std::fabs(p.Size.y));

@@ -7,6 +7,7 @@
 // step is clamped to MinTimeDelta..MaxTimeDelta, then scaled by TimeScale (0 while paused). Operators see
 // Age - PrevAge of their instance, which during the operator pass is the previous step's length.
 #include <cmath>
+#include <vector>
 
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Random.h"
@@ -34,6 +35,7 @@ void ForEachVisibleOperator(PEmitter* emitter, F f) {
 }  // namespace
 
 void PEffectManager::Update(float dt) {
+  const SteppingEffectManager stepping(this);
   const uint32_t frame = IRS ? uint32_t(IRS->GetFrameCount()) : 0;
   if (!timer_) timer_ = new Timer;
   if (dt == 0.0f) dt = float(2.0 * timer_->Seconds());
@@ -50,10 +52,10 @@ void PEffectManager::Update(float dt) {
 
   // Inheritance of the per-frame flags.
   bool changed = false;
-  for (int32_t s = instances_.NextInUse(0); s >= 0; s = instances_.NextInUse(s + 1)) {
-    EmitterInstance& e = instances_[s];
+  for (int32_t s = pools().instances.NextInUse(0); s >= 0; s = pools().instances.NextInUse(s + 1)) {
+    EmitterInstance& e = pools().instances[s];
     if (!InCurrentContext(e)) continue;
-    if (e.Parent != -1 && instances_[e.Parent].Has(INSTANCE_TRANSFORMED) && !e.Has(INSTANCE_TRANSFORMED)) {
+    if (e.Parent != -1 && pools().instances[e.Parent].Has(INSTANCE_TRANSFORMED) && !e.Has(INSTANCE_TRANSFORMED)) {
       e.Flags |= INSTANCE_TRANSFORMED;
       e.KeepAlive = kKeepAliveReset;
       changed = true;
@@ -61,7 +63,7 @@ void PEffectManager::Update(float dt) {
     if (const Particle* p = ParticleOrNull(e.AttachedParticle)) {
       const int32_t ownerSlot = p->Owner;
       if (ownerSlot >= 0 && ownerSlot < kMaxInstances) {
-        const EmitterInstance& owner = instances_[ownerSlot];
+        const EmitterInstance& owner = pools().instances[ownerSlot];
         if (!owner.Has(INSTANCE_KILLED)) {
           if (owner.Has(INSTANCE_TOUCHED)) e.Flags |= INSTANCE_TOUCHED;
           e.Alpha = owner.Alpha;
@@ -75,10 +77,10 @@ void PEffectManager::Update(float dt) {
   }
   while (changed) {
     changed = false;
-    for (int32_t s = instances_.NextInUse(0); s >= 0; s = instances_.NextInUse(s + 1)) {
-      EmitterInstance& e = instances_[s];
+    for (int32_t s = pools().instances.NextInUse(0); s >= 0; s = pools().instances.NextInUse(s + 1)) {
+      EmitterInstance& e = pools().instances[s];
       if (!InCurrentContext(e) || e.Parent == -1) continue;
-      if (instances_[e.Parent].Has(INSTANCE_TRANSFORMED) && !e.Has(INSTANCE_TRANSFORMED)) {
+      if (pools().instances[e.Parent].Has(INSTANCE_TRANSFORMED) && !e.Has(INSTANCE_TRANSFORMED)) {
         e.Flags |= INSTANCE_TRANSFORMED;
         e.KeepAlive = kKeepAliveReset;
         changed = true;
@@ -87,8 +89,8 @@ void PEffectManager::Update(float dt) {
   }
 
   // Steps; instances spawned meanwhile ahead of the walk are stepped too.
-  for (int32_t s = instances_.NextInUse(0); s >= 0; s = instances_.NextInUse(s + 1)) {
-    EmitterInstance& e = instances_[s];
+  for (int32_t s = pools().instances.NextInUse(0); s >= 0; s = pools().instances.NextInUse(s + 1)) {
+    EmitterInstance& e = pools().instances[s];
     if (!InCurrentContext(e)) continue;
     if (e.Has(INSTANCE_AUTO_UPDATE)) e.Flags |= INSTANCE_TOUCHED;
     ProcessInstance(e, TimeDelta);
@@ -96,8 +98,8 @@ void PEffectManager::Update(float dt) {
   }
 
   // Retirement.
-  for (int32_t s = instances_.NextInUse(0); s >= 0; s = instances_.NextInUse(s + 1)) {
-    EmitterInstance& e = instances_[s];
+  for (int32_t s = pools().instances.NextInUse(0); s >= 0; s = pools().instances.NextInUse(s + 1)) {
+    EmitterInstance& e = pools().instances[s];
     if (!InCurrentContext(e)) continue;
     const uint32_t frames = frame - e.LastFrame;
     const bool autoUpdate = e.Has(INSTANCE_AUTO_UPDATE);
@@ -129,9 +131,9 @@ void PEffectManager::Update(float dt) {
 
   while (PendingKills) {
     PendingKills = false;
-    for (int32_t s = instances_.NextInUse(0); s >= 0; s = instances_.NextInUse(s + 1)) {
-      EmitterInstance& e = instances_[s];
-      if (e.Parent != -1 && instances_[e.Parent].Has(INSTANCE_KILLED)) {
+    for (int32_t s = pools().instances.NextInUse(0); s >= 0; s = pools().instances.NextInUse(s + 1)) {
+      EmitterInstance& e = pools().instances[s];
+      if (e.Parent != -1 && pools().instances[e.Parent].Has(INSTANCE_KILLED)) {
         if (e.Has(INSTANCE_AUTO_UPDATE)) {
           e.Parent = -1;
           e.EmissionScale = 0.0f;
@@ -144,8 +146,8 @@ void PEffectManager::Update(float dt) {
   }
 
   for (int32_t i = 0; i < kPoolSize; ++i)
-    if (states_[i] == 2) {
-      states_[i] = 0;
+    if (pools().states[i] == 2) {
+      pools().states[i] = 0;
       --NumParticles;
     }
 }
@@ -155,7 +157,7 @@ void PEffectManager::ProcessInstance(EmitterInstance& I, float dt) {
   if (!emitter || emitter->GetFlag(NODE_INVISIBLE)) return;
 
   if (I.Parent != -1) {
-    const EmitterInstance& parent = instances_[I.Parent];
+    const EmitterInstance& parent = pools().instances[I.Parent];
     if (parent.Has(INSTANCE_TOUCHED)) I.Flags |= INSTANCE_TOUCHED;
     I.Alpha = parent.Alpha;
     I.EmissionScale = parent.EmissionScale;
@@ -177,7 +179,7 @@ void PEffectManager::ProcessInstance(EmitterInstance& I, float dt) {
   }
 
   if (const Particle* p = ParticleOrNull(I.AttachedParticle))
-    if (states_[I.AttachedParticle] == 1 && p->Owner == I.Parent) ParticleMatrix(I.World, *p);
+    if (pools().states[I.AttachedParticle] == 1 && p->Owner == I.Parent) ParticleMatrix(I.World, *p);
 
   if (I.EmissionScale > 0.0f && !fading) {
     const int32_t n = emitter->Emit(I);
@@ -196,9 +198,18 @@ void PEffectManager::ProcessInstance(EmitterInstance& I, float dt) {
   });
 
   const bool transformed = I.Has(INSTANCE_TRANSFORMED);
+  bool agesAtZero = false;
+  Particle* pool = pools().particles;
   for (int32_t i = I.Particles; i >= 0 && i < kPoolSize;) {
-    Particle& p = particles_[i];
+    Particle& p = pool[i];
     const int32_t next = p.Next;
+    // Lists run mostly down the pool (slots are handed out upward): fetch the records a few ahead.
+    if (i >= 8) {
+      const char* ahead = reinterpret_cast<const char*>(&pool[i - 8]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+    }
     p.PrevPosition = p.Position;
     p.Position += p.Velocity * dt;
     p.Age += dt;
@@ -208,12 +219,18 @@ void PEffectManager::ProcessInstance(EmitterInstance& I, float dt) {
     }
     p.Flags &= ~PARTICLE_NEWBORN;
     p.Angle += p.Spin.x * dt;
-    if (p.Flags & PARTICLE_DEAD)
+    if (p.Flags & PARTICLE_DEAD) {
       ReleaseParticle(I, p);
-    else if (p.Lifetime <= p.Age && !(p.Flags & PARTICLE_IMMORTAL))
-      p.Flags |= PARTICLE_DEAD;
+    } else {
+      if (p.Lifetime <= p.Age && !(p.Flags & PARTICLE_IMMORTAL)) p.Flags |= PARTICLE_DEAD;
+      agesAtZero |= p.Age == 0.0f;
+    }
     i = next;
   }
+  if (agesAtZero)
+    I.Flags |= INSTANCE_AGES_AT_ZERO;
+  else
+    I.Flags &= ~INSTANCE_AGES_AT_ZERO;
 
   I.PrevAge = I.Age;
   I.PrevWorld = I.World;
@@ -222,16 +239,23 @@ void PEffectManager::ProcessInstance(EmitterInstance& I, float dt) {
 }
 
 void PEffectManager::Restart(int32_t handle, bool recursive) {
+  // Parent links can close a loop once slots are reused: each instance restarts once per call.
+  std::vector<bool> restarted(size_t(kMaxInstances), false);
+  RestartFrom(handle, recursive, restarted);
+}
+
+void PEffectManager::RestartFrom(int32_t handle, bool recursive, std::vector<bool>& restarted) {
   EmitterInstance* e = Instance(handle);
-  if (!e) return;
+  if (!e || restarted[size_t(e->Slot)]) return;
+  restarted[size_t(e->Slot)] = true;
   e->Age = e->StartTime;
   e->PrevAge = e->Age - TimeDelta;
   e->Emitted = e->StartTime;
   e->LoopCount += 1;
   if (recursive) {
     const int32_t slot = e->Slot;
-    for (int32_t s = instances_.NextInUse(0); s >= 0; s = instances_.NextInUse(s + 1))
-      if (s != slot && instances_[s].Parent == slot) Restart(instances_[s].Handle, true);
+    for (int32_t s = pools().instances.NextInUse(0); s >= 0; s = pools().instances.NextInUse(s + 1))
+      if (s != slot && pools().instances[s].Parent == slot) RestartFrom(pools().instances[s].Handle, true, restarted);
   }
   if (e->Emitter && e->Emitter->WarmupTime > 0.0f) {
     float w = e->Emitter->WarmupTime;
@@ -255,7 +279,7 @@ Matrix4D& PEffectManager::ParticleMatrix(Matrix4D& out, const Particle& p) const
   out = Matrix4D(x.x, x.y, x.z, 0.0f, y.x, y.y, y.z, 0.0f, z.x, z.y, z.z, 0.0f, p.Position.x, p.Position.y,
                  p.Position.z, 1.0f);
   if (p.Owner >= 0 && p.Owner < kMaxInstances) {
-    const EmitterInstance& owner = instances_[p.Owner];
+    const EmitterInstance& owner = pools().instances[p.Owner];
     if (owner.Emitter && !owner.Emitter->WorldSpace) out.mul(Matrix4D(out), owner.World);
   }
   return out;
@@ -270,10 +294,11 @@ Matrix4D& PEffectManager::ParticleModelMatrix(Matrix4D& out, const Particle& p) 
 }
 
 void PEffectManager::DrawRenderers(bool nullLayer) {
+  const SteppingEffectManager stepping(this);
   if (IRS) IRS->ResetWorldTM();
   for (int pass = 0; pass < 2; ++pass)
-    for (int32_t s = instances_.NextInUse(0); s >= 0; s = instances_.NextInUse(s + 1)) {
-      EmitterInstance& e = instances_[s];
+    for (int32_t s = pools().instances.NextInUse(0); s >= 0; s = pools().instances.NextInUse(s + 1)) {
+      EmitterInstance& e = pools().instances[s];
       if (!InCurrentContext(e)) continue;
       ForEachVisibleOperator(e.Emitter, [&](POperator& op) {
         PRenderer* r = op.IsRenderer ? dynamic_cast<PRenderer*>(&op) : nullptr;
@@ -287,6 +312,6 @@ void PEffectManager::DrawRenderers(bool nullLayer) {
 }
 
 void PEffectManager::EndFrame() {
-  for (int32_t s = instances_.NextInUse(0); s >= 0; s = instances_.NextInUse(s + 1))
-    if (InCurrentContext(instances_[s])) instances_[s].Flags &= ~(INSTANCE_TOUCHED | INSTANCE_TRANSFORMED);
+  for (int32_t s = pools().instances.NextInUse(0); s >= 0; s = pools().instances.NextInUse(s + 1))
+    if (InCurrentContext(pools().instances[s])) pools().instances[s].Flags &= ~(INSTANCE_TOUCHED | INSTANCE_TRANSFORMED);
 }

@@ -8,12 +8,18 @@
 namespace {
 
 PEffectManager* g_Active = nullptr;
+PEffectManager* g_Stepping = nullptr;
 // -2: not looked up yet (a failed lookup gives -1 and is not repeated).
 int32_t g_HighlightShader = -2;
 
 }  // namespace
 
-PEffectManager* ActiveEffectManager() { return g_Active; }
+PEffectManager* ActiveEffectManager() { return g_Stepping ? g_Stepping : g_Active; }
+
+SteppingEffectManager::SteppingEffectManager(PEffectManager* manager) : previous_(g_Stepping) {
+  g_Stepping = manager;
+}
+SteppingEffectManager::~SteppingEffectManager() { g_Stepping = previous_; }
 void SetActiveEffectManager(PEffectManager* manager) {
   g_Active = manager;
   IEM = manager;
@@ -34,9 +40,7 @@ void PInitializer::Expose(PropertyMap* map) {
 void PInitializer::Process(EmitterInstance& instance) {
   PEffectManager* m = ActiveEffectManager();
   if (!m) return;
-  m->ForEachParticle(instance, [this](Particle& p) {
-    if (p.Age == 0.0f) InitParticle(p);
-  });
+  m->ForEachParticleAtAgeZero(instance, [this](Particle& p) { InitParticle(p); });
 }
 
 int32_t GetHighlightShader(SNode* node) {

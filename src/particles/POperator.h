@@ -72,6 +72,18 @@ class PInitializer : public POperator {
 // both). Tests install managers of their own this way.
 PEffectManager* ActiveEffectManager();
 void SetActiveEffectManager(PEffectManager* manager);
+// While a manager steps or draws its instances, the operators it calls act through it (ActiveEffectManager
+// answers it), whichever manager is published.
+class SteppingEffectManager {
+ public:
+  explicit SteppingEffectManager(PEffectManager* manager);
+  ~SteppingEffectManager();
+  SteppingEffectManager(const SteppingEffectManager&) = delete;
+  SteppingEffectManager& operator=(const SteppingEffectManager&) = delete;
+
+ private:
+  PEffectManager* previous_;
+};
 
 // The "ps_selected" shader id when the manager highlights selected emitters and the node or one of its
 // ancestors is a selected PEmitter; -1 otherwise. The shader is looked up at the first such answer.

@@ -69,6 +69,7 @@ void PTrigger::Act(EmitterInstance& I, Particle& p) {
       break;
     case EffectTrigger::ResetAge:
       p.Age = 0.0f;
+      PEffectManager::MarkAgesAtZero(I);
       break;
     case EffectTrigger::Stop:
       p.Velocity = Vector3D(0.0f, 0.0f, 0.0f);

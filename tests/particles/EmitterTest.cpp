@@ -501,3 +501,36 @@ TEST(Initializers, LaterInitialiserOverridesAndOnlyNewbornsAreInitialised) {
   s.manager->ForEachParticle(*s.manager->Instance(h), [&](Particle& p) { old += p.Color == 0x80123456u; });
   EXPECT_EQ(old, 6) << "grown particles keep their colour";
 }
+
+TEST(Initializers, ActAgainOnAgesResetByATriggerOrHeldByAPause) {
+  ManagerScope s;
+  PStaticEmitter e;
+  e.TotalTime = e.TimeToLive = 100.0f;
+  auto* reset = Child<POnTimer>(&e);
+  reset->Action = EffectTrigger::ResetAge;
+  reset->Time = 0.3f;
+  auto* colour = Child<PColorInit>(&e);
+  colour->SetColor(0xFF112233);
+  const int32_t h = s.SpawnUnder(1, &e);
+  s.Step(0.25f);
+  Particle& p = s.manager->ParticleAt(s.manager->Instance(h)->Particles);
+  EXPECT_EQ(p.Color, 0xFF112233u);
+  p.Color = 0;
+  s.Step(0.25f);  // the timer fires (age 0.25 crosses 0.3 in this step), before the initialiser
+  EXPECT_EQ(p.Color, 0xFF112233u) << "initialised again after its age was reset";
+  p.Color = 0;
+  reset->SetFlag(NODE_INVISIBLE, true);  // (it would reset the age again as it crosses 0.3 once more)
+  s.Step(0.25f);
+  EXPECT_EQ(p.Color, 0u) << "no longer at age 0";
+
+  PStaticEmitter held;
+  auto* again = Child<PColorInit>(&held);
+  again->SetColor(0xFF445566);
+  s.manager->SetPaused(true);
+  const int32_t hp = s.SpawnUnder(2, &held);
+  s.Step(0.25f);
+  Particle& q = s.manager->ParticleAt(s.manager->Instance(hp)->Particles);
+  q.Color = 0;
+  s.Step(0.25f);
+  EXPECT_EQ(q.Color, 0xFF445566u) << "paused: still at age 0, initialised again";
+}
