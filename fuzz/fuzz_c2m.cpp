@@ -14,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "FuzzNodes.h"
 #include "FuzzSupport.h"
 #include "engine/MemberLookup.h"
 #include "engine/NodePool.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using fuzz_support::Check;
+using fuzz_support::NodesOf;
 
 // Every node of the fuzz classes counts itself while it lives.
 int g_Live = 0;
@@ -130,20 +132,6 @@ std::string Written(SNode* root) {
 SNode* Read(const std::string& bytes) {
   MemInStream in(reinterpret_cast<const unsigned char*>(bytes.data()), int32_t(bytes.size()));
   return ReadNodeStream(in);
-}
-
-std::vector<SNode*> NodesOf(SNode* root) {
-  std::vector<SNode*> all;
-  std::unordered_set<SNode*> seen;
-  std::vector<SNode*> todo{root};
-  while (!todo.empty()) {
-    SNode* n = todo.back();
-    todo.pop_back();
-    if (!n || !seen.insert(n).second) continue;
-    all.push_back(n);
-    for (SNode* c : n->children) todo.push_back(c);
-  }
-  return all;
 }
 
 // No loop through child links, checked by a walk that marks the nodes on its path.

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
+#include "FuzzNodes.h"
 #include "FuzzSupport.h"
 #include "engine/BasicNodes.h"
 #include "engine/InstancePath.h"
@@ -69,16 +69,7 @@ void CheckPools(PEffectManager& m) {
 
 // Releases the tree and frees its nodes (the pool never frees memory).
 void Dispose(SNode* root) {
-  std::vector<SNode*> nodes;
-  std::unordered_set<SNode*> seen;
-  std::vector<SNode*> todo{root};
-  while (!todo.empty()) {
-    SNode* n = todo.back();
-    todo.pop_back();
-    if (!n || !seen.insert(n).second) continue;
-    nodes.push_back(n);
-    for (SNode* c : n->children) todo.push_back(c);
-  }
+  const std::vector<SNode*> nodes = fuzz_support::NodesOf(root);
   if (!(root->flags & NODE_PERSISTENT)) {
     SNode holder;
     holder.LinkChild(root);

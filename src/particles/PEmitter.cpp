@@ -130,13 +130,7 @@ void PConstEmitter::Serialize(OutStream& s) {
 }
 
 bool PConstEmitter::Unserialize(InStream& s) {
-  if (!PEmitter::Unserialize(s)) return false;
-  float rate = 0;
-  RecordReader r(s);
-  r >> rate;
-  if (!r.ok()) return false;
-  Rate = rate;
-  return true;
+  return PEmitter::Unserialize(s) && ReadField(s, Rate);
 }
 
 int32_t PConstEmitter::Emit(EmitterInstance& I) {
@@ -182,13 +176,7 @@ void PBurstEmitter::Serialize(OutStream& s) {
 }
 
 bool PBurstEmitter::Unserialize(InStream& s) {
-  if (!PEmitter::Unserialize(s)) return false;
-  int32_t number = 0;
-  RecordReader r(s);
-  r >> number;
-  if (!r.ok()) return false;
-  Number = number;
-  return true;
+  return PEmitter::Unserialize(s) && ReadField(s, Number);
 }
 
 int32_t PBurstEmitter::Emit(EmitterInstance& I) {

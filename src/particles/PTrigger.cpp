@@ -103,11 +103,8 @@ void POnDeath::Serialize(OutStream& s) {
 }
 
 bool POnDeath::Unserialize(InStream& s) {
-  if (!PTrigger::Unserialize(s)) return false;
   uint8_t inherit = 0;
-  RecordReader r(s);
-  r >> inherit;
-  if (!r.ok()) return false;
+  if (!PTrigger::Unserialize(s) || !ReadField(s, inherit)) return false;
   InheritPosition = inherit != 0;
   return true;
 }
@@ -148,13 +145,7 @@ void POnTimer::Serialize(OutStream& s) {
 }
 
 bool POnTimer::Unserialize(InStream& s) {
-  if (!PTrigger::Unserialize(s)) return false;
-  float time = 0;
-  RecordReader r(s);
-  r >> time;
-  if (!r.ok()) return false;
-  Time = time;
-  return true;
+  return PTrigger::Unserialize(s) && ReadField(s, Time);
 }
 
 void POnTimer::Process(EmitterInstance& I) {

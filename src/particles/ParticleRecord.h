@@ -7,6 +7,15 @@
 #include "engine/NodeStream.h"
 #include "engine/kStream.h"
 
+// One field read whole into `field`, or false with the field unchanged.
+template <class T>
+bool ReadField(InStream& s, T& field) {
+  T value{};
+  if (s.Read(&value, sizeof(T)) != sizeof(T)) return false;
+  field = value;
+  return true;
+}
+
 class RecordReader {
  public:
   explicit RecordReader(InStream& s) : s_(s) {}

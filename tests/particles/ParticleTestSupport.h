@@ -2,8 +2,6 @@
 // render system that answers a frame count the test sets and records the draw-state calls renderers make,
 // a counter clock the test moves by hand, the particle classes registered once, and small effect builders.
 #pragma once
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,25 +17,18 @@
 #include "scene/SceneClassList.h"
 #include "scene/SceneLibrary.h"
 #include "scene/TransformNode.h"
-#include "support/NullRenderSystem.h"
+#include "scene/RecordingRenderSystem.h"
 
 namespace particle_test {
 
-// Shader ids: 100 + the position of the name in ShaderNames (every name asked gets one).
-class FrameRenderSystem : public NullRenderSystem {
+// The scene tests' recording render system, answering a frame count the test sets and shader ids: 100 + the
+// position of the name in ShaderNames (every name asked gets one); it also records the depth, dither,
+// filtering and commit calls renderers make.
+class FrameRenderSystem : public RecordingRenderSystem {
  public:
   int Frame = 0;
-  std::vector<std::string> Calls;
   std::vector<std::string> ShaderNames;
 
-  void Record(const char* format, ...) __attribute__((format(printf, 2, 3))) {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    Calls.push_back(line);
-  }
   int ShaderId(const std::string& name) const {
     for (size_t i = 0; i < ShaderNames.size(); ++i)
       if (ShaderNames[i] == name) return 100 + int(i);
@@ -50,17 +41,11 @@ class FrameRenderSystem : public NullRenderSystem {
     if (ShaderId(n) < 0) ShaderNames.push_back(n);
     return ShaderId(n);
   }
-  void SetShader(int id, int pass) override { Record("SetShader %d %d", id, pass); }
-  void BindTexture(int id, int stage, int) override { Record("BindTexture %d %d", id, stage); }
   void EnableZ(bool on) override { Record("EnableZ %d", on); }
   void EnableZWrite(bool on) override { Record("EnableZWrite %d", on); }
   void EnableDither(bool on) override { Record("EnableDither %d", on); }
   void EnableTextureFiltering(bool on) override { Record("EnableTextureFiltering %d", on); }
   void CommitShaderParams(bool) override { Record("CommitShaderParams"); }
-  void ResetWorldTM() override {
-    NullRenderSystem::ResetWorldTM();
-    Record("ResetWorldTM");
-  }
 };
 
 // The counter the timers read, in microseconds.

@@ -155,6 +155,7 @@ TEST(RendererBase, DrawStateSequence) {
        {"SetShader " + std::to_string(mod) + " 0", "SetShader 106 0", "BindTexture " + std::to_string(texture) + " 0",
         "BindTexture " + std::to_string(white) + " 1", "EnableDither 0"}},
   };
+  r.PrepareDrawState(i);  // the lookups of the first drawing
   for (const Case& c : cases) {
     r.RenderFlags = c.flags;
     s.manager->SetHighlightSelected(c.highlight);
