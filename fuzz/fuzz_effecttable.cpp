@@ -9,8 +9,10 @@
 
 #include "FuzzSupport.h"
 #include "engine/InstancePath.h"
+#include "engine/kClassRegistry.h"
 #include "particles/PEffect.h"
 #include "particles/PEffectManager.h"
+#include "particles/POperator.h"
 #include "particles/ParticleLibrary.h"
 #include "scene/SceneLibrary.h"
 
