@@ -1,6 +1,7 @@
 // Fuzz target of the node-stream reader (ReadNodeStream), which reads model files (".c2m", ".x2m"), particle
 // effect files and the copies made by Clone. Any bytes, read with node classes that have no payload of their
-// own, a payload of every basic kind with a counted list, and a reference to another record:
+// own, a payload of every basic kind with a counted list, and a reference to another record, besides the
+// scene and particle classes:
 //   - read without crashing, without an assertion report, and without keeping a node of a failed read or
 //     one the root does not reach;
 //   - a tree that reads is well formed: the root has no parent and no reference, every child entry is a
@@ -13,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "FuzzNodes.h"
 #include "FuzzSupport.h"
 #include "engine/MemberLookup.h"
 #include "engine/NodePool.h"
@@ -24,11 +26,15 @@
 #include "engine/kXMLParser.h"
 #include "math/Rct.h"
 #include "math/Vector3D.h"
+#include "particles/PEffect.h"
+#include "particles/ParticleLibrary.h"
+#include "scene/SceneClassList.h"
 #include "scene/SceneLibrary.h"
 
 namespace {
 
 using fuzz_support::Check;
+using fuzz_support::NodesOf;
 
 // Every node of the fuzz classes counts itself while it lives.
 int g_Live = 0;
@@ -128,20 +134,6 @@ SNode* Read(const std::string& bytes) {
   return ReadNodeStream(in);
 }
 
-std::vector<SNode*> NodesOf(SNode* root) {
-  std::vector<SNode*> all;
-  std::unordered_set<SNode*> seen;
-  std::vector<SNode*> todo{root};
-  while (!todo.empty()) {
-    SNode* n = todo.back();
-    todo.pop_back();
-    if (!n || !seen.insert(n).second) continue;
-    all.push_back(n);
-    for (SNode* c : n->children) todo.push_back(c);
-  }
-  return all;
-}
-
 // No loop through child links, checked by a walk that marks the nodes on its path.
 bool HasLoop(SNode* n, std::unordered_set<SNode*>& onPath, std::unordered_set<SNode*>& done, int depth) {
   if (depth > kMaxNodeStreamDepth + 1) return true;
@@ -195,7 +187,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The scene library's node classes, so their records are read, written and cloned as model files hold
   // them.
   InstallSceneLibrary();
+  OfferSceneClass("Overlay", &CreateSClass<Overlay>);
   ForceLinkSceneClasses();
+  // And the particle classes, whose records effect files hold.
+  RegisterParticleClasses();
   return 0;
 }
 

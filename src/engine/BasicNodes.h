@@ -100,6 +100,20 @@ void SetTerrainHeightQuery(TerrainHeightQuery query);
 // The installed query, null while there is no terrain.
 TerrainHeightQuery GetTerrainHeightQuery();
 
+// The ground of the world as the terrain renderer answers it (height is z). The world renderer sets
+// ActiveTerrain; it is null while there is none, and its users then treat the world as having no ground.
+class ITerrain {
+ public:
+  // The ground's height at a world position.
+  virtual float GetHeight(float x, float y) = 0;
+  // The ground's unit normal at a world position, written to `out`; answers &out.
+  virtual Vector3D* GetNormal(Vector3D& out, float x, float y) = 0;
+
+ protected:
+  ~ITerrain() = default;
+};
+inline ITerrain* ActiveTerrain = nullptr;
+
 class FieldPatch : public SNode {
  public:
   FieldPatch();

@@ -46,6 +46,8 @@ void ClearInstancePath() {
 
 const InstancePath* GetInstancePath() { return &g_Path; }
 
+bool InstancePathOverflowed() { return g_Overflow > 0; }
+
 void SetInstancePath(const InstancePath& path) {
   int32_t n = path.count < 0 ? 0 : (path.count > InstancePath::kMaxDepth ? InstancePath::kMaxDepth : path.count);
   for (int32_t i = 0; i < n; ++i) g_Path.ids[i] = path.ids[i];

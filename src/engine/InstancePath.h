@@ -27,6 +27,9 @@ void PushInstanceID(int32_t id);
 // The id popped; -1 for an empty path (nothing changes) and for the pop of a push that did not fit.
 int32_t PopInstanceID();
 void ClearInstancePath();
+// True while pushes beyond the 8 stored ids wait for their pops: the path then no longer tells its owners
+// apart, so nothing should be keyed by it.
+bool InstancePathOverflowed();
 // The process-wide record; read it or copy it to reinstate later.
 const InstancePath* GetInstancePath();
 // Copies count and the first count ids of a saved record (a count outside 0..8 is clamped).

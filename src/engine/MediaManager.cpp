@@ -193,6 +193,8 @@ int32_t MediaManager::LoadModel(int32_t id) {
   if (stream) stream->Close();
   if (!root) {
     stub->loaded = stub->failed = true;
+    // The stream reader names the record it stopped at, not the file.
+    Logger::Error("Could not load model <%s>", stub->name);
     return -1;
   }
   PreloadModelTextures(root, folder);

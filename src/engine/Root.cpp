@@ -12,6 +12,7 @@ namespace {
 
 SNode* (*g_SpriteManagerNode)() = nullptr;
 void (*g_SpriteManagerInit)() = nullptr;
+SNode* (*g_EffectManagerNode)() = nullptr;
 
 Group* MakeGroup(const char* name, bool invisible) {
   Group* group = new Group;
@@ -111,6 +112,8 @@ void Root::CreateDefaultScene() {
       if (g_SpriteManagerInit) g_SpriteManagerInit();
     }
   }
+  // (The world renderer's reflection map comes here, before the effect manager.)
+  if (g_EffectManagerNode) LinkIfMade(frame, g_EffectManagerNode());
   LinkIfMade(frame, MakeRegisteredNode("Physics", "Physics"));
   LinkChild(frame);
 
@@ -142,6 +145,8 @@ void SetFrameSpriteManagerHook(SNode* (*node)(), void (*initialise)()) {
   g_SpriteManagerNode = node;
   g_SpriteManagerInit = initialise;
 }
+
+void SetFrameEffectManagerHook(SNode* (*node)()) { g_EffectManagerNode = node; }
 
 // ---- Registration ----
 

@@ -7,7 +7,8 @@
 //   "GameSetup" (invisible, only while a render system exists) the background "GameViewport", the material
 //               "GameMaterial" and the directional light "GameLight"; found by name by their users
 //   "Frame"     the per-frame services: the sprite manager (when installed, see SetFrameSpriteManagerHook),
-//               the physics world when a class "Physics" is registered
+//               the effect manager's node (SetFrameEffectManagerHook), the physics world when a class
+//               "Physics" is registered
 //   "Editors"   the background "EditorsViewPort"
 // A service whose class or library is not in the program is left out, without a log line.
 //
@@ -64,6 +65,9 @@ bool RegisterRootClass();
 // node (linked first into "Frame", then `initialise` runs its device initialisation). Installed by the world
 // library; while none is installed "Frame" has no sprite manager.
 void SetFrameSpriteManagerHook(SNode* (*node)(), void (*initialise)());
+// The particle library's effect manager, linked into "Frame" after the sprite manager: `node` answers the
+// manager's node, or null while there is no manager (IEM null).
+void SetFrameEffectManagerHook(SNode* (*node)());
 bool RegisterTextureManagerClass();
 
 // Registers every node class of the engine core: the basic nodes (Group, Locator, Bone, Switch, ZBias,

@@ -21,6 +21,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Splash.h"
 #include "platform/win/Time.h"
+#include "particles/ParticleLibrary.h"
 #include "scene/LightSource.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleWidgets.h"
@@ -73,6 +74,9 @@ void InstallProgramLibraries() {
   // The widget library with the editor shell, which the main frame attaches on its first drawing.
   InstallEditorShell();
   InstallSpriteManager();
+  // The particle effects: the effect manager (IEM) in the root's frame, the model cache and the model editor.
+  InstallParticleEffects();
+  ShellServices.SetEffectsFlag = &SetEffectsHighlight;
 }
 
 void DrawFrame() {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,12 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   const std::string log = testing_support::ReadWholeFile(data_ / "log.txt");
   EXPECT_NE(log.find("IRS init successful"), std::string::npos) << log;
   EXPECT_NE(log.find("Logger session end"), std::string::npos) << "the program ended the normal way\n" << log;
+  // The particle effects run in the scene: the manager in the root's frame group, its shaders compiled.
+  EXPECT_NE(log.find("\"Frame\" holds the effect manager \"EffectManager\""), std::string::npos) << log;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_FALSE(line.find("Error in shader") != std::string::npos && line.find("ps_") != std::string::npos) << line;
+  EXPECT_EQ(log.find("Impossible loop in the particle system."), std::string::npos) << log;
 }
 
 std::vector<std::string> AltF4(const std::string& window) { return {"xdotool", "key", "--window", window, "alt+F4"}; }

@@ -1,0 +1,21 @@
+// Particles, added to what is below, weighted by its alpha (see particle.fxh). No depth writes.
+#include "particle.fxh"
+
+fragment AddFS {
+  in vec4 vColor;
+  in vec2 vUV;
+  in vec2 vUV2;
+  void main() { gl_FragColor = ParticleColour(vColor, vUV, vUV2, 1.0); }
+}
+
+technique Main {
+  pass P0 {
+    VertexShader = ParticleVS;
+    FragmentShader = AddFS;
+    ZWriteEnable = false;
+    CullMode = None;
+    AlphaBlendEnable = true;
+    SrcBlend = SrcAlpha;
+    DestBlend = One;
+  }
+}
