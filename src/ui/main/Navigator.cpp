@@ -14,6 +14,7 @@
 #include "ui/MainWindowShared.h"
 #include "ui/SidePanels.h"
 #include "ui/main/CameraNavigation.h"
+#include "ui/main/MainLayout.h"
 
 FrameWidget* NavigatorWindow = nullptr;
 
@@ -22,7 +23,7 @@ void BuildNavigatorWindow() {
   if (NavigatorWindow && SeekW(NavigatorWindow) && !NavigatorWindow->Destroyed) return;
   constexpr int kIcon = 32;
   FrameWidget* window =
-      CreateSidePanel("NAVIGATOR", "Navy", -400, 48 + 16, 3 * kIcon + 4, kIcon, false, 0, 0, 0, 0);
+      CreateSidePanel("NAVIGATOR", "Navy", kNavigatorPanelX, 48 + 16, kNavigatorPanelWidth, kIcon, false, 0, 0, 0, 0);
   NavigatorWindow = window;
   const int sheet = IRS ? IRS->GetTextureID(kNavigationSheet) : -1;
   for (int k = 0; k < 3; ++k) {
