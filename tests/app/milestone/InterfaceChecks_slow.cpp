@@ -1,7 +1,7 @@
 // The painting application as a user sees it, end to end: the real program on an X server of its own, on a
 // copy of the data folder, driven with xdotool and read back with ImageMagick's import.
 //   - Start-up writes nothing to the standard output, draws the frame-rate counter where no menu title
-//     is, and leaves the shipped text table as it was.
+//     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
 //   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it.
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
@@ -35,6 +35,7 @@ std::string UpFacingSquare() {
 
 // The model, lit near white (the sample-model pictures and the panels are darker).
 bool Bright(uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200; }
+bool White(uint32_t c) { return (c >> 16 & 0xFF) > 230 && (c >> 8 & 0xFF) > 230 && (c & 0xFF) > 230; }
 bool Yellow(uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) < 80; }
 
 int Count(const Picture& p, int x0, int y0, int x1, int y1, bool (*test)(uint32_t)) {
@@ -124,6 +125,10 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
   // The frame-rate counter (yellow) is drawn, and not over the menu bar's titles.
   EXPECT_EQ(Count(start, 0, 0, start.width / 2, 24, &Yellow), 0) << "nothing yellow over the menu titles";
   EXPECT_GT(Count(start, 0, 0, start.width, start.height, &Yellow), 10) << "the frame-rate counter is drawn";
+  // The hint line (white on blue) sits whole above the statistics line (the bottom 16 rows): the lower
+  // half of its letters shows too.
+  EXPECT_GT(Count(start, 0, start.height - 22, start.width / 2, start.height - 16, &White), 20)
+      << "the foot of the hint line's letters";
 
   // The model: imported through the dialog answers, shown in the view.
   Key("ctrl+shift+o");
