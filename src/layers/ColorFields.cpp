@@ -318,6 +318,6 @@ void DrawColorField(ColorPickerState* state, BaseWidget* field) {
       rsSetTexture(-1, 0);
     }
   }
-  state->Hsv = hsv;
+  state->Hsv = SwatchToSliderHsv(s0);
   state->Rgb = s0;
 }

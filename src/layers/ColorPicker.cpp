@@ -120,7 +120,7 @@ class PickerCommands {
   }
   bool HsvChanged(CallbackArg state) {
     ColorPickerState* s = AsState(state);
-    const Vector3D c = HsvToRgb(s->Hsv.x, s->Hsv.y, s->Hsv.z);
+    const Vector3D c = SliderHsvToSwatch(s->Hsv);
     s->SetSwatch(0, c.x, c.y, c.z);
     return false;
   }
@@ -268,6 +268,13 @@ void ColorPickerState::SetSwatch(int i, float a, float b, float c) {
 
 uint32_t PackSwatchColor(float a, float b, float c) {
   return 0xFF000000u | uint32_t(ToByte(c)) << 16 | uint32_t(ToByte(b)) << 8 | uint32_t(ToByte(a));
+}
+
+Vector3D SwatchToSliderHsv(const Vector3D& swatch) { return RgbToHsv(swatch.z, swatch.y, swatch.x); }
+
+Vector3D SliderHsvToSwatch(const Vector3D& hsv) {
+  const Vector3D rgb = HsvToRgb(hsv.x, hsv.y, hsv.z);
+  return Vector3D(rgb.z, rgb.y, rgb.x);
 }
 
 // ---------------------------------------------------------------------------------------------------------

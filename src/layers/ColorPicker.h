@@ -32,6 +32,11 @@ extern int PickerModeMemory;
 // (a, b, c) 0..1 packed with alpha 255, a in the lowest byte.
 uint32_t PackSwatchColor(float a, float b, float c);
 
+// The H/S/L sliders' values of a swatch triple and back. The sliders read hue as the user knows it
+// (red 0, green 120, blue 240), so the triple's red comes first into the conversion.
+Vector3D SwatchToSliderHsv(const Vector3D& swatch);
+Vector3D SliderHsvToSwatch(const Vector3D& hsv);
+
 // Builds the panel into `parent` (see the head comment); installed as `BuildColorPickerPanel`.
 void BuildColorPicker(BaseWidget* parent, ColorPickerState* state, bool framed);
 

@@ -1,7 +1,10 @@
 #include "simple_widgets/LocalText.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
+#include "ClassEngine/DString.h"
 #include "engine/kLog.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/File.h"
@@ -9,12 +12,10 @@
 namespace {
 
 const char* const kTextFile = "text.xml";
+const char* const kLanguageChoice = "UserData\\language.txt";
+const char* const kLanguageFolder = "Languages\\";
 
-// The table saves every entry with both children, empty texts included.
-class TextTable : public ClassArray<TextItem> {
- public:
-  bool GetSaveFlag() override { return false; }
-};
+class TextTable : public ClassArray<TextItem> {};
 
 TextTable& Table() {
   static TextTable table;
@@ -22,9 +23,19 @@ TextTable& Table() {
 }
 
 HCURSOR g_cursors[11];
-// Set when "text.xml" exists with content but could not be read as a table: the file is then never
-// overwritten by the few keys asked for since (a translator's file would be lost).
-bool g_loadFailed = false;
+std::string g_source = kTextFile;
+
+// A language file name as the choice may hold it: a plain file name with the extension ".xml" inside
+// "Languages\" (the remembered line is outside input: it never leads elsewhere).
+bool IsLanguageFileName(const std::string& path) {
+  const std::string folder = kLanguageFolder;
+  if (path.compare(0, folder.size(), folder) != 0) return false;
+  const std::string name = path.substr(folder.size());
+  if (name.size() < 5 || name.find_first_of("\\/:") != std::string::npos || name[0] == '.') return false;
+  std::string ext = name.substr(name.size() - 4);
+  for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".xml";
+}
 
 bool FileHasContent(const char* path) {
   HANDLE h = platform::OpenFileForRead(path);
@@ -34,17 +45,40 @@ bool FileHasContent(const char* path) {
   return size != 0 && size != 0xFFFFFFFF;
 }
 
-void LoadTable() {
+// The remembered language file, when it names one that is there; empty otherwise.
+std::string ChosenLanguage() {
+  DString line;
+  if (!line.ReadFromFile(kLanguageChoice)) return {};
+  std::string path = line.buf ? std::string(line.buf, size_t(line.len)) : std::string();
+  while (!path.empty() && std::isspace(static_cast<unsigned char>(path.back()))) path.pop_back();
+  if (!IsLanguageFileName(path) || !FileHasContent(path.c_str())) return {};
+  return path;
+}
+
+void RegisterTextItem() {
+  BaseClass* temporary = new TextItem;
+  RegisterClass<TextItem>(temporary, nullptr);
+  delete temporary;
+}
+
+// Fills the empty table from `path`; false when nothing could be read.
+bool LoadTableFrom(const std::string& path) {
   TextTable& t = Table();
-  {
-    BaseClass* temporary = new TextItem;
-    RegisterClass<TextItem>(temporary, nullptr);
-    delete temporary;
-  }
-  const bool present = FileHasContent(kTextFile);
-  const bool ok = t.LoadFromFile(kTextFile);
-  g_loadFailed = present && !ok && t.NValues == 0;
+  RegisterTextItem();
+  const bool ok = t.LoadFromFile(path.c_str()) && t.NValues > 0;
   for (int32_t i = 0; i < t.NValues; ++i) t.Values[i]->SetParent(&t);
+  return ok;
+}
+
+void LoadTable() {
+  const std::string chosen = ChosenLanguage();
+  if (!chosen.empty() && LoadTableFrom(chosen)) {
+    g_source = chosen;
+    return;
+  }
+  Table().Reset(&Table());
+  g_source = kTextFile;
+  LoadTableFrom(kTextFile);
 }
 
 }  // namespace
@@ -74,7 +108,34 @@ void ReloadLocalTexts() {
 
 void ClearLocalTexts() {
   Table().Reset(&Table());
-  g_loadFailed = false;
+  g_source = kTextFile;
+}
+
+const char* LocalTextSource() { return g_source.c_str(); }
+
+bool UseLanguageFile(const char* path) {
+  if (!path || !IsLanguageFileName(path)) {
+    Logger::Error("\"%s\" is not a language file of %s", path ? path : "", kLanguageFolder);
+    return false;
+  }
+  if (!FileHasContent(path)) {
+    Logger::Error("Could not read the language file %s; the current texts stay", path);
+    return false;
+  }
+  const std::string previous = g_source;
+  Table().Reset(&Table());
+  if (!LoadTableFrom(path)) {
+    Logger::Error("Could not read the language file %s; the current texts stay", path);
+    Table().Reset(&Table());
+    LoadTableFrom(previous);
+    return false;
+  }
+  g_source = path;
+  if (platform::GetFileAttributes("UserData") == INVALID_FILE_ATTRIBUTES) platform::CreateDirectory("UserData");
+  if (!DString(path).WriteToFile(kLanguageChoice))
+    Logger::Warning("Could not remember the language in %s; the next start shows the texts of %s", kLanguageChoice,
+                    kTextFile);
+  return true;
 }
 
 const char* GetLocalText(const char* key) {
@@ -86,16 +147,13 @@ const char* GetLocalText(const char* key) {
     TextItem* item = t.Values[i];
     if (std::strcmp(item->ID.c_str(), key) == 0) return item->Text.c_str();
   }
+  // Kept for this run only: the shipped table is never rewritten.
   auto* item = new TextItem;
   item->ID = key;
   item->Text = key;
   item->SetParent(&t);
   t.Add(item);
-  if (g_loadFailed) {
-    Logger::Warning("text.xml could not be read; the new key \"%s\" is kept in memory only", key);
-  } else if (!t.WriteToFile(kTextFile)) {
-    Logger::Error("Could not save %s (new key \"%s\")", kTextFile, key);
-  }
+  Logger::Warning("%s has no text for the key \"%s\"; the key is shown", g_source.c_str(), key);
   return item->Text.c_str();
 }
 

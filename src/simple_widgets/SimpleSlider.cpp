@@ -77,15 +77,7 @@ bool SimpleSlider::Draw() {
   k += 5;
   const float T = L + 10;
   SetCurrentFont(uint8_t(CaptionFont));
-  float c = 0;
-  if (Caption.len > 0) {
-    c = float(GetTextHeight());
-    char fitted[256];
-    FitTextToWidth(Caption.c_str(), fitted, sizeof fitted, int(T));
-    int width = 10000;
-    DrawRichText(int(X), int(Y), fitted, CaptionFont, CaptionColor, &width, 10000, 0, true);
-    FlushTextBatch();
-  }
+  const float c = Caption.len > 0 ? float(GetTextHeight()) : 0;
   BaseWidget* parent = GetParentWidget();
   const uint32_t trackColour = parent ? parent->Color : Color;
   Rct track(X, Y + 3 + c, T, H - 6 - c);
@@ -118,6 +110,18 @@ bool SimpleSlider::Draw() {
   const float o = c > 2 ? c - 2 : c;
   Rct knobRect(X - 4 + float(k), Y + o, 9, H - o);
   DrawSkinRect(knobRect, knob, Rct(0, 0, 1, 1), Color, -2, 1, 1);
+  // The caption comes last, over the track: in a low row the track's frame reaches up into the caption's
+  // line, and drawn after the caption it would cover it.
+  if (Caption.len > 0) {
+    rsFlush(true);
+    SetCurrentFont(uint8_t(CaptionFont));
+    char fitted[256];
+    FitTextToWidth(Caption.c_str(), fitted, sizeof fitted, int(T));
+    int width = 10000;
+    DrawRichText(int(X), int(Y), fitted, CaptionFont, CaptionColor, &width, 10000, 0, true);
+    FlushTextBatch();
+    SetCurrentFont(8);
+  }
   if (KeysFirst) {
     POINT p;
     GetCursorClientPos(&p);

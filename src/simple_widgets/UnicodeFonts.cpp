@@ -235,6 +235,20 @@ int DecodeUtf8Char(uint16_t* code, const unsigned char* bytes, int count) {
   return n;
 }
 
+std::string LanguageDisplayName(const std::string& fileName) {
+  std::string name = fileName;
+  const size_t dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name = name.substr(0, dot);
+  bool wordStart = true;
+  for (char& c : name) {
+    if (c == '_') c = ' ';
+    const unsigned char u = static_cast<unsigned char>(c);
+    c = char(wordStart ? std::toupper(u) : std::tolower(u));
+    wordStart = c == ' ' || c == '-';
+  }
+  return name;
+}
+
 void ScanLanguages() {
   if (g_languagesScanned) return;
   g_languagesScanned = true;
@@ -246,8 +260,7 @@ void ScanLanguages() {
     std::string name = files.Values[i]->c_str();
     const size_t slash = name.find_last_of("\\/");
     if (slash != std::string::npos) name = name.substr(slash + 1);
-    for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
-    lang->name = name.c_str();
+    lang->name = LanguageDisplayName(name).c_str();
     lang->SetParent(&Languages());
     Languages().Add(lang);
   }
@@ -267,10 +280,7 @@ const char* GetLanguageName(int index) {
 bool SelectLanguage(int index) {
   ScanLanguages();
   if (index < 0 || index >= Languages().NValues) return false;
-  const char* path = Languages().Values[index]->path.c_str();
-  const bool copied = platform::CopyFileA(path, "text.xml", false);
-  if (!copied) Logger::Error("Could not copy the language file %s over text.xml; the current texts stay", path);
-  ReloadLocalTexts();
+  const bool chosen = UseLanguageFile(Languages().Values[index]->path.c_str());
   DoubleByteText = IsGb2312();
-  return copied;
+  return chosen;
 }

@@ -20,6 +20,7 @@
 #include "tools/BakeTool.h"
 #include "tools/BasicTool.h"
 #include "pens/PenShapes.h"
+#include "simple_widgets/LocalText.h"
 #include "tools/CurveStroke.h"
 #include "tools/CurveTool.h"
 #include "tools/PenFootprint.h"
@@ -74,6 +75,8 @@ void PaintingModelHost::AskObjImportOptions(int32_t uvDefault, ImportOptions& op
 }
 
 void (*MainWindowThumbnailsHook)() = nullptr;
+
+const char* PaintingModelHost::GetLocalText(const char* key) { return ::GetLocalText(key); }
 
 void PaintingModelHost::FreeModelThumbnails() {
   if (MainWindowThumbnailsHook) MainWindowThumbnailsHook();

@@ -11,6 +11,8 @@
 
 class PaintingModelHost : public ModelHost {
  public:
+  // The model's progress and message texts come from the text table (simple_widgets/LocalText.h).
+  const char* GetLocalText(const char* key) override;
   // The pen state (tools/PenState.cpp).
   float PenJitter() override;
   bool JitterDependsOnPressure() override;

@@ -1,8 +1,7 @@
 #include "widgets/WidgetLibrary.h"
 
-#include <cstdio>
-
 #include "engine/kClassRegistry.h"
+#include "engine/kLog.h"
 #include "engine/render_dx9/IInputDispatcher.h"
 #include "scene/hud/HudNode.h"
 #include "widgets/Buttons.h"
@@ -24,9 +23,11 @@
 
 namespace {
 
+// A class that cannot be registered (its name taken) is named in the log; nothing goes to the standard
+// output, which belongs to whoever started the program.
 template <class T>
 void Reg(const char* name) {
-  std::printf("%d", RegisterSClass<T>(name) ? 1 : 0);
+  if (!RegisterSClass<T>(name)) Logger::Warning("The widget class %s could not be registered", name);
 }
 
 }  // namespace
@@ -68,7 +69,6 @@ void RegisterWidgetClasses() {
   Reg<ColorPicker>("ColorPicker");
   Reg<NodeTree>("NodeTree");
   RegisterNodeGizmoClasses();
-  std::fflush(stdout);
 }
 
 void InstallWidgetLibrary() {

@@ -141,8 +141,27 @@ TEST(ColorFieldsGl, AfterADrawingTheSlidersShowSwatchZero) {
   EXPECT_FLOAT_EQ(f.state.Rgb.x * 255, 255);  // "Blue" 255
   EXPECT_FLOAT_EQ(f.state.Rgb.y * 255, 0);
   EXPECT_FLOAT_EQ(f.state.Rgb.z * 255, 0);
-  EXPECT_FLOAT_EQ(f.state.Hsv.x, 0);  // "Hue" 0: blue is hue 0 in this ordering
   EXPECT_FLOAT_EQ(f.state.Hsv.y, 1);
+}
+
+// The "Hue" readout after a drawing, for swatches given as (blue, green, red): the hues a user knows.
+TEST(ColorFieldsGl, TheHueReadoutShowsRedAtZeroGreenAt120AndBlueAt240) {
+  struct Case {
+    const char* name;
+    Vector3D swatch;
+    float hue;
+  };
+  const Case cases[] = {{"red", {0, 0, 1}, 0},          {"yellow", {0, 1, 1}, 60}, {"green", {0, 1, 0}, 120},
+                        {"cyan", {1, 1, 0}, 180},       {"blue", {1, 0, 0}, 240},  {"magenta", {1, 0, 1}, 300},
+                        {"orange", {0, 0.5f, 1}, 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Field f(1, c.swatch);
+    f.Draw();
+    EXPECT_NEAR(f.state.Hsv.x, c.hue, 1e-3f);
+    EXPECT_FLOAT_EQ(f.state.Hsv.y, 1);
+    EXPECT_FLOAT_EQ(f.state.Hsv.z, 1);
+  }
 }
 
 // A 64 x 32 clipboard picture: rows bottom-up, row r all of the colour 0xFF000000 | r.

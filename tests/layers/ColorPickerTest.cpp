@@ -213,10 +213,17 @@ TEST_F(PickerPanel, SliderChangesWriteSwatchZero) {
   std::vector<SimpleSlider*> shown;
   Collect(parent, shown, true);
   ASSERT_EQ(shown.size(), 6u);
-  // Hue 120 at full saturation and value is green (blue at 0 in this ordering).
-  s.Hsv = Vector3D(120, 1, 1);
-  shown[0]->RunCallbacks(kWidgetChanged);
-  ExpectTriple(swatch, 0, 1, 0);
+  // The hue slider writes the colour a user knows by that hue; swatches are (blue, green, red).
+  const struct {
+    float hue;
+    Vector3D swatch;
+  } hues[] = {{0, {0, 0, 1}}, {60, {0, 1, 1}}, {120, {0, 1, 0}}, {240, {1, 0, 0}}, {300, {1, 0, 1}}};
+  for (const auto& h : hues) {
+    SCOPED_TRACE(h.hue);
+    s.Hsv = Vector3D(h.hue, 1, 1);
+    shown[0]->RunCallbacks(kWidgetChanged);
+    ExpectTriple(swatch, h.swatch.x, h.swatch.y, h.swatch.z);
+  }
   s.Rgb = Vector3D(0.25f, 0.5f, 0.75f);
   shown[3]->RunCallbacks(kWidgetChanged);
   ExpectTriple(swatch, 0.25f, 0.5f, 0.75f);

@@ -107,23 +107,34 @@ TEST_F(UnicodeFontsTest, Utf8Sequences) {
   EXPECT_EQ(DecodeUtf8Char(&code, nullptr, 3), 0);
 }
 
-TEST_F(UnicodeFontsTest, LanguagesAreListedInCapitalsAndSelectedByCopy) {
+TEST_F(UnicodeFontsTest, LanguagesAreListedByNameAndSelectedWithoutWritingTheShippedTable) {
   const std::string german =
       "<ClassArray.TextItem>\n <TextItem>\n  <ID>OPEN</ID>\n  <Text>Oeffnen</Text>\n </TextItem>\n"
       "</ClassArray.TextItem>\n";
+  const std::string shipped = "<ClassArray.TextItem>\n</ClassArray.TextItem>\n";
   dir.Write("Languages/german.xml", german);
   dir.Write("Languages/.hidden.xml", german);
-  dir.Write("text.xml", "<ClassArray.TextItem>\n</ClassArray.TextItem>\n");
+  dir.Write("text.xml", shipped);
   ASSERT_EQ(GetNumLanguages(), 1);
-  EXPECT_STREQ(GetLanguageName(0), "GERMAN.XML");
+  EXPECT_STREQ(GetLanguageName(0), "German");
   EXPECT_STREQ(GetLanguageName(1), "");
   EXPECT_FALSE(SelectLanguage(1));
   EXPECT_TRUE(SelectLanguage(0));
   EXPECT_STREQ(GetLocalText("OPEN"), "Oeffnen");
   EXPECT_FALSE(DoubleByteText);
+  EXPECT_EQ(dir.Read("text.xml"), shipped);
+  EXPECT_EQ(dir.Read("Languages/german.xml"), german);
 }
 
-TEST_F(UnicodeFontsTest, FailedLanguageCopyKeepsTextXml) {
+TEST(LanguageNames, TheFileNameWithoutItsExtensionInCapitalisedWords) {
+  const std::pair<const char*, const char*> cases[] = {{"ENGLISH.xml", "English"},
+                                                       {"german.XML", "German"},
+                                                       {"BRAZILIAN_PORTUGUESE.xml", "Brazilian Portuguese"},
+                                                       {"noextension", "Noextension"}};
+  for (const auto& [file, name] : cases) EXPECT_EQ(LanguageDisplayName(file), name) << file;
+}
+
+TEST_F(UnicodeFontsTest, ALanguageFileGoneAfterTheScanKeepsTheCurrentTable) {
   const std::string english =
       "<ClassArray.TextItem>\n <TextItem>\n  <ID>OPEN</ID>\n  <Text>Open</Text>\n </TextItem>\n"
       "</ClassArray.TextItem>\n";
@@ -132,10 +143,9 @@ TEST_F(UnicodeFontsTest, FailedLanguageCopyKeepsTextXml) {
   ASSERT_EQ(GetNumLanguages(), 1);
   std::filesystem::remove(dir / "Languages/french.xml");  // the file went away after the scan
   EXPECT_FALSE(SelectLanguage(0));
-  // The old table stays (the switch then asks for its "ENCODING", which the table appends).
-  EXPECT_EQ(dir.Read("text.xml").substr(0, english.size() - 23), english.substr(0, english.size() - 23));
+  EXPECT_EQ(dir.Read("text.xml"), english);
   EXPECT_STREQ(GetLocalText("OPEN"), "Open");
-  EXPECT_FALSE(std::filesystem::exists(dir / "text.xml.$$$"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "UserData"));
 }
 
 }  // namespace

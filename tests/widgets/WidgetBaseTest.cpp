@@ -258,3 +258,17 @@ TEST_F(WidgetBaseTest, MemberListNamesFollowTheirClasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// The standard output belongs to whoever started the program: registering the widget classes writes
+// nothing there, whether the classes are new or already registered.
+TEST(WidgetLibrary, RegisteringTheClassesWritesNothingToTheStandardOutput) {
+  for (int pass = 0; pass < 2; ++pass) {
+    testing::internal::CaptureStdout();
+    RegisterWidgetClasses();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "pass " << pass;
+  }
+}
+
+}  // namespace

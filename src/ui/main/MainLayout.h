@@ -37,6 +37,15 @@ constexpr const char* kIconSheetFile = "icons\\baseicons.dds";
 constexpr int kTopBarHeight = 24;
 constexpr int kTopBarsHeight = 2 * kTopBarHeight;
 constexpr int kColorPickerWidth = 206;
+// The floating panels that start in a row left of the column (navigator, presets, palette from left to
+// right): their widths, and the gap that keeps their frames apart. Their x is relative to the column.
+constexpr int kNavigatorPanelWidth = 3 * 32 + 4;
+constexpr int kPresetsPanelWidth = 91;
+constexpr int kPaletteWindowWidth = 208;
+constexpr int kSidePanelGap = 8;
+constexpr int kPalettePanelX = -kPaletteWindowWidth - kSidePanelGap / 2;
+constexpr int kPresetsPanelX = kPalettePanelX - kSidePanelGap - kPresetsPanelWidth;
+constexpr int kNavigatorPanelX = kPresetsPanelX - kSidePanelGap - kNavigatorPanelWidth;
 // Nine section headers of 16 pixels and 20 more stay free below the nine cells.
 constexpr int kColumnReserve = 164;
 

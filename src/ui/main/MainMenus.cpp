@@ -280,8 +280,10 @@ void BuildLanguageMenu(FrameWidget* bar, BaseWidget* column) {
   const int languages = GetNumLanguages();
   if (languages <= 0) return;
   TextMenu* menu = AddDropList(AddMenuHeader(bar, "LANGUAGE", nullptr));
+  // A language's name is shown as it stands ('#'): it is no key of the text table.
   for (int i = 0; i < languages; ++i)
-    BindCommand(AddMenuItem(menu, GetLanguageName(i), ""), column, 0, &PenInterface::SelectLanguageCommand, i);
+    BindCommand(AddMenuItem(menu, ("#" + std::string(GetLanguageName(i))).c_str(), ""), column, 0,
+                &PenInterface::SelectLanguageCommand, i);
 }
 
 }  // namespace

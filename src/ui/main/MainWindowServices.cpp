@@ -15,6 +15,7 @@
 #include "tools/masks/TopoSymmTool.h"
 #include "ui/PenChannels.h"
 #include "ui/main/CameraNavigation.h"
+#include "ui/main/Navigator.h"
 #include "ui/main/FileCommands.h"
 #include "ui/main/HudMessage.h"
 #include "ui/main/ImportOptionsDialog.h"
@@ -59,8 +60,12 @@ void InstallMainWindowServices() {
   // FILE commands: the crash handler's recovery copy, the import's options dialog.
   SetOfferSaveAfterCrash(&OfferSaveAfterCrash);
   ThePaintingModelHost().AskImportOptions = &AskImportOptionsThroughDialog;
-  // An imported mesh or an opened document gets the interface of a loaded model (its menus, its panels).
-  ThePaintingModelHost().RebuildInterface = [] { RebuildUIRequest = true; };
+  // An imported mesh or an opened document gets the interface of a loaded model (its menus, its panels),
+  // and the view orbits about its middle.
+  ThePaintingModelHost().RebuildInterface = [] {
+    RebuildUIRequest = true;
+    CentreOrbitOnModel();
+  };
 
   // The sample-model pictures go with the model they were offered for.
   MainWindowThumbnailsHook = &FreeModelThumbnails;

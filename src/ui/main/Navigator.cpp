@@ -1,15 +1,20 @@
 #include "ui/main/Navigator.h"
 
+#include <cmath>
+
+#include "app/view/MayaController.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"
 #include "math/rsDraw.h"
+#include "model/PolyMesh.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
 #include "ui/SidePanels.h"
 #include "ui/main/CameraNavigation.h"
+#include "ui/main/MainLayout.h"
 
 FrameWidget* NavigatorWindow = nullptr;
 
@@ -18,7 +23,7 @@ void BuildNavigatorWindow() {
   if (NavigatorWindow && SeekW(NavigatorWindow) && !NavigatorWindow->Destroyed) return;
   constexpr int kIcon = 32;
   FrameWidget* window =
-      CreateSidePanel("NAVIGATOR", "Navy", -400, 48 + 16, 3 * kIcon + 4, kIcon, false, 0, 0, 0, 0);
+      CreateSidePanel("NAVIGATOR", "Navy", kNavigatorPanelX, 48 + 16, kNavigatorPanelWidth, kIcon, false, 0, 0, 0, 0);
   NavigatorWindow = window;
   const int sheet = IRS ? IRS->GetTextureID(kNavigationSheet) : -1;
   for (int k = 0; k < 3; ++k) {
@@ -56,8 +61,25 @@ bool SetAxisView(int a, int b, int c) {
   // transform (Camera::GetDir reads row 2): set as columns they would come out transposed, and the front,
   // back, left and right views would all look along +y.
   const Matrix3D rotation(x.x, x.y, x.z, y.x, y.y, y.z, z.x, z.y, z.z);
+  const Vector3D pivot(CameraPivot.x, CameraPivot.y, CameraPivot.z);
+  const float distance = (camera->GetPos() - pivot).norm();
   Matrix4D world = camera->GetWorldTM();
   world.setRotation(rotation);
   camera->SetWorldTM(world);
+  if (std::isfinite(distance) && distance > 0) camera->SetPos(pivot - z * distance);
   return true;
+}
+
+void CentreOrbitOnModel() {
+  PolyMesh& model = GetPolyMesh();
+  if (model.FaceRecords.GetAmount() == 0 || model.Bounds.minv.x > model.Bounds.maxv.x) return;
+  const Vector3D centre = model.Bounds.GetCenter() * model.ViewScale;
+  if (!std::isfinite(centre.x) || !std::isfinite(centre.y) || !std::isfinite(centre.z)) return;
+  CameraPivot = Vector4D(centre.x, centre.y, centre.z, 1.0f);
+  ICamera* camera = GetCurrentCamera();
+  if (!camera) return;
+  const Vector3D dir = camera->GetDir(), pos = camera->GetPos();
+  float depth = (centre - pos).dot(dir);
+  if (!(depth > 0)) depth = (centre - pos).norm();
+  camera->SetPos(centre - dir * depth);
 }

@@ -21,10 +21,18 @@ constexpr NavigatorIcon kNavigatorIcons[3] = {
     {1, "NAVY_RORATE_HINT"}, {2, "NAVY_MOVE_HINT"}, {3, "NAVY_SCALE_HINT"}};
 
 // (a, b, c): exactly one of them -1 or 1, the others 0 (with more, the first non-zero one counts). The
-// current camera keeps its position and takes X, Y, Z as its right, up and view axes (the rows of its world
-// transform), so it looks along Z:
+// current camera takes X, Y, Z as its right, up and view axes (the rows of its world transform), so it looks
+// along Z:
 //   a != 0: X = (0, -a, 0), Y = (0, 0, 1), Z = (-a, 0, 0)
 //   b != 0: X = (b, 0, 0),  Y = (0, 0, 1), Z = (0, -b, 0)
 //   c != 0: X = (1, 0, 0),  Y = (0, c, 0), Z = (0, 0, c)
-// Nothing without a current camera. True.
+// It turns about the orbit centre (CameraPivot), keeping its distance from it: a camera that only turned in
+// place would look past the model for every view but the one it came from. A camera at the centre keeps its
+// position. Nothing without a current camera. True.
 bool SetAxisView(int a, int b, int c);
+
+// A new model: the orbit centre goes to the middle of its bounding box (world units, model x ViewScale),
+// and the current camera slides across its line of sight, keeping direction and depth, until that line
+// passes through the centre, so that orbiting turns the model about its middle on the screen. Nothing
+// without a model or a camera.
+void CentreOrbitOnModel();

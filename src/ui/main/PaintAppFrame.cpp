@@ -315,8 +315,14 @@ void DrawStatisticsLine(const Rct& view) {
   const int freeMb = StatisticsFreeMb(memory);
   SetCurrentFont(12);
   const Rct work = WidgetScreenRect;
-  Rct bar(work.x, view.h - 16.0f, work.w, 16.0f);
-  DrawSkinRect(bar, -1, Rct(0, 0, 1, 1), 0xFF404040u, -1, 1, 1);
+  // A flat bar exactly as tall as the line: a skinned frame would reach above it, over the hint line
+  // that the widgets draw right on top of it.
+  rsFlush(true);
+  rsRestoreShader();
+  rsSetTexture(-1, 0);
+  rsSetTexture(-1, 1);
+  rsRect(Rct(work.x, view.h - 16.0f, work.w, 16.0f), 0.0f, 0xFF404040u);
+  rsFlush(true);
   char allocated[16], pointers[16], polygons[16];
   FormatThousands(GetAllocatedBytes(), allocated);
   FormatThousands(GetLiveAllocationCount(), pointers);

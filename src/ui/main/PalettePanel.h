@@ -20,7 +20,6 @@
 
 class FrameWidget;
 
-constexpr int kPaletteWindowWidth = 208;
 constexpr int kPaletteCellHeight = 12;
 
 // The window, null until BuildPaletteWindow made it.

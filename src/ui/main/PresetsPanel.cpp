@@ -22,6 +22,7 @@
 #include "ui/ModalDialog.h"
 #include "ui/PropertyPanel.h"
 #include "ui/SidePanels.h"
+#include "ui/main/MainLayout.h"
 #include "widgets/FileDialog.h"
 
 FrameWidget* PresetsWindow = nullptr;
@@ -117,7 +118,8 @@ PresetRowLayout GetPresetRowLayout(int x, int w, bool storePen, int randomPens, 
 void BuildPresetsWindow() {
   // Made once; again only when the widget loop dropped it (it owns and deletes its widgets).
   if (PresetsWindow && SeekW(PresetsWindow) && !PresetsWindow->Destroyed) return;
-  FrameWidget* window = CreateSidePanel("PRESETS", "Presets", -300, 48 + 16, 91, 240, true, 80, 240, 80, 2500);
+  FrameWidget* window =
+      CreateSidePanel("PRESETS", "Presets", kPresetsPanelX, 48 + 16, kPresetsPanelWidth, 240, true, 80, 240, 80, 2500);
   PresetsWindow = window;
   window->FrameTexture = -3;
 

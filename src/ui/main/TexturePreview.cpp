@@ -262,7 +262,9 @@ bool PenInterface::PreviewMouseMove() {
 bool PenInterface::PreviewKeyDown() {
   float& z = PreviewState.Zoom;
   switch (CurrentKey & 0xFF) {
-    case kEscape: CloseTexturePreviews(); break;
+    // The press that closes the windows is taken: one press does one thing, and the shell behind would
+    // otherwise read the same Escape as its own key.
+    case kEscape: return CloseTexturePreviews();
     case kPadPlus:
     case kPlus: z /= kKeyZoomStep; break;
     case kPadMinus:

@@ -2,6 +2,7 @@
 // opened and clicked and their shortcuts pressed through the desktop queue, as the user would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -138,6 +139,7 @@ class MenuBarWindow : public DialogWindowTest {
     std::error_code ignored;
     std::filesystem::remove_all("Languages", ignored);
     std::filesystem::remove("text.xml", ignored);
+    std::filesystem::remove("UserData/language.txt", ignored);
     std::filesystem::remove(kManualFile, ignored);
     ClearLocalTexts();
     ResetUnicodeFonts();
@@ -653,11 +655,12 @@ TEST_F(MenuBarWindow, TheLanguageMenuListsTheLanguagesAndAChoiceAsksForARebuild)
   Build(false);
   TextMenu* languages = ListOf(Header("LANGUAGE"));
   ASSERT_NE(languages, nullptr);
-  const std::vector<std::string> names = Entries(languages);
+  std::vector<std::string> names = Entries(languages);
   ASSERT_EQ(names.size(), 2u);
-  int second = names[0].find("SECOND") != std::string::npos ? 0 : 1;
-  EXPECT_NE(names[size_t(second)].find("SECOND"), std::string::npos);
-  Choose("LANGUAGE", names[size_t(second)]);
+  std::sort(names.begin(), names.end());
+  // The entries are language names, not file names.
+  EXPECT_EQ(names, (std::vector<std::string>{"English", "Second"}));
+  Choose("LANGUAGE", "Second");
   EXPECT_TRUE(RebuildUIRequest);
   EXPECT_STREQ(GetLocalText("HELP"), "Hilfe");
   Build(false);

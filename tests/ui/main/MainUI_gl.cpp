@@ -336,3 +336,39 @@ TEST_F(MainUIWindow, AutosaveLabelCountsDownToTheNextAutosave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The floating side panels that start in the window (navigator, presets, palette), each with its caption
+// above it: none of them covers another, and each lies inside the window.
+TEST_F(MainUIWindow, TheSidePanelsStartSideBySideWithoutCoveringEachOther) {
+  BuildMainUI();
+  Frame();
+  Frame();
+  struct Shown {
+    std::string name;
+    Rct r;
+  };
+  std::vector<Shown> panels;
+  for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i) {
+    BaseWidget* w = MainColumn->SubWidgets.Values[i];
+    const std::string name = w->Name.c_str();
+    if (w->Destroyed || (name != "NAVIGATOR" && name != "PRESETS" && name != "PALETTE_WINDOW")) continue;
+    const float title = float(FrameTitleHeight) + 2;
+    panels.push_back({name, Rct(w->AbsX, w->AbsY - title, w->Rect.w, w->Rect.h + title)});
+  }
+  ASSERT_EQ(panels.size(), 3u);
+  for (size_t a = 0; a < panels.size(); ++a) {
+    const Rct& r = panels[a].r;
+    EXPECT_GE(r.x, 0) << panels[a].name;
+    EXPECT_LE(r.x + r.w, 800) << panels[a].name;
+    for (size_t b = a + 1; b < panels.size(); ++b) {
+      const Rct& s = panels[b].r;
+      const bool apart = r.x + r.w + 2 <= s.x || s.x + s.w + 2 <= r.x || r.y + r.h + 2 <= s.y || s.y + s.h + 2 <= r.y;
+      EXPECT_TRUE(apart) << panels[a].name << " (" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ") and "
+                         << panels[b].name << " (" << s.x << ", " << s.y << ", " << s.w << ", " << s.h << ")";
+    }
+  }
+}
+
+}  // namespace

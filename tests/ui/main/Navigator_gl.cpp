@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/shell/ShellServices.h"
+#include "app/view/MayaController.h"
 #include "engine/Camera.h"
+#include "model/PolyMesh.h"
 #include "platform/win/KeyState.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/PanelWidget.h"
@@ -57,7 +59,7 @@ TEST_F(NavigatorWindowTest, BuiltOnceWithThreeIconsThatLightUpUnderTheCursor) {
   for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i)
     windows += std::string(MainColumn->SubWidgets.Values[i]->Name.c_str()) == "NAVIGATOR";
   EXPECT_EQ(windows, 1);
-  EXPECT_EQ(first->Rect, Rct(-400, 64, 100, 32));
+  EXPECT_EQ(first->Rect, Rct(float(kNavigatorPanelX), 64, 100, 32));
   EXPECT_TRUE(first->Pinned);
 
   const std::vector<DrawTexRect*> icons = Icons();
@@ -127,9 +129,21 @@ TEST_F(NavigatorWindowTest, TheScaleIconDragZoomsAndAReleaseOutsideTheWindowEnds
 
 Vector3D Axis(const Matrix4D& m, int r) { return Vector3D(m.m[r][0], m.m[r][1], m.m[r][2]); }
 
-TEST(AxisViews, EachViewKeepsThePositionAndLooksAlongItsAxis) {
+void ExpectNear(const Vector3D& a, const Vector3D& b, float tolerance = 1e-3f) {
+  EXPECT_NEAR(a.x, b.x, tolerance);
+  EXPECT_NEAR(a.y, b.y, tolerance);
+  EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
+// Each view turns the camera about the orbit centre: the model there stays in the middle of the view, at
+// the distance the camera had (a camera that only turned in place would look past it).
+TEST(AxisViews, EachViewLooksAtTheOrbitCentreAlongItsAxisFromTheSameDistance) {
   PerspCamera camera;
   ICamera* previous = SetCurrentCamera(&camera);
+  const Vector4D previousPivot = CameraPivot;
+  CameraPivot = Vector4D(1, 2, 3, 1);
+  const Vector3D pivot(1, 2, 3);
+  const float distance = (Vector3D(10, 20, 30) - pivot).norm();
   struct Case {
     int a, b, c;
   };
@@ -139,13 +153,14 @@ TEST(AxisViews, EachViewKeepsThePositionAndLooksAlongItsAxis) {
     camera.SetPos(Vector3D(10, 20, 30));
     EXPECT_TRUE(SetAxisView(c.a, c.b, c.c));
     const Matrix4D once = camera.GetWorldTM();
-    EXPECT_EQ(Row(once, 3), (std::vector<float>{10, 20, 30}));
     // Each view looks its own way: -a along x, -b along y, c along z; the up axis is +z for the four
     // horizontal views.
     const Vector3D dir = camera.GetDir();
     EXPECT_EQ(Row(once, 2), (std::vector<float>{float(-c.a), float(-c.b), float(c.c)}));
     EXPECT_EQ(dir.dot(Vector3D(float(-c.a), float(-c.b), float(c.c))), 1.0f);
     if (c.c == 0) EXPECT_EQ(Row(once, 1), (std::vector<float>{0, 0, 1}));
+    ExpectNear(camera.GetPos(), pivot - dir * distance);
+    EXPECT_NEAR((pivot - camera.GetPos()).dot(dir), distance, 1e-3f) << "the centre lies ahead, on the view's axis";
     // A right-handed rotation: orthonormal rows, view = right x up.
     for (int r = 0; r < 3; ++r) EXPECT_NEAR(Axis(once, r).norm(), 1.0f, 1e-6f);
     EXPECT_NEAR(Axis(once, 0).dot(Axis(once, 1)), 0.0f, 1e-6f);
@@ -153,19 +168,58 @@ TEST(AxisViews, EachViewKeepsThePositionAndLooksAlongItsAxis) {
     EXPECT_EQ(Vector3D(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x).dot(dir), 1.0f);
     // Repeating the view leaves the transform unchanged.
     SetAxisView(c.a, c.b, c.c);
-    for (int r = 0; r < 4; ++r) EXPECT_EQ(Row(camera.GetWorldTM(), r), Row(once, r)) << r;
+    for (int r = 0; r < 3; ++r) EXPECT_EQ(Row(camera.GetWorldTM(), r), Row(once, r)) << r;
+    ExpectNear(camera.GetPos(), Axis(once, 3));
   }
+  // A camera at the orbit centre keeps its place and only turns.
+  camera.SetPos(pivot);
+  SetAxisView(0, 0, -1);
+  ExpectNear(camera.GetPos(), pivot, 0);
   // Several non-zero arguments: the first one decides.
   SetAxisView(1, 0, 0);
   const Matrix4D single = camera.GetWorldTM();
   SetAxisView(0, 0, 1);
   SetAxisView(1, -1, 1);
-  for (int r = 0; r < 4; ++r) EXPECT_EQ(Row(camera.GetWorldTM(), r), Row(single, r)) << r;
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(Row(camera.GetWorldTM(), r), Row(single, r)) << r;
   // Without a current camera nothing is turned.
   SetCurrentCamera(nullptr);
   EXPECT_TRUE(SetAxisView(0, 1, 0));
-  for (int r = 0; r < 4; ++r) EXPECT_EQ(Row(camera.GetWorldTM(), r), Row(single, r)) << r;
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(Row(camera.GetWorldTM(), r), Row(single, r)) << r;
   SetCurrentCamera(previous);
+  CameraPivot = previousPivot;
+}
+
+// A new model moves the orbit centre to the middle of its bounding box (model units x ViewScale) and slides
+// the camera across its line of sight until the middle lies on it; the camera's direction and its depth
+// to the middle stay.
+TEST(AxisViews, ANewModelIsOrbitedAboutItsMiddleInTheMiddleOfTheView) {
+  PerspCamera camera;
+  ICamera* previous = SetCurrentCamera(&camera);
+  const Vector4D previousPivot = CameraPivot;
+  PolyMesh& model = GetPolyMesh();
+  model.FaceRecords.Add(FaceRecord());
+  model.Bounds = AABoundBox(Vector3D(2, 4, 6), Vector3D(4, 8, 10));
+  const float previousScale = model.ViewScale;
+  model.ViewScale = 2;
+  camera.SetAxes(Vector3D::oX, Vector3D::oZ, Vector3D(0, 1, 0));
+  camera.SetPos(Vector3D(50, -100, -20));
+  const Vector3D middle(6, 12, 16);
+  CentreOrbitOnModel();
+  ExpectNear(Vector3D(CameraPivot.x, CameraPivot.y, CameraPivot.z), middle);
+  ExpectNear(camera.GetDir(), Vector3D(0, 1, 0), 1e-6f);
+  ExpectNear(camera.GetPos(), Vector3D(6, -100, 16));
+  // Then every axis view shows the model's middle in the middle of the view.
+  SetAxisView(0, 0, -1);
+  ExpectNear(camera.GetPos(), middle + Vector3D(0, 0, 112));
+  // Without faces nothing moves.
+  model.FaceRecords.Free();
+  CameraPivot = Vector4D(0, 0, 0, 1);
+  CentreOrbitOnModel();
+  EXPECT_EQ(CameraPivot.x, 0.0f);
+  model.ViewScale = previousScale;
+  model.Bounds = AABoundBox();
+  SetCurrentCamera(previous);
+  CameraPivot = previousPivot;
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
+#include "simple_widgets/SimpleWidgets.h"
 #include "support/GlDevice.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
@@ -196,6 +197,22 @@ TEST_F(PreviewWindows, WhileShownOnlyTheWindowTakesInputAndEscapeHidesAll) {
   Click(OnScreen(button));
   Frame();
   EXPECT_EQ(counter.clicks, 1);
+}
+
+// The Escape that closes the windows is taken by them: the message loop does not pass it on to the
+// windows behind (the editor shell reads Escape as its own key); without a shown preview it goes on.
+TEST_F(PreviewWindows, TheEscapeThatClosesThemGoesNoFurther) {
+  GetPenInterface()->RunViewCommand(0);
+  Frame();
+  ASSERT_TRUE(ColorPreviewWindow->Visible);
+  MSG escape{};
+  escape.hwnd = IRS->GetHWND();
+  escape.message = WM_KEYDOWN;
+  escape.wParam = VK_ESCAPE;
+  EXPECT_TRUE(HandleWidgetMessage(escape)) << "taken by the closing windows";
+  EXPECT_FALSE(ColorPreviewWindow->Visible);
+  Frame();
+  EXPECT_FALSE(HandleWidgetMessage(escape)) << "with no preview shown it is not taken";
 }
 
 TEST_F(PreviewWindows, ButtonsZoomResetCycleAndClose) {

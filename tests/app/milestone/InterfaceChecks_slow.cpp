@@ -1,0 +1,160 @@
+// The painting application as a user sees it, end to end: the real program on an X server of its own, on a
+// copy of the data folder, driven with xdotool and read back with ImageMagick's import.
+//   - Start-up writes nothing to the standard output, draws the frame-rate counter where no menu title
+//     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
+//   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it.
+// Skipped when Xvfb, xdotool or import is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/win/Process.h"
+#include "support/TestSupport.h"
+#include "support/XSession.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::Picture;
+using testing_support::ReadWholeFile;
+
+// A flat square facing +Z (up, towards a top view), its corners clockwise seen from above.
+std::string UpFacingSquare() {
+  return "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+         "f 1/1/1 4/4/1 3/3/1 2/2/1\n";
+}
+
+// The model, lit near white (the sample-model pictures and the panels are darker).
+bool Bright(uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200; }
+bool White(uint32_t c) { return (c >> 16 & 0xFF) > 230 && (c >> 8 & 0xFF) > 230 && (c & 0xFF) > 230; }
+bool Yellow(uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) < 80; }
+
+int Count(const Picture& p, int x0, int y0, int x1, int y1, bool (*test)(uint32_t)) {
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x) n += test(p.At(x, y));
+  return n;
+}
+
+class InterfaceChecks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+      if (!platform::IsOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    ASSERT_TRUE(fs::exists(MORVANE_EXECUTABLE)) << MORVANE_EXECUTABLE << " has not been built";
+    fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data", data_, fs::copy_options::recursive);
+    std::ofstream(dir_ / "square.obj") << UpFacingSquare();
+    std::ofstream(data_ / "Options.xml") << "<AppOptions>\n <ShowGrid>false</ShowGrid>\n</AppOptions>\n";
+    server_ = std::make_unique<testing_support::OwnXServer>(dir_ / "xvfb.txt", "1280x1024x24");
+    ASSERT_FALSE(server_->display().empty()) << ReadWholeFile(dir_ / "xvfb.txt");
+  }
+  void TearDown() override {
+    if (morvane_ > 0) testing_support::WaitFor(morvane_, 0ms);
+  }
+
+  void Start(const std::vector<std::string>& answers) {
+    {
+      std::ofstream out(dir_ / "answers.txt");
+      for (const std::string& line : answers) out << line << "\n";
+    }
+    testing_support::ChangeDir into(data_.string());
+    morvane_ = testing_support::Spawn({MORVANE_EXECUTABLE},
+                                      {{"DISPLAY", server_->display()},
+                                       {"SDL_VIDEODRIVER", "x11"},
+                                       {"MORVANE_DIALOG_ANSWERS", (dir_ / "answers.txt").string()}},
+                                      dir_ / "stdout.txt");
+    ASSERT_GT(morvane_, 0);
+    ASSERT_TRUE(Eventually([&] {
+      return !(window_ = testing_support::FindWindowByTitle(server_->display(), "Morvane 1\\.0", dir_ / "client.txt"))
+                  .empty();
+    }));
+    ASSERT_TRUE(Eventually([&] { return Log().find("First frame drawn") != std::string::npos; })) << Log();
+    std::this_thread::sleep_for(1s);
+  }
+
+  std::string Log() const { return ReadWholeFile(data_ / "log.txt"); }
+  int X(const std::vector<std::string>& argv) {
+    return testing_support::RunXClient(server_->display(), argv, dir_ / "client.txt");
+  }
+  template <class Condition>
+  bool Eventually(Condition condition, std::chrono::milliseconds limit = 60000ms) {
+    return testing_support::PollUntil(condition, limit, [&] {
+      if (!window_.empty()) X({"xdotool", "mousemove_relative", "--", "1", "0"});
+    });
+  }
+  void Key(const std::string& key) {
+    ASSERT_EQ(X({"xdotool", "key", key}), 0);
+    std::this_thread::sleep_for(800ms);
+  }
+  void Rest() {
+    ASSERT_EQ(X({"xdotool", "mousemove", "--window", window_, "400", "900"}), 0);
+    std::this_thread::sleep_for(800ms);
+  }
+  Picture Shot() {
+    const std::string file = (dir_ / "shot.ppm").string();
+    fs::remove(file);
+    if (X({"import", "-window", window_, "-depth", "8", file}) != 0) return {};
+    return testing_support::ReadPpm(ReadWholeFile(file));
+  }
+  // The bright pixels of the model in the middle of the view (away from the bars and the column).
+  int ModelPixels(const Picture& p) { return Count(p, 80, 80, p.width - 360, p.height - 80, &Bright); }
+
+  testing_support::ScratchDir scratch_;
+  fs::path dir_ = scratch_.path();
+  fs::path data_ = dir_ / "data";
+  std::unique_ptr<testing_support::OwnXServer> server_;
+  pid_t morvane_ = -1;
+  std::string window_;
+};
+
+TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
+  const std::string shippedTexts = ReadWholeFile(data_ / "text.xml");
+  Start({(dir_ / "square.obj").string(), "Ok"});
+  Rest();
+  const Picture start = Shot();
+  ASSERT_GT(start.width, 0);
+  // The frame-rate counter (yellow) is drawn, and not over the menu bar's titles.
+  EXPECT_EQ(Count(start, 0, 0, start.width / 2, 24, &Yellow), 0) << "nothing yellow over the menu titles";
+  EXPECT_GT(Count(start, 0, 0, start.width, start.height, &Yellow), 10) << "the frame-rate counter is drawn";
+  // The hint line (white on blue) sits whole above the statistics line (the bottom 16 rows): the lower
+  // half of its letters shows too.
+  EXPECT_GT(Count(start, 0, start.height - 22, start.width / 2, start.height - 16, &White), 20)
+      << "the foot of the hint line's letters";
+
+  // The model: imported through the dialog answers, shown in the view.
+  Key("ctrl+shift+o");
+  ASSERT_TRUE(Eventually([&] { return Log().find("Dialog answered: modal dialog") != std::string::npos; })) << Log();
+  Rest();
+  ASSERT_TRUE(Eventually([&] { return ModelPixels(Shot()) > 20000; }, 120000ms)) << "the model shows\n" << Log();
+
+  // The top view (keypad 7) and then "back" (keypad 1 turns to the bottom, where the square shows its back,
+  // which is not drawn): the top view shows the square face-on, larger than the slanted start view.
+  const int slanted = ModelPixels(Shot());
+  Key("KP_7");
+  Rest();
+  const int top = ModelPixels(Shot());
+  EXPECT_GT(top, slanted) << "the top view looks at the model";
+  Key("KP_1");
+  Key("KP_7");
+  Rest();
+  EXPECT_NEAR(ModelPixels(Shot()), top, top / 20) << "back to the top view, the model in the same place";
+
+  ASSERT_EQ(X({"xdotool", "key", "--window", window_, "alt+F4"}), 0);
+  ASSERT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  morvane_ = -1;
+  EXPECT_EQ(ReadWholeFile(dir_ / "stdout.txt").find("1111"), std::string::npos)
+      << "the standard output holds no registration marks:\n"
+      << ReadWholeFile(dir_ / "stdout.txt");
+  EXPECT_EQ(ReadWholeFile(data_ / "text.xml"), shippedTexts) << "the shipped text table is not written";
+}
+
+}  // namespace
