@@ -22,7 +22,9 @@ namespace {
 
 thread_local DWORD g_lastError = 0;
 
-DWORD FromErrno(int e) {
+}  // namespace
+
+DWORD ErrorFromErrno(int e) {
   switch (e) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -32,12 +34,17 @@ DWORD FromErrno(int e) {
     case EISDIR: return ERROR_ACCESS_DENIED;
     case EBADF: return ERROR_INVALID_HANDLE;
     case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
     default: return 0x1F;  // ERROR_GEN_FAILURE
   }
 }
 
+namespace {
+
 bool Fail() {
-  g_lastError = FromErrno(errno);
+  g_lastError = ErrorFromErrno(errno);
   return false;
 }
 
