@@ -25,7 +25,6 @@ constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
 constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
-constexpr DWORD ERROR_DISK_FULL = 112;  // also a write past the process's file-size limit
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
 
 constexpr DWORD FILE_BEGIN = 0;
@@ -49,8 +48,6 @@ namespace platform {
 
 DWORD GetLastError();
 void SetLastError(DWORD e);
-// The error code that stands for a system error number (errno).
-DWORD ErrorFromErrno(int e);
 
 // Opens an existing file for reading (others may read and write).
 HANDLE OpenFileForRead(const char* path);

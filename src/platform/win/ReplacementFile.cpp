@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/win/Path.h"
@@ -39,6 +41,29 @@ bool Failed(DWORD* error) {
   return false;
 }
 
+// Pending replacements by temporary path: the locked handle and the resolved target.
+struct Pending {
+  int fd;
+  std::string target;
+};
+std::mutex g_pendingMutex;
+std::unordered_map<std::string, Pending> g_pending;
+
+// Takes a pending replacement out of the table; fd -1 when there is none.
+Pending TakePending(const std::string& temp) {
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  auto at = g_pending.find(temp);
+  if (at == g_pending.end()) return Pending{-1, {}};
+  Pending p = std::move(at->second);
+  g_pending.erase(at);
+  return p;
+}
+
+std::string& FailingName() {
+  static std::string name;
+  return name;
+}
+
 bool WriteAll(int fd, const void* data, size_t bytes) {
   const char* p = static_cast<const char*>(data);
   while (bytes > 0) {
@@ -55,24 +80,31 @@ bool WriteAll(int fd, const void* data, size_t bytes) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(const char* target) {
+std::string BeginReplacement(const char* target) {
   SetLastError(0);
   if (!target || !*target) {
     SetLastError(ERROR_PATH_NOT_FOUND);
-    return;
+    return {};
   }
-  target_ = ResolvePath(target);
-  RemoveStaleReplacements(target_.c_str());
+  const std::string resolved = ResolvePath(target);
+  const std::string& failing = FailingName();
+  if (!failing.empty() && resolved.size() >= failing.size() &&
+      resolved.compare(resolved.size() - failing.size(), std::string::npos, failing) == 0 &&
+      (resolved.size() == failing.size() || resolved[resolved.size() - failing.size() - 1] == '/')) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return {};
+  }
+  RemoveStaleReplacements(resolved.c_str());
   // A sweep by another process may take a file between its making and its locking: then make another.
-  for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
-    std::vector<char> pattern(target_.begin(), target_.end());
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::vector<char> pattern(resolved.begin(), resolved.end());
     pattern.insert(pattern.end(), kPartMark, kPartMark + sizeof kPartMark - 1);
     pattern.insert(pattern.end(), kUniqueLength, 'X');
     pattern.push_back('\0');
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
       SetLastError(ErrorFromErrno(errno));
-      return;
+      return {};
     }
     struct stat st;
     if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &st) != 0 || st.st_nlink == 0) {
@@ -81,10 +113,51 @@ ReplacementFile::ReplacementFile(const char* target) {
     }
     // mkstemp makes the file 0600; a replaced file gets the mode of every file the program writes.
     ::fchmod(fd, 0644);
-    fd_ = fd;
-    temp_ = pattern.data();
+    std::string temp = pattern.data();
+    std::lock_guard<std::mutex> lock(g_pendingMutex);
+    g_pending[temp] = Pending{fd, resolved};
+    return temp;
   }
-  if (fd_ < 0) SetLastError(ERROR_ACCESS_DENIED);
+  SetLastError(ERROR_ACCESS_DENIED);
+  return {};
+}
+
+bool CommitReplacement(const std::string& temp) {
+  Pending p = TakePending(temp);
+  if (p.fd < 0) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  DWORD error = 0;
+  bool ok = true;
+  // On the disk before the rename, so that a crash cannot leave a renamed file without its bytes.
+  if (::fsync(p.fd) != 0) ok = Failed(&error);
+  if (::close(p.fd) != 0 && ok) ok = Failed(&error);
+  if (ok && ::rename(temp.c_str(), p.target.c_str()) != 0) ok = Failed(&error);
+  if (!ok) ::unlink(temp.c_str());
+  SetLastError(ok ? 0 : error ? error : DWORD(0x1F));
+  return ok;
+}
+
+void AbandonReplacement(const std::string& temp) {
+  Pending p = TakePending(temp);
+  if (p.fd < 0) return;
+  ::unlink(temp.c_str());
+  ::close(p.fd);
+}
+
+std::string ReplacementTarget(const std::string& temp) {
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  auto at = g_pending.find(temp);
+  return at == g_pending.end() ? std::string() : at->second.target;
+}
+
+ReplacementFile::ReplacementFile(const char* target) {
+  temp_ = BeginReplacement(target);
+  if (temp_.empty()) return;
+  target_ = ReplacementTarget(temp_);
+  std::lock_guard<std::mutex> lock(g_pendingMutex);
+  fd_ = g_pending[temp_].fd;
 }
 
 ReplacementFile::~ReplacementFile() { Abandon(); }
@@ -104,24 +177,22 @@ bool ReplacementFile::Commit() {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  DWORD error = error_;
-  bool ok = !failed_;
-  // On the disk before the rename, so that a crash cannot leave a renamed file without its bytes.
-  if (ok && ::fsync(fd_) != 0) ok = Failed(&error);
-  if (::close(fd_) != 0 && ok) ok = Failed(&error);
   fd_ = -1;
-  if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) ok = Failed(&error);
-  if (!ok) ::unlink(temp_.c_str());
+  if (failed_) {
+    AbandonReplacement(temp_);
+    temp_.clear();
+    SetLastError(error_ ? error_ : DWORD(0x1F));
+    return false;
+  }
+  const bool ok = CommitReplacement(temp_);
   temp_.clear();
-  SetLastError(ok ? 0 : error ? error : DWORD(0x1F));
   return ok;
 }
 
 void ReplacementFile::Abandon() {
   if (fd_ < 0) return;
-  ::unlink(temp_.c_str());
-  ::close(fd_);
   fd_ = -1;
+  AbandonReplacement(temp_);
   temp_.clear();
 }
 
@@ -157,6 +228,8 @@ int RemoveStaleReplacements(const char* target) {
   }
   return removed;
 }
+
+void FailReplacementsForTests(const char* name) { FailingName() = name ? name : ""; }
 
 void IgnoreFileSizeLimitSignal() { ::signal(SIGXFSZ, SIG_IGN); }
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/win/File.h"
+#include "platform/win/FileChecks.h"
 
 namespace platform {
 
@@ -49,12 +50,26 @@ class ReplacementFile {
   DWORD error_ = 0;
 };
 
+// The same by name, for writers that keep only a path: BeginReplacement makes and locks the temporary file of
+// `target` and answers its path ("" on failure); the writer opens it by that path as often as it likes;
+// CommitReplacement (fsync, rename over the target) or AbandonReplacement (remove it) ends it. Both let go of
+// the lock; AbandonReplacement of a path that is no pending replacement does nothing.
+std::string BeginReplacement(const char* target);
+bool CommitReplacement(const std::string& temp);
+void AbandonReplacement(const std::string& temp);
+// The resolved target of a pending replacement; empty for any other path.
+std::string ReplacementTarget(const std::string& temp);
+
 // Writes `bytes` as the whole new content of `target` through a ReplacementFile.
 bool ReplaceFileContents(const char* target, const void* data, size_t bytes);
 
 // Removes the temporary files of `target` ("<name>.part-XXXXXX" beside it) that no living writer holds: left
 // by a writer that was killed. Only regular files of this user are removed. Answers how many were removed.
 int RemoveStaleReplacements(const char* target);
+
+// Test hook: while set, a replacement of a target whose file name is `name` cannot be made (as when its
+// folder cannot be written); null or empty clears it.
+void FailReplacementsForTests(const char* name);
 
 // A write past the file-size limit then fails (EFBIG) instead of ending the process by SIGXFSZ.
 void IgnoreFileSizeLimitSignal();
