@@ -8,6 +8,7 @@
 #include "engine/FilePath.h"
 #include "platform/win/Assert.h"
 #include "platform/win/Path.h"
+#include "platform/win/ReplacementFile.h"
 #include "platform/win/Time.h"
 
 namespace {
@@ -89,24 +90,29 @@ bool PutInPlace(const std::string& temp, const char* target) {
   if (platform::MoveFileReplace(temp.c_str(), target)) return true;
   bool ok = false;
   if (FolderOf(temp.c_str()) != FolderOf(target)) {
-    std::string beside = NewTempName(target);
-    if (!beside.empty()) {
-      ok = CopyFileBytes(temp, beside) && platform::MoveFileReplace(beside.c_str(), target);
-      if (!ok) platform::DeleteFile(beside.c_str());
-    }
+    platform::ReplacementFile beside(target);
+    ok = beside.IsOpen() && CopyFileBytes(temp, beside.TempPath()) && beside.Commit();
   }
   platform::DeleteFile(temp.c_str());
   return ok;
 }
 
 // Puts the closed temporary file in place over `target`; removes it instead when the writing failed or
-// there is no target. True when the file was put in place, or removed for want of a target.
+// there is no target. True when the file was put in place, or removed for want of a target. The temporary
+// file made beside the same target is committed there (flushed to the disk and renamed).
 bool EndTempFile(bool ok, const char* target, const std::string& temp) {
+  if (ok && target && !platform::ReplacementTarget(temp).empty() &&
+      platform::ReplacementTarget(temp) == platform::ResolvePath(target))
+    return platform::CommitReplacement(temp);
+  bool done;
   if (!ok || !target) {
     platform::DeleteFile(temp.c_str());
-    return ok && !target;
+    done = ok && !target;
+  } else {
+    done = PutInPlace(temp, target);
   }
-  return PutInPlace(temp, target);
+  platform::AbandonReplacement(temp);  // lets go of its lock: the file was moved or removed
+  return done;
 }
 
 }  // namespace
@@ -185,13 +191,7 @@ int32_t MemoryBinStream::Read(void* buffer, int32_t n) {
 
 bool MemoryBinStream::SaveToFile(const char* path) {
   if (!path || !*path) return false;
-  std::string temp = NewTempName(path);
-  if (temp.empty()) return false;
-  HANDLE h = FileCreateWrite(temp.c_str());
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = size_ == 0 || FileWrite(h, data_, size_) == size_;
-  ok = FileClose(h) == 0 && ok;
-  return EndTempFile(ok, path, temp);
+  return platform::ReplaceFileContents(path, data_, size_t(size_));
 }
 
 bool MemoryBinStream::LoadFromFile(const char* path) {
@@ -226,8 +226,13 @@ void MemoryBinStream::Clear() {
 // TempFileWriteBinStream
 
 TempFileWriteBinStream::TempFileWriteBinStream(const char* path) {
-  if (path && *path) target_ = path;
-  temp_ = NewTempName(path && *path ? path : nullptr);
+  if (path && *path) {
+    target_ = path;
+    // Made beside the target and held locked until the stream ends (see ReplacementFile.h).
+    temp_ = platform::BeginReplacement(path);
+  } else {
+    temp_ = NewTempName(nullptr);
+  }
 }
 
 bool TempFileWriteBinStream::SaveToFile(const char* path) {
@@ -252,7 +257,10 @@ bool TempFileWriteBinStream::Close() {
 FileWriteBinStream::FileWriteBinStream(const char* path) : TempFileWriteBinStream(path) {
   if (temp_.empty()) return;
   handle_ = FileCreateWrite(temp_.c_str());
-  if (handle_ == INVALID_HANDLE_VALUE) temp_.clear();
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    platform::AbandonReplacement(temp_);
+    temp_.clear();
+  }
 }
 
 void FileWriteBinStream::Write(const void* data, int32_t n) {
@@ -284,6 +292,7 @@ FILE_WriteBinStream::FILE_WriteBinStream(const char* path) : TempFileWriteBinStr
   if (!file_) {
     delete[] buffer_;
     buffer_ = nullptr;
+    platform::AbandonReplacement(temp_);
     temp_.clear();
   }
 }

@@ -9,6 +9,7 @@
 #include "ClassEngine/pool.h"
 #include "engine/FilePath.h"
 #include "platform/win/Assert.h"
+#include "platform/win/ReplacementFile.h"
 #include "platform/win/File.h"
 
 namespace {
@@ -208,21 +209,5 @@ bool DString::ReadFromFile(const char* path) {
 
 bool DString::WriteToFile(const char* path) const {
   if (!path || !*path) return false;
-  std::string temp = std::string(path) + ".$$$";
-  HANDLE h = FileCreateWrite(temp.c_str());
-  if (h == INVALID_HANDLE_VALUE) return false;
-  bool ok = true;
-  int32_t done = 0;
-  while (buf && done < len) {
-    int32_t put = FileWrite(h, buf + done, len - done);
-    if (put <= 0) {
-      ok = false;
-      break;
-    }
-    done += put;
-  }
-  if (FileClose(h) != 0) ok = false;
-  if (ok && platform::MoveFileReplace(temp.c_str(), path)) return true;
-  platform::DeleteFile(temp.c_str());
-  return false;
+  return platform::ReplaceFileContents(path, buf, buf && len > 0 ? size_t(len) : 0);
 }

@@ -8,8 +8,10 @@
 
 #include "app/CrashReport.h"
 #include "app/Utils.h"
+#include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "platform/win/Time.h"
+#include "platform/win/FileChecks.h"
 
 const char VersionText[] = "Morvane 1.0";
 
@@ -21,6 +23,7 @@ constexpr const char* kDumpFile = "!!crash!!.dmp";
 char g_logPath[1200];
 char g_dumpPath[1200];
 char g_factsPath[1200];
+char g_helperDir[1200];  // the report helper's starting folder; empty when none could be made
 // Stack dumped when the thread's own top is not known.
 constexpr uint64_t kUnknownStackSpan = 1 << 20;
 // Seconds the recovery copy may take.
@@ -180,11 +183,11 @@ void InstallCrashHandler(const char* helperProgram, const char* senderProgram) {
   CopyText(g_dumpPath, sizeof g_dumpPath, (dir + kDumpFile).c_str());
   CopyText(g_factsPath, sizeof g_factsPath, (dir + kCrashFactsFile).c_str());
   // The helper is the program itself: it starts in a folder of its own, so that its engine log does not
-  // replace the crashed run's "log.txt"; it moves to the facts file's folder to work.
-  std::filesystem::path helperDir = std::filesystem::temp_directory_path(ec) / "morvane-crash-report";
-  std::filesystem::create_directories(helperDir, ec);
+  // replace the crashed run's "log.txt"; it moves to the facts file's folder to work. The folder is this
+  // process's own, new and closed to other users, so nothing planted there can steer what the helper writes.
+  CopyText(g_helperDir, sizeof g_helperDir, platform::MakePrivateTempFolder("morvane-crash-report").c_str());
   std::string helper = helperProgram ? helperProgram : platform::ProgramPath();
-  platform::PrepareProcess({helper, kCrashReportArgument, g_factsPath}, g_helper, ec ? dir : helperDir.string());
+  platform::PrepareProcess({helper, kCrashReportArgument, g_factsPath}, g_helper, g_helperDir[0] ? g_helperDir : dir);
   std::string sender = senderProgram ? senderProgram : platform::ProgramFolder() + "sendbug";
   platform::PrepareProcess({sender, g_logPath}, g_sender, dir);
   platform::SetUnhandledExceptionFilter(&CrashFilter);
@@ -194,7 +197,12 @@ void RefreshCrashVideoText() {
   CopyText(g_facts.VideoText, sizeof g_facts.VideoText, platform::DescribeVideoDevices().c_str());
 }
 
-void RemoveCrashHandler() { platform::RestoreUnhandledExceptionFilter(); }
+void RemoveCrashHandler() {
+  platform::RestoreUnhandledExceptionFilter();
+  // The helper's folder is left only when a crash put its log there.
+  if (g_helperDir[0]) platform::RemoveDirectory(g_helperDir);
+  g_helperDir[0] = 0;
+}
 
 void RecordCrash(CrashFacts& f, const platform::CrashContext& context) {
   if (!f.HaveContext) {

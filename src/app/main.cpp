@@ -12,6 +12,7 @@
 #include "app/startup/AppMain.h"
 #include "app/view/ModelEditor.h"
 #include "platform/win/DialogScript.h"
+#include "platform/win/ReplacementFile.h"
 #include "editors/Kestrune.h"
 #include "tools/PaintingServices.h"
 #include "ui/ModalDialog.h"
@@ -36,6 +37,9 @@ void InstallInputDevices() {
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], kCrashReportArgument) == 0) return RunCrashReportHelper(argv[2]);
+  // A save that crosses the file-size limit fails and is reported like a full disk, instead of the
+  // system ending the program with the unsaved work.
+  platform::IgnoreFileSizeLimitSignal();
   if (!Logger::IsOpen()) Logger::Open();
   // Dialog answers named by the environment (runs driven from outside) are read once, here, and logged.
   platform::SetDialogScriptLog([](const char* line) { Logger::Message("%s", line); });

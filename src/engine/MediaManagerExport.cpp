@@ -26,6 +26,7 @@
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "platform/win/File.h"
+#include "platform/win/ReplacementFile.h"
 #include "scene/Geometry.h"
 #include "scene/RenderStateNodes.h"
 #include "scene/TransformNode.h"
@@ -90,15 +91,7 @@ Vector3D ObjAxes(const Vector3D& p) { return Vector3D(p.y, p.z, p.x); }
 
 // Writes the bytes to a temporary file beside the target, then moves it over the target.
 bool WriteFileSafely(const char* target, const std::string& bytes) {
-  const std::string temp = std::string(target) + ".part";
-  HANDLE h = platform::OpenFileForWrite(temp.c_str());
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = platform::WriteFile(h, bytes.data(), DWORD(bytes.size()), &written) && written == bytes.size();
-  ok = platform::CloseHandle(h) && ok;
-  if (ok) ok = platform::MoveFileReplace(temp.c_str(), target);
-  if (!ok) platform::DeleteFile(temp.c_str());
-  return ok;
+  return platform::ReplaceFileContents(target, bytes.data(), bytes.size());
 }
 
 // The primitive's triangles whose three indices name vertices it has.
@@ -141,20 +134,20 @@ void DestroyTree(SNode* root) {
 
 bool WriteTreeSafely(SNode* root, const char* target) {
   if (IRM && IRM->CheckOut(target) == CHECKOUT_FAILED) return false;
-  const std::string temp = std::string(target) + ".part";
+  platform::ReplacementFile file(target);
+  if (!file.IsOpen()) return false;
   bool ok = false;
   {
     FOutStream out;
-    if (out.OpenFile(temp.c_str())) {
+    if (out.OpenFile(file.TempPath().c_str())) {
       CountStream count;
       ok = root->WriteNodeStream(count);
       ok = ok && root->WriteNodeStream(out) && out.GetTotalBytesWritten() == count.GetNBytes();
       ok = out.CloseFile() && ok;
     }
   }
-  if (ok) ok = platform::MoveFileReplace(temp.c_str(), target);
-  if (!ok) platform::DeleteFile(temp.c_str());
-  return ok;
+  if (!ok) file.Abandon();
+  return ok && file.Commit();
 }
 
 }  // namespace

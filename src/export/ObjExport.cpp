@@ -16,6 +16,7 @@
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "platform/win/File.h"
+#include "platform/win/ReplacementFile.h"
 #include "platform/win/MessageBox.h"
 
 std::string SafeExportName(const char* name) {
@@ -29,17 +30,7 @@ std::string SafeExportName(const char* name) {
 }
 
 bool WriteTextFileSafely(const char* path, const std::string& text) {
-  const std::string tmp = std::string(path) + ".tmp";
-  HANDLE h = platform::OpenFileForWrite(tmp.c_str(), true);
-  if (h == INVALID_HANDLE_VALUE) {
-    Logger::Warning("Cannot create %s", tmp.c_str());
-    return false;
-  }
-  DWORD written = 0;
-  const bool ok = platform::WriteFile(h, text.data(), DWORD(text.size()), &written) && written == text.size();
-  platform::CloseHandle(h);
-  if (!ok || !platform::MoveFileReplace(tmp.c_str(), path)) {
-    platform::DeleteFile(tmp.c_str());
+  if (!platform::ReplaceFileContents(path, text.data(), text.size())) {
     Logger::Warning("Cannot write %s", path);
     return false;
   }

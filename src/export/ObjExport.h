@@ -29,5 +29,5 @@ class OneMtl : public BaseClass {
 // extension takes the path's own.
 void BuildMtlList(const char* path, const char* extension, ClassArray<OneMtl>& list);
 
-// Writes text to a file through "<path>.tmp" and a rename. False (logged) when it cannot.
+// Replaces a file with the text whole (a temporary file beside it, then a rename). False (logged) when it cannot.
 bool WriteTextFileSafely(const char* path, const std::string& text);

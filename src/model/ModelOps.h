@@ -6,6 +6,9 @@
 #include "math/Vector3D.h"
 
 class PolyMesh;
+namespace comms {
+class cMesh;
+}
 
 // Puts the vertices that existed before a pass (the first saved.GetAmount() ones) back at their saved
 // positions and moves every newer point by the weighted mean displacement of its parents (weights squared).
@@ -13,6 +16,13 @@ void ApplyPreservedPositions(PolyMesh& model, const DynArray<Vector3D, 15>& save
 // True when the model's texture coordinates cannot be painted on as they are (outside 0..1, or more than
 // 10 texel overlaps on a 512 x 512 raster).
 bool IsUvLayoutUnusable(PolyMesh& model);
+// The most corners one imported polygon may have. Every refinement pass turns an n-sided face into n quads
+// and the face's corners are walked per edge, so one polygon of tens of thousands of corners would stall
+// the import for minutes and build a model no one can paint; such a mesh is refused with a message.
+constexpr int32_t kMaxImportPolygonCorners = 1024;
+// The corner count of the mesh's largest polygon, 0 for none. The polygon stream is read header by header
+// (each header's Degree corner records follow it); a header that does not fit stops the walk.
+int32_t LargestPolygonCorners(const comms::cMesh& mesh);
 // The number of regular refinement passes: the smallest p with (faces + 1) x 4^p >= limit, at least 1 when
 // some face is not a quad.
 int32_t ImportPassCount(PolyMesh& model, int32_t limit);

@@ -7,6 +7,7 @@
 // without smoothing), centring, texel grids, cells and the first drawing into the render targets.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "3dlib/kestrune/comms/cIO.h"
@@ -75,10 +76,32 @@ int32_t ImportPassCount(PolyMesh& m, int32_t limit) {
   return passes;
 }
 
+int32_t LargestPolygonCorners(const comms::cMesh& mesh) {
+  int32_t largest = 0;
+  const int32_t count = mesh.Polygons.count;
+  for (int32_t h = 0; h < count;) {
+    const int32_t degree = mesh.Polygons[h].Degree;
+    if (degree < 0 || degree >= count - h) break;
+    largest = std::max(largest, degree);
+    h += degree + 1;
+  }
+  return largest;
+}
+
 bool PolyMesh::ImportMesh(const char* path) {
   ModelHost& host = GetModelHost();
   comms::cMesh* mesh = comms::cIO::LoadMesh(path);
   if (!mesh) return false;
+  const int32_t largest = LargestPolygonCorners(*mesh);
+  if (largest > kMaxImportPolygonCorners) {
+    delete mesh;
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "The mesh has a polygon of %d corners; polygons of more than %d corners cannot be imported.",
+                  int(largest), int(kMaxImportPolygonCorners));
+    platform::MessageBox(text, path ? path : "", MB_OK | MB_ICONWARNING);
+    return false;
+  }
   auto* fresh = new PolyMesh;
   bool texCoordsMissing = false;
   const std::string title = FileTitleOf(path);

@@ -6,6 +6,7 @@
 
 #include "engine/kLog.h"
 #include "platform/d3d/ImageFile.h"
+#include "platform/win/ReplacementFile.h"
 #include "platform/win/File.h"
 
 namespace {
@@ -23,17 +24,7 @@ int Span(int32_t high, int32_t low) {
 
 // Writes the bytes to a temporary file beside the target, which then replaces it.
 bool WriteWholeFile(const std::string& target, const std::vector<uint8_t>& bytes) {
-  const std::string temp = target + ".tmp";
-  HANDLE h = platform::OpenFileForWrite(temp.c_str());
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD done = 0;
-  const bool ok = platform::WriteFile(h, bytes.data(), DWORD(bytes.size()), &done) && done == bytes.size();
-  const bool closed = platform::CloseHandle(h);
-  if (!ok || !closed || !platform::MoveFileReplace(temp.c_str(), target.c_str())) {
-    platform::DeleteFile(temp.c_str());
-    return false;
-  }
-  return true;
+  return platform::ReplaceFileContents(target.c_str(), bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
+#include "platform/win/ReplacementFile.h"
 #include "platform/win/Time.h"
 #include "scene/Animation.h"
 #include "scene/Geometry.h"
@@ -193,17 +194,17 @@ bool IsParticleRoot(const SNode* node) {
 bool ResaveModel(Model* model, const char* path) {
   if (!path || !*path) return false;
   const std::string backup = ModelBackupPath(path);
-  const std::string temp = std::string(path) + ".tmp";
+  platform::ReplacementFile file(path);
   bool written = false;
-  {
+  if (file.IsOpen()) {
     FOutStream out;
-    if (out.OpenFile(temp.c_str())) {
+    if (out.OpenFile(file.TempPath().c_str())) {
       written = model->WriteNodeStream(out) && out.GetTotalBytesWritten() > 0;
       written = out.CloseFile() && written;
     }
   }
   if (!written) {
-    platform::DeleteFile(temp.c_str());
+    file.Abandon();
     Logger::Error("Could not save model <%s> in the new form; the file is kept as it was.", path);
     return false;
   }
@@ -213,14 +214,13 @@ bool ResaveModel(Model* model, const char* path) {
   }
   platform::DeleteFile(backup.c_str());
   if (!platform::MoveFileReplace(path, backup.c_str())) {
-    platform::DeleteFile(temp.c_str());
+    file.Abandon();
     Logger::Error("Could not replace model <%s>; the file is kept as it was.", path);
     return false;
   }
-  if (!platform::MoveFileReplace(temp.c_str(), path)) {
+  if (!file.Commit()) {
     // The original goes back in its place.
     platform::MoveFileReplace(backup.c_str(), path);
-    platform::DeleteFile(temp.c_str());
     Logger::Error("Could not replace model <%s>; the file is kept as it was.", path);
     return false;
   }

@@ -16,6 +16,7 @@
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"
 #include "platform/font/SystemFont.h"
+#include "platform/win/ReplacementFile.h"
 #include "platform/win/File.h"
 
 namespace {
@@ -79,15 +80,7 @@ bool ReadTextFile(const char* path, std::string& out) {
 
 // Writes the text beside the target and moves it over the target, so a cut write never replaces a file.
 bool WriteTextFileSafely(const char* path, const std::string& text) {
-  const std::string temp = std::string(path) + ".$$$";
-  HANDLE h = platform::OpenFileForWrite(temp.c_str());
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const bool ok = platform::WriteFile(h, text.data(), DWORD(text.size()), &written) && written == text.size();
-  platform::CloseHandle(h);
-  if (ok && platform::MoveFileReplace(temp.c_str(), path)) return true;
-  platform::DeleteFile(temp.c_str());
-  return false;
+  return platform::ReplaceFileContents(path, text.data(), text.size());
 }
 
 // Parses whitespace-separated numbers one at a time.

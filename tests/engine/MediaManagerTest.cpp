@@ -37,6 +37,7 @@
 #include "scene/TransformNode.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
+#include "platform/win/ReplacementFile.h"
 
 namespace {
 
@@ -664,9 +665,10 @@ TEST_F(MediaManagerTest, AFailedWriteIsLoggedAndLeavesTheTargetAlone) {
     const std::string target = std::string(c.name) + ".out";
     dir.Write(target, "what was there");
     // The temporary file beside the target cannot be made.
-    fs::create_directories(fs::path(dir.path()) / (target + ".part"));
+    platform::FailReplacementsForTests(target.c_str());
     engine_test::LogCapture log;
     EXPECT_FALSE(c.write((dir / target).c_str()));
+    platform::FailReplacementsForTests(nullptr);
     EXPECT_EQ(dir.Read(target), "what was there");
     ASSERT_EQ(log.Lines().size(), 1u);
     EXPECT_NE(log.Lines()[0].find("Error"), std::string::npos);

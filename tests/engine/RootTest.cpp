@@ -7,6 +7,7 @@
 #include "SceneRenderRecorder.h"
 #include "engine/BasicNodes.h"
 #include "engine/Root.h"
+#include "engine/kClassRegistry.h"
 #include "scene/TransformNode.h"
 
 namespace {
@@ -45,6 +46,19 @@ class TestPhysics : public SNode {
   const char* GetClassName() const override { return "Physics"; }
   void Expose(PropertyMap* map) override { map->SetSNodeClass("Physics", this); }
 };
+
+// A member of a node read through its registered class's member list. The process's registry keeps the
+// class registered first: the scene library's own one when a test that installs it ran earlier in this
+// process, else the stand-in above; the values set by name are the same either way.
+template <class T>
+T MemberOf(SNode* node, const char* className, const char* member) {
+  T value{};
+  PropertyMap* map = GetClassRegistry()->GetPropertyMap(className);
+  ClassMember* m = map ? map->FindMember(member) : nullptr;
+  EXPECT_NE(m, nullptr) << className << "." << member;
+  if (m) m->GetValue(node, &value);
+  return value;
+}
 
 std::vector<std::string> ChildNames(const SNode* n) {
   std::vector<std::string> names;
@@ -127,19 +141,19 @@ TEST_F(RootTest, DefaultSceneWithARenderSystemHasTheFourGroups) {
   EXPECT_EQ(viewport->backColor, 0u);
   EXPECT_EQ(viewport->rect.w, 1024.0f);
 
-  auto* material = dynamic_cast<TestMaterial*>(gameSetup->children[1]);
-  ASSERT_NE(material, nullptr);
-  EXPECT_EQ(material->ambient, 0xFF454545u);
-  EXPECT_EQ(material->diffuse, 0xFFFFFFFFu);
-  EXPECT_EQ(material->specular, 0xFFE5E5E5u);
-  EXPECT_EQ(material->shininess, 70.0f);
+  SNode* material = gameSetup->children[1];
+  EXPECT_STREQ(material->GetClassName(), "SurfaceMaterial");
+  EXPECT_EQ(MemberOf<uint32_t>(material, "SurfaceMaterial", "Ambient"), 0xFF454545u);
+  EXPECT_EQ(MemberOf<uint32_t>(material, "SurfaceMaterial", "Diffuse"), 0xFFFFFFFFu);
+  EXPECT_EQ(MemberOf<uint32_t>(material, "SurfaceMaterial", "Specular"), 0xFFE5E5E5u);
+  EXPECT_EQ(MemberOf<float>(material, "SurfaceMaterial", "Shininess"), 70.0f);
 
   // Found by name although its group is invisible.
-  auto* light = dynamic_cast<TestLight*>(root.FindNodeByName("GameLight"));
+  auto* light = dynamic_cast<TransformNode*>(root.FindNodeByName("GameLight"));
   ASSERT_NE(light, nullptr);
-  EXPECT_EQ(light->ambient, 0xFFFFFFFFu);
-  EXPECT_EQ(light->diffuse, 0xFFFFFFFFu);
-  EXPECT_EQ(light->specular, 0xFFFFFFFFu);
+  EXPECT_STREQ(light->GetClassName(), "DirectionalLight");
+  for (const char* member : {"Ambient", "Diffuse", "Specular"})
+    EXPECT_EQ(MemberOf<uint32_t>(light, "DirectionalLight", member), 0xFFFFFFFFu) << member;
   Vector3D dir(-10, -5, -5);
   dir.normalize();
   EXPECT_NEAR(light->LocalTM.m[2][0], dir.x, 1e-6f);
@@ -168,12 +182,15 @@ TEST_F(RootTest, WithoutARenderSystemThereIsNoGameSetup) {
 
 TEST_F(RootTest, FrameHoldsThePhysicsWorldOnceItsClassIsRegistered) {
   SceneRenderRecorder rs;
-  Root before;
-  before.CreateDefaultScene();
-  EXPECT_TRUE(before.children[2]->children.empty());
-  FreeScene(before);
-
-  RegisterSClass<TestPhysics>("Physics");
+  // The registry is the process's and keeps a class for good: the frame can be seen without the physics
+  // world only before the first registration (a repeated run of the tests comes here registered).
+  if (!GetClassRegistry()->CreatorByName("Physics")) {
+    Root before;
+    before.CreateDefaultScene();
+    EXPECT_TRUE(before.children[2]->children.empty());
+    FreeScene(before);
+    RegisterSClass<TestPhysics>("Physics");
+  }
   Root after;
   after.CreateDefaultScene();
   SNode* frame = after.children[2];

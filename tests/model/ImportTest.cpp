@@ -4,12 +4,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
+#include "3dlib/kestrune/comms/cIO.h"
+#include "3dlib/kestrune/comms/cMesh.h"
 #include "ClassEngine/BinStream.h"
 
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ModelFixtures.h"
+#include "model/ModelOps.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 
@@ -204,4 +208,38 @@ TEST_F(ImportFixture, AnOpenedDocumentFlagsTheSameSeamSidesAsTheImport) {
   int differing = 0;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) differing += m.FaceRecords[f].SideMask != imported[size_t(f)];
   EXPECT_EQ(differing, 0);
+}
+
+// A polygon beyond the corner limit is refused before anything is asked or built: a message names its
+// corner count, the open model stays. The count of one at the limit is read whole.
+TEST_F(ImportFixture, APolygonOfTooManyCornersIsRefusedWithAMessage) {
+  PolyMesh& m = GetPolyMesh();
+  ASSERT_TRUE(m.ImportMesh(Obj("quad.obj", kQuad).c_str()));
+  const int32_t faces = m.FaceRecords.GetAmount();
+  platform::TakeShownMessageBoxes();
+  auto polygon = [](int32_t n) {
+    std::string text;
+    for (int32_t i = 0; i < n; ++i) {
+      const double a = 6.283185307179586 * i / n;
+      text += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0\n";
+    }
+    text += "f";
+    for (int32_t i = 1; i <= n; ++i) text += " " + std::to_string(i);
+    return text + "\n";
+  };
+  for (int32_t n : {kMaxImportPolygonCorners + 1, 90000}) {
+    SCOPED_TRACE(n);
+    host.asked = -1;
+    EXPECT_FALSE(m.ImportMesh(Obj("disc.obj", polygon(n)).c_str()));
+    const auto shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].text.find(std::to_string(n) + " corners"), std::string::npos) << shown[0].text;
+    EXPECT_EQ(host.asked, -1) << "no options are asked for a refused mesh";
+    EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
+  }
+
+  comms::cMesh* atLimit = comms::cIO::LoadMesh(Obj("disc.obj", polygon(kMaxImportPolygonCorners)).c_str());
+  ASSERT_NE(atLimit, nullptr);
+  EXPECT_EQ(LargestPolygonCorners(*atLimit), kMaxImportPolygonCorners);
+  delete atLimit;
 }

@@ -21,6 +21,8 @@
 #include "scene/Skin.h"
 #include "scene/Texture.h"
 #include "scene/TransformNode.h"
+#include "platform/win/ReplacementFile.h"
+#include "support/TemporaryFiles.h"
 
 using scene_test::ClassPayload;
 using scene_test::RecordOf;
@@ -236,13 +238,14 @@ TEST_F(ModelTest, FixupResavesOlderFilesSafely) {
   EXPECT_EQ(res.dir().Read("tree_old.c2m"), std::string(bytes.begin(), bytes.end()));
   SNode* again = LoadNodeFile(path.c_str());
   ASSERT_NE(dynamic_cast<Model*>(again), nullptr);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_TRUE(testing_support::TemporaryFilesIn(res.dir().path()).empty());
 
-  // The temporary file cannot be made: a folder of that name is in the way.
+  // The temporary file cannot be made.
   res.dir().Write("bush.c2m", std::string(bytes.begin(), bytes.end()));
   const std::string bush = res.dir() / "bush.c2m";
-  std::filesystem::create_directory(bush + ".tmp");
+  platform::FailReplacementsForTests("bush.c2m");
   ASSERT_NE(dynamic_cast<Model*>(FixupLoadedModel(older(), bush.c_str())), nullptr);
+  platform::FailReplacementsForTests(nullptr);
   EXPECT_EQ(res.dir().Read("bush.c2m"), std::string(bytes.begin(), bytes.end()));
   EXPECT_FALSE(std::filesystem::exists(res.dir() / "bush_old.c2m"));
   EXPECT_EQ(ModelBackupPath("Models\\a.b\\tree.c2m"), "Models\\a.b\\tree_old.c2m");

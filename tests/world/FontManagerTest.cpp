@@ -17,6 +17,7 @@
 #include "platform/win/Path.h"
 #include "support/TestSupport.h"
 #include "world/FontManager.h"
+#include "support/TemporaryFiles.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ TEST_F(Fonts, CacheFilesAreWrittenAndReadBackOnTheNextStart) {
   EXPECT_EQ(rs.Count("SaveTexture Textures\\fonts\\Tahoma8.dds"), 1);
   ASSERT_TRUE(Exists("Textures/fonts/Tahoma8.dds"));
   ASSERT_TRUE(Exists("Textures/fonts/Tahoma8.txt"));
-  EXPECT_FALSE(Exists("Textures/fonts/Tahoma8.txt.$$$"));
+  EXPECT_TRUE(testing_support::TemporaryFilesIn("Textures/fonts").empty());
   const BitmapFont first = *fm->GetFont(h);
 
   const std::vector<std::string> lines = Lines(dir.Read("Textures/fonts/Tahoma8.txt"));

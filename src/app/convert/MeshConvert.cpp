@@ -19,6 +19,7 @@
 #include "math/Vector3D.h"
 #include "scene/Geometry.h"
 #include "scene/Texture.h"
+#include "platform/win/ReplacementFile.h"
 
 using namespace comms;
 
@@ -207,8 +208,14 @@ bool ConvertMeshToEngineModel(const char* path) {
     geometry->Mesh.setNPri(ni / 3);
     geometry->Mesh.setNVert(nv);
   }
-  FOutStream out((stem + ".c2m").c_str());
-  if (out.NoFile() || !root.WriteNodeStream(out) || !out.CloseFile()) {
+  platform::ReplacementFile file((stem + ".c2m").c_str());
+  bool written = false;
+  if (file.IsOpen()) {
+    FOutStream out(file.TempPath().c_str());
+    written = !out.NoFile() && root.WriteNodeStream(out);
+    written = out.CloseFile() && written;
+  }
+  if (!written || !file.Commit()) {
     Logger::Warning("%s: the engine model could not be written", path);
     return false;
   }

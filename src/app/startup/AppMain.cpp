@@ -22,6 +22,7 @@
 #include "platform/win/Splash.h"
 #include "platform/win/Time.h"
 #include "particles/ParticleLibrary.h"
+#include "platform/win/ReplacementFile.h"
 #include "scene/LightSource.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleWidgets.h"
@@ -157,6 +158,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   InstallCrashHandler();
   SplashWindow = platform::ShowSplashScreen(kSplashPicture);
   if (IRM) platform::SetCurrentDirectory(IRM->GetRootDir());
+  // Temporary files of autosaves cut short by a kill or a crash are removed (a document's own ones go at
+  // its next save).
+  platform::RemoveStaleReplacements("UserData\\autosave.mvn");
   InstallProgramLibraries();
 
   IRS->Init(instance, nullptr);

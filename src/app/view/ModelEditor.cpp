@@ -21,6 +21,7 @@
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/File.h"
+#include "platform/win/ReplacementFile.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"
 #include "scene/Model.h"
@@ -93,10 +94,11 @@ void AppendXml(const XMLElement& e, int depth, std::string& out) {
 // written, so a failed save leaves the file that was there. A read-only target is checked out first.
 bool WriteModelFile(SNode* root, const std::string& target, bool xml) {
   if (IRM && IRM->CheckOut(target.c_str()) == CHECKOUT_FAILED) return false;
-  const std::string temp = target + ".part";
+  platform::ReplacementFile file(target.c_str());
+  if (!file.IsOpen()) return false;
   bool ok;
   {
-    FOutStream out(temp.c_str());
+    FOutStream out(file.TempPath().c_str());
     if (out.NoFile()) return false;
     if (xml) {
       XMLElement* tree = root->ToXML();
@@ -112,9 +114,8 @@ bool WriteModelFile(SNode* root, const std::string& target, bool xml) {
     }
     ok = out.CloseFile() && ok;
   }
-  if (ok) ok = platform::MoveFileReplace(temp.c_str(), target.c_str());
-  if (!ok) platform::DeleteFile(temp.c_str());
-  return ok;
+  if (!ok) file.Abandon();
+  return ok && file.Commit();
 }
 
 void DrawModelStatisticsLabels(int x, int y) {

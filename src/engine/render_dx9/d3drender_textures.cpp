@@ -24,14 +24,6 @@ int AddHook(std::vector<TextureNameHook>& hooks, TextureNameHook hook) {
   return int(hooks.size() - 1);
 }
 
-// Where CreateNormalMap leaves a copy of the map it made: the temporary folder, never the current one.
-std::string NormalMapDumpPath() {
-  std::error_code ec;
-  const std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-  if (ec) return std::string();
-  return (dir / "temp.dds").string();
-}
-
 }  // namespace
 
 // ---- Entering textures ----
@@ -223,8 +215,6 @@ int RenderSystemDX9::CreateNormalMap(int id, float amplitude) {
   if (!from || !to) return -1;
   const HRESULT hr = platform::D3DXComputeNormalMap(to, from, nullptr, 0, D3DX_CHANNEL_RED, amplitude);
   if (FAILED(hr)) LogFailure(800, hr);
-  const std::string dump = NormalMapDumpPath();
-  if (!dump.empty()) SaveTexture(newId, dump.c_str());
   return newId;
 }
 

@@ -266,7 +266,10 @@ std::string ProgramFolder() {
 
 bool CrashFile::Open(const char* path, bool append) {
   Close();
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  // Never through a link; a file written anew is made anew (whatever stood under its name is removed
+  // first), so a name planted by someone else cannot steer the bytes elsewhere.
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_EXCL);
+  if (!append) ::unlink(path);
   fd_ = ::open(path, flags, 0644);
   written_ = 0;
   used_ = 0;

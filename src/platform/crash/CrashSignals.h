@@ -98,7 +98,8 @@ class CrashFile {
   ~CrashFile() { Close(); }
   CrashFile(const CrashFile&) = delete;
   CrashFile& operator=(const CrashFile&) = delete;
-  // Creates (or empties) the file, or opens it for appending.
+  // Makes the file anew (an existing file of that name is removed first), or opens it for appending; a
+  // link under the name is never followed (the open fails).
   bool Open(const char* path, bool append = false);
   bool IsOpen() const { return fd_ >= 0; }
   void Write(const void* bytes, size_t size);

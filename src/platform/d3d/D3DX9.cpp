@@ -1,4 +1,5 @@
 #include "platform/d3d/D3DX9.h"
+#include "platform/win/ReplacementFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,15 +132,7 @@ void Fill(TextureStorage& st, const CpuImage& file, DWORD colorKey) {
 
 bool WriteFileAtomically(const char* path, const std::vector<uint8_t>& bytes) {
   if (!path || !*path) return false;
-  std::string target = ResolvePath(path);
-  std::string temp = target + ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  return platform::ReplaceFileContents(path, bytes.data(), bytes.size());
 }
 
 // The whole content of a texture (every face and level), read from its memory or from the device.

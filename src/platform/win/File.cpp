@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "platform/win/Path.h"
+#include "platform/win/ReplacementFile.h"
+#include "platform/win/FileChecks.h"
 
 namespace platform {
 
@@ -22,7 +25,9 @@ namespace {
 
 thread_local DWORD g_lastError = 0;
 
-DWORD FromErrno(int e) {
+}  // namespace
+
+DWORD ErrorFromErrno(int e) {
   switch (e) {
     case 0: return ERROR_SUCCESS;
     case ENOENT: return ERROR_FILE_NOT_FOUND;
@@ -32,12 +37,17 @@ DWORD FromErrno(int e) {
     case EISDIR: return ERROR_ACCESS_DENIED;
     case EBADF: return ERROR_INVALID_HANDLE;
     case EEXIST: return ERROR_ALREADY_EXISTS;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return ERROR_DISK_FULL;
     default: return 0x1F;  // ERROR_GEN_FAILURE
   }
 }
 
+namespace {
+
 bool Fail() {
-  g_lastError = FromErrno(errno);
+  g_lastError = ErrorFromErrno(errno);
   return false;
 }
 
@@ -202,6 +212,46 @@ DWORD GetFileSize(HANDLE h) {
   return static_cast<DWORD>(st.st_size);
 }
 
+uint64_t GetFileSize64(HANDLE h) {
+  g_lastError = 0;
+  struct stat st;
+  if (::fstat(ToFd(h), &st) != 0) {
+    Fail();
+    return UINT64_MAX;
+  }
+  return uint64_t(st.st_size);
+}
+
+FileReadProblem CheckFileForReading(const char* path, uint64_t maxBytes) {
+  if (!path || !*path) return FileReadProblem::Missing;
+  const std::string p = ResolvePath(path);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return errno == EACCES ? FileReadProblem::NoPermission : FileReadProblem::Missing;
+  if (!S_ISREG(st.st_mode)) return FileReadProblem::NotAFile;
+  if (::access(p.c_str(), R_OK) != 0) return FileReadProblem::NoPermission;
+  if (uint64_t(st.st_size) > maxBytes) return FileReadProblem::TooLarge;
+  return FileReadProblem::None;
+}
+
+std::string DescribeFileReadProblem(FileReadProblem problem, uint64_t maxBytes) {
+  switch (problem) {
+    case FileReadProblem::None: return "";
+    case FileReadProblem::Missing: return "There is no such file";
+    case FileReadProblem::NoPermission: return "There is no permission to read it";
+    case FileReadProblem::NotAFile: return "It is not a file";
+    case FileReadProblem::TooLarge: {
+      char text[96];
+      const double mb = double(maxBytes) / (1024.0 * 1024.0);
+      if (mb >= 1024.0)
+        std::snprintf(text, sizeof text, "It is larger than the reader takes (%.0f GB)", mb / 1024.0);
+      else
+        std::snprintf(text, sizeof text, "It is larger than the reader takes (%.0f MB)", mb);
+      return text;
+    }
+  }
+  return "";
+}
+
 bool CloseHandle(HANDLE h) {
   g_lastError = 0;
   int fd = ToFd(h);
@@ -241,25 +291,22 @@ bool CopyFileA(const char* from, const char* to, bool failIfExists) {
   }
   FILE* in = std::fopen(source.c_str(), "rb");
   if (!in) return Fail();
-  const std::string temp = target + ".$$$";
-  FILE* out = std::fopen(temp.c_str(), "wb");
-  if (!out) {
+  ReplacementFile out(target.c_str());
+  if (!out.IsOpen()) {
     std::fclose(in);
-    return Fail();
+    return false;
   }
   char buffer[65536];
-  bool ok = true;
   for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
-    if (std::fwrite(buffer, 1, n, out) != n) {
-      ok = false;
-      break;
-    }
-  if (std::ferror(in)) ok = false;
+    if (!out.Write(buffer, n)) break;
+  const bool readOk = !std::ferror(in);
   std::fclose(in);
-  if (std::fclose(out) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
-  ::unlink(temp.c_str());
-  return Fail();
+  if (!readOk) {
+    out.Abandon();
+    g_lastError = 0x1E;  // ERROR_READ_FAULT
+    return false;
+  }
+  return out.Commit();
 }
 
 bool CreateDirectory(const char* path) {
@@ -338,6 +385,17 @@ int32_t CompareFileTime(const FILETIME& a, const FILETIME& b) {
   uint64_t x = (static_cast<uint64_t>(a.dwHighDateTime) << 32) | a.dwLowDateTime;
   uint64_t y = (static_cast<uint64_t>(b.dwHighDateTime) << 32) | b.dwLowDateTime;
   return x < y ? -1 : x > y ? 1 : 0;
+}
+
+std::string MakePrivateTempFolder(const char* prefix) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = tmp && *tmp ? tmp : "/tmp";
+  if (pattern.back() != '/') pattern += '/';
+  pattern += prefix && *prefix ? prefix : "morvane";
+  pattern += "-XXXXXX";
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  return ::mkdtemp(name.data()) ? std::string(name.data()) : std::string();
 }
 
 std::string GetCurrentDirectory() {

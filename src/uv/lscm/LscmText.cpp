@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/Path.h"
+#include "platform/win/ReplacementFile.h"
 #include "uv/lscm/LscmCluster.h"
 #include "uv/lscm/LscmExport.h"
 #include "uv/lscm/LscmMesh.h"
@@ -45,17 +46,7 @@ void Header(std::string& out, int32_t vertices, int32_t faces) {
 // Writes all of `text` to a temporary file beside the path and renames it over the path.
 int32_t WriteWhole(const char* path, const std::string& text) {
   if (!path) return 0;
-  const std::string target = platform::ResolvePath(path);
-  const std::string temp = target + ".tmp";
-  FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return 0;
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  const bool closed = std::fclose(f) == 0;
-  if (!written || !closed || std::rename(temp.c_str(), target.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return 0;
-  }
-  return 1;
+  return platform::ReplaceFileContents(path, text.data(), text.size()) ? 1 : 0;
 }
 
 struct Reader {

@@ -15,6 +15,7 @@
 #include "platform/win/Dialog.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/TestSupport.h"
+#include "platform/win/ReplacementFile.h"
 
 namespace {
 
@@ -201,9 +202,10 @@ TEST_F(Options, AFailedWriteKeepsTheOldFile) {
   WriteOptions("<ShowGrid>false</ShowGrid>\n");
   const std::string before = dir.Read("Options.xml");
   TheAppOptions().Load();
-  // The temporary file cannot be made: a folder holds its name.
-  std::filesystem::create_directory("Options.xml.$$$");
+  // The temporary file cannot be made.
+  platform::FailReplacementsForTests("Options.xml");
   EXPECT_FALSE(TheAppOptions().Save());
+  platform::FailReplacementsForTests(nullptr);
   EXPECT_EQ(dir.Read("Options.xml"), before);
 }
 

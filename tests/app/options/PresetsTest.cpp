@@ -13,6 +13,7 @@
 #include "app/options/AppOptions.h"
 #include "app/options/Presets.h"
 #include "support/TestSupport.h"
+#include "platform/win/ReplacementFile.h"
 
 namespace {
 
@@ -312,8 +313,9 @@ TEST_F(Presets, AFailedWriteKeepsTheOldFileAndSaysSo) {
   Add("kept");
   ASSERT_TRUE(SaveToXmlFile(&store, "Presets.xml"));
   const std::string before = dir.Read("Presets.xml");
-  std::filesystem::create_directory("Presets.xml.$$$");
+  platform::FailReplacementsForTests("Presets.xml");
   EXPECT_FALSE(store.AddCurrent());
+  platform::FailReplacementsForTests(nullptr);
   EXPECT_EQ(dir.Read("Presets.xml"), before);
   EXPECT_EQ(store.Presets.NValues, 2) << "the new preset stays in the list";
 }

@@ -28,6 +28,7 @@
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
 #include "widgets/FileDialog.h"
+#include "support/TemporaryFiles.h"
 
 namespace {
 
@@ -468,7 +469,7 @@ TEST_F(ModelEditorTest, SaveWritesNothingWithoutAModelAndTheFormTheExtensionName
   EXPECT_EQ(tree.FindAttribute("name")->value, "Body 'quoted'");
   ASSERT_EQ(tree.GetNumChildren(), 1);
   EXPECT_EQ(tree.FindChild("Group")->FindAttribute("name")->value, "Arm");
-  EXPECT_FALSE(FileExists((dir / "saved.x2m.part").c_str()));
+  EXPECT_TRUE(testing_support::TemporaryFilesIn(dir.path()).empty());
   editor->ResetModel();
   for (SNode* n : {read, root}) {
     n->ReleaseChildren();

@@ -599,7 +599,7 @@ TEST_F(RenderSystemGl, CopyTextureMovesSystemMemoryContentToTheDevice) {
   EXPECT_EQ(Read(to, 4, 4), std::vector<uint32_t>(second, second + 16));
 }
 
-TEST_F(RenderSystemGl, NormalMapIsMadeUnderItsOwnNameAndDumpedOutsideTheCurrentDirectory) {
+TEST_F(RenderSystemGl, NormalMapIsMadeUnderItsOwnNameAndWrittenNowhere) {
   testing_support::ScratchDir dir;
   testing_support::ChangeDir into(dir.path());
   uint32_t heights[16];
@@ -616,8 +616,9 @@ TEST_F(RenderSystemGl, NormalMapIsMadeUnderItsOwnNameAndDumpedOutsideTheCurrentD
   EXPECT_STREQ(IRS->GetTextureName(normal), "bumps_normalmap");
   EXPECT_EQ(IRS->GetTextureWidth(normal), 4);
   EXPECT_EQ(IRS->GetTextureKind(normal), TEXKIND_DEVICE);
+  // No copy is written under a fixed name, in the current folder or the shared temporary one.
   EXPECT_FALSE(std::filesystem::exists(dir / "temp.dds"));
-  EXPECT_TRUE(std::filesystem::exists(dump));
+  EXPECT_FALSE(std::filesystem::exists(dump));
   EXPECT_EQ(IRS->CreateNormalMap(height, 2.0f), normal);  // made again in place
 
   // A long name is no limit.

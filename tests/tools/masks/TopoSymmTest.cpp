@@ -369,7 +369,9 @@ TEST_F(TopoSymmTest, StoredPicksFileAndDocumentBlock) {
   // Refused, picks kept: another face count, a wrong tag, a pair count the bytes do not hold, short files.
   auto write = [&](const std::vector<uint8_t>& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    ASSERT_NE(f, nullptr);
+    // An empty vector's data() may be null, which fwrite must not be given even for no bytes.
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
   };
   const std::vector<std::vector<uint8_t>> refused = {

@@ -26,6 +26,12 @@ float S(float t) { return (t * (2 - t)) * (t * (2 - t)); }
 
 bool SameBits(const Vector3D& a, const Vector3D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+using Transform = void (SculptEngine::*)(const Vector3D&, const Vector3D&);
+// Applies a transform. The call through a member-function pointer is made here, outside the fixture: GCC's
+// vptr sanitizer mis-instruments such a call on a member of the (polymorphic) fixture and calls with a wrong
+// object.
+void Apply(Transform t, SculptEngine& engine, const Vector3D& anchor, const Vector3D& d) { (engine.*t)(anchor, d); }
+
 class SculptSelectionTest : public SculptTest {
  protected:
   void SetUp() override {
@@ -334,15 +340,14 @@ TEST_F(SculptSelectionTest, RepeatedTransformsAreIdempotent) {
   model.ViewScale = 3.0f;
   SetWeights({{5, 1.0f}, {6, 0.6f}, {10, 0.25f}, {0, 0.5f}});
   const Vector3D anchor(9, 1, 2), d(0.5f, 1.5f, -0.25f);
-  using Transform = void (SculptEngine::*)(const Vector3D&, const Vector3D&);
   const Transform transforms[] = {&SculptEngine::MoveSelection, &SculptEngine::RotateSelection,
                                   &SculptEngine::ScaleSelection};
   for (Transform t : transforms) {
     engine.CaptureBasePositions();
-    (engine.*t)(anchor, d);
+    Apply(t, engine, anchor, d);
     std::vector<Vector3D> once;
     for (int32_t v = 0; v < 16; ++v) once.push_back(P(v));
-    (engine.*t)(anchor, d);
+    Apply(t, engine, anchor, d);
     for (int32_t v = 0; v < 16; ++v) EXPECT_TRUE(SameBits(P(v), once[size_t(v)])) << "vertex " << v;
     EXPECT_FALSE(SameBits(P(5), engine.BasePositions[5]));
     EXPECT_TRUE(SameBits(P(1), engine.BasePositions[1]));

@@ -45,6 +45,11 @@ struct QueuedDialog {
   }
 };
 
+// Runs a command of the callback target. The call through a member-function pointer is made here, outside
+// the fixture: GCC's vptr sanitizer mis-instruments such a call on a member of the (polymorphic) fixture and
+// checks, or even calls with, a wrong object.
+bool RunCommand(bool (PenInterface::*command)(), PenInterface* target) { return (target->*command)(); }
+
 // A two-quad sheet in OBJ text, with texture coordinates.
 const char* kSheetObj =
     "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 0 1 0\nv 1 1 0\nv 2 1 0\n"
@@ -142,7 +147,7 @@ TEST_F(FileCommands, EachDialogHasItsFiltersExtensionAndFolderKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QueuedDialog::asked.clear();
-    EXPECT_FALSE((pi->*c.command)()) << "a cancelled command answers false";
+    EXPECT_FALSE(RunCommand(c.command, pi)) << "a cancelled command answers false";
     ASSERT_EQ(QueuedDialog::asked.size(), 1u);
     const FileDialogRequest& r = QueuedDialog::asked[0];
     EXPECT_EQ(r.save, c.save);
@@ -249,7 +254,7 @@ TEST_F(FileCommands, CancelLeavesModelDocumentAndFolder) {
   for (bool (PenInterface::*command)() : {&PenInterface::OpenFileCommand, &PenInterface::SaveFileCommand,
                                           &PenInterface::OpenObjCommand, &PenInterface::ExportObjectCommand}) {
     QueuedDialog::answers = {""};
-    EXPECT_FALSE((pi->*command)());
+    EXPECT_FALSE(RunCommand(command, pi));
   }
   EXPECT_EQ(DocumentBytes(), before);
   EXPECT_EQ(CurrentDocPath, dir / "kept.mvn");

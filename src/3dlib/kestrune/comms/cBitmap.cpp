@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win/File.h"
+#include "platform/win/ReplacementFile.h"
 
 namespace comms {
 
@@ -201,18 +202,11 @@ bool cBitmap::SaveBmp(const char* path) const {
   Put32(h + 36, info.colorsImportant);
 
   // A failed save never leaves a half-written file where a good one was.
-  const std::string temp = std::string(path) + ".tmp";
-  HANDLE f = platform::OpenFileForWrite(temp.c_str(), true);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  bool ok = platform::WriteFile(f, head, sizeof(head), &written) && written == sizeof(head);
-  ok = ok && platform::WriteFile(f, pixels, info.imageSize, &written) && written == info.imageSize;
-  ok = platform::CloseHandle(f) && ok;
-  if (!ok || !platform::MoveFileReplace(temp.c_str(), path)) {
-    platform::DeleteFile(temp.c_str());
-    return false;
-  }
-  return true;
+  platform::ReplacementFile file(path);
+  if (!file.IsOpen()) return false;
+  file.Write(head, sizeof(head));
+  file.Write(pixels, info.imageSize);
+  return file.Commit();
 }
 
 bool cBitmap::LoadBmp(const char* path) {

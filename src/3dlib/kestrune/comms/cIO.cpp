@@ -11,6 +11,8 @@
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "3dlib/kestrune/comms/cText.h"
 #include "platform/win/File.h"
+#include "platform/win/ReplacementFile.h"
+#include "platform/win/FileChecks.h"
 #include "3dlib/kestrune/comms/cMeshFbx.h"
 #include "3dlib/kestrune/comms/cMeshLwo.h"
 
@@ -54,6 +56,28 @@ const cIO::Entry* Find(const cList<cIO::Entry>& list, const char* name) {
 
 // ---- Folder sources ----
 
+namespace {
+
+// The in-memory file counts its bytes in a signed 32-bit int: larger files are refused, as are files that are
+// not regular files (pipes, devices, folders).
+constexpr uint64_t kMaxFileBytes = 0x7FFFFFFF;
+
+// Why no folder source opened the file, as a sentence without its full stop: no such file, no permission
+// to read it, not a file, or larger than the reader takes; the first source where the file exists is described.
+std::string WhyNotOpened(const cList<cFileSystem*>& sources, const char* name) {
+  platform::FileReadProblem problem = platform::FileReadProblem::Missing;
+  for (cFileSystem* fs : sources) {
+    auto* folder = dynamic_cast<cFolder*>(fs);
+    if (!folder || !name) continue;
+    problem = platform::CheckFileForReading(folder->MakePath(name).c_str(), kMaxFileBytes);
+    if (problem != platform::FileReadProblem::Missing) break;
+  }
+  if (problem == platform::FileReadProblem::None) return "It could not be read";
+  return platform::DescribeFileReadProblem(problem, kMaxFileBytes);
+}
+
+}  // namespace
+
 cStr cFolder::MakePath(const char* name) const {
   cStr path(Path);
   path.AppendPath(name);
@@ -64,14 +88,16 @@ cFile* cFolder::Open(const char* name) {
   if (!name) return nullptr;
   const cStr path = MakePath(name);
   if (path.IsEmpty()) return nullptr;
+  // A pipe or a device is refused before it is opened (opening one may wait for ever).
+  if (platform::CheckFileForReading(path.c_str(), kMaxFileBytes) != platform::FileReadProblem::None) return nullptr;
   HANDLE h = platform::OpenFileForRead(path.c_str());
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  const DWORD size = platform::GetFileSize(h);
-  // The in-memory file counts its bytes in a signed 32-bit int.
-  if (size == 0xFFFFFFFF || size > 0x7FFFFFFF) {
+  const uint64_t whole = platform::GetFileSize64(h);
+  if (whole > kMaxFileBytes) {
     platform::CloseHandle(h);
     return nullptr;
   }
+  const DWORD size = DWORD(whole);
   byte* block = nullptr;
   if (size > 0) {
     block = new (std::nothrow) byte[size];
@@ -117,14 +143,16 @@ cFileReader* cFolder::OpenReader(const char* name) {
   if (!name) return nullptr;
   const cStr path = MakePath(name);
   if (path.IsEmpty()) return nullptr;
+  // Files that Open refuses are refused here too.
+  if (platform::CheckFileForReading(path.c_str(), kMaxFileBytes) != platform::FileReadProblem::None) return nullptr;
   HANDLE h = platform::OpenFileForRead(path.c_str());
   if (h == INVALID_HANDLE_VALUE) return nullptr;
-  const DWORD size = platform::GetFileSize(h);
-  // Files that Open refuses are refused here too.
-  if (size == 0xFFFFFFFF || size > 0x7FFFFFFF) {
+  const uint64_t whole = platform::GetFileSize64(h);
+  if (whole > kMaxFileBytes) {
     platform::CloseHandle(h);
     return nullptr;
   }
+  const DWORD size = DWORD(whole);
   FolderReader* reader = new FolderReader(h);
   reader->name = path;
   reader->size = size;
@@ -135,23 +163,8 @@ bool cFolder::Save(const cFile* file, const char* name) {
   if (!file || !name) return false;
   const cStr path = MakePath(name);
   if (path.GetFileName().IsEmpty()) return false;
-  const cStr temp = cStrf("%s.saving", path.c_str());
-  HANDLE h = platform::OpenFileForWrite(temp.c_str(), true);
-  if (h == INVALID_HANDLE_VALUE) return false;
   const int count = file->data.count;
-  int total = 0;
-  while (total < count) {
-    DWORD wrote = 0;
-    if (!platform::WriteFile(h, file->data.items + total, static_cast<DWORD>(count - total), &wrote) || wrote == 0)
-      break;
-    total += static_cast<int>(wrote);
-  }
-  const bool closed = platform::CloseHandle(h);
-  if (total != count || !closed || !platform::MoveFileReplace(temp.c_str(), path.c_str())) {
-    platform::DeleteFile(temp.c_str());
-    return false;
-  }
-  return true;
+  return platform::ReplaceFileContents(path.c_str(), file->data.items, count > 0 ? size_t(count) : 0);
 }
 
 // ---- Registry ----
@@ -280,7 +293,7 @@ cImage* cIO::LoadImage(const char* name) {
   }
   cFile* file = OpenFile(name);
   if (!file) {
-    cWarning("cIO::LoadImage(): Can't open file \"%s\"", name);
+    cWarning("cIO::LoadImage(): Can't open file \"%s\". %s.", name, WhyNotOpened(Reg().Folders, name).c_str());
     return nullptr;
   }
   if (file->Size() == 0) {
@@ -320,7 +333,7 @@ cMesh* cIO::LoadMesh(const char* name) {
     if ((file = fs->Open(name)) != nullptr) break;
   }
   if (!file && !reader) {
-    cWarning("cIO::LoadMesh(): Can't open file \"%s\".", name);
+    cWarning("cIO::LoadMesh(): Can't open file \"%s\". %s.", name, WhyNotOpened(Reg().Folders, name).c_str());
     return nullptr;
   }
   if (reader ? reader->size == 0 : file->Size() == 0) {

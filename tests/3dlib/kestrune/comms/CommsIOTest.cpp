@@ -11,6 +11,7 @@
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "support/TestSupport.h"
+#include "support/TemporaryFiles.h"
 
 using namespace comms;
 namespace fs = std::filesystem;
@@ -83,6 +84,10 @@ TEST(CommsIO, LoadMeshMessages) {
   dir.Write("empty.obj", "");
   dir.Write("model.3ds", "3ds bytes");
   dir.Write("sub/inner.obj", kTriangle);
+  dir.Write("folder.obj/inside.txt", "");
+  // 2 GB and one byte, sparse: no disk space is taken.
+  dir.Write("huge.obj", "");
+  fs::resize_file(dir / "huge.obj", 0x80000000ull);
   struct Case {
     const char* name;
     bool loads;
@@ -91,7 +96,10 @@ TEST(CommsIO, LoadMeshMessages) {
   const Case cases[] = {
       {nullptr, false, "cIO::LoadMesh(): File name is NULL.\r\n"},
       {"model", false, "cIO::LoadMesh(): File name \"model\" has no extension.\r\n"},
-      {"missing.obj", false, "cIO::LoadMesh(): Can't open file \"missing.obj\".\r\n"},
+      {"missing.obj", false, "cIO::LoadMesh(): Can't open file \"missing.obj\". There is no such file.\r\n"},
+      {"folder.obj", false, "cIO::LoadMesh(): Can't open file \"folder.obj\". It is not a file.\r\n"},
+      {"huge.obj", false,
+       "cIO::LoadMesh(): Can't open file \"huge.obj\". It is larger than the reader takes (2 GB).\r\n"},
       {"empty.obj", false, "cIO::LoadMesh(): File \"empty.obj\" is empty.\r\n"},
       {"model.3ds", false,
        "cIO::LoadMesh(): Loaded mesh file \"model.3ds\".\r\ncIO::LoadMesh(): No codec for mesh file "
@@ -149,7 +157,7 @@ TEST(CommsIO, SaveFileReplacesTheTargetWholeOrNotAtAll) {
   cFile f(cFile::CopyBlock{}, "new", 3, (dir / "keep.obj").c_str());
   EXPECT_TRUE(cIO::SaveFile(&f));
   EXPECT_EQ(dir.Read("keep.obj"), "new");
-  EXPECT_FALSE(fs::exists(dir / "keep.obj.saving"));
+  EXPECT_TRUE(testing_support::TemporaryFilesIn(dir.path()).empty());
   // A name without a file part, an empty name and a missing folder are refused.
   cFolder folder(dir.path().c_str());
   EXPECT_FALSE(folder.Save(&f, "sub/"));
@@ -219,7 +227,7 @@ TEST(CommsIO, LoadImageMessages) {
   const Case cases[] = {
       {nullptr, "cIO::LoadImage(): File name is NULL\r\n"},
       {"pic", "cIO::LoadImage(): File name \"pic\" has no extension\r\n"},
-      {"none.bmp", "cIO::LoadImage(): Can't open file \"none.bmp\"\r\n"},
+      {"none.bmp", "cIO::LoadImage(): Can't open file \"none.bmp\". There is no such file.\r\n"},
       {"empty.bmp", "cIO::LoadImage(): File \"empty.bmp\" is empty\r\n"},
       {"pic.tga",
        "cIO::LoadImage(): Loaded image file \"pic.tga\"\r\ncIO::LoadImage(): No codec for image file \"pic.tga\"\r\n"},
