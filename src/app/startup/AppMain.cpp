@@ -65,7 +65,8 @@ void AddEditorNode(const char* className, const char* name) {
   if (SNode* node = MakeRegisteredNode(className, name)) root->LinkChild(node);
 }
 
-// The class libraries and services the program is made of; each call also links its library in.
+}  // namespace
+
 void InstallProgramLibraries() {
   InstallSceneLibrary();
   // The model cache loads each model once by name (IMM).
@@ -74,6 +75,8 @@ void InstallProgramLibraries() {
   InstallEditorShell();
   InstallSpriteManager();
 }
+
+namespace {
 
 void DrawFrame() {
   DrawBudget = kFrameDrawCalls;
@@ -153,12 +156,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   InstallCrashHandler();
   SplashWindow = platform::ShowSplashScreen(kSplashPicture);
   if (IRM) platform::SetCurrentDirectory(IRM->GetRootDir());
-  InstallProgramLibraries();
 
   IRS->Init(instance, nullptr);
   Logger::Info("IRS init successful");
   RefreshCrashVideoText();
-  QueryExitHandler = &QueryExit;
 
   if (!ShaderModel2Supported && !ConfirmShaderSupport()) std::exit(1);
   const platform::MemoryStatus& memory = GetCrashFacts().StartMemory;

@@ -35,12 +35,17 @@ void InstallMainWindowServices() {
   rows.AddMaskSlider = &AddMaskSlider;
   rows.AddSpecSlider = &AddSpecSlider;
   rows.AddViewRow = &AddViewRow;
+  // The append operations the tools with rows of their own build their option bar from.
+  rows.AddPenToggleButton = [](int channel) { AddPenToggleButton(channel); };
+  rows.AddSliderHeader = [](const char* key) { AddSliderHeader(key); };
+  rows.AddPanelSlider = [](const char* label, const char* hint, int width, float* value, float minimum,
+                           float maximum) { AddPanelSlider(label, hint, width, value, minimum, maximum); };
+  rows.AddPanelLabel = [](const char* textKey, const char* hintKey) { AddPanelLabel(textKey, hintKey); };
+  rows.AddPanelSpacer = [](int width) { AddPanelSpacer(width); };
+  rows.AddPanelCombo = &AddPanelCombo;
   PenPatterns.SaveAllPatterns = [] { SaveAllPatterns(); };
   MaterialFromXml = &PatternFromXml;
   CreateToolPanel = &CreateStandardToolPanel;
-  CurveFrameHooks.CreateToolPanel = [](const char* key, BasicTool* tool, BaseWidget*) {
-    CreateStandardToolPanel(key, tool);
-  };
 
   // The per-frame routine, the F11 screenshot and the centred message of the main view.
   ModelEditorServices.PaintAppFrame = &PaintAppFrame;
@@ -53,7 +58,6 @@ void InstallMainWindowServices() {
   ToolPanelServices.BuildNavigationPanel = &BuildNavigationPanel;
   WidgetShell().CameraDragMode = &CameraDragMode;
   InvisibleLayerWarning = &WarnInvisibleLayer;
-  CurveFrameHooks.WarnInvisibleLayer = &WarnInvisibleLayer;
   LayerSymmetryCommand = [](int32_t command, int32_t layerId) { RunLayerSymmetryCommand(layerId, command); };
 
   // FILE commands: the crash handler's recovery copy, the import's options dialog.
