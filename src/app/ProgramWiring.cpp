@@ -35,7 +35,6 @@
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
 #include "tools/fill/FillTool.h"
-#include "tools/masks/TopoSymmTool.h"
 #include "ui/ColorPickerHook.h"
 #include "ui/FatLines.h"
 #include "ui/ModalDialog.h"
@@ -142,7 +141,6 @@ std::vector<ServiceSlot> MakeSlots() {
       SLOT(ToolPanelServices.AddPanelSpacer),
       SLOT(ToolPanelServices.AddPanelCombo),
       SLOT(CreateToolPanel),
-      SLOT(TopoSymmServices.ShowMessage),
       SLOT(ShowHudMessageHook),
       SLOT(InvisibleLayerWarning),
       SLOT(LayerSymmetryCommand),

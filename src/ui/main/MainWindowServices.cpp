@@ -12,7 +12,6 @@
 #include "tools/PickTool.h"
 #include "tools/RegionApplication.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/masks/TopoSymmTool.h"
 #include "ui/PenChannels.h"
 #include "ui/main/CameraNavigation.h"
 #include "ui/main/FileCommands.h"
@@ -51,7 +50,6 @@ void InstallMainWindowServices() {
   ModelEditorServices.PaintAppFrame = &PaintAppFrame;
   ShellServices.SaveScreenshot = &SaveScreenshot;
   ShowHudMessageHook = &ShowHudMessage;
-  TopoSymmServices.ShowMessage = &ShowHudMessage;
 
   // Camera navigation and its bar, the hidden-layer warning and the layer symmetry commands.
   ShellServices.UpdateMouseDrag = &UpdateMouseDrag;
