@@ -204,13 +204,6 @@ bool PenInterface::SwapMainColors() {
   const Vector4D first = PrimaryColor, second = SecondaryColor;
   SetPenColor(0, second.x, second.y, second.z, second.w);
   SetPenColor(1, first.x, first.y, first.z, first.w);
-  // The options keep their own copy of the two colours: it follows.
-  OptionsShell& shell = GetOptionsShell();
-  float a[4], b[4];
-  shell.GetLiveColor(0, a);
-  shell.GetLiveColor(1, b);
-  shell.SetLiveColor(0, b);
-  shell.SetLiveColor(1, a);
   return true;
 }
 
