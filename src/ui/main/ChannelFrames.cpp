@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
 #include "model/PolyMesh.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenLists.h"
