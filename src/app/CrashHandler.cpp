@@ -134,6 +134,9 @@ void SetCrashModelFactsHook(CrashModelFactsHook hook) { g_modelFacts = hook; }
 void SetDescribeUndoRecordsHook(CrashTextHook hook) { g_undoText = hook; }
 void SetCurrentToolHook(CrashToolHook hook) { g_currentTool = hook; }
 void SetOfferSaveAfterCrash(OfferSaveAfterCrashHook hook) { g_offerSave = hook; }
+CrashHookSlots InstalledCrashHooks() {
+  return {g_modelFacts != nullptr, g_undoText != nullptr, g_currentTool != nullptr, g_offerSave != nullptr};
+}
 
 CrashFacts& GetCrashFacts() { return g_facts; }
 

@@ -53,6 +53,11 @@ void SetCrashModelFactsHook(CrashModelFactsHook hook);
 void SetDescribeUndoRecordsHook(CrashTextHook hook);
 void SetCurrentToolHook(CrashToolHook hook);
 void SetOfferSaveAfterCrash(OfferSaveAfterCrashHook hook);
+// Which of the hooks above are installed (the program's wiring check lists the missing ones).
+struct CrashHookSlots {
+  bool ModelFacts, UndoRecords, CurrentTool, OfferSave;
+};
+CrashHookSlots InstalledCrashHooks();
 
 // ---------------------------------------------------------------------------------------------------------
 struct DriveFacts {

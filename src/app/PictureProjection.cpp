@@ -248,3 +248,9 @@ void TexImage::DrawPictureDisc(const Vector3D& point, float radius) const {
   rsFlush(true);
   rsRestoreShader();
 }
+
+void SamplePictureAt(const Vector3D& worldPoint, const Vector3D& normal, Vector4D& a, Vector4D& b) {
+  a = Vector4D(worldPoint.x, worldPoint.y, worldPoint.z, 0.0f);
+  b = Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
+  ProjectToPictureBlended(a, b, normal);
+}

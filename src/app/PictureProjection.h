@@ -51,3 +51,6 @@ void ProjectToPicture(Vector3D& point, const Vector3D& normal);
 // largest, also the mapping of that axis into second.x, second.y with the weight (ratio - 0.75) * 2 in
 // second.z (the caller passes second.z = 0). In the screen mapping point.z and second.z become 0.
 void ProjectToPictureBlended(Vector4D& point, Vector4D& second, const Vector3D& normal);
+// The two picture coordinates of a world point with its normal, packed as TexImage::SampleBlend takes them:
+// `a` the point's own mapping, `b` the blended second axis with its weight in b.z (0: none).
+void SamplePictureAt(const Vector3D& worldPoint, const Vector3D& normal, Vector4D& a, Vector4D& b);

@@ -16,7 +16,8 @@
 // It is filled once by `InitColorShaderList` (the pen lists' start-up calls it); the objects live for the run.
 //
 // The pen state the operations read (stroke colour, `PenOpacity`) belongs to the pen engine, which installs
-// `ColorShaderPenHooks`; until then there is no stroke colour (white) and the opacity reads 1.0.
+// `ColorShaderPenHooks`; until then there is no stroke colour (white) and the opacity reads 1.0. A seam the
+// colour-operation tests replace; InstallPaintingServices fills it.
 #pragma once
 #include <cstdint>
 

@@ -14,6 +14,7 @@
 #include "engine/render_dx9/IRenderSystem.h"
 #include "layers/ColorFields.h"
 #include "layers/ColorOperations.h"
+#include "pens/PenLists.h"
 #include "math/rsDraw.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
@@ -239,9 +240,8 @@ Vector3D ColorPickerState::GetSwatch(int i) const {
   if (i < 0 || i > 3) return Vector3D(0, 0, 0);
   if (SwatchVectors[i]) return *SwatchVectors[i];
   if (SwatchSlots[i] >= 0) {
-    float c[4];
-    GetOptionsShell().GetLiveColor(SwatchSlots[i], c);
-    return Vector3D(c[0], c[1], c[2]);
+    const Vector4D& c = *PenColorSlots[SwatchSlots[i] & 1];
+    return Vector3D(c.x, c.y, c.z);
   }
   if (SwatchColors[i]) {
     const Vector4D v = ColorToVector4D(*SwatchColors[i]);
@@ -254,11 +254,8 @@ void ColorPickerState::SetSwatch(int i, float a, float b, float c) {
   if (i < 0 || i > 3) return;
   if (SwatchVectors[i]) *SwatchVectors[i] = Vector3D(a, b, c);
   if (SwatchSlots[i] >= 0) {
-    float v[4];
-    OptionsShell& shell = GetOptionsShell();
-    shell.GetLiveColor(SwatchSlots[i], v);
-    v[0] = a, v[1] = b, v[2] = c;
-    shell.SetLiveColor(SwatchSlots[i], v);
+    Vector4D& slot = *PenColorSlots[SwatchSlots[i] & 1];
+    slot.x = a, slot.y = b, slot.z = c;
   }
   if (SwatchColors[i]) {
     const uint32_t top = *SwatchColors[i] >> 24;

@@ -3,8 +3,8 @@
 // buttons, sliders, picture choice, paste), and the fading of the main window's timed notice.
 //
 // Colour triples are (blue, green, red) 0..1; hue in degrees, saturation and value 0..1. Swatch 0 follows
-// the main pen colour and swatch 1 the second one (pen slots reached through the options shell's live
-// colours). The panel is built by `BuildColorPicker` (installed as the hook `BuildColorPickerPanel`): five
+// the main pen colour and swatch 1 the second one: they read and write the pen colour slots
+// (`PrimaryColor`, `SecondaryColor`) themselves, the one colour state of the program. The panel is built by `BuildColorPicker` (installed as the hook `BuildColorPickerPanel`): five
 // mode buttons, the colour field (ColorFields.h), the picture row of the "IMG" mode, a preview of swatch 0
 // and the H/S/L and R/G/B sliders bound to `Hsv` and `Rgb`.
 //
@@ -54,7 +54,8 @@ std::string FreeClipImageName(int width, int height);
 void ReloadPickerImage(ColorPickerState* state);
 
 // The image clipboard: a new array (delete[]) of width x height pixels 0xFFRRGGBB, rows bottom-up, from a
-// 24-bit image, or null. Until the clipboard owner installs a reader nothing is ever pasted.
+// 24-bit image, or null. Until the clipboard owner installs a reader nothing is ever pasted. A seam the
+// picker tests replace; InstallPaintingServices fills it (CopyPaste's clipboard image).
 extern uint32_t* (*PickerClipboardReader)(int* width, int* height);
 
 // The timed notice of the main window, t milliseconds after its notice time (the moment shown plus the

@@ -11,10 +11,10 @@
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceBackups.h"
+#include "pens/PenTexels.h"
 #include "tools/PenState.h"
 #include "tools/UndoRecords.h"
 
-bool (*LayerFillPenColor)(Vector3D& colour) = nullptr;
 
 namespace {
 
@@ -441,8 +441,7 @@ void PolyMesh::ClearLayerSpecular(int32_t layerId) {
 }
 
 void PolyMesh::FillLayer(int32_t layerId, bool keepCoverage) {
-  Vector3D pen(1, 1, 1);
-  if (LayerFillPenColor) LayerFillPenColor(pen);
+  const Vector3D pen(PrimaryColor.x, PrimaryColor.y, PrimaryColor.z);
   const bool colourOn = PenChannels[1], specularOn = PenChannels[3];
   uint32_t F = Vector4DToColor(Vector4D(pen.x * 255, pen.y * 255, pen.z * 255, PenSpecular * 255));
   if (!specularOn) F &= 0x00FFFFFFu;

@@ -34,7 +34,3 @@ class DeletedLayerUndo : public BasicUndoMaker {
 void RegisterDeletedLayerUndo();
 // Reads an 'LDEL' body into the model: the list first (so the layer and its place exist), then the texels.
 bool RestoreDeletedLayerRecord(PolyMesh& model, BinStream& in);
-
-// The pen colour the fill uses, on the 0..1 scale (x blue, y green, z red). Installed by the pen colour
-// slots; null: white.
-extern bool (*LayerFillPenColor)(Vector3D& colour);

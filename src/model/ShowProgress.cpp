@@ -22,6 +22,8 @@ ProgressDisplay SetProgressDisplay(ProgressDisplay display) {
   return old;
 }
 
+ProgressDisplay GetProgressDisplay() { return g_display; }
+
 void SuppressProgress(bool suppress) { ProgressSuppressed = suppress; }
 const ProgressRecord& GetProgressRecord() { return g_record; }
 void ResetProgressRecord() { g_record = ProgressRecord(); }

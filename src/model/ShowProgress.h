@@ -16,6 +16,7 @@ using ProgressDisplay = void (*)(int32_t done, int32_t total, const char* captio
 void ShowProgress(int32_t done, int32_t total, const char* caption);
 // Installs the display (null: back to recording only); returns the previous one.
 ProgressDisplay SetProgressDisplay(ProgressDisplay display);
+ProgressDisplay GetProgressDisplay();
 // While set, ShowProgress does nothing (the crash-recovery save sets it); calls made meanwhile are not
 // recorded either. SuppressProgress sets and clears it.
 extern bool ProgressSuppressed;

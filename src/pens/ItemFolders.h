@@ -152,5 +152,5 @@ extern PensFolder PenFolder;
 extern StripsFolder StripFolder;
 extern MtlsFolder MaterialsFolder;
 
-// Entry i of StripList; null beyond the list (the pen state's StripAtIndex hook).
+// Entry i of StripList; null beyond the list.
 BasicPenShape* StripListEntry(int32_t i);

@@ -10,9 +10,9 @@
 #include "export/imagefiles/psd_Image.h"
 #include "pens/PenImage.h"
 #include "platform/win/Path.h"
+#include "pens/ItemFolders.h"
+#include "pens/PenLists.h"
 #include "tools/PenState.h"
-
-int32_t (*StripListCount)() = nullptr;
 
 namespace {
 
@@ -61,9 +61,9 @@ void PenConnector::OnFileChanged() {
   if (BasicPenShape* pen = GetBoundCurrentPen()) Reload(pen);
   for (int i = 0; i < PenList.GetAmount(); ++i)
     if (PenList[i]) RefreshIfUsing(PenList[i], penFile.c_str());
-  const int32_t strips = StripListCount && StripAtIndex ? StripListCount() : 0;
+  const int32_t strips = StripListSize();
   for (int32_t i = 0; i < strips; ++i)
-    if (BasicPenShape* strip = StripAtIndex(i)) RefreshIfUsing(strip, penFile.c_str());
+    if (BasicPenShape* strip = StripListEntry(i)) RefreshIfUsing(strip, penFile.c_str());
 }
 
 bool EditPenInImageEditor(BasicPenShape* shape) {

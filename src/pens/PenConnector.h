@@ -31,7 +31,3 @@ constexpr const char* kPenExchangeFile = "Temp\\pen.psd";
 // The pen panel's edit command: loads the pen's image, writes it as "Temp\pen.psd" and opens that in the
 // editor under a new PenConnector. Pens without an image do nothing; false when nothing was opened.
 bool EditPenInImageEditor(BasicPenShape* pen);
-
-// The strip list as the strip folder fills it: the number of entries and entry `index` (entry 0 is the
-// plain pen meaning no strip). Null count: no strip list yet.
-extern int32_t (*StripListCount)();

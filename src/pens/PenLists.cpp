@@ -6,7 +6,6 @@
 #include "pens/PenTexels.h"
 #include "tools/PaintingServices.h"
 #include "tools/PenState.h"
-#include "ui/ColorPickerHook.h"
 
 Vector4D PrimaryColor(1, 1, 1, 1);
 Vector4D SecondaryColor(0, 0, 0, 1);
@@ -15,7 +14,7 @@ Vector4D* PenColorSlots[2] = {&PrimaryColor, &SecondaryColor};
 void SetPenColor(int slot, float c0, float c1, float c2, float c3) {
   // A slot number beyond the two would write past the slot table.
   if (slot < 0 || slot > 1) return;
-  if (MainPickerState) MainPickerState->SetSwatch(slot, c0, c1, c2);
+  // The pickers' swatches 0 and 1 read these slots themselves: writing the slot is all it takes.
   *PenColorSlots[slot] = Vector4D(c0, c1, c2, c3);
 }
 
@@ -34,4 +33,14 @@ int32_t StripListSize() { return StripList.GetAmount(); }
 
 void PaintingOptionsShell::SetColorSlot(int slot, float c0, float c1, float c2, float c3) {
   SetPenColor(slot, c0, c1, c2, c3);
+}
+
+// The options' and presets' live colours are the pen colour slots themselves: there is no other store.
+void PaintingOptionsShell::GetLiveColor(int slot, float out[4]) {
+  const Vector4D& c = *PenColorSlots[slot & 1];
+  out[0] = c.x, out[1] = c.y, out[2] = c.z, out[3] = c.w;
+}
+
+void PaintingOptionsShell::SetLiveColor(int slot, const float color[4]) {
+  SetPenColor(slot & 1, color[0], color[1], color[2], color[3]);
 }

@@ -13,8 +13,8 @@
 extern Vector4D SecondaryColor;    // pen colour slot 1 ((0, 0, 0, 1))
 extern Vector4D* PenColorSlots[2];  // {&PrimaryColor, &SecondaryColor}
 
-// Slot 0 or 1 becomes (c0, c1, c2, c3) (blue, green, red, fourth value), and the main colour picker's
-// swatch of that slot shows (c0, c1, c2). Any other slot changes nothing: there are two slots only.
+// Slot 0 or 1 becomes (c0, c1, c2, c3) (blue, green, red, fourth value); the colour pickers' swatches 0 and
+// 1 read the slots, so they show it at once. Any other slot changes nothing: there are two slots only.
 void SetPenColor(int slot, float c0, float c1, float c2, float c3);
 
 // First fill of the lists: the pen, strip and material folders are scanned (folder list, then the root's

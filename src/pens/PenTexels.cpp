@@ -6,7 +6,9 @@
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
+#include "app/PictureProjection.h"
 #include "pens/ItemFolders.h"
+#include "pens/PenImages.h"
 #include "pens/PenShapes.h"
 #include "tools/PenState.h"
 #include "tools/RegionApplication.h"
@@ -18,9 +20,12 @@ Vector4D StrokeColor(1, 1, 1, 1);
 int32_t ColorDependence = 0;
 float AverageColor = 128.0f;
 float ColorDistance = 128.0f;
-const TexImage* (*MaterialImageInUse)(int32_t slot) = nullptr;
-void (*SamplePictureAt)(const Vector3D& worldPoint, const Vector3D& normal, Vector4D& a, Vector4D& b) = nullptr;
 GlobalModificator* ActiveGlobalModificator = nullptr;
+
+const TexImage* MaterialImageInUse(int32_t slot) {
+  if (CurrentMaterialIndex == 0 || !CurrentMaterial || slot < 0 || slot > 3) return nullptr;
+  return CurrentMaterial->enabled[slot] ? CurrentMaterial->images[slot] : nullptr;
+}
 
 void ResetPenTexelSettings() {
   AdditivePenUsage = true;
@@ -84,11 +89,9 @@ bool SkippedAsBackFacing(const StrokeTarget& t) {
 struct MaterialSampler {
   Vector4D a{0, 0, 0, 0}, b{0, 0, 0, 0};
   MaterialSampler(float scale, const SurfaceSample& s) {
-    if (CurrentMaterialIndex != 0 && SamplePictureAt) SamplePictureAt(s.Pos * scale, s.BaseNormal, a, b);
+    if (CurrentMaterialIndex != 0) SamplePictureAt(s.Pos * scale, s.BaseNormal, a, b);
   }
-  const TexImage* Image(int32_t slot) const {
-    return MaterialImageInUse ? MaterialImageInUse(slot) : nullptr;
-  }
+  const TexImage* Image(int32_t slot) const { return MaterialImageInUse(slot); }
   Vector4D Sample(const TexImage& image) const { return image.SampleBlend(a, b); }
   // The paint colour `p` (0..255) tinted by the colour slot, and the paint opacity `alpha` and the material's
   // own opacity `own` scaled by the colour slot's alpha and the opacity slot.

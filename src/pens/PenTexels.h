@@ -41,13 +41,10 @@ float ColorDependenceFactor(int32_t mode, uint32_t composedColor, float baseWeig
 
 // ---- the painting material ----
 // The painting material is the material list's CurrentMaterialIndex (pens/ItemFolders.h; 0: none).
-// Installed by the material list: image `slot` of the current material (0 depth, 1 colour and opacity,
-// 2 opacity, 3 specular) when the material is set, the image present and its flag on; else null.
-// Null hook: no material image is used.
-extern const TexImage* (*MaterialImageInUse)(int32_t slot);
-// Installed by the picture projection: the two picture coordinates (packed as SampleBlend wants them) of a
-// world point with its normal. Null hook: both zero.
-extern void (*SamplePictureAt)(const Vector3D& worldPoint, const Vector3D& normal, Vector4D& a, Vector4D& b);
+// Image `slot` of the current material (0 depth, 1 colour and opacity, 2 opacity, 3 specular) when the
+// material is set, the image present and its flag on; else null. The picture coordinates a material image
+// is sampled at come from SamplePictureAt (app/PictureProjection.h).
+const TexImage* MaterialImageInUse(int32_t slot);
 
 // ---- the fill tool's adjustments ----
 // A per-texel modulator: the fill tool's pattern shaping the values a stroke is about to write. For each

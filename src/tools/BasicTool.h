@@ -180,8 +180,8 @@ extern bool CursorOnModel;
 // when it is released or a pick consumed the press.
 extern bool PenPressed;
 
-// The main window's panel rows that the tools' panels use. The main window installs them; a null entry
-// adds nothing.
+// The main window's panel rows that the tools' panels use. The main window installs them
+// (InstallMainWindowServices, called by the program's wiring); a null entry adds nothing.
 struct ToolPanelHooks {
   void (*AddPressureDependsCombo)() = nullptr;
   void (*AddRadiusSliders)() = nullptr;

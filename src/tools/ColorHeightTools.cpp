@@ -14,6 +14,7 @@
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
+#include "app/PictureProjection.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenShapes.h"
 #include "pens/PenTexels.h"
@@ -68,7 +69,7 @@ bool StartTexel(float scale, StrokeTarget& t, float radius, float falloff, Texel
   SurfaceSample& S = *t.Sample;
   if (SkipBackfaces && S.BaseNormal.dot(PenViewDir) > 0.0f) return false;
   t.Normal = S.BaseNormal;
-  if (CurrentMaterialIndex != 0 && SamplePictureAt) SamplePictureAt(S.Pos * scale, S.BaseNormal, out.pictureA, out.pictureB);
+  if (CurrentMaterialIndex != 0) SamplePictureAt(S.Pos * scale, S.BaseNormal, out.pictureA, out.pictureB);
 
   if (CurrentPen) CurrentPen->GetTexel(t.PenU, t.PenV, out.k, out.e);
   const float thaw = 1.0f - S.Freeze;

@@ -59,6 +59,7 @@ extern float ClipPenRadius;     // PenCurRadius at the last copy; 0: nothing was
 
 // Installed by the rectangle transform tool: it takes the clipboard image (the tool is current by then).
 // Null while there is no such tool: Ctrl+V with an image of another size than the clip then does nothing.
+// A seam the copy-and-paste tests replace; InstallPaintingServices fills it.
 extern bool (*RectTransformPasteFromClipboard)();
 
 // The rasteriser that renders the pen region's faces into a clip.

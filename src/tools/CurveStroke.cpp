@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/MainWindowUtils.h"
+#include "app/TexImage.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "math/rsDraw.h"
@@ -387,9 +388,11 @@ void CurveTool::DrawCurve() {
 void CurveTool::DrawCurve(int texture, int width, int height) {
   const int tw = IRS ? IRS->GetTextureWidth(texture) : 0, th = IRS ? IRS->GetTextureHeight(texture) : 0;
   uint32_t color = 0xFFFFFFFF;
-  if (CurveStrokeHooks.PenColor && PenChannels[0]) {
-    uint32_t pen = 0;
-    if (CurveStrokeHooks.PenColor(&pen)) color = pen;
+  // The ribbon shows the pen colour while the pen paints its colour.
+  if (UsePenColor && PenChannels[0]) {
+    Vector4D pen = PrimaryColor;
+    pen *= 255.0f;
+    color = Vector4DToColor(pen);
   }
   color = (color & 0x00FFFFFF) | 0x90000000;
   BaseMesh& mesh = FreshPreviewMesh();

@@ -8,7 +8,8 @@
 //
 // The pen engine's parts that do the painting (the box region, the per-texel drawing callback, the common
 // ending of region applications, the back-face setting) are reached through CurveStrokeHooks; with null
-// entries the stroke maps the texels but paints nothing.
+// entries the stroke maps the texels but paints nothing. A seam the stroke tests replace with recorders;
+// InstallPaintingServices fills it.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -45,8 +46,6 @@ struct CurveStrokeAccess {
   bool (*SetSkipBackfaces)(bool skip) = nullptr;
   // The strip's aspect when a strip is laid (CurrentStripIndex > 0); null: 1.
   float (*StripAspect)() = nullptr;
-  // The ribbon's colour when the pen colour is used (UsePenColor and the colour channel on); false: white.
-  bool (*PenColor)(uint32_t* color) = nullptr;
 };
 extern CurveStrokeAccess CurveStrokeHooks;
 

@@ -11,11 +11,12 @@
 #include "pens/PenMirror.h"
 #include "platform/win/KeyState.h"
 #include "tools/PenState.h"
+#include "tools/RegionApplication.h"
+#include "tools/StandardPenSettings.h"
 #include "tools/StoredToolData.h"
 
 int32_t SelectedPoint = -1;
 int32_t HoverPoint = -1;
-CurveFrameAccess CurveFrameHooks;
 
 bool CurveTool::IgnoreBackFaces = false;
 int32_t CurveTool::CURVE_PROFILE = 0;
@@ -33,15 +34,11 @@ int32_t g_StoredCombo = 0;  // stands for PendingRestoreIndex in the member list
 
 float Distance(const Vector3D& a, const Vector3D& b) { return (a - b).norm(); }
 
-bool CursorValid() {
-  if (CurveFrameHooks.CursorValid) return CurveFrameHooks.CursorValid();
-  return GetPolyMesh().CursorHit;
-}
+bool CursorValid() { return GetPolyMesh().CursorHit; }
 
-float FrameRadius() { return CurveFrameHooks.FrameRadius ? CurveFrameHooks.FrameRadius() : PenRadius; }
+float FrameRadius() { return PenRadius; }
 
 bool PickSurface(Vector3D& p, const Vector3D& d) {
-  if (CurveFrameHooks.PickSurface) return CurveFrameHooks.PickSurface(p, d);
   int32_t face = -1;
   const Vector3D hit = GetPolyMesh().PickRay(p, d, face, nullptr);
   if (face < 0) return false;
@@ -214,8 +211,9 @@ ToolIcon CurveTool::GetIcon() {
   return icon;
 }
 
-void CurveTool::BuildParamsPanel(BaseWidget* panel) {
-  if (CurveFrameHooks.CreateToolPanel) CurveFrameHooks.CreateToolPanel("CURVE_TOOL", this, panel);
+void CurveTool::BuildParamsPanel(BaseWidget* /*panel*/) {
+  // The main window's panel of the tool's members, in its own tool column.
+  if (CreateToolPanel) CreateToolPanel("CURVE_TOOL", this);
 }
 
 void CurveTool::GetDataNames(_str& name, _str& extension) {
@@ -456,7 +454,7 @@ bool CurveTool::HandleKey(int key) {
       PolyMesh& model = GetPolyMesh();
       OneLayerInfo* layer = model.FindOrAddLayer(model.CurrentLayerID);
       if (layer && !layer->Visible) {
-        if (CurveFrameHooks.WarnInvisibleLayer) CurveFrameHooks.WarnInvisibleLayer();
+        if (InvisibleLayerWarning) InvisibleLayerWarning();
       } else {
         PaintSymmetric();
       }

@@ -173,19 +173,5 @@ class CurveTool : public BasicTool {
 extern int32_t SelectedPoint;
 extern int32_t HoverPoint;
 
-// What the curve tool asks of the frame (the main window's copies of the cursor state) and of the model.
-// Null entries: the model's own cursor hit and the pen radius.
-struct CurveFrameAccess {
-  bool (*CursorValid)() = nullptr;     // the cursor is on the model this frame
-  float (*FrameRadius)() = nullptr;    // the pen radius of this frame, world units
-  // Places p back on the surface along the line through it with direction d; false when the line misses.
-  bool (*PickSurface)(Vector3D& p, const Vector3D& d) = nullptr;
-  // The main window's message for a hidden current layer ("PAINT_INVIS_LAYER" for 2000 ms).
-  void (*WarnInvisibleLayer)() = nullptr;
-  // The main window's tool panel of the members of `tool`, captioned by the text key.
-  void (*CreateToolPanel)(const char* key, BasicTool* tool, BaseWidget* panel) = nullptr;
-};
-extern CurveFrameAccess CurveFrameHooks;
-
 // Installs the curve tool's undo access (CurveUndoHooks). Called by InstallPaintingServices.
 void InstallCurveTool();

@@ -7,6 +7,7 @@
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
+#include "app/PictureProjection.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenMirror.h"
 #include "pens/PenShapes.h"
@@ -32,7 +33,7 @@ int32_t LayerIdOf(const StrokeTarget& t) {
 // The factor of the painting material's depth image at the sample: (d - base level) / 128 + 1, or 1
 // without such an image.
 float DepthImageFactor(float scale, const SurfaceSample& s) {
-  if (CurrentMaterialIndex == 0 || !SamplePictureAt || !MaterialImageInUse) return 1.0f;
+  if (CurrentMaterialIndex == 0) return 1.0f;
   const TexImage* depth = MaterialImageInUse(0);
   if (!depth) return 1.0f;
   Vector4D a(0, 0, 0, 0), b(0, 0, 0, 0);

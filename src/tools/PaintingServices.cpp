@@ -34,7 +34,9 @@
 #include "tools/TextureResize.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
+#include "ui/FatLines.h"
 #include "ui/PenChannels.h"
+#include "model/PolyMesh.h"
 #include "tools/sculpt/SculptEngine.h"
 #include "tools/masks/RectTransformTool.h"
 
@@ -77,10 +79,42 @@ void PaintingModelHost::AskObjImportOptions(int32_t uvDefault, ImportOptions& op
 void (*MainWindowThumbnailsHook)() = nullptr;
 
 const char* PaintingModelHost::GetLocalText(const char* key) { return ::GetLocalText(key); }
+void PaintingOptionsShell::RequestUiRebuild() { ThePaintingModelHost().RequestInterfaceRebuild(); }
 
 void PaintingModelHost::FreeModelThumbnails() {
   if (MainWindowThumbnailsHook) MainWindowThumbnailsHook();
 }
+
+namespace {
+
+// The crash report's facts of the painted model and the current tool. Called inside the crash handler:
+// they copy into the given buffers and allocate nothing.
+void CopyInto(char* out, size_t size, const char* text) {
+  if (size == 0) return;
+  size_t n = 0;
+  if (text)
+    for (; n + 1 < size && text[n]; ++n) out[n] = text[n];
+  out[n] = 0;
+}
+
+void CrashModelFactsOfPaintedModel(CrashModelFacts& out) {
+  PolyMesh& model = GetPolyMesh();
+  CopyInto(out.Name, sizeof out.Name, model.FileName.c_str());
+  CopyInto(out.Path, sizeof out.Path, CurrentDocPath.c_str());
+  out.Vertices = model.Vertices.GetAmount();
+  out.Polygons = model.FaceRecords.GetAmount();
+  out.TextureWidth = model.RenderTexW;
+  out.TextureHeight = model.RenderTexH;
+}
+
+bool CrashCurrentToolName(char* name, int32_t size) {
+  BasicTool* tool = GetCurrentTool();
+  if (!tool) return false;
+  CopyInto(name, size > 0 ? size_t(size) : 0, tool->Name.c_str());
+  return true;
+}
+
+}  // namespace
 
 void InstallPaintingServices() {
   SetModelHost(&ThePaintingModelHost());
@@ -90,6 +124,11 @@ void InstallPaintingServices() {
   ShellServices.IsDocumentModified = &IsDocumentModified;
   ShellServices.ClearUndo = &ClearUndo;
   SetDescribeUndoRecordsHook(&DescribeUndoRecordsInto);
+  SetCrashModelFactsHook(&CrashModelFactsOfPaintedModel);
+  SetCurrentToolHook(&CrashCurrentToolName);
+  // The fat lines of the guides (pen ring, footprint, gradient line, symmetry outline) project their world
+  // points as the pen does.
+  SetScreenProjectionHook([](Vector3D& point) { return ThePaintingModelHost().ProjectToScreen(point); });
   ShellServices.GetCurrentTool = []() -> ToolInput* { return GetCurrentTool(); };
   ShellServices.ToolCount = []() { return int(ToolList.GetAmount()); };
   ShellServices.ToolAt = [](int i) -> ToolInput* { return GetToolAt(i); };
@@ -97,7 +136,6 @@ void InstallPaintingServices() {
   CurrentToolAllowsCurvedStroke = [] { return GetCurrentTool()->AllowsCurvedStroke(); };
   CurrentToolEditsVertices = [] { return GetCurrentTool()->EditsVertices(); };
   BuildColorPickerPanel = &BuildColorPicker;
-  MainPickerState = &PickerState;
   InstallCurveTool();
   InstallCopyPaste();
   InstallBakeTool();
@@ -112,7 +150,6 @@ void InstallPaintingServices() {
   // The lasso's and contour's inner-distance buffer and the nearest-surface depths are rebuilt by every
   // rectangle collection; without them a lasso or contour area weighs no texel at all.
   RebuildAreaBuffers = [] { PrepareAreaMasks(); };
-  AreaDepthFalloffAt = [](const Vector3D& worldPoint) { return AreaZChecker.DepthFalloff(worldPoint); };
   RectTransformPasteFromClipboard = [] { return RectTransformTool::Instance.PasteFromClipboard() > 0; };
 
   // The colour operations read the stroke colour and the pen opacity of the per-texel pen state.
@@ -124,17 +161,10 @@ void InstallPaintingServices() {
   penHooks.GetPenOpacity = [] { return PenOpacity; };
   penHooks.SetPenOpacity = [](float opacity) { PenOpacity = opacity; };
   SetColorShaderPenHooks(penHooks);
-  StripAtIndex = &StripListEntry;
-  // The pen texels paint with the current material's images whose slots are switched on.
-  MaterialImageInUse = [](int32_t slot) -> const TexImage* {
-    if (CurrentMaterialIndex == 0 || !CurrentMaterial || slot < 0 || slot > 3) return nullptr;
-    return CurrentMaterial->enabled[slot] ? CurrentMaterial->images[slot] : nullptr;
-  };
   InstallTextureResize();
 
-  // The pen cursor and the pen lists: the guides' cursor, the strip count, the material slot's image.
+  // The guides' pen cursor and the material slot's image browser of the channel panel.
   DrawPenCursorAt = [](const Vector3D& point, float radius) { DrawPenCursor(point, radius, false, false, false, false); };
-  StripListCount = &StripListSize;
   PenPatterns.BrowseImageFile = [](int slot) { if (CurrentMaterial) BrowseImageFile(*CurrentMaterial, slot); };
 
   // The vertex-selection undo record restores into the sculpt engine's weights.
@@ -142,6 +172,4 @@ void InstallPaintingServices() {
 
   // The fill tool's preview ball is refreshed by the tool every frame.
   InstallFillPreview();
-
-  // The pen engine and the standard pen's stroke read the stroke settings of the current pen.
 }

@@ -1,7 +1,7 @@
 // The painting library's services to the layers below it. The painted model, the options and the
 // application shell declare what they need of the pens, layers and tools (ModelHost, OptionsShell,
 // ShellServices); this library answers through the two host classes below, one instance each, and the
-// program installs them once at start-up.
+// program installs them once at start-up (InstallPaintingServices, called by app/ProgramWiring.cpp).
 //
 // Each part of the library overrides in these classes the operations it owns; what is not overridden keeps
 // the base class's least behaviour.
@@ -105,6 +105,9 @@ class PaintingOptionsShell : public OptionsShell {
 
   // --- The tool list (tools/ToolList.cpp) ---
   void RebuildToolPanel() override;
+  // The options dialog's rebuild of the main interface: the same request as a new model's
+  // (PaintingModelHost::RequestInterfaceRebuild, which the main window answers).
+  void RequestUiRebuild() override;
   // Colour picker (layers/ColorPicker.cpp): the picker type is the field mode the colour dialog starts in
   // and hands back (also the main picker's mode), the picker mode the main picker's slider kind.
   int GetPickerType() override;
@@ -130,8 +133,12 @@ class PaintingOptionsShell : public OptionsShell {
   int CurrentMaterial() override;
   void SelectMaterial(int i) override;
 
-  // The pen colour slots (pens/PenLists.cpp).
+  // The pen colour slots (pens/PenLists.cpp): the live colours are PrimaryColor and SecondaryColor.
   void SetColorSlot(int slot, float c0, float c1, float c2, float c3) override;
+  void GetLiveColor(int slot, float out[4]) override;
+  void SetLiveColor(int slot, const float color[4]) override;
+  // The fill tool's reflected settings (tools/fill/FillTool.cpp), stored and brought back by the presets.
+  BaseClass* FillToolSettings() override;
 };
 
 PaintingModelHost& ThePaintingModelHost();

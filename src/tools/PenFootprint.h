@@ -10,4 +10,5 @@
 void DrawPenFootprint(const Vector3D& cursor);
 
 // Draws the pen cursor at a world point with a radius, installed by the pen cursor's owner. Null: no cursor.
+// A seam the footprint tests replace to see where the cursor goes; InstallPaintingServices fills it.
 extern void (*DrawPenCursorAt)(const Vector3D& point, float radius);

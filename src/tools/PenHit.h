@@ -74,7 +74,8 @@ extern void (*ReadPenStrokeSettings)(const BasicPenShape& pen, PenStrokeSettings
 // The settings of CurrentPen (the defaults when there is none).
 PenStrokeSettings CurrentPenSettings();
 
-// Installed by the tool list: the current tool's AllowsCurvedStroke. Null: true.
+// Installed by the tool list: the current tool's AllowsCurvedStroke. Null: true. A seam the tests replace; InstallPaintingServices fills it.
 extern bool (*CurrentToolAllowsCurvedStroke)();
-// Installed by the area masks: the area weight of a screen point. Null: 0 (no area).
+// Installed by the area masks: the area weight of a screen point. Null: 0 (no area). A seam the tests
+// replace with a mask of their own; InstallPaintingServices fills it.
 extern float (*AreaMaskValueAt)(float x, float y);

@@ -3,6 +3,7 @@
 #include "tools/PenState.h"
 
 #include "engine/render_dx9/IRenderSystem.h"
+#include "pens/ItemFolders.h"
 #include "pens/PenTexels.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tools/PaintingServices.h"
@@ -53,8 +54,6 @@ int32_t MirrorHitFace[8] = {};
 Vector3D CursorPointCopy;
 bool IgnoreBackfaces = true;
 bool SkipBackfaces = true;
-
-BasicPenShape* (*StripAtIndex)(int32_t index) = nullptr;
 
 void ResetPenState() {
   PenRadius = 5.0f;
@@ -143,7 +142,7 @@ int PaintingOptionsShell::CurrentStrip() { return CurrentStripIndex; }
 
 void PaintingOptionsShell::SetCurrentStrip(int i) {
   CurrentStripIndex = i;
-  ::CurrentStrip = StripAtIndex ? StripAtIndex(i) : nullptr;
+  ::CurrentStrip = StripListEntry(i);
 }
 
 // ---- the model host over the pen state ----

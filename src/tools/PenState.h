@@ -43,10 +43,6 @@ extern std::vector<int32_t> RandomPenSet;     // pen indices of the preset; more
 extern BasicPenShape* CurrentStrip;           // the strip in use (entry 0 of the strip list is a plain pen)
 extern int32_t CurrentStripIndex;             // 0 = no strip laid over the stroke
 // StripLength and StripLengthAtSegment: model/PenStrokeState.h.
-// Entry `index` of the strip list, installed by the strip folder; null (the default): no strip list yet,
-// and choosing a strip by index leaves CurrentStrip null.
-extern BasicPenShape* (*StripAtIndex)(int32_t index);
-
 // ---- stroke geometry ----
 extern PolyMesh* PenModel;      // model the pen works on; null while the cursor misses the model
 // The model whose cursor-hit record (`CursorPoint`, `CursorFace`) the stroke follows; null before the first

@@ -18,6 +18,7 @@
 #include "model/PolyMesh.h"
 #include "model/SurfaceBackups.h"
 #include "model/TexelSamplers.h"
+#include "pens/AreaMasks.h"
 #include "pens/PenMirror.h"
 #include "pens/PenShapes.h"
 #include "platform/win/Time.h"
@@ -30,7 +31,7 @@ int32_t SurfaceEditCount = 0;
 int32_t TexelsPerMs = 0;
 UniHash<UniKey1, void*, 3517> CachedBuffers;
 void (*InvisibleLayerWarning)() = nullptr;
-float (*AreaDepthFalloffAt)(const Vector3D& worldPoint) = nullptr;
+float AreaDepthFalloffAt(const Vector3D& worldPoint) { return AreaZChecker.DepthFalloff(worldPoint); }
 
 void StrokeTarget::Init(PolyMesh& model) {
   Normal = Vector3D(0, 0, 0);
@@ -317,7 +318,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
         target.Texel = &ft.Texels[j];
         target.BaseTexel = &ft.Base[j];
         const Vector3D world = s.Pos * scale;
-        if (AreaDepthFalloffAt) w *= AreaDepthFalloffAt(world);
+        w *= AreaDepthFalloffAt(world);
         target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
         const float a = AreaMaskAt(world);
         target.PenU = 1.0f - a;

@@ -73,5 +73,6 @@ Vector3D RegionPointNormalSum();
 PolyMesh& RegionModel();
 
 // Installed by the area masks: clears the area's curve and depth buffers and builds them again for the
-// current area (done at the end of every rectangle collection). Null: there are no area buffers.
+// current area (done at the end of every rectangle collection). Null: there are no area buffers. A seam the
+// tests replace; InstallPaintingServices fills it.
 extern void (*RebuildAreaBuffers)();

@@ -3,9 +3,6 @@
 #include "tools/ColorHeightTools.h"
 #include "tools/StandardPenStroke.h"
 
-// The stroke and the area application of StandardPenStroke.cpp unless a caller installs others.
-void (*StandardPenStroke)(StdPenTool& tool) = &StandardPenFrame;
-void (*StandardPenAreaFill)(StdPenTool& tool, float x, float y, float w, float h) = &StandardPenArea;
 void (*CreateToolPanel)(const char* titleKey, BaseClass* object) = nullptr;
 int32_t ActiveColorOperation = 0;
 
@@ -55,9 +52,9 @@ bool StdPenTool::UsesPenChannel(int group) {
 }
 
 void StdPenTool::OnFrame() {
-  if (StandardPenStroke) StandardPenStroke(*this);
+  StandardPenFrame(*this);
 }
 
 void StdPenTool::ApplyToArea(float x, float y, float w, float h) {
-  if (StandardPenAreaFill) StandardPenAreaFill(*this, x, y, w, h);
+  StandardPenArea(*this, x, y, w, h);
 }

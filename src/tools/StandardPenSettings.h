@@ -1,7 +1,7 @@
 // The standard pen tool and the airbrush (the same pen, additive): their flags, their one reflected
 // member ("UseFillParams", bound to the fill tool's process-wide flag), their panel and their answers to
-// BasicTool. The stroke itself and the area fill are StandardPenStroke.h's, reached through the hooks
-// below. Both present themselves to the class engine as "StdPenTool".
+// BasicTool. The stroke itself and the area fill are StandardPenStroke.h's. Both present themselves to the
+// class engine as "StdPenTool".
 #pragma once
 #include <cstdint>
 
@@ -62,8 +62,5 @@ class AirbrushTool : public StdPenTool {
 extern int32_t ActiveColorOperation;
 
 // ---- hooks filled by their owners; null: nothing happens ----
-// The pen stroke of one frame and the area fill of the pen tools (StandardPenStroke.h by default).
-extern void (*StandardPenStroke)(StdPenTool& tool);
-extern void (*StandardPenAreaFill)(StdPenTool& tool, float x, float y, float w, float h);
 // Opens the tool-parameter panel titled by the key, listing the object's reflected members.
 extern void (*CreateToolPanel)(const char* titleKey, BaseClass* object);

@@ -39,6 +39,7 @@ bool ChooseOpenFile(_str& out, const char* folder, const char* extension);
 void AddStoredFile(const char* dataName, const char* path);
 
 // The normalised sum of the normals of the pen region's points (zero without points). The region
-// collection installs RegionNormalSum; null: no points.
+// collection installs RegionNormalSum; null: no points. RegionNormalSum is a seam the tests replace;
+// InstallPaintingServices fills it.
 Vector3D RegionMeanNormal();
 extern Vector3D (*RegionNormalSum)();

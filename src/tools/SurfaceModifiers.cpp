@@ -4,6 +4,7 @@
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "pens/PenTexels.h"
+#include "tools/AreaSelection.h"
 #include "tools/PenHit.h"
 #include "tools/PenState.h"
 #include "tools/RegionApplication.h"
@@ -14,7 +15,6 @@ DrawingModificator DrawingModifier;
 AdditiveModificator AdditiveModifier;
 SmoothModificator SmoothModifier;
 
-int32_t (*SmoothAreaMode)() = nullptr;
 
 SurfaceModificator::SurfaceModificator() {
   PenHitRecord = nullptr;
@@ -46,13 +46,13 @@ void DivideByWeight(VertexRecord& v) {
 
 // How far the smoothing falls off at a texel: 0 full, 1 none.
 float SmoothFalloff(const Vector3D& worldPoint) {
-  if (SmoothAreaMode && SmoothAreaMode() != 0) {
+  if (AreaMode != 0) {
     float k = 1.0f;
     if (AreaMaskValueAt) {
       const Vector3D s = GetScreenPos(worldPoint);
       k = AreaMaskValueAt(s.x, s.y);
     }
-    if (AreaDepthFalloffAt) k *= AreaDepthFalloffAt(worldPoint);
+    k *= AreaDepthFalloffAt(worldPoint);
     return 1.0f - k;
   }
   return PenRadius > 0.0f ? PenDistance(worldPoint) * 1.3f / PenRadius : 1.0f;

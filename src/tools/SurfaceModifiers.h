@@ -45,6 +45,3 @@ extern SmoothModificator SmoothModifier;
 // The modifier a pen stroke applies this frame: smoothing while Shift is held, else additive for an
 // additive tool, else drawing.
 SurfaceModificator& ChooseSurfaceModifier(bool shiftHeld, bool additiveTool);
-
-// Installed by the area selection: the current drawing-area mode (0: no area). Null: 0.
-extern int32_t (*SmoothAreaMode)();

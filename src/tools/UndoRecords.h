@@ -78,8 +78,8 @@ class VertSelUndo : public BasicUndoMaker {
 // VertUndo, VertSelUndo, the UV clusters' and the texture offset's (when installed). Called once by the
 // painting application's first frame.
 void RegisterUndoMakers();
-// The makers of 'CLMS' and 'OFST', installed by the UV tool and the texture offset. Null: not registered
-// (their records are then consumed without effect).
+// The makers of 'CLMS' and 'OFST', installed by the UV tool (above this library) and the texture offset (a
+// seam the undo tests empty). Null: not registered (their records are then consumed without effect).
 extern BasicUndoMaker* (*NewUvUndoMaker)();
 extern BasicUndoMaker* (*NewOffsetUndoMaker)();
 
@@ -119,8 +119,8 @@ struct CurvePointLists {
   std::vector<float> Radii;
   std::vector<float> Depths;
 };
-// What the curve records need of the curve tool, which installs them. Null entries: no curve tool (no
-// record is written; a popped record restores nothing).
+// What the curve records need of the curve tool, which installs them (InstallCurveTool). Null entries: no
+// curve tool (no record is written; a popped record restores nothing). A seam the undo tests replace.
 struct CurveUndoAccess {
   // When the current tool is a curve tool (the text tool is one): its identity within the run and its
   // lists; false otherwise.
@@ -143,7 +143,7 @@ struct VertexSelectionEntry {
   uint32_t Vertex;
   uint32_t Value;  // the selection value's four bytes as the sculpting engine keeps them
 };
-// Whether the current tool edits vertices (BasicTool::EditsVertices). Null: no tool does.
+// Whether the current tool edits vertices (BasicTool::EditsVertices). Null: no tool does. A seam the tests replace; InstallPaintingServices fills it.
 extern bool (*CurrentToolEditsVertices)();
 // The sculpting engine's per-vertex selection values (4 bytes each, `count` of them) and the reset of its
 // derived data. Null: there is no selection to restore into.

@@ -83,4 +83,5 @@ FreeDiskQuery SetFreeDiskQuery(FreeDiskQuery query);
 
 // What PopUndo calls first to end the surface edit in progress. Region application installs its
 // `CommitTouchedVertices`; until then the painted model's pending backups are written (WriteSurfaceUndo).
+// A seam the undo tests replace; InstallPaintingServices fills it.
 extern void (*CommitSurfaceEditHook)();

@@ -1,6 +1,6 @@
 // The colour picker's state and the builder of its panel. The picker (painting library) defines the
-// state's member functions and installs the builder; the main window and the colour dialog only hold a
-// state and call the builder. Unset, the dialog's container stays empty and Ok keeps the colour.
+// state's member functions and fills the builder; the colour dialog of this library holds a state and
+// calls the builder through the hook (the main window, above the picker, builds its own directly). Unset, the dialog's container stays empty and Ok keeps the colour.
 #pragma once
 #include <cstdint>
 
@@ -10,8 +10,8 @@ class BaseWidget;
 
 // One picker. Colour triples are (blue, green, red) 0..1; hue in degrees, saturation and value 0..1.
 // A swatch (0..3) is one picker colour with up to three stores: a float triple, a pen colour slot
-// (0 main, 1 second; -1 none) and a packed colour (lowest byte blue). Swatch 0 is edited with the left
-// button, swatch 1 with the right. The initial values are those of Reset.
+// (0 main `PrimaryColor`, 1 second `SecondaryColor`; -1 none) and a packed colour (lowest byte blue).
+// Swatch 0 is edited with the left button, swatch 1 with the right. The initial values are those of Reset.
 struct ColorPickerState {
   int Mode = 1;        // colour field: 0 "HSL1", 1 "HSL2", 2 "HSL3", 3 "HSL4", 4 "IMG"
   int DragPart = 1;    // part of the field being dragged: 0 none, 1 main part, 2 second part
@@ -34,5 +34,3 @@ struct ColorPickerState {
 
 // Builds the picker into `parent` over `state`; `framed`: the side-panel form of the main window.
 extern void (*BuildColorPickerPanel)(BaseWidget* parent, ColorPickerState* state, bool framed);
-// The main window's picker state, set by the picker's owner; null until then.
-extern ColorPickerState* MainPickerState;

@@ -44,6 +44,7 @@ void DrawStrip(float width) {
 }  // namespace
 
 void SetScreenProjectionHook(ScreenProjectionHook hook) { g_Project = hook; }
+ScreenProjectionHook GetScreenProjectionHook() { return g_Project; }
 
 const DynArray<Vector3D>& LastFatStripPoints() { return g_Points; }
 const DynArray<uint32_t>& LastFatStripColors() { return g_Colors; }

@@ -12,6 +12,7 @@
 // Projects a world point to viewport pixels in place (z keeps the depth); false when it cannot.
 using ScreenProjectionHook = bool (*)(Vector3D& point);
 void SetScreenProjectionHook(ScreenProjectionHook hook);
+ScreenProjectionHook GetScreenProjectionHook();
 
 // Flushes pending 2D polygons, looks the shader and texture up once, binds them.
 void BeginFatLines();

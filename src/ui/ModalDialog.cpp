@@ -48,7 +48,6 @@ void DefaultModalFrame() {
 
 void (*DrawModalFrame)() = &DefaultModalFrame;
 void (*BuildColorPickerPanel)(BaseWidget* parent, ColorPickerState* state, bool framed) = nullptr;
-ColorPickerState* MainPickerState = nullptr;
 
 FrameWidget* CreateDialogPanel(const char* text, const char* caption, const std::vector<std::string>& buttons,
                                int iconKind, BaseClass* object, BaseWidget* extra, int32_t* result) {

@@ -7,10 +7,9 @@
 #include "math/IFontManager.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
+#include "scene/Animation.h"
 
 namespace {
-
-AnimTimeSource g_animTime = nullptr;
 
 // The grid positions from min while <= max; one line at min when the step cannot advance.
 template <class Fn>
@@ -36,7 +35,6 @@ float LabelWidth(int font, const char* text) {
 
 }  // namespace
 
-void SetAnimTimeSource(AnimTimeSource source) { g_animTime = source; }
 
 Chart::Chart() { BgMdl = 0x22000000; }
 
@@ -150,7 +148,7 @@ bool KeyframeChart::InRange(float t, float v) const {
 void KeyframeChart::DrawTimeMarkers() {
   const float dt = PixelTime();
   for (float t : {MinTime, MinTime + dt, MaxTime, MaxTime - dt}) DrawLine(t, MinValue, t, MaxValue, BeginEndColor);
-  const float c = g_animTime ? g_animTime() : 0.0f;
+  const float c = AnimationTimeStack.empty() ? 0.0f : AnimationTimeStack.back();
   DrawLine(c, MinValue, c, MaxValue, CurTimeColor);
   rsFlushLines2D(true);
 }

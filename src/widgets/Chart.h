@@ -34,9 +34,6 @@ class Chart : public Dialog {
   int32_t NumCurveSamples = 1000;
 };
 
-// The current animation time the time line is drawn at; 0 until the animation library installs a source.
-using AnimTimeSource = float (*)();
-void SetAnimTimeSource(AnimTimeSource source);
 
 class KeyframeChart : public Chart {
  public:

@@ -127,7 +127,9 @@ void AppendGlyphLine(std::string& table, const FontGlyph& g) {
 
 }  // namespace
 
-// Installed during static initialisation, after g_fontManager (same file, earlier definition) is built.
+// Installed during static initialisation, after g_fontManager (same file, earlier definition) is built: the
+// engine core's text output finds it through ActiveFontManager in every program and test that links this
+// library, wired or not (the program's wiring lists the slot and registers the class).
 const bool g_fontManagerInstalled = (ActiveFontManager = &g_fontManager, true);
 
 int ReadGlyphTable(const char* text, FontGlyph (&glyphs)[BitmapFont::kGlyphs]) {

@@ -113,6 +113,30 @@ TEST_F(PictureTest, BlendedCubeMappingWeighsTheSecondAxisAboveThreeQuarters) {
   }
 }
 
+// The painting material's texels are sampled where SamplePictureAt puts a world point: the blended
+// mapping of that point, with the second mapping's weight zero when it is not blended; the point's own
+// fourth value and any stale second mapping play no part.
+TEST_F(PictureTest, SamplePictureAtIsTheBlendedMappingOfTheWorldPoint) {
+  for (const Vector3D normal : {Vector3D(1.0f, 0.8f, 0.0f), Vector3D(0.0f, -1.0f, 0.75f)}) {
+    SCOPED_TRACE(testing::Message() << normal.x << " " << normal.y << " " << normal.z);
+    Vector4D a(7, 7, 7, 7), b(-9, -9, 5, 5);
+    SamplePictureAt(Vector3D(2, 3, 4), normal, a, b);
+    Vector4D p(2, 3, 4, 0), second(0, 0, 0, 0);
+    ProjectToPictureBlended(p, second, normal);
+    EXPECT_FLOAT_EQ(a.x, p.x);
+    EXPECT_FLOAT_EQ(a.y, p.y);
+    EXPECT_FLOAT_EQ(b.x, second.x);
+    EXPECT_FLOAT_EQ(b.y, second.y);
+    EXPECT_FLOAT_EQ(b.z, second.z);
+  }
+  // Two different points of a picture's plane land on different picture coordinates (not all at 0, 0).
+  Vector4D a1, b1, a2, b2;
+  SamplePictureAt(Vector3D(1, 2, 0), Vector3D(0, 0, 1), a1, b1);
+  SamplePictureAt(Vector3D(5, 6, 0), Vector3D(0, 0, 1), a2, b2);
+  EXPECT_NE(a1.x, a2.x);
+  EXPECT_NE(a1.y, a2.y);
+}
+
 TEST_F(PictureTest, RightDragWithModifiersPansRotatesScalesOrStretches) {
   // The drag starts at (10, 20) and moves by (50, 10): f = 0.5. The probe lies at (2, 2) from the anchor.
   struct Case {

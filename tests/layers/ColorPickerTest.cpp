@@ -14,6 +14,7 @@
 #include "layers/ColorFields.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
+#include "pens/PenLists.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
@@ -63,7 +64,8 @@ TEST(ColorPickerState, SwatchStoresPresentOrAbsent) {
     bool vector, slot, packed;
     Vector3D expectRead;  // before the write
   };
-  // The vector holds (0.1, 0.2, 0.3), the pen slot (0.4, 0.5, 0.6), the packed colour 0x80336699.
+  // The vector holds (0.1, 0.2, 0.3), the pen slot SecondaryColor (0.4, 0.5, 0.6), the packed colour
+  // 0x80336699.
   const Case cases[] = {
       {true, true, true, {0.1f, 0.2f, 0.3f}},
       {false, true, true, {0.4f, 0.5f, 0.6f}},
@@ -71,12 +73,10 @@ TEST(ColorPickerState, SwatchStoresPresentOrAbsent) {
       {true, false, false, {0.1f, 0.2f, 0.3f}},
       {false, false, false, {0, 0, 0}},
   };
-  OptionsShell shell;
-  SetOptionsShell(&shell);
+  const Vector4D saved = SecondaryColor;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.vector << c.slot << c.packed);
-    const float pen[4] = {0.4f, 0.5f, 0.6f, 0.7f};
-    shell.SetLiveColor(1, pen);
+    SecondaryColor = Vector4D(0.4f, 0.5f, 0.6f, 0.7f);
     Vector3D vec(0.1f, 0.2f, 0.3f);
     uint32_t packed = 0x80336699;
     ColorPickerState s = Bare();
@@ -87,16 +87,14 @@ TEST(ColorPickerState, SwatchStoresPresentOrAbsent) {
 
     s.SetSwatch(1, 1.0f, 0.5f, 0.0f);
     ExpectTriple(vec, c.vector ? 1.0f : 0.1f, c.vector ? 0.5f : 0.2f, c.vector ? 0.0f : 0.3f);
-    float live[4];
-    shell.GetLiveColor(1, live);
-    EXPECT_NEAR(live[0], c.slot ? 1.0f : 0.4f, kTol);
-    EXPECT_NEAR(live[1], c.slot ? 0.5f : 0.5f, kTol);
-    EXPECT_NEAR(live[2], c.slot ? 0.0f : 0.6f, kTol);
-    EXPECT_NEAR(live[3], 0.7f, kTol);  // the fourth value is never the picker's
+    EXPECT_NEAR(SecondaryColor.x, c.slot ? 1.0f : 0.4f, kTol);
+    EXPECT_NEAR(SecondaryColor.y, c.slot ? 0.5f : 0.5f, kTol);
+    EXPECT_NEAR(SecondaryColor.z, c.slot ? 0.0f : 0.6f, kTol);
+    EXPECT_NEAR(SecondaryColor.w, 0.7f, kTol);  // the fourth value is never the picker's
     // 0.5 * 255 = 127.5 rounds to 128; the top byte is kept.
     EXPECT_EQ(packed, c.packed ? 0x800080FFu : 0x80336699u);
   }
-  SetOptionsShell(nullptr);
+  SecondaryColor = saved;
 }
 
 TEST(ColorPickerState, IndicesOutsideZeroToThreeAreIgnored) {
@@ -566,7 +564,6 @@ TEST(ColorPicker, ThePickerTypeIsTheRememberedModeAndThePickerModeTheSliderKind)
   EXPECT_EQ(PickerState.SliderKind, 1);
   EXPECT_EQ(shell.GetPickerMode(), 1);
   EXPECT_EQ(BuildColorPickerPanel, &BuildColorPicker);
-  EXPECT_EQ(MainPickerState, &PickerState);
   PickerState = saved;
 }
 

@@ -11,6 +11,7 @@
 #include "layers/LayerFixtures.h"
 #include "layers/LayerOperations.h"
 #include "model/PenStrokeState.h"
+#include "pens/PenTexels.h"
 #include "tools/PenState.h"
 #include "tools/UndoFixtures.h"
 
@@ -107,12 +108,12 @@ class LayerOperations : public undo_test::UndoStoreFixture {
     SurfaceLinksDirty = false;
     savedChannels[0] = PenChannels[1], savedChannels[1] = PenChannels[3];
     savedSpecular = PenSpecular;
-    LayerFillPenColor = nullptr;
+    savedPrimary = PrimaryColor;
   }
   void TearDown() override {
     PenChannels[1] = savedChannels[0], PenChannels[3] = savedChannels[1];
     PenSpecular = savedSpecular;
-    LayerFillPenColor = nullptr;
+    PrimaryColor = savedPrimary;
     m.ClearBackups();
     m.Clear(true);
     SurfaceLinksDirty = false;
@@ -132,6 +133,7 @@ class LayerOperations : public undo_test::UndoStoreFixture {
   PolyMesh& m = GetPolyMesh();
   bool savedChannels[2] = {};
   float savedSpecular = 0;
+  Vector4D savedPrimary;
 };
 
 TEST_F(LayerOperations, DuplicateLiesDirectlyAboveTheSourceEverywhereWithEqualTexels) {
@@ -265,11 +267,7 @@ TEST_F(LayerOperations, MergeDownThatMergesNothingChangesNothingNotEvenTheHistor
 TEST_F(LayerOperations, FillWithAndWithoutKeepCoverage) {
   m.NewLayer(false);
   FillLayer(m, 0, 2, 0x11223344, 0.25f);
-  static const Vector3D pen(1.0f, 0.0f, 0.5f);  // blue 255, green 0, red 128
-  LayerFillPenColor = [](Vector3D& c) {
-    c = pen;
-    return true;
-  };
+  PrimaryColor = Vector4D(1.0f, 0.0f, 0.5f, 1.0f);  // the pen colour: blue 255, green 0, red 128
   PenSpecular = 0.2f;
   PenChannels[1] = true, PenChannels[3] = false;
   m.FillLayer(2, true);

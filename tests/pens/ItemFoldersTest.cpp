@@ -481,10 +481,8 @@ TEST_F(ItemFolders, OptionsSeeTheListsByIndex) {
   EXPECT_NE(shell.PenPreview(6), -1);
   EXPECT_EQ(Pen(6)->Image.Texels, nullptr);
   EXPECT_EQ(shell.PenPreview(60), -1);
-  StripAtIndex = &StripListEntry;
   shell.SetCurrentStrip(1);
   EXPECT_EQ(CurrentStrip, StripList[1]);
-  StripAtIndex = nullptr;
 }
 
 // --- Materials ---
@@ -640,7 +638,6 @@ namespace {
 // no material is chosen.
 TEST(MaterialImages, PenTexelsSeeOnlyTheCurrentMaterialsSwitchedOnSlots) {
   InstallPaintingServices();
-  ASSERT_NE(MaterialImageInUse, nullptr);
   MtlImages material;
   material.images[1] = new TexImage;
   material.images[3] = new TexImage;

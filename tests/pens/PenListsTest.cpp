@@ -106,23 +106,19 @@ struct SlotCase {
 };
 void PrintTo(const SlotCase& c, std::ostream* os) { *os << "slot " << c.slot; }
 
+// A picker over the pen slots (its swatches 0 and 1 follow PrimaryColor and SecondaryColor, as the main
+// window's does) shows what SetPenColor writes, with no copy of its own to keep in step.
 class PenColorSlots : public ::testing::TestWithParam<SlotCase> {
  protected:
   ColorPickerState picker;
-  Vector3D swatch[4];
-  ColorPickerState* previousPicker = MainPickerState;
+  Vector3D swatch(int i) const { return picker.GetSwatch(i); }
 
   PenColorSlots() {
-    for (int i = 0; i < 4; ++i) {
-      picker.SwatchVectors[i] = &swatch[i];
-      picker.SwatchSlots[i] = -1;
-    }
-    MainPickerState = &picker;
+    picker.Reset();
     PrimaryColor = Vector4D(1, 1, 1, 1);
     SecondaryColor = Vector4D(0, 0, 0, 1);
   }
   ~PenColorSlots() override {
-    MainPickerState = previousPicker;
     PrimaryColor = Vector4D(1, 1, 1, 1);
     SecondaryColor = Vector4D(0, 0, 0, 1);
   }
@@ -137,7 +133,7 @@ TEST_P(PenColorSlots, OnlySlotsZeroAndOneAreWritten) {
   if (c.primaryChanges) EXPECT_EQ(PrimaryColor.x, 0.1f);  // blue first, as a packed colour's byte 0
   for (int i = 0; i < 4; ++i) {
     const bool shown = (i == 0 && c.primaryChanges) || (i == 1 && c.secondaryChanges);
-    EXPECT_EQ(Same(swatch[i], Vector3D(0.1f, 0.2f, 0.3f)), shown) << "swatch " << i;
+    EXPECT_EQ(Same(swatch(i), Vector3D(0.1f, 0.2f, 0.3f)), shown) << "swatch " << i;
   }
 }
 
@@ -149,7 +145,23 @@ INSTANTIATE_TEST_SUITE_P(Slots, PenColorSlots,
 TEST_F(PenColorSlots, TheOptionsColourSlotGoesToThePenSlot) {
   ThePaintingOptionsShell().SetColorSlot(1, 0.5f, 0.25f, 0.75f, 1.0f);
   EXPECT_TRUE(Same(SecondaryColor, Vector4D(0.5f, 0.25f, 0.75f, 1.0f)));
-  EXPECT_TRUE(Same(swatch[1], Vector3D(0.5f, 0.25f, 0.75f)));
+  EXPECT_TRUE(Same(swatch(1), Vector3D(0.5f, 0.25f, 0.75f)));
+}
+
+// The options' and the presets' live colours, the picker's swatches and the strokes' slots are one state:
+// a colour written through any of them is read back through every other.
+TEST_F(PenColorSlots, LiveColoursPickerSwatchesAndPenSlotsAreOneState) {
+  PaintingOptionsShell& shell = ThePaintingOptionsShell();
+  const float live[4] = {0.2f, 0.4f, 0.6f, 0.8f};
+  shell.SetLiveColor(0, live);
+  EXPECT_TRUE(Same(PrimaryColor, Vector4D(0.2f, 0.4f, 0.6f, 0.8f)));
+  EXPECT_TRUE(Same(swatch(0), Vector3D(0.2f, 0.4f, 0.6f)));
+
+  picker.SetSwatch(1, 0.9f, 0.1f, 0.3f);
+  float back[4];
+  shell.GetLiveColor(1, back);
+  EXPECT_TRUE(Same(SecondaryColor, Vector4D(0.9f, 0.1f, 0.3f, 1.0f))) << "the slot's fourth value stays";
+  EXPECT_TRUE(Same(Vector4D(back[0], back[1], back[2], back[3]), SecondaryColor));
 }
 
 // --- The image of a material slot ---

@@ -11,6 +11,8 @@
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
+#include "pens/ItemFolders.h"
+#include "pens/PenImages.h"
 #include "pens/PenShapes.h"
 #include "pens/PenTexels.h"
 #include "simple_widgets/LocalText.h"
@@ -54,7 +56,8 @@ class TexelTest : public ::testing::Test {
     CurrentPen = nullptr;
     CtrlHeld = false;
     PenViewDir = Vector3D(0, 0, 1);
-    savedMaterial_ = MaterialImageInUse;
+    savedMaterial_ = CurrentMaterial;
+    savedMaterialIndex_ = CurrentMaterialIndex;
     sample.BaseNormal = Vector3D(0, 0, -1);
     layer.LayerID = 1;
     target.Sample = &sample;
@@ -63,7 +66,8 @@ class TexelTest : public ::testing::Test {
     target.Layer = &layer;
   }
   void TearDown() override {
-    MaterialImageInUse = savedMaterial_;
+    CurrentMaterial = savedMaterial_;
+    CurrentMaterialIndex = savedMaterialIndex_;
     ActiveColorOperation = 0;
     CtrlHeld = false;
     ResetHeightToolSettings();
@@ -92,9 +96,8 @@ class TexelTest : public ::testing::Test {
   LayerTexel texel, base;
   OneLayerInfo layer;
   StrokeTarget target;
-
- private:
-  const TexImage* (*savedMaterial_)(int32_t) = nullptr;
+  MtlImages* savedMaterial_ = nullptr;
+  int32_t savedMaterialIndex_ = 0;
 };
 
 TEST_F(TexelTest, HueTurnAtHalfOpacityTurnsByThirtyTwoDegreesAtFullWeight) {
@@ -166,11 +169,14 @@ TEST_F(TexelTest, FrozenTexelsKeepColourAndRelief) {
 }
 
 TEST_F(TexelTest, MaterialColourTintsEachChannelByItsOwnComponent) {
-  static TexImage material;
-  material.Free();
-  material.Width = material.Height = 1;
-  material.Pixels = new uint32_t[1]{0xFF402010};  // blue 0x10, green 0x20, red 0x40, alpha 0xFF
-  MaterialImageInUse = [](int32_t slot) -> const TexImage* { return slot == 1 ? &material : nullptr; };
+  // A painting material whose colour image is one texel: every picture coordinate samples it.
+  MtlImages material;
+  material.images[1] = new TexImage;
+  material.images[1]->Width = material.images[1]->Height = 1;
+  material.images[1]->Pixels = new uint32_t[1]{0xFF402010};  // blue 0x10, green 0x20, red 0x40, alpha 0xFF
+  material.enabled[1] = true;
+  CurrentMaterial = &material;
+  CurrentMaterialIndex = 1;
   Paint(Packed(128, 128, 128, 0), 0.0f);  // no coverage: the texel takes the operation's colour whole
   ApplyColour(1);
   const Vector4D c = Unpacked(texel.Color);
@@ -178,7 +184,8 @@ TEST_F(TexelTest, MaterialColourTintsEachChannelByItsOwnComponent) {
   EXPECT_EQ(c.y, 16.0f);
   EXPECT_EQ(c.z, 32.0f);
   EXPECT_EQ(texel.Weight, 0.0f) << "the coverage is never raised";
-  material.Free();
+  CurrentMaterial = savedMaterial_;
+  CurrentMaterialIndex = savedMaterialIndex_;
 }
 
 TEST_F(TexelTest, EraseMaskLowersCoverageOnUpperLayersOnly) {

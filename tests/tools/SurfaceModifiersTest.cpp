@@ -6,6 +6,7 @@
 #include "model/ModelRecords.h"
 #include "pens/PenShapes.h"
 #include "pens/PenTexels.h"
+#include "tools/AreaSelection.h"
 #include "tools/PenFixtures.h"
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
@@ -20,6 +21,8 @@ class SurfaceModifiersTest : public PenStateTest {
   void SetUp() override {
     PenStateTest::SetUp();
     ResetPenTexelSettings();
+    // The smoothing falls off by the pen distance only while no area is drawn.
+    AreaMode = 0;
     model_test::BuildPaintedSheet(model, 2, 2, 256);
     model.ViewScale = 1000.0f;
     model.RebuildCells();
@@ -146,6 +149,35 @@ TEST_F(SmoothingTest, ChannelsOffKeepTheirValues) {
   SmoothModifier.Apply();
   EXPECT_FLOAT_EQ(Raised().Displacement.z, 1.0f);
   EXPECT_EQ(Raised().Color & 0xFFFFFF, 0x102030u);
+}
+
+}  // namespace
+
+namespace {
+
+// With a drawn area (Shift over an area mode) the smoothing weighs each texel by the area mask, not by the
+// pen distance: outside the area nothing is smoothed, inside it the spike is spread.
+TEST_F(SmoothingTest, InADrawnAreaTheMaskWeighsTheSmoothing) {
+  struct Case {
+    float mask;
+    bool spread;
+  };
+  float (*const savedMask)(float, float) = AreaMaskValueAt;
+  AreaMode = 1;
+  for (const Case c : {Case{0.0f, false}, Case{1.0f, true}}) {
+    SCOPED_TRACE(c.mask);
+    static float mask;
+    mask = c.mask;
+    AreaMaskValueAt = [](float, float) { return mask; };
+    Raised().Displacement = Vector3D(0, 0, 1);
+    SmoothModifier.Apply();
+    if (c.spread)
+      EXPECT_LT(Raised().Displacement.z, 0.9f);
+    else
+      EXPECT_FLOAT_EQ(Raised().Displacement.z, 1.0f);
+  }
+  AreaMode = 0;
+  AreaMaskValueAt = savedMask;
 }
 
 }  // namespace

@@ -311,6 +311,7 @@ void ConnectSpaceMouse() { TheSpaceMouse().Connect(); }
 int M3DKeyCount() { return Keys()->GetAmount() - 1; }
 
 void SetSpaceMouseCameraReset(void (*reset)()) { g_reset = reset; }
+bool SpaceMouseCameraResetInstalled() { return g_reset != nullptr; }
 
 float ClampPenRadius(float radius) {
   if (std::isnan(radius)) return kMinRadius;

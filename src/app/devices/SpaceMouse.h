@@ -73,6 +73,8 @@ extern int32_t SpaceMouseMode;
 // What the reset key does: the editor shell installs its model editor's ResetCamera (it lies above this
 // library); until then (or after null) the key does nothing.
 void SetSpaceMouseCameraReset(void (*reset)());
+// The installed reset (null: none).
+bool SpaceMouseCameraResetInstalled();
 
 // The pen radius the 3D mouse leaves: finite and within [0.01, 100].
 float ClampPenRadius(float radius);

@@ -24,7 +24,8 @@ class OptionsShell {
   virtual void GetLightDirection(float out[4]);
   virtual void SetLightDirection(const float direction[4]);
   // The live main (slot 0) and second (slot 1) colour, four components 0..1 in byte order of a packed
-  // colour (blue, green, red, alpha).
+  // colour (blue, green, red, alpha). The program's shell answers with the pen colour slots themselves;
+  // the base class keeps a copy only for the options without the painting library (their tests).
   virtual void GetLiveColor(int slot, float out[4]);
   virtual void SetLiveColor(int slot, const float color[4]);
   virtual int GetPickerType() { return pickerType_; }

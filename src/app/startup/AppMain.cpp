@@ -67,7 +67,8 @@ void AddEditorNode(const char* className, const char* name) {
   if (SNode* node = MakeRegisteredNode(className, name)) root->LinkChild(node);
 }
 
-// The class libraries and services the program is made of; each call also links its library in.
+}  // namespace
+
 void InstallProgramLibraries() {
   InstallSceneLibrary();
   // The model cache loads each model once by name (IMM).
@@ -79,6 +80,8 @@ void InstallProgramLibraries() {
   InstallParticleEffects();
   ShellServices.SetEffectsFlag = &SetEffectsHighlight;
 }
+
+namespace {
 
 void DrawFrame() {
   DrawBudget = kFrameDrawCalls;
@@ -161,12 +164,10 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   // Temporary files of autosaves cut short by a kill or a crash are removed (a document's own ones go at
   // its next save).
   platform::RemoveStaleReplacements("UserData\\autosave.mvn");
-  InstallProgramLibraries();
 
   IRS->Init(instance, nullptr);
   Logger::Info("IRS init successful");
   RefreshCrashVideoText();
-  QueryExitHandler = &QueryExit;
 
   if (!ShaderModel2Supported && !ConfirmShaderSupport()) std::exit(1);
   const platform::MemoryStatus& memory = GetCrashFacts().StartMemory;

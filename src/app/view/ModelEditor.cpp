@@ -26,6 +26,8 @@
 #include "platform/win/Time.h"
 #include "scene/Model.h"
 #include "scene/ShowBones.h"
+#include "scene/Skin.h"
+#include "scene/TransformNode.h"
 #include "widgets/FileDialog.h"
 
 bool ModelEditorKeysEnabled = true;
@@ -286,7 +288,8 @@ void ModelEditor::Draw() {
   if (KeyHeld('R')) spin.rotation(Vector3D::oZ, float(double(platform::GetTickCount()) / 2000.0));
   if (IRS) IRS->SetShaderConst(0, 50000.0f);
   if (cache) {
-    const int32_t key = hooks.TransformSerial ? hooks.TransformSerial() : 0;
+    // A model whose transforms were edited is started as a new instance of the cache.
+    const int32_t key = TransformEditCount;
     cache->StartModel(ModelId, KeyHeld('I') ? Matrix4D::identity : spin, key);
     cache->AnimateModel(AnimId, t, 0.5f);
     for (int32_t extra : ExtraAnimIds)
@@ -509,7 +512,14 @@ void ModelEditor::ConvertSkin2GPU() {
   const std::string temp = RootFolder() + "Temp";
   platform::CreateDirectory(temp.c_str());
   if (IMM) IMM->ExportModelOBJ2(ModelId, (temp + "\\test.obj").c_str());
-  if (ModelRoot && ModelEditorServices.ConvertSkinsToGPU) ModelEditorServices.ConvertSkinsToGPU(ModelRoot);
+  if (!ModelRoot) return;
+  bool changed = false;
+  SNode* result = ConvertSkinsToGPU(ModelRoot, changed);
+  // The cache's model root is a group; were it a skin itself, its stand-in would have no owner: dropped.
+  if (result != ModelRoot) {
+    ++result->refCount;
+    result->Release();
+  }
 }
 
 void ModelEditor::ScanCrashModels() {

@@ -1,7 +1,8 @@
 // What the model-editor window asks of subsystems that lie elsewhere (the model cache it reaches through
 // IMM): the painting application's per-frame routine, the particle effects, the sky, shadows and terrain of the world
-// renderer, and two services of the scene library. Each is installed by its owner at start-up; until then
-// it is absent and the window does without it (nothing is drawn or advanced).
+// renderer. The program's wiring (app/ProgramWiring.cpp) installs each that is built; until then it is
+// absent and the window does without it (nothing is drawn or advanced). The scene library's services (the
+// skins turned into GPU skins, the transform edit count) are called directly: the window stands on it.
 //
 // User-interface thread only.
 #pragma once
@@ -25,9 +26,6 @@ struct ModelEditorHooks {
   bool (*AddShadowCaster)(int32_t modelId, const Matrix4D& world) = nullptr;
   void (*RenderShadows)() = nullptr;
   void (*RenderTerrain)() = nullptr;
-  // The scene library: skins under a node turned into GPU skins; the counter of transform changes.
-  void (*ConvertSkinsToGPU)(SNode* root) = nullptr;
-  int32_t (*TransformSerial)() = nullptr;
 };
 
 // The installed hooks; owners fill their entries.

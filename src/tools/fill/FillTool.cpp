@@ -26,6 +26,7 @@
 #include "tools/RegionApplication.h"
 #include "tools/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
+#include "tools/PaintingServices.h"
 #include "tools/StoredToolData.h"
 #include "tools/ToolMembers.h"
 #include "tools/fill/FillModulator.h"
@@ -35,6 +36,9 @@
 #include "tools/fill/FillSettings.h"
 
 FillTool FillTool::Instance;
+
+// The presets store the fill tool's reflected members as its settings and load them back.
+BaseClass* PaintingOptionsShell::FillToolSettings() { return &FillTool::Instance; }
 void (*RefreshFillPreview)() = nullptr;
 
 namespace {

@@ -66,5 +66,6 @@ class PolyMesh;
 // gradient along the pen's line. The faces are not recomposed here.
 void PaintFillRegion(PolyMesh& model, bool smoothing, bool colourOrSpecular, bool lineMode);
 
-// Refreshes the preview ball of the fill tool's panel; installed by the preview (null: no preview).
+// Refreshes the preview ball of the fill tool's panel; installed by the preview (null: no preview). The fill
+// tests run without it, so their frames leave FillMatrix alone; InstallPaintingServices fills it.
 extern void (*RefreshFillPreview)();

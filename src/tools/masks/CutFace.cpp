@@ -61,7 +61,7 @@ void CutFace::HideStep() {
     if (area) {
       // Both directions weigh the face by the area's own mask (every area shape) and keep to the surface
       // the viewer sees.
-      const float depth = AreaDepthFalloffAt ? AreaDepthFalloffAt(c) : 1.0f;
+      const float depth = AreaDepthFalloffAt(c);
       inside = AreaMaskAt(c) > 0.0f && depth > 0.1f && FaceSubObjectVisible(m, f);
     } else {
       inside = PenDistance(c) < PenCurRadius && (!show || FaceSubObjectVisible(m, f));

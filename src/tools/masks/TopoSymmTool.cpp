@@ -7,13 +7,13 @@
 #include "model/PolyMesh.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleWidgets.h"
+#include "tools/PickTool.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/masks/MirrorTransform.h"
 #include "tools/masks/TopoSymmetry.h"
 #include "ui/FatLines.h"
 #include "ui/HudSphere.h"
 
-TopoSymmHooks TopoSymmServices;
 
 namespace {
 constexpr int kSymmIcon = 7;
@@ -100,8 +100,8 @@ void TopoSymmTool::ResetModelData() { ResetSymmetryModelData(); }
 
 void TopoSymmTool::MatchHalves() {
   const SymmetryMatchResult r = MatchSymmetricHalves(GetPolyMesh());
-  if (r.MessageKey && TopoSymmServices.ShowMessage)
-    TopoSymmServices.ShowMessage(GetLocalText(r.MessageKey), r.MessageMs);
+  // The main window's centred message (ShowHudMessageHook, tools/PickTool.h).
+  if (r.MessageKey && ShowHudMessageHook) ShowHudMessageHook(GetLocalText(r.MessageKey), r.MessageMs);
 }
 
 void TopoSymmTool::DrawModel() {

@@ -61,12 +61,6 @@ class TopoSymmTool : public BasicTool {
   bool Pick(bool left);
 };
 
-// What the tool asks of the main window; null entries do nothing.
-struct TopoSymmHooks {
-  // A centred message in the main view for that many milliseconds (the text is already localised).
-  void (*ShowMessage)(const char* text, int32_t milliseconds) = nullptr;
-};
-extern TopoSymmHooks TopoSymmServices;
 
 // Fills a width x height texel buffer for the partner of `face` from the face's current-layer texels,
 // sampled bilinearly at the reflected place and re-expressed along the partner's normals. Nothing is written

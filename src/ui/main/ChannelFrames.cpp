@@ -5,7 +5,6 @@
 #include <string>
 
 #include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
 #include "model/PolyMesh.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenLists.h"
@@ -204,13 +203,6 @@ bool PenInterface::SwapMainColors() {
   const Vector4D first = PrimaryColor, second = SecondaryColor;
   SetPenColor(0, second.x, second.y, second.z, second.w);
   SetPenColor(1, first.x, first.y, first.z, first.w);
-  // The options keep their own copy of the two colours: it follows.
-  OptionsShell& shell = GetOptionsShell();
-  float a[4], b[4];
-  shell.GetLiveColor(0, a);
-  shell.GetLiveColor(1, b);
-  shell.SetLiveColor(0, b);
-  shell.SetLiveColor(1, a);
   return true;
 }
 

@@ -297,7 +297,7 @@ void BuildColorPickerFrame(int y) {
   ColorPickerFrame->SetHotKey(MainColumn, kKeyB, false, false, false);
   ColorPickerFrame->AddCallback(kWidgetDraw,
                                 Callback(Pen(), &PenInterface::PopupAutoCloseFor, ColorPickerFrame));
-  if (BuildColorPickerPanel && MainPickerState) BuildColorPickerPanel(ColorPickerFrame, MainPickerState, true);
+  BuildColorPicker(ColorPickerFrame, &PickerState, true);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "tools/PickTool.h"
 #include "tools/RegionApplication.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/masks/TopoSymmTool.h"
 #include "ui/PenChannels.h"
 #include "ui/main/CameraNavigation.h"
 #include "ui/main/Navigator.h"
@@ -36,25 +35,28 @@ void InstallMainWindowServices() {
   rows.AddMaskSlider = &AddMaskSlider;
   rows.AddSpecSlider = &AddSpecSlider;
   rows.AddViewRow = &AddViewRow;
+  // The append operations the tools with rows of their own build their option bar from.
+  rows.AddPenToggleButton = [](int channel) { AddPenToggleButton(channel); };
+  rows.AddSliderHeader = [](const char* key) { AddSliderHeader(key); };
+  rows.AddPanelSlider = [](const char* label, const char* hint, int width, float* value, float minimum,
+                           float maximum) { AddPanelSlider(label, hint, width, value, minimum, maximum); };
+  rows.AddPanelLabel = [](const char* textKey, const char* hintKey) { AddPanelLabel(textKey, hintKey); };
+  rows.AddPanelSpacer = [](int width) { AddPanelSpacer(width); };
+  rows.AddPanelCombo = &AddPanelCombo;
   PenPatterns.SaveAllPatterns = [] { SaveAllPatterns(); };
   MaterialFromXml = &PatternFromXml;
   CreateToolPanel = &CreateStandardToolPanel;
-  CurveFrameHooks.CreateToolPanel = [](const char* key, BasicTool* tool, BaseWidget*) {
-    CreateStandardToolPanel(key, tool);
-  };
 
   // The per-frame routine, the F11 screenshot and the centred message of the main view.
   ModelEditorServices.PaintAppFrame = &PaintAppFrame;
   ShellServices.SaveScreenshot = &SaveScreenshot;
   ShowHudMessageHook = &ShowHudMessage;
-  TopoSymmServices.ShowMessage = &ShowHudMessage;
 
   // Camera navigation and its bar, the hidden-layer warning and the layer symmetry commands.
   ShellServices.UpdateMouseDrag = &UpdateMouseDrag;
   ToolPanelServices.BuildNavigationPanel = &BuildNavigationPanel;
   WidgetShell().CameraDragMode = &CameraDragMode;
   InvisibleLayerWarning = &WarnInvisibleLayer;
-  CurveFrameHooks.WarnInvisibleLayer = &WarnInvisibleLayer;
   LayerSymmetryCommand = [](int32_t command, int32_t layerId) { RunLayerSymmetryCommand(layerId, command); };
 
   // FILE commands: the crash handler's recovery copy, the import's options dialog.

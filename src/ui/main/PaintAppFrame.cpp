@@ -232,7 +232,7 @@ void SetViewHint(bool shift) {
   PolyMesh& m = GetPolyMesh();
   const char* key = "DEFAULT_HINT";
   bool materialImage = false;
-  for (int slot = 0; slot < 3 && MaterialImageInUse; ++slot) materialImage |= MaterialImageInUse(slot) != nullptr;
+  for (int slot = 0; slot < 3; ++slot) materialImage |= MaterialImageInUse(slot) != nullptr;
   if (m.FaceRecords.GetAmount() == 0)
     key = "WELCOME";
   else if (materialImage)

@@ -8,6 +8,7 @@ std::atomic<UnwrapProgressDisplay> installed{nullptr};
 }
 
 void SetUnwrapProgressDisplay(UnwrapProgressDisplay display) { installed.store(display); }
+UnwrapProgressDisplay GetUnwrapProgressDisplay() { return installed.load(); }
 
 void ShowUnwrapProgress(int32_t done, int32_t total, int32_t clusters) {
   UnwrapProgressDisplay display = installed.load();

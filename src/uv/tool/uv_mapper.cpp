@@ -112,9 +112,9 @@ void ApplyEdges(UvMapper& m, const DynArray<UvEdge, 15>& edges, bool remove) {
   }
 }
 
-BasicUndoMaker* NewUvUndo() { return new UV_Undo; }
-
 }  // namespace
+
+BasicUndoMaker* NewUvUndo() { return new UV_Undo; }
 
 uint32_t ClusterColour(int32_t cluster) {
   if (cluster < 0 || ClusterPalette.GetAmount() == 0) return kNoCluster;
@@ -131,7 +131,6 @@ void AddPaletteColours() {
 UV_map_Tool::UV_map_Tool() {
   Active = false;
   Mapper.Job = &Job;
-  NewUvUndoMaker = &NewUvUndo;
   RegisterTool(&Instance, "uv_mapper_tool");
 }
 

@@ -112,3 +112,7 @@ extern DynArray<uint32_t, 15> ClusterPalette;
 uint32_t ClusterColour(int32_t cluster);
 // Appends 256 colours of random hue, saturation 0.7 +- 0.3 and value 160 +- 40 (the engine's generator).
 void AddPaletteColours();
+
+// A new, empty texture-coordinate undo record ('UVUN'), as the undo store makes it when reading one back.
+class BasicUndoMaker;
+BasicUndoMaker* NewUvUndo();

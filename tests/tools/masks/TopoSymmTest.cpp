@@ -13,6 +13,7 @@
 #include "simple_widgets/LocalText.h"
 #include "support/TestSupport.h"
 #include "tools/PaintingServices.h"
+#include "tools/PickTool.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tools/masks/TopoSymmTool.h"
 #include "tools/masks/TopoSymmetry.h"
@@ -37,13 +38,13 @@ class TopoSymmTest : public ::testing::Test {
  protected:
   void SetUp() override {
     LastMessage = Shown();
-    TopoSymmServices.ShowMessage = &RecordMessage;
+    ShowHudMessageHook = &RecordMessage;
     previousHost = SetModelHost(&ThePaintingModelHost());
     Forget();
   }
   void TearDown() override {
     SetModelHost(previousHost);
-    TopoSymmServices.ShowMessage = nullptr;
+    ShowHudMessageHook = nullptr;
     Forget();
     GetPolyMesh().Clear(true);
     CursorOnModel = false;

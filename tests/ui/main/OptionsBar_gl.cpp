@@ -11,7 +11,14 @@
 #include "math/TextOutput.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleSlider.h"
+#include "simple_widgets/TextMenu.h"
 #include "tools/BasicTool.h"
+#include "tools/CloneTool.h"
+#include "tools/ColorHeightTools.h"
+#include "tools/EraserTool.h"
+#include "tools/PlaneTool.h"
+#include "tools/masks/FreezeTool.h"
+#include "tools/masks/RectTransformTool.h"
 #include "tools/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/main/MainWindowServices.h"
@@ -153,5 +160,51 @@ TEST_F(OptionsBarWindow, TheWheelWithCtrlChangesTheDepthAndWithoutTurnsThePen) {
   EXPECT_NEAR(PenAngle, -3.14159265f / 16, 1e-6f);
   EXPECT_NEAR(PenDepth, 0.5f * std::exp(1.0f / 16), 1e-6f);
 }
+
+// The tools with rows of their own (operation combos, channel toggles, degree and freeze sliders) build them
+// through the append operations the main window installs: each such tool's bar holds more items than
+// the same bar built without those operations, and those with value rows a slider or combo box.
+struct OwnRowsCase {
+  const char* name;
+  BasicTool* tool;
+  bool valueRows;  // false: channel toggles only
+};
+void PrintTo(const OwnRowsCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolOwnRows : public OptionsBarWindow, public ::testing::WithParamInterface<OwnRowsCase> {
+ protected:
+  int BuildBar(BasicTool* tool) {
+    ClearToolOptionsBar();
+    tool->AddPenControls();
+    return int(Items().size());
+  }
+};
+
+TEST_P(ToolOwnRows, TheToolsOwnRowsAreInTheBar) {
+  BasicTool* tool = GetParam().tool;
+  const int wired = BuildBar(tool);
+  int sliders = 0;
+  for (BaseWidget* w : Items()) sliders += dynamic_cast<SimpleSlider*>(w) || dynamic_cast<ComboBox*>(w);
+  const ToolPanelHooks installed = ToolPanelServices;
+  ToolPanelServices.AddPenToggleButton = nullptr;
+  ToolPanelServices.AddSliderHeader = nullptr;
+  ToolPanelServices.AddPanelSlider = nullptr;
+  ToolPanelServices.AddPanelLabel = nullptr;
+  ToolPanelServices.AddPanelSpacer = nullptr;
+  ToolPanelServices.AddPanelCombo = nullptr;
+  const int bare = BuildBar(tool);
+  ToolPanelServices = installed;
+  EXPECT_GT(wired, bare) << "rows of the tool's own";
+  EXPECT_EQ(sliders > 0, GetParam().valueRows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tools, ToolOwnRows,
+                         ::testing::Values(OwnRowsCase{"ChangeColor", &ChangeColorTool::Instance, true},
+                                           OwnRowsCase{"ChangeHeight", &ChangeHeightTool::Instance, true},
+                                           OwnRowsCase{"Clone", &CloneTool::Instance, true},
+                                           OwnRowsCase{"Eraser", &EraserTool::Instance, true},
+                                           OwnRowsCase{"Plane", &PlaneTool::Instance, true},
+                                           OwnRowsCase{"Freeze", &FreezeTool::Instance, true},
+                                           OwnRowsCase{"RectTransform", &RectTransformTool::Instance, false}));
 
 }  // namespace

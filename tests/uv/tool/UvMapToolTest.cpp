@@ -6,6 +6,7 @@
 #include "tools/PenState.h"
 #include "tools/UndoFixtures.h"
 #include "uv/tool/UvFixtures.h"
+#include "uv/tool/UvToolServices.h"
 #include "uv/tool/uv_mapper.h"
 
 namespace {
@@ -14,6 +15,8 @@ class UvMapTool : public undo_test::UndoStoreFixture {
  protected:
   void SetUp() override {
     UndoStoreFixture::SetUp();
+    // As the program's wiring: the undo store makes this library's records when it reads them back.
+    InstallUvToolServices();
     ClearUndo();
     tool.Mapper.Clear();
     GetPolyMesh().Clear(false);
