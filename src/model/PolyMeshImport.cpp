@@ -7,6 +7,7 @@
 // without smoothing), centring, texel grids, cells and the first drawing into the render targets.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "3dlib/kestrune/comms/cIO.h"
@@ -48,7 +49,28 @@ bool IsUvLayoutUnusable(PolyMesh& m) {
   return raster.Overlaps > 10;
 }
 
+void ExchangeFileAxes(comms::cMesh& mesh) {
+  auto exchange = [](comms::cVec3& v) { std::swap(v.y, v.z); };
+  for (int i = 0; i < mesh.Positions.count; ++i) exchange(mesh.Positions.items[i]);
+  for (int i = 0; i < mesh.Normals.count; ++i) exchange(mesh.Normals.items[i]);
+  for (int i = 0; i < mesh.Tangents.count; ++i) {
+    exchange(mesh.Tangents.items[i].Tangent);
+    exchange(mesh.Tangents.items[i].Bitangent);
+  }
+}
+
 namespace {
+// Every corner without a file normal, the file's normal and tangent lists empty.
+void DropFileNormals(comms::cMesh& mesh) {
+  for (int h = 0; h < mesh.Polygons.count;) {
+    const int32_t n = std::max(0, std::min(mesh.Polygons[h].Degree, mesh.Polygons.count - h - 1));
+    for (int k = 1; k <= n; ++k) mesh.Polygons[h + k].Normal = -1;
+    h += n + 1;
+  }
+  mesh.Normals.Clear();
+  mesh.Tangents.Clear();
+}
+
 std::string FileTitleOf(const char* path) {
   std::string p = path ? path : "";
   size_t slash = p.find_last_of("\\/");
@@ -77,15 +99,15 @@ int32_t ImportPassCount(PolyMesh& m, int32_t limit) {
 
 bool PolyMesh::ImportMesh(const char* path) {
   ModelHost& host = GetModelHost();
-  comms::cMesh* mesh = comms::cIO::LoadMesh(path);
+  std::unique_ptr<comms::cMesh> mesh(comms::cIO::LoadMesh(path));
   if (!mesh) return false;
-  auto* fresh = new PolyMesh;
+  ExchangeFileAxes(*mesh);
+  const bool fileNormals = mesh->Normals.count > 0;
+  auto fresh = std::make_unique<PolyMesh>();
   bool texCoordsMissing = false;
   const std::string title = FileTitleOf(path);
   fresh->ImportMaterials(*mesh, title.c_str(), &texCoordsMissing);
-  delete mesh;
   if (fresh->FaceRecords.GetAmount() == 0) {
-    delete fresh;
     platform::MessageBox("The mesh has no faces to paint on.", path ? path : "", MB_OK | MB_ICONWARNING);
     return false;
   }
@@ -93,10 +115,18 @@ bool PolyMesh::ImportMesh(const char* path) {
   if (texCoordsMissing) uvDefault = 2;
   ImportOptions options;
   host.AskObjImportOptions(uvDefault, options);
-  if (options.Cancel) {
-    delete fresh;
-    return false;
+  if (options.Cancel) return false;
+  if (options.SmoothObject && fileNormals) {
+    // The smoothing rounds the surface at every point the faces share, so each such point gets one
+    // normal. The file's own normals would keep apart what they keep apart (a flat-shaded export gives
+    // every face its own), and the round surface would be shaded in facets. Without them every corner
+    // of a point takes the point's normal, as in a file that has none.
+    DropFileNormals(*mesh);
+    fresh = std::make_unique<PolyMesh>();
+    bool missing = false;
+    fresh->ImportMaterials(*mesh, title.c_str(), &missing);
   }
+  mesh.reset();
   // Accepted: the new model replaces the open one.
   host.ResetAutosaveTimer();
   Clear(false);
@@ -104,7 +134,7 @@ bool PolyMesh::ImportMesh(const char* path) {
   // The render textures stay with this model: so does their size (the import options may have just set it).
   std::swap(RenderTexW, fresh->RenderTexW);
   std::swap(RenderTexH, fresh->RenderTexH);
-  delete fresh;
+  fresh.reset();
   FileName = path;
   CurrentDocPath.clear();
   WhiteTexId = -1;

@@ -5,6 +5,7 @@
 #include "3dlib/kestrune/comms/cIO.h"
 #include "app/options/OptionsShell.h"
 #include "engine/kLog.h"
+#include "model/ModelOps.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"
@@ -58,6 +59,7 @@ BakeCommandResult RunBakeCommand(BakeParams& params) {
       ShowBakeMessage("BAKE_MESH_NOT_LOADED", params.MeshName.c_str());
       return BakeCommandResult::MeshNotLoaded;
     }
+    ExchangeFileAxes(*mesh);  // the painted model's axes and winding
   }
   const BakeCommandResult result = BakeWithMesh(params, mesh, names);
   delete mesh;
