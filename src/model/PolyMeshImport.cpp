@@ -12,6 +12,7 @@
 
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
+#include "3dlib/kestrune/comms/cMessage.h"
 #include "engine/kLog.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "model/ModelHost.h"
@@ -71,6 +72,17 @@ void DropFileNormals(comms::cMesh& mesh) {
   mesh.Tangents.Clear();
 }
 
+// The message of an import that did not happen: the text of `key`, the file and the reason, one a line.
+void ShowImportMessage(const char* key, const char* path, const char* reason) {
+  ModelHost& host = GetModelHost();
+  std::string text = host.GetLocalText(key);
+  text += "\n";
+  text += path ? path : "";
+  if (reason && *reason) text += std::string("\n") + reason;
+  Logger::Warning("Import of \"%s\" failed: %s", path ? path : "", reason && *reason ? reason : key);
+  platform::MessageBox(text.c_str(), host.GetLocalText("MESH_IMPORT_CAPTION"), MB_OK | MB_ICONWARNING);
+}
+
 std::string FileTitleOf(const char* path) {
   std::string p = path ? path : "";
   size_t slash = p.find_last_of("\\/");
@@ -99,8 +111,16 @@ int32_t ImportPassCount(PolyMesh& m, int32_t limit) {
 
 bool PolyMesh::ImportMesh(const char* path) {
   ModelHost& host = GetModelHost();
-  std::unique_ptr<comms::cMesh> mesh(comms::cIO::LoadMesh(path));
-  if (!mesh) return false;
+  std::unique_ptr<comms::cMesh> mesh;
+  {
+    // A file that cannot be read is the user's to hear about, in plain words; the log keeps the detail.
+    comms::cWarningCapture warnings;
+    mesh.reset(comms::cIO::LoadMesh(path));
+    if (!mesh) {
+      ShowImportMessage("MESH_NOT_READ", path, warnings.Reason().c_str());
+      return false;
+    }
+  }
   ExchangeFileAxes(*mesh);
   const bool fileNormals = mesh->Normals.count > 0;
   auto fresh = std::make_unique<PolyMesh>();
@@ -108,7 +128,7 @@ bool PolyMesh::ImportMesh(const char* path) {
   const std::string title = FileTitleOf(path);
   fresh->ImportMaterials(*mesh, title.c_str(), &texCoordsMissing);
   if (fresh->FaceRecords.GetAmount() == 0) {
-    platform::MessageBox("The mesh has no faces to paint on.", path ? path : "", MB_OK | MB_ICONWARNING);
+    ShowImportMessage("MESH_HAS_NO_FACES", path, "");
     return false;
   }
   int32_t uvDefault = IsUvLayoutUnusable(*fresh) ? 1 : 0;

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "3dlib/kestrune/comms/cMessage.h"
 #include "ClassEngine/BinStream.h"
 
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ModelFixtures.h"
+#include "platform/win/Dialog.h"
 #include "platform/win/MessageBox.h"
 #include "support/MeshFiles.h"
 #include "support/TestSupport.h"
@@ -286,3 +288,44 @@ TEST_P(ForeignSphereImport, FacesOutwardsAndIsSmooth) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, ForeignSphereImport, ::testing::ValuesIn(kForeignSpheres),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files that cannot be imported are told in one plain message naming the file and the reason, never in the
+// mesh library's log window; the log keeps the reader's own words. The open model stays.
+TEST_F(ImportFixture, AFileThatCannotBeImportedIsToldInAPlainMessage) {
+  struct Case {
+    const char* name;
+    const char* bytes;  // null: no file of that name
+    const char* key;
+    const char* reason;
+  } cases[] = {
+      {"broken.fbx", "; FBX 7.4.0 project file\nObjects:  {\n\tGeometry: 1, \"Geometry::A\", \"Mesh\" {\n\t\tVertices: *3 {",
+       "MESH_NOT_READ", "Can't read file"},
+      {"empty.obj", "", "MESH_NOT_READ", "is empty"},
+      {"gone.obj", nullptr, "MESH_NOT_READ", "Can't open file"},
+      {"zero.obj", "v 0 0 0\nf 0 1 2\n", "MESH_NOT_READ", "Zero indices not allowed"},
+      {"points.obj", "# only points\nv 0 0 0\nv 1 0 0\n", "MESH_HAS_NO_FACES", ""},
+  };
+  PolyMesh& m = GetPolyMesh();
+  ASSERT_TRUE(m.ImportMesh(Obj("quad.obj", kQuad).c_str()));
+  const int32_t faces = m.FaceRecords.GetAmount();
+  platform::TakeShownDialogs();
+  platform::TakeShownMessageBoxes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.bytes ? Obj(c.name, c.bytes) : dir / c.name;
+    const size_t logged = std::string(comms::cGetMessageLog().c_str()).size();
+    EXPECT_FALSE(m.ImportMesh(path.c_str()));
+    EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
+    EXPECT_TRUE(platform::TakeShownDialogs().empty()) << "no log window";
+    const std::vector<platform::ShownMessageBox> told = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].caption, "MESH_IMPORT_CAPTION");
+    EXPECT_EQ(told[0].text.rfind(std::string(c.key) + "\n" + path, 0), 0u) << told[0].text;
+    EXPECT_NE(told[0].text.find(c.reason), std::string::npos) << told[0].text;
+    EXPECT_EQ(told[0].text.find("::"), std::string::npos) << "no operation names: " << told[0].text;
+    if (*c.reason) {
+      const std::string log = std::string(comms::cGetMessageLog().c_str()).substr(logged);
+      EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    }
+  }
+}

@@ -280,7 +280,41 @@ int cErrorNoExit(const char* format, ...) {
   return answer;
 }
 
+namespace {
+thread_local cWarningCapture* t_capture = nullptr;
+}  // namespace
+
+cWarningCapture::cWarningCapture() : outer_(t_capture) { t_capture = this; }
+
+cWarningCapture::~cWarningCapture() { t_capture = outer_; }
+
+cWarningCapture* cWarningCapture::Current() { return t_capture; }
+
+void cWarningCapture::Keep(const cStr& text) {
+  if (first_.IsEmpty()) first_ = text;
+}
+
+cStr cWarningCapture::Reason() const {
+  std::string text = first_.c_str();
+  // "cClass::Operation(): " or "cClass: " in front of the message.
+  const size_t colon = text.find(": ");
+  if (colon != std::string::npos && text.size() > 1 && text[0] == 'c' && text.find(' ') > colon &&
+      text.find('"') > colon)
+    text.erase(0, colon + 2);
+  return cStr(text.c_str());
+}
+
 int cShowMessageBox(int kind, bool exitAllowed, const char* format, va_list args) {
+  if (kind == kMessageWarning && t_capture) {
+    cStr text;
+    va_list copy;
+    va_copy(copy, args);
+    text.FormatV(format, copy);
+    va_end(copy);
+    cMessage("%s%s: %s", cMessageBanner, Suffix(kind), text.c_str());
+    t_capture->Keep(text);
+    return kMessageIgnore;
+  }
   MessageState& s = State();
   if (!cStartMessageThread()) return Unattended(kind, format, args);
   std::unique_lock<std::mutex> lock(s.mutex);
