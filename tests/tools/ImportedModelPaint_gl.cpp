@@ -1,15 +1,19 @@
 // Models from other programs take paint: a sphere written as other programs write it (counter-clockwise
 // faces, y up), as OBJ and as FBX, with and without texture coordinates, is imported and stroked with the
 // standard pen the way the frame routine drives it (pick under the cursor, pen hit, pen region, the tool's
-// frame), on the OpenGL device. The texels under the stroke change; those on the far side do not.
+// frame), on the OpenGL device. The texels under the stroke change; those on the far side do not. The same
+// holds once the model has been exported and the export imported again.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/options/OptionsShell.h"
 #include "engine/render_dx9/d3drender.h"
+#include "export/ExportDriver.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "pens/PenShapes.h"
@@ -81,6 +85,8 @@ class ImportedModelPaint : public ::testing::TestWithParam<ForeignFile> {
     ImportOptionDefaults() = savedOptions;
   }
 
+
+ public:
   // One frame of the pen with the cursor ray through (x, y) along +z (model units), pressed or not.
   static void Frame(float x, float y, bool pressed) {
     PolyMesh& m = GetPolyMesh();
@@ -103,36 +109,30 @@ class ImportedModelPaint : public ::testing::TestWithParam<ForeignFile> {
     m.Render(false);
   }
 
+  // Render targets for the imported model, its faces drawn, the standard pen selected, the pen at rest.
+  static void PrepareToPaint() {
+    PolyMesh& m = GetPolyMesh();
+    m.RenderTexW = m.RenderTexH = 128;
+    ASSERT_TRUE(m.CreateRenderTargets());
+    m.MarkAllFacesDirty();
+    m.Render(false);
+    SelectToolByName("StdPen");
+    ASSERT_EQ(GetCurrentTool(), &StdPenTool::Instance);
+    Frame(-0.3f, 0, false);
+  }
+
   ImportOptions savedOptions;
   BasicPenShape pen;
 };
 
-}  // namespace
-
-TEST_P(ImportedModelPaint, AStrokeChangesTheTexelsUnderIt) {
-  const ForeignFile& file = GetParam();
-  testing_support::SphereFileOptions options;
-  options.uvs = file.uvs;
-  const std::string path = std::string("ball.") + (file.fbx ? "fbx" : "obj");
-  std::ofstream(path) << (file.fbx ? testing_support::CounterClockwiseSphereFbx(options)
-                                   : testing_support::CounterClockwiseSphereObj(options));
-  PolyMesh& m = GetPolyMesh();
-  ASSERT_TRUE(m.ImportMesh(path.c_str()));
-  m.RenderTexW = m.RenderTexH = 128;
-  ASSERT_TRUE(m.CreateRenderTargets());
-  m.MarkAllFacesDirty();
-  m.Render(false);
-  SelectToolByName("StdPen");
-  ASSERT_EQ(GetCurrentTool(), &StdPenTool::Instance);
-
-  Frame(-0.3f, 0, false);
+// A stroke across the sphere's side that faces the pen (-z), along y = 0: the texels under it change,
+// those on the far side do not.
+void ExpectStrokePaints(PolyMesh& m) {
   const std::vector<uint32_t> before = TexelColours(m);
-  for (float x = -0.3f; x <= 0.3f; x += 0.05f) Frame(x, 0, true);
-  Frame(0.3f, 0, false);
+  for (float x = -0.3f; x <= 0.3f; x += 0.05f) ImportedModelPaint::Frame(x, 0, true);
+  ImportedModelPaint::Frame(0.3f, 0, false);
   const std::vector<uint32_t> after = TexelColours(m);
   ASSERT_EQ(before.size(), after.size());
-
-  // Texels in the stroke's path (facing the pen, near the line it ran) and on the far side.
   int near = 0, nearChanged = 0, farChanged = 0;
   size_t i = 0;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
@@ -148,6 +148,40 @@ TEST_P(ImportedModelPaint, AStrokeChangesTheTexelsUnderIt) {
   ASSERT_GT(near, 10);
   EXPECT_GT(nearChanged, near * 9 / 10) << nearChanged << " of " << near << " texels under the stroke changed";
   EXPECT_EQ(farChanged, 0) << "the pens leave the far side alone";
+}
+
+// Answers the export's options dialog with Ok, the mesh alone written.
+class MeshOnlyExport : public OptionsShell {
+ public:
+  int ShowModalDialog(const char*, const char*, const std::vector<std::string>&, int, BaseClass* object) override {
+    if (auto* o = dynamic_cast<ExportOpt*>(object))
+      o->ExportColor = o->ExportSpecular = o->ExportNormalmap = o->ExportBump = false;
+    return 1;
+  }
+};
+
+}  // namespace
+
+TEST_P(ImportedModelPaint, AStrokeChangesTheTexelsUnderIt) {
+  const ForeignFile& file = GetParam();
+  testing_support::SphereFileOptions options;
+  options.uvs = file.uvs;
+  const std::string path = std::string("ball.") + (file.fbx ? "fbx" : "obj");
+  std::ofstream(path) << (file.fbx ? testing_support::CounterClockwiseSphereFbx(options)
+                                   : testing_support::CounterClockwiseSphereObj(options));
+  PolyMesh& m = GetPolyMesh();
+  ASSERT_TRUE(m.ImportMesh(path.c_str()));
+  PrepareToPaint();
+  ExpectStrokePaints(m);
+
+  // Exported (the refined faces, as painted) and imported again, the model takes paint the same way.
+  MeshOnlyExport shell;
+  SetOptionsShell(&shell);
+  ASSERT_TRUE(ExportModel(m, "exported.obj"));
+  InstallPaintingServices();
+  ASSERT_TRUE(m.ImportMesh("exported.obj"));
+  PrepareToPaint();
+  ExpectStrokePaints(m);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ImportedModelPaint,
