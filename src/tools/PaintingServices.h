@@ -11,6 +11,8 @@
 
 class PaintingModelHost : public ModelHost {
  public:
+  // The model's messages and progress captions in the user's language ("text.xml").
+  const char* GetLocalText(const char* key) override;
   // The pen state (tools/PenState.cpp).
   float PenJitter() override;
   bool JitterDependsOnPressure() override;

@@ -43,16 +43,17 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-// A flat square of 8 x 8 quads with texture coordinates, facing +Z (towards the default camera): the painted
-// model takes the side from which a face's corners run clockwise as its front.
+// A flat square of 8 x 8 quads with texture coordinates, written as other programs write mesh files: y up,
+// its corners counter-clockwise seen from its front, which faces up (+y). The import turns the file's up into
+// the model's +Z, towards the default camera, and its faces into the model's clockwise ones.
 std::string PlaneObj() {
   std::ostringstream out;
   const int n = 8;
   for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) out << "v " << (i - n / 2) * 0.25 << " " << (j - n / 2) * 0.25 << " 0\n";
+    for (int i = 0; i <= n; ++i) out << "v " << (i - n / 2) * 0.25 << " 0 " << (j - n / 2) * 0.25 << "\n";
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i) out << "vt " << double(i) / n << " " << double(j) / n << "\n";
-  out << "vn 0 0 1\n";
+  out << "vn 0 1 0\n";
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
       const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
@@ -203,6 +204,23 @@ class PaintingMilestone : public ::testing::Test {
     return box;
   }
 
+  // The box of the view's pixels lit near white: the imported model under the default light.
+  static Box LitModel(const Picture& p) {
+    Box model;
+    for (int y = 60; y < p.height - 60; ++y)
+      for (int x = 60; x < p.width - 240; ++x) {
+        const uint32_t c = p.At(x, y);
+        if ((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) {
+          ++model.count;
+          model.x0 = std::min(model.x0, x);
+          model.y0 = std::min(model.y0, y);
+          model.x1 = std::max(model.x1, x);
+          model.y1 = std::max(model.y1, y);
+        }
+      }
+    return model;
+  }
+
   testing_support::ScratchDir scratch_;
   fs::path dir_ = scratch_.path();
   fs::path data_ = dir_ / "data";
@@ -268,18 +286,7 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   Box model;
   auto modelShown = [&] {
     imported = Shot();
-    model = Box{};
-    for (int y = 60; y < h - 60; ++y)
-      for (int x = 60; x < w - 240; ++x) {
-        const uint32_t c = imported.At(x, y);
-        if ((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) {
-          ++model.count;
-          model.x0 = std::min(model.x0, x);
-          model.y0 = std::min(model.y0, y);
-          model.x1 = std::max(model.x1, x);
-          model.y1 = std::max(model.y1, y);
-        }
-      }
+    model = LitModel(imported);
     return model.count > w * h / 20 && Changed(empty, imported, w / 4, 0, w / 2, 24, 8).count > 50;
   };
   ASSERT_TRUE(Eventually(modelShown, 120000ms)) << "the model shows and the bar gets its menus\n" << Log();
@@ -373,6 +380,62 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
   morvane_ = -1;
   EXPECT_NE(Log().find("Logger session end"), std::string::npos) << Log();
+}
+
+// Files that cannot be imported, a broken FBX and an empty OBJ, are told in a plain message each (answered
+// OK), never in the mesh library's log window, and the program goes on: the next import paints.
+TEST_F(PaintingMilestone, BrokenFilesAreToldAndPaintingGoesOn) {
+  std::ofstream(dir_ / "broken.fbx") << "; FBX 7.4.0 project file\nObjects:  {\n\tGeometry: 1, \"Geometry::A\", "
+                                        "\"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: 0,0,";
+  std::ofstream(dir_ / "empty.obj") << "";
+  // The last answer quits without saving the stroke.
+  Start({(dir_ / "broken.fbx").string(), "OK", (dir_ / "empty.obj").string(), "OK", (dir_ / "plane.obj").string(),
+         "Ok", "Yes"});
+  const Picture first = Shot();
+  ASSERT_GT(first.width, 0);
+  const int w = first.width, h = first.height;
+  MoveTo(w / 3, h - 120);
+  Settle();
+  auto told = [&](size_t times) {
+    size_t n = 0;
+    const std::string log = Log();
+    for (size_t at = 0; (at = log.find("Dialog answered: message box \"Import mesh\"", at)) != std::string::npos; ++at)
+      ++n;
+    return n >= times;
+  };
+  for (size_t times : {1u, 2u}) {
+    Key("ctrl+shift+o");
+    ASSERT_TRUE(Eventually([&] { return told(times); }, 30000ms)) << Log();
+    EXPECT_TRUE(FindWindow("Comms Runtime Library.*").empty()) << "no log window";
+  }
+  EXPECT_NE(Log().find("Can't read file"), std::string::npos) << "the log keeps the reader's words\n" << Log();
+  EXPECT_NE(Log().find("is empty"), std::string::npos) << Log();
+
+  // The program goes on: the plane imports and a stroke paints it.
+  Key("ctrl+shift+o");
+  Box model;
+  ASSERT_TRUE(Eventually([&] { return (model = LitModel(Shot())).count > w * h / 20; }, 120000ms)) << Log();
+  Settle();
+  const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
+  const int half = std::max(8, (model.x1 - model.x0) / 4);
+  MoveTo(cx - half, cy);
+  ASSERT_EQ(X({"xdotool", "click", "--repeat", "24", "--delay", "150", "4"}), 0);
+  Settle();
+  Drag(cx - half, cy, cx + half, cy);
+  MoveTo(w / 3, h - 120);
+  int along = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const Picture painted = Shot();
+        along = 0;
+        for (int x = cx - half + 4; x <= cx + half - 4; ++x) along += LooksMainColour(painted.At(x, cy));
+        return along > (2 * half - 8) * 3 / 4;
+      },
+      30000ms))
+      << along << " pixels of the path show the main colour";
+  Key("alt+F4");
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  morvane_ = -1;
 }
 
 }  // namespace
