@@ -3,9 +3,11 @@
 data/Samples/<name>.obj (positions, texture coordinates, quads and triangles) and
 data/Textures/thumbnails/<name>.dds (64 x 64, uncompressed 32-bit), each picture drawn from its own mesh by
 the small flat-shaded rasteriser below (orthographic, turned 30 degrees about each of two axes). The name
-"plane1x1" makes the image plane instead of an import. Every face lists its corners clockwise seen from
-outside: the painted model takes that side as the front (its normals point there, and the pens leave the
-other side alone). Run from the repository root; the files are committed."""
+"plane1x1" makes the image plane instead of an import. The meshes are built in the painted model's axes
+(z up), where every face lists its corners clockwise seen from outside: the model takes that side as the
+front (its normals point there, and the pens leave the other side alone). The files are written as mesh
+files are, y up and counter-clockwise: y and z exchanged, which the import exchanges back. Run from the
+repository root; the files are committed."""
 import math
 import os
 import struct
@@ -88,8 +90,8 @@ def torus():
 
 def write_obj(path, verts, uvs, faces):
     with open(path, 'w', newline='\n') as f:
-        for v in verts:
-            f.write('v %.5f %.5f %.5f\n' % v)
+        for (x, y, z) in verts:
+            f.write('v %.5f %.5f %.5f\n' % (x, z, y))
         for t in uvs:
             f.write('vt %.5f %.5f\n' % t)
         for face in faces:

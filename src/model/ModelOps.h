@@ -10,6 +10,14 @@ namespace comms {
 class cMesh;
 }
 
+// Mesh files (OBJ, FBX, and LWO once its reader has turned its z) are right-handed with y up, and their
+// faces run counter-clockwise seen from the front. The model is right-handed with z up, and its faces run
+// clockwise seen from the front: that side is where its normals point, where the pens paint and what the
+// device draws. Exchanging y and z takes one to the other: a mirror, so it turns y up into z up and the
+// winding with it, without reordering any corner. It is its own inverse: the export exchanges the axes back
+// and writes the file's own faces, corners and texture coordinates. Positions, normals and tangent frames.
+void ExchangeFileAxes(comms::cMesh& mesh);
+
 // Puts the vertices that existed before a pass (the first saved.GetAmount() ones) back at their saved
 // positions and moves every newer point by the weighted mean displacement of its parents (weights squared).
 void ApplyPreservedPositions(PolyMesh& model, const DynArray<Vector3D, 15>& saved);

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
+#include "3dlib/kestrune/comms/cMessage.h"
 #include "engine/kLog.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "model/ModelHost.h"
@@ -49,7 +51,39 @@ bool IsUvLayoutUnusable(PolyMesh& m) {
   return raster.Overlaps > 10;
 }
 
+void ExchangeFileAxes(comms::cMesh& mesh) {
+  auto exchange = [](comms::cVec3& v) { std::swap(v.y, v.z); };
+  for (int i = 0; i < mesh.Positions.count; ++i) exchange(mesh.Positions.items[i]);
+  for (int i = 0; i < mesh.Normals.count; ++i) exchange(mesh.Normals.items[i]);
+  for (int i = 0; i < mesh.Tangents.count; ++i) {
+    exchange(mesh.Tangents.items[i].Tangent);
+    exchange(mesh.Tangents.items[i].Bitangent);
+  }
+}
+
 namespace {
+// Every corner without a file normal, the file's normal and tangent lists empty.
+void DropFileNormals(comms::cMesh& mesh) {
+  for (int h = 0; h < mesh.Polygons.count;) {
+    const int32_t n = std::max(0, std::min(mesh.Polygons[h].Degree, mesh.Polygons.count - h - 1));
+    for (int k = 1; k <= n; ++k) mesh.Polygons[h + k].Normal = -1;
+    h += n + 1;
+  }
+  mesh.Normals.Clear();
+  mesh.Tangents.Clear();
+}
+
+// The message of an import that did not happen: the text of `key`, the file and the reason, one a line.
+void ShowImportMessage(const char* key, const char* path, const char* reason) {
+  ModelHost& host = GetModelHost();
+  std::string text = host.GetLocalText(key);
+  text += "\n";
+  text += path ? path : "";
+  if (reason && *reason) text += std::string("\n") + reason;
+  Logger::Warning("Import of \"%s\" failed: %s", path ? path : "", reason && *reason ? reason : key);
+  platform::MessageBox(text.c_str(), host.GetLocalText("MESH_IMPORT_CAPTION"), MB_OK | MB_ICONWARNING);
+}
+
 std::string FileTitleOf(const char* path) {
   std::string p = path ? path : "";
   size_t slash = p.find_last_of("\\/");
@@ -90,11 +124,18 @@ int32_t LargestPolygonCorners(const comms::cMesh& mesh) {
 
 bool PolyMesh::ImportMesh(const char* path) {
   ModelHost& host = GetModelHost();
-  comms::cMesh* mesh = comms::cIO::LoadMesh(path);
-  if (!mesh) return false;
+  std::unique_ptr<comms::cMesh> mesh;
+  {
+    // A file that cannot be read is the user's to hear about, in plain words; the log keeps the detail.
+    comms::cWarningCapture warnings;
+    mesh.reset(comms::cIO::LoadMesh(path));
+    if (!mesh) {
+      ShowImportMessage("MESH_NOT_READ", path, warnings.Reason().c_str());
+      return false;
+    }
+  }
   const int32_t largest = LargestPolygonCorners(*mesh);
   if (largest > kMaxImportPolygonCorners) {
-    delete mesh;
     char text[160];
     std::snprintf(text, sizeof text,
                   "The mesh has a polygon of %d corners; polygons of more than %d corners cannot be imported.",
@@ -102,24 +143,32 @@ bool PolyMesh::ImportMesh(const char* path) {
     platform::MessageBox(text, path ? path : "", MB_OK | MB_ICONWARNING);
     return false;
   }
-  auto* fresh = new PolyMesh;
+  ExchangeFileAxes(*mesh);
+  const bool fileNormals = mesh->Normals.count > 0;
+  auto fresh = std::make_unique<PolyMesh>();
   bool texCoordsMissing = false;
   const std::string title = FileTitleOf(path);
   fresh->ImportMaterials(*mesh, title.c_str(), &texCoordsMissing);
-  delete mesh;
   if (fresh->FaceRecords.GetAmount() == 0) {
-    delete fresh;
-    platform::MessageBox("The mesh has no faces to paint on.", path ? path : "", MB_OK | MB_ICONWARNING);
+    ShowImportMessage("MESH_HAS_NO_FACES", path, "");
     return false;
   }
   int32_t uvDefault = IsUvLayoutUnusable(*fresh) ? 1 : 0;
   if (texCoordsMissing) uvDefault = 2;
   ImportOptions options;
   host.AskObjImportOptions(uvDefault, options);
-  if (options.Cancel) {
-    delete fresh;
-    return false;
+  if (options.Cancel) return false;
+  if (options.SmoothObject && fileNormals) {
+    // The smoothing rounds the surface at every point the faces share, so each such point gets one
+    // normal. The file's own normals would keep apart what they keep apart (a flat-shaded export gives
+    // every face its own), and the round surface would be shaded in facets. Without them every corner
+    // of a point takes the point's normal, as in a file that has none.
+    DropFileNormals(*mesh);
+    fresh = std::make_unique<PolyMesh>();
+    bool missing = false;
+    fresh->ImportMaterials(*mesh, title.c_str(), &missing);
   }
+  mesh.reset();
   // Accepted: the new model replaces the open one.
   host.ResetAutosaveTimer();
   Clear(false);
@@ -127,7 +176,7 @@ bool PolyMesh::ImportMesh(const char* path) {
   // The render textures stay with this model: so does their size (the import options may have just set it).
   std::swap(RenderTexW, fresh->RenderTexW);
   std::swap(RenderTexH, fresh->RenderTexH);
-  delete fresh;
+  fresh.reset();
   FileName = path;
   CurrentDocPath.clear();
   WhiteTexId = -1;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
+#include "3dlib/kestrune/comms/cMessage.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/Matrix3D.h"
@@ -14,6 +16,7 @@
 #include "pens/PenImage.h"
 #include "platform/win/File.h"
 #include "platform/win/KeyState.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
@@ -366,7 +369,15 @@ FrameWidget* Obj2Pen::BuildDialog() {
 }
 
 bool CreatePenFromObject(Obj2Pen& renderer, const char* fileName) {
-  if (!renderer.LoadObject(fileName)) return false;
+  {
+    comms::cWarningCapture warnings;  // told here in plain words; the log keeps the detail
+    if (!renderer.LoadObject(fileName)) {
+      std::string text = std::string(GetLocalText("MESH_NOT_READ")) + "\n" + (fileName ? fileName : "");
+      if (!warnings.Reason().IsEmpty()) text += std::string("\n") + warnings.Reason().c_str();
+      platform::MessageBox(text.c_str(), GetLocalText("CREATE_PEN_FROM_OBJ"), MB_OK | MB_ICONWARNING);
+      return false;
+    }
+  }
   FrameWidget* frame = renderer.BuildDialog();
   AddActiveWidget(frame);
   // Laid out before the first message, so input already waiting finds the controls where they show.

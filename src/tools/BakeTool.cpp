@@ -3,8 +3,10 @@
 #include <string>
 
 #include "3dlib/kestrune/comms/cIO.h"
+#include "3dlib/kestrune/comms/cMessage.h"
 #include "app/options/OptionsShell.h"
 #include "engine/kLog.h"
+#include "model/ModelOps.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"
@@ -52,12 +54,15 @@ BakeCommandResult RunBakeCommand(BakeParams& params) {
                          params.DisplcementMap};
   comms::cMesh* mesh = nullptr;
   if (!params.UseCurrentLoPolyMesh && *params.MeshName.c_str()) {
+    comms::cWarningCapture warnings;  // told below in plain words; the log keeps the detail
     mesh = comms::cIO::LoadMesh(params.MeshName.c_str());
     // Baking the painted model's polygons instead would quietly give maps of another mesh.
     if (!mesh) {
-      ShowBakeMessage("BAKE_MESH_NOT_LOADED", params.MeshName.c_str());
+      const std::string reason = warnings.Reason().c_str();
+      ShowBakeMessage("BAKE_MESH_NOT_LOADED", params.MeshName.c_str() + (reason.empty() ? "" : "\n" + reason));
       return BakeCommandResult::MeshNotLoaded;
     }
+    ExchangeFileAxes(*mesh);  // the painted model's axes and winding
   }
   const BakeCommandResult result = BakeWithMesh(params, mesh, names);
   delete mesh;

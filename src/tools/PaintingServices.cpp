@@ -17,6 +17,7 @@
 #include "pens/PenImages.h"
 #include "pens/PenImage.h"
 #include "pens/PenTexels.h"
+#include "simple_widgets/LocalText.h"
 #include "tools/BakeTool.h"
 #include "tools/BasicTool.h"
 #include "pens/PenShapes.h"
@@ -54,6 +55,8 @@ ImportUvHooks& TheImportUvHooks() {
   static ImportUvHooks hooks;
   return hooks;
 }
+
+const char* PaintingModelHost::GetLocalText(const char* key) { return ::GetLocalText(key); }
 
 void PaintingModelHost::BuildAndPackClusters(PolyMesh& model) {
   if (TheImportUvHooks().Repack)

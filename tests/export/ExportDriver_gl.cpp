@@ -1,7 +1,9 @@
 // The export driver, displacement maps and patches on the OpenGL render system.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <filesystem>
 #include <memory>
@@ -17,9 +19,11 @@
 #include "export/TextureMaps.h"
 #include "export/imagefiles/TiffImage.h"
 #include "model/ModelFixtures.h"
+#include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/MessageBox.h"
 #include "support/GlRenderFixture.h"
+#include "support/MeshFiles.h"
 
 using namespace model_test;
 
@@ -365,4 +369,86 @@ TEST_F(ExportDriver, HeightMapAgainstTheBaseMesh) {
     for (int i = 0; i < 256; ++i) EXPECT_NEAR(h[i], c.expected, 1e-5) << i << " relief " << c.relief;
     delete[] h;
   }
+}
+
+namespace {
+// Every polygon's corners as (position, texture coordinate), in corner order.
+using CornerList = std::vector<std::vector<std::array<float, 5>>>;
+CornerList CornersOf(const comms::cMesh& mesh) {
+  CornerList out;
+  for (int h = 0; h < mesh.Polygons.count; h += mesh.Polygons.items[h].Degree + 1) {
+    out.emplace_back();
+    for (int k = 1; k <= mesh.Polygons.items[h].Degree; ++k) {
+      const comms::cPolyRecord& c = mesh.Polygons.items[h + k];
+      const comms::cVec3& p = mesh.Positions.items[c.Position];
+      const comms::cVec2 t = c.TexCoord >= 0 ? mesh.TexCoords.items[c.TexCoord] : comms::cVec2{};
+      out.back().push_back({p.x, p.y, p.z, t.x, t.y});
+    }
+  }
+  return out;
+}
+
+// Texels of the painted model that face toward its centre (a sphere about the origin).
+int InwardTexels(PolyMesh& m) {
+  int inwards = 0;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
+    for (int32_t i = 0; i < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++i)
+      inwards += m.FaceRecords[f].Samples[i].BaseNormal.dot(m.FaceRecords[f].Samples[i].Pos + m.Origin) <= 0;
+  return inwards;
+}
+}  // namespace
+
+// A model from another program (counter-clockwise faces, y up) exported with its imported polygons, source
+// positions and coordinates is the file it came from: the same faces with the same corners in the same
+// order and the same texture coordinates; imported again it is the same model. Its refined faces export
+// with the same winding, and read back they face outwards too.
+TEST_F(ExportDriver, AnImportedModelExportsAsTheFileItCameFrom) {
+  const ImportOptions savedOptions = ImportOptionDefaults();
+  ImportOptionDefaults().MeshResolution = 0.05f;
+  UseSourceUV = true;
+  const std::string original = data->root / "ball.obj", exported = data->root / "ball_out.obj",
+                    refined = data->root / "ball_mid.obj";
+  {
+    std::ofstream(original) << testing_support::CounterClockwiseSphereObj();
+  }
+  PolyMesh& m = GetPolyMesh();
+  ASSERT_TRUE(m.ImportMesh(original.c_str()));
+  const int32_t faces = m.FaceRecords.GetAmount();
+  const int32_t samples = m.TotalSamples;
+  shell.edit = [](ExportOpt& o) {
+    o.ExportResolution = 0;
+    o.PickSourcePositions = true;
+    o.ExportColor = o.ExportSpecular = o.ExportNormalmap = o.ExportBump = false;
+  };
+  ASSERT_TRUE(ExportModel(m, exported.c_str()));
+
+  std::unique_ptr<comms::cMesh> before(comms::cIO::LoadMesh(original.c_str())),
+      after(comms::cIO::LoadMesh(exported.c_str()));
+  ASSERT_TRUE(before && after);
+  const CornerList a = CornersOf(*before), b = CornersOf(*after);
+  ASSERT_EQ(a.size(), b.size());
+  int differing = 0;
+  for (size_t p = 0; p < a.size(); ++p) {
+    ASSERT_EQ(a[p].size(), b[p].size()) << "polygon " << p;
+    for (size_t k = 0; k < a[p].size(); ++k)
+      for (int i = 0; i < 5; ++i) differing += std::fabs(a[p][k][size_t(i)] - b[p][k][size_t(i)]) > 1e-5f;
+  }
+  EXPECT_EQ(differing, 0);
+
+  ASSERT_TRUE(m.ImportMesh(exported.c_str()));
+  EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
+  EXPECT_EQ(m.TotalSamples, samples);
+  EXPECT_EQ(InwardTexels(m), 0);
+
+  shell.edit = [](ExportOpt& o) {
+    o.ExportResolution = 1;
+    o.PickSourcePositions = false;
+    o.ExportColor = o.ExportSpecular = o.ExportNormalmap = o.ExportBump = false;
+  };
+  ASSERT_TRUE(ExportModel(m, refined.c_str()));
+  ASSERT_TRUE(m.ImportMesh(refined.c_str()));
+  EXPECT_GE(m.FaceRecords.GetAmount(), faces);
+  EXPECT_EQ(InwardTexels(m), 0);
+  m.Clear(false);
+  ImportOptionDefaults() = savedOptions;
 }

@@ -3,18 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
+#include <vector>
+
+#include "3dlib/kestrune/comms/cMessage.h"
 #include "ClassEngine/BinStream.h"
 
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ModelFixtures.h"
 #include "model/ModelOps.h"
+#include "platform/win/Dialog.h"
 #include "platform/win/MessageBox.h"
+#include "support/MeshFiles.h"
 #include "support/TestSupport.h"
 
 using namespace model_test;
@@ -57,7 +63,8 @@ class ImportFixture : public ::testing::Test {
   ScratchDir dir;
 };
 
-const char* kQuad = "v -1 5 -2\nv 1 5 -2\nv 1 7 -1\nv -1 7 -1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n";
+// Positions as a mesh file gives them: the model's y and z are the file's z and y.
+const char* kQuad = "v -1 -2 5\nv 1 -2 5\nv 1 -1 7\nv -1 -1 7\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nf 1/1 2/2 3/3 4/4\n";
 }  // namespace
 
 TEST_F(ImportFixture, ASingleQuadIsRefinedSevenTimesAndCentred) {
@@ -242,4 +249,122 @@ TEST_F(ImportFixture, APolygonOfTooManyCornersIsRefusedWithAMessage) {
   ASSERT_NE(atLimit, nullptr);
   EXPECT_EQ(LargestPolygonCorners(*atLimit), kMaxImportPolygonCorners);
   delete atLimit;
+}
+
+namespace {
+// A sphere from another program, as each format carries it.
+struct ForeignSphere {
+  const char* name;
+  bool fbx;
+  testing_support::SphereFileOptions options;
+};
+std::string SphereFileText(const ForeignSphere& s) {
+  return s.fbx ? testing_support::CounterClockwiseSphereFbx(s.options)
+               : testing_support::CounterClockwiseSphereObj(s.options);
+}
+using Normals = testing_support::SphereFileOptions;
+const ForeignSphere kForeignSpheres[] = {
+    {"obj_uv", false, {16, 8, true, Normals::kNone}},
+    {"obj_no_uv", false, {16, 8, false, Normals::kNone}},
+    {"obj_smooth_normals", false, {16, 8, true, Normals::kSmooth}},
+    {"obj_flat_normals", false, {16, 8, true, Normals::kFlat}},
+    {"fbx_uv", true, {16, 8, true, Normals::kNone}},
+    {"fbx_no_uv", true, {16, 8, false, Normals::kNone}},
+};
+
+class ForeignSphereImport : public ImportFixture, public ::testing::WithParamInterface<ForeignSphere> {};
+}  // namespace
+
+// Texels facing away from the centre and toward it, and the largest angle in degrees between a texel's
+// normal and the direction from the centre.
+struct Facing {
+  int outwards = 0, inwards = 0;
+  float worstDegrees = 0;
+};
+Facing SphereFacing(PolyMesh& m) {
+  Facing out;
+  float worst = 1;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    const FaceRecord& r = m.FaceRecords[f];
+    for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
+      const SurfaceSample& sample = r.Samples[i];
+      const float cosine = Normalized(sample.BaseNormal).dot(Normalized(sample.Pos + m.Origin));
+      (cosine > 0 ? out.outwards : out.inwards) += 1;
+      worst = std::min(worst, cosine);
+    }
+  }
+  out.worstDegrees = std::acos(std::clamp(worst, -1.0f, 1.0f)) * 180 / 3.14159265f;
+  return out;
+}
+
+// Other programs write counter-clockwise faces with y up. The import turns them into the model's own
+// convention: every texel faces away from the centre (the side the pens paint and the device draws). The
+// smoothed sphere is round wherever its faces share a point, whatever normals the file gives: one normal
+// per point, and every texel's normal within a few degrees of the true one (the smoothed 16 x 8 sphere is
+// not quite round near its poles), where a faceted one is off by half a facet's angle (about 15 here).
+TEST_P(ForeignSphereImport, FacesOutwardsAndIsSmooth) {
+  const ForeignSphere& s = GetParam();
+  host.answer.SmoothObject = true;
+  PolyMesh& m = GetPolyMesh();
+  const std::string path = Obj(std::string("sphere.") + (s.fbx ? "fbx" : "obj"), SphereFileText(s));
+  ASSERT_TRUE(m.ImportMesh(path.c_str()));
+  const Facing facing = SphereFacing(m);
+  EXPECT_GT(facing.outwards, 1000);
+  EXPECT_EQ(facing.inwards, 0);
+  EXPECT_LT(facing.worstDegrees, 7.0f);
+  std::vector<int32_t> normalOf(size_t(m.Vertices.GetAmount()), -1);
+  int split = 0;
+  for (int32_t c = 0; c < m.Corners.GetAmount(); ++c) {
+    int32_t& n = normalOf[size_t(m.Corners[c].PosIndex)];
+    if (n >= 0 && n != m.Corners[c].NIndex) ++split;
+    n = m.Corners[c].NIndex;
+  }
+  EXPECT_EQ(split, 0) << "corners of one point with different normals";
+  // y up in the file is z up in the model.
+  EXPECT_NEAR(m.Bounds.maxv.z, 1.0f, 1e-3);
+  EXPECT_NEAR(m.Bounds.minv.z, -1.0f, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ForeignSphereImport, ::testing::ValuesIn(kForeignSpheres),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Files that cannot be imported are told in one plain message naming the file and the reason, never in the
+// mesh library's log window; the log keeps the reader's own words. The open model stays.
+TEST_F(ImportFixture, AFileThatCannotBeImportedIsToldInAPlainMessage) {
+  struct Case {
+    const char* name;
+    const char* bytes;  // null: no file of that name
+    const char* key;
+    const char* reason;
+  } cases[] = {
+      {"broken.fbx", "; FBX 7.4.0 project file\nObjects:  {\n\tGeometry: 1, \"Geometry::A\", \"Mesh\" {\n\t\tVertices: *3 {",
+       "MESH_NOT_READ", "Can't read file"},
+      {"empty.obj", "", "MESH_NOT_READ", "is empty"},
+      {"gone.obj", nullptr, "MESH_NOT_READ", "Can't open file"},
+      {"zero.obj", "v 0 0 0\nf 0 1 2\n", "MESH_NOT_READ", "Zero indices not allowed"},
+      {"points.obj", "# only points\nv 0 0 0\nv 1 0 0\n", "MESH_HAS_NO_FACES", ""},
+  };
+  PolyMesh& m = GetPolyMesh();
+  ASSERT_TRUE(m.ImportMesh(Obj("quad.obj", kQuad).c_str()));
+  const int32_t faces = m.FaceRecords.GetAmount();
+  platform::TakeShownDialogs();
+  platform::TakeShownMessageBoxes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.bytes ? Obj(c.name, c.bytes) : dir / c.name;
+    const size_t logged = std::string(comms::cGetMessageLog().c_str()).size();
+    EXPECT_FALSE(m.ImportMesh(path.c_str()));
+    EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
+    EXPECT_TRUE(platform::TakeShownDialogs().empty()) << "no log window";
+    const std::vector<platform::ShownMessageBox> told = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].caption, "MESH_IMPORT_CAPTION");
+    EXPECT_EQ(told[0].text.rfind(std::string(c.key) + "\n" + path, 0), 0u) << told[0].text;
+    EXPECT_NE(told[0].text.find(c.reason), std::string::npos) << told[0].text;
+    EXPECT_EQ(told[0].text.find("::"), std::string::npos) << "no operation names: " << told[0].text;
+    if (*c.reason) {
+      const std::string log = std::string(comms::cGetMessageLog().c_str()).substr(logged);
+      EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    }
+  }
 }

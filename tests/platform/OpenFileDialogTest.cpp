@@ -9,6 +9,7 @@
 #include "platform/win/CommonDialog.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/File.h"
+#include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -57,11 +58,18 @@ TEST_F(OpenFileDialogTest, FiltersTypedNamesAndRefusals) {
   platform::QueueDialogAnswer(IDCANCEL);
   EXPECT_FALSE(platform::GetOpenFileNameA(&ofn));
 
-  // A typed missing name is refused (the file must exist); a typed existing one is taken.
+  // A typed missing name is refused with a message naming it (the file must exist), and so is a name in a
+  // folder that does not exist; the dialog stays, and a typed existing name is taken.
+  platform::TakeShownMessageBoxes();
   platform::QueueDialogAnswer(IDOK, {{kFileNameId, "missing.obj"}});
+  platform::QueueDialogAnswer(IDOK, {{kFileNameId, "nowhere/c.obj"}});
   platform::QueueDialogAnswer(IDOK, {{kFileNameId, "b.txt"}});
   ASSERT_TRUE(platform::GetOpenFileNameA(&ofn));
   EXPECT_EQ(std::string(file), dir / "b.txt");
+  const std::vector<platform::ShownMessageBox> told = platform::TakeShownMessageBoxes();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0].text, "missing.obj\nFile not found.\nCheck the file name and try again.");
+  EXPECT_EQ(told[1].text, "nowhere/c.obj\nFile not found.\nCheck the file name and try again.");
 
   // A path longer than the caller's buffer is not returned.
   char small[8] = {};

@@ -55,12 +55,14 @@ TEST_F(SaveFileDialogTest, ANewNameGainsTheDefaultExtensionAndTheCurrentDirector
   for (const auto& control : shown.back().controls) saveButton |= control.id == IDOK && control.text == "Save";
   EXPECT_TRUE(saveButton);
 
-  // A typed extension stays; a name in a missing folder is refused.
+  // A typed extension stays; a name in a missing folder is refused with a message naming it.
   platform::QueueDialogAnswer(IDOK, {{kFileNameId, "nowhere/x.c2m"}});
   platform::QueueDialogAnswer(IDOK, {{kFileNameId, "notes.txt"}});
   ASSERT_TRUE(platform::GetSaveFileNameA(&ofn));
   EXPECT_EQ(std::string(file), dir / "notes.txt");
-  EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
+  const auto told = platform::TakeShownMessageBoxes();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].text, "nowhere/x.c2m\nPath does not exist.\nCheck the path and try again.");
 }
 
 TEST_F(SaveFileDialogTest, AnExistingFileIsReplacedOnlyAfterYesWhenTheFlagsAsk) {

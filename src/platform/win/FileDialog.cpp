@@ -260,6 +260,16 @@ void EnterFolder(OpenState& s, const std::string& folder) {
   Notify(s, CDN_FOLDERCHANGE);
 }
 
+// What the dialog tells of a name it cannot take: a file to open that does not exist, or a file in a folder
+// that does not exist; null when the name can be taken.
+const char* MissingPathMessage(const OPENFILENAMEA& ofn, bool save, const std::string& path) {
+  if (!save && (ofn.Flags & OFN_FILEMUSTEXIST) && !IsFile(path))
+    return "File not found.\nCheck the file name and try again.";
+  if ((ofn.Flags & OFN_PATHMUSTEXIST) && !IsFolder(ParentOf(path)))
+    return "Path does not exist.\nCheck the path and try again.";
+  return nullptr;
+}
+
 // Load or Save (IDOK): a typed folder is entered; an existing file (or any name without OFN_FILEMUSTEXIST)
 // ends the open dialog once the hook has seen CDN_FILEOK. The save dialog takes names that do not exist
 // yet, adds the default extension to a name without one, and with OFN_OVERWRITEPROMPT asks before it
@@ -274,8 +284,11 @@ void Accept(OpenState& s) {
     return;
   }
   if (s.save) path = WithDefaultExtension(*s.ofn, path);
-  if (!s.save && (s.ofn->Flags & OFN_FILEMUSTEXIST) && !IsFile(path)) return;
-  if ((s.ofn->Flags & OFN_PATHMUSTEXIST) && !IsFolder(ParentOf(path))) return;
+  if (const char* missing = MissingPathMessage(*s.ofn, s.save, path)) {
+    const std::string text = name + "\n" + missing;
+    MessageBox(text.c_str(), TitleOf(*s.ofn, s.save).c_str(), MB_OK | MB_ICONWARNING);
+    return;
+  }
   if (s.save && IsFolder(path)) return;
   if (s.save && (s.ofn->Flags & OFN_OVERWRITEPROMPT) && IsFile(path)) {
     const std::string question = path.substr(path.find_last_of('/') + 1) + " already exists.\nDo you want to replace it?";
@@ -430,7 +443,10 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
       std::replace(path.begin(), path.end(), '\\', '/');
       if (save) path = WithDefaultExtension(*ofn, path);
       if (!save && (ofn->Flags & OFN_FILEMUSTEXIST) && !IsFile(path)) {
+        // Told as the dialog tells it; the script has no second name to give, so the dialog is cancelled.
         LogDialogScript("Dialog answers: \"" + path + "\" does not exist: the open dialog is cancelled");
+        const std::string text = path + "\n" + MissingPathMessage(*ofn, save, path);
+        MessageBox(text.c_str(), TitleOf(*ofn, save).c_str(), MB_OK | MB_ICONWARNING);
         return FALSE;
       }
       return ReturnPath(ofn, path) ? TRUE : FALSE;

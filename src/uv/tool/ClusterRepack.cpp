@@ -32,8 +32,8 @@ std::vector<int32_t> CornersOf(PolyMesh& model, int32_t face) {
 
 }  // namespace
 
-void ClusterSet::BuildAndPack(PolyMesh& model, bool flag) {
-  if (!flag) return;
+bool ClusterSet::BuildAndPack(PolyMesh& model, bool flag) {
+  if (!flag) return true;
   Clear();
   const int32_t F = model.FaceRecords.GetAmount();
   const int32_t nc = model.Corners.GetAmount();
@@ -143,7 +143,8 @@ void ClusterSet::BuildAndPack(PolyMesh& model, bool flag) {
     }
   }
   GridW = GridH = 512;
-  Pack();
+  // Islands placed at no scale have no coordinates worth keeping: the model keeps its own.
+  if (!Pack()) return false;
 
   std::vector<uint16_t> material(static_cast<size_t>(F)), second(static_cast<size_t>(F));
   for (int32_t f = 0; f < F; ++f) {
@@ -214,4 +215,5 @@ void ClusterSet::BuildAndPack(PolyMesh& model, bool flag) {
     }
     offset += nv;
   }
+  return true;
 }

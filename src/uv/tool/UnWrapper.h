@@ -96,7 +96,8 @@ class ClusterSet {
   bool Pack();
   // The import's "REMAIN_CLUSTERS" (ClusterRepack.cpp): the model's own texture islands, packed anew into
   // one atlas, and the model's corners rebuilt on the packed coordinates. Nothing when `flag` is false.
-  void BuildAndPack(PolyMesh& model, bool flag);
+  // False when the islands fit at no scale (too many of them for the grid): the model is left as it was.
+  bool BuildAndPack(PolyMesh& model, bool flag);
   void Clear();
 
   int32_t GridW = 0, GridH = 0;  // set to 512 x 512 by every caller

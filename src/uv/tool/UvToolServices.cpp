@@ -1,6 +1,8 @@
 #include "uv/tool/UvToolServices.h"
 
 #include "model/ShowProgress.h"
+#include "platform/win/MessageBox.h"
+#include "simple_widgets/LocalText.h"
 #include "tools/PaintingServices.h"
 #include "tools/UndoRecords.h"
 #include "uv/lscm/UnwrapProgress.h"
@@ -11,7 +13,12 @@
 void InstallUvToolServices() {
   TheImportUvHooks().Repack = [](PolyMesh& model) {
     ClusterSet set;
-    set.BuildAndPack(model, true);
+    if (set.BuildAndPack(model, true)) return;
+    // Too many islands for one texture (a dense model whose every face is an island of its own): a
+    // layout of overlapping or missing islands would paint nothing, so the model is unwrapped anew.
+    platform::MessageBox(GetLocalText("UV_ISLANDS_NOT_PACKED"), GetLocalText("MESH_IMPORT_CAPTION"),
+                         MB_OK | MB_ICONINFORMATION);
+    AutoUnwrapModel(model, false);
   };
   TheImportUvHooks().Unwrap = [](PolyMesh& model, bool smooth) { AutoUnwrapModel(model, smooth); };
   // The conformal core's clustering reports through the program's progress box.

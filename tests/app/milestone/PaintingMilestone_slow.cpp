@@ -72,18 +72,7 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   Box model;
   auto modelShown = [&] {
     imported = Shot();
-    model = Box{};
-    for (int y = 60; y < h - 60; ++y)
-      for (int x = 60; x < w - 240; ++x) {
-        const uint32_t c = imported.At(x, y);
-        if ((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) {
-          ++model.count;
-          model.x0 = std::min(model.x0, x);
-          model.y0 = std::min(model.y0, y);
-          model.x1 = std::max(model.x1, x);
-          model.y1 = std::max(model.y1, y);
-        }
-      }
+    model = LitModel(imported);
     return model.count > w * h / 20 && Changed(empty, imported, w / 4, 0, w / 2, 24, 8).count > 50;
   };
   ASSERT_TRUE(Eventually(modelShown, 120000ms)) << "the model shows and the bar gets its menus\n" << Log();
@@ -177,6 +166,62 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
   morvane_ = -1;
   EXPECT_NE(Log().find("Logger session end"), std::string::npos) << Log();
+}
+
+// Files that cannot be imported, a broken FBX and an empty OBJ, are told in a plain message each (answered
+// OK), never in the mesh library's log window, and the program goes on: the next import paints.
+TEST_F(PaintingMilestone, BrokenFilesAreToldAndPaintingGoesOn) {
+  std::ofstream(dir_ / "broken.fbx") << "; FBX 7.4.0 project file\nObjects:  {\n\tGeometry: 1, \"Geometry::A\", "
+                                        "\"Mesh\" {\n\t\tVertices: *9 {\n\t\t\ta: 0,0,";
+  std::ofstream(dir_ / "empty.obj") << "";
+  // The last answer quits without saving the stroke.
+  Start({(dir_ / "broken.fbx").string(), "OK", (dir_ / "empty.obj").string(), "OK", (dir_ / "plane.obj").string(),
+         "Ok", "Yes"});
+  const Picture first = Shot();
+  ASSERT_GT(first.width, 0);
+  const int w = first.width, h = first.height;
+  MoveTo(w / 3, h - 120);
+  Settle();
+  auto told = [&](size_t times) {
+    size_t n = 0;
+    const std::string log = Log();
+    for (size_t at = 0; (at = log.find("Dialog answered: message box \"Import mesh\"", at)) != std::string::npos; ++at)
+      ++n;
+    return n >= times;
+  };
+  for (size_t times : {1u, 2u}) {
+    Key("ctrl+shift+o");
+    ASSERT_TRUE(Eventually([&] { return told(times); }, 30000ms)) << Log();
+    EXPECT_TRUE(FindWindow("Comms Runtime Library.*").empty()) << "no log window";
+  }
+  EXPECT_NE(Log().find("Can't read file"), std::string::npos) << "the log keeps the reader's words\n" << Log();
+  EXPECT_NE(Log().find("is empty"), std::string::npos) << Log();
+
+  // The program goes on: the plane imports and a stroke paints it.
+  Key("ctrl+shift+o");
+  Box model;
+  ASSERT_TRUE(Eventually([&] { return (model = LitModel(Shot())).count > w * h / 20; }, 120000ms)) << Log();
+  Settle();
+  const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
+  const int half = std::max(8, (model.x1 - model.x0) / 4);
+  MoveTo(cx - half, cy);
+  ASSERT_EQ(X({"xdotool", "click", "--repeat", "24", "--delay", "150", "4"}), 0);
+  Settle();
+  Drag(cx - half, cy, cx + half, cy);
+  MoveTo(w / 3, h - 120);
+  int along = 0;
+  EXPECT_TRUE(Eventually(
+      [&] {
+        const Picture painted = Shot();
+        along = 0;
+        for (int x = cx - half + 4; x <= cx + half - 4; ++x) along += LooksMainColour(painted.At(x, cy));
+        return along > (2 * half - 8) * 3 / 4;
+      },
+      30000ms))
+      << along << " pixels of the path show the main colour";
+  Key("alt+F4");
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  morvane_ = -1;
 }
 
 }  // namespace

@@ -40,16 +40,17 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-// A flat square of 8 x 8 quads with texture coordinates, facing +Z (towards the default camera): the painted
-// model takes the side from which a face's corners run clockwise as its front.
+// A flat square of 8 x 8 quads with texture coordinates, written as other programs write mesh files: y up,
+// its corners counter-clockwise seen from its front, which faces up (+y). The import turns the file's up into
+// the model's +Z, towards the default camera, and its faces into the model's clockwise ones.
 inline std::string PlaneObj() {
   std::ostringstream out;
   const int n = 8;
   for (int j = 0; j <= n; ++j)
-    for (int i = 0; i <= n; ++i) out << "v " << (i - n / 2) * 0.25 << " " << (j - n / 2) * 0.25 << " 0\n";
+    for (int i = 0; i <= n; ++i) out << "v " << (i - n / 2) * 0.25 << " 0 " << (j - n / 2) * 0.25 << "\n";
   for (int j = 0; j <= n; ++j)
     for (int i = 0; i <= n; ++i) out << "vt " << double(i) / n << " " << double(j) / n << "\n";
-  out << "vn 0 0 1\n";
+  out << "vn 0 1 0\n";
   for (int j = 0; j < n; ++j)
     for (int i = 0; i < n; ++i) {
       const int a = j * (n + 1) + i + 1, b = a + 1, c = a + n + 2, d = a + n + 1;
@@ -198,6 +199,23 @@ class ProgramSession : public ::testing::Test {
           box.y1 = std::max(box.y1, y);
         }
     return box;
+  }
+
+  // The box of the view's pixels lit near white: the imported model under the default light.
+  static Box LitModel(const Picture& p) {
+    Box model;
+    for (int y = 60; y < p.height - 60; ++y)
+      for (int x = 60; x < p.width - 240; ++x) {
+        const uint32_t c = p.At(x, y);
+        if ((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) {
+          ++model.count;
+          model.x0 = std::min(model.x0, x);
+          model.y0 = std::min(model.y0, y);
+          model.x1 = std::max(model.x1, x);
+          model.y1 = std::max(model.y1, y);
+        }
+      }
+    return model;
   }
 
   // Ctrl+Shift+O with the answers "plane.obj", "Ok" first in the answer file: waits until the plane shows

@@ -37,6 +37,8 @@ struct MessageState {
   bool windowReady = false;  // the dialog template is built and can be shown
   int pendingKind = 0;
   bool exitAllowed = false;
+  // The button pressed in the dialog; it becomes the answer only once the dialog's window is gone.
+  int chosen = 0;
   int answer = 0;
   bool exitRequested = false;
   bool visible = false;
@@ -124,13 +126,12 @@ bool cMessageDialogProc(platform::DialogControls&, int id) {
     case kMessageIgnore:
     case kMessageIgnoreAlways:
     case kMessageExit: {
-      {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (!Waiting(s.pendingKind) || s.answer != 0) return false;
-        s.answer = id;
-        if (id == kMessageExit && s.exitAllowed) s.exitRequested = true;
-      }
-      s.changed.notify_all();
+      // The reporter is woken by RunSession after the window is closed: a reporter on the thread that
+      // pumps the application's events would otherwise pump them while this thread destroys its window.
+      std::lock_guard<std::mutex> lock(s.mutex);
+      if (!Waiting(s.pendingKind) || s.answer != 0 || s.chosen != 0) return false;
+      s.chosen = id;
+      if (id == kMessageExit && s.exitAllowed) s.exitRequested = true;
       return true;
     }
     default:
@@ -182,12 +183,13 @@ void RunSession(MessageState& s, std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   platform::DialogBoxIndirect(bytes.data(), bytes.size(), options);
   lock.lock();
-  // A dialog that ended without an answer (it could not be shown, or nobody was there to answer) must
-  // not leave the reporter waiting.
+  // The window is closed: the reporter gets the button pressed, or, when the dialog ended without one (it
+  // could not be shown, or nobody was there to answer), the default answer rather than waiting on.
   if (!s.quit && s.claim == claim && Waiting(s.pendingKind) && s.answer == 0) {
-    s.answer = DefaultAnswer(s.pendingKind);
+    s.answer = s.chosen ? s.chosen : DefaultAnswer(s.pendingKind);
     s.changed.notify_all();
   }
+  s.chosen = 0;
 }
 
 void cMessageThread() {
@@ -278,7 +280,41 @@ int cErrorNoExit(const char* format, ...) {
   return answer;
 }
 
+namespace {
+thread_local cWarningCapture* t_capture = nullptr;
+}  // namespace
+
+cWarningCapture::cWarningCapture() : outer_(t_capture) { t_capture = this; }
+
+cWarningCapture::~cWarningCapture() { t_capture = outer_; }
+
+cWarningCapture* cWarningCapture::Current() { return t_capture; }
+
+void cWarningCapture::Keep(const cStr& text) {
+  if (first_.IsEmpty()) first_ = text;
+}
+
+cStr cWarningCapture::Reason() const {
+  std::string text = first_.c_str();
+  // "cClass::Operation(): " or "cClass: " in front of the message.
+  const size_t colon = text.find(": ");
+  if (colon != std::string::npos && text.size() > 1 && text[0] == 'c' && text.find(' ') > colon &&
+      text.find('"') > colon)
+    text.erase(0, colon + 2);
+  return cStr(text.c_str());
+}
+
 int cShowMessageBox(int kind, bool exitAllowed, const char* format, va_list args) {
+  if (kind == kMessageWarning && t_capture) {
+    cStr text;
+    va_list copy;
+    va_copy(copy, args);
+    text.FormatV(format, copy);
+    va_end(copy);
+    cMessage("%s%s: %s", cMessageBanner, Suffix(kind), text.c_str());
+    t_capture->Keep(text);
+    return kMessageIgnore;
+  }
   MessageState& s = State();
   if (!cStartMessageThread()) return Unattended(kind, format, args);
   std::unique_lock<std::mutex> lock(s.mutex);
@@ -291,6 +327,7 @@ int cShowMessageBox(int kind, bool exitAllowed, const char* format, va_list args
   s.pendingKind = kind;
   ++s.claim;
   s.answer = 0;
+  s.chosen = 0;
   s.exitAllowed = exitAllowed;
   s.exitRequested = false;
   lock.unlock();

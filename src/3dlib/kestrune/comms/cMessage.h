@@ -59,6 +59,30 @@ void cSetMessageIcon(const platform::IconImage* icon);
 // within a few seconds (reporters then write to stderr and take the default answer).
 bool cStartMessageThread();
 
+// While one lives on a thread, the warnings that thread reports are not shown: each joins the log as it
+// would (the log keeps the detail) and is kept here, and the reporter gets Ignore at once. An application
+// that tells its user about a failed read in its own words puts one around the reader. Scopes nest; the
+// innermost one keeps the warnings. Errors and assertions are shown as always.
+class cWarningCapture {
+ public:
+  cWarningCapture();
+  ~cWarningCapture();
+  cWarningCapture(const cWarningCapture&) = delete;
+  cWarningCapture& operator=(const cWarningCapture&) = delete;
+  // The first warning reported in the scope, as logged; empty when there was none.
+  const cStr& First() const { return first_; }
+  // That warning without the name of the operation that reported it ("cIO::LoadMesh(): "), as a person
+  // reads it.
+  cStr Reason() const;
+  // Called by the reporting functions.
+  void Keep(const cStr& text);
+  static cWarningCapture* Current();
+
+ private:
+  cWarningCapture* outer_ = nullptr;
+  cStr first_;
+};
+
 // Receives an exit request from the dialog's Exit button; returns the previous handler. Null restores
 // the default, which ends the process from the reporting thread.
 using cExitRequestHandler = void (*)(int exitCode);
