@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
-#include <vector>
-
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "ClassEngine/BinStream.h"
 
