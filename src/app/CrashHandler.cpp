@@ -433,7 +433,10 @@ void CrashFilter(const platform::CrashContext& context) {
       WriteCrashFactsFile(facts, f, g_frames, n);
     }
   }
+  // The recovery copy comes first, before the report's box waits for its button. It is written by a copy
+  // of this process: a fault or a hang there (the heap may be what the crash damaged) ends only the copy,
+  // and the report is still shown.
+  platform::RunInChildProcess(kRecoveryCopySeconds, &OfferSaveStep);
   platform::StartPreparedProcess(g_helper, /*wait=*/true);
   if (g_sender.Ready && platform::IsExecutableFile(g_sender.Argv[0])) platform::StartPreparedProcess(g_sender, false);
-  platform::RunUnderAlarm(kRecoveryCopySeconds, &OfferSaveStep);
 }

@@ -2,7 +2,8 @@
 // "!!crash!!.dmp" into the working directory, writes the facts the crash report needs into
 // "!!crash!!.facts", runs the crash report in a helper process (the program started again with
 // kCrashReportArgument, see CrashReport.h) and waits for it, starts "sendbug" beside the program when it is
-// there, lets the document's recovery copy be written, and lets the process end by its signal.
+// there, and lets the process end by its signal. The document's recovery copy is written first, before the
+// report's box waits for its button, by a child process that is a copy of the crashed one.
 //
 // Everything the filter does runs inside the signal handler: no allocation, no lock, memory read only
 // through the safe probe, files written through platform::CrashFile. Symbols are looked up by the helper,
@@ -45,8 +46,8 @@ using CrashModelFactsHook = void (*)(CrashModelFacts& out);
 using CrashTextHook = void (*)(char* out, int32_t size);
 // True when there is a current tool; its name (possibly empty) into `name`.
 using CrashToolHook = bool (*)(char* name, int32_t size);
-// Writes a recovery copy of the open document (never over the document, never asking anything). The
-// handler's last step, under an alarm: a fault or a hang there ends the process at once.
+// Writes a recovery copy of the open document (never over the document, never asking anything). Runs in
+// a child process forked by the handler, under an alarm: a fault or a hang there ends only that child.
 using OfferSaveAfterCrashHook = void (*)();
 
 void SetCrashModelFactsHook(CrashModelFactsHook hook);

@@ -309,7 +309,10 @@ class PolyMesh {
   bool ImportMesh(const char* path);
   // True when the model was saved; on failure a message says why and the old file is unchanged.
   bool SaveDocument(const char* path);
-  // Saves to "UserData\autosave.mvn" (the timed autosave), making the folder when missing.
+  // The same for a copy of the work (autosave, crash recovery): the "changed since saved" state stays.
+  bool SaveDocumentCopy(const char* path);
+  // Saves the copy "UserData\autosave.mvn" (the timed autosave), making the folder when missing; while the
+  // work is unsaved the copy is recorded as holding it (see RecoveryCopies.h).
   bool SaveAutosave();
   // True when the document was read; on failure a message says why and the open model is unchanged.
   bool LoadDocument(const char* path);

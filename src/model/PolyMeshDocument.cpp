@@ -16,12 +16,19 @@
 // Reading never trusts the file: the document is read into a second model, every count is checked against
 // the bytes left (SUBD, VMAP, POS0 and tool blocks against their block size), every index and grid against
 // what it refers to, and only a document read whole replaces the open model. Blocks other than SUBD, VMAP,
-// POS0, the tools' and unknown ones are read by their own fields: their size field is not consulted (old
-// documents carry inexact surface sizes). An unknown block is skipped by its size, with one warning.
+// POS0, the tools' and unknown ones are read by their own fields, which must end where the block's size
+// says; a surface block may carry an inexact size (older documents do) as long as a known block or the end
+// of the file follows its fields. A document without a surface (one cut at a block boundary) is refused,
+// and every refusal says at which byte the reading stopped. An unknown block is skipped by its size, with
+// one warning; a block whose name is not four letters or digits is damage and refused.
+//
+// Saving the document clears the "changed since saved" state; saving a recovery copy (the autosave, the
+// crash copy) does not (RecoveryCopies.h).
 //
 // Saving goes through the class engine's writer, which writes a temporary file beside the target and
 // renames it over the target only when every write succeeded; a document too large for the format's 32-bit
 // sizes is refused before anything is written.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -35,12 +42,13 @@
 #include "model/DocumentFile.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
+#include "model/RecoveryCopies.h"
 #include "model/ShowProgress.h"
 #include "platform/win/MessageBox.h"
 
 namespace {
 
-constexpr uint32_t Tag(const char (&s)[5]) {
+constexpr uint32_t Tag(const char* s) {
   return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
          uint32_t(uint8_t(s[3]));
 }
@@ -304,7 +312,10 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
   return true;
 }
 
-bool PolyMesh::SaveDocument(const char* path) {
+namespace {
+// Writes the document to `path` through the safe save. Only a save of the document itself (`markSaved`)
+// clears the "changed since saved" state; a recovery copy leaves it alone.
+bool SaveModelTo(PolyMesh& model, const char* path, bool markSaved) {
   ModelHost& host = GetModelHost();
   host.ConcludeToolEdit();
   auto report = [&](const std::string& why) {
@@ -317,12 +328,12 @@ bool PolyMesh::SaveDocument(const char* path) {
   std::string error;
   {
     // Refuse an oversized model before a file is opened.
-    int64_t surface = SurfaceBlockSize(*this, &error);
+    int64_t surface = SurfaceBlockSize(model, &error);
     if (surface < 0) return report(error);
   }
   DocumentFileWriter out(path);
   if (!out.IsOpened()) return report("the folder cannot be written");
-  if (!WriteDocument(out, &error)) {
+  if (!model.WriteDocument(out, &error)) {
     out.SaveToFile(nullptr);  // removes the temporary file
     return report(error);
   }
@@ -337,9 +348,18 @@ bool PolyMesh::SaveDocument(const char* path) {
     out.Write(block.GetData(), block.Size());
   }
   if (!out.Close()) return report("writing the file failed");
-  host.SetDocumentModified(false);
+  if (markSaved) {
+    host.SetDocumentModified(false);
+    // The work is in its document now: the autosave copy no longer holds anything unsaved.
+    DropRecoveryCopy(kAutosavePath, false);
+  }
   return true;
 }
+}  // namespace
+
+bool PolyMesh::SaveDocument(const char* path) { return SaveModelTo(*this, path, true); }
+
+bool PolyMesh::SaveDocumentCopy(const char* path) { return SaveModelTo(*this, path, false); }
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading
@@ -352,6 +372,25 @@ struct ReadState {
   bool warnedUnknown = false;
   int32_t mtexCount = -1;
 };
+
+bool NameOfFourCharacters(uint32_t tag) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const char c = char(tag >> shift & 0xFF);
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '_'))
+      return false;
+  }
+  return true;
+}
+
+// Whether `tag` names a block this reader handles (the model's blocks and the tools' own).
+bool KnownBlock(uint32_t tag, ModelHost& host) {
+  for (const char* t : {"RNDR", "LR01", "MTLS", "MTEX", "OBJS", "SUBD", "VMAP", "VMTP", "POS0", "SURF", "SAR5", "SAR6"})
+    if (tag == Tag(t)) return true;
+  if (tag >= Tag("SUR1") && tag <= Tag("SUR9")) return true;
+  for (int32_t t = 0; t < host.GetToolCount(); ++t)
+    if (host.GetToolDocTag(t) == tag) return true;
+  return false;
+}
 
 void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const char* path) {
   if (m.SubObjects.GetAmount() == 0) {
@@ -548,7 +587,12 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
       const uint32_t tag = r.U32();
       const uint32_t bsize = r.U32();
       const int64_t blockStart = r.pos;
-      if (tag == 0) Fail("the document holds a block without a name");
+      const bool surfaceTag = tag == Tag("SURF") || tag == Tag("SAR5") || tag == Tag("SAR6") ||
+                              (tag >= Tag("SUR1") && tag <= Tag("SUR9"));
+      if (tag == 0) {
+        r.pos -= 8;
+        Fail("the document holds a block without a name");
+      }
       // The lists the surface refers to must come before it (as the writer puts them).
       if (st.sawSurface && (tag == Tag("LR01") || tag == Tag("OBJS") || tag == Tag("MTLS") || tag == Tag("MTEX")))
         Fail("the document's blocks are out of order");
@@ -599,6 +643,7 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
         }
         case Tag("SUBD"):
           Need(r, bsize, "the corner parents");
+          if (bsize % 12) Fail("the corner parents' size is not a whole number of records");
           CornerParents.Free();
           CornerParents.AddRepeat(CornerParent(), int32_t(bsize / 12));
           std::memcpy(CornerParents.Values, r.data + r.pos, size_t(bsize / 12) * 12);
@@ -608,12 +653,13 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
           Need(r, bsize, "the vertex maps");
           VertexMapValues.Clear();
           int32_t got = VertexMapValues.Load(r.data + r.pos, int32_t(bsize));
-          if (got < 0) Fail("the vertex maps are damaged");
+          if (got < 0 || uint32_t(got) != bsize) Fail("the vertex maps are damaged");
           r.pos = blockStart + bsize;
           break;
         }
         case Tag("POS0"):
           Need(r, bsize, "the imported positions");
+          if (bsize % 12) Fail("the imported positions' size is not a whole number of records");
           OrigPositions.Free();
           OrigPositions.AddRepeat(Vector3D(), int32_t(bsize / 12));
           std::memcpy(OrigPositions.Values, r.data + r.pos, size_t(bsize / 12) * 12);
@@ -644,6 +690,12 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
             claimed = true;
             if (toolBlocks) toolBlocks->emplace_back(tag, std::vector<uint8_t>(r.data + r.pos, r.data + r.pos + bsize));
           }
+          if (!claimed && !NameOfFourCharacters(tag)) {
+            // Every block is named by four letters or digits: anything else is the bytes of a block whose
+            // counts went wrong, not a block of another version.
+            r.pos = blockStart - 8;
+            Fail("the document holds a block with a damaged name");
+          }
           if (!claimed && !st.warnedUnknown) {
             st.warnedUnknown = true;
             Logger::Warning("Unknown block found! (%s)", path ? path : "");
@@ -653,7 +705,24 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
         }
       }
       if (r.pos > r.size) Fail("the document ends inside a block");
+      // The writer gives every block its exact size; a block whose fields end elsewhere has a count that
+      // does not match what follows. Older surface layouts may carry inexact sizes: one is accepted
+      // while the next block header (or the end) comes right where its fields end.
+      const int64_t declaredEnd = blockStart + int64_t(bsize);
+      if (r.pos != declaredEnd) {
+        if (!surfaceTag) {
+          r.pos = blockStart - 8;
+          Fail("a block's counts do not match its size");
+        }
+        const bool nextIsBlock = r.pos == r.size || (r.Has(8) && KnownBlock(uint32_t(r.data[r.pos]) |
+                                                                                 uint32_t(r.data[r.pos + 1]) << 8 |
+                                                                                 uint32_t(r.data[r.pos + 2]) << 16 |
+                                                                                 uint32_t(r.data[r.pos + 3]) << 24,
+                                                                             host));
+        if (!nextIsBlock) Fail("the surface's counts do not match what follows it");
+      }
     }
+    if (!st.sawSurface) Fail("the document ends before its surface");
     // Cross-block checks: what the parentage and vertex maps refer to exists.
     for (int32_t i = 0; i < CornerParents.GetAmount(); ++i) {
       const CornerParent& p = CornerParents.Values[i];
@@ -698,7 +767,8 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
     }
     SelectFirstTexturedMaterial();
   } catch (const Failure& failure) {
-    if (error) *error = failure.text;
+    // Where the reading stopped: the first byte it could not use.
+    if (error) *error = failure.text + " at byte " + std::to_string(std::clamp<int64_t>(r.pos, 0, size));
     return false;
   }
   return true;
@@ -726,8 +796,9 @@ bool PolyMesh::LoadDocument(const char* path) {
   if (ok) ok = fresh->ReadDocument(bytes.data(), int64_t(bytes.size()), path, &error, &toolBlocks);
   if (!ok) {
     delete fresh;
-    std::string text = std::string("The document could not be opened: ") + error + ".";
-    Logger::Warning("%s (%s)", text.c_str(), path ? path : "");
+    // The message names the file and where its reading stopped; the open model is left as it was.
+    std::string text = std::string("The document ") + (path ? path : "") + " could not be opened: " + error + ".";
+    Logger::Warning("%s", text.c_str());
     platform::MessageBox(text.c_str(), path ? path : "", MB_OK | MB_ICONERROR);
     RefreshPending = true;
     return false;
@@ -755,7 +826,13 @@ bool PolyMesh::LoadDocument(const char* path) {
 }
 
 bool PolyMesh::SaveAutosave() {
-  // The autosave folder is made when missing; the file then goes through the same safe save.
+  // The autosave folder is made when missing; the file then goes through the same safe save. The copy
+  // is recorded as holding unsaved work only while the work is unsaved.
   if (platform::GetFileAttributes("UserData") == INVALID_FILE_ATTRIBUTES) platform::CreateDirectory("UserData");
-  return SaveDocument("UserData\\autosave.mvn");
+  if (!SaveDocumentCopy(kAutosavePath)) return false;
+  if (GetModelHost().IsDocumentModified())
+    NoteRecoveryCopy(kAutosavePath, CurrentDocPath);
+  else
+    DropRecoveryCopy(kAutosavePath, false);
+  return true;
 }

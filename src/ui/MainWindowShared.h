@@ -144,6 +144,8 @@ class PenInterface {
   bool SaveFileFastCommand();
   bool SaveFileCommand();
   bool OpenObjCommand();
+  // The start's offer of recovered work (FileCommands.h, OfferRecoveryCopies); true.
+  bool OfferRecoveryCommand();
   bool LoadTextureCommand();
   bool SaveTextureCommand();
   bool SaveSpecularCommand();

@@ -1,8 +1,10 @@
 // The ".mvn" document: golden bytes, round trips, the older layouts, hostile files and safe saving.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -10,6 +12,7 @@
 #include "model/DocumentFile.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
+#include "model/RecoveryCopies.h"
 #include "model/ShowProgress.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
@@ -438,11 +441,96 @@ TEST_F(DocumentFixture, HostileDocumentsAreRefusedWithAReason) {
     std::memcpy(d.data() + mtex + 8, &n, 4);
     cases.push_back({"surplus MTEX", d});
   }
+  {
+    // A block named by bytes that spell no name: the remains of a miscounted block, not another version's.
+    std::vector<uint8_t> d = doc;
+    d.insert(d.end(), {3, 0, 0, 0, 0, 0, 0, 0});
+    cases.push_back({"block named 3", d});
+  }
   for (const Case& c : cases) {
     PolyMesh back;
     std::string error;
     EXPECT_FALSE(Read(back, c.bytes, &error)) << c.name;
     EXPECT_FALSE(error.empty()) << c.name;
+  }
+}
+
+// The byte a refusal names ("... at byte N").
+int64_t StoppedAt(const std::string& error) {
+  const size_t at = error.rfind(" at byte ");
+  return at == std::string::npos ? -1 : std::stoll(error.substr(at + 9));
+}
+
+TEST_F(DocumentFixture, DocumentCutAtABlockBoundaryIsRefusedWhereItEnds) {
+  PolyMesh m;
+  BuildPainted(m);
+  const std::vector<uint8_t> doc = Write(m);
+  // Cuts at 8 (the header alone), 24 (the render block) and 1020 bytes, and at every block boundary short
+  // of the whole document: none holds the surface.
+  std::vector<size_t> cuts = {8, 24, 1020};
+  for (size_t end : Boundaries(doc))
+    if (end < doc.size()) cuts.push_back(end);
+  for (size_t n : cuts) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    ASSERT_LT(n, doc.size());
+    PolyMesh back;
+    std::string error;
+    EXPECT_FALSE(Read(back, std::vector<uint8_t>(doc.begin(), doc.begin() + long(n)), &error));
+    const int64_t at = StoppedAt(error);
+    EXPECT_GE(at, 0) << error;
+    EXPECT_LE(at, int64_t(n)) << error;
+  }
+}
+
+TEST_F(DocumentFixture, CountsThatDoNotMatchWhatFollowsAreRefused) {
+  PolyMesh m;
+  BuildPainted(m);
+  const std::vector<uint8_t> doc = Write(m);
+  const std::vector<size_t> ends = Boundaries(doc);
+  const size_t sar6 = ends[ends.size() - 2], body = sar6 + 8;
+  const uint32_t Nc = uint32_t(m.Corners.GetAmount()), Nv = uint32_t(m.Vertices.GetAmount()),
+                 Nn = uint32_t(m.Normals.GetAmount());
+  const size_t s1At = body + 20 + Nc * 48 + Nn * 12 + Nv * 20;
+  uint32_t s1, s2;
+  std::memcpy(&s1, doc.data() + s1At, 4);
+  const size_t s2At = s1At + 4 + s1;
+  std::memcpy(&s2, doc.data() + s2At, 4);
+  const size_t fAt = s2At + 4 + s2;
+  // The last face's layer count: its layers and their texels end the document.
+  const FaceRecord& last = m.FaceRecords[m.FaceRecords.GetAmount() - 1];
+  const size_t kAt = doc.size() - size_t(last.Layers.GetAmount()) * (4 + size_t(last.GridW * last.GridH) * 20) - 4;
+  auto read32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, doc.data() + at, 4);
+    return v;
+  };
+  struct Case {
+    const char* name;
+    size_t at;
+    int32_t change;
+  };
+  const Case cases[] = {
+      {"corners - 1", body + 8, -1},           {"corners + 1", body + 8, 1},
+      {"vertices - 1", body + 12, -1},         {"vertices + 1", body + 12, 1},
+      {"normals - 1", body + 16, -1},          {"normals + 1", body + 16, 1},
+      {"face dump size - 8", s1At, -8},        {"face dump size + 8", s1At, 8},
+      {"polygon dump size - 8", s2At, -8},     {"faces - 1", fAt, -1},
+      {"faces + 1", fAt, 1},                   {"last face's layers - 1", kAt, -1},
+      {"last face's layers + 1", kAt, 1},      {"layer text length - 1", ends[1] + 12, -1},
+      {"material records - 1", ends[3] + 8, -1}, {"corner parents size - 12", ends[5] + 4, -12},
+      {"imported positions size - 12", ends[8] + 4, -12}, {"render block size + 4", ends[0] + 4, 4},
+  };
+  ASSERT_EQ(read32(fAt), uint32_t(m.FaceRecords.GetAmount()));
+  ASSERT_EQ(read32(kAt), uint32_t(last.Layers.GetAmount()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> d = doc;
+    const uint32_t v = read32(c.at) + uint32_t(c.change);
+    std::memcpy(d.data() + c.at, &v, 4);
+    PolyMesh back;
+    std::string error;
+    EXPECT_FALSE(Read(back, d, &error));
+    EXPECT_GE(StoppedAt(error), 0) << error;
   }
 }
 
@@ -570,4 +658,93 @@ TEST_F(DocumentFixture, AutosaveMakesItsFolder) {
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(ReadDocumentFile("UserData\\autosave.mvn", bytes));
   EXPECT_EQ(bytes, Write(g));
+}
+
+TEST_F(DocumentFixture, DamagedDocumentIsRefusedByNameAndTheOpenOneStays) {
+  ScratchDir dir;
+  ToolHost host;
+  ModelHost* old = SetModelHost(&host);
+  PolyMesh& g = GetPolyMesh();
+  BuildPainted(g);
+  const std::string path = dir / "open.mvn";
+  ASSERT_TRUE(g.SaveDocument(path.c_str()));
+  CurrentDocPath = path;
+  host.SetDocumentModified(true);
+  const std::vector<uint8_t> before = Write(g);
+  for (size_t n : {size_t(8), size_t(24), size_t(1020)}) {
+    SCOPED_TRACE(n);
+    const std::string cut = dir / ("cut" + std::to_string(n) + ".mvn");
+    dir.Write("cut" + std::to_string(n) + ".mvn", std::string(before.begin(), before.begin() + long(n)));
+    EXPECT_FALSE(g.LoadDocument(cut.c_str()));
+    EXPECT_EQ(Write(g), before);
+    EXPECT_EQ(CurrentDocPath, path);
+    EXPECT_TRUE(host.IsDocumentModified());
+    auto boxes = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(cut), std::string::npos) << boxes[0].text;
+    EXPECT_NE(boxes[0].text.find("at byte "), std::string::npos) << boxes[0].text;
+  }
+  SetModelHost(old);
+}
+
+TEST_F(DocumentFixture, AutosaveKeepsTheUnsavedStateAndRecordsItsCopy) {
+  ScratchDir dir;
+  testing_support::ChangeDir in(dir.path());
+  ToolHost host;
+  ModelHost* old = SetModelHost(&host);
+  PolyMesh& g = GetPolyMesh();
+  BuildPainted(g);
+  CurrentDocPath = "UserData\\work.mvn";
+  host.SetDocumentModified(true);
+  ASSERT_TRUE(g.SaveAutosave());
+  EXPECT_TRUE(host.IsDocumentModified()) << "an autosave is a copy: the work is still unsaved";
+  std::vector<RecoveryCopy> found = FindRecoveryCopies();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Copy, kAutosavePath);
+  EXPECT_EQ(found[0].Document, "UserData\\work.mvn");
+
+  // Saving the document: the work is saved and the copy no longer offered.
+  ASSERT_TRUE(g.SaveDocument("UserData\\work.mvn"));
+  EXPECT_FALSE(host.IsDocumentModified());
+  EXPECT_TRUE(FindRecoveryCopies().empty());
+  // An autosave of saved work records nothing.
+  ASSERT_TRUE(g.SaveAutosave());
+  EXPECT_TRUE(FindRecoveryCopies().empty());
+  SetModelHost(old);
+}
+
+TEST_F(DocumentFixture, RecoveryCopyIsOfferedOnlyWhileNewerThanItsDocument) {
+  ScratchDir dir;
+  testing_support::ChangeDir in(dir.path());
+  dir.Write("UserData/crash_recovery.mvn", "copy");
+  struct Case {
+    const char* name;
+    const char* document;  // written with the record
+    int documentAge;       // seconds relative to the copy: -1 older, 1 newer, 0 missing
+    bool offered;
+  };
+  const Case cases[] = {
+      {"never saved", "", 0, true},
+      {"document gone", "UserData\\gone.mvn", 0, true},
+      {"document older", "UserData\\doc.mvn", -1, true},
+      {"document saved after the copy", "UserData\\doc.mvn", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir / "UserData/doc.mvn");
+    if (c.documentAge) {
+      dir.Write("UserData/doc.mvn", "doc");
+      const auto copyTime = std::filesystem::last_write_time(dir / "UserData/crash_recovery.mvn");
+      std::filesystem::last_write_time(dir / "UserData/doc.mvn", copyTime + std::chrono::seconds(c.documentAge));
+    }
+    ASSERT_TRUE(NoteRecoveryCopy(kCrashRecoveryPath, c.document));
+    std::vector<RecoveryCopy> found = FindRecoveryCopies();
+    EXPECT_EQ(found.size(), c.offered ? 1u : 0u);
+    // A copy that is not offered loses its record; one offered keeps it until answered.
+    EXPECT_EQ(std::filesystem::exists(dir / "UserData/crash_recovery.mvn.source"), c.offered);
+  }
+  // Discarding removes the copy and its record.
+  DropRecoveryCopy(kCrashRecoveryPath, true);
+  EXPECT_FALSE(std::filesystem::exists(dir / "UserData/crash_recovery.mvn"));
+  EXPECT_TRUE(FindRecoveryCopies().empty());
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "ClassEngine/Enumerator.h"
@@ -320,6 +321,21 @@ void CaptureOptionColors() {
   shell.GetPenChannels(AppOptions::EnableChannels);
 }
 
+namespace {
+// The interval that runs driven from outside set through kAutosaveSecondsVariable; 0 when not set (or not
+// a whole number of seconds from 1 to 3600).
+int64_t DrivenAutosaveMs() {
+  static const int64_t ms = [] {
+    const char* text = std::getenv(kAutosaveSecondsVariable);
+    if (!text || !*text) return int64_t(0);
+    char* end = nullptr;
+    const long seconds = std::strtol(text, &end, 10);
+    return *end == 0 && seconds >= 1 && seconds <= 3600 ? int64_t(seconds) * 1000 : int64_t(0);
+  }();
+  return ms;
+}
+}  // namespace
+
 bool AutosaveDue(uint32_t now) {
   if (!AppOptions::Autosave) {
     LastAutosaveTick = now;
@@ -327,7 +343,8 @@ bool AutosaveDue(uint32_t now) {
   }
   const uint32_t elapsed = now - LastAutosaveTick;  // unsigned: right across the counter's wrap
   const int64_t minutes = std::clamp(AppOptions::AutosaveTime, int32_t(5), int32_t(60));
-  if (int64_t(elapsed) > minutes * 60 * 1000) {
+  const int64_t interval = DrivenAutosaveMs() ? DrivenAutosaveMs() : minutes * 60 * 1000;
+  if (int64_t(elapsed) > interval) {
     LastAutosaveTick = now;
     return true;
   }

@@ -96,7 +96,10 @@ void ApplyOptionColors();
 void CaptureOptionColors();
 
 // Whether the document is to be autosaved now (`now`: GetTickCount milliseconds); the interval restarts at
-// every true answer, while autosave is off, and at ResetAutosaveTimer.
+// every true answer, while autosave is off, and at ResetAutosaveTimer. A run driven from outside (the
+// end-to-end tests) may set the interval in seconds (1 to 3600) through kAutosaveSecondsVariable; the
+// option's minutes hold otherwise.
+constexpr const char* kAutosaveSecondsVariable = "MORVANE_AUTOSAVE_SECONDS";
 bool AutosaveDue(uint32_t now);
 bool AutosaveDue();
 void ResetAutosaveTimer();

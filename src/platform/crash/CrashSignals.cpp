@@ -245,6 +245,30 @@ void RunUnderAlarm(unsigned seconds, void (*step)()) {
   ::alarm(0);
 }
 
+bool RunInChildProcess(unsigned seconds, void (*step)()) {
+  if (!step) return false;
+  pid_t pid = ::_Fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    struct sigaction sa{};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    for (int s : kSignals) ::sigaction(s, &sa, nullptr);
+    ::sigaction(SIGALRM, &sa, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::alarm(seconds);
+    step();
+    ::_exit(0);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool IsExecutableFile(const char* path) { return path && path[0] && ::access(path, X_OK) == 0; }
 
 void WriteToStandardError(const char* text) {

@@ -80,6 +80,11 @@ int StartPreparedProcess(const PreparedProcess& process, bool wait);
 // process. The alarm is cancelled when it returns.
 void RunUnderAlarm(unsigned seconds, void (*step)());
 
+// Runs `step` in a child process (a copy of this one made by _Fork, no at-fork handlers) under an alarm of
+// `seconds`, and waits for its end: a fault or a hang in the step ends only the child. True when the step
+// returned. The child takes the default action for the fault signals and leaves by _exit.
+bool RunInChildProcess(unsigned seconds, void (*step)());
+
 // True when `path` names an executable file (access, safe inside the handler).
 bool IsExecutableFile(const char* path);
 

@@ -17,15 +17,18 @@
 #include "math/TextOutput.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
+#include "model/RecoveryCopies.h"
 #include "model/ShowProgress.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Messages.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/FileDialogHelper.h"
 #include "ui/MainWindowShared.h"
 #include "ui/MeshCodecLists.h"
+#include "ui/ModalDialog.h"
 #include "ui/main/MaterialChoice.h"
 #include "widgets/FileDialog.h"
 
@@ -223,13 +226,65 @@ void AddMeshWriterFilters(FileDialog* dialog) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Unsaved work
+
+bool MayReplaceWork(const char* captionKey) {
+  if (!GetModelHost().IsDocumentModified()) return true;
+  if (!MsgBoxYesNo("WANT_TO_REPLACE", captionKey)) return false;
+  DropRecoveryCopy(kAutosavePath, false);
+  return true;
+}
+
+void OfferRecoveryCopies() {
+  for (const RecoveryCopy& copy : FindRecoveryCopies()) {
+    std::string text = std::string(GetLocalText("RECOVERY_FOUND")) + "\n\n" + copy.Copy + "\n";
+    text += copy.Document.empty() ? std::string(GetLocalText("RECOVERY_NEVER_SAVED"))
+                                  : std::string(GetLocalText("RECOVERY_OF_DOCUMENT")) + " " + copy.Document;
+    const int button = ShowModalDialog(text.c_str(), GetLocalText("RECOVERY_CAPTION"),
+                                       {GetLocalText("RECOVERY_OPEN"), GetLocalText("RECOVERY_DISCARD")}, 2, nullptr,
+                                       nullptr);
+    if (button == 2) {
+      DropRecoveryCopy(copy.Copy.c_str(), true);
+      Logger::Message("Recovery copy discarded: %s", copy.Copy.c_str());
+      continue;
+    }
+    if (button != 1) continue;  // closed unanswered: offered again at the next start
+    PolyMesh& m = GetPolyMesh();
+    if (!m.LoadDocument(copy.Copy.c_str())) {
+      // The load said why; the copy stays where it is, no longer offered.
+      DropRecoveryCopy(copy.Copy.c_str(), false);
+      continue;
+    }
+    // The work is its document's again, unsaved: a quick save goes to the document (or asks for a name),
+    // never over the copy. The record stays until the work is saved or dropped.
+    CurrentDocPath = copy.Document;
+    if (!copy.Document.empty()) m.FileName = copy.Document.c_str();
+    GetModelHost().SetDocumentModified(true);
+    Logger::Message("Recovery copy opened: %s", copy.Copy.c_str());
+    return;
+  }
+}
+
+void PostRecoveryOffer() {
+  if (HWND window = IRS ? IRS->GetHWND() : nullptr) platform::PostMessage(window, WM_KEYDOWN, kRecoveryOfferKey, 0);
+}
+
+bool PenInterface::OfferRecoveryCommand() {
+  static bool offered = false;  // once per run
+  if (!offered) {
+    offered = true;
+    OfferRecoveryCopies();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Crash recovery
 
 std::string CrashRecoveryPath() {
-  const char* first = "UserData\\crash_recovery.mvn";
   const std::string open = platform::ResolvePath(CurrentDocPath);
-  if (!CurrentDocPath.empty() && open == platform::ResolvePath(first)) return "UserData\\crash_recovery_2.mvn";
-  return first;
+  if (!CurrentDocPath.empty() && open == platform::ResolvePath(kCrashRecoveryPath)) return kCrashRecoveryPath2;
+  return kCrashRecoveryPath;
 }
 
 void OfferSaveAfterCrash() {
@@ -242,12 +297,15 @@ void OfferSaveAfterCrash() {
   SuppressProgress(true);
   // Nobody is there to answer a failure box of a crashed session: it is answered before it shows.
   platform::QueueMessageBoxAnswer(IDOK);
-  const bool saved = m.SaveDocument(path.c_str());
+  const bool saved = m.SaveDocumentCopy(path.c_str());
   platform::ClearMessageBoxAnswers();
   SuppressProgress(false);
-  if (saved)
+  if (saved) {
+    // The next start offers this copy; the older autosave of the same work is not offered beside it.
+    NoteRecoveryCopy(path.c_str(), CurrentDocPath);
+    DropRecoveryCopy(kAutosavePath, false);
     Logger::Message("The work of the crashed session was saved to %s", path.c_str());
-  else
+  } else
     Logger::Warning("The work of the crashed session could not be saved to %s", path.c_str());
 }
 
@@ -255,6 +313,7 @@ void OfferSaveAfterCrash() {
 // The commands
 
 bool PenInterface::OpenFileCommand() {
+  if (!MayReplaceWork("OPEN_FILE")) return false;
   OpenFileDialog dialog;
   AddDocumentFilter(dialog);
   if (!RunDialog(dialog, "SAVEMESH", DocumentFolder)) return false;
@@ -281,6 +340,7 @@ bool PenInterface::SaveFileFastCommand() {
 }
 
 bool PenInterface::OpenObjCommand() {
+  if (!MayReplaceWork("OPENOBJ")) return false;
   OpenFileDialog dialog;
   std::string label, pattern;
   MeshReaderFilter(&label, &pattern);

@@ -36,9 +36,25 @@ void MeshReaderFilter(std::string* label, std::string* pattern);
 // Adds one filter per mesh writer in registry order ("obj files", "*.obj").
 void AddMeshWriterFilters(FileDialog* dialog);
 
+// Before a command replaces the open work (open a document, import a mesh or an image plane, a sample
+// model): true when nothing unsaved would be lost, or when the user agreed to drop it - the quit question's
+// kind, captioned by the command's text key. An agreed drop also stops offering the work's autosave copy.
+bool MayReplaceWork(const char* captionKey);
+
+// At start: offers the recovery copies that hold unsaved work (RecoveryCopies.h), newest first - open it
+// (the work comes back as unsaved changes to its document) or discard it (the copy is deleted). A copy the
+// user neither opens nor discards is offered again at the next start; once one is opened the rest wait.
+// The start runs it once, from the message loop (PostRecoveryOffer, PenInterface::OfferRecoveryCommand).
+void OfferRecoveryCopies();
+// The first frame asks for the offer: a key message only the main column answers (kRecoveryOfferKey), so
+// that the question runs from the message loop as a menu command does, not inside the frame's drawing.
+constexpr int kRecoveryOfferKey = 0x87;  // VK_F24, which no keyboard of ours sends
+void PostRecoveryOffer();
+
 // The recovery copy of a crashed session: "UserData\crash_recovery.mvn" (another name when the open document
 // is that very file).
 std::string CrashRecoveryPath();
-// The crash handler's last step: saves the application options, then writes every modified model with
-// faces to CrashRecoveryPath() without a question or a progress box; never over the document itself.
+// The crash handler's recovery step (in a child process, before the report shows): saves the application
+// options, then writes a modified model with faces to CrashRecoveryPath() without a question or a progress
+// box, never over the document itself, and records it for the next start's offer.
 void OfferSaveAfterCrash();

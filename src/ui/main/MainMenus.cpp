@@ -19,6 +19,7 @@
 #include "tools/PenState.h"
 #include "tools/PickTool.h"
 #include "ui/MainWindowShared.h"
+#include "ui/main/FileCommands.h"
 #include "ui/main/ImagePlane.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/MainUI.h"
@@ -102,6 +103,8 @@ void BuildFileMenu(FrameWidget* bar, BaseWidget* column, bool model) {
   }
   item("OPENOBJ", "OPENOBJ_HINT", kCtrl + kShift + 'O', &P::OpenObjCommand);
   item("IMPORT_PLANE", "IMPORTPLANE_HINT", kCtrl + kShift + 'M', &P::ImportImagePlaneCommand);
+  // The start's offer of recovered work arrives as this key (see PostRecoveryOffer).
+  BindShortcut(column, kRecoveryOfferKey, &P::OfferRecoveryCommand);
   if (model) {
     item("EXPORTOBJECT", "EXPORTOBJECT_HINT", 0, &P::ExportObjectCommand);
     menu->AddSeparator();
@@ -430,4 +433,4 @@ bool PenInterface::AxisViewCommand(CallbackArg a, CallbackArg b, CallbackArg c) 
   return true;
 }
 
-bool PenInterface::ImportImagePlaneCommand() { return ImportImagePlane(); }
+bool PenInterface::ImportImagePlaneCommand() { return MayReplaceWork("IMPORT_PLANE") && ImportImagePlane(); }

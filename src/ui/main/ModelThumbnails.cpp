@@ -12,6 +12,7 @@
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
+#include "ui/main/FileCommands.h"
 #include "ui/main/ImagePlane.h"
 #include "ui/main/PanelRows.h"
 
@@ -99,6 +100,7 @@ void FreeModelThumbnails() {
 
 bool PenInterface::LoadSampleModel(CallbackArg index) {
   if (index < 0 || index >= ThumbnailTextures.GetAmount() || !IRS) return true;
+  if (!MayReplaceWork("SELECT_MODEL")) return true;
   const std::string path = kSampleFolder + Stem(IRS->GetTextureName(ThumbnailTextures[int32_t(index)])) + ".obj";
   FreeModelThumbnails();
   TheLayersPanel().Hide();

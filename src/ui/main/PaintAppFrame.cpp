@@ -58,6 +58,7 @@
 #include "tools/UndoRecords.h"
 #include "ui/AcoPalette.h"
 #include "ui/MainWindowShared.h"
+#include "ui/main/FileCommands.h"
 #include "ui/main/HudMessage.h"
 #include "ui/main/MainLayout.h"
 #include "ui/main/MainUI.h"
@@ -159,6 +160,8 @@ void BuildOnFirstRun() {
   AddActiveWidget(MainViewWidget);
   BuildMainUI();
   AddActiveWidget(KeyWidget);
+  // Work a crash or an autosave kept is offered once the interface stands, from the message loop.
+  PostRecoveryOffer();
 }
 
 // Rebuilds the interface when the window, the device, the small-interface option or a request asks for it.

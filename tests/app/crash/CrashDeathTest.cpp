@@ -98,7 +98,7 @@ void CheckCrashFiles(const ScratchDir& dir) {
             std::string::npos)
       << report;
   EXPECT_NE(report.find("FaultingFunction"), std::string::npos) << "the helper names the faulting function\n" << report;
-  EXPECT_EQ(dir.Read("crash_in_crash.log"), "fastcrash dump: done\nrecovery copy written\n");
+  EXPECT_EQ(dir.Read("crash_in_crash.log"), "recovery copy written\nfastcrash dump: done\n");
 }
 
 class CrashDeath : public ::testing::Test {
@@ -162,7 +162,7 @@ TEST_F(CrashDeath, StackOverflow) {
   EXPECT_NE(log.find("\n[EBP_CALLSTACK]\n"), std::string::npos);
   std::string report = dir_.Read("crash.txt");
   EXPECT_NE(report.find("Recurse(int)"), std::string::npos) << report;
-  EXPECT_EQ(dir_.Read("crash_in_crash.log"), "fastcrash dump: done\nrecovery copy written\n");
+  EXPECT_EQ(dir_.Read("crash_in_crash.log"), "recovery copy written\nfastcrash dump: done\n");
 }
 
 // The bug sender gets the log's full path as its one argument, with no shell between.
@@ -182,8 +182,9 @@ TEST_F(CrashDeath, BugSenderGetsTheLogPath) {
   EXPECT_EQ(dir_.Read("!!crash!!.log.sent"), dir_ / "!!crash!!.log|");
 }
 
-// A fault while the recovery copy is written ends the process at once; the crash files are already whole.
-TEST_F(CrashDeath, FaultInTheRecoveryCopyEndsAtOnce) {
+// A fault while the recovery copy is written ends only the child process that writes it: the report is
+// still made, and the program ends by its own signal.
+TEST_F(CrashDeath, FaultInTheRecoveryCopyEndsOnlyItsChild) {
   const std::string dir = dir_.path();
   EXPECT_EXIT(
       {
@@ -191,9 +192,10 @@ TEST_F(CrashDeath, FaultInTheRecoveryCopyEndsAtOnce) {
         SetOfferSaveAfterCrash([] { FaultingFunction(nullptr); });
         std::abort();
       },
-      ::testing::KilledBySignal(SIGSEGV), "");
+      ::testing::KilledBySignal(SIGABRT), "");
   EXPECT_NE(dir_.Read("!!crash!!.log").find("[EBP_CALLSTACK]"), std::string::npos);
   EXPECT_EQ(dir_.Read("crash_in_crash.log"), "fastcrash dump: done\n");
+  EXPECT_NE(dir_.Read("crash.txt").find(":CRASH!!!"), std::string::npos) << "the report was made";
 }
 
 TEST_F(CrashDeath, RemovedHandlerLeavesTheDefaultAction) {

@@ -5,6 +5,8 @@
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "app/milestone/ProgramSession.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
@@ -222,6 +224,109 @@ TEST_F(PaintingMilestone, BrokenFilesAreToldAndPaintingGoesOn) {
   Key("alt+F4");
   EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
   morvane_ = -1;
+}
+
+// Options for the runs that keep work: the grid off as above, and autosave on.
+void WriteAutosaveOptions(const fs::path& data) {
+  std::ofstream(data / "Options.xml") << "<AppOptions>\n <ShowGrid>false</ShowGrid>\n <Autosave>true</Autosave>\n"
+                                         " <AutosaveTime>5</AutosaveTime>\n</AppOptions>\n";
+}
+
+// Painted work autosaved, then Alt+F4: the quit question still comes (the autosave saved only a copy), and
+// "No" keeps the program running. The run is then killed; the next start offers the autosave copy, which
+// opens as unsaved work, so that its Alt+F4 asks again.
+TEST_F(PaintingMilestone, AutosaveThenQuitAsksAndTheCopyIsOfferedAtTheNextStart) {
+  WriteAutosaveOptions(data_);
+  // The autosave interval, in seconds, for a run driven from outside.
+  Start({(dir_ / "plane.obj").string(), "Ok", "No"}, {{"MORVANE_AUTOSAVE_SECONDS", "2"}});
+  Box model;
+  ImportAndPaint(&model);
+  ASSERT_TRUE(Eventually([&] { return fs::exists(UserData("autosave.mvn.source")); }, 30000ms))
+      << "the autosave copy is recorded as holding unsaved work\n" << Log();
+  ASSERT_TRUE(fs::exists(UserData("autosave.mvn")));
+
+  X({"xdotool", "key", "alt+F4"});
+  ASSERT_TRUE(Eventually([&] { return Log().find("modal dialog \"Quit\" -> \"No\"") != std::string::npos; }, 20000ms))
+      << "the quit question is asked after an autosave\n" << Log();
+  Settle();
+  EXPECT_TRUE(Running()) << "No keeps the program and the work";
+
+  ::kill(morvane_, SIGKILL);
+  testing_support::WaitFor(morvane_, 20000ms);
+  morvane_ = -1;
+
+  Start({"Open it", "Yes"});
+  ASSERT_TRUE(Eventually([&] { return Log().find("Recovery copy opened: UserData\\autosave.mvn") != std::string::npos; }))
+      << Log();
+  EXPECT_TRUE(Eventually([&] { return ModelIn(Shot()); }, 120000ms)) << "the recovered work shows";
+  EXPECT_EQ(Quit(), 0) << Log();
+  EXPECT_NE(Log().find("modal dialog \"Quit\" -> \"Yes\""), std::string::npos) << "the recovered work is unsaved";
+}
+
+// A crash: the recovery copy is on disk before the crash report is made (the report's box waits for its
+// button after that), and the next start offers it.
+TEST_F(PaintingMilestone, CrashCopyIsWrittenBeforeTheReportAndOfferedAtTheNextStart) {
+  Start({(dir_ / "plane.obj").string(), "Ok"});
+  Box model;
+  ImportAndPaint(&model);
+  ASSERT_FALSE(fs::exists(UserData("crash_recovery.mvn")));
+  ::kill(morvane_, SIGSEGV);
+  ASSERT_TRUE(Eventually([&] { return fs::exists(data_ / "crash.txt"); }, 60000ms))
+      << "the crash report is made\n" << ReadWholeFile(dir_ / "morvane.txt");
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), -1) << "the program ends by its signal";
+  morvane_ = -1;
+  ASSERT_TRUE(fs::exists(UserData("crash_recovery.mvn")));
+  EXPECT_TRUE(fs::exists(UserData("crash_recovery.mvn.source")));
+  EXPECT_LE(fs::last_write_time(UserData("crash_recovery.mvn")), fs::last_write_time(data_ / "crash.txt"))
+      << "the copy was written before the report";
+
+  Start({"Open it", "Yes"});
+  ASSERT_TRUE(
+      Eventually([&] { return Log().find("Recovery copy opened: UserData\\crash_recovery.mvn") != std::string::npos; }))
+      << Log();
+  EXPECT_TRUE(Eventually([&] { return ModelIn(Shot()); }, 120000ms)) << "the recovered work shows";
+  EXPECT_EQ(Quit(), 0) << Log();
+}
+
+// Ctrl+O over unsaved work asks first: "No" opens nothing. "Yes" then a document cut short at 1020 bytes:
+// it is refused by a message naming the file and the byte, and the painted work stays open and unsaved.
+TEST_F(PaintingMilestone, OpenOverUnsavedWorkAsksAndACutDocumentIsRefused) {
+  const fs::path saved = dir_ / "work.mvn", cut = dir_ / "cut.mvn";
+  Start({(dir_ / "plane.obj").string(), "Ok", saved.string(), "No", "Yes", cut.string(), "Ok", "Yes"});
+  Box model;
+  ImportAndPaint(&model);
+  Key("ctrl+s");
+  ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
+  std::this_thread::sleep_for(500ms);
+  std::ofstream(cut, std::ios::binary) << ReadWholeFile(saved).substr(0, 1020);
+  PaintStroke(model);  // the work is unsaved again
+  Settle();
+  const Picture before = Shot();
+
+  auto opens = [&] {
+    const std::string log = Log();
+    int n = 0;
+    for (size_t at = 0; (at = log.find("Dialog answered: open file", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  const int opened = opens();  // the import's
+  Key("ctrl+o");
+  ASSERT_TRUE(Eventually([&] { return Log().find("\" -> \"No\"") != std::string::npos; }, 20000ms)) << Log();
+  Settle();
+  EXPECT_EQ(opens(), opened) << "No opens nothing";
+
+  Key("ctrl+o");
+  ASSERT_TRUE(Eventually([&] { return Log().find("could not be opened") != std::string::npos; }, 30000ms)) << Log();
+  const std::string log = Log();
+  const size_t line = log.find("could not be opened");
+  const std::string refusal = log.substr(log.rfind('\n', line) + 1, log.find('\n', line) - log.rfind('\n', line));
+  EXPECT_NE(refusal.find("cut.mvn"), std::string::npos) << refusal;
+  EXPECT_NE(refusal.find("at byte "), std::string::npos) << refusal;
+  Settle();
+  const Box differs = Changed(before, Shot(), model.x0, model.y0, model.x1, model.y1, 2, true);
+  EXPECT_TRUE(differs.empty()) << differs.count << " pixels of the open work changed";
+  EXPECT_EQ(Quit(), 0) << Log();
+  EXPECT_NE(Log().find("modal dialog \"Quit\" -> \"Yes\""), std::string::npos) << "the open work is still unsaved";
 }
 
 }  // namespace

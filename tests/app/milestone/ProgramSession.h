@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "platform/win/Process.h"
 #include "support/TestSupport.h"
 #include "support/XSession.h"
@@ -83,18 +85,17 @@ class ProgramSession : public ::testing::Test {
 
   // Starts the program in its data folder with the answer file holding these lines; waits for its window
   // and its first frame.
-  void Start(const std::vector<std::string>& answers) {
+  void Start(const std::vector<std::string>& answers, std::map<std::string, std::string> env = {}) {
     {
       std::ofstream out(dir_ / "answers.txt");
       for (const std::string& line : answers) out << line << "\n";
     }
     fs::remove(data_ / "log.txt");
     testing_support::ChangeDir into(data_.string());
-    morvane_ = testing_support::Spawn({MORVANE_EXECUTABLE},
-                                      {{"DISPLAY", server_->display()},
-                                       {"SDL_VIDEODRIVER", "x11"},
-                                       {"MORVANE_DIALOG_ANSWERS", (dir_ / "answers.txt").string()}},
-                                      dir_ / "morvane.txt");
+    env["DISPLAY"] = server_->display();
+    env["SDL_VIDEODRIVER"] = "x11";
+    env["MORVANE_DIALOG_ANSWERS"] = (dir_ / "answers.txt").string();
+    morvane_ = testing_support::Spawn({MORVANE_EXECUTABLE}, env, dir_ / "morvane.txt");
     ASSERT_GT(morvane_, 0);
     ASSERT_TRUE(Eventually([&] { return !(window_ = FindWindow("Morvane 1\\.0")).empty(); }))
         << ReadWholeFile(dir_ / "morvane.txt");
@@ -217,6 +218,39 @@ class ProgramSession : public ::testing::Test {
       }
     return model;
   }
+  static bool ModelIn(const Picture& shot, Box* box = nullptr) {
+    const Box model = LitModel(shot);
+    if (box) *box = model;
+    return model.count > shot.width * shot.height / 20;
+  }
+
+  // Imports plane.obj (the answer file holds its path and the import options' Ok) and paints one stroke
+  // across the middle of it; the model's box in `model`.
+  void ImportAndPaint(Box* model) {
+    Key("ctrl+shift+o");
+    ASSERT_TRUE(Eventually([&] { return ModelIn(Shot(), model); }, 120000ms)) << Log();
+    Settle();
+    PaintStroke(*model);
+  }
+  void PaintStroke(const Box& model) {
+    const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
+    const int half = std::max(8, (model.x1 - model.x0) / 4);
+    Drag(cx - half, cy, cx + half, cy);
+    MoveTo(8, model.y1 + 20);
+    Settle();
+  }
+  bool Running() {
+    int status = 0;
+    return morvane_ > 0 && ::waitpid(morvane_, &status, WNOHANG) == 0;
+  }
+  // Ends the run through Alt+F4, whose question the answer file answers; the exit code.
+  int Quit() {
+    X({"xdotool", "key", "alt+F4"});
+    const int code = testing_support::WaitFor(morvane_, 20000ms);
+    morvane_ = -1;
+    return code;
+  }
+  fs::path UserData(const char* name) const { return data_ / "UserData" / name; }
 
   // Ctrl+Shift+O with the answers "plane.obj", "Ok" first in the answer file: waits until the plane shows
   // lit near white and the bar holds the menus of a loaded model; the plane's box on the screen.

@@ -14,6 +14,8 @@
 #include "model/DocumentFile.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
+#include "model/RecoveryCopies.h"
+#include "platform/win/DialogScript.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/LocalText.h"
@@ -74,6 +76,8 @@ class FileCommands : public ::testing::Test {
     ImportOptionDefaults().MeshResolution = 0.01f;  // a small grid keeps the model light
     GetPolyMesh().Clear(false);
     CurrentDocPath.clear();
+    // Each case starts from saved work: commands that replace unsaved work ask first.
+    GetModelHost().SetDocumentModified(false);
   }
   void TearDown() override {
     SetFileDialogBackend(nullptr);
@@ -400,6 +404,15 @@ TEST_F(FileCommands, TheCrashOfferWritesARecoveryFileOnly) {
     OfferSaveAfterCrash();
     ExitUnderway = false;
     EXPECT_EQ(fs::exists(platform::ResolvePath(CrashRecoveryPath())), c.written);
+    // The copy is recorded for the next start, and the work stays unsaved.
+    EXPECT_EQ(fs::exists(platform::ResolvePath(RecoveryRecordPath(CrashRecoveryPath().c_str()))), c.written);
+    EXPECT_EQ(GetModelHost().IsDocumentModified(), c.modified);
+    if (c.written) {
+      const std::vector<RecoveryCopy> found = FindRecoveryCopies();
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0].Document, document);
+    }
+    DropRecoveryCopy(CrashRecoveryPath().c_str(), false);
     EXPECT_TRUE(QueuedDialog::asked.empty());
     EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
     EXPECT_EQ(testing_support::ReadWholeFile(document), saved);
@@ -407,6 +420,80 @@ TEST_F(FileCommands, TheCrashOfferWritesARecoveryFileOnly) {
   // Reopening the recovery copy and crashing again keeps that copy too.
   CurrentDocPath = "UserData\\crash_recovery.mvn";
   EXPECT_NE(platform::ResolvePath(CrashRecoveryPath()), platform::ResolvePath(CurrentDocPath));
+}
+
+// Commands that replace the open work ask first when it is unsaved: "No" leaves the work and asks for no
+// file; "Yes" goes on. Saved work is replaced without a question.
+TEST_F(FileCommands, ReplacingUnsavedWorkAsksFirst) {
+  testing_support::ChangeDir in(dir.path());
+  struct Case {
+    const char* name;
+    bool (PenInterface::*command)();
+  } cases[] = {
+      {"OPEN_FILE", &PenInterface::OpenFileCommand},
+      {"OPENOBJ", &PenInterface::OpenObjCommand},
+      {"IMPORT_PLANE", &PenInterface::ImportImagePlaneCommand},
+  };
+  ImportSheet();
+  const std::vector<uint8_t> work = DocumentBytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetModelHost().SetDocumentModified(true);
+    QueuedDialog::asked.clear();
+    platform::SetDialogAnswers({{false, "No"}});
+    (pi->*c.command)();
+    EXPECT_FALSE(platform::ScriptedAnswerWaiting()) << "the question was asked";
+    EXPECT_TRUE(QueuedDialog::asked.empty()) << "no file is asked for after No";
+    EXPECT_EQ(DocumentBytes(), work);
+    EXPECT_TRUE(GetModelHost().IsDocumentModified());
+  }
+  // Yes: the command goes on (here its file dialog is cancelled).
+  for (const Case& c : {cases[0], cases[1]}) {
+    SCOPED_TRACE(c.name);
+    QueuedDialog::asked.clear();
+    platform::SetDialogAnswers({{false, "Yes"}});
+    (pi->*c.command)();
+    EXPECT_FALSE(platform::ScriptedAnswerWaiting());
+    EXPECT_EQ(QueuedDialog::asked.size(), 1u);
+  }
+  // Unchanged work: no question.
+  GetModelHost().SetDocumentModified(false);
+  QueuedDialog::asked.clear();
+  platform::SetDialogAnswers({{false, "No"}});
+  pi->OpenFileCommand();
+  EXPECT_TRUE(platform::ScriptedAnswerWaiting());
+  EXPECT_EQ(QueuedDialog::asked.size(), 1u);
+  platform::SetDialogAnswers({});
+}
+
+// The start's offer of a recovery copy: "Open it" brings the work back as unsaved changes to its document,
+// "Discard it" deletes the copy.
+TEST_F(FileCommands, RecoveryCopyIsOfferedAtStart) {
+  testing_support::ChangeDir in(dir.path());
+  ImportSheet();
+  const std::vector<uint8_t> work = DocumentBytes();
+  const std::string document = dir / "work.mvn";
+  auto plantCopy = [&] {
+    fs::create_directories(dir / "UserData");
+    ASSERT_TRUE(GetPolyMesh().SaveDocumentCopy(kCrashRecoveryPath));
+    ASSERT_TRUE(NoteRecoveryCopy(kCrashRecoveryPath, document));
+  };
+  plantCopy();
+  GetPolyMesh().Clear(false);
+
+  platform::SetDialogAnswers({{false, GetLocalText("RECOVERY_OPEN")}});
+  OfferRecoveryCopies();
+  EXPECT_FALSE(platform::ScriptedAnswerWaiting());
+  EXPECT_EQ(DocumentBytes(), work);
+  EXPECT_EQ(CurrentDocPath, document) << "a quick save goes to the document, not over the copy";
+  EXPECT_TRUE(GetModelHost().IsDocumentModified());
+  EXPECT_EQ(FindRecoveryCopies().size(), 1u) << "still unsaved";
+
+  platform::SetDialogAnswers({{false, GetLocalText("RECOVERY_DISCARD")}});
+  OfferRecoveryCopies();
+  EXPECT_FALSE(fs::exists(dir / "UserData/crash_recovery.mvn"));
+  EXPECT_TRUE(FindRecoveryCopies().empty());
+  platform::SetDialogAnswers({});
 }
 
 }  // namespace
