@@ -81,7 +81,6 @@ void PaintingModelHost::AskObjImportOptions(int32_t uvDefault, ImportOptions& op
 
 void (*MainWindowThumbnailsHook)() = nullptr;
 
-const char* PaintingModelHost::GetLocalText(const char* key) { return ::GetLocalText(key); }
 void PaintingOptionsShell::RequestUiRebuild() { ThePaintingModelHost().RequestInterfaceRebuild(); }
 
 void PaintingModelHost::FreeModelThumbnails() {
