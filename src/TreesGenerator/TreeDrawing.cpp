@@ -33,6 +33,8 @@ bool NameIsFree(const std::string& path) {
 }
 
 void MakeFolders(bool obj) {
+  // "models" is there in a data folder ("Models"); a root without it gets it too.
+  platform::CreateDirectory(TreeDataPath("models").c_str());
   platform::CreateDirectory(TreeDataPath("models\\trees").c_str());
   platform::CreateDirectory(TreeDataPath("models\\trees\\generate").c_str());
   if (obj) platform::CreateDirectory(TreeDataPath("models\\trees\\generate\\obj").c_str());
@@ -79,11 +81,25 @@ std::string SaveC2M(const char* pattern, int count) {
   return path;
 }
 
-bool ExportParts(const MeshPieces& meshes, const std::string& first, const std::string& base) {
+// Billboards hold their four corners at the branch tip and are spread towards the camera as they are
+// drawn; a mesh file has no camera, so the exported leaves stand upright, spread in the X-Z plane.
+BaseMesh SpreadBillboards(const BaseMesh& mesh) {
+  BaseMesh spread;
+  spread.copy(mesh);
+  for (int32_t i = 0; i < spread.getNVert(); ++i) {
+    auto* v = static_cast<float*>(spread.getVertexData(i));
+    v[0] += v[6];  // position x += corner offset x
+    v[2] += v[7];  // position z += corner offset y
+  }
+  return spread;
+}
+
+bool ExportParts(const MeshPieces& meshes, const std::string& first, const std::string& base, bool billboards) {
   bool ok = true;
   for (size_t k = 0; k < meshes.size(); ++k) {
     const std::string name = k == 0 ? first : base + "_part" + std::to_string(k) + ".obj";
-    if (!IMM->ExportModelOBJ(*meshes[k], name.c_str())) ok = false;
+    const BaseMesh mesh = billboards ? SpreadBillboards(*meshes[k]) : BaseMesh(*meshes[k]);
+    if (!IMM->ExportModelOBJ(mesh, name.c_str())) ok = false;
   }
   return ok;
 }
@@ -151,8 +167,8 @@ std::string AutoSaveTreeObj() {
     return {};
   }
   const std::string base = path.substr(0, path.size() - 4);
-  bool ok = ExportParts(g_meshes.Branches, path, base);
-  if (!ExportParts(g_meshes.Billboards, base + "_leafs.obj", base + "_leafs")) ok = false;
+  bool ok = ExportParts(g_meshes.Branches, path, base, false);
+  if (!ExportParts(g_meshes.Billboards, base + "_leafs.obj", base + "_leafs", true)) ok = false;
   if (!ok) ShowTreeMessage("The tree meshes could not all be written: " + path);
   return path;
 }
