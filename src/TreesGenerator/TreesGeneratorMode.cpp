@@ -10,11 +10,13 @@
 #include "engine/kLog.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/TextOutput.h"
+#include "platform/win/File.h"
 #include "simple_widgets/SimpleWidgets.h"
 
 namespace {
 
 constexpr const char* kLastTreeFile = "LastTree.tree.xml";
+constexpr const char* kDamagedLastTreeFile = "LastTree.damaged.xml";
 
 bool g_setUp = false;
 std::string g_lastParameters;
@@ -28,8 +30,11 @@ void LoadLastTree(TreesGenInterface& ui) {
   if (ReadTreeFile(path.c_str(), loaded, &error)) {
     TakeTree(loaded, ui.Tree);
     Logger::Info("Tree parameters read from %s", path.c_str());
-  } else {
-    Logger::Info("%s; the default tree is used", error.c_str());
+  } else if (platform::GetFileAttributes(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    // The first frame writes the file again: a damaged one is kept aside, not lost.
+    const std::string kept = TreeDataPath(kDamagedLastTreeFile);
+    platform::CopyFileA(path.c_str(), kept.c_str(), false);
+    Logger::Warning("%s; the default tree is used and the file is kept as %s", error.c_str(), kept.c_str());
   }
 }
 

@@ -3,7 +3,8 @@
 // step in every mode; it returns at once unless the mode is 2.
 //
 // First frame: registers the application's and the tree's classes, reads "LastTree.tree.xml" from the data
-// root (a missing or damaged file gives the default tree), builds the interface. Every frame: lays the
+// root (a missing or damaged file gives the default tree; a damaged one is first copied to
+// "LastTree.damaged.xml", since the first frame writes the file anew), builds the interface. Every frame: lays the
 // column out along the right edge, follows the tab list, compares the parameters' binary form with the last
 // frame's byte for byte, and on a change writes "LastTree.tree.xml" and rebuilds the tree; draws the tree,
 // the widgets and the statistics line "Verts:%d Triangles:%d Billboards:%d". The model editor's own keys
