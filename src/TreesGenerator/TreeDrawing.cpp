@@ -137,9 +137,11 @@ void DrawTree(bool unchanged) {
       }
     }
   }
-  // One model per press: a held key would otherwise write a new file every frame.
+  // One model per press: a held key would otherwise write a new file every frame. A tap whose press and
+  // release both arrive between two frames is seen through the press mark of the arrived key state.
   const bool down = platform::GetKeyState('S') < 0;
-  if (down && !g_sKeyWasDown && HaveTreeMeshes()) SaveTreeModelForKey();
+  const bool tapped = (platform::GetAsyncKeyState('S') & 1) != 0;
+  if ((down || tapped) && !g_sKeyWasDown && HaveTreeMeshes()) SaveTreeModelForKey();
   g_sKeyWasDown = down;
 }
 

@@ -31,7 +31,7 @@ bool HaveTreeMeshes();
 void RebuildTreeMeshes(WholeTree& tree);
 
 // Every frame: rebuilds the meshes from TreeSet unless `unchanged`, draws them, and saves them as the next
-// "tree%03d.c2m" on the frame the S key goes down.
+// "tree%03d.c2m" once for each press of the S key (also a press and release between two frames).
 void DrawTree(bool unchanged);
 // New seeds (engine RandomInt) for ShapeSeed, RootCurvatureSeed, BillboardSeed, DividingSeed, ProportionSeed
 // and AngleSeed, in this order, then for each sub-level.

@@ -151,6 +151,14 @@ TEST_F(TreeCommands, HoldingSSavesOneModelPerPress) {
   DrawTree(true);
   EXPECT_TRUE(fs::exists(Generate() / "tree001.c2m"));
   platform::SetKeyDown('S', false);
+  DrawTree(true);
+  // A tap whose press and release both came between two frames saves too, once.
+  platform::SetKeyDown('S', true);
+  platform::SetKeyDown('S', false);
+  DrawTree(true);
+  DrawTree(true);
+  EXPECT_TRUE(fs::exists(Generate() / "tree002.c2m"));
+  EXPECT_FALSE(fs::exists(Generate() / "tree003.c2m"));
 }
 
 TEST_F(TreeCommands, DrawTreeBuildsOnlyWhenChanged) {
