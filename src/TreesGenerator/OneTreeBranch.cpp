@@ -170,6 +170,12 @@ float OneTreeBranch::Radius(float t, float angleFraction, float) {
   return d * RootRadiusRelativeToParent;
 }
 
+float OneTreeBranch::RadiusBound() {
+  const float flare = (ValueNoise1D(0) + ValueNoise1D(RootCurvatureFrequency * 4) - 0.8f) * RootCurvatureAmplitude * 4 + 1;
+  return std::fabs(RootRadiusRelativeToParent) *
+         (std::fabs(BranchToRootRelativeSize) + std::fabs(flare) * std::fabs(1 - BranchToRootRelativeSize));
+}
+
 void OneTreeBranch::PrepareAxis(float length) {
   AxisSpline.Clear();
   // The frequency is a whole number of keys; a file's value is bounded so that the axis stays small.

@@ -93,6 +93,8 @@ class OneTreeBranch : public BaseClass, public ParametricBranchWithStartAngle {
   float Radius(float t, float angleFraction, float length) override;
   // Rebuilds the axis spline from NoiseDegree, NoiseSharpness, NoiseFrequency and a copy of ShapeSeed.
   void PrepareAxis(float length) override;
+  // (1 - a^2) and m^2 are at most 1: |RootRadiusRelativeToParent| (|B| + |flare factor at angle 0| |1 - B|).
+  float RadiusBound() override;
   Vector3D LocalAxisPoint(float t, float length) override;
 
   // The six seeds, in the order a reset draws them.

@@ -36,6 +36,8 @@ class ParametricBranch {
   virtual float Radius(float t, float angleFraction, float length);
   virtual void PrepareAxis(float length);
   virtual Vector3D PositionAt(float t);
+  // An upper bound of |Radius(t, 0, length)| over t in 0..1 (1 for the base class's 1 - t).
+  virtual float RadiusBound() { return 1; }
 
   // Samples samples + 1 keys (0 samples count as 1), closes the tip (last radius 0), then removes the least
   // bent interior key while the bend (1 - cos of the angle between neighbouring segments, or four times that

@@ -167,12 +167,29 @@ int32_t TreeMeshes::BranchIndices() const { return CountIndices(Branches); }
 int32_t TreeMeshes::BillboardVertices() const { return CountVertices(Billboards); }
 
 void CullInsideBranch(MeshPieces& pieces, ParametricBranch& parent) {
+  // A box around the parent's keys, as wide as its largest radius: points outside it are outside the
+  // parent without the distance to every segment (most of a sub-tree lies far from the parent).
+  Vector3D lo(1e30f), hi(-1e30f);
+  for (int32_t k = 0; k < parent.Keys.GetAmount(); ++k) {
+    const Vector3D& p = parent.Keys[k].position;
+    lo.set(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi.set(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+  }
+  const float reach = parent.RadiusBound() * std::fabs(parent.RadiusScale);
+  lo -= Vector3D(reach);
+  hi += Vector3D(reach);
+  const bool bounded = std::isfinite(reach);
+  auto inside = [&](const Vector3D& p) {
+    if (bounded && (p.x < lo.x || p.y < lo.y || p.z < lo.z || p.x > hi.x || p.y > hi.y || p.z > hi.z))
+      return false;
+    return parent.ContainsPoint(p);
+  };
   std::vector<uint8_t> keep;
   std::vector<int32_t> remap;
   for (auto& piece : pieces) {
     const int32_t nv = piece->getNVert(), ni = piece->getNInd();
     keep.assign(size_t(nv), 0);
-    for (int32_t i = 0; i < nv; ++i) keep[size_t(i)] = parent.ContainsPoint(piece->getVertexXYZ(i)) ? 0 : 1;
+    for (int32_t i = 0; i < nv; ++i) keep[size_t(i)] = inside(piece->getVertexXYZ(i)) ? 0 : 1;
     uint16_t* idx = piece->getIndices();
     // A triangle stays when one of its vertices lies outside; then all three stay.
     std::vector<uint8_t> used(size_t(nv), 0);
