@@ -148,4 +148,39 @@ TEST(TreeBranchAxis, SplineOfTwoKeysIsTheChord) {
   EXPECT_EQ(s.AddKeyTCB(1, comms::cVec3(5, 5, 5), 0, 0, 0), 1);  // in front of the key of equal time
 }
 
+TEST(TreeBranchAxis, SplineTensionOneGivesFlatTangentsThroughTheKeys) {
+  comms::cSplineTCB<comms::cVec3> s;
+  s.AddKeyTCB(0, comms::cVec3(0, 0, 0), 1, 0, 0);
+  s.AddKeyTCB(1, comms::cVec3(0, 4, 2), 1, 0, 0);
+  s.AddKeyTCB(2, comms::cVec3(0, 0, 6), 1, 0, 0);
+  // Zero tangents at the keys: halfway between two keys lies halfway between their points.
+  const comms::cVec3 half = s.EvalTCB(0.5f);
+  EXPECT_NEAR(half.y, 2, 1e-5f);
+  EXPECT_NEAR(half.z, 1, 1e-5f);
+  EXPECT_EQ(s.EvalTCB(1), comms::cVec3(0, 4, 2));
+}
+
+// The key lists grow as the axis builder fills them: 33 slots for the first key; a list whose count would
+// reach its capacity grows first (to the request + 32 + half the capacity), a full one of 33 to 82.
+TEST(TreeBranchAxis, KeyListsGrowByTheirStep) {
+  comms::cSplineTCB<comms::cVec3> s;
+  s.AddKeyTCB(0, comms::cVec3(), 0, 0, 0);
+  EXPECT_EQ(s.times.capacity, 33);
+  for (int k = 1; k < 32; ++k) s.AddKeyTCB(float(k), comms::cVec3(), 0, 0, 0);
+  EXPECT_EQ(s.values.capacity, 33);
+  s.AddKeyTCB(32, comms::cVec3(), 0, 0, 0);
+  EXPECT_EQ(s.values.capacity, 33 + 32 + 16);
+  EXPECT_EQ(s.tensions.capacity, 81);
+  comms::cList<float> full;
+  full.Resize(33);
+  full.count = 33;
+  full.Insert(40, 1.0f);
+  EXPECT_EQ(full.capacity, 82);
+  EXPECT_EQ(full.count, 34);
+  comms::cList<float> copy;
+  copy = full;
+  EXPECT_EQ(copy.capacity, 82);  // the copy keeps the capacity, not just the count
+  EXPECT_EQ(copy.count, 34);
+}
+
 }  // namespace

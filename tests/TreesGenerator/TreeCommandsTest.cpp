@@ -178,9 +178,11 @@ TEST_F(TreeCommands, SavedNamesGetTheExtensionUnlessTheyHoldIt) {
   };
   const Case cases[] = {{"oak", "oak.tree.xml"}, {"oak.tree.xml", "oak.tree.xml"},
                         {"elm.tree.xml.bak", "elm.tree.xml.bak"}};
+  const fs::path cwd = fs::current_path();
   for (const Case& c : cases) {
     g_answers = {(dir / c.chosen)};
     tree.SaveParametersToXML();
+    EXPECT_EQ(fs::current_path(), cwd);  // the dialog never moves the working directory
     EXPECT_TRUE(fs::exists(dir / c.written)) << c.chosen;
     ASSERT_FALSE(g_requests.empty());
     EXPECT_TRUE(g_requests.back().save);
