@@ -22,9 +22,18 @@ void RegisterCommand(WholeTree* tree, const char* name) {
 
 }  // namespace
 
-WholeTree::WholeTree() { Branches.SetParent(this); }
+// The list learns its owner at registration and from New: asking the list's class here would make a level
+// (its class name names the element class), drawing seeds from the engine's sequence while the program's
+// statics are built, whatever the mode.
+WholeTree::WholeTree() = default;
 
 WholeTree::~WholeTree() = default;
+
+BaseClass* WholeTree::New() {
+  auto* tree = new WholeTree;
+  tree->Branches.SetParent(tree);
+  return tree;
+}
 
 ClassDescriptor* WholeTree::GetClassDescriptor() {
   static ClassDescriptor* descriptor = nullptr;

@@ -26,7 +26,7 @@ class WholeTree : public BaseClass {
   ClonesArray<OneTreeBranch> Branches;
 
   const char* GetClassName() override { return "WholeTree"; }
-  BaseClass* New() override { return new WholeTree; }
+  BaseClass* New() override;
   ClassDescriptor* GetClassDescriptor() override;
   bool IsReflected() override { return true; }
   void RegisterMembers() override;
