@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/kLog.h"
 #include "engine/kResourceManager.h"
 #include "platform/win/Path.h"
 
@@ -22,8 +23,12 @@ int AppModeFromConfig() {
     if (path.back() != '\\' && path.back() != '/') path += '\\';
     path += "config.txt";
   }
-  FILE* f = std::fopen(platform::ResolvePath(path).c_str(), "r");
-  if (!f) return g_AppMode;
+  const std::string resolved = platform::ResolvePath(path);
+  FILE* f = std::fopen(resolved.c_str(), "r");
+  if (!f) {
+    Logger::Info("No application mode: %s cannot be read", resolved.c_str());
+    return g_AppMode;
+  }
   char word[32] = {};
   // A bounded read: a longer word is cut at 31 characters and then matches neither mode.
   if (std::fscanf(f, "%31s", word) == 1) {
@@ -31,6 +36,7 @@ int AppModeFromConfig() {
     else if (std::strcmp(word, "TreesGenerator") == 0) g_AppMode = 2;
   }
   std::fclose(f);
+  Logger::Info("Application mode %d (\"%s\") from %s", g_AppMode, word, resolved.c_str());
   return g_AppMode;
 }
 

@@ -1,5 +1,7 @@
 #include "ui/main/PaintAppFrame.h"
 
+#include "TreesGenerator/TreesGeneratorMode.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -444,6 +446,7 @@ void ApplyHeldPenKeys(float dt, bool shift) {
 }
 
 void PaintAppFrame() {
+  RunTreesGenerator();
   if (AppModeFromConfig() != 1) return;
   ModelEditorKeysEnabled = false;
   KeepWindowTitle();
