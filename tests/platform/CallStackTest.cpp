@@ -111,6 +111,7 @@ TEST(SymbolLookup, SourcePathsAreShortenedAtTheAnchor) {
       {"x/d:/work/tarvos ii/a/d:/work/tarvos ii/b.cpp", "a/d:/work/tarvos ii/b.cpp"},  // the first occurrence
       // Relative to a build folder inside the source root, as a compiler cache writes them.
       {"build/default/../../tests/a/b.cpp", "tests/a/b.cpp"},
+      {"d:/work/tarvos ii/build/default/../../src/a.cpp", "src/a.cpp"},
       {"../../src/./app/main.cpp", "src/app/main.cpp"},
   };
   for (const Case& c : cases) EXPECT_STREQ(platform::ShortenSourcePath(c.path), c.shown);

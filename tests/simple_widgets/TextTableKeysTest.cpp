@@ -106,7 +106,8 @@ std::map<std::string, std::string> KeysTheSourcesUse(const Table& table) {
     EachMatch(text, globalIndexName, notText);
     EachMatch(text, lookup, need);
     EachMatch(text, literal, [&](const std::string& key) {
-      if (KeyShaped(key) && !notTexts.count(key)) need(key);
+      // The program's own environment variables ("MORVANE_...") are names, not texts.
+      if (KeyShaped(key) && !notTexts.count(key) && key.rfind("MORVANE_", 0) != 0) need(key);
     });
     EachMatch(text, enumeratorItems, [&](const std::string& items) { EachMatch(items, literal, hintOfKey); });
     EachMatch(text, enumeratorAdd, hintOfKey);

@@ -386,10 +386,11 @@ static const char* NormaliseRelativePath(const char* path) {
 
 const char* ShortenSourcePath(const char* path) {
   if (!path) return "";
-  if (path[0] != '/' && std::strstr(path, "../")) return NormaliseRelativePath(path);
-  if (!g_anchor[0]) return path;
-  const char* at = std::strstr(path, g_anchor);
-  return at ? at + std::strlen(g_anchor) : path;
+  const char* at = g_anchor[0] ? std::strstr(path, g_anchor) : nullptr;
+  const char* shown = at ? at + std::strlen(g_anchor) : path;
+  // The build folder's own name stays in front of a relative name joined to it: drop both.
+  if (shown[0] != '/' && std::strstr(shown, "../")) return NormaliseRelativePath(shown);
+  return shown;
 }
 
 void SetSourcePathAnchor(const char* anchor) {

@@ -27,9 +27,10 @@ using namespace std::chrono_literals;
 using testing_support::Picture;
 using testing_support::ReadWholeFile;
 
-// A flat square facing +Z (up, towards a top view), its corners clockwise seen from above.
+// A flat square facing up, written as mesh files are (y up, its corners counter-clockwise seen from above);
+// the import turns it into the model's +Z, towards a top view.
 std::string UpFacingSquare() {
-  return "v -1 -1 0\nv 1 -1 0\nv 1 1 0\nv -1 1 0\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 0 1\n"
+  return "v -1 0 -1\nv 1 0 -1\nv 1 0 1\nv -1 0 1\nvt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 1 0\n"
          "f 1/1/1 4/4/1 3/3/1 2/2/1\n";
 }
 

@@ -276,17 +276,26 @@ TEST_F(OptionsBar, TheCameraComboTurnsTheCameraAndShowsItsFirstItemAgain) {
     const Matrix4D& m = camera.GetWorldTM();
     return std::vector<float>{m.m[r][0], m.m[r][1], m.m[r][2]};
   };
+  // The camera turns about the orbit centre (the origin here) and keeps its distance from it, so that what
+  // it looked at stays in view: it stands behind the centre along its new view direction.
+  const float distance = std::sqrt(10.0f * 10 + 20 * 20 + 30 * 30);
+  auto standsAt = [&](float x, float y, float z) {
+    const std::vector<float> at = row(3);
+    EXPECT_NEAR(at[0], x * distance, 1e-3f);
+    EXPECT_NEAR(at[1], y * distance, 1e-3f);
+    EXPECT_NEAR(at[2], z * distance, 1e-3f);
+  };
   combo->Select(6);  // "VIEW_BOTTOM": (0, 0, 1), the identity rotation
   EXPECT_EQ(combo->Selected, 0);
   EXPECT_EQ(row(0), (std::vector<float>{1, 0, 0}));
   EXPECT_EQ(row(1), (std::vector<float>{0, 1, 0}));
   EXPECT_EQ(row(2), (std::vector<float>{0, 0, 1}));
-  EXPECT_EQ(row(3), (std::vector<float>{10, 20, 30}));
+  standsAt(0, 0, -1);
   combo->Select(1);  // "VIEW_FRONT": (0, 1, 0), axes (1, 0, 0), (0, 0, 1), (0, -1, 0): looking along -y
   EXPECT_EQ(row(0), (std::vector<float>{1, 0, 0}));
   EXPECT_EQ(row(1), (std::vector<float>{0, 0, 1}));
   EXPECT_EQ(row(2), (std::vector<float>{0, -1, 0}));
-  EXPECT_EQ(row(3), (std::vector<float>{10, 20, 30}));
+  standsAt(0, 1, 0);
   combo->Select(0);  // "SELECT_VIEW" turns nothing
   EXPECT_EQ(row(1), (std::vector<float>{0, 0, 1}));
   SetCurrentCamera(previous);
