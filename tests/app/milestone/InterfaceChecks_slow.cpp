@@ -16,9 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win/Process.h"
-#include "support/TestSupport.h"
-#include "support/XSession.h"
+#include "app/milestone/ProgramSession.h"
 
 namespace {
 
@@ -46,52 +44,15 @@ int Count(const Picture& p, int x0, int y0, int x1, int y1, bool (*test)(uint32_
   return n;
 }
 
-class InterfaceChecks : public ::testing::Test {
+class InterfaceChecks : public milestone::ProgramSession {
  protected:
+  InterfaceChecks() { screen_ = "1280x1024x24"; }
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-      if (!platform::IsOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    ASSERT_TRUE(fs::exists(MORVANE_EXECUTABLE)) << MORVANE_EXECUTABLE << " has not been built";
-    fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data", data_, fs::copy_options::recursive);
+    ProgramSession::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::ofstream(dir_ / "square.obj") << UpFacingSquare();
-    std::ofstream(data_ / "Options.xml") << "<AppOptions>\n <ShowGrid>false</ShowGrid>\n</AppOptions>\n";
-    server_ = std::make_unique<testing_support::OwnXServer>(dir_ / "xvfb.txt", "1280x1024x24");
-    ASSERT_FALSE(server_->display().empty()) << ReadWholeFile(dir_ / "xvfb.txt");
-  }
-  void TearDown() override {
-    if (morvane_ > 0) testing_support::WaitFor(morvane_, 0ms);
   }
 
-  void Start(const std::vector<std::string>& answers) {
-    {
-      std::ofstream out(dir_ / "answers.txt");
-      for (const std::string& line : answers) out << line << "\n";
-    }
-    testing_support::ChangeDir into(data_.string());
-    morvane_ = testing_support::Spawn({MORVANE_EXECUTABLE},
-                                      {{"DISPLAY", server_->display()},
-                                       {"SDL_VIDEODRIVER", "x11"},
-                                       {"MORVANE_DIALOG_ANSWERS", (dir_ / "answers.txt").string()}},
-                                      dir_ / "stdout.txt");
-    ASSERT_GT(morvane_, 0);
-    ASSERT_TRUE(Eventually([&] {
-      return !(window_ = testing_support::FindWindowByTitle(server_->display(), "Morvane 1\\.0", dir_ / "client.txt"))
-                  .empty();
-    }));
-    ASSERT_TRUE(Eventually([&] { return Log().find("First frame drawn") != std::string::npos; })) << Log();
-    std::this_thread::sleep_for(1s);
-  }
-
-  std::string Log() const { return ReadWholeFile(data_ / "log.txt"); }
-  int X(const std::vector<std::string>& argv) {
-    return testing_support::RunXClient(server_->display(), argv, dir_ / "client.txt");
-  }
-  template <class Condition>
-  bool Eventually(Condition condition, std::chrono::milliseconds limit = 60000ms) {
-    return testing_support::PollUntil(condition, limit, [&] {
-      if (!window_.empty()) X({"xdotool", "mousemove_relative", "--", "1", "0"});
-    });
-  }
   void Key(const std::string& key) {
     ASSERT_EQ(X({"xdotool", "key", key}), 0);
     std::this_thread::sleep_for(800ms);
@@ -100,21 +61,8 @@ class InterfaceChecks : public ::testing::Test {
     ASSERT_EQ(X({"xdotool", "mousemove", "--window", window_, "400", "900"}), 0);
     std::this_thread::sleep_for(800ms);
   }
-  Picture Shot() {
-    const std::string file = (dir_ / "shot.ppm").string();
-    fs::remove(file);
-    if (X({"import", "-window", window_, "-depth", "8", file}) != 0) return {};
-    return testing_support::ReadPpm(ReadWholeFile(file));
-  }
   // The bright pixels of the model in the middle of the view (away from the bars and the column).
   int ModelPixels(const Picture& p) { return Count(p, 80, 80, p.width - 360, p.height - 80, &Bright); }
-
-  testing_support::ScratchDir scratch_;
-  fs::path dir_ = scratch_.path();
-  fs::path data_ = dir_ / "data";
-  std::unique_ptr<testing_support::OwnXServer> server_;
-  pid_t morvane_ = -1;
-  std::string window_;
 };
 
 TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
@@ -152,9 +100,9 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
   ASSERT_EQ(X({"xdotool", "key", "--window", window_, "alt+F4"}), 0);
   ASSERT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
   morvane_ = -1;
-  EXPECT_EQ(ReadWholeFile(dir_ / "stdout.txt").find("1111"), std::string::npos)
+  EXPECT_EQ(ReadWholeFile(dir_ / "morvane.txt").find("1111"), std::string::npos)
       << "the standard output holds no registration marks:\n"
-      << ReadWholeFile(dir_ / "stdout.txt");
+      << ReadWholeFile(dir_ / "morvane.txt");
   EXPECT_EQ(ReadWholeFile(data_ / "text.xml"), shippedTexts) << "the shipped text table is not written";
 }
 

@@ -97,7 +97,7 @@ class ProgramSession : public ::testing::Test {
     env["MORVANE_DIALOG_ANSWERS"] = (dir_ / "answers.txt").string();
     morvane_ = testing_support::Spawn({MORVANE_EXECUTABLE}, env, dir_ / "morvane.txt");
     ASSERT_GT(morvane_, 0);
-    ASSERT_TRUE(Eventually([&] { return !(window_ = FindWindow("Morvane 1\\.0")).empty(); }))
+    ASSERT_TRUE(Eventually([&] { return !(window_ = FindWindow(title_)).empty(); }))
         << ReadWholeFile(dir_ / "morvane.txt");
     ASSERT_TRUE(Eventually([&] { return Log().find("First frame drawn") != std::string::npos; })) << Log();
     Settle();
@@ -296,6 +296,7 @@ class ProgramSession : public ::testing::Test {
 
   // The X server's screen, set by a fixture's constructor when it needs more room than the default.
   std::string screen_ = "1024x768x24";
+  std::string title_ = "Morvane 1\\.0";  // the program's window, as xdotool's pattern
   testing_support::ScratchDir scratch_;
   fs::path dir_ = scratch_.path();
   fs::path data_ = dir_ / "data";

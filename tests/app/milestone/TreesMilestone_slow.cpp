@@ -18,22 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/win/Process.h"
-#include "support/TestSupport.h"
-#include "support/XSession.h"
+#include "app/milestone/ProgramSession.h"
 
 namespace {
 
+using milestone::Near;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::Picture;
 using testing_support::ReadWholeFile;
-
-bool Near(uint32_t a, uint32_t b, int tolerance) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
-  return true;
-}
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;
@@ -53,33 +46,23 @@ int ButtonY(int row) { return 5 + 18 * row + 8; }
 constexpr int kTabListY = 121;
 int ParameterY(int rows, int separators) { return 144 + 20 * rows + 3 * separators + 10; }
 
-class TreesMilestone : public ::testing::Test {
+class TreesMilestone : public milestone::ProgramSession {
  protected:
+  TreesMilestone() {
+    screen_ = "1280x1024x24";
+    title_ = "Morvane";  // the painting frame, which names the window with its version, does not run
+  }
   void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-      if (!platform::IsOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    ASSERT_TRUE(fs::exists(MORVANE_EXECUTABLE)) << MORVANE_EXECUTABLE << " has not been built";
-    fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data", data_, fs::copy_options::recursive);
+    ProgramSession::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::ofstream(data_ / "config.txt") << "TreesGenerator\n";
     fs::remove(data_ / "LastTree.tree.xml");
-    server_ = std::make_unique<testing_support::OwnXServer>(dir_ / "xvfb.txt", "1280x1024x24");
-    ASSERT_FALSE(server_->display().empty()) << ReadWholeFile(dir_ / "xvfb.txt");
   }
   void TearDown() override { Stop(); }
 
+  // Starts the program in the generator mode and waits for its first tree to be kept.
   void Start() {
-    std::ofstream(dir_ / "answers.txt") << "";
-    fs::remove(data_ / "log.txt");
-    testing_support::ChangeDir into(data_.string());
-    morvane_ = testing_support::Spawn({MORVANE_EXECUTABLE},
-                                      {{"DISPLAY", server_->display()},
-                                       {"SDL_VIDEODRIVER", "x11"},
-                                       {"MORVANE_DIALOG_ANSWERS", (dir_ / "answers.txt").string()}},
-                                      dir_ / "morvane.txt");
-    ASSERT_GT(morvane_, 0);
-    ASSERT_TRUE(Eventually([&] { return !(window_ = FindWindow("Morvane")).empty(); }))
-        << ReadWholeFile(dir_ / "morvane.txt");
-    ASSERT_TRUE(Eventually([&] { return Log().find("First frame drawn") != std::string::npos; })) << Log();
+    ProgramSession::Start({});
     ASSERT_TRUE(Eventually([&] { return fs::exists(LastTree()); })) << Log();
     Settle();
   }
@@ -91,33 +74,7 @@ class TreesMilestone : public ::testing::Test {
 
   fs::path LastTree() const { return data_ / "LastTree.tree.xml"; }
   fs::path Generated() const { return data_ / "Models" / "trees" / "generate"; }
-  std::string Log() const { return ReadWholeFile(data_ / "log.txt"); }
-  int X(const std::vector<std::string>& argv) {
-    return testing_support::RunXClient(server_->display(), argv, dir_ / "client.txt");
-  }
-  std::string FindWindow(const std::string& title) {
-    return testing_support::FindWindowByTitle(server_->display(), title, dir_ / "client.txt");
-  }
-  template <class Condition>
-  bool Eventually(Condition condition, std::chrono::milliseconds limit = 60000ms) {
-    return testing_support::PollUntil(condition, limit, [&] {
-      if (window_.empty()) return;
-      X({"xdotool", "mousemove_relative", "--", "1", "0"});
-      X({"xdotool", "mousemove_relative", "--", "-1", "0"});
-    });
-  }
-  void Settle() { std::this_thread::sleep_for(600ms); }
-  void MoveTo(int x, int y) {
-    ASSERT_EQ(X({"xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y)}), 0);
-  }
-  void Click(int x, int y) {
-    MoveTo(x, y);
-    std::this_thread::sleep_for(300ms);
-    ASSERT_EQ(X({"xdotool", "mousedown", "1"}), 0);
-    std::this_thread::sleep_for(150ms);
-    ASSERT_EQ(X({"xdotool", "mouseup", "1"}), 0);
-    Settle();
-  }
+  // Drags along one row in eight steps, as a hand does.
   void Drag(int x0, int y, int x1) {
     MoveTo(x0, y);
     Settle();
@@ -130,12 +87,6 @@ class TreesMilestone : public ::testing::Test {
     ASSERT_EQ(X({"xdotool", "mouseup", "1"}), 0);
     Settle();
   }
-  Picture Shot() {
-    const std::string file = (dir_ / "shot.ppm").string();
-    fs::remove(file);
-    if (X({"import", "-window", window_, "-depth", "8", file}) != 0) return {};
-    return testing_support::ReadPpm(ReadWholeFile(file));
-  }
   // The pointer rests over the empty bottom of the column, where nothing hovers, and a steady picture is
   // taken (two looks a moment apart agree).
   Picture RestingShot(int w, int h) {
@@ -145,24 +96,11 @@ class TreesMilestone : public ::testing::Test {
     for (int look = 0; look < 20; ++look) {
       std::this_thread::sleep_for(400ms);
       Picture b = Shot();
-      if (Differing(a, b, 0, 30, b.width - kColumn, b.height, 0) == 0) return b;
+      if (Changed(a, b, 0, 30, b.width - kColumn, b.height, 0).empty()) return b;
       a = std::move(b);
     }
     return a;
   }
-  static int Differing(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1, int tolerance) {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += !Near(a.At(x, y), b.At(x, y), tolerance);
-    return n;
-  }
-
-  testing_support::ScratchDir scratch_;
-  fs::path dir_ = scratch_.path();
-  fs::path data_ = dir_ / "data";
-  std::unique_ptr<testing_support::OwnXServer> server_;
-  pid_t morvane_ = -1;
-  std::string window_;
 };
 
 TEST_F(TreesMilestone, ShowEditSaveAndShowAgain) {
@@ -194,7 +132,7 @@ TEST_F(TreesMilestone, ShowEditSaveAndShowAgain) {
   Drag(w - 180 + 50, sidesY, w - 60);
   ASSERT_TRUE(Eventually([&] { return SidesIn(ReadWholeFile(LastTree())) > 8; }, 10000ms)) << Log();
   const Picture dragged = RestingShot(w, h);
-  EXPECT_GT(Differing(first, dragged, 0, 30, viewW, h, 8), 50) << "the tree changed";
+  EXPECT_GT(Changed(first, dragged, 0, 30, viewW, h, 8).count, 50) << "the tree changed";
   const auto written = fs::last_write_time(LastTree());
   const std::string afterDrag = ReadWholeFile(LastTree());
   std::this_thread::sleep_for(1500ms);
@@ -239,7 +177,7 @@ TEST_F(TreesMilestone, ShowEditSaveAndShowAgain) {
   Stop();
   Start();
   const Picture again = RestingShot(w, h);
-  EXPECT_LT(Differing(before, again, 0, 30, viewW, h, 2), 40) << "the same tree";
+  EXPECT_LT(Changed(before, again, 0, 30, viewW, h, 2).count, 40) << "the same tree";
   EXPECT_EQ(ReadWholeFile(LastTree()), kept);
 }
 
