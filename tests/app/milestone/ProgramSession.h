@@ -183,6 +183,13 @@ class ProgramSession : public ::testing::Test {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
     int count = 0;
     bool empty() const { return x1 < 0; }
+    void Add(int x, int y) {
+      ++count;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
   };
   // With `even`, only the pixels where a is even are compared: the colours of an edge depend on where
   // the texture sampling falls, and those of a soft stroke edge on the order its faces were drawn in.
@@ -192,13 +199,8 @@ class ProgramSession : public ::testing::Test {
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x)
         if (even ? Even(a, x, y) && !Near(a.At(x, y), b.At(x, y), tolerance)
-                 : !Near(a.At(x, y), b.At(x, y), tolerance)) {
-          ++box.count;
-          box.x0 = std::min(box.x0, x);
-          box.y0 = std::min(box.y0, y);
-          box.x1 = std::max(box.x1, x);
-          box.y1 = std::max(box.y1, y);
-        }
+                 : !Near(a.At(x, y), b.At(x, y), tolerance))
+          box.Add(x, y);
     return box;
   }
 
@@ -208,13 +210,7 @@ class ProgramSession : public ::testing::Test {
     for (int y = 60; y < p.height - 60; ++y)
       for (int x = 60; x < p.width - 240; ++x) {
         const uint32_t c = p.At(x, y);
-        if ((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) {
-          ++model.count;
-          model.x0 = std::min(model.x0, x);
-          model.y0 = std::min(model.y0, y);
-          model.x1 = std::max(model.x1, x);
-          model.y1 = std::max(model.y1, y);
-        }
+        if ((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) model.Add(x, y);
       }
     return model;
   }
@@ -260,20 +256,7 @@ class ProgramSession : public ::testing::Test {
     auto shown = [&] {
       const Picture now = Shot();
       if (now.width == 0) return false;
-      model = Box{};
-      for (int y = 60; y < now.height - 60; ++y)
-        for (int x = 60; x < now.width - 240; ++x) {
-          const uint32_t c = now.At(x, y);
-          if ((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) {
-            ++model.count;
-            model.x0 = std::min(model.x0, x);
-            model.y0 = std::min(model.y0, y);
-            model.x1 = std::max(model.x1, x);
-            model.y1 = std::max(model.y1, y);
-          }
-        }
-      return model.count > now.width * now.height / 20 &&
-             Changed(before, now, now.width / 4, 0, now.width / 2, 24, 8).count > 50;
+      return ModelIn(now, &model) && Changed(before, now, now.width / 4, 0, now.width / 2, 24, 8).count > 50;
     };
     EXPECT_TRUE(Eventually(shown, 120000ms)) << "the model shows\n" << Log();
     Settle();

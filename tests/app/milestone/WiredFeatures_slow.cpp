@@ -31,12 +31,7 @@ class WiredFeatures : public ProgramSession {
         bool all = true;
         for (int dy = -1; dy <= 1 && all; ++dy)
           for (int dx = -1; dx <= 1 && all; ++dx) all = match(p.At(x + dx, y + dy));
-        if (!all) continue;
-        ++box.count;
-        box.x0 = std::min(box.x0, x);
-        box.y0 = std::min(box.y0, y);
-        box.x1 = std::max(box.x1, x);
-        box.y1 = std::max(box.y1, y);
+        if (all) box.Add(x, y);
       }
     return box;
   }
