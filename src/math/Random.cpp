@@ -16,7 +16,7 @@
 namespace {
 uint32_t g_seed = 1;
 
-float UnitDraw() { return static_cast<float>(RandomInt() / 32767.0); }
+float UnitDraw() { return RandomUnit(); }
 float Draw(float lo, float hi) { return lo + (hi - lo) * UnitDraw(); }
 }  // namespace
 
@@ -26,6 +26,8 @@ int RandomInt() {
 }
 
 void SetRandomSeed(int32_t seed) { g_seed = static_cast<uint32_t>(seed); }
+
+float RandomUnit() { return static_cast<float>(RandomInt() / 32767.0); }
 
 void Vector3D::random(float xmin, float xmax, float ymin, float ymax, float zmin, float zmax) {
   x = Draw(xmin, xmax);

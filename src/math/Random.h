@@ -10,4 +10,6 @@
 // 0 .. 32767: bits 16..30 of the next seed.
 int RandomInt();
 void SetRandomSeed(int32_t seed);
+// RandomInt() / 32767.0 as a float: a value in [0, 1], both ends reachable.
+float RandomUnit();
 
