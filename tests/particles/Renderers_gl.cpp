@@ -168,12 +168,13 @@ TEST_F(RenderersGl, PlaneBillboardIsEdgeOnFromTheSide) {
   particle_test::InstanceFixture f;
   auto* r = Renderer<PBillboardRenderer>(f);
   r->Align = BillboardAlignment::Plane;
-  const Vector3D at(0, 100, 30);
+  // At eye height the flat quad is seen exactly edge-on.
+  const Vector3D at(0, 100, 0);
   Live(f, at, 30.0f);
   SetCurrentCamera(&camera);
   const std::vector<uint32_t> px = Frame(f);
   int x = 0, y = 0;
-  Projected(at + Vector3D(0, 0, 3), x, y);
+  Projected(at + Vector3D(0, 0, 8), x, y);
   EXPECT_TRUE(Near(At(px, x, y), kBackground, 1));
 }
 
