@@ -43,6 +43,25 @@ bool ReadRamp(InStream& s, R& out) {
   return true;
 }
 
+// The scene node's record, the ramp's and the repeat count: the record of the alpha and colour ramps.
+template <class R>
+void WriteRampRecord(SNode& node, OutStream& s, const R& ramp, int32_t repeat) {
+  node.SNode::Serialize(s);
+  ramp.Serialize(s);
+  s << repeat;
+}
+
+template <class R>
+bool ReadRampRecord(SNode& node, InStream& s, R& ramp, int32_t& repeat) {
+  if (!node.SNode::Unserialize(s)) return false;
+  R read;
+  int32_t count = 0;
+  if (!ReadRamp(s, read) || !ReadField(s, count)) return false;
+  ramp = read;
+  repeat = count;
+  return true;
+}
+
 }  // namespace
 
 // ---- Fades ----
@@ -105,21 +124,8 @@ void PAlphaRamp::Expose(PropertyMap* map) {
   ExposeRamp<PAlphaRamp, AlphaRamp>(map);
 }
 
-void PAlphaRamp::Serialize(OutStream& s) {
-  SNode::Serialize(s);
-  Ramp.Serialize(s);
-  s << Repeat;
-}
-
-bool PAlphaRamp::Unserialize(InStream& s) {
-  if (!SNode::Unserialize(s)) return false;
-  AlphaRamp ramp;
-  int32_t repeat = 0;
-  if (!ReadRamp(s, ramp) || !ReadField(s, repeat)) return false;
-  Ramp = ramp;
-  Repeat = repeat;
-  return true;
-}
+void PAlphaRamp::Serialize(OutStream& s) { WriteRampRecord(*this, s, Ramp, Repeat); }
+bool PAlphaRamp::Unserialize(InStream& s) { return ReadRampRecord(*this, s, Ramp, Repeat); }
 
 void PAlphaRamp::Process(EmitterInstance& I) {
   ForEach(I, [&](Particle& p) {
@@ -135,21 +141,8 @@ void PColorRamp::Expose(PropertyMap* map) {
   ExposeRamp<PColorRamp, ColorRamp>(map);
 }
 
-void PColorRamp::Serialize(OutStream& s) {
-  SNode::Serialize(s);
-  Ramp.Serialize(s);
-  s << Repeat;
-}
-
-bool PColorRamp::Unserialize(InStream& s) {
-  if (!SNode::Unserialize(s)) return false;
-  ColorRamp ramp;
-  int32_t repeat = 0;
-  if (!ReadRamp(s, ramp) || !ReadField(s, repeat)) return false;
-  Ramp = ramp;
-  Repeat = repeat;
-  return true;
-}
+void PColorRamp::Serialize(OutStream& s) { WriteRampRecord(*this, s, Ramp, Repeat); }
+bool PColorRamp::Unserialize(InStream& s) { return ReadRampRecord(*this, s, Ramp, Repeat); }
 
 void PColorRamp::Process(EmitterInstance& I) {
   ForEach(I, [&](Particle& p) {

@@ -409,32 +409,32 @@ void PTemplateRenderer::Flush(EmitterInstance& I) {
 
 // ---- PConeRenderer ----
 
+namespace {
+
+// A shape property of a template renderer: writing it stores the value and rebuilds the template.
+template <class C, class T>
+void AddShapeProperty(PropertyMap* map, const char* name, T C::*member) {
+  AddProperty<C, T>(
+      map, name, [member](C& c) { return c.*member; },
+      [member](C& c, T v) {
+        c.*member = v;
+        c.BuildTemplate();
+      });
+}
+
+}  // namespace
+
+
 void PConeRenderer::Expose(PropertyMap* map) {
   if (!map) return;
   ExposeBase<PRenderer>(map, "PConeRenderer", this);
-  auto intShape = [map](const char* name, int32_t PConeRenderer::*member) {
-    AddProperty<PConeRenderer, int32_t>(
-        map, name, [member](PConeRenderer& c) { return c.*member; },
-        [member](PConeRenderer& c, int32_t v) {
-          c.*member = v;
-          c.BuildTemplate();
-        });
-  };
-  auto floatShape = [map](const char* name, float PConeRenderer::*member) {
-    AddProperty<PConeRenderer, float>(
-        map, name, [member](PConeRenderer& c) { return c.*member; },
-        [member](PConeRenderer& c, float v) {
-          c.*member = v;
-          c.BuildTemplate();
-        });
-  };
-  intShape("HeightSegs", &PConeRenderer::HeightSegs);
-  intShape("CircleSegs", &PConeRenderer::CircleSegs);
-  floatShape("TopRadius", &PConeRenderer::TopRadius);
-  floatShape("BottomRadius", &PConeRenderer::BottomRadius);
-  floatShape("Height", &PConeRenderer::Height);
-  floatShape("TopAlpha", &PConeRenderer::TopAlpha);
-  floatShape("BotAlpha", &PConeRenderer::BotAlpha);
+  AddShapeProperty(map, "HeightSegs", &PConeRenderer::HeightSegs);
+  AddShapeProperty(map, "CircleSegs", &PConeRenderer::CircleSegs);
+  AddShapeProperty(map, "TopRadius", &PConeRenderer::TopRadius);
+  AddShapeProperty(map, "BottomRadius", &PConeRenderer::BottomRadius);
+  AddShapeProperty(map, "Height", &PConeRenderer::Height);
+  AddShapeProperty(map, "TopAlpha", &PConeRenderer::TopAlpha);
+  AddShapeProperty(map, "BotAlpha", &PConeRenderer::BotAlpha);
 }
 
 void PConeRenderer::Serialize(OutStream& s) {
@@ -483,33 +483,12 @@ float PConeRenderer::VertexAlpha(const Vector3D& t) const {
 void PSphereRenderer::Expose(PropertyMap* map) {
   if (!map) return;
   ExposeBase<PRenderer>(map, "PSphereRenderer", this);
-  AddProperty<PSphereRenderer, bool>(
-      map, "Hemisphere", [](PSphereRenderer& c) { return c.Hemisphere; },
-      [](PSphereRenderer& c, bool v) {
-        c.Hemisphere = v;
-        c.BuildTemplate();
-      });
-  auto intShape = [map](const char* name, int32_t PSphereRenderer::*member) {
-    AddProperty<PSphereRenderer, int32_t>(
-        map, name, [member](PSphereRenderer& c) { return c.*member; },
-        [member](PSphereRenderer& c, int32_t v) {
-          c.*member = v;
-          c.BuildTemplate();
-        });
-  };
-  auto floatShape = [map](const char* name, float PSphereRenderer::*member) {
-    AddProperty<PSphereRenderer, float>(
-        map, name, [member](PSphereRenderer& c) { return c.*member; },
-        [member](PSphereRenderer& c, float v) {
-          c.*member = v;
-          c.BuildTemplate();
-        });
-  };
-  intShape("HeightSegs", &PSphereRenderer::HeightSegs);
-  intShape("CircleSegs", &PSphereRenderer::CircleSegs);
-  floatShape("TopRadius", &PSphereRenderer::TopRadius);
-  floatShape("PolePhi", &PSphereRenderer::PolePhi);
-  floatShape("PoleTheta", &PSphereRenderer::PoleTheta);
+  AddShapeProperty(map, "Hemisphere", &PSphereRenderer::Hemisphere);
+  AddShapeProperty(map, "HeightSegs", &PSphereRenderer::HeightSegs);
+  AddShapeProperty(map, "CircleSegs", &PSphereRenderer::CircleSegs);
+  AddShapeProperty(map, "TopRadius", &PSphereRenderer::TopRadius);
+  AddShapeProperty(map, "PolePhi", &PSphereRenderer::PolePhi);
+  AddShapeProperty(map, "PoleTheta", &PSphereRenderer::PoleTheta);
 }
 
 void PSphereRenderer::Serialize(OutStream& s) {

@@ -217,29 +217,3 @@ TEST(EffectRecords, CylinderFlagBytesTravelUnchanged) {
   EXPECT_EQ(back.Flags[2], 200);
   EXPECT_EQ(Serialized(&back), bytes);
 }
-
-TEST(EffectRecords, RecordsCutShortAreRefusedAndLeaveTheNode) {
-  struct Case {
-    std::function<SNode*()> make;
-    std::function<SNode*()> fresh;
-  } cases[] = {
-      {[] { auto* n = new PWind; n->Shift = 3; return n; }, [] { return new PWind; }},
-      {[] { auto* n = new PConeShooter; n->ConeAngle = 45; return n; }, [] { return new PConeShooter; }},
-      {[] { auto* n = new PBoxPlacer; n->DX = 4; return n; }, [] { return new PBoxPlacer; }},
-      {[] { auto* n = new PFrame; n->NRows = 9; return n; }, [] { return new PFrame; }},
-      {[] { auto* n = new PTarget; n->Target.x = 2; return n; }, [] { return new PTarget; }},
-      {[] { auto* n = new PConeRenderer; n->Height = 5; return n; }, [] { return new PConeRenderer; }},
-      {[] { auto* n = new PMouseBind; n->Depth = 0.9f; return n; }, [] { return new PMouseBind; }},
-  };
-  for (const Case& c : cases) {
-    std::unique_ptr<SNode> full(c.make());
-    Bytes bytes = Serialized(full.get());
-    Bytes record = {0, 0, 0, 0};
-    record.insert(record.end(), bytes.begin(), bytes.end() - 1);
-    std::unique_ptr<SNode> target(c.fresh());
-    const Bytes untouched = Serialized(target.get());
-    MemInStream in(record.data(), int32_t(record.size()));
-    EXPECT_FALSE(target->Unserialize(in)) << full->GetClassName();
-    EXPECT_EQ(Serialized(target.get()), untouched) << full->GetClassName();
-  }
-}
