@@ -107,6 +107,20 @@ inline std::vector<unsigned char> Floats(std::initializer_list<float> values) {
   return bytes;
 }
 
+// Lists `node` among `holder`'s children without taking it over (a linked child): the owner stays.
+inline void LinkTo(SNode* holder, SNode* node) {
+  SNode* owner = node->parent;
+  holder->LinkChild(node);
+  node->parent = owner;
+}
+
+// The standard groups of a physics object.
+inline SNode* Bodies(PhysicsObject* o) { return o->FindNodeByName("Bodies"); }
+inline JointCluster* Joints(PhysicsObject* o) { return dynamic_cast<JointCluster*>(o->FindNodeByName("Joints")); }
+inline CollideSpace* Collidable(PhysicsObject* o) {
+  return dynamic_cast<CollideSpace*>(o->FindNodeByName("Collidable"));
+}
+
 // Each test starts from the shared world's defaults and ends with the test clock back at 0.
 class PhysicsTest : public ::testing::Test {
  protected:
@@ -140,12 +154,6 @@ class PhysicsTest : public ::testing::Test {
     object->Init();
     return object;
   }
-  static SNode* Bodies(PhysicsObject* o) { return o->FindNodeByName("Bodies"); }
-  static JointCluster* Joints(PhysicsObject* o) { return dynamic_cast<JointCluster*>(o->FindNodeByName("Joints")); }
-  static CollideSpace* Collidable(PhysicsObject* o) {
-    return dynamic_cast<CollideSpace*>(o->FindNodeByName("Collidable"));
-  }
-
   // A body driving a new transform node at pos, both named; the transform node is linked to the body first
   // and then owned by the physics object (so "Reset" restores it).
   Body* AddBodyAt(PhysicsObject* o, const Vector3D& pos, const char* name, float mass = 1.0f) {
