@@ -128,7 +128,14 @@ void Joint::Expose(PropertyMap* map) {
 // StopMotorJoint
 
 void StopMotorJoint::ApplyStopMotor(void (*setter)(dJointID, int, dReal), int base, const float* g) const {
-  if (!joint || !CheckParams(g, 9)) return;
+  if (!joint) return;
+  // The stops may be infinite (no stop, ODE's own default); nothing else may be.
+  for (int i = 0; i < 2; ++i)
+    if (std::isnan(g[i])) {
+      physics::Refuse(this, "stop", g[i]);
+      return;
+    }
+  if (!CheckParams(g + 2, 7)) return;
   static const int kParams[9] = {dParamLoStop, dParamHiStop, dParamStopERP, dParamStopCFM, dParamVel,
                                  dParamFMax,   dParamFudgeFactor, dParamBounce, dParamCFM};
   for (int i = 0; i < 9; ++i) setter(joint, base + kParams[i], g[i]);
