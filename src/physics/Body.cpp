@@ -38,6 +38,10 @@ void Body::Create() {
   if (!world) return;
   physics::Pose pose;
   if (!physics::FactorizePose(this, GetTargetTM(), pose)) return;
+  const double s = GetWorldScale();
+  if (!physics::CheckPoint(this, "position", pose.translation.x * s, pose.translation.y * s,
+                           pose.translation.z * s))
+    return;
   body = dBodyCreate(world);
   if (!body) return;
   PlaceBody();
@@ -50,8 +54,10 @@ void Body::PlaceBody() {
   if (!physics::FactorizePose(this, GetTargetTM(), pose)) return;
   const double s = GetWorldScale();
   if (!physics::CheckPositive(this, "world scale", s)) return;
+  const double x = pose.translation.x * s, y = pose.translation.y * s, z = pose.translation.z * s;
+  if (!physics::CheckPoint(this, "position", x, y, z)) return;
   scale = pose.scale;
-  dBodySetPosition(body, pose.translation.x * s, pose.translation.y * s, pose.translation.z * s);
+  dBodySetPosition(body, x, y, z);
   dQuaternion q;
   physics::ToODE(pose.rotation, q);
   dBodySetQuaternion(body, q);
@@ -81,6 +87,28 @@ void Body::SetODEMass(const dMass& m) {
     return;
   }
   dBodySetMass(body, &m);
+}
+
+void Body::KeepStateSound() {
+  if (!body) return;
+  auto sound = [](const dReal* v, int n, double limit) {
+    for (int i = 0; i < n; ++i)
+      if (!std::isfinite(v[i]) || std::fabs(v[i]) > limit) return false;
+    return true;
+  };
+  if (sound(dBodyGetPosition(body), 3, 1e7) && sound(dBodyGetQuaternion(body), 4, 2.0) &&
+      sound(dBodyGetLinearVel(body), 3, 1e6) && sound(dBodyGetAngularVel(body), 3, 1e6))
+    return;
+  Logger::Warning("Physics: body \"%s\" left the simulation (its state ran out of bounds) and is stopped",
+                  name.c_str());
+  dBodySetPosition(body, 0, 0, 0);
+  const dQuaternion identity = {1, 0, 0, 0};
+  dBodySetQuaternion(body, identity);
+  dBodySetLinearVel(body, 0, 0, 0);
+  dBodySetAngularVel(body, 0, 0, 0);
+  dBodySetForce(body, 0, 0, 0);
+  dBodySetTorque(body, 0, 0, 0);
+  dBodyDisable(body);
 }
 
 void Body::Rename() {
@@ -135,9 +163,9 @@ void Body::Render() {
   const Vector3D position(float(p[0] / s), float(p[1] / s), float(p[2] / s));
   Quaternion q = physics::FromODE(dBodyGetQuaternion(body));
   const Matrix4D simulated(scale, Matrix3D(q), position);
-  Matrix4D inverseOffset;
+  Matrix4D inverseOffset = Matrix4D::identity;
   inverseOffset.inverse(offset);
-  Matrix4D inverseParent;
+  Matrix4D inverseParent = Matrix4D::identity;
   inverseParent.inverse(GetParentTM(n));
   Matrix4D local = inverseOffset;
   local *= simulated;

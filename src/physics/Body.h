@@ -41,6 +41,10 @@ class Body : public Controller, public PhysicsResourceHolder {
   // A complete mass record from a shape; nothing without the ODE body or for a record ODE would refuse.
   void SetODEMass(const dMass& m);
   void Rename();
+  // A body whose simulated state is no longer finite, or has run far out (beyond 1e7 simulation units or
+  // 1e6 units per second), would end the process inside the next step: it is logged, put back at the origin
+  // at rest and disabled. Run by the physics system before each step.
+  void KeepStateSound();
   Matrix4D GetTargetTM() const;
   TransformNode* GetNode() const { return node.Get(); }
   void SetNode(TransformNode* n) { node.Set(n); }

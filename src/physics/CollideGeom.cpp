@@ -50,7 +50,9 @@ bool CollideGeom::SetGeomTM(dGeomID g, const Matrix4D& m) {
   physics::Pose pose;
   if (!g || !physics::FactorizePose(this, m, pose)) return false;
   const double s = GetWorldScale();
-  dGeomSetPosition(g, pose.translation.x * s, pose.translation.y * s, pose.translation.z * s);
+  const double x = pose.translation.x * s, y = pose.translation.y * s, z = pose.translation.z * s;
+  if (!physics::CheckPoint(this, "position", x, y, z)) return false;
+  dGeomSetPosition(g, x, y, z);
   dQuaternion q;
   physics::ToODE(pose.rotation, q);
   dGeomSetQuaternion(g, q);
@@ -87,6 +89,10 @@ void CollideGeom::Render() {
     physics::Pose check;
     const Matrix4D placed = hasOffset ? physics::Mul(offset, GetPlacementTM()) : GetPlacementTM();
     if (IsPlaceable() && !physics::FactorizePose(this, odeBody ? offset : placed, check)) return;
+    const double ws = GetWorldScale();
+    if (IsPlaceable() && !physics::CheckPoint(this, "position", check.translation.x * ws,
+                                              check.translation.y * ws, check.translation.z * ws))
+      return;
     geom = CreateShape(space->GetODESpace());
     if (!geom) return;
     dGeomEnable(geom);
@@ -165,8 +171,8 @@ bool CollideBox::Lengths(dReal out[3]) const {
   out[0] = ext.x * w * sc.x;
   out[1] = ext.y * w * sc.y;
   out[2] = ext.z * w * sc.z;
-  return physics::CheckPositive(this, "box length", out[0]) && physics::CheckPositive(this, "box length", out[1]) &&
-         physics::CheckPositive(this, "box length", out[2]);
+  return physics::CheckSize(this, "box length", out[0]) && physics::CheckSize(this, "box length", out[1]) &&
+         physics::CheckSize(this, "box length", out[2]);
 }
 
 dGeomID CollideBox::CreateShape(dSpaceID space) {
@@ -212,13 +218,13 @@ bool CollideSphere::Unserialize(InStream& s) {
 
 dGeomID CollideSphere::CreateShape(dSpaceID space) {
   const double r = double(GetWorldScale()) * radius * PlacementScale().x;
-  if (!physics::CheckPositive(this, "radius", r)) return nullptr;
+  if (!physics::CheckSize(this, "radius", r)) return nullptr;
   return dCreateSphere(space, r);
 }
 
 bool CollideSphere::ShapeMass(float total, dMass& m) const {
   const double r = double(GetWorldScale()) * radius * PlacementScale().x;
-  if (!physics::CheckPositive(this, "radius", r) || !physics::CheckPositive(this, "mass", total)) return false;
+  if (!physics::CheckSize(this, "radius", r) || !physics::CheckPositive(this, "mass", total)) return false;
   dMassSetSphereTotal(&m, total, r);
   return true;
 }
@@ -281,14 +287,14 @@ bool CollideCapsule::Unserialize(InStream& s) {
 dGeomID CollideCapsule::CreateShape(dSpaceID space) {
   const double k = double(GetWorldScale()) * PlacementScale().x;
   const double r = k * radius, l = k * height;
-  if (!physics::CheckPositive(this, "radius", r) || !physics::CheckPositive(this, "height", l)) return nullptr;
+  if (!physics::CheckSize(this, "radius", r) || !physics::CheckSize(this, "height", l)) return nullptr;
   return dCreateCapsule(space, r, l);
 }
 
 bool CollideCapsule::ShapeMass(float total, dMass& m) const {
   const double k = double(GetWorldScale()) * PlacementScale().x;
   const double r = k * radius, l = k * height;
-  if (!physics::CheckPositive(this, "radius", r) || !physics::CheckPositive(this, "height", l) ||
+  if (!physics::CheckSize(this, "radius", r) || !physics::CheckSize(this, "height", l) ||
       !physics::CheckPositive(this, "mass", total))
     return false;
   dMassSetCapsuleTotal(&m, total, 3, r, l);
@@ -324,7 +330,7 @@ bool CollideRay::Unserialize(InStream& s) {
 
 dGeomID CollideRay::CreateShape(dSpaceID space) {
   const double l = double(length) * GetWorldScale();
-  if (!physics::CheckPositive(this, "length", l)) return nullptr;
+  if (!physics::CheckSize(this, "length", l)) return nullptr;
   return dCreateRay(space, l);
 }
 
@@ -359,7 +365,7 @@ bool CollidePlane::Unserialize(InStream& s) {
 dGeomID CollidePlane::CreateShape(dSpaceID space) {
   const Vector3D n(plane.a, plane.b, plane.c);
   const double d = -double(GetWorldScale()) * plane.d;
-  if (!physics::CheckDirection(this, "plane normal", n) || !physics::CheckFinite(this, "plane distance", d))
+  if (!physics::CheckDirection(this, "plane normal", n) || !physics::CheckPoint(this, "plane distance", d, 0, 0))
     return nullptr;
   return dCreatePlane(space, n.x, n.y, n.z, d);
 }
@@ -420,7 +426,7 @@ bool CollideTriMesh::SetMesh(const Primitive& primitive, const Matrix4D& tm) {
     std::memcpy(&p.x, primitive.getVertexData(i), 12);
     tm.transformPt(p);
     p = p * s;
-    if (!physics::CheckFiniteVector(this, "vertex", p)) return false;
+    if (!physics::CheckPoint(this, "vertex", p.x, p.y, p.z)) return false;
     baked[size_t(i) * 3] = p.x;
     baked[size_t(i) * 3 + 1] = p.y;
     baked[size_t(i) * 3 + 2] = p.z;

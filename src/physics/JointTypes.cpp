@@ -51,7 +51,7 @@ Vector3D AxisToWorld(const Joint& j, const Vector3D& axis, bool normalise) {
 // Moves a world point or direction into body1's frame (nothing without body1).
 Vector3D PointToBody1(const Joint& j, const Vector3D& p) {
   if (!j.GetBody1()) return p;
-  Matrix4D inv;
+  Matrix4D inv = Matrix4D::identity;
   inv.inverse(j.GetBody1TM());
   Vector3D r = p;
   inv.transformPt(r);
@@ -59,7 +59,7 @@ Vector3D PointToBody1(const Joint& j, const Vector3D& p) {
 }
 Vector3D DirToBody1Frame(const Joint& j, const Vector3D& d) {
   if (!j.GetBody1()) return d;
-  Matrix4D inv;
+  Matrix4D inv = Matrix4D::identity;
   inv.inverse(j.GetBody1TM());
   Vector3D r = d;
   inv.transformVec(r);
@@ -143,7 +143,7 @@ dJointID BallSocketJoint::CreateJoint(dJointGroupID group) {
 void BallSocketJoint::ApplyParams() {
   if (!joint) return;
   const Vector3D a = AnchorToODE(*this, anchor);
-  if (physics::CheckFiniteVector(this, "anchor", a)) dJointSetBallAnchor(joint, a.x, a.y, a.z);
+  if (physics::CheckPoint(this, "anchor", a.x, a.y, a.z)) dJointSetBallAnchor(joint, a.x, a.y, a.z);
 }
 
 void BallSocketJoint::PositionFromBodies() {
@@ -251,7 +251,7 @@ void HingeJoint::ApplyParams() {
   if (!joint) return;
   ApplyStopMotor(&SetHingeParam, 0, Params());
   const Vector3D a = AnchorToODE(*this, anchor);
-  if (physics::CheckFiniteVector(this, "anchor", a)) dJointSetHingeAnchor(joint, a.x, a.y, a.z);
+  if (physics::CheckPoint(this, "anchor", a.x, a.y, a.z)) dJointSetHingeAnchor(joint, a.x, a.y, a.z);
   const Vector3D x = AxisToWorld(*this, axis, false);
   if (physics::CheckDirection(this, "axis", x)) dJointSetHingeAxis(joint, x.x, x.y, x.z);
 }
@@ -341,7 +341,7 @@ void Hinge2Joint::ApplyParams() {
     dJointSetHinge2Param(joint, dParamFMax2, fMax2);
   }
   const Vector3D a = AnchorToODE(*this, anchor);
-  if (physics::CheckFiniteVector(this, "anchor", a)) dJointSetHinge2Anchor(joint, a.x, a.y, a.z);
+  if (physics::CheckPoint(this, "anchor", a.x, a.y, a.z)) dJointSetHinge2Anchor(joint, a.x, a.y, a.z);
   const Vector3D x1 = AxisToWorld(*this, axis1, true), x2 = AxisToWorld(*this, axis2, true);
   if (physics::CheckDirection(this, "axis 1", x1) && physics::CheckDirection(this, "axis 2", x2) &&
       NotParallel(this, x1, x2)) {
@@ -424,7 +424,7 @@ void UniversalJoint::ApplyParams() {
   if (!joint) return;
   ApplyStopMotor(&SetUniversalParam, 0, Params());
   const Vector3D a = AnchorToODE(*this, anchor);
-  if (physics::CheckFiniteVector(this, "anchor", a)) dJointSetUniversalAnchor(joint, a.x, a.y, a.z);
+  if (physics::CheckPoint(this, "anchor", a.x, a.y, a.z)) dJointSetUniversalAnchor(joint, a.x, a.y, a.z);
   // ODE normalises the axes itself and cannot take a zero one (the stored default): such an axis stays
   // ODE's own.
   const Vector3D x1 = AxisToWorld(*this, axis1, false), x2 = AxisToWorld(*this, axis2, false);

@@ -38,6 +38,21 @@ bool CheckDirection(const SNode* node, const char* what, const Vector3D& v) {
   return false;
 }
 
+bool CheckPoint(const SNode* node, const char* what, double x, double y, double z) {
+  for (double c : {x, y, z})
+    if (!IsFinite(c) || std::fabs(c) > kMaxSimulationLength) {
+      Refuse(node, what, c);
+      return false;
+    }
+  return true;
+}
+
+bool CheckSize(const SNode* node, const char* what, double v) {
+  if (IsFinite(v) && v > 0.0 && v <= kMaxSimulationLength) return true;
+  Refuse(node, what, v);
+  return false;
+}
+
 bool FactorizePose(const SNode* node, const Matrix4D& m, Pose& pose) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c)

@@ -33,6 +33,13 @@ bool CheckPositive(const SNode* node, const char* what, double v);
 bool CheckFiniteVector(const SNode* node, const char* what, const Vector3D& v);
 // Finite and longer than 1e-6.
 bool CheckDirection(const SNode* node, const char* what, const Vector3D& v);
+// Positions and sizes in simulation units stay within this bound: ODE computes with what it is given, and a
+// pose far out (a damaged matrix, an anchor read as 1e30) turns into velocities it cannot integrate.
+constexpr double kMaxSimulationLength = 1e6;
+// A point in simulation units: finite, every coordinate within the bound.
+bool CheckPoint(const SNode* node, const char* what, double x, double y, double z);
+// A length in simulation units: finite, above 0, within the bound.
+bool CheckSize(const SNode* node, const char* what, double v);
 
 // A pose ready for ODE: the matrix factorised into scale, rotation and translation.
 struct Pose {

@@ -26,6 +26,8 @@ namespace {
 
 // ODE's default iteration count of its quick stepper.
 constexpr int32_t kQuickStepIterations = 20;
+// Radians per second (simulation time).
+constexpr double kMaxAngularSpeed = 1000.0;
 
 StepRecorder& Recorder() {
   static StepRecorder recorder;
@@ -83,6 +85,12 @@ bool processSystemGone = false;
 
 bool classesRegistered = false;
 
+void KeepBodiesSound() {
+  PhysicsResourceHolder::ForEach([](PhysicsResourceHolder* h) {
+    if (auto* b = dynamic_cast<Body*>(h)) b->KeepStateSound();
+  });
+}
+
 }  // namespace
 
 PhysicsResourceHolder::PhysicsResourceHolder() { Holders().insert(this); }
@@ -118,6 +126,9 @@ PhysicsSystem::PhysicsSystem(OwnerTag) : ownsWorld_(true) {
   processSystem = this;
   if (OpenODE()) sharedWorld = dWorldCreate();
   if (!sharedWorld) return;
+  // Bodies made from here on turn no faster than this: a spin the solver blows up (from extreme but
+  // finite masses or parameters) stays finite instead of ending the process in the integrator.
+  dWorldSetMaxAngularSpeed(sharedWorld, kMaxAngularSpeed);
   SetERP(erp);
   SetCFM(cfm);
   SetGravity(gravity);
@@ -191,12 +202,16 @@ void PhysicsSystem::Step() {
     Recorder()(stepMode, step, iterations);
     return;
   }
+  // Before the step, and after it: a body the solver threw far out is stopped before its shapes are
+  // collided (ODE refuses coordinates beyond its integer cell range) or it is integrated again.
+  KeepBodiesSound();
   if (stepMode == StepMode::Normal) {
     dWorldStep(w, step);
   } else {
     dWorldSetQuickStepNumIterations(w, iterations);
     dWorldQuickStep(w, step);
   }
+  KeepBodiesSound();
 }
 
 void PhysicsSystem::RegisterClasses() {

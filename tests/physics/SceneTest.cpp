@@ -143,3 +143,35 @@ TEST_F(SceneTest, TwoRunsAreBitIdentical) {
 }
 
 }  // namespace
+
+namespace {
+
+// From a damaged file: a body offset whose rotation rows hold text read as floats carries the hinge anchor
+// (kept in the body's frame) far out. The anchor is refused, and a body the solver throws out of bounds is
+// stopped before ODE collides or integrates it: nothing aborts, every pose stays finite.
+TEST_F(SceneTest, DamagedOffsetNeitherAbortsNorLeavesNonFinitePoses) {
+  PhysicsObject* o = Layout();
+  Add<CollidePlane>(Collidable(o), "Ground");
+  Body* a = AddBodyAt(o, Vector3D(0, 0, 300), "A");
+  Body* b = AddBodyAt(o, Vector3D(0, 0, 300), "B");
+  const float text[8] = {2.1e21f, 4.6e-10f, 7.3e28f, 1.9e-19f, 3.0e33f, 6.2e-31f, 1.1e24f, 8.8e-17f};
+  std::memcpy(&a->offset.m[0][0], text, 3 * sizeof(float));
+  std::memcpy(&a->offset.m[1][0], text + 3, 3 * sizeof(float));
+  auto* shape = Add<CollideBox>(Add<CollideSimpleSpace>(Collidable(o), "Inner"), "B");
+  shape->SetBody(b);
+  auto* hinge = Tie<HingeJoint>(o, a);
+  LinkTo(hinge, b);
+  hinge->anchor = Vector3D(75, 0, 0);
+  Frames(o, 30);
+  for (Body* body : {a, b}) {
+    const Matrix4D& m = body->GetNode()->LocalTM;
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 3; ++c) EXPECT_TRUE(std::isfinite(m.m[r][c])) << body->name;
+    if (body->IsValid()) {
+      const dReal* p = dBodyGetPosition(body->GetODEBody());
+      EXPECT_LE(std::fabs(p[0]) + std::fabs(p[1]) + std::fabs(p[2]), 3e6);
+    }
+  }
+}
+
+}  // namespace
