@@ -82,10 +82,7 @@ void Body::SetMass(float m) {
 
 void Body::SetODEMass(const dMass& m) {
   if (!body) return;
-  if (!dMassCheck(&m)) {
-    physics::Refuse(this, "mass distribution, mass", m.mass);
-    return;
-  }
+  if (!physics::CheckMass(this, m)) return;
   dBodySetMass(body, &m);
 }
 

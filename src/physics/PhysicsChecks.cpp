@@ -48,9 +48,32 @@ bool CheckPoint(const SNode* node, const char* what, double x, double y, double 
 }
 
 bool CheckSize(const SNode* node, const char* what, double v) {
-  if (IsFinite(v) && v > 0.0 && v <= kMaxSimulationLength) return true;
+  if (IsFinite(v) && v >= kMinSimulationLength && v <= kMaxSimulationLength) return true;
   Refuse(node, what, v);
   return false;
+}
+
+bool CheckMass(const SNode* node, const dMass& m) {
+  if (!IsFinite(m.mass) || m.mass < kMinMass || m.mass > kMaxMass) {
+    Refuse(node, "mass", m.mass);
+    return false;
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j)
+      if (!IsFinite(m.I[i * 4 + j]) || std::fabs(m.I[i * 4 + j]) > kMaxInertia) {
+        Refuse(node, "inertia", m.I[i * 4 + j]);
+        return false;
+      }
+    if (m.I[i * 4 + i] < kMinInertia) {
+      Refuse(node, "inertia", m.I[i * 4 + i]);
+      return false;
+    }
+  }
+  if (!dMassCheck(&m)) {
+    Refuse(node, "mass distribution, mass", m.mass);
+    return false;
+  }
+  return true;
 }
 
 bool FactorizePose(const SNode* node, const Matrix4D& m, Pose& pose) {

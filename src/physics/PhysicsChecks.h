@@ -36,10 +36,17 @@ bool CheckDirection(const SNode* node, const char* what, const Vector3D& v);
 // Positions and sizes in simulation units stay within this bound: ODE computes with what it is given, and a
 // pose far out (a damaged matrix, an anchor read as 1e30) turns into velocities it cannot integrate.
 constexpr double kMaxSimulationLength = 1e6;
+constexpr double kMinSimulationLength = 1e-6;
+// Masses and the diagonal of inertia tensors stay within these, for the same reason: a denormal mass makes
+// the solver's accelerations overflow.
+constexpr double kMinMass = 1e-6, kMaxMass = 1e9;
+constexpr double kMinInertia = 1e-12, kMaxInertia = 1e15;
 // A point in simulation units: finite, every coordinate within the bound.
 bool CheckPoint(const SNode* node, const char* what, double x, double y, double z);
-// A length in simulation units: finite, above 0, within the bound.
+// A length in simulation units: finite, within [kMinSimulationLength, kMaxSimulationLength].
 bool CheckSize(const SNode* node, const char* what, double v);
+// A mass record ODE accepts (positive definite) with mass and inertia diagonal within the bounds.
+bool CheckMass(const SNode* node, const dMass& m);
 
 // A pose ready for ODE: the matrix factorised into scale, rotation and translation.
 struct Pose {

@@ -175,3 +175,34 @@ TEST_F(SceneTest, DamagedOffsetNeitherAbortsNorLeavesNonFinitePoses) {
 }
 
 }  // namespace
+
+namespace {
+
+// From a damaged file: a denormal body mass (2e-44) would make the solver's accelerations overflow; masses
+// and inertias outside their bounds are refused and the body keeps a sound distribution.
+TEST_F(SceneTest, DenormalMassIsRefusedAndTheSceneSteps) {
+  struct Case {
+    const char* what;
+    float mass;
+    float inertia;
+  } cases[] = {{"denormal mass", 2.1e-44f, 1.0f}, {"huge mass", 1e20f, 1.0f}, {"denormal inertia", 1.0f, 1e-40f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PhysicsObject* o = Layout();
+    Add<CollidePlane>(Collidable(o), "Ground");
+    Body* b = AddBodyAt(o, Vector3D(0, 0, 300), "B", c.mass);
+    b->inertia = Matrix3D::identity;
+    b->inertia.m[0][0] = c.inertia;
+    Add<CollideBox>(Collidable(o), "B")->SetBody(b);
+    auto* hinge = Tie<HingeJoint>(o, b);
+    hinge->anchor = Vector3D(75, 0, 0);
+    Frames(o, 20);
+    dMass m;
+    dBodyGetMass(b->GetODEBody(), &m);
+    EXPECT_GE(m.mass, 1e-6);
+    EXPECT_LE(m.mass, 1e9);
+    EXPECT_TRUE(std::isfinite(dBodyGetPosition(b->GetODEBody())[2]));
+  }
+}
+
+}  // namespace
