@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/BasicNodes.h"
+#include "engine/kClassRegistry.h"
 #include "physics/Body.h"
 #include "physics/CollideGeom.h"
 #include "physics/CollideSpace.h"
