@@ -84,6 +84,19 @@ void HingeFromBodies(const Joint& j, Vector3D& anchor, Vector3D& axis, Vector3D&
   }
 }
 
+// The two-axis rule (hinge-2, universal, angular motor): anchor and first axis as for the hinge, the second
+// axis := normalised (u1 × first axis); all moved into body1's frame.
+void PairFromBodies(const Joint& j, Vector3D& anchor, Vector3D& axis1, Vector3D& axis2) {
+  Vector3D a, x, u1;
+  HingeFromBodies(j, a, x, u1);
+  Vector3D second;
+  second.cross(u1, x);
+  second.normalize();
+  anchor = PointToBody1(j, a);
+  axis1 = DirToBody1Frame(j, x);
+  axis2 = DirToBody1Frame(j, second);
+}
+
 bool NotParallel(const Joint* j, const Vector3D& a, const Vector3D& b) {
   Vector3D ua = a, ub = b;
   ua.normalize();
@@ -362,16 +375,7 @@ void Hinge2Joint::ReadBackFromODE() {
   axis2 = FromODEVector(a2, 1.0f);
 }
 
-void Hinge2Joint::PositionFromBodies() {
-  Vector3D a, x, u1;
-  HingeFromBodies(*this, a, x, u1);
-  Vector3D second;
-  second.cross(u1, x);
-  second.normalize();
-  anchor = PointToBody1(*this, a);
-  axis1 = DirToBody1Frame(*this, x);
-  axis2 = DirToBody1Frame(*this, second);
-}
+void Hinge2Joint::PositionFromBodies() { PairFromBodies(*this, anchor, axis1, axis2); }
 
 void Hinge2Joint::Render() {
   Joint::Render();
@@ -432,16 +436,7 @@ void UniversalJoint::ApplyParams() {
   if (physics::CheckDirection(this, "axis 2", x2)) dJointSetUniversalAxis2(joint, x2.x, x2.y, x2.z);
 }
 
-void UniversalJoint::PositionFromBodies() {
-  Vector3D a, x, u1;
-  HingeFromBodies(*this, a, x, u1);
-  Vector3D second;
-  second.cross(u1, x);
-  second.normalize();
-  anchor = PointToBody1(*this, a);
-  axis1 = DirToBody1Frame(*this, x);
-  axis2 = DirToBody1Frame(*this, second);
-}
+void UniversalJoint::PositionFromBodies() { PairFromBodies(*this, anchor, axis1, axis2); }
 
 void UniversalJoint::Render() {
   Joint::Render();
@@ -550,14 +545,10 @@ void AMotorJoint::ApplyParams() {
   dJointSetAMotorAxis(joint, 2, 2, x2.x, x2.y, x2.z);
 }
 
+// The anchor is worked out but not kept.
 void AMotorJoint::PositionFromBodies() {
-  Vector3D a, x, u1;
-  HingeFromBodies(*this, a, x, u1);
-  Vector3D second;
-  second.cross(u1, x);
-  second.normalize();
-  axis1 = DirToBody1Frame(*this, x);
-  axis2 = DirToBody1Frame(*this, second);
+  Vector3D anchor;
+  PairFromBodies(*this, anchor, axis1, axis2);
 }
 
 void AMotorJoint::Render() { Joint::Render(); }

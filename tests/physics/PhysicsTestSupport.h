@@ -20,18 +20,14 @@
 #include "physics/PushForce.h"
 #include "platform/win/Time.h"
 #include "scene/SceneLibrary.h"
+#include "scene/SceneTestSupport.h"
 #include "scene/TransformNode.h"
 
 namespace physics_test {
 
 inline void RegisterOnce() {
-  static const bool done = [] {
-    InstallSceneLibrary();
-    ForceLinkSceneClasses();
-    InstallPhysicsLibrary();
-    return true;
-  }();
-  (void)done;
+  scene_test::RegisterClassesOnce();
+  InstallPhysicsLibrary();
 }
 
 // Frees a subtree built in code: owned children first, then the node.
@@ -66,24 +62,9 @@ inline TransformNode* AddTransform(SNode* parent, const Vector3D& pos, const cha
   return t;
 }
 
-// The bytes a node's subtree writes, and the subtree read back from them.
-inline std::vector<unsigned char> WriteStream(SNode* root) {
-  MemOutStream out(1 << 16);
-  root->WriteNodeStream(out);
-  return std::vector<unsigned char>(MemOutStream::s_pBuf, MemOutStream::s_pBuf + out.GetTotalBytesWritten());
-}
-inline SNode* ReadStream(const std::vector<unsigned char>& bytes) {
-  MemInStream in(bytes.data(), int32_t(bytes.size()));
-  return ReadNodeStream(in);
-}
-// What Serialize writes after the SNode part of a node without name, parent or children.
-inline std::vector<unsigned char> ClassPayload(SNode* node) {
-  MemOutStream out(1 << 16);
-  node->Serialize(out);
-  const int32_t snodePart = 4 + 2 + 4 + 4;
-  return std::vector<unsigned char>(MemOutStream::s_pBuf + snodePart,
-                                    MemOutStream::s_pBuf + out.GetTotalBytesWritten());
-}
+using scene_test::ClassPayload;
+using scene_test::ReadStream;
+using scene_test::WriteStream;
 
 // Reads what `from` serialises into `to`, as the stream reader hands a record over (size first).
 inline bool RoundTrip(SNode& from, SNode& to) {
