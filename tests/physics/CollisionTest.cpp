@@ -293,6 +293,32 @@ TEST_F(ContactTest, FirstFrictionDirectionIsNormalToTheContact) {
   EXPECT_NEAR(len, 1.0, 1e-9);
 }
 
+TEST_F(ContactTest, SpaceWithoutBufferCollidesNothing) {
+  Resting r = BoxOnPlane();
+  r.space->capacity = 0;
+  r.o->Render();
+  EXPECT_TRUE(r.space->IsValid());
+  EXPECT_EQ(r.space->nCollided, 0);
+  EXPECT_EQ(r.space->nContacts, 0);
+}
+
+TEST_F(ContactTest, DestroyedSpaceLeavesItsShapesToTheirNodes) {
+  Resting r = BoxOnPlane();
+  r.o->Render();
+  CollideSpace* space = r.space;
+  std::vector<SNode*> shapes(space->children.begin(), space->children.end());
+  r.o->RemoveChild(space);
+  space->children.clear();
+  delete space;
+  for (SNode* n : shapes) {
+    auto* g = dynamic_cast<CollideGeom*>(n);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->IsValid()) << "the shape is still its node's";
+    EXPECT_EQ(dGeomGetSpace(g->geom), nullptr);
+    Destroy(g);
+  }
+}
+
 TEST_F(ContactTest, QuadSpaceRefusesHugeDepth) {
   PhysicsObject* o = Layout();
   auto* quad = Add<CollideQuadSpace>(o, "Quad");

@@ -3,6 +3,8 @@
 // record of every joint class.
 #include <ode/ode.h>
 
+#include <string>
+
 #include "PhysicsTestSupport.h"
 
 using namespace physics_test;
@@ -80,9 +82,12 @@ TEST_F(JointTest, RenameJointsFromBodyNames) {
   Body* b = AddBodyAt(o, Vector3D(0, 0, 0), "B");
   auto* both = AddJoint<HingeJoint>(o, a, b, "x");
   auto* one = AddJoint<BallSocketJoint>(o, a, nullptr, "y");
+  Body* longer = AddBodyAt(o, Vector3D(0, 0, 0), std::string(300, 'L').c_str());
+  auto* named = AddJoint<HingeJoint>(o, longer, b, "z");
   Joints(o)->RenameJoints();
   EXPECT_EQ(both->name, "A.B");
   EXPECT_EQ(one->name, "A.");
+  EXPECT_EQ(named->name, std::string(300, 'L') + ".B") << "no fixed-size buffer cuts it";
 }
 
 TEST_F(JointTest, StopMotorRecordOrder) {
@@ -166,11 +171,13 @@ TEST_F(JointTest, AMotorNeedsBothBodiesAndFixedKeepsPose) {
   auto* pair = AddJoint<AMotorJoint>(o, a, b, "M2");
   auto* fixed = AddJoint<FixedJoint>(o, a, b, "F");
   auto* skeletal = AddJoint<SkeletalJoint>(o, a, b, "S");
+  auto* contact = AddJoint<ContactJoint>(o, a, b, "C");
   o->Render();
   EXPECT_FALSE(lone->IsValid());
   EXPECT_TRUE(pair->IsValid());
   EXPECT_TRUE(fixed->IsValid());
   EXPECT_FALSE(skeletal->IsValid());
+  EXPECT_TRUE(contact->IsValid()) << "made from a zeroed contact record, which holds nothing";
   pair->Release();
   Frames(o, 30);
   const float dx = b->GetNode()->LocalTM.getTranslation().x - a->GetNode()->LocalTM.getTranslation().x;
