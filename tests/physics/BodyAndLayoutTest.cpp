@@ -3,6 +3,11 @@
 #include <ode/ode.h>
 
 #include "PhysicsTestSupport.h"
+#include "engine/kLog.h"
+#include "platform/win/Path.h"
+
+#include <fstream>
+#include <iterator>
 
 using namespace physics_test;
 
@@ -199,6 +204,23 @@ TEST_F(BodyTest, ShowFlagsReachNestedParts) {
   ASSERT_TRUE(map.FindMember("ShowJoints")->FromString(o, "false"));
   EXPECT_FALSE(joint->GetFlag(NODE_DRAW_GIZMO));
   EXPECT_TRUE(o->showBodies);
+}
+
+}  // namespace
+
+namespace {
+
+// ODE's own reports reach the engine log (a mass distribution ODE refuses is reported by ODE, then by us).
+TEST_F(BodyTest, ODEReportsGoToTheEngineLog) {
+  PhysicsObject* o = Layout();
+  Body* body = AddBodyAt(o, Vector3D(0, 0, 0), "Skewed");
+  body->inertia.m[0][1] = body->inertia.m[1][0] = 5.0f;  // symmetric, but not positive definite
+  o->Render();
+  ASSERT_TRUE(body->IsValid());
+  std::ifstream in(platform::ResolvePath(Logger::GetPath()));
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("ODE message"), std::string::npos);
+  EXPECT_NE(log.find("Physics: Body \"Skewed\" refused"), std::string::npos);
 }
 
 }  // namespace
