@@ -2,12 +2,12 @@
 // with offset and scale, the rotation members, and the body record.
 #include <ode/ode.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "PhysicsTestSupport.h"
 #include "engine/kLog.h"
 #include "platform/win/Path.h"
-
-#include <fstream>
-#include <iterator>
 
 using namespace physics_test;
 
