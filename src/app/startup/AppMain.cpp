@@ -22,6 +22,7 @@
 #include "platform/win/Splash.h"
 #include "platform/win/Time.h"
 #include "particles/ParticleLibrary.h"
+#include "physics/PhysicsSystem.h"
 #include "platform/win/ReplacementFile.h"
 #include "scene/LightSource.h"
 #include "simple_widgets/LocalText.h"
@@ -78,6 +79,8 @@ void InstallProgramLibraries() {
   InstallSpriteManager();
   // The particle effects: the effect manager (IEM) in the root's frame, the model cache and the model editor.
   InstallParticleEffects();
+  // The physics classes, so that node streams read bodies, joints and shapes before a physics system renders.
+  InstallPhysicsLibrary();
   ShellServices.SetEffectsFlag = &SetEffectsHighlight;
 }
 
