@@ -1,0 +1,35 @@
+#include "world/SkyRenderer.h"
+
+#include "engine/IMediaManager.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "math/Matrix4D.h"
+
+SkyRenderer::SkyRenderer() = default;
+
+SkyRenderer::~SkyRenderer() {
+  if (ActiveSkyRenderer == this) ActiveSkyRenderer = nullptr;
+}
+
+void SkyRenderer::Render() {
+  IMediaManager* cache = IMM;
+  if (!cache) return;
+  if (modelId_ == -2) modelId_ = cache->GetModelID("models\\sky\\skybox.c2m");
+  if (modelId_ < 0) return;
+  if (IRS) {
+    IRS->ResetWorldTM();
+    IRS->CommitShaderParams(false);
+  }
+  cache->StartModel(modelId_, Matrix4D::identity, modelId_);
+  cache->DrawModel();
+}
+
+SkyRenderer& TheSkyRenderer() {
+  static SkyRenderer sky;
+  static const bool published = (ActiveSkyRenderer = &sky, true);
+  (void)published;
+  return sky;
+}
+
+namespace {
+const bool g_SkyBuilt = (TheSkyRenderer(), true);
+}
