@@ -117,7 +117,7 @@ void Root::CreateDefaultScene() {
   // program): its targets are created at once and IRMap points at it.
   if (SNode* reflection = MakeRegisteredNode("ReflectionMap", "ReflectionMap")) {
     frame->LinkChild(reflection);
-    SetRegisteredMember(reflection, "ReflectionMap", "ChangeStructure", "");
+    RunRegisteredMethod(reflection, "ReflectionMap", "ChangeStructure");
     if (IReflectionMap* map = dynamic_cast<IReflectionMap*>(reflection)) IRMap = map;
   }
   if (g_EffectManagerNode) LinkIfMade(frame, g_EffectManagerNode());
