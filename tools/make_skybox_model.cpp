@@ -1,10 +1,12 @@
-// Writes the sky box, "Models\sky\skybox.c2m": a cube of side 2 around the origin with its faces turned
-// inward, under a Shader node "skybox" (drawn without depth and without the view's translation, so its
-// size does not matter) with the texture "skygradient.dds" on stage 0, sampled by height (v 0 at the top
-// face, 1 at the bottom), in the node stream format. Usage: make_skybox_model <output file>.
+// Writes the sky box, "Models\sky\skybox.c2m": a Group "skybox" whose children are drawn in order: the
+// Shader node "skybox" (drawn without depth and without the view's translation, so the box's size does not
+// matter), the Texture "skygradient.dds" on stage 0, sampled by height (v 0 at the top face, 1 at the
+// bottom), and a cube of side 2 around the origin with its faces turned inward; in the node stream format
+// (state nodes do not draw their own children, so the three are siblings). Usage: make_skybox_model <file>.
 #include <cstdio>
 #include <vector>
 
+#include "engine/BasicNodes.h"
 #include "engine/kStream.h"
 #include "math/Vector3D.h"
 #include "scene/Geometry.h"
@@ -46,12 +48,15 @@ int main(int argc, char** argv) {
     // Wound so that the side facing the centre is the front.
     for (int i : {0, 2, 1, 1, 2, 3}) indices.push_back(static_cast<uint16_t>(base + i));
   }
-  Shader shader;
-  shader.SetName("skybox");
+  Group box;
+  box.SetName("skybox");
+  auto* shader = new Shader();
+  shader->SetName("skybox");
+  box.LinkChild(shader);
   auto* texture = new Texture();
   texture->SetName("skygradient.dds");
   texture->Stage = 0;
-  shader.LinkChild(texture);
+  box.LinkChild(texture);
   auto* geometry = new Geometry();
   geometry->SetName("skybox");
   geometry->Create(static_cast<int32_t>(vertices.size()), static_cast<int32_t>(indices.size()), VertexFormat::VertexN,
@@ -59,9 +64,9 @@ int main(int argc, char** argv) {
   geometry->Mesh.setVertices(vertices.data(), static_cast<int>(vertices.size()));
   geometry->Mesh.setIndices(indices.data(), static_cast<int>(indices.size()));
   geometry->AABB = AABoundBox(Vector3D(-1, -1, -1), Vector3D(1, 1, 1));
-  shader.LinkChild(geometry);
+  box.LinkChild(geometry);
   FOutStream out(argv[1]);
-  if (!shader.WriteNodeStream(out)) {
+  if (!box.WriteNodeStream(out)) {
     std::fprintf(stderr, "make_skybox_model: could not write %s\n", argv[1]);
     return 1;
   }

@@ -8,7 +8,8 @@
   "simplenoise3d.dds"  a 32 x 32 x 32 volume of periodic value noise (grey in r, g, b; alpha 255), read by
                        the water shaders through a 3D sampler.
   "skygradient.dds"    4 x 256 vertical sky gradient, zenith blue at the top row, horizon haze in the
-                       middle, ground brown at the bottom: the sky box samples it by height.
+                       middle, a greyer blue haze below the horizon (the ground itself is the terrain's):
+                       the sky box samples it by height.
 Deterministic (a fixed seed). Run from the repository root; the files are committed, so this only needs
 running again when they change."""
 import math
@@ -152,7 +153,7 @@ def noise_volume(rng):
 
 def sky_gradient():
     width, height = 4, 256
-    zenith, horizon, ground = (40, 90, 190), (200, 220, 240), (110, 95, 75)
+    zenith, horizon, ground = (40, 90, 190), (200, 220, 240), (140, 160, 195)
     pixels = []
     for y in range(height):
         t = (y + 0.5) / height  # 0 at the zenith, 0.5 at the horizon, 1 straight down

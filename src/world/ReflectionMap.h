@@ -62,6 +62,8 @@ class ReflectionMap : public SNode, public IReflectionMap {
   const std::vector<ReflectedObject>& Objects() const { return objects_; }
   void SetSide(int32_t side) { side_ = side; }
   void SetUseDepthBuffer(bool use) { useDepthBuffer_ = use; }
+  // "DebugInfo": after each pass the target is drawn over the screen's top-left side x side pixels.
+  void SetDebugInfo(bool on) { debugInfo_ = on; }
   void SetStoredFlags(int32_t gridNodes, bool reflection, bool backdrop) {
     backdropGridNodes_ = gridNodes;
     renderReflection_ = reflection;

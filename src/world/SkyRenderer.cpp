@@ -21,6 +21,9 @@ void SkyRenderer::Render() {
   }
   cache->StartModel(modelId_, Matrix4D::identity, modelId_);
   cache->DrawModel();
+  // The box's geometry is queued like every model's; the sky draws without depth, so it must reach the
+  // screen now, before the rest of the view is drawn over it, not at the end of the frame on top of it.
+  if (IRS) IRS->FlushDrawCalls();
 }
 
 SkyRenderer& TheSkyRenderer() {

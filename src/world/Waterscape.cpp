@@ -51,7 +51,6 @@ uint32_t WaterDepthColor(float x, float y) {
 }
 
 Waterscape::Waterscape() : cells_(kCells), colorFunc_(&WaterDepthColor) {
-  VertexDeclFor(vertexDecl_, VertexFormat::Vertex2t);
   // 8 x 8 vertices over the unit square; the quads' diagonals alternate like a chequerboard.
   for (int r = 0; r < kPatchSide; ++r)
     for (int c = 0; c < kPatchSide; ++c) {
@@ -190,6 +189,8 @@ void Waterscape::Render() {
 
   if (indexBufferId_ == -1) indexBufferId_ = IRS->CreateIB("WaterRenderer", 0x100000, 0, false);
   if (vertexBufferId_ == -1) {
+    // Looked up here, not in the constructor, which runs before main.
+    VertexDeclFor(vertexDecl_, VertexFormat::Vertex2t);
     vertexDeclId_ = IRS->RegisterVertexFormat(vertexDecl_);
     vertexBufferId_ = IRS->CreateVB("WaterRenderer", 0x800000, vertexDeclId_, false);
   }

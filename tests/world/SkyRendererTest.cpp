@@ -32,6 +32,7 @@ TEST(SkyRendererTest, LooksTheBoxUpOnceAndDrawsItEachTime) {
   EXPECT_EQ(cache.Lookups, (std::vector<std::string>{"models\\sky\\skybox.c2m"}));
   ASSERT_EQ(cache.Starts.size(), 2u);
   EXPECT_EQ(cache.Draws, 2);
+  EXPECT_EQ(rs.Flushes, 2) << "the sky's queued draws reach the screen before the rest of the view";
   for (const auto& s : cache.Starts) {
     EXPECT_EQ(s.id, 4);
     EXPECT_EQ(s.instance, 4) << "the model id is its own instance key";

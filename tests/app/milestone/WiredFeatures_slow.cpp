@@ -2,7 +2,8 @@
 // user meets them: each result is read from the screen or from the saved document.
 //  - a colour picked in the main colour picker is the colour the next stroke paints and the document keeps;
 //  - a preset that stores colours, applied from the presets window, gives the next stroke its colour;
-//  - the pen ring is drawn over the model under the cursor.
+//  - the pen ring is drawn over the model under the cursor;
+//  - the world renderer is installed and the painting view's shadow quality 2 is taken (a 256 x 256 map).
 #include <gtest/gtest.h>
 
 #include "app/milestone/ProgramSession.h"
@@ -203,6 +204,18 @@ TEST_F(WiredFeatures, ThePenRingIsDrawnOverTheModelUnderTheCursor) {
   EXPECT_GT(ringOver, 20) << "the pen ring around the cursor";
   EXPECT_EQ(ringAway, 0) << "no ring while the cursor is off the model";
   EXPECT_GT(Changed(away, over, cx - r, cy - r, cx + r, cy + r, 8).count, 20);
+  Key("alt+F4");
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  morvane_ = -1;
+}
+
+TEST_F(WiredFeatures, TheWorldRendererTakesThePaintingViewsShadowQuality) {
+  Start({(dir_ / "plane.obj").string(), "Ok"});
+  EXPECT_TRUE(Eventually([&] { return Log().find("World renderer installed") != std::string::npos; })) << Log();
+  EXPECT_TRUE(Eventually([&] {
+    return Log().find("Shadow quality 2 taken: a 256 x 256 shadow map") != std::string::npos;
+  })) << Log();
+  EXPECT_EQ(Log().find("Service slot left empty: ModelEditorServices.RenderSky"), std::string::npos);
   Key("alt+F4");
   EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
   morvane_ = -1;
