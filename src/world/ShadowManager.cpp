@@ -328,7 +328,10 @@ void ShadowManager::FitLight() {
   Vector3D up = Vector3D::oZ;
   up -= forward * up.dot(forward);
   up -= right * up.dot(right);
-  if (up.normalize() <= 1e-6f) up.cross(forward, right), up.normalize();
+  if (up.normalize() <= 1e-6f) {
+    up.cross(forward, right);
+    up.normalize();
+  }
   Vector3D origin = eye + (ray[2] + ray[3]) * camera->GetZNear();
   origin.z = 0.0f;
   Matrix4D lightWorld(right.x, right.y, right.z, 0, up.x, up.y, up.z, 0, forward.x, forward.y, forward.z, 0,
@@ -392,8 +395,10 @@ void ShadowManager::FitLight() {
              q.m[1][0], q.m[1][1], 0, q.m[1][2],  //
              0, 0, i, 0,                          //
              q.m[2][0], q.m[2][1], 0, q.m[2][2]);
+  // Divided by |i| and, for a negative i, negated in x, y and w: either way w is 1 at the first corner and
+  // positive over the whole quad, so nothing inside it is clipped.
   for (auto& row : m.m)
-    for (float& e : row) e /= i;
+    for (float& e : row) e /= std::fabs(i);
   if (i < 0.0f) {
     const Matrix4D flip(-1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1);
     m.mulLeft(flip);

@@ -25,7 +25,8 @@ using world_test::RecordingRenderSystem;
 struct GroundCamera {
   PerspCamera camera;
   ICamera* previous = GetCurrentCamera();
-  GroundCamera(const Vector3D& eye = Vector3D(0, -400, 300), const Vector3D& at = Vector3D(0, 0, 0)) {
+  GroundCamera(const Vector3D& eye = Vector3D(0, -400, 300), const Vector3D& at = Vector3D(0, 0, 0),
+               bool upsideDown = false) {
     camera.SetPerspective(1.2f, 1.0f, 5000.0f, 4.0f / 3.0f);
     Vector3D dir = at - eye;
     dir.normalize();
@@ -33,6 +34,10 @@ struct GroundCamera {
     right.cross(dir, Vector3D::oZ);
     right.normalize();
     up.cross(right, dir);
+    if (upsideDown) {  // rolled half a turn: the ground quad winds the other way round
+      right *= -1.0f;
+      up *= -1.0f;
+    }
     camera.SetAxes(right, up, dir);
     camera.SetPos(eye);
     SetCurrentCamera(&camera);
@@ -249,14 +254,16 @@ TEST_F(ShadowManagerTest, ReceiverMatrixIsCameraWorldThroughLightAndTrapezoidToT
 TEST_F(ShadowManagerTest, EveryFittedPointLiesInsideTheMap) {
   struct View {
     Vector3D eye, at, light;
+    bool upsideDown;
   };
   const View views[] = {
-      {Vector3D(0, -400, 300), Vector3D(0, 0, 0), Vector3D(-0.5f, -0.1f, -0.5f)},
-      {Vector3D(200, 100, 80), Vector3D(0, 0, 0), Vector3D(0.3f, 0.7f, -1.0f)},
-      {Vector3D(-50, -50, 600), Vector3D(10, 0, 0), Vector3D(0, 0, -1)},  // vertical light
+      {Vector3D(0, -400, 300), Vector3D(0, 0, 0), Vector3D(-0.5f, -0.1f, -0.5f), false},
+      {Vector3D(200, 100, 80), Vector3D(0, 0, 0), Vector3D(0.3f, 0.7f, -1.0f), false},
+      {Vector3D(-50, -50, 600), Vector3D(10, 0, 0), Vector3D(0, 0, -1), false},  // vertical light
+      {Vector3D(0, -400, 300), Vector3D(0, 0, 0), Vector3D(-0.5f, -0.1f, -0.5f), true},
   };
   for (const View& v : views) {
-    GroundCamera camera(v.eye, v.at);
+    GroundCamera camera(v.eye, v.at, v.upsideDown);
     shadows.SetQuality(1);
     shadows.SetLightDir(v.light);
     std::vector<Vector3D> points = {Vector3D(0, 0, 0), Vector3D(40, -30, 60), Vector3D(-80, 20, 5)};
