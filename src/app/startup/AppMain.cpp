@@ -29,6 +29,7 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "scene/SceneLibrary.h"
 #include "world/SpriteManager.h"
+#include "world/WorldInstaller.h"
 
 StartupHooks StartupServices;
 uintptr_t StackTopAtStart = 0;
@@ -77,6 +78,8 @@ void InstallProgramLibraries() {
   // The widget library with the editor shell, which the main frame attaches on its first drawing.
   InstallEditorShell();
   InstallSpriteManager();
+  // The world renderer: shadow manager, sky, water and the root's reflection map.
+  InstallWorldRenderer();
   // The particle effects: the effect manager (IEM) in the root's frame, the model cache and the model editor.
   InstallParticleEffects();
   // The physics classes, so that node streams read bodies, joints and shapes before a physics system renders.
