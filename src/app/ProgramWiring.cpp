@@ -12,6 +12,7 @@
 #include "app/view/ModelEditor.h"
 #include "app/view/ModelEditorServices.h"
 #include "editors/Kestrune.h"
+#include "engine/BasicNodes.h"
 #include "engine/kLog.h"
 #include "engine/render_dx9/d3dapp.h"
 #include "layers/ColorPicker.h"
@@ -65,6 +66,13 @@ void InstallModelClasses() {
   ShellServices.NewOneMaterial = []() -> BaseClass* { return new OneMaterial; };
   ShellServices.NewOneSubObject = []() -> BaseClass* { return new OneSubObject; };
   ShellServices.NewOneLayerInfo = []() -> BaseClass* { return new OneLayerInfo; };
+}
+
+// The model editor's backdrop draws the ground through the active terrain.
+void InstallWorldViewHooks() {
+  ModelEditorServices.RenderTerrain = [] {
+    if (ActiveTerrain) ActiveTerrain->Render();
+  };
 }
 
 // A slot that is filled when the expression is not null; named by the expression as written.
@@ -181,8 +189,9 @@ std::vector<ServiceSlot> MakeSlots() {
 void WireProgram() {
   // Engine class libraries: the scene, the model cache, the widget library with the editor shell, sprites.
   InstallProgramLibraries();
-  // World: text is drawn through its font manager.
+  // World: text is drawn through its font manager; the model editor's backdrop draws the ground.
   RegisterFontManagerClass();
+  InstallWorldViewHooks();
   // Start-up and shell: the exit question of the render window, the input devices, the model's records.
   QueryExitHandler = &QueryExit;
   InstallInputDevices();

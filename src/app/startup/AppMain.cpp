@@ -28,6 +28,7 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "scene/SceneLibrary.h"
 #include "world/SpriteManager.h"
+#include "world/TerrainInstaller.h"
 
 StartupHooks StartupServices;
 uintptr_t StackTopAtStart = 0;
@@ -76,6 +77,8 @@ void InstallProgramLibraries() {
   // The widget library with the editor shell, which the main frame attaches on its first drawing.
   InstallEditorShell();
   InstallSpriteManager();
+  // The ground: the static terrain renderer (ActiveTerrain), the height query and the crop meshes.
+  InstallTerrain();
   // The particle effects: the effect manager (IEM) in the root's frame, the model cache and the model editor.
   InstallParticleEffects();
   ShellServices.SetEffectsFlag = &SetEffectsHighlight;

@@ -16,7 +16,7 @@
 
 namespace {
 
-// The slots of subsystems not built yet: particle effects, world rendering (sky, shadows, terrain). Physics,
+// The slots of subsystems not built yet: particle effects, world rendering (sky, shadows). Physics,
 // the engine's other editors and the tree generator have no slot of the program yet.
 const std::set<std::string> kNotBuiltYet = {
     // world rendering
@@ -24,7 +24,6 @@ const std::set<std::string> kNotBuiltYet = {
     "ModelEditorServices.SetShadowQuality",
     "ModelEditorServices.AddShadowCaster",
     "ModelEditorServices.RenderShadows",
-    "ModelEditorServices.RenderTerrain",
 };
 
 class ProgramWiring : public ::testing::Test {
