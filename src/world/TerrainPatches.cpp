@@ -25,7 +25,7 @@ constexpr int kBatchVertices = 2048;
 constexpr int kBatchIndices = 12288;
 constexpr int kMaxPickSteps = 65536;
 
-struct PatchBatch {
+struct PatchBatchState {
   BaseMesh mesh;
   bool created = false;
   int addShader = -1;
@@ -33,8 +33,8 @@ struct PatchBatch {
   bool shadersLooked = false;
 };
 
-PatchBatch& Batch() {
-  static PatchBatch b;
+PatchBatchState& Batch() {
+  static PatchBatchState b;
   if (!b.created) {
     b.mesh.create(kBatchVertices, kBatchIndices, VertexFormat::Vertex2t, PrimitiveType::TriangleList, false);
     b.mesh.setShader(-1);
@@ -60,8 +60,10 @@ bool Finite(const Vector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y)
 
 }  // namespace
 
+const Primitive& TerrainRenderer::PatchBatch() { return Batch().mesh; }
+
 void TerrainRenderer::FlushPatches() {
-  PatchBatch& b = Batch();
+  PatchBatchState& b = Batch();
   if (b.mesh.getNVert() > 0 && IRS) DrawBM(b.mesh);
   b.mesh.setNVert(0);
   b.mesh.setNInd(0);
@@ -71,7 +73,7 @@ void TerrainRenderer::FlushPatches() {
 void TerrainRenderer::DrawPatch(float x, float y, float sizeX, float sizeY, float angle, const float* uvRect,
                                 float pivotX, float pivotY, int texture, uint32_t colour, bool additive) {
   if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(sizeX) || !std::isfinite(sizeY) || !uvRect) return;
-  PatchBatch& b = Batch();
+  PatchBatchState& b = Batch();
   const int shader = additive ? b.addShader : b.mulShader;
   if (b.mesh.getTexture(0) != texture || b.mesh.getShader() != shader) {
     FlushPatches();

@@ -38,6 +38,10 @@ TerrainRenderer::TerrainRenderer() {
   core_->GetVertexDeclaration(declaration_);
 }
 
+TerrainRenderer::~TerrainRenderer() {
+  if (ActiveTerrain == this) ActiveTerrain = nullptr;
+}
+
 TerrainRenderer* GetTerrainRenderer() {
   static TerrainRenderer* renderer = new TerrainRenderer;
   return renderer;

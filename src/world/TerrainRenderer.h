@@ -100,7 +100,8 @@ class TerrainRenderer : public IReflected, public ITerrain, public IDeviceClient
   static constexpr int kSurfaceCacheSize = 96;
 
   TerrainRenderer();
-  ~TerrainRenderer() override = default;
+  // ActiveTerrain is cleared when it is this renderer.
+  ~TerrainRenderer() override;
 
   // --- IReflected ---
   void Expose(PropertyMap* map) override;
@@ -167,6 +168,8 @@ class TerrainRenderer : public IReflected, public ITerrain, public IDeviceClient
   void CollectVisible();
   // Drops the buffers and the registration with the render system, for a render system that is replaced.
   void ForgetRenderSystem();
+  // The batch of ground patches not drawn yet.
+  static const Primitive& PatchBatch();
 
   // Reflected members.
   int32_t TexturesCreated = 0;
