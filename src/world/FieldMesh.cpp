@@ -105,7 +105,11 @@ void FieldMesh::AnimateAndDraw() {
     }
   }
   setNPri(getNVert() / 2);
-  if (getNVert() > 0 && IRS) DrawBM(*this);
+  if (getNVert() > 0 && IRS) {
+    // The vertices are in world coordinates.
+    IRS->ResetWorldTM();
+    DrawBM(*this);
+  }
   setNVert(0);
   setNPri(0);
 }

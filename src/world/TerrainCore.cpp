@@ -1,5 +1,7 @@
 #include "world/TerrainCore.h"
 
+#include <cmath>
+
 #include "engine/BasicNodes.h"
 #include "engine/VertexDeclReader.h"
 #include "engine/render_dx9/IRenderSystem.h"
@@ -113,8 +115,10 @@ Vector3D& DefaultTerrainCore::GetNormal(Vector3D& out, float x, float y) {
 
 Vector3D& DefaultTerrainCore::GetAverageNormal(Vector3D& out, float x, float y, float radius) {
   Vector3D sum(0.0f, 0.0f, 0.0f);
-  for (float i = 0.0f; i <= 2.0f * radius; i += 32.0f) {
-    for (float j = 0.0f; j <= 2.0f * radius; j += 32.0f) {
+  // Samples every 32 units; a wide square takes longer steps, at most 257 samples a side.
+  const float step = std::fmax(32.0f, 2.0f * radius / 256.0f);
+  for (float i = 0.0f; i <= 2.0f * radius; i += step) {
+    for (float j = 0.0f; j <= 2.0f * radius; j += step) {
       Vector3D n;
       GetNormal(n, x + i, y + j);
       sum += n;

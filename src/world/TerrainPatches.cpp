@@ -64,7 +64,11 @@ const Primitive& TerrainRenderer::PatchBatch() { return Batch().mesh; }
 
 void TerrainRenderer::FlushPatches() {
   PatchBatchState& b = Batch();
-  if (b.mesh.getNVert() > 0 && IRS) DrawBM(b.mesh);
+  if (b.mesh.getNVert() > 0 && IRS) {
+    // The vertices are in world coordinates.
+    IRS->ResetWorldTM();
+    DrawBM(b.mesh);
+  }
   b.mesh.setNVert(0);
   b.mesh.setNInd(0);
   b.mesh.setNPri(0);

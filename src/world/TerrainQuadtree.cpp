@@ -48,6 +48,11 @@ void TerrainRenderer::Build(const Rct& R) {
   int levels = 0;
   size_t total = 0;
   for (int n = TilesPerSide; n != 0; n >>= 1, ++levels) total += size_t(n) * size_t(n);
+  // Beyond the budget the allocation might be promised and then fail page by page: refuse it up front.
+  if (total * sizeof(TerrainQuad) > kMaxNodeBytes) {
+    Logger::Error("Terrain: %zu quadtree nodes exceed the memory budget; the old tree is kept", total);
+    return;
+  }
   std::vector<TerrainQuad> fresh;
   try {
     fresh.resize(total);

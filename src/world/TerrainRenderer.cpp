@@ -313,6 +313,9 @@ void TerrainRenderer::QueueDraws(int stage1) {
       dc->indexCount = std::min(nInd, kMaxDrawIndices);
       dc->vertexFormat = declarationId_;
       dc->label = "Terrain";
+      // Patches are in world coordinates, whatever world transform the scene left current.
+      dc->hasWorld = true;
+      dc->world = Matrix4D::identity;
     }
   }
 }

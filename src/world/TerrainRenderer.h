@@ -98,6 +98,8 @@ class TerrainRenderer : public IReflected, public ITerrain, public IDeviceClient
   static constexpr int kMaxTilesPerSide = 16384;
   static constexpr int kGeometryCacheSize = 2000;
   static constexpr int kSurfaceCacheSize = 96;
+  // The node array's budget: 2048 tiles per side fit, 4096 and more are refused by Build.
+  static constexpr size_t kMaxNodeBytes = size_t(2) << 30;
 
   TerrainRenderer();
   // ActiveTerrain is cleared when it is this renderer.
@@ -117,7 +119,7 @@ class TerrainRenderer : public IReflected, public ITerrain, public IDeviceClient
   void AddChangeCallback(TerrainChangeCallback callback) override;
   void SetForceLOD(int level) override { ForceLOD = level; }
   void SetCore(ITerrainCore* core) override;
-  // A node array that cannot be allocated keeps the old tree (logged).
+  // A node array beyond the budget or that cannot be allocated keeps the old tree (logged).
   void Build(const Rct& rect) override;
   void SetLODTreshold(float t) override { LODTreshold = t; }
   Vector3D& GetNormal(Vector3D& out, float x, float y) override;

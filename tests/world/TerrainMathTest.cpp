@@ -166,6 +166,8 @@ TEST(DefaultTerrainCore, FlatGroundAnswersZeroHeightUpNormalsAndAnEmptyRangeForN
   Vector3D n;
   EXPECT_TRUE(core.GetNormal(n, 100, -50).isEqual(Vector3D(0, 0, 1), 1e-6f));
   EXPECT_TRUE(core.GetAverageNormal(n, 0, 0, 100).isEqual(Vector3D(0, 0, 1), 1e-6f));
+  // A huge or missing radius samples a bounded square.
+  for (float radius : {1e12f, -5.0f, NAN}) EXPECT_TRUE(core.GetAverageNormal(n, 0, 0, radius).isEqual(Vector3D(0, 0, 1), 1e-6f));
   AABoundBox range;
   ASSERT_TRUE(core.GetHeightRange(Rct(0, 0, 512, 512), range));
   EXPECT_EQ(range.minv.z, 0.0f);

@@ -144,7 +144,14 @@ TEST_F(TerrainQuadtree, LimitsAreKept) {
     terrain.SetTilesPerSide(c.asked);
     EXPECT_EQ(terrain.TilesPerSide, c.kept) << c.asked;
   }
+  // A tree beyond the node budget is refused before anything is allocated: the old tree stays.
   Rebuild(16, 512.0f);
+  ASSERT_EQ(terrain.NodeCount(), 341);
+  terrain.SetTilesPerSide(16384);
+  terrain.Build(Rct(-10, -10, 20, 20));
+  EXPECT_EQ(terrain.NodeCount(), 341);
+  EXPECT_EQ(terrain.LevelCount(), 5);
+  terrain.SetTilesPerSide(16);
   Aim(camera, Vector3D(0, 0, 3000), Vector3D(0, 0.01f, 0));
   for (int level : {-3, 0, 4, 99}) {
     terrain.SetForceLOD(level);
