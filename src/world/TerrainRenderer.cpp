@@ -49,11 +49,13 @@ TerrainRenderer* GetTerrainRenderer() {
 
 // ---- Data source ----
 
+// The declaration is registered by the next pass, on a running device: the renderer is built before the
+// render system registers its own formats in order, and registering first would shift their ids.
 void TerrainRenderer::SetCore(ITerrainCore* core) {
   if (!core) return;
   core_ = core;
   core_->GetVertexDeclaration(declaration_);
-  if (IRS) declarationId_ = IRS->RegisterVertexFormat(declaration_);
+  declarationId_ = -1;
 }
 
 Vector3D& TerrainRenderer::GetNormal(Vector3D& out, float x, float y) { return core_->GetNormal(out, x, y); }
@@ -210,10 +212,8 @@ void TerrainRenderer::EnsureBuffers() {
     IRS->AddDeviceClient(this);
   }
   if (indexBuffer_ < 0) indexBuffer_ = IRS->CreateIB("TerrainRenderer", kIndexBufferBytes, 0, true);
-  if (vertexBuffer_ < 0) {
-    declarationId_ = IRS->RegisterVertexFormat(declaration_);
-    vertexBuffer_ = IRS->CreateVB("TerrainRenderer", kVertexBufferBytes, declarationId_, true);
-  }
+  if (declarationId_ < 0) declarationId_ = IRS->RegisterVertexFormat(declaration_);
+  if (vertexBuffer_ < 0) vertexBuffer_ = IRS->CreateVB("TerrainRenderer", kVertexBufferBytes, declarationId_, true);
 }
 
 int TerrainRenderer::ShadowStageTexture() {

@@ -91,6 +91,18 @@ TEST_F(TerrainRendererPass, UnchangedViewBuildsAndUploadsOnceAndADiscardedRingUp
   EXPECT_EQ(terrain.GeomCreated, drawn);
 }
 
+// The renderer is built before the render system registers its formats in order: it registers its own
+// declaration only in a pass, on a running device.
+TEST_F(TerrainRendererPass, DeclarationIsRegisteredByThePassNotByConstruction) {
+  TerrainRenderer early;
+  early.SetCore(&TheDefaultTerrainCore());
+  EXPECT_EQ(rs.registrations, 0);
+  early.Render();
+  EXPECT_EQ(rs.registrations, 1);
+  early.Render();
+  EXPECT_EQ(rs.registrations, 1);
+}
+
 TEST_F(TerrainRendererPass, TextureCacheSizeNamesItsSurfaces) {
   terrain.SetTextureCacheSize(10);
   ASSERT_EQ(terrain.GetTextureCacheSize(), 10);

@@ -42,7 +42,11 @@ class RecordingRS : public NullRenderSystem {
   const char* GetShaderName(int id) override {
     return id >= 100 && size_t(id - 100) < shaders.size() ? shaders[size_t(id - 100)].c_str() : "";
   }
-  int RegisterVertexFormat(const VertexDeclaration&) override { return 2; }
+  int registrations = 0;
+  int RegisterVertexFormat(const VertexDeclaration&) override {
+    ++registrations;
+    return 2;
+  }
   int CreateIB(const char*, int, int, bool) override { return 0; }
   int CreateVB(const char*, int, int, bool) override { return 1; }
   void* AppendIB(int, int count, int* first, int* stamp) override {
