@@ -67,7 +67,12 @@ RenderSystemDX9& RS() {
     return !blades.empty();
   }();
   EXPECT_TRUE(files);
-  return render_test::StartedRenderSystem();
+  RenderSystemDX9& rs = render_test::StartedRenderSystem();
+  // A render system started by another suite of this binary registered its folders with that suite's
+  // resource manager: the ground's effects include "terrain.fxh" from the shader folder of this one.
+  static const bool shaderFolder = IRM->RegisterPath("Shaders", "Shaders", 1);
+  (void)shaderFolder;
+  return rs;
 }
 
 // One renderer for the whole binary: its dynamic buffers live as long as the render system.
