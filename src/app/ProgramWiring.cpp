@@ -12,6 +12,7 @@
 #include "app/view/ModelEditor.h"
 #include "app/view/ModelEditorServices.h"
 #include "editors/Kestrune.h"
+#include "engine/BasicNodes.h"
 #include "engine/kLog.h"
 #include "engine/render_dx9/d3dapp.h"
 #include "layers/ColorPicker.h"
@@ -69,6 +70,7 @@ void InstallModelClasses() {
   ShellServices.NewOneLayerInfo = []() -> BaseClass* { return new OneLayerInfo; };
 }
 
+// The model editor's backdrop draws the ground through the active terrain.
 // A slot that is filled when the expression is not null; named by the expression as written.
 #define SLOT(expression) \
   ServiceSlot { #expression, [] { return (expression) != nullptr; } }
@@ -205,6 +207,9 @@ void InstallWorldServices() {
   ModelEditorServices.SetShadowQuality = &SetWorldShadowQuality;
   ModelEditorServices.AddShadowCaster = &AddWorldShadowCaster;
   ModelEditorServices.RenderShadows = &RenderWorldShadows;
+  ModelEditorServices.RenderTerrain = [] {
+    if (ActiveTerrain) ActiveTerrain->Render();
+  };
 }
 
 }  // namespace
@@ -212,7 +217,7 @@ void InstallWorldServices() {
 void WireProgram() {
   // Engine class libraries: the scene, the model cache, the widget library with the editor shell, sprites.
   InstallProgramLibraries();
-  // World: text is drawn through its font manager; the model editor's sky and shadows.
+  // World: text is drawn through its font manager; the model editor's sky, ground and shadows.
   RegisterFontManagerClass();
   InstallWorldServices();
   // Start-up and shell: the exit question of the render window, the input devices, the model's records.

@@ -100,14 +100,60 @@ void SetTerrainHeightQuery(TerrainHeightQuery query);
 // The installed query, null while there is no terrain.
 TerrainHeightQuery GetTerrainHeightQuery();
 
+class ITerrainCore;
+class Primitive;
+
+// Called with the rectangle of a finest ground tile whose geometry was invalidated.
+using TerrainChangeCallback = void (*)(const Rct* rect);
+
 // The ground of the world as the terrain renderer answers it (height is z). The world renderer sets
 // ActiveTerrain; it is null while there is none, and its users then treat the world as having no ground.
+// Operations in slot order. GetHeight and GetNormal are required; the others answer their neutral value
+// (nothing, false, null) unless the implementation replaces them, so test doubles override only what
+// they model.
 class ITerrain {
  public:
+  // The frame pass: selects, builds, uploads and draws the visible ground.
+  virtual void Render() {}
+  // Free the surfaces / the geometry of every node overlapping the rectangle (null: every node).
+  virtual void InvalidateSurfaces(const Rct*) {}
+  virtual void InvalidateGeometry(const Rct*) {}
+  // Node boxes overlapping the rectangle (null: all) get the z range -1000..3000.
+  virtual void ResetBounds(const Rct*) {}
+  virtual void AddChangeCallback(TerrainChangeCallback) {}
+  virtual void SetForceLOD(int) {}
+  // The data source of heights, normals and node geometry.
+  virtual void SetCore(ITerrainCore*) {}
+  // Rebuilds the quadtree over the rectangle.
+  virtual void Build(const Rct&) {}
+  virtual void SetTilesPerSide(int) {}
+  virtual void SetLODTreshold(float) {}
+  // The ground's unit normal at a world position, written to `out`; answers `out`.
+  virtual Vector3D& GetNormal(Vector3D& out, float x, float y) = 0;
+  // The mean normal over the square from (x, y) to (x + 2 radius, y + 2 radius).
+  virtual Vector3D& GetAverageNormal(Vector3D& out, float x, float y, float) { return GetNormal(out, x, y); }
   // The ground's height at a world position.
   virtual float GetHeight(float x, float y) = 0;
-  // The ground's unit normal at a world position, written to `out`; answers &out.
-  virtual Vector3D* GetNormal(Vector3D& out, float x, float y) = 0;
+  virtual void EditAt(int, int, float) {}
+  virtual void InitCaches() {}
+  virtual void SetDrawCulling(bool) {}
+  virtual void SetDrawGeomCache(bool) {}
+  virtual void SetDrawTexCache(bool) {}
+  virtual void ClearVisible() {}
+  // A free geometry entry for the node being built (the data source calls it); null when none.
+  virtual Primitive* AllocGeometry() { return nullptr; }
+  virtual void SetShowNormals(bool) {}
+  // The terrain's world rectangle, written to `out`; answers `out`.
+  virtual Rct& GetExtents(Rct& out) { return out; }
+  // Appends a textured, tinted ground patch to the batch: centre (x, y), size, turn in degrees, texture
+  // rectangle {uMin, vMin, uSize, vSize}, pivot fractions, texture, colour, additive or multiplicative.
+  virtual void DrawPatch(float, float, float, float, float, const float*, float, float, int, uint32_t, bool) {}
+  virtual void FlushPatches() {}
+  // Shader drawn in place of every patch's own (-1: none).
+  virtual void SetShader(int) {}
+  // The ground point under a screen point of the current camera / along a ray; false when none.
+  virtual bool PickScreen(int, int, Vector3D&) { return false; }
+  virtual bool PickRay(const Vector3D&, const Vector3D&, Vector3D&) { return false; }
 
  protected:
   ~ITerrain() = default;

@@ -73,3 +73,43 @@ const Vector3D* VertexDeclReader::GetCurrentElement(int offset) const {
   if (offset < 0 || !current) return ZeroVector();
   return reinterpret_cast<const Vector3D*>(current + offset);
 }
+
+void VertexDeclReader::Reset() {
+  base = nullptr;
+  count = 0;
+  current = nullptr;
+  currentIndex = 0;
+  stride = 0;
+}
+
+namespace {
+
+// Where the current vertex's element lies as writable memory; null when the layout lacks it.
+uint8_t* WritableElement(const uint8_t* current, int32_t offset) {
+  return offset < 0 || !current ? nullptr : const_cast<uint8_t*>(current) + offset;
+}
+
+}  // namespace
+
+// The dummies are cleared each time they are handed out, so a write through one never shows in a later read.
+Vector3D* VertexDeclReader::GetNormal() {
+  static Vector3D dummy;
+  if (uint8_t* p = WritableElement(current, normal)) return reinterpret_cast<Vector3D*>(p);
+  dummy = Vector3D(0.0f, 0.0f, 0.0f);
+  return &dummy;
+}
+
+uint32_t* VertexDeclReader::GetColor() {
+  static uint32_t dummy;
+  if (uint8_t* p = WritableElement(current, diffuse)) return reinterpret_cast<uint32_t*>(p);
+  dummy = 0;
+  return &dummy;
+}
+
+float* VertexDeclReader::GetTexCoord(int set) {
+  static float dummy[2];
+  if (set >= 0 && set < 8)
+    if (uint8_t* p = WritableElement(current, tex[set])) return reinterpret_cast<float*>(p);
+  dummy[0] = dummy[1] = 0.0f;
+  return dummy;
+}

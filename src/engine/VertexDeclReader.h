@@ -49,4 +49,20 @@ class VertexDeclReader {
 
   // The process-wide (0, 0, 0), created on first use.
   static const Vector3D* ZeroVector();
+
+  // The walk over the vertices: Reset, Init, then while HasMore read or write the current vertex's elements
+  // and step with Next. The element accessors write into the mesh given to Init (which the caller must own
+  // as writable); an element the layout lacks answers a process-wide dummy instead (a zero normal, one
+  // colour word, a pair of floats), so a write through it changes nothing in the mesh.
+  // No data, count 0, no current vertex, stride 0.
+  void Reset();
+  bool HasMore() const { return currentIndex < count; }
+  void Next() {
+    current += stride;
+    ++currentIndex;
+  }
+  Vector3D* GetNormal();
+  uint32_t* GetColor();
+  // Texture-coordinate set i (0 .. 7) of the current vertex: two floats.
+  float* GetTexCoord(int set);
 };

@@ -417,6 +417,8 @@ ICamera* SetCurrentCamera(ICamera* camera) {
 
 ColorF::ColorF(uint32_t c) { UnpackColorARGB(c, &a, &r, &g, &b); }
 
+uint32_t ColorF::ToARGB() const { return PackColorARGB(a, r, g, b); }
+
 uint32_t LerpColor(uint32_t c0, uint32_t c1, float t) {
   const ColorF a(c0), b(c1);
   return PackColorARGB(a.a + (b.a - a.a) * t, a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t);

@@ -138,6 +138,8 @@ struct ColorF {
   float a = 0, r = 0, g = 0, b = 0;
   ColorF() = default;
   explicit ColorF(uint32_t c);
+  // 0xAARRGGBB through PackColorARGB.
+  uint32_t ToARGB() const;
 };
 
 // Each channel c0 + (c1 - c0) * t, clamped to 0..1 and truncated when packed.

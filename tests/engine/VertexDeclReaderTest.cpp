@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "math/Primitive.h"
 
 namespace {
@@ -99,3 +101,39 @@ TEST(VertexDeclReader, LaterOfBlendIndicesAndFirstBoneIndexWins) {
 }
 
 }  // namespace
+
+// The walk visits every vertex once; elements the layout lacks answer dummies whose writes leave the mesh
+// as it was and never show in a later read.
+TEST(VertexDeclReaderWalk, AbsentElementsAnswerDummiesThatKeepTheMesh) {
+  Primitive mesh;
+  mesh.create(3, 0, VertexFormat::Vertex2t, PrimitiveType::TriangleList, false);
+  mesh.setNVert(3);
+  std::memset(mesh.getVertexData(), 0, 3 * 32);
+  VertexDeclReader r;
+  r.Reset();
+  EXPECT_FALSE(r.HasMore());
+  r.Init(mesh);
+  int visited = 0;
+  while (r.HasMore()) {
+    *r.GetColor() = 0xFF000000u + uint32_t(visited);
+    r.GetTexCoord(1)[0] = 5.0f;
+    Vector3D* n = r.GetNormal();
+    EXPECT_TRUE(n->isEqual(Vector3D(0, 0, 0), 1e-6f));
+    *n = Vector3D(1, 2, 3);
+    EXPECT_EQ(r.GetTexCoord(7)[0], 0.0f);
+    r.GetTexCoord(7)[0] = 9.0f;
+    r.Next();
+    ++visited;
+  }
+  EXPECT_EQ(visited, 3);
+  for (int i = 0; i < 3; ++i) {
+    const auto* bytes = static_cast<const uint8_t*>(mesh.getVertexData(i));
+    uint32_t colour;
+    float u1;
+    std::memcpy(&colour, bytes + 12, 4);
+    std::memcpy(&u1, bytes + 24, 4);
+    EXPECT_EQ(colour, 0xFF000000u + uint32_t(i));
+    EXPECT_EQ(u1, 5.0f);
+    EXPECT_TRUE(mesh.getVertexXYZ(i).isEqual(Vector3D(0, 0, 0), 1e-6f));
+  }
+}

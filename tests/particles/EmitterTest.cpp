@@ -21,9 +21,9 @@ class FlatGround : public ITerrain {
  public:
   explicit FlatGround(float h) : height(h) {}
   float GetHeight(float, float) override { return height; }
-  Vector3D* GetNormal(Vector3D& out, float, float) override {
+  Vector3D& GetNormal(Vector3D& out, float, float) override {
     out = Vector3D(0, 0, 1);
-    return &out;
+    return out;
   }
   float height;
 };

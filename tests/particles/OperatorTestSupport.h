@@ -43,10 +43,10 @@ class SlopedGround : public ITerrain {
  public:
   SlopedGround(float base, float slope) : base_(base), slope_(slope) {}
   float GetHeight(float x, float) override { return base_ + slope_ * x; }
-  Vector3D* GetNormal(Vector3D& out, float, float) override {
+  Vector3D& GetNormal(Vector3D& out, float, float) override {
     out = Vector3D(-slope_, 0, 1);
     out.normalize();
-    return &out;
+    return out;
   }
 
  private:

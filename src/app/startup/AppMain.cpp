@@ -78,7 +78,7 @@ void InstallProgramLibraries() {
   // The widget library with the editor shell, which the main frame attaches on its first drawing.
   InstallEditorShell();
   InstallSpriteManager();
-  // The world renderer: shadow manager, sky, water and the root's reflection map.
+  // The world renderer: terrain, shadow manager, sky, water and the root's reflection map.
   InstallWorldRenderer();
   // The particle effects: the effect manager (IEM) in the root's frame, the model cache and the model editor.
   InstallParticleEffects();

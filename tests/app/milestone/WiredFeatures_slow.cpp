@@ -356,6 +356,8 @@ TEST_F(WiredFeatures, ATwoColourPictureMaterialPaintsBothColours) {
   EXPECT_GT(redTexels, 50) << "texels of the picture's red";
   EXPECT_GT(blueTexels, 50) << "texels of the picture's blue";
   EXPECT_EQ(Quit(), 0) << Log();
+}
+
 TEST_F(WiredFeatures, TheWorldRendererTakesThePaintingViewsShadowQuality) {
   Start({(dir_ / "plane.obj").string(), "Ok"});
   EXPECT_TRUE(Eventually([&] { return Log().find("World renderer installed") != std::string::npos; })) << Log();

@@ -16,11 +16,9 @@
 
 namespace {
 
-// The slots of subsystems not built yet: world rendering's terrain. Physics,
-// the engine's other editors and the tree generator have no slot of the program yet.
+// The slots of subsystems not built yet (none now). Physics, the engine's other editors and the tree generator
+// have no slot of the program.
 const std::set<std::string> kNotBuiltYet = {
-    // world rendering
-    "ModelEditorServices.RenderTerrain",
 };
 
 class ProgramWiring : public ::testing::Test {

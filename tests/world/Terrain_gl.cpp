@@ -1,0 +1,191 @@
+// The ground on the OpenGL device, read back: the flat ground's lit grey over a white texture, a grazing
+// view with no clear colour left below the horizon, multiplied and added patches, and crops seen from the
+// side.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TerrainTestSupport.h"
+#include "engine/render_dx9/d3drender.h"
+#include "platform/d3d/D3D9.h"
+#include "support/GlRenderFixture.h"
+#include "world/FieldMesh.h"
+
+using render_test::kSize;
+using render_test::Near;
+
+namespace {
+
+constexpr uint32_t kClear = 0xFFFF00FF;
+
+// An uncompressed 32-bit TGA, top row first.
+std::string Tga(int width, int height, const std::vector<uint32_t>& pixels) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;
+  bytes[12] = char(width & 0xFF);
+  bytes[13] = char(width >> 8);
+  bytes[14] = char(height & 0xFF);
+  bytes[15] = char(height >> 8);
+  bytes[16] = 32;
+  bytes[17] = 0x28;
+  for (uint32_t p : pixels)
+    for (int i = 0; i < 4; ++i) bytes.push_back(char(p >> (8 * i) & 0xFF));
+  return bytes;
+}
+
+// A 24-bit BMP of one colour, bottom row first (rows padded to 4 bytes).
+std::string Bmp(int side, uint32_t rgb) {
+  const int row = (side * 3 + 3) / 4 * 4;
+  const int size = 54 + row * side;
+  std::string b(size_t(size), '\0');
+  auto put = [&b](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b[at + size_t(i)] = char(v >> (8 * i) & 0xFF);
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, uint32_t(size), 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, uint32_t(side), 4);
+  put(22, uint32_t(side), 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) put(54 + size_t(y * row + x * 3), rgb, 3);
+  return b;
+}
+
+RenderSystemDX9& RS() {
+  static render_test::ScratchData data;
+  static const bool files = [] {
+    // A white ground, so the pixels show the vertex colour alone; the shipped crop blades.
+    data.root.Write("defground.bmp", Bmp(4, 0xFFFFFF));
+    data.root.Write("white.tga", Tga(2, 2, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
+    const std::string blades = testing_support::ReadWholeFile(MORVANE_SOURCE_DIR "/data/Textures/pole1.tga");
+    data.root.Write("pole1.tga", blades);
+    return !blades.empty();
+  }();
+  EXPECT_TRUE(files);
+  RenderSystemDX9& rs = render_test::StartedRenderSystem();
+  // A render system started by another suite of this binary registered its folders with that suite's
+  // resource manager: the ground's effects include "terrain.fxh" from the shader folder of this one.
+  static const bool shaderFolder = IRM->RegisterPath("Shaders", "Shaders", 1);
+  (void)shaderFolder;
+  return rs;
+}
+
+// One renderer for the whole binary: its dynamic buffers live as long as the render system.
+TerrainRenderer& Ground() {
+  static TerrainRenderer* terrain = new TerrainRenderer;
+  return *terrain;
+}
+
+class TerrainGl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rs = &RS();
+    device = GetD3DDevice();
+    ASSERT_NE(device, nullptr);
+    rs->active = true;
+    IRS = rs;
+    ActiveTerrain = &Ground();
+  }
+
+  void BeginFrame() {
+    ASSERT_TRUE(IRS->BeginFrame());
+    const Rct whole(0, 0, float(kSize), float(kSize));
+    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+    IRS->ClearDevice(kClear, true, true, false);
+    camera.SetViewport(whole);
+    camera.Render();
+  }
+  std::vector<uint32_t> EndFrame() {
+    IRS->FlushDrawCalls();
+    IRS->SetShader(-1, 0);
+    UINT w = 0, h = 0;
+    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(device, &w, &h);
+    EngineGuiEnabled = false;
+    IRS->EndFrame();
+    return pixels;
+  }
+  // A frame of the ground seen from `pos` towards `at`, with `extra` drawn after it.
+  std::vector<uint32_t> GroundFrame(const Vector3D& pos, const Vector3D& at, const std::function<void()>& extra = {}) {
+    terrain_test::Aim(camera, pos, at);
+    BeginFrame();
+    Ground().Render();
+    if (extra) extra();
+    return EndFrame();
+  }
+  static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y * kSize + x)]; }
+
+  terrain_test::Scope scope;
+  RenderSystemDX9* rs = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  PerspCamera camera;
+};
+
+TEST_F(TerrainGl, FlatGroundIsTheLitGreyTimesItsTexture) {
+  const std::vector<uint32_t> p = GroundFrame(Vector3D(0, 0, 2000), Vector3D(0, 1, 0));
+  ASSERT_EQ(p.size(), size_t(kSize * kSize));
+  for (int y : {4, 64, 120})
+    for (int x : {4, 64, 120}) EXPECT_TRUE(Near(At(p, x, y), 0xFF898989)) << x << "," << y << std::hex << " " << At(p, x, y);
+  EXPECT_GT(Ground().QuadsDrawn(), 0);
+}
+
+TEST_F(TerrainGl, GrazingViewLeavesNoClearColourBelowTheHorizon) {
+  const std::vector<uint32_t> p = GroundFrame(Vector3D(0, -20000, 60), Vector3D(0, 0, 40));
+  ASSERT_EQ(p.size(), size_t(kSize * kSize));
+  int clearBelow = 0, clearAbove = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const bool clear = Near(At(p, x, y), kClear);
+      (y > kSize / 2 + 2 ? clearBelow : clearAbove) += clear;
+    }
+  EXPECT_EQ(clearBelow, 0);
+  EXPECT_GT(clearAbove, 0);  // the sky side stays clear
+}
+
+TEST_F(TerrainGl, PatchesMultiplyOrAddOntoTheGround) {
+  const int white = IRS->GetTextureID("white.tga");
+  const float uv[4] = {0, 0, 1, 1};
+  struct Case {
+    bool additive;
+    uint32_t colour, expected;
+  } cases[] = {{false, 0xFF808080, 0xFF454545}, {true, 0xFF202020, 0xFFA9A9A9}};
+  for (const Case& c : cases) {
+    const std::vector<uint32_t> p = GroundFrame(Vector3D(0, 0, 2000), Vector3D(0, 1, 0), [&] {
+      Ground().DrawPatch(0, 0, 1000, 1000, 30.0f, uv, 0.5f, 0.5f, white, c.colour, c.additive);
+      Ground().FlushPatches();
+    });
+    ASSERT_EQ(p.size(), size_t(kSize * kSize));
+    EXPECT_TRUE(Near(At(p, 64, 64), c.expected, 2)) << std::hex << At(p, 64, 64);
+    EXPECT_TRUE(Near(At(p, 2, 2), 0xFF898989)) << std::hex << At(p, 2, 2);  // outside the patch
+  }
+}
+
+TEST_F(TerrainGl, CropsStandOnTheGroundSeenFromTheSide) {
+  FieldMesh crops;
+  auto field = [&] {
+    for (int row = 0; row < 8; ++row) {
+      const float y = float(row) * 20.0f;
+      crops.AddStrips(Vector3D(-200, y + 20, 0), Vector3D(200, y + 20, 0), Vector3D(-200, y, 0), Vector3D(200, y, 0),
+                      1.0f);
+    }
+    crops.AnimateAndDraw();
+  };
+  const Vector3D eye(0, -300, 20), at(0, 0, 15);
+  const std::vector<uint32_t> bare = GroundFrame(eye, at);
+  const std::vector<uint32_t> grown = GroundFrame(eye, at, field);
+  ASSERT_EQ(grown.size(), size_t(kSize * kSize));
+  int green = 0;
+  for (size_t i = 0; i < grown.size(); ++i) {
+    const uint32_t c = grown[i];
+    const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+    if (g > r + 40 && g > b + 40) ++green;
+    EXPECT_FALSE(bare[i] != kClear && (int(bare[i] >> 8 & 0xFF) > int(bare[i] >> 16 & 0xFF) + 40)) << i;
+  }
+  EXPECT_GT(green, 200);
+}
+
+}  // namespace
