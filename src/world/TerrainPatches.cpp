@@ -18,12 +18,13 @@
 #include "math/rsDraw.h"
 #include "world/TerrainMath.h"
 #include "world/TerrainRenderer.h"
+#include "world/WorldPasses.h"
+#include "world/WorldPasses.h"
 
 namespace {
 
 constexpr int kBatchVertices = 2048;
 constexpr int kBatchIndices = 12288;
-constexpr int kMaxPickSteps = 65536;
 
 struct PatchBatchState {
   BaseMesh mesh;
@@ -143,33 +144,5 @@ bool TerrainRenderer::PickScreen(int x, int y, Vector3D& out) {
 
 bool TerrainRenderer::PickRay(const Vector3D& origin, const Vector3D& dir, Vector3D& out) {
   if (nodes_.empty() || !Finite(origin) || !Finite(dir)) return false;
-  const float D = nodes_[0].box.GetDiagonal();
-  const Vector3D start = origin;
-  const Vector3D end = origin + dir * D;
-  const Vector3D span = end - start;
-  const float length = span.norm();
-  if (!std::isfinite(length) || length == 0.0f) return false;
-  const int steps = std::clamp(int(std::fmin(length / 16.0f, float(kMaxPickSteps))), 1, kMaxPickSteps);
-  Vector3D step = span * (1.0f / float(steps));
-  auto side = [this](const Vector3D& p) { return p.z > GetHeight(p.x, p.y) ? -1 : 1; };
-  const int s0 = side(start);
-  Vector3D p = start;
-  bool crossed = false;
-  for (int i = 0; i < steps; ++i) {
-    p += step;
-    if (side(p) != s0) {
-      crossed = true;
-      break;
-    }
-  }
-  if (!crossed) return false;
-  Vector3D hit = p - step;
-  // Each halving shrinks the step; 160 of them reach below 1e-6 from any finite float.
-  for (int i = 0; i < 160 && std::fabs(step.z) > 0.000001f; ++i) {
-    step *= 0.5f;
-    const Vector3D q = hit + step;
-    if (side(q) == s0) hit = q;
-  }
-  out = hit;
-  return true;
+  return MarchToGround(*this, origin, origin + dir * nodes_[0].box.GetDiagonal(), out);
 }

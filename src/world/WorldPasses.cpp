@@ -1,5 +1,6 @@
 #include "world/WorldPasses.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/BasicNodes.h"
@@ -19,22 +20,15 @@ bool SetWorldClipPlane(int index, const Plane& plane, const Matrix4D& viewProj) 
   return IRS->SetClipPlane(index, clip);
 }
 
-bool PickGroundRay(const Vector3D& origin, const Vector3D& dir, Vector3D& out) {
-  ITerrain* ground = ActiveTerrain;
-  if (!ground) return false;
-  if (!std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z)) return false;
-  if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) return false;
-  const float len = dir.norm();
-  if (len <= 0.0f) return false;
-  const Vector3D span = dir * kGroundSearchDistance;
-  const float distance = len * kGroundSearchDistance;
-  int steps = int(distance / 16.0f);
-  if (steps > kGroundSearchSteps) steps = kGroundSearchSteps;
-  if (steps < 1) steps = 1;
+bool MarchToGround(ITerrain& ground, const Vector3D& start, const Vector3D& end, Vector3D& out) {
+  const Vector3D span = end - start;
+  const float length = span.norm();
+  if (!std::isfinite(length) || length == 0.0f) return false;
+  const int steps = std::clamp(int(std::fmin(length / 16.0f, float(kGroundSearchSteps))), 1, kGroundSearchSteps);
   Vector3D step = span * (1.0f / float(steps));
-  auto side = [ground](const Vector3D& p) { return p.z > ground->GetHeight(p.x, p.y) ? -1 : 1; };
-  const int s0 = side(origin);
-  Vector3D p = origin;
+  auto side = [&ground](const Vector3D& p) { return p.z > ground.GetHeight(p.x, p.y) ? -1 : 1; };
+  const int s0 = side(start);
+  Vector3D p = start;
   bool crossed = false;
   for (int i = 0; i < steps; ++i) {
     p += step;
@@ -45,8 +39,8 @@ bool PickGroundRay(const Vector3D& origin, const Vector3D& dir, Vector3D& out) {
   }
   if (!crossed) return false;
   Vector3D hit = p - step;
-  // Halving: the last point on the starting side moves up to the crossing.
-  for (int i = 0; i < 64 && (std::fabs(step.x) + std::fabs(step.y) + std::fabs(step.z)) > 1e-6f; ++i) {
+  // Each halving shrinks the step; 160 of them reach below 1e-6 from any finite float.
+  for (int i = 0; i < 160 && std::fabs(step.z) > 0.000001f; ++i) {
     step *= 0.5f;
     const Vector3D q = hit + step;
     if (side(q) == s0) hit = q;
@@ -55,9 +49,28 @@ bool PickGroundRay(const Vector3D& origin, const Vector3D& dir, Vector3D& out) {
   return true;
 }
 
-Rct GroundExtents() {
-  const float a = 128.0f * 512.0f;
-  return Rct(-a / 2.0f, -a / 2.0f, a, a);
+bool PickGroundRay(const Vector3D& origin, const Vector3D& dir, Vector3D& out) {
+  ITerrain* ground = ActiveTerrain;
+  if (!ground) return false;
+  if (!std::isfinite(dir.x) || !std::isfinite(dir.y) || !std::isfinite(dir.z)) return false;
+  if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(origin.z)) return false;
+  return MarchToGround(*ground, origin, origin + dir * kGroundSearchDistance, out);
 }
 
-void RenderGround(int /*shaderOverride*/) {}
+Rct GroundExtents() {
+  const float a = 128.0f * 512.0f;
+  const Rct square(-a / 2.0f, -a / 2.0f, a, a);
+  Rct r = square;
+  if (ActiveTerrain) ActiveTerrain->GetExtents(r);
+  if (!(r.w > 0 && r.h > 0 && std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.w) && std::isfinite(r.h)))
+    return square;
+  return r;
+}
+
+void RenderGround(int shaderOverride) {
+  if (!ActiveTerrain) return;
+  ActiveTerrain->SetShader(shaderOverride);
+  ActiveTerrain->Render();
+  ActiveTerrain->SetShader(-1);
+}
+

@@ -173,11 +173,11 @@ class HeightField : public ITerrain {
   std::function<float(float, float)> height;
   explicit HeightField(std::function<float(float, float)> h) : height(std::move(h)) {}
   float GetHeight(float x, float y) override { return height(x, y); }
-  Vector3D* GetNormal(Vector3D& out, float x, float y) override {
+  Vector3D& GetNormal(Vector3D& out, float x, float y) override {
     const float e = 1.0f;
     out = Vector3D(height(x - e, y) - height(x + e, y), height(x, y - e) - height(x, y + e), 2.0f * e);
     out.normalize();
-    return &out;
+    return out;
   }
 };
 

@@ -62,7 +62,7 @@ TEST_F(ProgramWiring, AnEmptiedSlotIsReportedByName) {
 }
 
 // The real program checks its wiring without a window: one line per empty slot, exit code 1 while any is
-// empty (today only the slots of the subsystems not built yet).
+// empty, 0 once every slot is filled (the subsystems not built yet excepted).
 TEST(CheckWiringCommand, PrintsTheEmptySlotsAndFailsWhileAnyIsEmpty) {
   ASSERT_TRUE(std::filesystem::exists(MORVANE_EXECUTABLE));
   testing_support::ScratchDir dir;
@@ -71,7 +71,7 @@ TEST(CheckWiringCommand, PrintsTheEmptySlotsAndFailsWhileAnyIsEmpty) {
   for (const std::string& name : kNotBuiltYet)
     EXPECT_NE(out.find("empty service slot: " + name + "\n"), std::string::npos) << name << "\n" << out;
   EXPECT_NE(out.find(std::to_string(kNotBuiltYet.size()) + " of "), std::string::npos) << out;
-  EXPECT_NE(out.find("exit=1"), std::string::npos) << out;
+  EXPECT_NE(out.find(kNotBuiltYet.empty() ? "exit=0" : "exit=1"), std::string::npos) << out;
 }
 
 }  // namespace
