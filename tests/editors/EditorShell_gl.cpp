@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "editors/Gluer.h"
 #include "editors/Kestrune.h"
 #include "engine/AppConfig.h"
 #include "engine/kClassRegistry.h"
@@ -280,6 +282,74 @@ TEST_F(EditorShellGl, ExitAsksTheWindowsExitQuestion) {
   QueryExitHandler = nullptr;
   EXPECT_EQ(g_ExitQuestions, 1);
   EXPECT_NE(rs->GetHWND(), nullptr);  // refused: the window stays
+}
+
+TEST_F(EditorShellGl, TheWidgetEditorShowsTheClickedWidgetsMembersOnTheNextFrame) {
+  Frame();
+  Kestrune* shell = GetKestrune();
+  shell->ActivateWidgetEditor();
+  NodeTree& tree = shell->Widgets.tree;
+  ASSERT_EQ(tree.GetRoot(), shell);
+  tree.SetRootPos(4, 10);  // the tree's columns inside the small test window
+  tree.SelectNode(nullptr);
+  Frame();
+  Rct box;
+  bool found = false;
+  tree.WalkVisible([&](IReflected* node, const Rct& r, IReflected*, const Rct&) {
+    if (node != &shell->Scene) return false;
+    box = r;
+    found = true;
+    return true;
+  });
+  ASSERT_TRUE(found) << "the shell's column lists its scene editor";
+  const int x = int(box.x + box.w / 2), y = int(box.y + box.h / 2);
+  Post(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  Post(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  Pump();
+  EXPECT_EQ(tree.GetSelectedNode(), &shell->Scene);
+  Frame();
+  EXPECT_EQ(shell->Widgets.inspector.GetInspected(), &shell->Scene);
+  EXPECT_FALSE(shell->Widgets.inspector.Rows.empty());
+  shell->ActivateModelEditor();
+}
+
+TEST_F(EditorShellGl, ThePhysicsEditorFramesItsTreeOverTheDrawingModelView) {
+  Frame();
+  Kestrune* shell = GetKestrune();
+  shell->ActivatePhysics();
+  Frame();
+  const testing_support::BackBuffer pixels = Frame();
+  // The model editor's green background goes on being drawn beneath the physics editor.
+  EXPECT_TRUE(Near(pixels.At(5, 120), kGreen)) << std::hex << pixels.At(5, 120);
+  EXPECT_TRUE(shell->ModelEditorWidget->IsVisible());
+  EXPECT_TRUE(shell->Physics.IsVisible());
+  ASSERT_EQ(shell->Physics.tree.Parent, &shell->Physics);
+  EXPECT_EQ(shell->Physics.tree.GetRoot(), shell->Physics.physicsRoot);
+  shell->ActivateModelEditor();
+}
+
+TEST_F(EditorShellGl, GlueSavesARealTextureAndThenFreesIt) {
+  RS();
+  const int id = IRS->CreateTexture("GluedResult", 16, 8, 3, 1, 1, false, 0, false);
+  ASSERT_GE(id, 0);
+  int pitch = 0;
+  auto* bits = static_cast<uint8_t*>(IRS->LockTexture(id, &pitch, 0));
+  ASSERT_NE(bits, nullptr);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = x < 8 ? 0xFFFF0000 : 0xFF0000FF;
+  IRS->UnlockTexture(id, 0);
+  testing_support::ScratchDir out;
+  Gluer g;
+  g.ResultID = id;
+  g.Destination = out / "glued.png";
+  g.Glue();
+  EXPECT_EQ(g.ResultID, -1);
+  EXPECT_STREQ(IRS->GetTextureName(id), "");
+  ASSERT_TRUE(fs::exists(g.Destination));
+  const std::string command = "identify -format '%w %h' '" + g.Destination + "' > '" + (out / "size.txt") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(out.Read("size.txt"), "16 8");
 }
 
 }  // namespace
