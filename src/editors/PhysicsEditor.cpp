@@ -8,6 +8,8 @@ namespace {
 
 // Shared by every physics editor: only the first one drawn attaches its tree.
 bool g_TreeAttached = false;
+// The root box (40 pixels wide) and 10 pixels to spare.
+constexpr int kRootMargin = 50;
 
 }  // namespace
 
@@ -50,6 +52,8 @@ void PhysicsEditor::Render() {
     tree.AlignToViewPort(true);
     LinkChild(&tree);
   }
+  // The right-hand tree grows leftwards from its root: the root stands at the view port's right edge.
+  if (tree.Parent == this) tree.RootX = int(Width) - kRootMargin;
   Kestrune* shell = dynamic_cast<Kestrune*>(Parent);
   if (!shell) shell = GetKestrune();
   if (shell->ModelEditorWidget) shell->ModelEditorWidget->SetFlag(WF_VISIBLE, true);

@@ -1,7 +1,8 @@
 // PhysicsEditor: the frame of the physics editor in the editor shell. It shows a node tree of its own
-// "Physics" group on the right-hand side of the view port and keeps the shell's model editor visible
-// beneath it, so the 3D view goes on drawing while it is shown. "Play", "Stop", "Reset", "Load", "Save" and
-// "SaveAs" are members without effect: the operations of the editor behind them are not built.
+// "Physics" group on the right-hand side of the view port (its root at the right edge, columns growing to
+// the left) and keeps the shell's model editor visible beneath it, so the 3D view goes on drawing while it
+// is shown. "Play", "Stop", "Reset", "Load", "Save" and "SaveAs" are members without effect: the operations
+// of the editor behind them are not built.
 //
 // The tree is attached on the first draw of any physics editor in the process (one flag for all of them),
 // so only the first editor drawn, the shell's own, ever shows it. User-interface thread only.

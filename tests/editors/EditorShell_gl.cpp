@@ -16,6 +16,7 @@
 #include "editors/Gluer.h"
 #include "editors/Kestrune.h"
 #include "engine/AppConfig.h"
+#include "engine/Root.h"
 #include "engine/kClassRegistry.h"
 #include "engine/render_dx9/IInputDispatcher.h"
 #include "engine/render_dx9/d3dapp.h"
@@ -350,6 +351,39 @@ TEST_F(EditorShellGl, GlueSavesARealTextureAndThenFreesIt) {
   const std::string command = "identify -format '%w %h' '" + g.Destination + "' > '" + (out / "size.txt") + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(out.Read("size.txt"), "16 8");
+}
+
+TEST_F(EditorShellGl, TheSystemExplorerSelectsTheClickedNodeOfRoot) {
+  Frame();
+  Kestrune* shell = GetKestrune();
+  RegisterEditorClasses();
+  SNode* utilities = MakeRegisteredNode("Utilities", "Utilities");
+  ASSERT_NE(utilities, nullptr);
+  GetRoot()->LinkChild(utilities);
+  shell->ActivateSystemExplorer();
+  NodeTree& tree = shell->Explorer.tree;
+  tree.SetRootPos(4, 10);
+  Frame();
+  ASSERT_EQ(tree.GetRoot(), GetRoot());
+  Rct box;
+  bool found = false;
+  tree.WalkVisible([&](IReflected* node, const Rct& r, IReflected*, const Rct&) {
+    if (node != utilities) return false;
+    box = r;
+    found = true;
+    return true;
+  });
+  ASSERT_TRUE(found);
+  const int x = int(box.x + box.w / 2), y = int(box.y + box.h / 2);
+  Post(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  Post(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  Pump();
+  EXPECT_EQ(tree.GetSelectedNode(), utilities);
+  Frame();
+  EXPECT_EQ(shell->Explorer.inspector.GetInspected(), utilities);
+  GetRoot()->RemoveChild(utilities);
+  shell->ActivateModelEditor();
 }
 
 }  // namespace
