@@ -15,8 +15,10 @@
 
 #include "editors/Gluer.h"
 #include "editors/Kestrune.h"
+#include "editors/SpritePalette.h"
 #include "engine/AppConfig.h"
 #include "engine/Root.h"
+#include "engine/ISpriteManager.h"
 #include "engine/kClassRegistry.h"
 #include "engine/render_dx9/IInputDispatcher.h"
 #include "engine/render_dx9/d3dapp.h"
@@ -30,6 +32,7 @@
 #include "support/GlRenderFixture.h"
 #include "widgets/MainFrame.h"
 #include "world/FontManager.h"
+#include "world/SpriteManager.h"
 
 namespace {
 
@@ -111,7 +114,8 @@ RenderSystemDX9& RS() {
     render_test::ScratchData& data = Data();
     // The TGA holds zero bytes: written again in binary.
     std::ofstream(data.root.path() + "/Textures/probe.tga", std::ios::binary) << FirstProbe();
-    for (const char* file : {"Scripts/kestrune_main_menu.ui", "Scripts/kestrune_statistics.ui"}) {
+    for (const char* file : {"Scripts/kestrune_main_menu.ui", "Scripts/kestrune_statistics.ui",
+                             "Scripts/scene_editor_spritepal.ui", "Scripts/kestrune_icons.g16"}) {
       const fs::path to = data.root.path() + "/" + file;
       fs::create_directories(to.parent_path());
       fs::copy_file(render_test::ShippedDataFolder() / file, to);
@@ -384,6 +388,38 @@ TEST_F(EditorShellGl, TheSystemExplorerSelectsTheClickedNodeOfRoot) {
   EXPECT_EQ(shell->Explorer.inspector.GetInspected(), utilities);
   GetRoot()->RemoveChild(utilities);
   shell->ActivateModelEditor();
+}
+
+TEST_F(EditorShellGl, TheSceneEditorsPaletteScriptShowsTheIconPackage) {
+  Frame();
+  SpritePalette palette;
+  ASSERT_TRUE(palette.LoadScript("scene_editor_spritepal"));
+  EXPECT_EQ(palette.SpritePackage, "kestrune_icons");
+  EXPECT_EQ(palette.GetExt().x, 10);
+  EXPECT_EQ(palette.GetExt().y, 40);
+  GetSpriteManagerObject()->InitDevice();
+  ASSERT_NE(ISM, nullptr);
+  ASSERT_TRUE(IRS->BeginFrame());
+  const Rct whole(0, 0, render_test::kSize, render_test::kSize);
+  IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+  IRS->ClearDevice(0xFF000000, true, true, false);
+  palette.Render();
+  testing_support::BackBuffer pixels(GetD3DDevice());
+  IRS->EndFrame();
+  const int frames = ISM->GetFrameCount(palette.PackageID);
+  ASSERT_GT(frames, 0);
+  ASSERT_LT(frames, 0x7FFFFFFF);
+  EXPECT_GT(palette.CellSize, 0);
+  EXPECT_GE(palette.Columns * palette.Rows, frames);
+  EXPECT_EQ(palette.Width, float(palette.Columns * palette.CellSize + 2));
+  // Thumbnails inside the window's part of the palette: brighter than the faint panel and cell frames.
+  int lit = 0;
+  for (int y = 41; y < render_test::kSize; ++y)
+    for (int x = 11; x < render_test::kSize; ++x) {
+      const uint32_t c = pixels.At(x, y);
+      if ((c >> 16 & 0xFF) > 0x90 || (c >> 8 & 0xFF) > 0x90 || (c & 0xFF) > 0x90) ++lit;
+    }
+  EXPECT_GT(lit, 50);
 }
 
 }  // namespace
