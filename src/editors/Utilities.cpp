@@ -167,11 +167,23 @@ TextureArrangement ArrangeTexturesIn(const std::string& dataRoot) {
     NodePool::Release(tree);
   }
 
-  int32_t toMove = 0;
-  for (const TextureRecord& r : records) {
-    const std::string target = textureFolder + kTargets[TargetOf(r)] + "\\" + r.fileName;
-    if (platform::ResolvePath(target) != platform::ResolvePath(r.path)) ++toMove;
+  // Where each texture goes, and the names each target folder holds (letter case folded), so that neither
+  // the in-place test nor the test for a taken name has to search a folder per texture.
+  std::vector<Target> targets(records.size());
+  std::vector<bool> inPlace(records.size());
+  std::unordered_set<std::string> taken[3];
+  std::string targetFolders[3];
+  for (int t = 0; t < 3; ++t) targetFolders[t] = Folded(textureFolder + kTargets[t] + "\\");
+  for (size_t i = 0; i < records.size(); ++i) {
+    targets[i] = TargetOf(records[i]);
+    const std::string folder = Folded(SplitPath(records[i].path.c_str()).dir);
+    for (int t = 0; t < 3; ++t) {
+      if (folder != targetFolders[t]) continue;
+      taken[t].insert(Folded(records[i].fileName));
+      if (t == targets[i]) inPlace[i] = true;
+    }
   }
+  const int32_t toMove = int32_t(std::count(inPlace.begin(), inPlace.end(), false));
   const std::string question = std::to_string(toMove) + " of " + std::to_string(records.size()) +
                                " textures in " + textureFolder +
                                " will be moved into its folders _Removed, Common and Particles. Go on?";
@@ -185,11 +197,12 @@ TextureArrangement ArrangeTexturesIn(const std::string& dataRoot) {
         !platform::CreateDirectory(folder.c_str()))
       Logger::Error("ArrangeTextures: could not create the folder <%s>.", folder.c_str());
   }
-  for (const TextureRecord& r : records) {
-    const std::string target = textureFolder + kTargets[TargetOf(r)] + "\\" + r.fileName;
-    if (platform::ResolvePath(target) == platform::ResolvePath(r.path)) {
+  for (size_t i = 0; i < records.size(); ++i) {
+    const TextureRecord& r = records[i];
+    const std::string target = textureFolder + kTargets[targets[i]] + "\\" + r.fileName;
+    if (inPlace[i]) {
       ++result.inPlace;
-    } else if (platform::GetEntryKind(target.c_str()) != platform::EntryKind::Missing) {
+    } else if (!taken[targets[i]].insert(Folded(r.fileName)).second) {
       Logger::Warning("ArrangeTextures: <%s> stays, <%s> already exists.", r.path.c_str(), target.c_str());
       result.kept.push_back(r.path);
     } else if (!platform::CopyFileA(r.path.c_str(), target.c_str(), true)) {
