@@ -10,6 +10,7 @@
 
 #include "editors/Utilities.h"
 #include "engine/BasicNodes.h"
+#include "engine/NodePool.h"
 #include "engine/kClassRegistry.h"
 #include "engine/kStream.h"
 #include "particles/PRenderer.h"
@@ -49,6 +50,8 @@ class UtilitiesTest : public ::testing::Test {
     ASSERT_FALSE(out.NoFile());
     ASSERT_TRUE(root->WriteNodeStream(out));
     out.CloseFile();
+    // Out of the node pool, so that only trees the command reads could still be found there.
+    NodePool::Release(root);
   }
   static SNode* TextureNode(const char* name) {
     auto* t = new ::Texture;
@@ -105,6 +108,8 @@ TEST_F(UtilitiesTest, EachTextureGoesToTheFolderOfItsLastTag) {
     if (std::string(c.from) != c.to) EXPECT_FALSE(Exists(c.from)) << c.from;
   }
   EXPECT_EQ(dir.Read("Textures/Common/rock.dds"), "pixels of a/rock.dds");
+  // The trees read for their names are released again.
+  EXPECT_EQ(GetNodePool()->FindNode("Textures\\rock.tga", 0), nullptr);
   EXPECT_EQ(a.textures, 8);
   EXPECT_EQ(a.moved, 7);
   EXPECT_EQ(a.inPlace, 1);
