@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSprites.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/Vector3D.h"
@@ -27,31 +28,6 @@
 #include "world/SpriteSurfaces.h"
 
 namespace {
-
-// Textures are ids; buffers and locks hand out scratch memory; one pass per shader.
-class BenchRenderSystem : public NullRenderSystem {
- public:
-  std::vector<uint8_t> scratch = std::vector<uint8_t>(256 * 1024 + 64);
-  std::vector<uint8_t> vb = std::vector<uint8_t>(16384 * 32);
-  std::vector<uint16_t> ib = std::vector<uint16_t>(98304);
-  int next = 100;
-  int CreateTexture(const char*, int, int, int, int, int, bool, int, bool) override { return next++; }
-  void* LockTextureRect(int, const Rct* r, int* pitch, int) override {
-    *pitch = 1024;
-    return scratch.data() + size_t(r->y) * 1024 + size_t(r->x) * 2;
-  }
-  int FindVB(const char*) override { return 1; }
-  int FindIB(const char*) override { return 1; }
-  void* AppendVB(int, int, int* first, int*) override {
-    *first = 0;
-    return vb.data();
-  }
-  void* AppendIB(int, int, int* first, int*) override {
-    *first = 0;
-    return ib.data();
-  }
-  int GetShaderNumPasses(int) override { return 1; }
-};
 
 std::string g_Dir;
 
@@ -83,17 +59,6 @@ void QueueTenThousand(SpriteManager* m, int pkg) {
     const Matrix4D place(1.0f / 16, 0, 0, 0, 0, 1.0f / 16, 0, 0, 0, 0, 1, 0, float(i % 97), float(i % 89), 0, 1);
     m->DrawFrame(pkg, i & 3, &place, 0);
   }
-}
-
-SpriteManager* NullSetup(BenchRenderSystem& rs) {
-  IRS = &rs;
-  SpriteSurfaces& ss = GetSpriteSurfaces();
-  ss.SetSurfaceCount(4);
-  for (int i = 0; i < 4; ++i) ss.Surface(i).texture = rs.CreateTexture("s", 256, 256, 1, 1, 2, false, 0, false);
-  ss.SetCanvas(rs.CreateTexture("c", 256, 256, 1, 1, 1, false, 0, false));
-  SpriteManager* m = GetSpriteManagerObject();
-  m->ResetForTests();
-  return m;
 }
 
 void QueueAndFlush10k(benchmark::State& state) {

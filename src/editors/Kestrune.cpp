@@ -1,6 +1,9 @@
 // The editor shell of Kestrune.h.
 #include "editors/Kestrune.h"
 
+#include "editors/EditorRegistrations.h"
+#include "editors/SpritePalette.h"
+
 #include "engine/kClassRegistry.h"
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
@@ -151,6 +154,9 @@ void RegisterEditorClasses() {
   RegisterIfAbsent<WidgetEditor>("WidgetEditor");
   RegisterIfAbsent<EffectEditor>("EffectEditor");
   RegisterIfAbsent<PhysicsEditor>("PhysicsEditor");
+  RegisterIfAbsent<SpritePalette>("SpritePalette");
+  if (!GetClassRegistry()->CreatorByName("Gluer")) RegisterGluerClass();
+  if (!GetClassRegistry()->CreatorByName("Utilities")) RegisterUtilitiesClass();
 }
 
 void InstallEditorShell() {

@@ -16,6 +16,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "editors/PhysicsEditor.h"
+#include "editors/SystemExplorer.h"
+#include "editors/WidgetEditor.h"
 #include "widgets/Window.h"
 
 // An editor window without contents yet: aligned to the view port, not draggable, kept aligned.
@@ -29,25 +32,13 @@ class SceneEditor : public EditorWindow {
  public:
   const char* GetClassName() const override { return "SceneEditor"; }
 };
-class SystemExplorer : public EditorWindow {
- public:
-  const char* GetClassName() const override { return "SystemExplorer"; }
-};
 class AlgorithmDebugger : public EditorWindow {
  public:
   const char* GetClassName() const override { return "AlgorithmDebugger"; }
 };
-class WidgetEditor : public EditorWindow {
- public:
-  const char* GetClassName() const override { return "WidgetEditor"; }
-};
 class EffectEditor : public EditorWindow {
  public:
   const char* GetClassName() const override { return "EffectEditor"; }
-};
-class PhysicsEditor : public EditorWindow {
- public:
-  const char* GetClassName() const override { return "PhysicsEditor"; }
 };
 
 class Kestrune : public FrameWindow {
@@ -104,7 +95,7 @@ Kestrune* GetKestrune();
 // The shell's model editor.
 Widget* GetModelEditor();
 
-// Registers the shell and the editor window classes (those not registered yet).
+// Registers the shell, the editor window classes and the editors' node classes (those not registered yet).
 void RegisterEditorClasses();
 // Links the editor shell into the program: the widget library's class registration also registers the
 // editor classes, and the main frame appends the shell as its last child when it is first drawn.

@@ -7,13 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "editors/Gluer.h"
 #include "editors/Kestrune.h"
+#include "editors/SpritePalette.h"
 #include "engine/AppConfig.h"
+#include "engine/Root.h"
+#include "engine/ISpriteManager.h"
 #include "engine/kClassRegistry.h"
 #include "engine/render_dx9/IInputDispatcher.h"
 #include "engine/render_dx9/d3dapp.h"
@@ -27,6 +32,7 @@
 #include "support/GlRenderFixture.h"
 #include "widgets/MainFrame.h"
 #include "world/FontManager.h"
+#include "world/SpriteManager.h"
 
 namespace {
 
@@ -108,7 +114,8 @@ RenderSystemDX9& RS() {
     render_test::ScratchData& data = Data();
     // The TGA holds zero bytes: written again in binary.
     std::ofstream(data.root.path() + "/Textures/probe.tga", std::ios::binary) << FirstProbe();
-    for (const char* file : {"Scripts/kestrune_main_menu.ui", "Scripts/kestrune_statistics.ui"}) {
+    for (const char* file : {"Scripts/kestrune_main_menu.ui", "Scripts/kestrune_statistics.ui",
+                             "Scripts/scene_editor_spritepal.ui", "Scripts/kestrune_icons.g16"}) {
       const fs::path to = data.root.path() + "/" + file;
       fs::create_directories(to.parent_path());
       fs::copy_file(render_test::ShippedDataFolder() / file, to);
@@ -280,6 +287,139 @@ TEST_F(EditorShellGl, ExitAsksTheWindowsExitQuestion) {
   QueryExitHandler = nullptr;
   EXPECT_EQ(g_ExitQuestions, 1);
   EXPECT_NE(rs->GetHWND(), nullptr);  // refused: the window stays
+}
+
+TEST_F(EditorShellGl, TheWidgetEditorShowsTheClickedWidgetsMembersOnTheNextFrame) {
+  Frame();
+  Kestrune* shell = GetKestrune();
+  shell->ActivateWidgetEditor();
+  NodeTree& tree = shell->Widgets.tree;
+  ASSERT_EQ(tree.GetRoot(), shell);
+  tree.SetRootPos(4, 10);  // the tree's columns inside the small test window
+  tree.SelectNode(nullptr);
+  Frame();
+  Rct box;
+  bool found = false;
+  tree.WalkVisible([&](IReflected* node, const Rct& r, IReflected*, const Rct&) {
+    if (node != &shell->Scene) return false;
+    box = r;
+    found = true;
+    return true;
+  });
+  ASSERT_TRUE(found) << "the shell's column lists its scene editor";
+  const int x = int(box.x + box.w / 2), y = int(box.y + box.h / 2);
+  Post(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  Post(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  Pump();
+  EXPECT_EQ(tree.GetSelectedNode(), &shell->Scene);
+  Frame();
+  EXPECT_EQ(shell->Widgets.inspector.GetInspected(), &shell->Scene);
+  EXPECT_FALSE(shell->Widgets.inspector.Rows.empty());
+  shell->ActivateModelEditor();
+}
+
+TEST_F(EditorShellGl, ThePhysicsEditorFramesItsTreeOverTheDrawingModelView) {
+  Frame();
+  Kestrune* shell = GetKestrune();
+  shell->ActivatePhysics();
+  Frame();
+  const testing_support::BackBuffer pixels = Frame();
+  // The model editor's green background goes on being drawn beneath the physics editor.
+  EXPECT_TRUE(Near(pixels.At(5, 120), kGreen)) << std::hex << pixels.At(5, 120);
+  EXPECT_TRUE(shell->ModelEditorWidget->IsVisible());
+  EXPECT_TRUE(shell->Physics.IsVisible());
+  ASSERT_EQ(shell->Physics.tree.Parent, &shell->Physics);
+  EXPECT_EQ(shell->Physics.tree.GetRoot(), shell->Physics.physicsRoot);
+  shell->ActivateModelEditor();
+}
+
+TEST_F(EditorShellGl, GlueSavesARealTextureAndThenFreesIt) {
+  RS();
+  const int id = IRS->CreateTexture("GluedResult", 16, 8, 3, 1, 1, false, 0, false);
+  ASSERT_GE(id, 0);
+  int pitch = 0;
+  auto* bits = static_cast<uint8_t*>(IRS->LockTexture(id, &pitch, 0));
+  ASSERT_NE(bits, nullptr);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) reinterpret_cast<uint32_t*>(bits + y * pitch)[x] = x < 8 ? 0xFFFF0000 : 0xFF0000FF;
+  IRS->UnlockTexture(id, 0);
+  testing_support::ScratchDir out;
+  Gluer g;
+  g.ResultID = id;
+  g.Destination = out / "glued.png";
+  g.Glue();
+  EXPECT_EQ(g.ResultID, -1);
+  EXPECT_STREQ(IRS->GetTextureName(id), "");
+  ASSERT_TRUE(fs::exists(g.Destination));
+  const std::string command = "identify -format '%w %h' '" + g.Destination + "' > '" + (out / "size.txt") + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(out.Read("size.txt"), "16 8");
+}
+
+TEST_F(EditorShellGl, TheSystemExplorerSelectsTheClickedNodeOfRoot) {
+  Frame();
+  Kestrune* shell = GetKestrune();
+  RegisterEditorClasses();
+  SNode* utilities = MakeRegisteredNode("Utilities", "Utilities");
+  ASSERT_NE(utilities, nullptr);
+  GetRoot()->LinkChild(utilities);
+  shell->ActivateSystemExplorer();
+  NodeTree& tree = shell->Explorer.tree;
+  tree.SetRootPos(4, 10);
+  Frame();
+  ASSERT_EQ(tree.GetRoot(), GetRoot());
+  Rct box;
+  bool found = false;
+  tree.WalkVisible([&](IReflected* node, const Rct& r, IReflected*, const Rct&) {
+    if (node != utilities) return false;
+    box = r;
+    found = true;
+    return true;
+  });
+  ASSERT_TRUE(found);
+  const int x = int(box.x + box.w / 2), y = int(box.y + box.h / 2);
+  Post(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  Post(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  Post(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  Pump();
+  EXPECT_EQ(tree.GetSelectedNode(), utilities);
+  Frame();
+  EXPECT_EQ(shell->Explorer.inspector.GetInspected(), utilities);
+  GetRoot()->RemoveChild(utilities);
+  shell->ActivateModelEditor();
+}
+
+TEST_F(EditorShellGl, TheSceneEditorsPaletteScriptShowsTheIconPackage) {
+  Frame();
+  SpritePalette palette;
+  ASSERT_TRUE(palette.LoadScript("scene_editor_spritepal"));
+  EXPECT_EQ(palette.SpritePackage, "kestrune_icons");
+  EXPECT_EQ(palette.GetExt().x, 10);
+  EXPECT_EQ(palette.GetExt().y, 40);
+  GetSpriteManagerObject()->InitDevice();
+  ASSERT_NE(ISM, nullptr);
+  ASSERT_TRUE(IRS->BeginFrame());
+  const Rct whole(0, 0, render_test::kSize, render_test::kSize);
+  IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+  IRS->ClearDevice(0xFF000000, true, true, false);
+  palette.Render();
+  testing_support::BackBuffer pixels(GetD3DDevice());
+  IRS->EndFrame();
+  const int frames = ISM->GetFrameCount(palette.PackageID);
+  ASSERT_GT(frames, 0);
+  ASSERT_LT(frames, 0x7FFFFFFF);
+  EXPECT_GT(palette.CellSize, 0);
+  EXPECT_GE(palette.Columns * palette.Rows, frames);
+  EXPECT_EQ(palette.Width, float(palette.Columns * palette.CellSize + 2));
+  // Thumbnails inside the window's part of the palette: brighter than the faint panel and cell frames.
+  int lit = 0;
+  for (int y = 41; y < render_test::kSize; ++y)
+    for (int x = 11; x < render_test::kSize; ++x) {
+      const uint32_t c = pixels.At(x, y);
+      if ((c >> 16 & 0xFF) > 0x90 || (c >> 8 & 0xFF) > 0x90 || (c & 0xFF) > 0x90) ++lit;
+    }
+  EXPECT_GT(lit, 50);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/win/File.h"
+#include "platform/win/FileChecks.h"
 #include "platform/win/Path.h"
 #include "support/TestSupport.h"
 
@@ -158,4 +160,24 @@ TEST(Folders, CopyOverwritesOnlyWhenAskedTo) {
   // A copy that cannot be made leaves the target as it was.
   EXPECT_FALSE(platform::CopyFileA("a\\missing.tga", "b\\rock.tga", false));
   EXPECT_EQ(dir.Read("B/rock.tga"), "new");
+}
+
+TEST(Folders, EntryKindsNeverFollowALink) {
+  ScratchDir dir;
+  dir.Write("Textures/rock.tga", "pixels");
+  ScratchDir outside;
+  outside.Write("far.tga", "elsewhere");
+  std::filesystem::create_symlink(outside.path(), dir / "Textures/linkedFolder");
+  std::filesystem::create_symlink(outside / "far.tga", dir / "Textures/link.tga");
+  ChangeDir cd(dir.path());
+  struct Case {
+    const char* path;
+    platform::EntryKind kind;
+  };
+  const Case cases[] = {
+      {"textures\\ROCK.tga", platform::EntryKind::File},  {"Textures", platform::EntryKind::Folder},
+      {"Textures\\linkedFolder", platform::EntryKind::Other}, {"Textures\\link.tga", platform::EntryKind::Other},
+      {"Textures\\none.tga", platform::EntryKind::Missing}, {"", platform::EntryKind::Missing},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::GetEntryKind(c.path), c.kind) << c.path;
 }

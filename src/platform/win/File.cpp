@@ -234,6 +234,15 @@ FileReadProblem CheckFileForReading(const char* path, uint64_t maxBytes) {
   return FileReadProblem::None;
 }
 
+EntryKind GetEntryKind(const char* path) {
+  if (!path || !*path) return EntryKind::Missing;
+  struct stat st;
+  if (::lstat(ResolvePath(path).c_str(), &st) != 0) return EntryKind::Missing;
+  if (S_ISREG(st.st_mode)) return EntryKind::File;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+  return EntryKind::Other;
+}
+
 std::string DescribeFileReadProblem(FileReadProblem problem, uint64_t maxBytes) {
   switch (problem) {
     case FileReadProblem::None: return "";

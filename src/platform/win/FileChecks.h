@@ -24,6 +24,11 @@ FileReadProblem CheckFileForReading(const char* path, uint64_t maxBytes);
 // None. `maxBytes` is the reader's limit, named for TooLarge.
 std::string DescribeFileReadProblem(FileReadProblem problem, uint64_t maxBytes);
 
+// What a path names, found without following a symbolic link: a link is Other whatever it points to, so a
+// folder walk that takes only Files and Folders never leaves the tree it was given.
+enum class EntryKind { Missing, File, Folder, Other };
+EntryKind GetEntryKind(const char* path);
+
 // Makes a new folder of a unique name "<temporary folder>/<prefix>-XXXXXX" that only this user can enter
 // (mode 0700); empty when it could not be made.
 std::string MakePrivateTempFolder(const char* prefix);

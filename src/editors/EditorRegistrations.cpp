@@ -1,0 +1,16 @@
+#include "editors/EditorRegistrations.h"
+
+#include "editors/Gluer.h"
+#include "editors/Utilities.h"
+#include "engine/BasicNodes.h"
+#include "engine/kClassRegistry.h"
+
+bool RegisterGluerClass() { return RegisterSClass<Gluer>("Gluer"); }
+
+bool RegisterUtilitiesClass() { return RegisterSClass<Utilities>("Utilities"); }
+
+SNode* CreatePhysicsGroup() {
+  auto* group = new Group;
+  group->SetName("Physics");
+  return group;
+}
