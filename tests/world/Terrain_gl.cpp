@@ -1,6 +1,6 @@
 // The ground on the OpenGL device, read back: the flat ground's lit grey over a white texture, a grazing
-// view with no clear colour left below the horizon, multiplied and added patches, and crops seen from the
-// side.
+// view with no clear colour left below the horizon, multiplied and added patches, crops seen from the
+// side, and a caster's shadow on the ground.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +10,11 @@
 #include "engine/render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "support/GlRenderFixture.h"
+#include "support/RenderTargetRead.h"
+#include "math/Vector4D.h"
+#include "math/rsDraw.h"
 #include "world/FieldMesh.h"
+#include "world/ShadowManager.h"
 
 using render_test::kSize;
 using render_test::Near;
@@ -186,6 +190,50 @@ TEST_F(TerrainGl, CropsStandOnTheGroundSeenFromTheSide) {
     EXPECT_FALSE(bare[i] != kClear && (int(bare[i] >> 8 & 0xFF) > int(bare[i] >> 16 & 0xFF) + 40)) << i;
   }
   EXPECT_GT(green, 200);
+}
+
+// The shadow pass's callback caster: a white box 20 units wide whose centre stands 50 above the ground.
+void CastBox(ShadowCaster*) {
+  static const int white = render_test::SolidTexture("terrain_test_white", 0xFFFFFFFFu);
+  rsSetTexture(white, 0);
+  const Vector3D lo(-10, -10, 40), hi(10, 10, 60);
+  const Vector3D c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z},
+                         {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}};
+  const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 4, 5}, {2, 3, 6, 7}, {0, 2, 4, 6}, {1, 3, 5, 7}};
+  for (const auto& f : faces) rsQuad(c[f[0]], c[f[1]], c[f[2]], c[f[3]], 0xFFFFFFFFu);
+  rsFlushPoly3D(true);
+  rsSetTexture(-1, 0);
+}
+
+TEST_F(TerrainGl, GroundDarkensUnderACastersFootprintByTheShadowColour) {
+  ShadowManager shadows;
+  IShadowManager* previous = ActiveShadowManager;
+  ActiveShadowManager = &shadows;
+  terrain_test::Aim(camera, Vector3D(0, -1, 400), Vector3D(0, 0, 0));
+  BeginFrame();
+  shadows.SetQuality(1);
+  ASSERT_NE(shadows.GetShadowMap(), -1);
+  shadows.AddCustomCaster(&CastBox);
+  shadows.AddPoint(0, 0, 50);
+  shadows.Render();
+  Ground().Render();
+  const std::vector<uint32_t> p = EndFrame();
+  ActiveShadowManager = previous;
+  ASSERT_EQ(p.size(), size_t(kSize * kSize));
+
+  auto pixel = [&](const Vector3D& w) {
+    Vector4D v(w.x, w.y, w.z, 1.0f);
+    camera.Transform(0, 3, v);
+    return At(p, std::clamp(int(v.x / v.w), 0, kSize - 1), std::clamp(int(v.y / v.w), 0, kSize - 1));
+  };
+  // The light (-0.5, -0.1, -0.5) carries the box's centre to (-50, -10) on the ground: the lit grey there
+  // times one less the shadow colour's darkening; well away from it the ground stays lit.
+  const float k = 1.0f - ShadowManager::Darkening(shadows.GetShadowColor());
+  const uint32_t g = uint32_t(float(0x89) * k + 0.5f);
+  const uint32_t shaded = 0xFF000000u | g << 16 | g << 8 | g;
+  EXPECT_TRUE(Near(pixel(Vector3D(-50, -10, 0)), shaded, 3)) << std::hex << pixel(Vector3D(-50, -10, 0));
+  EXPECT_TRUE(Near(pixel(Vector3D(60, 80, 0)), 0xFF898989, 1)) << std::hex << pixel(Vector3D(60, 80, 0));
+  EXPECT_TRUE(Near(pixel(Vector3D(50, -80, 0)), 0xFF898989, 1)) << std::hex << pixel(Vector3D(50, -80, 0));
 }
 
 }  // namespace
