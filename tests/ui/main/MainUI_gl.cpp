@@ -328,8 +328,8 @@ TEST_F(MainUIWindow, AutosaveLabelCountsDownToTheNextAutosave) {
     uint32_t since;
     std::string shown, orNext;
   };
-  for (const CountCase& c : {CountCase{10, 60500, text + " [8:59]", text + " [8:58]"}, CountCase{10, 300, text, text},
-                             CountCase{15, 60500, text + " [13:59]", text + " [13:58]"},
+  for (const CountCase& c : {CountCase{10, 61000, text + " [8:59]", text + " [8:58]"}, CountCase{10, 300, text, text},
+                             CountCase{15, 61000, text + " [13:59]", text + " [13:58]"},
                              CountCase{10, 700000, text + " [0:00]", text + " [0:00]"}}) {
     AppOptions::AutosaveTime = c.minutes;
     LastAutosaveTick = platform::GetTickCount() - c.since;
