@@ -57,10 +57,13 @@ bool Save(const Canvas& c, const std::filesystem::path& path) {
 
 // A 64 x 64 button skin: a rounded frame two texels wide, a bevel, a vertical gradient inside. Raised: light
 // top and left, dark bottom and right; pushed: the reverse and a darker fill.
+// The skin's corner pieces are a quarter of the texture with their origins at their middles, which the
+// drawing puts on the widget's rectangle: the frame's outline runs through those middles (texels 8 and 56)
+// and the outer eighth stays transparent, so a frame covers its own rectangle and not its neighbours'.
 Canvas ButtonSkin(bool pushed) {
   Canvas c(64, 64);
   c.Fill(0, 0, 64, 64, [&](int x, int y) {
-    const float cx = x < 8 ? 8 : x > 55 ? 55 : float(x), cy = y < 8 ? 8 : y > 55 ? 55 : float(y);
+    const float cx = x < 16 ? 16 : x > 48 ? 48 : float(x), cy = y < 16 ? 16 : y > 48 ? 48 : float(y);
     const float d = std::hypot(float(x) - cx, float(y) - cy);  // distance beyond the inner square
     if (d > 8.0f) return 0u;
     const int alpha = d > 7.0f ? int(255 * (8.0f - d)) : 255;

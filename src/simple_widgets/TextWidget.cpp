@@ -182,6 +182,14 @@ bool FrameWidget::Draw() {
   Rct r(AbsX, AbsY, Rect.w, Rect.h);
   const uint32_t colour = MouseOver && HoverColor != 0 ? HoverColor : Color;
   if (BackTexture == -1 && Text.len > 0) BackTexture = -2;
-  DrawSkinRect(r, PushedLook ? -2 : FrameTexture, uv, colour, BackTexture, BackScaleX, BackScaleY);
+  int skin = PushedLook ? -2 : FrameTexture;
+  int back = BackTexture;
+  if (skin == -3) {
+    // The gradient frame is the plain frame over the gradient background; -3 is no skin texture of its
+    // own, and passed on as one it drew nothing, leaving dialogs and pop-ups without their frames.
+    skin = -1;
+    if (back == -1) back = -3;
+  }
+  DrawSkinRect(r, skin, uv, colour, back, BackScaleX, BackScaleY);
   return false;
 }

@@ -32,7 +32,7 @@ class TextWidget : public BaseWidget {
 class FrameWidget : public TextWidget {
   CLASS_ENGINE_CLASS(FrameWidget)
 
-  int32_t FrameTexture;
+  int32_t FrameTexture;  // a texture id, or the skins -1 plain, -2 titled, -3 the gradient frame
   bool PushedLook;
   Rct uv;
   int32_t BackTexture;

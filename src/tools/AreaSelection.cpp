@@ -179,6 +179,7 @@ bool BasicTool::AreaKey(int key) {
   if (key == VK_ESCAPE) {
     DropPoints();
     AreaInProgress = false;
+    return true;  // the press is spent on the cancel
   } else if (key == VK_BACK) {
     DropLastPoint();
   }

@@ -3,6 +3,7 @@
 // argument vectors.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,33 @@ TEST_F(SaveFileDialogTest, ANewNameGainsTheDefaultExtensionAndTheCurrentDirector
   const auto told = platform::TakeShownMessageBoxes();
   ASSERT_EQ(told.size(), 1u);
   EXPECT_EQ(told[0].text, "nowhere/x.c2m\nPath does not exist.\nCheck the path and try again.");
+}
+
+// The name in the caller's buffer is proposed: the name field shows it and has the keys, so Save (or Enter)
+// takes it as it stands; a proposal with a folder that exists opens in that folder.
+TEST_F(SaveFileDialogTest, TheCallersNameIsProposedInTheNameFieldWhichHasTheKeys) {
+  dir.Write("sub/keep.txt", "");
+  const struct {
+    const char* proposed;
+    const char* shown;
+    std::string chosen;
+  } cases[] = {{"proposal.c2m", "proposal.c2m", dir / "proposal.c2m"},
+               {"proposal", "proposal", dir / "proposal.c2m"},
+               {"sub\\deep.c2m", "deep.c2m", dir / "sub/deep.c2m"},
+               {"", "", ""}};
+  for (const auto& c : cases) {
+    std::snprintf(file, sizeof file, "%s", c.proposed);
+    platform::QueueDialogAnswer(IDOK);
+    platform::QueueDialogAnswer(IDCANCEL);
+    EXPECT_EQ(bool(platform::GetSaveFileNameA(&ofn)), !c.chosen.empty()) << c.proposed;
+    if (!c.chosen.empty()) EXPECT_EQ(std::string(file), c.chosen);
+    const auto shown = platform::TakeShownDialogs();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front().focus, kFileNameId) << c.proposed;
+    for (const auto& control : shown.front().controls)
+      if (control.id == kFileNameId) EXPECT_EQ(control.text, c.shown) << c.proposed;
+    platform::ClearDialogAnswers();
+  }
 }
 
 TEST_F(SaveFileDialogTest, AnExistingFileIsReplacedOnlyAfterYesWhenTheFlagsAsk) {
@@ -134,4 +162,10 @@ TEST(SaveFileDialog, OutsideChoosersGetTheirSaveArgumentVectors) {
   EXPECT_EQ(platform::SaveFileChooserArgv("kdialog", ofn, "/data/models"),
             (std::vector<std::string>{"kdialog", "--title", "Save As", "--getsavefilename", "/data/models",
                                       "*.c2m|Models"}));
+  // A proposed name goes with the folder.
+  char proposed[32] = "keep.c2m";
+  ofn.lpstrFile = proposed;
+  ofn.nMaxFile = sizeof proposed;
+  EXPECT_EQ(platform::SaveFileChooserArgv("zenity", ofn, "/data/models")[4], "--filename=/data/models/keep.c2m");
+  EXPECT_EQ(platform::SaveFileChooserArgv("kdialog", ofn, "/data/models")[4], "/data/models/keep.c2m");
 }

@@ -112,6 +112,27 @@ TEST_F(WidgetPixels, ClippingParentCutsItsChildrenAtItsInnerRectangle) {
   EXPECT_TRUE(Near(At(p, 40, 70), 0xFF000000));
 }
 
+// The gradient frame (-3), which dialogs and pop-ups stand in, is drawn: the plain frame's pieces over the
+// gradient background, whether or not the frame holds a text.
+TEST_F(WidgetPixels, GradientFrameIsDrawnWithThePlainFramesPieces) {
+  for (const char* text : {"", "Caption"}) {
+    auto* frame = new FrameWidget;
+    frame->FrameTexture = -3;
+    frame->Color = kWhite;
+    frame->TextColor = 0;
+    frame->Text = text;
+    frame->Rect = Rct(20, 20, 60, 40);
+    AddActiveWidget(frame);
+    DrawActiveWidgets();
+    const auto p = Pixels();
+    EXPECT_TRUE(Near(At(p, 14, 14), kRed)) << "corner, text \"" << text << "\"";
+    EXPECT_TRUE(Near(At(p, 50, 15), kGreen)) << "top edge, text \"" << text << "\"";
+    EXPECT_TRUE(Near(At(p, 30, 50), kBlue)) << "centre, text \"" << text << "\"";
+    ClearActiveWidgets();
+    IRS->ClearDevice(0xFF000000, true, true, false);
+  }
+}
+
 TEST_F(WidgetPixels, TickedCheckBoxShowsTheTick) {
   bool checked = false;
   auto* check = new TextWidget;

@@ -248,6 +248,19 @@ TEST_F(AreaSelectionTest, EscWithShiftHeldDoesNothing) {
   EXPECT_FALSE(AreaInProgress);
 }
 
+// The Escape that cancels a selection is consumed (the editor shell behind reads Escape as its menu key);
+// with no selection running Escape is left to the others.
+TEST_F(AreaSelectionTest, TheEscapeThatCancelsASelectionIsConsumed) {
+  SelectPenUsage(8);
+  Click(10, 10);
+  Click(50, 10);
+  ASSERT_TRUE(AreaInProgress);
+  CurrentKey = VK_ESCAPE;
+  EXPECT_TRUE(TheToolEventEngine().OnKeyDown());
+  EXPECT_FALSE(AreaInProgress);
+  EXPECT_FALSE(TheToolEventEngine().OnKeyDown()) << "a second Escape finds nothing to cancel";
+}
+
 TEST_F(AreaSelectionTest, ContourIsRecordedWhileHeldAndAppliedOnRelease) {
   SelectPenUsage(9);
   Press();

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int kScreenshotKey = 0x7A;  // F11
+constexpr int kEscapeKey = 0x1B;
 
 ToolInput* CurrentTool() { return ShellServices.GetCurrentTool ? ShellServices.GetCurrentTool() : nullptr; }
 
@@ -72,7 +73,9 @@ bool ToolEventEngine::OnKeyDown() {
   if (Blocked) return false;
   const int key = CurrentKey & 0xFF;  // the tools see the low 8 bits of the virtual-key code
   if (key == kScreenshotKey && ShellServices.SaveScreenshot) ShellServices.SaveScreenshot();
-  ToCurrentTool([key](ToolInput& t) { return t.AreaKey(key); });
+  // An Escape that cancelled a running area selection is spent: one press does one thing, and the shell
+  // behind the view reads Escape as its own key (the editor menu).
+  if (ToCurrentTool([key](ToolInput& t) { return t.AreaKey(key); }) && key == kEscapeKey) return true;
   if (ToCurrentTool([key](ToolInput& t) { return t.OnKeyDown(key); })) return true;
   if (ToCurrentTool([key](ToolInput& t) { return t.OnHotKey(key); })) return true;
   if (!ShellServices.ToolCount || !ShellServices.ToolAt) return false;

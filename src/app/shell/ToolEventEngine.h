@@ -7,7 +7,8 @@
 //
 // OnKeyDown takes its key from CurrentKey: F11 first saves a screenshot and is then handled like any key;
 // the current tool's area key, its key-down and its hot key are tried, then the hot keys of the other tools
-// in list order (the current tool is skipped); the first that consumes it ends the search.
+// in list order (the current tool is skipped); the first that consumes it ends the search. Of the area
+// key's answers only one counts: an Escape that cancelled an area selection is consumed there.
 //
 // User-interface thread only.
 #pragma once

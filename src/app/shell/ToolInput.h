@@ -1,7 +1,8 @@
 // ToolInput: the input operations of a painting tool that the shell's input callbacks call. The tool
 // framework's tool base implements it; the shell, which lies below the tools, knows tools only through it.
 // Every operation answers true when it consumed the input; the area operations keep the tool's area
-// selection up to date and their answers are not used. The defaults consume nothing and do nothing.
+// selection up to date and their answers are not used, except AreaKey's for Escape: true when the press
+// cancelled a running area selection. The defaults consume nothing and do nothing.
 #pragma once
 
 class ToolInput {

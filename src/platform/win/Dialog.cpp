@@ -251,6 +251,7 @@ ShownDialog Model::Snapshot() const {
   ShownDialog s;
   s.title = title;
   for (const Control& c : controls) s.controls.push_back({c.id, c.className, c.text, c.enabled});
+  s.focus = focus;
   return s;
 }
 

@@ -189,6 +189,8 @@ class DialogControls {
   virtual void GetClientSize(int* width, int* height) const = 0;
   // A picture shown in a static control in place of its text: width x height, 0xAARRGGBB, rows top down.
   virtual void SetImage(int /*id*/, int /*width*/, int /*height*/, const std::vector<uint32_t>& /*argb*/) {}
+  // The control that takes the keys when the dialog shows (else the first one Tab reaches).
+  virtual void SetFocus(int /*id*/) {}
 };
 
 struct DialogOptions {
@@ -238,6 +240,7 @@ struct ShownDialogControl {
 struct ShownDialog {
   std::string title;
   std::vector<ShownDialogControl> controls;
+  int focus = 0;  // the control set to take the keys first; 0 for the first one Tab reaches
 };
 struct DialogAnswer {
   int id = IDCANCEL;

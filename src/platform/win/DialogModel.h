@@ -75,6 +75,7 @@ class Model : public DialogControls {
   void SetTitle(const std::string& title) override;
   void GetClientSize(int* width, int* height) const override;
   void SetImage(int id, int width, int height, const std::vector<uint32_t>& argb) override;
+  void SetFocus(int id) override { focus = id; }
 
   std::string title;
   int clientWidth = 0;
@@ -83,6 +84,7 @@ class Model : public DialogControls {
   std::vector<Control> controls;
   bool dirty = true;        // something changed since the last draw
   bool titleDirty = true;   // the window's title must be set again
+  int focus = 0;            // set by SetFocus; 0: the first control Tab reaches
 };
 
 // The texts of the edit controls, for a result.

@@ -585,6 +585,14 @@ HWND GetDlgItem(HWND dialog, int id) {
   return item ? item->hwnd : nullptr;
 }
 
+bool SetFocus(HWND control) {
+  Item* item = ItemOf(control);
+  ShownDialogState* d = item ? DialogOfItem(item) : nullptr;
+  if (!d || !d->controls) return false;
+  d->controls->SetFocus(item->id);
+  return true;
+}
+
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
   HWND control = GetDlgItem(dialog, id);
   return control ? SendMessage(control, message, wParam, lParam) : 0;

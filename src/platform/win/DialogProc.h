@@ -72,6 +72,9 @@ bool KillTimer(HWND dialog, UINT_PTR id);
 
 // The control of a shown dialog with that id; null when there is none.
 HWND GetDlgItem(HWND dialog, int id);
+// Gives a control of a shown dialog the keys: called while the dialog handles WM_INITDIALOG, it is the
+// control that has them when the dialog shows. False for a handle that is not such a control.
+bool SetFocus(HWND control);
 LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
 // A control of a shown dialog; returns whether it was disabled before (false for other handles).
 bool EnableWindow(HWND control, bool enable);

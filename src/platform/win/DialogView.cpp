@@ -152,16 +152,29 @@ class View {
       }
     if (options_.defaultId && model_.Find(options_.defaultId) && Focusable(*model_.Find(options_.defaultId)))
       focus_ = options_.defaultId;
+    if (model_.focus && model_.Find(model_.focus) && Focusable(*model_.Find(model_.focus))) focus_ = model_.focus;
+    // What the dialog changes of the application's input is given back when it closes: the window that had
+    // the keys, and the text input, which is one switch for the whole program.
+    if (SDL_Window* before = SDL_GetKeyboardFocus()) previousWindow_ = SDL_GetWindowID(before);
+    textInputBefore_ = SDL_IsTextInputActive();
     SDL_ShowWindow(window_);
     SDL_RaiseWindow(window_);
+    // Without a window manager nothing hands the keys over to a new window.
+    SDL_SetWindowInputFocus(window_);
     SDL_StartTextInput();
     return true;
   }
 
   ~View() {
     if (window_) {
-      SDL_StopTextInput();
+      if (!textInputBefore_) SDL_StopTextInput();
       SDL_DestroyWindow(window_);
+      // Otherwise, without a window manager, the keys go nowhere once the dialog's window is gone, and the
+      // window below (inactive) is not drawn again: the closed dialog's picture stays on it.
+      if (SDL_Window* before = previousWindow_ ? SDL_GetWindowFromID(previousWindow_) : nullptr) {
+        SDL_RaiseWindow(before);
+        SDL_SetWindowInputFocus(before);
+      }
     }
     if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -456,6 +469,8 @@ class View {
   Uint32 id_ = 0;
   bool video_ = false;
   int focus_ = 0;
+  Uint32 previousWindow_ = 0;  // the window that had the keys before this one showed
+  bool textInputBefore_ = false;
   int pressed_ = 0;
   std::vector<SDL_Event> events_;
 };

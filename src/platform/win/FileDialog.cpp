@@ -100,6 +100,19 @@ bool ReturnPath(OPENFILENAMEA* ofn, const std::string& path) {
   return true;
 }
 
+// What the caller's buffer holds when the dialog opens: the name proposed for the answer, perhaps with a
+// folder; empty when the buffer holds no terminated text.
+std::string ProposedPath(const OPENFILENAMEA& ofn) {
+  if (!ofn.lpstrFile || ofn.nMaxFile == 0) return "";
+  const size_t n = strnlen(ofn.lpstrFile, ofn.nMaxFile);
+  if (n >= ofn.nMaxFile) return "";
+  std::string path(ofn.lpstrFile, n);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+
 // ---- The outside choosers ----
 
 // The default extension the caller asks for, without a leading dot; empty when there is none or it could
@@ -123,12 +136,13 @@ std::string WithDefaultExtension(const OPENFILENAMEA& ofn, const std::string& pa
   return path + "." + ext;
 }
 
+// `name`: the file name proposed in the chooser, or empty.
 std::vector<std::string> ChooserArgv(const std::string& program, const std::string& title,
-                                     const std::vector<Filter>& filters, const std::string& folder, bool save,
-                                     bool overwritePrompt) {
+                                     const std::vector<Filter>& filters, const std::string& folder,
+                                     const std::string& name, bool save, bool overwritePrompt) {
   std::vector<std::string> argv;
   if (program == "zenity") {
-    argv = {"zenity", "--file-selection", "--title=" + title, "--filename=" + Join(folder, "")};
+    argv = {"zenity", "--file-selection", "--title=" + title, "--filename=" + Join(folder, name)};
     if (save) argv.insert(argv.begin() + 2, "--save");
     if (save && overwritePrompt) argv.insert(argv.begin() + 3, "--confirm-overwrite");
     for (const Filter& f : filters) {
@@ -144,7 +158,8 @@ std::vector<std::string> ChooserArgv(const std::string& program, const std::stri
       filter += (filter.empty() ? "" : "\n") + patterns + "|" + f.description;
     }
     // kdialog's save chooser asks before replacing a file on its own.
-    argv = {"kdialog", "--title", title, save ? "--getsavefilename" : "--getopenfilename", folder, filter};
+    argv = {"kdialog", "--title", title, save ? "--getsavefilename" : "--getopenfilename",
+            name.empty() ? folder : Join(folder, name), filter};
   }
   return argv;
 }
@@ -159,8 +174,9 @@ bool ExternalChooser(OPENFILENAMEA* ofn, const std::vector<Filter>& filters, con
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
   const std::string program = IsOnPath("zenity") ? "zenity" : IsOnPath("kdialog") ? "kdialog" : "";
   if (program.empty()) return false;
-  const std::vector<std::string> argv =
-      ChooserArgv(program, TitleOf(*ofn, save), filters, folder, save, (ofn->Flags & OFN_OVERWRITEPROMPT) != 0);
+  const std::vector<std::string> argv = ChooserArgv(program, TitleOf(*ofn, save), filters, folder,
+                                                    NameOf(ProposedPath(*ofn)), save,
+                                                    (ofn->Flags & OFN_OVERWRITEPROMPT) != 0);
   std::string out;
   const int code = RunProcessForOutput(argv, &out);
   if (code < 0) return false;  // could not start: the in-engine dialog shows instead
@@ -182,6 +198,7 @@ struct OpenState {
   std::vector<Filter> filters;
   int filter = 0;
   std::string folder;  // resolved, without a trailing '/'
+  std::string proposed;  // the name the name field starts with
   std::vector<Entry> entries;
   std::vector<int> childIds;
   HWND dialog = nullptr;
@@ -308,6 +325,10 @@ INT_PTR OpenDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
       SendDlgItemMessage(dialog, kFileTypeId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.description.c_str()));
     if (!s->filters.empty()) SendDlgItemMessage(dialog, kFileTypeId, CB_SETCURSEL, s->filter, 0);
     FillList(*s);
+    // The keys go to the name field, which starts with the caller's proposal: a name can be typed (or
+    // taken) at once, as the dialog's users expect.
+    SetControlText(dialog, kFileNameId, s->proposed);
+    SetFocus(GetDlgItem(dialog, kFileNameId));
     if (s->ofn->Flags & OFN_ENABLEHOOK) {
       WindowDesc desc;
       desc.proc = &HookWndProc;
@@ -320,7 +341,7 @@ INT_PTR OpenDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) 
       Notify(*s, CDN_INITDONE);
       Notify(*s, CDN_FOLDERCHANGE);
     }
-    return TRUE;
+    return FALSE;  // the focus is set
   }
   if (!s) return 0;
   switch (message) {
@@ -429,7 +450,17 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, bool save) {
   std::string folder = ofn->lpstrInitialDir && *ofn->lpstrInitialDir ? ResolvePath(ofn->lpstrInitialDir) : "";
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty() || !IsFolder(folder)) folder = GetCurrentDirectory();
+  // A proposal with a folder of its own that exists opens there.
+  const std::string proposed = ProposedPath(*ofn);
+  const size_t slash = proposed.find_last_of('/');
+  if (slash != std::string::npos) {
+    std::string in = proposed.substr(0, slash + 1);
+    in = ResolvePath(in[0] == '/' ? in : Join(folder, in));
+    while (in.size() > 1 && in.back() == '/') in.pop_back();
+    if (IsFolder(in)) folder = in;
+  }
   s.folder = folder;
+  s.proposed = NameOf(proposed);
 
   if (ScriptedAnswerWaiting()) {
     std::string details = "filters [";
@@ -467,13 +498,14 @@ BOOL GetSaveFileNameA(OPENFILENAMEA* ofn) { return RunFileDialog(ofn, true); }
 
 std::vector<std::string> OpenFileChooserArgv(const std::string& program, const OPENFILENAMEA& ofn,
                                              const std::string& folder) {
-  return ChooserArgv(program, TitleOf(ofn, false), ParseFilters(ofn.lpstrFilter), folder, false, false);
+  return ChooserArgv(program, TitleOf(ofn, false), ParseFilters(ofn.lpstrFilter), folder, NameOf(ProposedPath(ofn)),
+                     false, false);
 }
 
 std::vector<std::string> SaveFileChooserArgv(const std::string& program, const OPENFILENAMEA& ofn,
                                              const std::string& folder) {
-  return ChooserArgv(program, TitleOf(ofn, true), ParseFilters(ofn.lpstrFilter), folder, true,
-                     (ofn.Flags & OFN_OVERWRITEPROMPT) != 0);
+  return ChooserArgv(program, TitleOf(ofn, true), ParseFilters(ofn.lpstrFilter), folder, NameOf(ProposedPath(ofn)),
+                     true, (ofn.Flags & OFN_OVERWRITEPROMPT) != 0);
 }
 
 DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {

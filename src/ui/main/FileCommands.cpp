@@ -60,6 +60,16 @@ void AddTextureFilters(FileDialog& dialog, const char* separator) {
   dialog.SetDefaultExt("tga");
 }
 
+// A save proposes a name: the open document's, else the imported model's, with the extension given.
+// Nothing is proposed for a model without a file name.
+void ProposeName(FileDialog& dialog, const char* extension) {
+  const std::string from = !CurrentDocPath.empty() ? CurrentDocPath : std::string(GetPolyMesh().FileName.c_str());
+  const std::string stem = SplitPath(from.c_str()).name;
+  if (stem.empty()) return;
+  const std::string name = MakePath("", "", stem, extension);
+  if (name.size() < sizeof dialog.FileName) std::snprintf(dialog.FileName, sizeof dialog.FileName, "%s", name.c_str());
+}
+
 void AddDocumentFilter(FileDialog& dialog) {
   dialog.AddFilter("morvane files", "*.mvn");
   dialog.SetDefaultExt("mvn");
@@ -144,6 +154,7 @@ void ExportMesh(bool lowPolySource) {
   SaveFileDialog dialog;
   AddMeshWriterFilters(&dialog);
   dialog.SetDefaultExt("obj");
+  ProposeName(dialog, "obj");
   if (!RunDialog(dialog, "SAVEOBJ", SaveObjFolder)) return;
   ExportModelToFile(dialog.FileName, UseSourceUV, lowPolySource);
 }
@@ -152,6 +163,7 @@ void SaveHiPoly(int32_t level) {
   SaveFileDialog dialog;
   dialog.AddFilter("obj files", "*.obj");
   dialog.SetDefaultExt("obj");
+  ProposeName(dialog, "obj");
   if (!RunDialog(dialog, "SAVEOBJ", SaveObjFolder)) return;
   GetPolyMesh().ExportObj(dialog.FileName, level, UseSourceUV);
 }
@@ -324,6 +336,7 @@ bool PenInterface::OpenFileCommand() {
 bool PenInterface::SaveFileCommand() {
   SaveFileDialog dialog;
   AddDocumentFilter(dialog);
+  ProposeName(dialog, "mvn");
   if (!RunDialog(dialog, "SAVEMESH", DocumentFolder)) return false;
   // The document keeps its old name until a save under the new one succeeded: a later quick save must not
   // aim at a file that was never written.

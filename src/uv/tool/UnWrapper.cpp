@@ -211,6 +211,39 @@ bool ClusterSet::Pack() {
   return grid.SearchScale(Clusters);
 }
 
+void ClusterSet::LayOutInRows() {
+  const int32_t n = Clusters.GetAmount();
+  if (n == 0) return;
+  const int32_t perRow = int32_t(std::ceil(std::sqrt(double(n))));
+  const float slot = float(GridW > 0 ? GridW : 512) / float(perRow);
+  std::vector<float> minU(size_t(n), 0.0f), minV(size_t(n), 0.0f);
+  float widest = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const OneCluster& c = *Clusters.Values[i];
+    float u0 = 3.4028235e38f, v0 = 3.4028235e38f, u1 = -3.4028235e38f, v1 = -3.4028235e38f;
+    for (int32_t k = 0; k < c.Vertices.GetAmount(); ++k) {
+      const ClusterVertex& v = c.Vertices.Values[k];
+      if (!std::isfinite(v.U) || !std::isfinite(v.V)) continue;
+      u0 = std::min(u0, v.U), u1 = std::max(u1, v.U);
+      v0 = std::min(v0, v.V), v1 = std::max(v1, v.V);
+    }
+    if (u1 < u0 || v1 < v0) continue;  // no usable point: the island's corners land on its slot's corner
+    minU[size_t(i)] = u0, minV[size_t(i)] = v0;
+    widest = std::max({widest, u1 - u0, v1 - v0});
+  }
+  const float scale = widest > 0.0f ? 0.8f * slot / widest : 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const float baseU = (float(i % perRow) + 0.1f) * slot, baseV = (float(i / perRow) + 0.1f) * slot;
+    OneCluster& c = *Clusters.Values[i];
+    for (int32_t k = 0; k < c.Vertices.GetAmount(); ++k) {
+      ClusterVertex& v = c.Vertices.Values[k];
+      const bool finite = std::isfinite(v.U) && std::isfinite(v.V);
+      v.PlacedU = baseU + (finite ? (v.U - minU[size_t(i)]) * scale : 0.0f);
+      v.PlacedV = baseV + (finite ? (v.V - minV[size_t(i)]) * scale : 0.0f);
+    }
+  }
+}
+
 // ---- PackGrid ----
 
 PackGrid& GetPackGrid() {

@@ -14,7 +14,8 @@
 //
 // Islands without vertices or without cells are left out of the packing. The search stops after
 // `kMaxPackAttempts` attempts: islands that fit at no scale (more islands than the grid can hold) end with a
-// reported failure instead of an endless search.
+// reported failure instead of an endless search; the unwraps then lay the islands out in rows
+// (`ClusterSet::LayOutInRows`) rather than leave them overlapping.
 //
 // `rand` here is the engine's generator (math/Random.h): island colours and cell shuffles, user-interface
 // thread only, as is the one global `PackGrid`.
@@ -94,6 +95,10 @@ class ClusterSet {
 
   // Packs the clusters into the grid; false (logged) when no scale was found at which all of them fit.
   bool Pack();
+  // The layout of last resort when Pack fails: every island in a slot of its own in a square of equal
+  // slots, all islands at one scale (the widest island fills 80% of a slot), so nothing overlaps and the
+  // texel density stays even; the texture is used less fully than a packing would.
+  void LayOutInRows();
   // The import's "REMAIN_CLUSTERS" (ClusterRepack.cpp): the model's own texture islands, packed anew into
   // one atlas, and the model's corners rebuilt on the packed coordinates. Nothing when `flag` is false.
   // False when the islands fit at no scale (too many of them for the grid): the model is left as it was.

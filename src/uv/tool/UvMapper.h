@@ -209,7 +209,8 @@ class UvMapper {
 float TriangleArea3D(const Vector3D& a, const Vector3D& b, const Vector3D& c);
 // The import's "FULL_UNWRAP": a temporary mapper clustered by the automatic seams, projected, packed and
 // written into the model (smoothed first when `smooth`); the model is left with one material without
-// texture, every corner's second coordinate pair equal to its new coordinate. False when the packing failed.
+// texture, every corner's second coordinate pair equal to its new coordinate. False when the packing failed
+// (the islands then stand in rows, see `ClusterSet::LayOutInRows`).
 bool AutoUnwrapModel(PolyMesh& model, bool smooth);
 
 // Deletes a cluster's unwrap result and its two arrays (null does nothing).

@@ -1,7 +1,8 @@
 // The automatic unwrap of the mapper: seams where the polygons' dominant axis changes (`AutoEdges`), the
 // conformal unwrap of every cluster (`Unwrap`), the planar projection unwrap of the import (`ProjectionUnwrap`,
 // `AutoUnwrapModel`) and the packed layout stored as the mapper's new texture-coordinate records
-// (`StorePackedUVs`).
+// (`StorePackedUVs`). Islands that fit the texture at no scale are laid out in rows instead (the unwraps
+// then answer false, for the callers to tell the user).
 //
 // Axes: index 0..5 = +Y, +Z, +X, -Y, -Z, -X (what `UvFace::Axis` holds). A polygon of axis k is projected
 // to (p . U, p . V) with the frame of kFrameU / kFrameV. Ties between axes go to the lower index.
@@ -187,6 +188,7 @@ bool UvMapper::Unwrap() {
   LscmFreeArrays(mesh);
   LscmClusterOf = nullptr;
   const bool packed = set.Pack();
+  if (!packed) set.LayOutInRows();
   StorePackedUVs(set);
   return packed;
 }
@@ -358,6 +360,7 @@ bool UvMapper::ProjectionUnwrap() {
     }
   }
   const bool packed = set.Pack();
+  if (!packed) set.LayOutInRows();
   StorePackedUVs(set);
   return packed;
 }
@@ -383,6 +386,6 @@ bool AutoUnwrapModel(PolyMesh& model, bool smooth) {
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) model.FaceRecords[f].Material = 0;
   while (model.Materials.GetAmount() > 1) model.Materials.DelElement(model.Materials.GetAmount() - 1);
   if (model.Materials.GetAmount() == 1 && model.Materials.Values[0]) model.Materials.Values[0]->TexName = "";
-  if (!packed) Logger::Warning("Unwrapping: the islands did not fit the texture; the layout may overlap");
+  if (!packed) Logger::Warning("Unwrapping: the islands did not fit the texture; they were laid out in rows");
   return packed;
 }

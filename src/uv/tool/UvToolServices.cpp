@@ -18,9 +18,13 @@ void InstallUvToolServices() {
     // layout of overlapping or missing islands would paint nothing, so the model is unwrapped anew.
     platform::MessageBox(GetLocalText("UV_ISLANDS_NOT_PACKED"), GetLocalText("MESH_IMPORT_CAPTION"),
                          MB_OK | MB_ICONINFORMATION);
-    AutoUnwrapModel(model, false);
+    AutoUnwrapModel(model, false);  // its islands stand in rows when even these do not pack: the text holds
   };
-  TheImportUvHooks().Unwrap = [](PolyMesh& model, bool smooth) { AutoUnwrapModel(model, smooth); };
+  TheImportUvHooks().Unwrap = [](PolyMesh& model, bool smooth) {
+    if (!AutoUnwrapModel(model, smooth))
+      platform::MessageBox(GetLocalText("UV_UNWRAP_NOT_PACKED"), GetLocalText("MESH_IMPORT_CAPTION"),
+                           MB_OK | MB_ICONINFORMATION);
+  };
   // The conformal core's clustering reports through the program's progress box.
   // The undo store makes the 'UVUN' records of this library when it reads them back.
   NewUvUndoMaker = &NewUvUndo;

@@ -16,6 +16,8 @@
 #include "model/PolyMesh.h"
 #include "pens/PenMirror.h"
 #include "platform/win/KeyState.h"
+#include "platform/win/MessageBox.h"
+#include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextWidget.h"
 #include "tools/PenState.h"
@@ -459,7 +461,9 @@ void AutoEdgesCommand(UV_map_Tool* tool) {
 
 void UnwrapCommand(UV_map_Tool* tool) {
   if (!tool) return;
-  if (!tool->Mapper.Unwrap()) Logger::Warning("Unwrap: the islands did not fit the texture at any scale");
+  if (tool->Mapper.Unwrap()) return;
+  Logger::Warning("Unwrap: the islands did not fit the texture at any scale");
+  platform::MessageBox(GetLocalText("UV_UNWRAP_NOT_PACKED"), GetLocalText("UV_TOOL"), MB_OK | MB_ICONINFORMATION);
 }
 
 void ApplyUVCommand(UV_map_Tool* tool) {

@@ -34,7 +34,9 @@ class FakeTool : public ToolInput {
   bool AreaRButtonUp() override { return Call("AreaRButtonUp") || true; }
   bool AreaMouseMove() override { return Call("AreaMouseMove") || true; }
   bool AreaLButtonDblClk() override { return Call("AreaLButtonDblClk") || true; }
-  bool AreaKey(int) override { return Call("AreaKey") || true; }
+  bool AreaKey(int) override { return Call("AreaKey") || areaKeyAnswer; }
+
+  bool areaKeyAnswer = true;
 
  private:
   bool Call(const std::string& op) {
@@ -146,6 +148,32 @@ TEST_F(ToolEvents, HotKeyOfAnotherToolIsFoundInListOrderSkippingTheCurrentTool) 
   CurrentKey = 'Q';
   EXPECT_FALSE(engine.OnKeyDown()) << "a key nobody takes";
   EXPECT_EQ(calls.size(), 6u);
+}
+
+// Of the area key's answers only an Escape's counts: the press that cancelled an area selection is spent
+// there and reaches neither the tools nor the shell behind the view.
+TEST_F(ToolEvents, AnEscapeThatCancelledAnAreaSelectionGoesNoFurther) {
+  const struct {
+    int key;
+    bool areaAnswer;
+    bool consumed;
+    size_t asked;
+  } cases[] = {
+      {0x1B, true, true, 1},    // cancelled: only the area key was asked
+      {0x1B, false, false, 3},  // no selection running: the tool is asked, then the shell has it
+      {0x08, true, false, 3},   // Backspace drops a point but is not spent there
+      {'G', true, false, 3},
+  };
+  FakeTool tool("t");
+  current = &tool;
+  toolList = {&tool};
+  for (const auto& c : cases) {
+    tool.areaKeyAnswer = c.areaAnswer;
+    calls.clear();
+    CurrentKey = c.key;
+    EXPECT_EQ(engine.OnKeyDown(), c.consumed) << c.key;
+    EXPECT_EQ(calls.size(), c.asked) << c.key;
+  }
 }
 
 }  // namespace

@@ -181,6 +181,31 @@ TEST_F(FileCommands, OpenObjImportsTheFileAsTheNewModel) {
   EXPECT_EQ(fs::path(LastStart()), fs::path(dir.path() + "/"));
 }
 
+// A save proposes a name: before the first save the imported model's, with the command's extension; once
+// the document has a file, that file's name.
+TEST_F(FileCommands, SavesProposeTheDocumentsOrTheModelsName) {
+  ImportSheet();
+  struct Case {
+    bool (PenInterface::*command)();
+    const char* proposed;
+  } const before[] = {{&PenInterface::SaveFileCommand, "sheet.mvn"},
+                      {&PenInterface::ExportObjectCommand, "sheet.obj"},
+                      {&PenInterface::SaveHiPolyX4Command, "sheet.obj"}};
+  for (const Case& c : before) {
+    QueuedDialog::asked.clear();
+    RunCommand(c.command, pi);
+    ASSERT_EQ(QueuedDialog::asked.size(), 1u) << c.proposed;
+    EXPECT_EQ(QueuedDialog::asked[0].initialFile, c.proposed);
+  }
+  QueuedDialog::answers = {dir / "work.mvn"};
+  pi->SaveFileCommand();
+  ASSERT_EQ(CurrentDocPath, dir / "work.mvn");
+  QueuedDialog::asked.clear();
+  pi->SaveFileCommand();
+  ASSERT_EQ(QueuedDialog::asked.size(), 1u);
+  EXPECT_EQ(QueuedDialog::asked[0].initialFile, "work.mvn");
+}
+
 TEST_F(FileCommands, SaveThenOpenRestoresTheDocument) {
   ImportSheet();
   const std::string path = dir / "doc.mvn";

@@ -1,12 +1,15 @@
 // Islands, their cell grids and the packing into the 512 x 512 grid.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "math/Random.h"
 #include "support/TestSupport.h"
@@ -161,6 +164,43 @@ TEST_F(Packing, IslandsThatFitAtNoScaleEndInAReportedFailure) {
   for (int i = 0; i < 80; ++i) set.Clusters.Add(Rect(1, 1));
   EXPECT_FALSE(set.Pack());
   EXPECT_EQ(GetPackGrid().Attempts, kMaxPackAttempts);
+}
+
+// The layout of last resort: islands of mixed sizes and places that fit at no scale each get a slot of
+// their own, none overlapping another, all inside the grid and all at one scale.
+TEST_F(Packing, IslandsThatFitAtNoScaleAreLaidOutInRowsAtOneScale) {
+  ClusterSet set;
+  set.GridW = set.GridH = 32;
+  for (int i = 0; i < 80; ++i) set.Clusters.Add(Rect(1.0f + float(i % 3), 1.0f + float(i % 5) / 2, float(i), -7.0f));
+  ASSERT_FALSE(set.Pack());
+  set.LayOutInRows();
+  struct Box {
+    float u0, v0, u1, v1;
+  };
+  std::vector<Box> boxes;
+  std::set<float> scales;
+  for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) {
+    const OneCluster& c = *set.Clusters[i];
+    Box b{1e9f, 1e9f, -1e9f, -1e9f};
+    for (int32_t k = 0; k < c.Vertices.GetAmount(); ++k) {
+      const ClusterVertex& v = c.Vertices[k];
+      b = {std::min(b.u0, v.PlacedU), std::min(b.v0, v.PlacedV), std::max(b.u1, v.PlacedU), std::max(b.v1, v.PlacedV)};
+    }
+    EXPECT_GE(b.u0, 0.0f);
+    EXPECT_GE(b.v0, 0.0f);
+    EXPECT_LE(b.u1, 32.0f);
+    EXPECT_LE(b.v1, 32.0f);
+    const float across = c.Vertices[2].U - c.Vertices[0].U;  // the Rect's own width
+    scales.insert(std::round((b.u1 - b.u0) / across * 1000.0f));
+    boxes.push_back(b);
+  }
+  EXPECT_EQ(scales.size(), 1u) << "every island at the same texel density";
+  for (size_t a = 0; a < boxes.size(); ++a)
+    for (size_t b = a + 1; b < boxes.size(); ++b) {
+      const bool apart = boxes[a].u1 <= boxes[b].u0 || boxes[b].u1 <= boxes[a].u0 ||
+                         boxes[a].v1 <= boxes[b].v0 || boxes[b].v1 <= boxes[a].v0;
+      EXPECT_TRUE(apart) << "islands " << a << " and " << b << " overlap";
+    }
 }
 
 TEST_F(Packing, AnIslandThatFitsOnlyTurnedIsPlacedTurned) {
