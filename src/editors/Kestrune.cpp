@@ -1,6 +1,7 @@
 // The editor shell of Kestrune.h.
 #include "editors/Kestrune.h"
 
+#include "editors/Debugger.h"
 #include "engine/kClassRegistry.h"
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
@@ -151,6 +152,7 @@ void RegisterEditorClasses() {
   RegisterIfAbsent<WidgetEditor>("WidgetEditor");
   RegisterIfAbsent<EffectEditor>("EffectEditor");
   RegisterIfAbsent<PhysicsEditor>("PhysicsEditor");
+  RegisterDebuggerClass();
 }
 
 void InstallEditorShell() {
