@@ -163,7 +163,7 @@ void EffectEditor::CopyTextures(const char* effectPath) {
     if (name.empty()) continue;
     const PathParts parts = SplitPath(name.c_str());
     const std::string fileName = parts.name + parts.ext;
-    std::string source = Join(IRS->GetTextureFolder(id), fileName);
+    std::string source = Join(IRS->GetTextureFolder(id), name);
     if (!IsAbsolutePath(source)) source = Join(DataRoot(), source);
     const std::string destination = Join(folder, fileName);
     const std::string from = platform::ResolvePath(source), to = platform::ResolvePath(destination);
