@@ -74,11 +74,23 @@ bool BaseWidget::CloseCurrentPopup() {
   return true;
 }
 
+namespace {
+// A separator is a one-pixel pushed frame; the skin draws a frame's border centred on its edges, so the
+// bar reaches this far above and below the separator's rectangle: it gets that much room on both sides
+// instead of covering the items next to it.
+constexpr float kSeparatorRoom = 7;
+
+bool IsSeparator(const BaseWidget* w) {
+  const auto* f = dynamic_cast<const FrameWidget*>(w);
+  return f && f->Text.len == 0 && f->PushedLook;
+}
+}  // namespace
+
 FrameWidget* FrameWidget::AddMenuItem(FrameWidget* popup, const char* text, const char* hintKey) {
   float y = 4;
   for (int32_t i = 0; i < popup->SubWidgets.NValues; ++i) {
-    const Rct& r = popup->SubWidgets.Values[i]->Rect;
-    y = std::max(y, r.y + r.h);
+    const BaseWidget* w = popup->SubWidgets.Values[i];
+    y = std::max(y, w->Rect.y + w->Rect.h + (IsSeparator(w) ? kSeparatorRoom : 0));
   }
   auto* item = new FrameWidget;
   item->Color = 0x00FFFFFF;
@@ -93,10 +105,11 @@ FrameWidget* FrameWidget::AddMenuItem(FrameWidget* popup, const char* text, cons
     height = 1;
     item->Color = item->HoverColor = 0xFF808080;
     item->PushedLook = true;
+    y += kSeparatorRoom;
   }
   item->Rect = Rct(8, y, width, height);
   popup->AddSubWidget(item);
-  popup->Rect.h = y + height + 4;
+  popup->Rect.h = y + height + (IsSeparator(item) ? kSeparatorRoom : 4);
   popup->Rect.w = std::max(popup->Rect.w, 16 + width);
   for (int32_t i = 0; i < popup->SubWidgets.NValues; ++i) popup->SubWidgets.Values[i]->Rect.w = popup->Rect.w - 16;
   return item;

@@ -76,6 +76,17 @@ TEST(FindFile, ScansTheNamedFolderOnly) {
   EXPECT_EQ(all[1], "..");
 }
 
+// Numbered item files (0001.xml ...) are read back in listing order and written again by index: the
+// listing must not depend on the order the folder happens to keep its entries in.
+TEST(FindFile, ListsNamesInCaseBlindOrderWhateverTheCreationOrder) {
+  ScratchDir dir;
+  for (const char* name : {"0010.xml", "b.xml", "0002.xml", "A.xml", "0001.xml", "c.XML", "0003.xml"})
+    dir.Write(std::string("items/") + name, "x");
+  ChangeDir cd(dir.path());
+  EXPECT_EQ(Scan("items\\*.xml"),
+            (std::vector<std::string>{"0001.xml", "0002.xml", "0003.xml", "0010.xml", "A.xml", "b.xml", "c.XML"}));
+}
+
 TEST(FileHandles, WriteReadSeekAndAttributes) {
   ScratchDir dir;
   ChangeDir cd(dir.path());

@@ -180,7 +180,13 @@ TEST_F(ControlsTest, MenuItemsAndSeparatorMakeThePopupHeight) {
   FrameWidget* c = FrameWidget::AddMenuItem(popup, "#third", nullptr);
   EXPECT_EQ(sep->Rect.h, 1);
   EXPECT_EQ(sep->Color, 0xFF808080u);
-  EXPECT_EQ(popup->Rect.h, 4 + a->Rect.h + 1 + c->Rect.h + 4);
+  // The skin draws the separator's bar 7 pixels beyond its rectangle on either side: the items keep clear
+  // of it, and so does the popup's lower edge after a closing separator.
+  EXPECT_EQ(sep->Rect.y - 7, a->Rect.y + a->Rect.h);
+  EXPECT_EQ(c->Rect.y, sep->Rect.y + 1 + 7);
+  EXPECT_EQ(popup->Rect.h, 4 + a->Rect.h + 7 + 1 + 7 + c->Rect.h + 4);
+  FrameWidget* last = FrameWidget::AddMenuItem(popup, "", nullptr);
+  EXPECT_EQ(popup->Rect.h, last->Rect.y + 1 + 7);
 }
 
 // --- Text menus ---

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -446,8 +447,15 @@ HANDLE FindFirstFile(const char* pattern, WIN32_FIND_DATAA* data) {
   while (dirent* e = ::readdir(d))
     if (MatchesWildcard(e->d_name, mask)) s.names.emplace_back(e->d_name);
   ::closedir(d);
-  // Win32 lists "." and ".." first; keep that order, the rest in the order the folder gives.
-  std::stable_partition(s.names.begin(), s.names.end(), [](const std::string& n) { return n == "." || n == ".."; });
+  // The listing callers were written against lists "." and ".." first, then the names in case-blind
+  // order; a Linux folder gives them in its own hash order, which would shuffle numbered item files
+  // (materials, pens) between machines and runs. Ties of case-blind equal names fall back to bytes.
+  std::sort(s.names.begin(), s.names.end(), [](const std::string& a, const std::string& b) {
+    const bool da = a == "." || a == "..", db = b == "." || b == "..";
+    if (da != db) return da;
+    const int c = ::strcasecmp(a.c_str(), b.c_str());
+    return c != 0 ? c < 0 : a < b;
+  });
   while (s.next < s.names.size()) {
     if (Fill(s, s.names[s.next++], data)) {
       std::lock_guard<std::mutex> lock(g_findMutex);
