@@ -1,7 +1,9 @@
 // Fuzz target of effect files as the particle system plays them: the bytes are read as a node stream with
 // every particle class registered; a tree rooted in an emitter is spawned under two owners of one manager
-// and stepped for 30 frames (both drawing passes, no render system, a bumpy fake terrain), then every
-// instance is killed. Checked after every step:
+// and stepped for 30 frames (both drawing passes into a null render system under a camera, a bumpy fake
+// terrain, a fake model cache that answers every name with a box model and a one-second animation), then
+// every instance is killed. Every particle class is registered, so every renderer, placer, shooter and
+// operator a file names runs. Checked after every step:
 //   - the particle count equals the slots in use, never above the pool; instances stay within the table;
 //   - every instance's list is well linked (Prev/Next agree, each particle is alive, owned by that instance,
 //     and met once), and no list is longer than the pool;
@@ -15,16 +17,22 @@
 #include "FuzzNodes.h"
 #include "FuzzSupport.h"
 #include "engine/BasicNodes.h"
+#include "engine/Camera.h"
+#include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
 #include "engine/kStream.h"
+#include "math/rsDraw.h"
 #include "particles/PEffect.h"
 #include "particles/PEffectManager.h"
 #include "particles/PEmitter.h"
 #include "particles/ParticleLibrary.h"
+#include "scene/Geometry.h"
+#include "scene/Model.h"
 #include "scene/SceneClassList.h"
 #include "scene/SceneLibrary.h"
+#include "support/NullRenderSystem.h"
 
 namespace {
 
@@ -39,7 +47,27 @@ class BumpyGround : public ITerrain {
   }
 };
 
+// Every model name is the box; every animation lasts a second.
+class BoxModelCache : public IMediaManager {
+ public:
+  BoxModelCache() {
+    root.flags |= NODE_PERSISTENT;
+    auto* box = new Geometry;
+    box->Mesh.create(8, 0, VertexFormat::Vertex2t, PrimitiveType::TriangleList);
+    for (int i = 0; i < 8; ++i)
+      box->Mesh.getVertexXYZ(i) = Vector3D(i & 1 ? 50.f : -50.f, i & 2 ? 50.f : -50.f, i & 4 ? 50.f : -50.f);
+    box->Mesh.setNVert(8);
+    root.LinkChild(box);
+  }
+  int32_t GetModelID(const char* name) override { return name && *name ? 1 : -1; }
+  SNode* GetModelRoot(int32_t id) override { return id == 1 ? &root : nullptr; }
+  float GetAnimationLength(int32_t) override { return 1000.0f; }
+  Model root;
+};
+
 BumpyGround g_Ground;
+NullRenderSystem* g_RenderSystem = nullptr;
+PerspCamera* g_Camera = nullptr;
 PEffectManager* g_Manager = nullptr;
 
 void CheckPools(PEffectManager& m) {
@@ -90,6 +118,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   g_Manager = new PEffectManager;
   SetActiveEffectManager(g_Manager);
   ActiveTerrain = &g_Ground;
+  IMM = new BoxModelCache;
+  g_RenderSystem = new NullRenderSystem;
+  IRS = g_RenderSystem;
+  g_Camera = new PerspCamera;
+  g_Camera->SetPos(Vector3D(0.0f, -300.0f, 50.0f));
+  g_Camera->SetDir(Vector3D(0.0f, 1.0f, 0.0f));
+  g_Camera->SetViewport(Rct(0, 0, 640, 480));
+  SetCurrentCamera(g_Camera);
   return 0;
 }
 

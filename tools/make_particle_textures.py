@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the particle renderers' default textures into data/Textures: "particle.tga" (64 x 64, white, alpha
 255 at the centre falling linearly to 0 at radius 32, as an uncompressed 32-bit TGA stored top row first)
-and "grey2x2.dds" (2 x 2 uncompressed 32-bit DDS, every texel 0xFF808080: the second stage's neutral alpha).
+"grey2x2.dds" (2 x 2 uncompressed 32-bit DDS, every texel 0xFF808080: the second stage's neutral alpha) and
+"ray.tga" (64 x 16, the chain renderer's default: white, alpha 255 on the two middle rows falling linearly to
+0 at the top and bottom edges).
 Run from the repository root; the files are committed, so this only needs running again when they change."""
 import math
 import os
@@ -29,6 +31,15 @@ def particle_alpha(x, y):
     return max(0, min(255, int(round(255 * (1 - r / (SIZE / 2))))))
 
 
+RAY_WIDTH, RAY_HEIGHT = 64, 16
+
+
+def ray_alpha(y):
+    # Rows 7 and 8 are the middle; rows 0 and 15 the edges.
+    d = (RAY_HEIGHT / 2 - 1) - y if y < RAY_HEIGHT / 2 else y - RAY_HEIGHT / 2
+    return int(round(255 * (1 - d / (RAY_HEIGHT / 2 - 1))))
+
+
 def main():
     out = os.path.join('data', 'Textures')
     os.makedirs(out, exist_ok=True)
@@ -37,6 +48,9 @@ def main():
         f.write(tga(SIZE, SIZE, pixels))
     with open(os.path.join(out, 'grey2x2.dds'), 'wb') as f:
         f.write(dds(2, 2, [0xFF808080] * 4))
+    ray = [(ray_alpha(y) << 24) | 0xFFFFFF for y in range(RAY_HEIGHT) for x in range(RAY_WIDTH)]
+    with open(os.path.join(out, 'ray.tga'), 'wb') as f:
+        f.write(tga(RAY_WIDTH, RAY_HEIGHT, ray))
 
 
 if __name__ == '__main__':

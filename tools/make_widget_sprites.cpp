@@ -9,8 +9,15 @@
 //                                   tree's 0 root box (32 x 32), 1 root selection ring (32 x 32), 2 leaf box,
 //                                   3 parent box (its arrow at the right end), 4 selection ring (all 83 x 20,
 //                                   the tree's default box), 5 an empty place, 6 the combo's drop arrow (7 x 4).
-//   Scripts/kestrune_icons.g16      non-uniform quad package (GN16): the node tree's node icons; frame 0, the
-//                                   icon of every node class without its own, a 16 x 16 node glyph.
+//   Scripts/kestrune_icons.g16      non-uniform quad package (GN16): the node tree's node icons, 16 x 16 white
+//                                   glyphs with a dark rim: 0 the icon of every node class without its own (a
+//                                   disc), then the particle groups (also the effect editor's palette
+//                                   categories): 1 emitter (a burst), 2 renderer (a framed picture), 3
+//                                   initialiser (a plus), 4 placer (a ring round a dot), 5 shooter (an arrow
+//                                   up and right), 6 motion operator (an arrow to the right), 7 colour
+//                                   operator (a drop), 8 size operator (two nested squares), 9 texture
+//                                   operator (a checkerboard), 10 trigger (a zigzag bolt), 11 target operator
+//                                   (a cross in a ring).
 //
 // Both live in "Scripts": the combo names its package "Scripts\kestrune_interface", the others are found by
 // bare name through the resource manager's registered folders. Pixels are ARGB 4-4-4-4 with even alphas
@@ -22,6 +29,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "sprites/SpritePackageWriter.h"
 
@@ -106,6 +114,87 @@ QuadFrameSpec NodeIconFrame() {
   });
 }
 
+// A 16 x 16 icon whose glyph is the set of pixels `inside` accepts: those white, the pixels touching them
+// (eight neighbours) dark, the rest transparent.
+QuadFrameSpec GlyphFrame(const std::function<bool(int, int)>& inside) {
+  return DrawFrame(16, 16, [&inside](int x, int y) {
+    auto in = [&inside](int px, int py) { return px >= 0 && py >= 0 && px < 16 && py < 16 && inside(px, py); };
+    if (in(x, y)) return kWhite;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (in(x + dx, y + dy)) return Grey(2);
+    return uint16_t(0);
+  });
+}
+
+// Doubled offsets from the cell's centre (7.5, 7.5), so the arithmetic stays in integers.
+int Dx(int x) { return 2 * x - 15; }
+int Dy(int y) { return 2 * y - 15; }
+int Abs(int v) { return v < 0 ? -v : v; }
+
+// The icons of the particle groups, frames 1 to 11 of the icon package.
+std::vector<QuadFrameSpec> ParticleGroupIcons() {
+  std::vector<std::function<bool(int, int)>> glyphs = {
+      // 1 emitter: a dot with eight rays.
+      [](int x, int y) {
+        const int dx = Dx(x), dy = Dy(y), d2 = dx * dx + dy * dy;
+        return d2 <= 16 || (d2 <= 196 && (Abs(dx) <= 1 || Abs(dy) <= 1 || Abs(Abs(dx) - Abs(dy)) <= 1));
+      },
+      // 2 renderer: a frame with a mountain inside.
+      [](int x, int y) {
+        const bool border = (x >= 1 && x <= 14 && (y == 2 || y == 13)) || (y >= 2 && y <= 13 && (x == 1 || x == 14));
+        const bool hill = y >= 8 && y <= 12 && Abs(x - 7) <= y - 8;
+        return border || hill;
+      },
+      // 3 initialiser: a plus.
+      [](int x, int y) { return (Abs(Dx(x)) <= 3 && y >= 2 && y <= 13) || (Abs(Dy(y)) <= 3 && x >= 2 && x <= 13); },
+      // 4 placer: a ring round a dot.
+      [](int x, int y) {
+        const int d2 = Dx(x) * Dx(x) + Dy(y) * Dy(y);
+        return d2 <= 9 || (d2 >= 121 && d2 <= 196);
+      },
+      // 5 shooter: an arrow from the lower left to the upper right.
+      [](int x, int y) {
+        const bool shaft = Abs(x + y - 15) <= 1 && x >= 2 && x <= 12;
+        const bool head = (y == 2 && x >= 7 && x <= 13) || (x == 13 && y >= 2 && y <= 8);
+        return shaft || head;
+      },
+      // 6 motion operator: an arrow to the right.
+      [](int x, int y) {
+        const bool shaft = Abs(Dy(y)) <= 1 && x >= 2 && x <= 10;
+        const bool head = x >= 9 && x <= 14 && Abs(Dy(y)) <= 2 * (14 - x) + 1;
+        return shaft || head;
+      },
+      // 7 colour operator: a drop.
+      [](int x, int y) {
+        const int dx = Dx(x), dy = 2 * y - 19;
+        return dx * dx + dy * dy <= 64 || (y >= 2 && y <= 9 && Abs(dx) <= (y - 2));
+      },
+      // 8 size operator: two nested squares.
+      [](int x, int y) {
+        const bool outer = (x >= 1 && x <= 14 && (y == 1 || y == 14)) || (y >= 1 && y <= 14 && (x == 1 || x == 14));
+        const bool inner = x >= 5 && x <= 10 && y >= 5 && y <= 10;
+        return outer || inner;
+      },
+      // 9 texture operator: a checkerboard of 4 x 4 squares.
+      [](int x, int y) { return x >= 1 && x <= 14 && y >= 1 && y <= 14 && ((x / 4 + y / 4) % 2 == 0); },
+      // 10 trigger: a zigzag bolt.
+      [](int x, int y) {
+        if (y < 1 || y > 14) return false;
+        const int centre = y < 8 ? 10 - y / 2 : 13 - y / 2;
+        return Abs(x - centre) <= 1;
+      },
+      // 11 target operator: a cross in a ring.
+      [](int x, int y) {
+        const int dx = Dx(x), dy = Dy(y), d2 = dx * dx + dy * dy;
+        return (d2 >= 100 && d2 <= 169) || ((Abs(dx) <= 1 || Abs(dy) <= 1) && d2 <= 64);
+      },
+  };
+  std::vector<QuadFrameSpec> frames;
+  for (const auto& g : glyphs) frames.push_back(GlyphFrame(g));
+  return frames;
+}
+
 // Written beside the target and renamed over it, so a failed run leaves the old file whole.
 bool Save(const std::filesystem::path& path, const Bytes& bytes) {
   std::error_code ec;
@@ -158,6 +247,7 @@ int main(int argc, char** argv) {
   icons.magic = "GN16";
   icons.packing = 2;
   icons.frames.push_back(NodeIconFrame());
+  for (QuadFrameSpec& f : ParticleGroupIcons()) icons.frames.push_back(std::move(f));
   icons.segmentFrames = {int(icons.frames.size())};
 
   bool ok = Save(scripts / "ratchet.g16", WriteQuadPackage(ratchet));

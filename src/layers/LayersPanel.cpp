@@ -150,7 +150,7 @@ void LayersPanel::BuildLayersPanel() {
       {"LOP_MODULATE2X", "LOP_MODULATE2X_HINT"},         {"LOP_ADD", "LOP_ADD_HINT"},
       {"LOP_SUBTRACT", "LOP_SUBTRACT_HINT"},             {"LOP_MAX", "LOP_MAX_HINT"},
       {"LOP_MIN", "LOP_MIN_HINT"}};
-  for (const auto& mode : kBlendModes) combo->AddItem(GetLocalText(mode[0]), mode[1]);
+  for (const auto& mode : kBlendModes) combo->AddItem(mode[0], mode[1]);
 
   const int32_t count = m.Layers.GetAmount();
   y = kFirstRowY;

@@ -47,3 +47,19 @@ void UnpackColorARGB(uint32_t c, float* a, float* r, float* g, float* b) {
   *g = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
   *b = static_cast<float>(c & 0xFF) / 255.0f;
 }
+
+uint32_t ModulateColor(uint32_t a, uint32_t b) {
+  uint32_t out = a & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) out |= (((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu) >> 8) << shift;
+  return out;
+}
+
+uint32_t ModulateColor2X(uint32_t a, uint32_t b) {
+  uint32_t out = a & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    uint32_t c = ((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu) >> 7;
+    if (c > 255u) c = 255u;
+    out |= c << shift;
+  }
+  return out;
+}

@@ -36,3 +36,9 @@ inline float Min5f(const float* a, const float* b, const float* c, const float* 
 uint32_t PackColorARGB(float a, float r, float g, float b);
 // Each byte of c divided by 255.
 void UnpackColorARGB(uint32_t c, float* a, float* r, float* g, float* b);
+
+// Products of two packed colours over red, green and blue: (a_i x b_i) >> 8 each, and in the 2X form
+// (a_i x b_i) >> 7 held to 255, so that a channel of b equal to 128 leaves a's unchanged. The alpha byte is
+// a's in both.
+uint32_t ModulateColor(uint32_t a, uint32_t b);
+uint32_t ModulateColor2X(uint32_t a, uint32_t b);

@@ -194,7 +194,7 @@ void PEffectManager::ProcessInstance(EmitterInstance& I, float dt) {
   }
 
   ForEachVisibleOperator(emitter, [&](POperator& op) {
-    if (!op.IsRenderer) op.Process(I);
+    if (!op.IsRenderer || op.StepsWithOperators) op.Process(I);
   });
 
   const bool transformed = I.Has(INSTANCE_TRANSFORMED);

@@ -29,6 +29,13 @@ enum : uint32_t {
   kInitializerNodeColor = 0xFF516E7D,
   kOperatorNodeColor = 0xFFB08D00,
   kTriggerNodeColor = 0xFF73AC8F,
+  kPlacerNodeColor = 0xFFAAB0F8,
+  kShooterNodeColor = 0xFF3F48A3,
+  kColorOperatorNodeColor = 0xFFCD7F2B,
+  kSizeOperatorNodeColor = 0xFFAA81BF,
+  kTextureOperatorNodeColor = 0xFF908D80,
+  kTargetNodeColor = 0xFFFFFF00,
+  kHomingNodeColor = 0xFFFF0000,
 };
 // Icon groups of the editors' node tree.
 enum : int32_t {
@@ -36,7 +43,13 @@ enum : int32_t {
   kRendererIcon = 2,
   kInitializerIcon = 3,
   kOperatorIcon = 6,
+  kPlacerIcon = 4,
+  kShooterIcon = 5,
+  kColorOperatorIcon = 7,
+  kSizeOperatorIcon = 8,
+  kTextureOperatorIcon = 9,
   kTriggerIcon = 10,
+  kTargetIcon = 11,
 };
 
 class POperator : public SNode {
@@ -53,6 +66,8 @@ class POperator : public SNode {
 
   // True for renderers: the step pass skips them and the drawing passes use them.
   bool IsRenderer = false;
+  // A renderer whose work is moving particles: the step pass runs its Process with the operators.
+  bool StepsWithOperators = false;
 };
 
 class PInitializer : public POperator {

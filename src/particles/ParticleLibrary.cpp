@@ -8,8 +8,15 @@
 #include "particles/PEffect.h"
 #include "particles/PEffectManager.h"
 #include "particles/PEmitter.h"
+#include "particles/PForces.h"
 #include "particles/PInitializers.h"
+#include "particles/PModelRenderers.h"
+#include "particles/POrbit.h"
+#include "particles/PPlacers.h"
+#include "particles/PRamps.h"
 #include "particles/PRenderer.h"
+#include "particles/PRenderers.h"
+#include "particles/PShooters.h"
 #include "particles/PTrigger.h"
 #include "scene/SceneClassList.h"
 
@@ -55,7 +62,7 @@ void EndEffectsFrame() {
 }  // namespace
 
 void RegisterParticleClasses() {
-  // The registry's fixed order; classes of the library not listed here register with their own files.
+  // The registry's fixed order (the effect editor's palettes and the node tree list the classes by it).
   RegisterSClass<PModularEmitter>("PModularEmitter");
   RegisterSClass<PEmitter>("PEmitter");
   RegisterSClass<PConstEmitter>("PConstEmitter");
@@ -64,11 +71,61 @@ void RegisterParticleClasses() {
   RegisterSClass<PRampEmitter>("PRampEmitter");
   RegisterSClass<POperator>("POperator");
   RegisterSClass<PInitializer>("PInitializer");
+  RegisterSClass<PShooter>("PShooter");
+  RegisterSClass<PConeShooter>("PConeShooter");
+  RegisterSClass<PDirectShooter>("PDirectShooter");
+  RegisterSClass<PRadialShooter>("PRadialShooter");
+  RegisterSClass<PRampShooter>("PRampShooter");
+  RegisterSClass<PForce>("PForce");
+  RegisterSClass<PWind>("PWind");
+  RegisterSClass<PTorque>("PTorque");
+  RegisterSClass<PDrag>("PDrag");
+  RegisterSClass<PVortex>("PVortex");
+  RegisterSClass<PAttract>("PAttract");
+  RegisterSClass<POrbit>("POrbit");
+  RegisterSClass<PRevolve>("PRevolve");
+  RegisterSClass<PTurbulence>("PTurbulence");
+  RegisterSClass<PClampVelocity>("PClampVelocity");
+  RegisterSClass<PFollow>("PFollow");
+  RegisterSClass<PAlphaFade>("PAlphaFade");
+  RegisterSClass<PSizeFade>("PSizeFade");
+  RegisterSClass<PAVelRamp>("PAVelRamp");
+  RegisterSClass<PVelRamp>("PVelRamp");
+  RegisterSClass<PFluctuate>("PFluctuate");
+  RegisterSClass<PAlphaRamp>("PAlphaRamp");
+  RegisterSClass<PSizeRamp>("PSizeRamp");
+  RegisterSClass<PColorRamp>("PColorRamp");
+  RegisterSClass<PNatcolor>("PNatcolor");
   RegisterSClass<PColorRampInit>("PColorRampInit");
+  RegisterSClass<PFrame>("PFrame");
+  RegisterSClass<PUVMove>("PUVMove");
+  RegisterSClass<PTarget>("PTarget");
+  RegisterSClass<PRetarget>("PRetarget");
+  RegisterSClass<PLightning>("PLightning");
+  RegisterSClass<PHoming>("PHoming");
+  RegisterSClass<PPlacer>("PPlacer");
+  RegisterSClass<PSpherePlacer>("PSpherePlacer");
+  RegisterSClass<PPointPlacer>("PPointPlacer");
+  RegisterSClass<PTargetPlacer>("PTargetPlacer");
+  RegisterSClass<PBoxPlacer>("PBoxPlacer");
+  RegisterSClass<PCylinderPlacer>("PCylinderPlacer");
+  RegisterSClass<PLinePlacer>("PLinePlacer");
+  RegisterSClass<PCirclePlacer>("PCirclePlacer");
+  RegisterSClass<PModelPlacer>("PModelPlacer");
+  RegisterSClass<PCoastBreak>("PCoastBreak");
   RegisterSClass<PSizeInit>("PSizeInit");
   RegisterSClass<PColorInit>("PColorInit");
   RegisterSClass<PFrameInit>("PFrameInit");
   RegisterSClass<PRenderer>("PRenderer");
+  RegisterSClass<PModelRenderer>("PModelRenderer");
+  RegisterSClass<PModelRendererWithStop>("PModelRendererWithStop");
+  RegisterSClass<PTerrainDecal>("PTerrainDecal");
+  RegisterSClass<PWaterDecal>("PWaterDecal");
+  RegisterSClass<PMouseBind>("PMouseBind");
+  RegisterSClass<PChainRenderer>("PChainRenderer");
+  RegisterSClass<PSphereRenderer>("PSphereRenderer");
+  RegisterSClass<PBillboardRenderer>("PBillboardRenderer");
+  RegisterSClass<PConeRenderer>("PConeRenderer");
   RegisterSClass<PTrigger>("PTrigger");
   RegisterSClass<POnDeath>("POnDeath");
   RegisterSClass<POnBirth>("POnBirth");

@@ -138,15 +138,22 @@ bool UseLanguageFile(const char* path) {
   return true;
 }
 
-const char* GetLocalText(const char* key) {
-  if (!key) return "";
-  if (key[0] == '#') return key + 1;
+const char* FindLocalText(const char* key) {
+  if (!key) return nullptr;
   LoadLocalTexts();
   TextTable& t = Table();
   for (int32_t i = 0; i < t.NValues; ++i) {
     TextItem* item = t.Values[i];
     if (std::strcmp(item->ID.c_str(), key) == 0) return item->Text.c_str();
   }
+  return nullptr;
+}
+
+const char* GetLocalText(const char* key) {
+  if (!key) return "";
+  if (key[0] == '#') return key + 1;
+  if (const char* text = FindLocalText(key)) return text;
+  TextTable& t = Table();
   // Kept for this run only: the shipped table is never rewritten.
   auto* item = new TextItem;
   item->ID = key;

@@ -21,6 +21,8 @@ class TextItem : public BaseClass {
 };
 
 const char* GetLocalText(const char* key);
+// The key's text, or null when the table has none (nothing is added or logged): for optional texts.
+const char* FindLocalText(const char* key);
 void LoadLocalTexts();
 void ReloadLocalTexts();
 const char* GetLocalTextKey(const char* text);

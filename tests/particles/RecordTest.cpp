@@ -9,7 +9,14 @@
 #include "ParticleTestSupport.h"
 #include "engine/NodeStream.h"
 #include "engine/kStream.h"
+#include "particles/PForces.h"
 #include "particles/PInitializers.h"
+#include "particles/PModelRenderers.h"
+#include "particles/POrbit.h"
+#include "particles/PPlacers.h"
+#include "particles/PRamps.h"
+#include "particles/PRenderers.h"
+#include "particles/PShooters.h"
 #include "particles/PTrigger.h"
 
 using Bytes = std::vector<unsigned char>;
@@ -228,6 +235,14 @@ TEST(ParticleRecords, RecordsCutShortAreRefusedAndLeaveTheNode) {
       {[] { auto* r = new PRenderer; r->Texture = "x.tga"; return r; }, [] { return new PRenderer; }},
       {[] { auto* o = new Overlay; o->SizeX = 3; return o; }, [] { return new Overlay; }},
       {[] { auto* t = new POnTimer; t->Time = 1; return t; }, [] { return new POnTimer; }},
+      {[] { auto* n = new PWind; n->Shift = 3; return n; }, [] { return new PWind; }},
+      {[] { auto* n = new PConeShooter; n->ConeAngle = 45; return n; }, [] { return new PConeShooter; }},
+      {[] { auto* n = new PBoxPlacer; n->DX = 4; return n; }, [] { return new PBoxPlacer; }},
+      {[] { auto* n = new PFrame; n->NRows = 9; return n; }, [] { return new PFrame; }},
+      {[] { auto* n = new PAlphaRamp; n->Repeat = 3; return n; }, [] { return new PAlphaRamp; }},
+      {[] { auto* n = new PTarget; n->Target.x = 2; return n; }, [] { return new PTarget; }},
+      {[] { auto* n = new PConeRenderer; n->Height = 5; return n; }, [] { return new PConeRenderer; }},
+      {[] { auto* n = new PMouseBind; n->Depth = 0.9f; return n; }, [] { return new PMouseBind; }},
   };
   for (const Case& c : cases) {
     std::unique_ptr<SNode> full(c.make());

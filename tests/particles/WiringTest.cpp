@@ -16,6 +16,9 @@
 #include "engine/kStream.h"
 #include "particles/PInitializers.h"
 #include "platform/win/Path.h"
+#include "particles/PRenderers.h"
+#include "engine/Camera.h"
+#include "math/rsDraw.h"
 #include "scene/AttachedEffect.h"
 #include "support/TestSupport.h"
 
@@ -251,4 +254,51 @@ TEST(ParticleWiring, EffectsPlayPerOwnerInTheModelEditorsFrame) {
   EXPECT_EQ(s.manager->GetNumEmitterInstances(), 1) << "the second owner's instance timed out";
   EXPECT_TRUE(s.manager->IsValid(first.Instance));
   EXPECT_NEAR(s.manager->GetNumParticles(), 10, 2) << "its particles were retired with it";
+}
+
+// The shipped default effect, attached to two parents, plays per parent: after 30 frames each instance has
+// living particles, moved by its shooter and force, and its billboards write quads.
+TEST(ParticleWiring, TheShippedDefaultEffectPlaysPerParent) {
+  InstallOnce();
+  ManagerScope s;
+  CacheScope c;
+  c.dir.Write("Models/Effects/default.c2m",
+              testing_support::ReadWholeFile(fs::path(MORVANE_SOURCE_DIR) / "data/Models/Effects/default.c2m"));
+  PerspCamera camera;
+  camera.SetPos(Vector3D(0, -600, 100));
+  SetCurrentCamera(&camera);
+  TransformNode p1, p2;
+  auto* a1 = Child<AttachedEffect>(&p1);
+  auto* a2 = Child<AttachedEffect>(&p2);
+  a1->Effect = a2->Effect = "Effects\\default.c2m";
+  for (int frame = 0; frame < 30; ++frame) {
+    ResetWorldTMStack(nullptr);
+    p1.Render();
+    p2.Render();
+    s.Step(1.0f / 30.0f, false);
+    IEffectManager& face = *s.manager;
+    face.RenderNullLayer();
+    face.Render();
+    s.manager->EndFrame();
+  }
+  ASSERT_EQ(s.manager->GetNumEmitterInstances(), 2);
+  for (int32_t slot = 0; slot < 2; ++slot) {
+    EmitterInstance* e = s.manager->InstanceAtSlot(slot);
+    ASSERT_TRUE(e);
+    int live = 0, moving = 0;
+    s.manager->ForEachParticle(*e, [&](Particle& p) {
+      ++live;
+      moving += p.Velocity.norm() > 1.0f;
+    });
+    EXPECT_GT(live, 10) << slot;
+    EXPECT_EQ(moving, live) << slot;
+    PBillboardRenderer* billboards = nullptr;
+    for (SNode* child : e->Emitter->children)
+      if (auto* b = dynamic_cast<PBillboardRenderer*>(child)) billboards = b;
+    ASSERT_TRUE(billboards) << "the default effect draws billboards";
+  }
+  EXPECT_NE(std::find(s.rs.Calls.begin(), s.rs.Calls.end(), "CommitShaderParams"), s.rs.Calls.end())
+      << "the billboards drew their batches";
+  SetCurrentCamera(nullptr);
+  ResetWorldTMStack(nullptr);
 }

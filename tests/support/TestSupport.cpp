@@ -79,6 +79,12 @@ std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(out.flush());
+}
+
 bool WaitForFile(const std::string& path, int ms) {
   for (int t = 0; t < ms; t += 10) {
     if (std::filesystem::exists(path)) return true;

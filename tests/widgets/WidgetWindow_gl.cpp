@@ -252,7 +252,8 @@ TEST_F(WidgetWindowGl, NodeTreeBoxesAndIconComeFromTheShippedPackages) {
   ASSERT_GE(boxes, 0);
   ASSERT_GE(icons, 0);
   for (int f = 2; f <= 4; ++f) EXPECT_EQ(WidgetSprites->GetFrameWidth(boxes, f), 83) << f;
-  EXPECT_EQ(WidgetSprites->GetFrameWidth(icons, 0), 16);
+  // The default icon and the eleven icons of the particle groups.
+  for (int f = 0; f <= 11; ++f) EXPECT_EQ(WidgetSprites->GetFrameWidth(icons, f), 16) << f;
 
   // Drawn from the main frame like the tree's own drawing, by a widget beside the form.
   struct Board : Widget {

@@ -26,9 +26,9 @@ constexpr int kLinkCode = 256;
 // The exit status of the last opener that ended with a failure, taken by the Help header's draw; 0: none.
 std::atomic<int> g_failedOpen{0};
 
-// The text of a key (an unknown key's text is the key itself).
+// The text of an optional key (the links menu and its items): empty when the table has none.
 std::string TextOf(const char* key) {
-  const char* t = GetLocalText(key);
+  const char* t = FindLocalText(key);
   return t ? t : "";
 }
 

@@ -161,8 +161,8 @@ void CreateTexturePreview(int textureId, const char* titleKey, int shaderId, Fra
   FrameWidget* close = TextButton(body, 4, row, kTextButtonWidth, "TP_CLOSE", "TP_CLOSE_HINT");
   FrameWidget* reset = TextButton(body, 114, row, kTextButtonWidth, "TP_RESET", "TP_RESET_HINT");
   FrameWidget* wire = TextButton(body, 224, row, kTextButtonWidth, "TP_WIREFRAME", "TP_WIREFRAME_HINT");
-  FrameWidget* plus = TextButton(body, 334, row, kZoomButtonWidth, "+", nullptr);
-  FrameWidget* minus = TextButton(body, 354, row, kZoomButtonWidth, "-", nullptr);
+  FrameWidget* plus = TextButton(body, 334, row, kZoomButtonWidth, "#+", nullptr);
+  FrameWidget* minus = TextButton(body, 354, row, kZoomButtonWidth, "#-", nullptr);
 
   const float fit = PreviewFitZoom();
   auto* slider = new SimpleSlider(0xFFFFFFFF, &PreviewState.Zoom, std::min(fit, 1.0f), std::max(fit, 1.0f));

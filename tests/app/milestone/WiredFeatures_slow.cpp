@@ -2,7 +2,9 @@
 // user meets them: each result is read from the screen or from the saved document.
 //  - a colour picked in the main colour picker is the colour the next stroke paints and the document keeps;
 //  - a preset that stores colours, applied from the presets window, gives the next stroke its colour;
-//  - the pen ring is drawn over the model under the cursor.
+//  - the pen ring is drawn over the model under the cursor;
+//  - "Fill layer" in a layer's commands fills the layer with the pen colour;
+//  - a painting material whose colour picture holds two colours paints both.
 #include <gtest/gtest.h>
 
 #include "app/milestone/ProgramSession.h"
@@ -206,6 +208,153 @@ TEST_F(WiredFeatures, ThePenRingIsDrawnOverTheModelUnderTheCursor) {
   Key("alt+F4");
   EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
   morvane_ = -1;
+}
+
+// Where the layers window, opened with L, puts the row of the painted layer ("Layer 1", the upper of the
+// two rows) relative to the cursor; and where "Fill layer" (the thirteenth command, after three
+// separators) lies below the top edge of the layer commands' popup.
+constexpr int kLayerRowDx = 111, kLayerRowDy = 49;
+constexpr int kFillLayerBelowTop = 304;
+
+TEST_F(WiredFeatures, FillLayerFillsThePaintedLayerWithThePenColour) {
+  const fs::path saved = dir_ / "filled.mvn";
+  Start({(dir_ / "plane.obj").string(), "Ok", saved.string()});
+  const Picture first = Shot();
+  ASSERT_GT(first.width, 0);
+  const int w = first.width, h = first.height;
+  MoveTo(w / 3, h - 120);
+  Settle();
+  const Box model = ImportPlane(Shot());
+  ASSERT_FALSE(model.empty());
+  const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
+
+  // Each step waits until the window shows what it opened: frames are slow on a loaded machine.
+  auto shows = [&](const Picture& before, int x0, int y0, int x1, int y1) {
+    return Eventually([&] {
+      const Picture now = Shot();
+      return now.width > 0 && Changed(before, now, x0, y0, x1, y1, 24).count > 200;
+    });
+  };
+  const int atX = cx - 140, atY = cy - 40;
+  MoveTo(atX, atY);
+  Settle();
+  Picture before = SteadyShot(model);
+  Key("l");
+  ASSERT_TRUE(shows(before, atX, atY, atX + 180, atY + 80)) << "the layers window at the cursor";
+  Settle();
+  const int rowX = atX + kLayerRowDx, rowY = atY + kLayerRowDy;
+  MoveTo(rowX, rowY);
+  Settle();
+  before = Shot();
+  ASSERT_EQ(X({"xdotool", "mousedown", "3"}), 0);
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(X({"xdotool", "mouseup", "3"}), 0);
+  ASSERT_TRUE(shows(before, rowX - 90, rowY + 60, rowX + 90, rowY + 110)) << "the layer commands";
+  Settle();
+  // The popup is what changed around the cursor (its 440 pixels of height centred there, or pushed down
+  // by the window's top edge).
+  const Box popup = Changed(before, Shot(), rowX - 120, std::max(0, rowY - 260), rowX + 120, rowY + 260, 24);
+  ASSERT_FALSE(popup.empty());
+  Click((popup.x0 + popup.x1) / 2, popup.y0 + kFillLayerBelowTop);
+  MoveTo(w / 3, h - 120);
+
+  // The plane's lit white turns the pen colour, lit: as many green pixels below the popup's row as there
+  // were white ones before (the popup closes, the cursor is away).
+  auto green = [](uint32_t c) { return (c >> 8 & 0xFF) > (c >> 16 & 0xFF) + 60 && (c >> 8 & 0xFF) > (c & 0xFF) + 60; };
+  auto white = [](uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200; };
+  auto count = [&](const Picture& p, auto match) {
+    int n = 0;
+    for (int y = popup.y1 + 10; y < model.y1; ++y)
+      for (int x = model.x0; x < model.x1; ++x) n += match(p.At(x, y));
+    return n;
+  };
+  const int plane = count(before, white);
+  ASSERT_GT(plane, 20000) << "the plane below the popup";
+  EXPECT_TRUE(Eventually([&] {
+    const Picture now = Shot();
+    return now.width > 0 && count(now, green) > plane * 9 / 10;
+  })) << "the plane turns the pen colour\n" << Log();
+  Key("ctrl+s");
+  ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
+  std::this_thread::sleep_for(500ms);
+
+  int filled = 0, other = 0;
+  for (const auto& [colour, count] : CoveredTexelColours(saved)) (Near(colour, kMainColour, 2) ? filled : other) += count;
+  // The base layer keeps its white on every texel; the filled layer covers as many in the pen colour.
+  EXPECT_GT(filled, 1000) << "texels of the pen colour";
+  EXPECT_GE(filled, other) << "texels of another colour";
+  // The layers window and its commands show texts, never keys.
+  EXPECT_EQ(Log().find("has no text for the key"), std::string::npos) << Log();
+  EXPECT_EQ(Quit(), 0) << Log();
+}
+
+// A painting material of the user's: its colour picture is red on the left half, blue on the right.
+void WriteTwoColourMaterial(const fs::path& data) {
+  testing_support::WriteTga((data / "patterns" / "two.tga").string(), 64, 64,
+                            [](int x, int) { return x < 32 ? 0xFFFF0000u : 0xFF0000FFu; });
+  std::ofstream(data / "patterns" / "0003.xml")
+      << "<>\n <Pattern1>\n  <Texture>patterns\\two.tga</Texture>\n  <Enabled>true</Enabled>\n </Pattern1>\n</>\n";
+}
+
+bool Red(uint32_t c) { return (c >> 16 & 0xFF) > 150 && (c >> 8 & 0xFF) < 90 && (c & 0xFF) < 90; }
+bool Blue(uint32_t c) { return (c & 0xFF) > 150 && (c >> 16 & 0xFF) < 90 && (c >> 8 & 0xFF) < 90; }
+
+TEST_F(WiredFeatures, ATwoColourPictureMaterialPaintsBothColours) {
+  WriteTwoColourMaterial(data_);
+  const fs::path saved = dir_ / "material.mvn";
+  Start({(dir_ / "plane.obj").string(), "Ok", saved.string()});
+  const Picture first = Shot();
+  ASSERT_GT(first.width, 0);
+  const int w = first.width, h = first.height;
+  MoveTo(w / 3, h - 120);
+  Settle();
+  const Box model = ImportPlane(Shot());
+  ASSERT_FALSE(model.empty());
+
+  // The material button of the right-hand column opens the materials: our picture's preview is the one
+  // with red beside blue.
+  Click(w - 52, 254);
+  Box red, blue;
+  ASSERT_TRUE(Eventually([&] {
+    const Picture now = Shot();
+    red = Box();
+    blue = Box();
+    for (int y = 200; y < 330; ++y)  // the previews' row, below the colour palette's swatches
+      for (int x = w - 330; x < w - 120; ++x) {
+        if (Red(now.At(x, y))) red.Add(x, y);
+        if (Blue(now.At(x, y))) blue.Add(x, y);
+      }
+    return !red.empty() && !blue.empty() && std::abs(red.y0 - blue.y0) < 4;
+  })) << "the material's preview\n" << Log();
+  Click((red.x0 + blue.x1) / 2, (red.y0 + red.y1) / 2);
+  MoveTo(w / 3, h - 120);
+  Settle();
+
+  const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1 + 200) / 2;
+  const int half = (model.x1 - model.x0) / 3;
+  MoveTo(cx - half, cy);
+  ASSERT_EQ(X({"xdotool", "click", "--repeat", "16", "--delay", "150", "4"}), 0);  // a wide pen
+  Settle();
+  Drag(cx - half, cy, cx + half, cy);
+  MoveTo(w / 3, h - 120);
+  SteadyShot(model);
+  Key("ctrl+s");
+  ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
+  std::this_thread::sleep_for(500ms);
+
+  // The picture tints the pen colour (red 0x40, blue 0x40 of it): texels where red, or blue, stands alone.
+  auto alone = [](uint32_t c, int shift) {
+    const int v = int(c >> shift & 0xFF), r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+    return v >= 0x30 && r + g + b - v < v / 3;
+  };
+  int redTexels = 0, blueTexels = 0;
+  for (const auto& [colour, count] : CoveredTexelColours(saved)) {
+    redTexels += alone(colour, 16) ? count : 0;
+    blueTexels += alone(colour, 0) ? count : 0;
+  }
+  EXPECT_GT(redTexels, 50) << "texels of the picture's red";
+  EXPECT_GT(blueTexels, 50) << "texels of the picture's blue";
+  EXPECT_EQ(Quit(), 0) << Log();
 }
 
 }  // namespace

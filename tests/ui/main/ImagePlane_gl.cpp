@@ -25,18 +25,7 @@ namespace {
 using queued_dialog::Asked;
 using queued_dialog::Buttons;
 
-// An uncompressed 32-bit TGA, rows from the top; pixel(x, y) gives 0xAARRGGBB.
-template <class F>
-void WriteTga(const char* path, int w, int h, F pixel) {
-  std::vector<uint8_t> bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, uint8_t(w), uint8_t(w >> 8),
-                                uint8_t(h), uint8_t(h >> 8), 32, 0x28};
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const uint32_t c = pixel(x, y);
-      for (int k = 0; k < 4; ++k) bytes.push_back(uint8_t(c >> (8 * k)));
-    }
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+using testing_support::WriteTga;
 
 class ImagePlaneWindow : public DialogWindowTest {
  protected:
