@@ -1,7 +1,7 @@
 // Fuzz target of the node-stream reader (ReadNodeStream), which reads model files (".c2m", ".x2m"), particle
 // effect files and the copies made by Clone. Any bytes, read with node classes that have no payload of their
 // own, a payload of every basic kind with a counted list, and a reference to another record, besides the
-// scene and particle classes:
+// scene, particle and world ("REFL") classes:
 //   - read without crashing, without an assertion report, and without keeping a node of a failed read or
 //     one the root does not reach;
 //   - a tree that reads is well formed: the root has no parent and no reference, every child entry is a
@@ -30,6 +30,7 @@
 #include "particles/ParticleLibrary.h"
 #include "scene/SceneClassList.h"
 #include "scene/SceneLibrary.h"
+#include "world/ReflectionMap.h"
 
 namespace {
 
@@ -188,6 +189,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // them.
   InstallSceneLibrary();
   OfferSceneClass("Overlay", &CreateSClass<Overlay>);
+  // The world's reflection map ("REFL"), which the root's frame holds.
+  OfferReflectionMapClass();
   ForceLinkSceneClasses();
   // And the particle classes, whose records effect files hold.
   RegisterParticleClasses();

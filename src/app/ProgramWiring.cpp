@@ -45,6 +45,8 @@
 #include "widgets/MainFrame.h"
 #include "widgets/NumericEdit.h"
 #include "world/FontManager.h"
+#include "world/ShadowManager.h"
+#include "world/SkyRenderer.h"
 
 namespace {
 
@@ -178,11 +180,41 @@ std::vector<ServiceSlot> MakeSlots() {
 
 }  // namespace
 
+namespace {
+
+// The model editor's backdrop through the world renderer: the sky box, and the shadow map the edited model
+// casts into (the model editor asks quality 0, the painting frame 2; the quality taken is logged).
+void RenderWorldSky() {
+  if (ActiveSkyRenderer) ActiveSkyRenderer->Render();
+}
+void SetWorldShadowQuality(int32_t level) {
+  ShadowManager& shadows = TheShadowManager();
+  shadows.SetQuality(level);
+  Logger::Info("Shadow quality %d taken: a %d x %d shadow map", shadows.GetQuality(), shadows.MapWidth(),
+               shadows.MapHeight());
+}
+bool AddWorldShadowCaster(int32_t modelId, const Matrix4D& world) {
+  return ActiveShadowManager && ActiveShadowManager->AddCaster(modelId, world);
+}
+void RenderWorldShadows() {
+  if (ActiveShadowManager) ActiveShadowManager->Render();
+}
+
+void InstallWorldServices() {
+  ModelEditorServices.RenderSky = &RenderWorldSky;
+  ModelEditorServices.SetShadowQuality = &SetWorldShadowQuality;
+  ModelEditorServices.AddShadowCaster = &AddWorldShadowCaster;
+  ModelEditorServices.RenderShadows = &RenderWorldShadows;
+}
+
+}  // namespace
+
 void WireProgram() {
   // Engine class libraries: the scene, the model cache, the widget library with the editor shell, sprites.
   InstallProgramLibraries();
-  // World: text is drawn through its font manager.
+  // World: text is drawn through its font manager; the model editor's sky and shadows.
   RegisterFontManagerClass();
+  InstallWorldServices();
   // Start-up and shell: the exit question of the render window, the input devices, the model's records.
   QueryExitHandler = &QueryExit;
   InstallInputDevices();

@@ -170,7 +170,8 @@ SNode* NodeStreamReader::Read() {
 }
 
 NodeStreamReader::Record NodeStreamReader::ReadRecord(uint32_t tag, bool first) {
-  SClassCreator create = GetClassRegistry()->CreatorById(tag);
+  // Tag 0 names no class (several classes report 0): its record is skipped like an unknown one.
+  SClassCreator create = tag ? GetClassRegistry()->CreatorById(tag) : nullptr;
   IReflected* object = create ? create() : nullptr;
   SNode* node = object ? dynamic_cast<SNode*>(object) : nullptr;
   if (object && !node) delete object;

@@ -2,6 +2,7 @@
 
 #include "engine/BasicNodes.h"
 #include "engine/Camera.h"
+#include "engine/IReflectionMap.h"
 #include "engine/kClassRegistry.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Vector3D.h"
@@ -112,7 +113,13 @@ void Root::CreateDefaultScene() {
       if (g_SpriteManagerInit) g_SpriteManagerInit();
     }
   }
-  // (The world renderer's reflection map comes here, before the effect manager.)
+  // The world renderer's reflection map, made by class name (absent when the world library is not in the
+  // program): its targets are created at once and IRMap points at it.
+  if (SNode* reflection = MakeRegisteredNode("ReflectionMap", "ReflectionMap")) {
+    frame->LinkChild(reflection);
+    RunRegisteredMethod(reflection, "ReflectionMap", "ChangeStructure");
+    if (IReflectionMap* map = dynamic_cast<IReflectionMap*>(reflection)) IRMap = map;
+  }
   if (g_EffectManagerNode) LinkIfMade(frame, g_EffectManagerNode());
   LinkIfMade(frame, MakeRegisteredNode("Physics", "Physics"));
   LinkChild(frame);

@@ -7,7 +7,8 @@
 //   "GameSetup" (invisible, only while a render system exists) the background "GameViewport", the material
 //               "GameMaterial" and the directional light "GameLight"; found by name by their users
 //   "Frame"     the per-frame services: the sprite manager (when installed, see SetFrameSpriteManagerHook),
-//               the effect manager's node (SetFrameEffectManagerHook), the physics world when a class
+//               the world's "ReflectionMap" when that class is registered (its targets created, IRMap
+//               set to it), the effect manager's node (SetFrameEffectManagerHook), the physics world when a class
 //               "Physics" is registered
 //   "Editors"   the background "EditorsViewPort"
 // A service whose class or library is not in the program is left out, without a log line.

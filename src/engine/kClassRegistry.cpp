@@ -244,3 +244,9 @@ void SetRegisteredMember(SNode* node, const char* className, const char* member,
   ClassMember* m = map ? map->FindMember(member) : nullptr;
   if (m) m->FromString(node, text);
 }
+
+bool RunRegisteredMethod(SNode* node, const char* className, const char* member) {
+  PropertyMap* map = GetClassRegistry()->GetPropertyMap(className);
+  ClassMember* m = map ? map->FindMember(member) : nullptr;
+  return m && m->typeCode == kTypeCodeMethod && m->SetValue(node, nullptr);
+}

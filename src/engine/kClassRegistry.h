@@ -105,6 +105,9 @@ bool RegisterSClass(const char* name) {
 SNode* MakeRegisteredNode(const char* className, const char* name);
 // Sets a member of a registered class by its text form; nothing when the class or member is unknown.
 void SetRegisteredMember(SNode* node, const char* className, const char* member, const char* text);
+// Runs a method member (kind "method") of a registered class on the node; false when the class or member is
+// unknown or the node is not of that class.
+bool RunRegisteredMethod(SNode* node, const char* className, const char* member);
 
 // The class libraries that register through force-link functions.
 enum class ClassLibrary { Scene, Particles, Widgets };

@@ -346,7 +346,7 @@ void PTemplateRenderer::HoldSegments(int32_t& rows, int32_t& cols) const {
   if (cols < 1) cols = 1;
   // With one ring step at least, a ring holds at most 65535 / 2 vertices.
   if (cols > 32766) cols = 32766;
-  if (int64_t(rows + 1) * int64_t(cols + 1) > 65535) rows = 65535 / (cols + 1) - 1;
+  if ((int64_t(rows) + 1) * (int64_t(cols) + 1) > 65535) rows = 65535 / (cols + 1) - 1;
   if (rows != r0 || cols != c0)
     Logger::Warning("%s \"%s\": segment counts %d x %d held to %d x %d", GetClassName(), GetName(), int(r0),
                     int(c0), int(rows), int(cols));

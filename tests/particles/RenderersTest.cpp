@@ -241,7 +241,7 @@ TEST(Templates, DefaultCountsAndHeldSegments) {
   EXPECT_EQ(sphere.Template.getNPri(), 192);
   struct Case {
     int32_t rows, cols;
-  } cases[] = {{0, 16}, {-5, -5}, {1000, 1000}, {1, 100000}};
+  } cases[] = {{0, 16}, {-5, -5}, {1000, 1000}, {1, 100000}, {INT32_MAX, INT32_MAX}};
   for (const Case& c : cases) {
     PConeRenderer r;
     r.HeightSegs = c.rows;

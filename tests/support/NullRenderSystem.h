@@ -168,7 +168,7 @@ class NullRenderSystem : public IRenderSystem {
   void SetWireframe(bool) override {}
   void SetColorConst(int) override {}
   int GetColorConst() override { return 0; }
-  void Reserved121() override {}
+  void SetClipPlaneEnable(uint32_t) override {}
   bool Reserved122() override { return false; }
   bool Reserved123() override { return false; }
   void Reserved124() override {}

@@ -22,12 +22,14 @@
 #include "platform/win/Splash.h"
 #include "platform/win/Time.h"
 #include "particles/ParticleLibrary.h"
+#include "physics/PhysicsSystem.h"
 #include "platform/win/ReplacementFile.h"
 #include "scene/LightSource.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "scene/SceneLibrary.h"
 #include "world/SpriteManager.h"
+#include "world/WorldInstaller.h"
 
 StartupHooks StartupServices;
 uintptr_t StackTopAtStart = 0;
@@ -79,8 +81,12 @@ void InstallProgramLibraries() {
   // The widget library with the editor shell, which the main frame attaches on its first drawing.
   InstallEditorShell();
   InstallSpriteManager();
+  // The world renderer: shadow manager, sky, water and the root's reflection map.
+  InstallWorldRenderer();
   // The particle effects: the effect manager (IEM) in the root's frame, the model cache and the model editor.
   InstallParticleEffects();
+  // The physics classes, so that node streams read bodies, joints and shapes before a physics system renders.
+  InstallPhysicsLibrary();
   ShellServices.SetEffectsFlag = &SetEffectsHighlight;
 }
 

@@ -198,7 +198,10 @@ class IRenderSystem {
   virtual void SetWireframe(bool wireframe) = 0;
   virtual void SetColorConst(int value) = 0;
   virtual int GetColorConst() = 0;
-  virtual void Reserved121() = 0;
+  // Enables the user clip planes whose bits are set in mask (bit i plane i, as SetClipPlane numbers them)
+  // and disables the others; 0 turns clipping off. Planes are in clip space for effects with their own
+  // vertex code, in world space for the fixed-function pipeline.
+  virtual void SetClipPlaneEnable(uint32_t mask) = 0;
   virtual bool Reserved122() = 0;
   virtual bool Reserved123() = 0;
   virtual void Reserved124() = 0;

@@ -131,6 +131,7 @@ HRESULT RenderSystemDX9::InitDeviceObjects() {
   RegisterStandardVertexFormats();
   CreateSharedBuffers();
   viewport_ = BackBufferRect();
+  clipPlaneMask_ = 0;  // a reset device starts with clipping off
   TakeDefaultSurfaces();
   return S_OK;
 }
@@ -338,7 +339,6 @@ bool RenderSystemDX9::Reserved27() { return false; }
 bool RenderSystemDX9::Reserved36() { return false; }
 bool RenderSystemDX9::Reserved45() { return false; }
 bool RenderSystemDX9::Reserved99() { return false; }
-void RenderSystemDX9::Reserved121() {}
 bool RenderSystemDX9::Reserved122() { return false; }
 bool RenderSystemDX9::Reserved123() { return false; }
 void RenderSystemDX9::Reserved124() {}

@@ -203,7 +203,7 @@ class RenderSystemDX9 : public D3DApplication, public IRenderSystem {
   void SetWireframe(bool wireframe) override;
   void SetColorConst(int value) override;
   int GetColorConst() override;
-  void Reserved121() override;
+  void SetClipPlaneEnable(uint32_t mask) override;
   bool Reserved122() override;
   bool Reserved123() override;
   void Reserved124() override;
@@ -312,6 +312,7 @@ class RenderSystemDX9 : public D3DApplication, public IRenderSystem {
   IDirect3DSurface9* defaultColorSurface_ = nullptr;
   IDirect3DSurface9* defaultDepthSurface_ = nullptr;
   uint32_t textureFactor_ = 0xFFFFFFFFu;
+  uint32_t clipPlaneMask_ = 0;  // the device's clip-plane enable state as last set here
   std::vector<TextureNameHook> textureFoundHooks_;
   std::vector<TextureNameHook> textureLoadHooks_;
   int32_t transparentTexture_ = -1;

@@ -155,6 +155,18 @@ bool RenderSystemDX9::SetClipPlane(int index, const float plane[4]) {
   return true;
 }
 
+void RenderSystemDX9::SetClipPlaneEnable(uint32_t mask) {
+  if (RenderShutdown || mask == clipPlaneMask_) return;
+  if (device) {
+    const HRESULT hr = device->SetRenderState(D3DRS_CLIPPLANEENABLE, mask);
+    if (FAILED(hr)) {
+      Logger::Error("Could not enable user clipping planes %#x", mask);
+      return;
+    }
+  }
+  clipPlaneMask_ = mask;
+}
+
 // ---- Render states ----
 
 void RenderSystemDX9::SetTextureFactor(uint32_t color) {

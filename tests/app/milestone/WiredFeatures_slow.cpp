@@ -4,7 +4,8 @@
 //  - a preset that stores colours, applied from the presets window, gives the next stroke its colour;
 //  - the pen ring is drawn over the model under the cursor;
 //  - "Fill layer" in a layer's commands fills the layer with the pen colour;
-//  - a painting material whose colour picture holds two colours paints both.
+//  - a painting material whose colour picture holds two colours paints both;
+//  - the world renderer is installed and the painting view's shadow quality 2 is taken (a 256 x 256 map).
 #include <gtest/gtest.h>
 
 #include "app/milestone/ProgramSession.h"
@@ -355,6 +356,16 @@ TEST_F(WiredFeatures, ATwoColourPictureMaterialPaintsBothColours) {
   EXPECT_GT(redTexels, 50) << "texels of the picture's red";
   EXPECT_GT(blueTexels, 50) << "texels of the picture's blue";
   EXPECT_EQ(Quit(), 0) << Log();
+TEST_F(WiredFeatures, TheWorldRendererTakesThePaintingViewsShadowQuality) {
+  Start({(dir_ / "plane.obj").string(), "Ok"});
+  EXPECT_TRUE(Eventually([&] { return Log().find("World renderer installed") != std::string::npos; })) << Log();
+  EXPECT_TRUE(Eventually([&] {
+    return Log().find("Shadow quality 2 taken: a 256 x 256 shadow map") != std::string::npos;
+  })) << Log();
+  EXPECT_EQ(Log().find("Service slot left empty: ModelEditorServices.RenderSky"), std::string::npos);
+  Key("alt+F4");
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  morvane_ = -1;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The model-editor window in the real render window: the ground grid read back under the editor camera
-// while the painting frame runs, the toolbar built from the shipped script, keys and Alt-drags posted to
-// the window travelling the real message loop to the window and its navigation child.
+// while the painting frame runs, the backdrop's sky box on and off, the toolbar built from the shipped
+// script, keys and Alt-drags posted to the window travelling the real message loop to the window and its
+// navigation child.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +9,8 @@
 
 #include "app/view/ModelEditor.h"
 #include "app/view/ModelEditorServices.h"
+#include "engine/MediaManager.h"
+#include "engine/kClassRegistry.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/rsDraw.h"
@@ -18,6 +21,9 @@
 #include "widgets/Buttons.h"
 #include "widgets/MainFrame.h"
 #include "widgets/WidgetLibrary.h"
+#include "scene/SceneLibrary.h"
+#include "world/ShadowManager.h"
+#include "world/SkyRenderer.h"
 
 namespace {
 
@@ -30,6 +36,15 @@ RenderSystemDX9& RS() {
     std::filesystem::create_directories(to.parent_path());
     std::filesystem::copy_file(render_test::ShippedDataFolder() / "Scripts/model_editor_toolbar.ui", to);
     IRM->RegisterPath("Scripts", nullptr, 1);
+    // The world renderer's sky box and its gradient, loaded through the model cache.
+    for (const char* file : {"Models/sky/skybox.c2m", "Textures/skygradient.dds"}) {
+      const std::filesystem::path copy = data.root.path() + "/" + file;
+      std::filesystem::create_directories(copy.parent_path());
+      std::filesystem::copy_file(render_test::ShippedDataFolder() / file, copy);
+    }
+    IRM->RegisterPath("Models", "Models", 1);
+    InstallSceneLibrary();
+    ForceLinkSceneClasses();
     RegisterWidgetClasses();
     RegisterModelEditor();
     InstallWidgetLibrary();
@@ -120,6 +135,59 @@ TEST_F(ModelEditorGl, TheGridIsOnScreenUnderTheEditorCameraWhenThePaintingFrameR
   editor.ShowGrid = false;
   Frame();
   EXPECT_EQ(AxisPixels(*atPaint), 0);
+}
+
+// Pixels of the sky box's gradient: blue above red, brighter than the frame's dark background.
+int SkyPixels(const testing_support::BackBuffer& pixels) {
+  int n = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const uint32_t c = pixels.At(x, y);
+      const int r = int((c >> 16) & 0xFF), b = int(c & 0xFF);
+      if (b > 150 && b > r + 20) ++n;
+    }
+  return n;
+}
+
+TEST_F(ModelEditorGl, TheBackdropDrawsTheSkyBoxAndCastsTheModelsShadowOnlyWhenShown) {
+  MediaManager cache;
+  IMediaManager* previous = IMM;
+  IMM = &cache;
+  ShadowManager shadows;
+  IShadowManager* previousShadows = ActiveShadowManager;
+  ActiveShadowManager = &shadows;
+  static ShadowManager* active = nullptr;
+  active = &shadows;
+  // The hooks as the program's wiring fills them.
+  ModelEditorServices.RenderSky = [] { TheSkyRenderer().Render(); };
+  ModelEditorServices.SetShadowQuality = [](int32_t q) { active->SetQuality(q); };
+  ModelEditorServices.AddShadowCaster = [](int32_t id, const Matrix4D& m) { return active->AddCaster(id, m); };
+  ModelEditorServices.RenderShadows = [] { active->Render(); };
+  ModelEditorServices.PaintAppFrame = &ReadAtPaintingFrame;
+  TheSkyRenderer().Reset();
+
+  editor.ShowGrid = false;
+  editor.ShowBackdrop = false;
+  Frame();
+  ASSERT_TRUE(atPaint);
+  EXPECT_EQ(SkyPixels(*atPaint), 0) << "no backdrop: the frame's background";
+
+  editor.ShowBackdrop = true;
+  Frame();
+  ASSERT_TRUE(atPaint);
+  EXPECT_GT(SkyPixels(*atPaint), kSize * kSize / 3) << "the sky box fills the view behind the model";
+  EXPECT_GE(TheSkyRenderer().ModelId(), 0);
+  EXPECT_EQ(shadows.GetQuality(), 0) << "the model editor asks for the 1024 x 1024 map";
+  EXPECT_EQ(shadows.MapWidth(), 1024);
+  EXPECT_TRUE(shadows.Casters().empty()) << "the shadow pass ran and emptied its list";
+
+  editor.ShowBackdrop = false;
+  Frame();
+  EXPECT_EQ(SkyPixels(*atPaint), 0);
+
+  TheSkyRenderer().Reset();
+  ActiveShadowManager = previousShadows;
+  IMM = previous;
 }
 
 TEST_F(ModelEditorGl, TheToolbarScriptMakesButtonsThatRunTheWindowsCommands) {

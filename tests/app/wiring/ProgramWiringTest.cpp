@@ -16,14 +16,10 @@
 
 namespace {
 
-// The slots of subsystems not built yet: particle effects, world rendering (sky, shadows, terrain). Physics,
+// The slots of subsystems not built yet: world rendering's terrain. Physics,
 // the engine's other editors and the tree generator have no slot of the program yet.
 const std::set<std::string> kNotBuiltYet = {
     // world rendering
-    "ModelEditorServices.RenderSky",
-    "ModelEditorServices.SetShadowQuality",
-    "ModelEditorServices.AddShadowCaster",
-    "ModelEditorServices.RenderShadows",
     "ModelEditorServices.RenderTerrain",
 };
 
