@@ -1,6 +1,7 @@
 // The editor shell of Kestrune.h.
 #include "editors/Kestrune.h"
 
+#include "editors/Debugger.h"
 #include "editors/EditorRegistrations.h"
 #include "editors/SpritePalette.h"
 
@@ -157,6 +158,7 @@ void RegisterEditorClasses() {
   RegisterIfAbsent<SpritePalette>("SpritePalette");
   if (!GetClassRegistry()->CreatorByName("Gluer")) RegisterGluerClass();
   if (!GetClassRegistry()->CreatorByName("Utilities")) RegisterUtilitiesClass();
+  RegisterDebuggerClass();
 }
 
 void InstallEditorShell() {

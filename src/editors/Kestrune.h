@@ -4,7 +4,7 @@
 // window the painting tool runs in: its first editor is the model editor, created by its class name
 // "ModelEditor" through the class registry (the application shell registers that class); while the class
 // is not registered an empty window named "ModelEditor" stands in. The other editors are empty windows
-// under their class names.
+// under their class names, except the effect editor (EffectEditor.h).
 //
 // Keys (the shell's own key-down handler, which never consumes the key, so the visible editor still gets
 // it): Ctrl+Q reloads changed resources; each press of Escape (not its auto-repeat) shows or hides the
@@ -16,17 +16,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "editors/EditorWindow.h"
+#include "editors/EffectEditor.h"
 #include "editors/PhysicsEditor.h"
 #include "editors/SystemExplorer.h"
 #include "editors/WidgetEditor.h"
 #include "widgets/Window.h"
-
-// An editor window without contents yet: aligned to the view port, not draggable, kept aligned.
-class EditorWindow : public Window {
- public:
-  EditorWindow();
-  const char* GetClassName() const override { return "EditorWindow"; }
-};
 
 class SceneEditor : public EditorWindow {
  public:
@@ -35,10 +30,6 @@ class SceneEditor : public EditorWindow {
 class AlgorithmDebugger : public EditorWindow {
  public:
   const char* GetClassName() const override { return "AlgorithmDebugger"; }
-};
-class EffectEditor : public EditorWindow {
- public:
-  const char* GetClassName() const override { return "EffectEditor"; }
 };
 
 class Kestrune : public FrameWindow {

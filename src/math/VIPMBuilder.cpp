@@ -239,6 +239,11 @@ int32_t VIPMBuilder::GetOriginalIndex(int32_t i) const {
   return v ? v->index : -1;
 }
 
+Vector3D VIPMBuilder::GetVertexPosition(int32_t i) const {
+  const VIPMVertex* v = AtPosition(i);
+  return v ? v->position : Vector3D{0.0f, 0.0f, 0.0f};
+}
+
 int32_t VIPMBuilder::GetCollapse(int32_t i) const {
   const VIPMVertex* v = AtPosition(i);
   return MV_ASSERT(v) ? v->target : -1;

@@ -81,6 +81,8 @@ class VIPMBuilder {
   void GetTriangle(int32_t i, int32_t& a, int32_t& b, int32_t& c) const;
   // Input number of the vertex at final position i; -1 outside the vertex list.
   int32_t GetOriginalIndex(int32_t i) const;
+  // Position of the vertex at final position i; the origin outside the vertex list.
+  Vector3D GetVertexPosition(int32_t i) const;
   // Target, changed-face count and removed-face count of the collapse of the vertex at final position i.
   int32_t GetCollapse(int32_t i) const;
   int32_t GetNumFaces(int32_t i) const;

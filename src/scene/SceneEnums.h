@@ -17,6 +17,12 @@ struct EnumTraits<PowerOfTwo> {
   static const char* DisplayName();
   static void Fill(EnumValueTable& table);
 };
+// The texture-side functions the terrain, the surface cache and the texture gluer share.
+inline bool PowerOfTwoToString(const PowerOfTwo* v, char* buffer, int32_t size) { return EnumToString(v, buffer, size); }
+inline bool PowerOfTwoFromString(PowerOfTwo* v, const char* text) { return EnumFromString(v, text); }
+inline bool PowerOfTwoNext(PowerOfTwo* v) { return EnumNext(v); }
+inline bool PowerOfTwoPrev(PowerOfTwo* v) { return EnumPrev(v); }
+
 // Type name "enum_Memory Pool": "Unknown", "System Memory", "Video Memory", "Managed".
 template <>
 struct EnumTraits<MemoryPool> {

@@ -37,6 +37,11 @@ struct EnumTraits<ColorFormat> {
   static const char* DisplayName();
   static void Fill(EnumValueTable& table);
 };
+// The colour-format functions the texture node, the surface cache and the texture gluer share.
+inline bool ColorFormatToString(const ColorFormat* v, char* buffer, int32_t size) { return EnumToString(v, buffer, size); }
+inline bool ColorFormatFromString(ColorFormat* v, const char* text) { return EnumFromString(v, text); }
+inline bool ColorFormatNext(ColorFormat* v) { return EnumNext(v); }
+inline bool ColorFormatPrev(ColorFormat* v) { return EnumPrev(v); }
 template <>
 struct EnumTraits<TextureMemoryPool> {
   static const char* DisplayName();

@@ -94,6 +94,11 @@ const EnumValueTable& GetEnumValueTable() {
   return table;
 }
 
+// Steppers over any table: the value after / before *value in table order. False, value kept, when the
+// value is not in the table or is at that end.
+inline bool EnumNextValue(const EnumValueTable& table, int32_t* value) { return table.NextValue(value); }
+inline bool EnumPrevValue(const EnumValueTable& table, int32_t* value) { return table.PrevValue(value); }
+
 // Type name, type code, text form and steps of a value type.
 template <class T, class Enable = void>
 struct ValueTraits;
@@ -215,3 +220,31 @@ struct ValueTraits<E, std::enable_if_t<std::is_enum_v<E>>> {
     return true;
   }
 };
+
+// The enumeration's member type code: taken from the process-wide counter the first time any member or
+// caller asks, the same for the rest of the run.
+template <class E>
+int32_t EnumTypeId() {
+  return ValueTraits<E>::TypeCode();
+}
+
+// The text and step functions of an enumeration over its table, for members that hold a pointer to the
+// value. ToString writes the value's name (false: not in the table, or the name with its terminator does
+// not fit); FromString takes a name (any letter case) or a decimal number and writes only on success;
+// Next / Prev step through the table and stop at its ends.
+template <class E>
+bool EnumToString(const E* value, char* buffer, int32_t size) {
+  return value && ValueTraits<E>::ToString(*value, buffer, size);
+}
+template <class E>
+bool EnumFromString(E* value, const char* text) {
+  return value && ValueTraits<E>::FromString(*value, text);
+}
+template <class E>
+bool EnumNext(E* value) {
+  return value && ValueTraits<E>::Increment(*value);
+}
+template <class E>
+bool EnumPrev(E* value) {
+  return value && ValueTraits<E>::Decrement(*value);
+}

@@ -66,7 +66,10 @@ void SetUpDefaultLight() {
 void AddEditorNode(const char* className, const char* name) {
   Root* root = GetRoot();
   if (!root) return;
-  if (SNode* node = MakeRegisteredNode(className, name)) root->LinkChild(node);
+  SNode* node = MakeRegisteredNode(className, name);
+  if (!node) return;
+  root->LinkChild(node);
+  Logger::Info("Start-up node \"%s\" of class %s added to the root", name, className);
 }
 
 }  // namespace
