@@ -215,7 +215,7 @@ TEST_F(WiredFeatures, ThePenRingIsDrawnOverTheModelUnderTheCursor) {
 // two rows) relative to the cursor; and where "Fill layer" (the thirteenth command, after three
 // separators) lies below the top edge of the layer commands' popup.
 constexpr int kLayerRowDx = 111, kLayerRowDy = 49;
-constexpr int kFillLayerBelowTop = 304;
+constexpr int kFillLayerBelowTop = 297;
 
 TEST_F(WiredFeatures, FillLayerFillsThePaintedLayerWithThePenColour) {
   const fs::path saved = dir_ / "filled.mvn";
