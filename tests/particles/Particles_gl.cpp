@@ -16,6 +16,7 @@
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Time.h"
 #include "support/GlRenderFixture.h"
+#include "support/TestSupport.h"
 
 using render_test::kSize;
 using render_test::Near;
@@ -24,26 +25,11 @@ namespace {
 
 constexpr uint32_t kBackground = 0xFF808080;
 
-// An uncompressed 32-bit TGA, top row first.
-std::string Tga(int width, int height, const std::vector<uint32_t>& pixels) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = char(width & 0xFF);
-  bytes[13] = char(width >> 8);
-  bytes[14] = char(height & 0xFF);
-  bytes[15] = char(height >> 8);
-  bytes[16] = 32;
-  bytes[17] = 0x28;
-  for (uint32_t p : pixels)
-    for (int i = 0; i < 4; ++i) bytes.push_back(char(p >> (8 * i) & 0xFF));
-  return bytes;
-}
-
 RenderSystemDX9& RS() {
   static render_test::ScratchData data;
   static const bool textures = [] {
-    data.root.Write("white.tga", Tga(2, 2, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
-    data.root.Write("halves.tga", Tga(2, 1, {0xFF000000, 0xFFFFFFFF}));
+    data.root.Write("white.tga", testing_support::TgaBytes(2, 2, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
+    data.root.Write("halves.tga", testing_support::TgaBytes(2, 1, {0xFF000000, 0xFFFFFFFF}));
     const std::string grey = testing_support::ReadWholeFile(MORVANE_SOURCE_DIR "/data/Textures/grey2x2.dds");
     data.root.Write("grey2x2.dds", grey);
     return !grey.empty();

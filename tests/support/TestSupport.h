@@ -39,16 +39,21 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // Waits up to `ms` milliseconds for a file to appear (written by another process); true when it did.
 bool WaitForFile(const std::string& path, int ms = 15000);
 
-// Writes an uncompressed 32-bit TGA, rows from the top; pixel(x, y) gives 0xAARRGGBB.
+// The bytes of an uncompressed 32-bit TGA, rows from the top; pixels are 0xAARRGGBB, row by row.
+inline std::string TgaBytes(int w, int h, const std::vector<unsigned>& pixels) {
+  std::string bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(w), char(w >> 8), char(h), char(h >> 8), 32, 0x28};
+  for (unsigned c : pixels)
+    for (int k = 0; k < 4; ++k) bytes.push_back(char(c >> (8 * k)));
+  return bytes;
+}
+
+// Writes such a TGA; pixel(x, y) gives 0xAARRGGBB.
 template <class F>
 void WriteTga(const std::string& path, int w, int h, F pixel) {
-  std::string bytes = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(w), char(w >> 8), char(h), char(h >> 8), 32, 0x28};
+  std::vector<unsigned> pixels;
   for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const unsigned c = pixel(x, y);
-      for (int k = 0; k < 4; ++k) bytes.push_back(char(c >> (8 * k)));
-    }
-  WriteWholeFile(path, bytes);
+    for (int x = 0; x < w; ++x) pixels.push_back(pixel(x, y));
+  WriteWholeFile(path, TgaBytes(w, h, pixels));
 }
 
 // True when a program of that name is on the PATH.

@@ -10,6 +10,7 @@
 #include "engine/render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "support/GlRenderFixture.h"
+#include "support/TestSupport.h"
 #include "support/RenderTargetRead.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"
@@ -22,21 +23,6 @@ using render_test::Near;
 namespace {
 
 constexpr uint32_t kClear = 0xFFFF00FF;
-
-// An uncompressed 32-bit TGA, top row first.
-std::string Tga(int width, int height, const std::vector<uint32_t>& pixels) {
-  std::string bytes(18, '\0');
-  bytes[2] = 2;
-  bytes[12] = char(width & 0xFF);
-  bytes[13] = char(width >> 8);
-  bytes[14] = char(height & 0xFF);
-  bytes[15] = char(height >> 8);
-  bytes[16] = 32;
-  bytes[17] = 0x28;
-  for (uint32_t p : pixels)
-    for (int i = 0; i < 4; ++i) bytes.push_back(char(p >> (8 * i) & 0xFF));
-  return bytes;
-}
 
 // A 24-bit BMP of one colour, bottom row first (rows padded to 4 bytes).
 std::string Bmp(int side, uint32_t rgb) {
@@ -65,7 +51,7 @@ RenderSystemDX9& RS() {
   static const bool files = [] {
     // A white ground, so the pixels show the vertex colour alone; the shipped crop blades.
     data.root.Write("defground.bmp", Bmp(4, 0xFFFFFF));
-    data.root.Write("white.tga", Tga(2, 2, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
+    data.root.Write("white.tga", testing_support::TgaBytes(2, 2, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}));
     const std::string blades = testing_support::ReadWholeFile(MORVANE_SOURCE_DIR "/data/Textures/pole1.tga");
     data.root.Write("pole1.tga", blades);
     return !blades.empty();
