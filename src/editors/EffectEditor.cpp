@@ -243,7 +243,10 @@ void EffectEditor::SetPlayRate(float rate) {
 }
 
 // The navigation widget has no inversion of its own: the choice is kept for the toolbar and scripts.
-void EffectEditor::SetInvertMouse(bool on) { InvertMouse = on; }
+void EffectEditor::SetInvertMouse(bool on) {
+  InvertMouse = on;
+  Navigation.Invert = on;
+}
 
 int32_t EffectEditor::GetNumEmitters() const { return IEM ? IEM->GetNumEmitterInstances() : 0; }
 int32_t EffectEditor::GetNumParticles() const { return IEM ? IEM->GetNumParticles() : 0; }

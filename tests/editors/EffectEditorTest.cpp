@@ -287,6 +287,11 @@ TEST_F(EffectEditorTest, MembersInTheirOrder) {
   EXPECT_EQ(map.FindMember("DangerColor")->typeName, "DWORD");
   EXPECT_TRUE(map.FindMember("PlayRate")->FromString(&editor, "2"));
   EXPECT_EQ(iem.fake.TimeScale, 2.0f);
+  // "InvertMouse" sets the navigation's inversion switch too.
+  EXPECT_TRUE(map.FindMember("InvertMouse")->FromString(&editor, "true"));
+  EXPECT_TRUE(editor.InvertMouse && editor.Navigation.Invert);
+  EXPECT_TRUE(map.FindMember("InvertMouse")->FromString(&editor, "false"));
+  EXPECT_FALSE(editor.InvertMouse || editor.Navigation.Invert);
 }
 
 }  // namespace

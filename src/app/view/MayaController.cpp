@@ -84,7 +84,8 @@ bool MayaController::OnMouseMove(int x, int y, int) {
   const Vector3D pivot(CameraPivot.x, CameraPivot.y, CameraPivot.z);
 
   if (Mode == Orbit && !LockRotate) {
-    const float dv = ClampMagnitude(cv - pv, 0.3f), du = ClampMagnitude(cu - pu, 0.3f);
+    const float sense = Invert ? -1.0f : 1.0f;
+    const float dv = sense * ClampMagnitude(cv - pv, 0.3f), du = sense * ClampMagnitude(cu - pu, 0.3f);
     const Vector3D right(m.m[0][0], m.m[0][1], m.m[0][2]);
     Matrix4D r1, r2;
     r1.rotation(Line3D(pivot, right), std::asin(-2.0f * dv));

@@ -36,6 +36,9 @@ class MayaController : public Widget {
   int32_t LastX = -1, LastY = -1;
   int32_t Mode = None;
   bool LockRotate = false, LockPan = false, LockZoom = false;
+  // Inverted mouse navigation (set by the editors that offer it, not reflected): a drag orbits the other way
+  // about both axes, as if it moved the scene rather than the camera.
+  bool Invert = false;
 };
 
 // Registers "MayaController" with the class registry, so that widget scripts can create it.

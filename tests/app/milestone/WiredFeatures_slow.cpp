@@ -39,6 +39,21 @@ class WiredFeatures : public ProgramSession {
     return box;
   }
 
+  // Starts the program with the answer file's lines, the cursor parked in the lower left, and imports the
+  // plane: its box on the screen (empty when it did not show); w_ and h_ are the screen's size.
+  Box StartWithPlane(const std::vector<std::string>& answers) {
+    Start(answers);
+    const Picture first = Shot();
+    EXPECT_GT(first.width, 0);
+    if (first.width == 0) return Box();
+    w_ = first.width;
+    h_ = first.height;
+    MoveTo(w_ / 3, h_ - 120);
+    Settle();
+    return ImportPlane(Shot());
+  }
+  int w_ = 0, h_ = 0;
+
   // The colours (0xRRGGBB) of the covered texels of every layer of a saved document, with their counts.
   static std::map<uint32_t, int> CoveredTexelColours(const fs::path& document) {
     std::map<uint32_t, int> colours;
@@ -70,14 +85,9 @@ bool Saturated(uint32_t c) {
 
 TEST_F(WiredFeatures, APickedColourIsWhatTheStrokePaintsAndTheDocumentKeeps) {
   const fs::path saved = dir_ / "picked.mvn";
-  Start({(dir_ / "plane.obj").string(), "Ok", saved.string()});
-  const Picture first = Shot();
-  ASSERT_GT(first.width, 0);
-  const int w = first.width, h = first.height;
-  MoveTo(w / 3, h - 120);
-  Settle();
-  const Box model = ImportPlane(Shot());
+  const Box model = StartWithPlane({(dir_ / "plane.obj").string(), "Ok", saved.string()});
   ASSERT_FALSE(model.empty());
+  const int w = w_, h = h_;
 
   // The picker sits in the lower right: its preview shows the main colour flat, its field lies above the
   // preview and is the one saturated area there.
@@ -143,14 +153,9 @@ constexpr int kFirstPresetX = 900, kFirstPresetY = 120;
 TEST_F(WiredFeatures, AnAppliedPresetsColourIsWhatTheNextStrokePaints) {
   std::ofstream(data_ / "Presets.xml") << kPresetFile;
   const fs::path saved = dir_ / "preset.mvn";
-  Start({(dir_ / "plane.obj").string(), "Ok", saved.string()});
-  const Picture first = Shot();
-  ASSERT_GT(first.width, 0);
-  const int w = first.width, h = first.height;
-  MoveTo(w / 3, h - 120);
-  Settle();
-  const Box model = ImportPlane(Shot());
+  const Box model = StartWithPlane({(dir_ / "plane.obj").string(), "Ok", saved.string()});
   ASSERT_FALSE(model.empty());
+  const int w = w_, h = h_;
   Click(kFirstPresetX, kFirstPresetY);
 
   const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
@@ -178,14 +183,9 @@ TEST_F(WiredFeatures, AnAppliedPresetsColourIsWhatTheNextStrokePaints) {
 }
 
 TEST_F(WiredFeatures, ThePenRingIsDrawnOverTheModelUnderTheCursor) {
-  Start({(dir_ / "plane.obj").string(), "Ok"});
-  const Picture first = Shot();
-  ASSERT_GT(first.width, 0);
-  const int w = first.width, h = first.height;
-  MoveTo(w / 3, h - 120);
-  Settle();
-  const Box model = ImportPlane(Shot());
+  const Box model = StartWithPlane({(dir_ / "plane.obj").string(), "Ok"});
   ASSERT_FALSE(model.empty());
+  const int w = w_, h = h_;
   const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
 
   // Off the model there is no ring; over it the ring is drawn around the cursor in the pen's yellow, which
@@ -219,14 +219,9 @@ constexpr int kFillLayerBelowTop = 297;
 
 TEST_F(WiredFeatures, FillLayerFillsThePaintedLayerWithThePenColour) {
   const fs::path saved = dir_ / "filled.mvn";
-  Start({(dir_ / "plane.obj").string(), "Ok", saved.string()});
-  const Picture first = Shot();
-  ASSERT_GT(first.width, 0);
-  const int w = first.width, h = first.height;
-  MoveTo(w / 3, h - 120);
-  Settle();
-  const Box model = ImportPlane(Shot());
+  const Box model = StartWithPlane({(dir_ / "plane.obj").string(), "Ok", saved.string()});
   ASSERT_FALSE(model.empty());
+  const int w = w_, h = h_;
   const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
 
   // Each step waits until the window shows what it opened: frames are slow on a loaded machine.
@@ -303,14 +298,9 @@ bool Blue(uint32_t c) { return (c & 0xFF) > 150 && (c >> 16 & 0xFF) < 90 && (c >
 TEST_F(WiredFeatures, ATwoColourPictureMaterialPaintsBothColours) {
   WriteTwoColourMaterial(data_);
   const fs::path saved = dir_ / "material.mvn";
-  Start({(dir_ / "plane.obj").string(), "Ok", saved.string()});
-  const Picture first = Shot();
-  ASSERT_GT(first.width, 0);
-  const int w = first.width, h = first.height;
-  MoveTo(w / 3, h - 120);
-  Settle();
-  const Box model = ImportPlane(Shot());
+  const Box model = StartWithPlane({(dir_ / "plane.obj").string(), "Ok", saved.string()});
   ASSERT_FALSE(model.empty());
+  const int w = w_, h = h_;
 
   // The material button of the right-hand column opens the materials: our picture's preview is the one
   // with red beside blue.

@@ -63,6 +63,25 @@ TEST_F(Navigation, AltLeftOrbitsAboutThePivotAtMostAsinPointSixPerEvent) {
   EXPECT_NEAR(std::fabs(std::atan2(dir.y, dir.x) - std::atan2(1.0f, 0.0f)), std::asin(0.6f), 1e-4f);
 }
 
+TEST_F(Navigation, InvertedNavigationOrbitsTheOtherWay) {
+  Alt(true);
+  float turned[2] = {};
+  for (bool invert : {false, true}) {
+    persp.SetPos(Vector3D(0, -1000, 0));
+    persp.SetAxes(Vector3D(1, 0, 0), Vector3D(0, 0, 1), Vector3D(0, 1, 0));
+    nav.Invert = invert;
+    nav.OnMouseMove(50, 50, 0);
+    nav.OnLButtonDown(50, 50);
+    const Vector3D before = persp.GetPos();
+    nav.OnMouseMove(60, 50, 0);
+    const Vector3D after = persp.GetPos();
+    turned[invert] = std::atan2(after.y, after.x) - std::atan2(before.y, before.x);
+    nav.OnLButtonUp(60, 50);
+  }
+  EXPECT_GT(std::fabs(turned[0]), 0.05f);
+  EXPECT_NEAR(turned[1], -turned[0], 1e-4f);
+}
+
 TEST_F(Navigation, ReleasingAltOrTheButtonEndsTheDrag) {
   Alt(true);
   nav.OnLButtonDown(50, 50);
