@@ -306,10 +306,13 @@ void BuildPropertyPanel(BaseWidget* parent, Rct* rect, const char* name, BaseCla
     }
     if (hint) c->SetHint(hint);
     parent->AddSubWidget(c);
+    // An enumeration's names are text keys where the table has them ("LOW-POLY"), else shown as they stand
+    // ("TGA"); a name's hint is "<name>_HINT" when the table has one.
     for (int32_t i = 0; en && i < en->GetAmount(); ++i) {
       const char* item = en->GetStr(i);
-      const std::string itemHint = item[0] >= '0' && item[0] <= '9' ? std::string() : std::string(item) + "_HINT";
-      c->AddItem(item, itemHint.c_str());
+      const std::string itemHint = std::string(item) + "_HINT";
+      const std::string shown = FindLocalText(item) ? std::string(item) : "#" + std::string(item);
+      c->AddItem(shown.c_str(), FindLocalText(itemHint.c_str()) ? itemHint.c_str() : nullptr);
     }
     return;
   }
