@@ -149,6 +149,7 @@ Widget* GetModelEditor() { return GetKestrune()->ModelEditorWidget; }
 void RegisterEditorClasses() {
   RegisterIfAbsent<Kestrune>("Kestrune");
   RegisterIfAbsent<SceneEditor>("SceneEditor");
+  RegisterIfAbsent<ModelPalette>("ModelPalette");
   RegisterIfAbsent<SystemExplorer>("SystemExplorer");
   RegisterIfAbsent<AlgorithmDebugger>("AlgorithmDebugger");
   RegisterIfAbsent<WidgetEditor>("WidgetEditor");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "editors/PhysicsEditor.h"
+#include "editors/SceneEditor.h"
 #include "editors/SystemExplorer.h"
 #include "editors/WidgetEditor.h"
 #include "widgets/Window.h"
@@ -28,10 +29,6 @@ class EditorWindow : public Window {
   const char* GetClassName() const override { return "EditorWindow"; }
 };
 
-class SceneEditor : public EditorWindow {
- public:
-  const char* GetClassName() const override { return "SceneEditor"; }
-};
 class AlgorithmDebugger : public EditorWindow {
  public:
   const char* GetClassName() const override { return "AlgorithmDebugger"; }
