@@ -158,6 +158,7 @@ void RegisterEditorClasses() {
   RegisterIfAbsent<SpritePalette>("SpritePalette");
   if (!GetClassRegistry()->CreatorByName("Gluer")) RegisterGluerClass();
   if (!GetClassRegistry()->CreatorByName("Utilities")) RegisterUtilitiesClass();
+  if (!GetClassRegistry()->CreatorByName("TerrainEditor")) RegisterTerrainEditorClass();
 }
 
 void InstallEditorShell() {
