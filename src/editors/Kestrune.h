@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "editors/AlgorithmDebugger.h"
 #include "editors/PhysicsEditor.h"
 #include "editors/SceneEditor.h"
 #include "editors/SystemExplorer.h"
@@ -29,10 +30,6 @@ class EditorWindow : public Window {
   const char* GetClassName() const override { return "EditorWindow"; }
 };
 
-class AlgorithmDebugger : public EditorWindow {
- public:
-  const char* GetClassName() const override { return "AlgorithmDebugger"; }
-};
 class EffectEditor : public EditorWindow {
  public:
   const char* GetClassName() const override { return "EffectEditor"; }
