@@ -1,6 +1,7 @@
 #include "editors/EditorRegistrations.h"
 
 #include "editors/Gluer.h"
+#include "editors/TerrainEditor.h"
 #include "editors/Utilities.h"
 #include "engine/BasicNodes.h"
 #include "engine/kClassRegistry.h"
@@ -8,6 +9,8 @@
 bool RegisterGluerClass() { return RegisterSClass<Gluer>("Gluer"); }
 
 bool RegisterUtilitiesClass() { return RegisterSClass<Utilities>("Utilities"); }
+
+bool RegisterTerrainEditorClass() { return RegisterSClass<TerrainEditor>("TerrainEditor"); }
 
 SNode* CreatePhysicsGroup() {
   auto* group = new Group;

@@ -7,6 +7,7 @@ class SNode;
 
 bool RegisterGluerClass();
 bool RegisterUtilitiesClass();
+bool RegisterTerrainEditorClass();
 
 // A new group node named "Physics", linked nowhere (count 0).
 SNode* CreatePhysicsGroup();

@@ -150,6 +150,7 @@ Widget* GetModelEditor() { return GetKestrune()->ModelEditorWidget; }
 void RegisterEditorClasses() {
   RegisterIfAbsent<Kestrune>("Kestrune");
   RegisterIfAbsent<SceneEditor>("SceneEditor");
+  RegisterIfAbsent<ModelPalette>("ModelPalette");
   RegisterIfAbsent<SystemExplorer>("SystemExplorer");
   RegisterIfAbsent<AlgorithmDebugger>("AlgorithmDebugger");
   RegisterIfAbsent<WidgetEditor>("WidgetEditor");
@@ -159,6 +160,7 @@ void RegisterEditorClasses() {
   if (!GetClassRegistry()->CreatorByName("Gluer")) RegisterGluerClass();
   if (!GetClassRegistry()->CreatorByName("Utilities")) RegisterUtilitiesClass();
   RegisterDebuggerClass();
+  if (!GetClassRegistry()->CreatorByName("TerrainEditor")) RegisterTerrainEditorClass();
 }
 
 void InstallEditorShell() {

@@ -16,21 +16,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "editors/AlgorithmDebugger.h"
 #include "editors/EditorWindow.h"
 #include "editors/EffectEditor.h"
 #include "editors/PhysicsEditor.h"
+#include "editors/SceneEditor.h"
 #include "editors/SystemExplorer.h"
 #include "editors/WidgetEditor.h"
 #include "widgets/Window.h"
-
-class SceneEditor : public EditorWindow {
- public:
-  const char* GetClassName() const override { return "SceneEditor"; }
-};
-class AlgorithmDebugger : public EditorWindow {
- public:
-  const char* GetClassName() const override { return "AlgorithmDebugger"; }
-};
 
 class Kestrune : public FrameWindow {
  public:

@@ -135,7 +135,8 @@ TEST(EditorRegistrationsTest, TheEditorNodeClassesAreMadeByNameAndRegisteredOnce
     const char* name;
     bool (*registerAgain)();
   };
-  const Case cases[] = {{"Gluer", &RegisterGluerClass}, {"Utilities", &RegisterUtilitiesClass}};
+  const Case cases[] = {
+      {"Gluer", &RegisterGluerClass}, {"Utilities", &RegisterUtilitiesClass}, {"TerrainEditor", &RegisterTerrainEditorClass}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SClassCreator create = GetClassRegistry()->CreatorByName(c.name);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/AlgorithmDebugger.h"
 #include "editors/Gluer.h"
 #include "editors/Kestrune.h"
 #include "editors/SpritePalette.h"
@@ -30,6 +31,8 @@
 #include "scene/SurfaceCache.h"
 #include "scene/hud/Cursor.h"
 #include "support/GlRenderFixture.h"
+#include "widgets/Buttons.h"
+#include "widgets/CheckButton.h"
 #include "widgets/MainFrame.h"
 #include "world/FontManager.h"
 #include "world/SpriteManager.h"
@@ -115,7 +118,8 @@ RenderSystemDX9& RS() {
     // The TGA holds zero bytes: written again in binary.
     std::ofstream(data.root.path() + "/Textures/probe.tga", std::ios::binary) << FirstProbe();
     for (const char* file : {"Scripts/kestrune_main_menu.ui", "Scripts/kestrune_statistics.ui",
-                             "Scripts/scene_editor_spritepal.ui", "Scripts/kestrune_icons.g16"}) {
+                             "Scripts/scene_editor_spritepal.ui", "Scripts/debug_anim_toolbar.ui",
+                             "Scripts/kestrune_icons.g16"}) {
       const fs::path to = data.root.path() + "/" + file;
       fs::create_directories(to.parent_path());
       fs::copy_file(render_test::ShippedDataFolder() / file, to);
@@ -420,6 +424,41 @@ TEST_F(EditorShellGl, TheSceneEditorsPaletteScriptShowsTheIconPackage) {
       if ((c >> 16 & 0xFF) > 0x90 || (c >> 8 & 0xFF) > 0x90 || (c & 0xFF) > 0x90) ++lit;
     }
   EXPECT_GT(lit, 50);
+}
+
+}  // namespace
+
+namespace {
+
+template <class T>
+T* ToolbarChild(Widget& toolbar, const char* name) {
+  for (Widget* w : toolbar.Children)
+    if (auto* t = dynamic_cast<T*>(w); t && t->Name == name) return t;
+  return nullptr;
+}
+
+TEST_F(EditorShellGl, TheDebuggersToolbarScriptTiesItsSwitchesToTheMembers) {
+  Frame();
+  AlgorithmDebugger debugger;
+  debugger.Init();
+  auto* backdrop = ToolbarChild<CheckButton>(debugger.Toolbar, "Backdrop");
+  auto* debug = ToolbarChild<CheckButton>(debugger.Toolbar, "DebugStuff");
+  auto* lod = ToolbarChild<Button>(debugger.Toolbar, "LOD");
+  ASSERT_NE(ToolbarChild<Button>(debugger.Toolbar, "Reset"), nullptr);
+  ASSERT_NE(backdrop, nullptr);
+  ASSERT_NE(debug, nullptr);
+  ASSERT_NE(lod, nullptr);
+  // The boxes start as the members are.
+  EXPECT_TRUE(backdrop->Checked);
+  EXPECT_FALSE(debug->Checked);
+  EXPECT_STREQ(lod->GetText(), "LOD 0");
+  backdrop->Toggle();
+  debug->Toggle();
+  lod->Pressed.Fire();
+  EXPECT_FALSE(debugger.Backdrop);
+  EXPECT_TRUE(debugger.DebugStuff);
+  EXPECT_EQ(debugger.LOD, 1);
+  EXPECT_STREQ(lod->GetText(), "LOD 1");
 }
 
 }  // namespace
