@@ -5,6 +5,7 @@
 //  - the pen ring is drawn over the model under the cursor;
 //  - "Fill layer" in a layer's commands fills the layer with the pen colour;
 //  - a painting material whose colour picture holds two colours paints both;
+//  - a model exported through the File menu imports again and paints;
 //  - the world renderer is installed and the painting view's shadow quality 2 is taken (a 256 x 256 map).
 #include <gtest/gtest.h>
 
@@ -358,6 +359,56 @@ TEST_F(WiredFeatures, TheWorldRendererTakesThePaintingViewsShadowQuality) {
   Key("alt+F4");
   EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
   morvane_ = -1;
+}
+
+// Where the File menu's title and its "Export model..." row are (1280 x 1024).
+constexpr int kFileMenuX = 16, kFileMenuY = 11, kExportRowX = 70, kExportRowY = 131;
+
+TEST_F(WiredFeatures, AModelExportedThroughTheFileMenuImportsAgainAndPaints) {
+  // The imported polygons, not the subdivided painting mesh, keep the exported file small.
+  std::ofstream(data_ / "Export.xml") << "<ExportOpt><ExportResolution>LOW-POLY</ExportResolution></ExportOpt>\n";
+  const fs::path exported = dir_ / "exported.obj", saved = dir_ / "again.mvn";
+  const Box model = StartWithPlane({(dir_ / "plane.obj").string(), "Ok", exported.string(), "Ok", "Yes",
+                                    exported.string(), "Ok", saved.string()});
+  ASSERT_FALSE(model.empty());
+  PaintStroke(model);  // unsaved work: the next import asks first
+
+  Click(kFileMenuX, kFileMenuY);
+  Settle();
+  Click(kExportRowX, kExportRowY);
+  ASSERT_TRUE(Eventually([&] { return Log().find("modal dialog \"Export\" -> \"Ok\"") != std::string::npos; })) << Log();
+  ASSERT_TRUE(Eventually([&] { return fs::exists(exported) && fs::file_size(exported) > 0; })) << Log();
+  Settle();
+
+  Key("ctrl+shift+o");
+  auto imports = [&] {
+    const std::string log = Log();
+    int n = 0;
+    for (size_t at = 0; (at = log.find("modal dialog \"Mesh import\" -> \"Ok\"", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  ASSERT_TRUE(Eventually([&] { return imports() == 2; }, 120000ms)) << Log();
+  Box again;
+  ASSERT_TRUE(Eventually([&] { return ModelIn(SteadyShot(model), &again); }, 120000ms)) << "the model shows again";
+
+  // Saved before and after a stroke on the imported model: the stroke adds texels of the pen colour.
+  auto penTexels = [&] {
+    int n = 0;
+    for (const auto& [colour, count] : CoveredTexelColours(saved)) n += Near(colour, kMainColour, 2) ? count : 0;
+    return n;
+  };
+  Key("ctrl+s");
+  ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
+  std::this_thread::sleep_for(500ms);
+  const int before = penTexels();
+  const auto written = fs::last_write_time(saved);
+  PaintStroke(again);
+  SteadyShot(again);
+  Key("ctrl+s");
+  ASSERT_TRUE(Eventually([&] { return fs::last_write_time(saved) != written; })) << Log();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_GT(penTexels(), before + 50) << "the stroke on the imported model";
+  EXPECT_EQ(Quit(), 0) << Log();
 }
 
 }  // namespace
