@@ -13,12 +13,14 @@
 #include "engine/Camera.h"
 #include "engine/ISkyRenderer.h"
 #include "math/rsDraw.h"
+#include "DrawOrderRecorders.h"
 #include "support/NullRenderSystem.h"
 #include "world/ShadowManager.h"
 
 namespace {
 
-using Log = std::vector<std::string>;
+using draw_order::Log;
+using draw_order::RecordingSky;
 
 class RecordingGround : public ITerrain {
  public:
@@ -26,15 +28,6 @@ class RecordingGround : public ITerrain {
   void Render() override { log_->push_back("terrain"); }
   Vector3D& GetNormal(Vector3D& out, float, float) override { return out = Vector3D(0, 0, 1); }
   float GetHeight(float, float) override { return 0.0f; }
-
- private:
-  Log* log_;
-};
-
-class RecordingSky : public ISkyRenderer {
- public:
-  explicit RecordingSky(Log* log) : log_(log) {}
-  void Render() override { log_->push_back("sky"); }
 
  private:
   Log* log_;
@@ -59,15 +52,13 @@ class RecordingShadows : public ShadowManager {
   Log* log_;
 };
 
-class RecordingRenderSystem : public NullRenderSystem {
+// Render targets exist, so the shadow map takes the size asked for.
+class RecordingRenderSystem : public draw_order::RecordingRenderSystem {
  public:
-  explicit RecordingRenderSystem(Log* log) : log_(log) {}
-  void FlushDrawCalls() override { log_->push_back("flush"); }
-  // Render targets exist, so the shadow map takes the size asked for.
+  using draw_order::RecordingRenderSystem::RecordingRenderSystem;
   int CreateTexture(const char*, int, int, int, int, int, bool, int, bool) override { return ++textures_; }
 
  private:
-  Log* log_;
   int textures_ = 0;
 };
 

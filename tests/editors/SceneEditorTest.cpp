@@ -14,11 +14,14 @@
 #include "engine/kResourceManager.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
+#include "DrawOrderRecorders.h"
 #include "support/NullRenderSystem.h"
 
 namespace {
 
-using Log = std::vector<std::string>;
+using draw_order::Log;
+using draw_order::RecordingRenderSystem;
+using draw_order::RecordingSky;
 
 class RecordingTerrain : public ITerrain {
  public:
@@ -45,24 +48,6 @@ class RecordingTerrain : public ITerrain {
   int patchTexture = -2;
   uint32_t patchColor = 0;
   bool patchAdditive = false;
-
- private:
-  Log* log_;
-};
-
-class RecordingSky : public ISkyRenderer {
- public:
-  explicit RecordingSky(Log* log) : log_(log) {}
-  void Render() override { log_->push_back("sky"); }
-
- private:
-  Log* log_;
-};
-
-class RecordingRenderSystem : public NullRenderSystem {
- public:
-  explicit RecordingRenderSystem(Log* log) : log_(log) {}
-  void FlushDrawCalls() override { log_->push_back("flush"); }
 
  private:
   Log* log_;
