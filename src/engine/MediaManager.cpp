@@ -1,4 +1,4 @@
-// The model cache: stubs, loading, node services, frustum tests and picking. Placements are in
+// The model cache: entries, loading, node services, frustum tests and picking. Placements are in
 // MediaManagerInstances.cpp, the writers in MediaManagerExport.cpp.
 #include "engine/MediaManager.h"
 
@@ -103,9 +103,9 @@ void SetModelCacheEffectHooks(const ModelCacheEffectHooks& hooks) { g_EffectHook
 const ModelCacheEffectHooks& GetModelCacheEffectHooks();
 const ModelCacheEffectHooks& GetModelCacheEffectHooks() { return g_EffectHooks; }
 
-// ---- ModelStub ----
+// ---- ModelEntry ----
 
-uint32_t ModelStub::hash() const {
+uint32_t ModelEntry::hash() const {
   uint32_t h = 0;
   for (const char* p = name ? name : ""; *p; ++p) {
     const int32_t c = static_cast<signed char>(LowerByte(*p));
@@ -114,11 +114,11 @@ uint32_t ModelStub::hash() const {
   return h;
 }
 
-bool ModelStub::equal(const ModelStub& other) const {
+bool ModelEntry::equal(const ModelEntry& other) const {
   return EqualsIgnoreCase(name ? name : "", other.name ? other.name : "");
 }
 
-void ModelStub::copy(const ModelStub& from) {
+void ModelEntry::copy(const ModelEntry& from) {
   const char* src = from.name ? from.name : "";
   const size_t n = std::strlen(src);
   char* mine = new char[n + 1];
@@ -131,7 +131,7 @@ void ModelStub::copy(const ModelStub& from) {
   failed = from.failed;
 }
 
-void ModelStub::release() {
+void ModelEntry::release() {
   if (owned) delete[] name;
   name = nullptr;
   owned = 0;
@@ -149,39 +149,39 @@ MediaManager::MediaManager()
 
 MediaManager::~MediaManager() = default;
 
-ModelStub* MediaManager::Stub(int32_t id) {
-  return id >= 0 && id < stubs_.m_NEntries ? &stubs_.m_Entries[id] : nullptr;
+ModelEntry* MediaManager::Entry(int32_t id) {
+  return id >= 0 && id < models_.m_NEntries ? &models_.m_Entries[id] : nullptr;
 }
 
 int32_t MediaManager::GetModelID(const char* name) {
   if (!name || !*name) return -1;
-  const ModelStub key(name);
-  const int32_t found = stubs_.Find(key);
+  const ModelEntry key(name);
+  const int32_t found = models_.Find(key);
   if (found >= 0) return found;
-  if (stubs_.m_NEntries >= kMaxStubs) {
+  if (models_.m_NEntries >= kMaxModels) {
     // Ids from 65536 on would read as node handles.
     Logger::Error("Too many models: <%s> gets no id", name);
     return -1;
   }
-  return stubs_.Add(key);
+  return models_.Add(key);
 }
 
 int32_t MediaManager::LoadModel(int32_t id) {
   // Compared as unsigned: handles with a serial from 0x8000 on are negative as ints, and -1 stays -1.
-  if (uint32_t(id) >= uint32_t(stubs_.m_NEntries)) return id;
-  ModelStub* stub = Stub(id);
-  if (!stub) return -1;
-  if (stub->failed) return -1;
-  if (stub->loaded) return stub->root;
+  if (uint32_t(id) >= uint32_t(models_.m_NEntries)) return id;
+  ModelEntry* model = Entry(id);
+  if (!model) return -1;
+  if (model->failed) return -1;
+  if (model->loaded) return model->root;
 
   BackToRoot atEnd;
   FilePath file;
-  file.Set(stub->name);
+  file.Set(model->name);
   file.SetExtension("c2m");
   const int32_t index = IRM ? IRM->FindResource(file.c_str()) : -1;
   if (index < 0) {
-    stub->failed = true;
-    Logger::Error("Could not load model <%s>", stub->name);
+    model->failed = true;
+    Logger::Error("Could not load model <%s>", model->name);
     return -1;
   }
   InStream* stream = IRM->OpenStream(file.c_str(), 0);
@@ -192,28 +192,28 @@ int32_t MediaManager::LoadModel(int32_t id) {
   SNode* root = stream ? ReadNodeStream(*stream) : nullptr;
   if (stream) stream->Close();
   if (!root) {
-    stub->loaded = stub->failed = true;
+    model->loaded = model->failed = true;
     // The stream reader names the record it stopped at, not the file.
-    Logger::Error("Could not load model <%s>", stub->name);
+    Logger::Error("Could not load model <%s>", model->name);
     return -1;
   }
   PreloadModelTextures(root, folder);
   folder.ChDir();
   root = FixupLoadedModel(root, fullPath.c_str());
-  stub = Stub(id);
-  stub->loaded = true;
+  model = Entry(id);
+  model->loaded = true;
   if (!root) {
-    stub->failed = true;
+    model->failed = true;
     return -1;
   }
   // The cache holds the model for the life of the process.
   ++root->refCount;
-  stub->root = int32_t(root->id);
+  model->root = int32_t(root->id);
   if (Model* model = dynamic_cast<Model*>(root)) {
     model->BuildCellBoxes();
     model->BoundingBox = CalcSubtreeAABB(model);
   }
-  return stub->root;
+  return model->root;
 }
 
 SNode* MediaManager::RootOf(int32_t id) { return NodeOf(LoadModel(id)); }
@@ -221,7 +221,7 @@ SNode* MediaManager::RootOf(int32_t id) { return NodeOf(LoadModel(id)); }
 void MediaManager::ReloadModel(int32_t id) {
   Model* model = dynamic_cast<Model*>(RootOf(id));
   if (!model) return;
-  if (ModelStub* stub = Stub(id)) model->FileName = stub->name;
+  if (ModelEntry* entry = Entry(id)) model->FileName = entry->name;
   model->Reload();
   EmptyInstanceCache();
   NodePool* pool = GetNodePool();
@@ -232,8 +232,8 @@ void MediaManager::ReloadModel(int32_t id) {
 SNode* MediaManager::GetModelRoot(int32_t id) { return RootOf(id); }
 
 const char* MediaManager::GetModelName(int32_t id) {
-  const ModelStub* stub = Stub(id);
-  return stub && stub->name ? stub->name : "";
+  const ModelEntry* model = Entry(id);
+  return model && model->name ? model->name : "";
 }
 
 void MediaManager::CollectModelGeometry(int32_t id, std::vector<AABoundBox>* boxes,
@@ -474,9 +474,9 @@ const char* MediaManager::GetModelNameOfNode(int32_t handle) {
   SNode* node = NodeOf(handle);
   if (!node) return "???";
   for (int32_t steps = 0; node->parent && steps < NodePool::kNumSlots; ++steps) node = node->parent;
-  for (int32_t i = 0; i < stubs_.m_NEntries; ++i) {
-    const ModelStub& stub = stubs_.m_Entries[i];
-    if (stub.loaded && !stub.failed && stub.root == int32_t(node->id)) return stub.name;
+  for (int32_t i = 0; i < models_.m_NEntries; ++i) {
+    const ModelEntry& entry = models_.m_Entries[i];
+    if (entry.loaded && !entry.failed && entry.root == int32_t(node->id)) return entry.name;
   }
   return "???";
 }

@@ -1,14 +1,14 @@
 // MediaManager: the engine's model cache behind IMM. Every ".c2m" model is known by a model id, the index
-// of its stub in a table keyed by the model's name; the model is read through the resource manager the
-// first time an operation needs it and then kept for the life of the process (stubs are never removed).
+// of its entry in a table keyed by the model's name; the model is read through the resource manager the
+// first time an operation needs it and then kept for the life of the process (entries are never removed).
 //
 // Ids and node handles: an operation taking a model id first resolves it (LoadModel); a value not below the
-// number of stubs is taken as a node handle. Node handles carry their serial in the high 16 bits, so the
-// stub table stops at 65535 stubs: a name beyond that is refused (logged) rather than given an id that
+// number of entries is taken as a node handle. Node handles carry their serial in the high 16 bits, so the
+// entry table stops at 65535 entries: a name beyond that is refused (logged) rather than given an id that
 // could be mistaken for a handle.
 //
 // Names compare without regard to letter case, and the table hashes the lower-cased name, so "Rock" and
-// "rock" are one stub.
+// "rock" are one entry.
 //
 // Loading changes into the model's folder (so names inside the model resolve there) and always ends in the
 // resource manager's root directory, failures included.
@@ -47,25 +47,25 @@ struct ModelCacheEffectHooks {
 void SetModelCacheEffectHooks(const ModelCacheEffectHooks& hooks);
 
 // One cached model. `name` is a heap copy owned by the table entry.
-struct ModelStub {
+struct ModelEntry {
   int32_t root = -1;
   bool loaded = false;
   bool failed = false;
   char* name = nullptr;
   int32_t owned = 0;
 
-  ModelStub() = default;
-  explicit ModelStub(const char* n) : name(const_cast<char*>(n)) {}
+  ModelEntry() = default;
+  explicit ModelEntry(const char* n) : name(const_cast<char*>(n)) {}
   // h = 0; for each byte c of the lower-cased name (signed): h = (h * 729 + c * 37) xor (h >> 1).
   uint32_t hash() const;
-  bool equal(const ModelStub& other) const;
-  void copy(const ModelStub& from);
+  bool equal(const ModelEntry& other) const;
+  void copy(const ModelEntry& from);
   void release();
 };
 
 class MediaManager : public Group, public IMediaManager, public PSingleton<MediaManager> {
  public:
-  static constexpr int32_t kMaxStubs = 65535;
+  static constexpr int32_t kMaxModels = 65535;
   static constexpr int32_t kInstanceRecords = 1024;
   static constexpr int32_t kInstanceBuckets = 17389;
 
@@ -74,9 +74,9 @@ class MediaManager : public Group, public IMediaManager, public PSingleton<Media
   const char* GetClassName() const override { return "MediaManager"; }
   uint32_t GetClassID() const override { return MakeClassTag("MMGI"); }
 
-  // The root handle of the model (loaded on first use); a value not below the number of stubs unchanged.
+  // The root handle of the model (loaded on first use); a value not below the number of entries unchanged.
   int32_t LoadModel(int32_t id);
-  int32_t GetNumStubs() const { return stubs_.m_NEntries; }
+  int32_t GetNumModels() const { return models_.m_NEntries; }
   // The instance records in use (tests and statistics).
   int32_t GetNumInstances() const { return instCount_; }
   ModelInstance* GetCurrentInstance() const { return current_; }
@@ -132,11 +132,11 @@ class MediaManager : public Group, public IMediaManager, public PSingleton<Media
 
  private:
   SNode* RootOf(int32_t id);
-  ModelStub* Stub(int32_t id);
+  ModelEntry* Entry(int32_t id);
   void EmptyInstanceCache();
   ModelInstance* FindOrAddInstance(SNode* root, const Matrix4D& transform);
 
-  Hash<ModelStub, 17389, 16384> stubs_;
+  Hash<ModelEntry, 17389, 16384> models_;
   int32_t effectMask_ = 1;
   bool flag_ = false;
 

@@ -1,5 +1,5 @@
 // The model cache over models written into a scratch resource root with our own node-stream writer: ids
-// and stubs, loading (current directory, textures from the model's folder, failures), node services, the
+// and entries, loading (current directory, textures from the model's folder, failures), node services, the
 // navigation meshes, picking and the frustum tests, placements with their instance cache, and the writers
 // (OBJ text checked byte for byte and re-read by an independent OBJ reader, node streams read back).
 #include <gtest/gtest.h>
@@ -162,16 +162,16 @@ class MediaManagerTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------------------------------------
-// Ids, stubs and loading
+// Ids, entries and loading
 
 TEST_F(MediaManagerTest, IdsAreKeptByCaseBlindNameAndLoadNothing) {
   engine_test::LogCapture log;
   const int32_t rock = mm->GetModelID("Rock");
   EXPECT_EQ(mm->GetModelID("Rock"), rock);
-  // Names compare and hash without regard to case: one stub.
+  // Names compare and hash without regard to case: one entry.
   EXPECT_EQ(mm->GetModelID("rock"), rock);
   EXPECT_EQ(mm->GetModelID("ROCK"), rock);
-  EXPECT_EQ(mm->GetNumStubs(), 1);
+  EXPECT_EQ(mm->GetNumModels(), 1);
   EXPECT_NE(mm->GetModelID("Stone"), rock);
   EXPECT_EQ(mm->GetModelID(nullptr), -1);
   EXPECT_EQ(mm->GetModelID(""), -1);
@@ -181,12 +181,12 @@ TEST_F(MediaManagerTest, IdsAreKeptByCaseBlindNameAndLoadNothing) {
   EXPECT_STREQ(mm->GetModelName(99), "");
 }
 
-TEST_F(MediaManagerTest, NoStubIdReachesTheFirstHandleValue) {
-  for (int32_t i = 0; i < MediaManager::kMaxStubs; ++i)
+TEST_F(MediaManagerTest, NoModelIdReachesTheFirstHandleValue) {
+  for (int32_t i = 0; i < MediaManager::kMaxModels; ++i)
     ASSERT_EQ(mm->GetModelID(("m" + std::to_string(i)).c_str()), i);
   engine_test::LogCapture log;
   EXPECT_EQ(mm->GetModelID("one too many"), -1);
-  EXPECT_EQ(mm->GetNumStubs(), MediaManager::kMaxStubs);
+  EXPECT_EQ(mm->GetNumModels(), MediaManager::kMaxModels);
   ASSERT_EQ(log.Lines().size(), 1u);
   EXPECT_NE(log.Lines()[0].find("one too many"), std::string::npos);
   // Known names still resolve.
@@ -364,7 +364,7 @@ TEST_F(MediaManagerTest, CrashScanLoadsTheCrashModelsOfAFolderTree) {
   WriteModel(model, "Models/Broken/Deeper/crash.c2m");
   dir.Write("Models/Broken/other.c2m", "x");
   FindCrashModel((Root() + "\\Models\\").c_str());
-  ASSERT_EQ(mm->GetNumStubs(), 1);
+  ASSERT_EQ(mm->GetNumModels(), 1);
   EXPECT_NE(std::string(mm->GetModelName(0)).find("crash"), std::string::npos);
   EXPECT_NE(mm->GetModelRoot(0), nullptr);
 }
