@@ -53,6 +53,22 @@ class WiredFeatures : public ProgramSession {
     Settle();
     return ImportPlane(Shot());
   }
+  // A wide stroke (the pen widened by sixteen wheel steps) from x0 to x1 along row y, then the cursor parked
+  // off the model: the settled picture.
+  Picture WideStroke(const Box& model, int x0, int x1, int y) {
+    MoveTo(x0, y);
+    EXPECT_EQ(X({"xdotool", "click", "--repeat", "16", "--delay", "150", "4"}), 0);
+    Settle();
+    Drag(x0, y, x1, y);
+    MoveTo(w_ / 3, h_ - 120);
+    return SteadyShot(model);
+  }
+  // Ctrl+S to the path the answer file names; waits until the document is there.
+  void SaveTo(const fs::path& saved) {
+    Key("ctrl+s");
+    ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
+    std::this_thread::sleep_for(500ms);
+  }
   int w_ = 0, h_ = 0;
 
   // The colours (0xRRGGBB) of the covered texels of every layer of a saved document, with their counts.
@@ -110,17 +126,10 @@ TEST_F(WiredFeatures, APickedColourIsWhatTheStrokePaintsAndTheDocumentKeeps) {
   // A stroke across the middle of the plane, then Ctrl+S to the answered path.
   const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
   const int half = std::max(8, (model.x1 - model.x0) / 4);
-  MoveTo(cx - half, cy);
-  ASSERT_EQ(X({"xdotool", "click", "--repeat", "16", "--delay", "150", "4"}), 0);
-  Settle();
-  Drag(cx - half, cy, cx + half, cy);
-  MoveTo(w / 3, h - 120);
-  const Picture painted = SteadyShot(model);
+  const Picture painted = WideStroke(model, cx - half, cx + half, cy);
   const Box stroke = Changed(before, painted, model.x0, model.y0, model.x1, model.y1, 8);
   EXPECT_GT(stroke.count, 100) << "the stroke shows";
-  Key("ctrl+s");
-  ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
-  std::this_thread::sleep_for(500ms);
+  SaveTo(saved);
 
   // The document's covered texels hold the picked colour, and none the main colour of before.
   int pickedTexels = 0, oldTexels = 0;
@@ -156,20 +165,12 @@ TEST_F(WiredFeatures, AnAppliedPresetsColourIsWhatTheNextStrokePaints) {
   const fs::path saved = dir_ / "preset.mvn";
   const Box model = StartWithPlane({(dir_ / "plane.obj").string(), "Ok", saved.string()});
   ASSERT_FALSE(model.empty());
-  const int w = w_, h = h_;
   Click(kFirstPresetX, kFirstPresetY);
 
   const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
   const int half = std::max(8, (model.x1 - model.x0) / 4);
-  MoveTo(cx - half, cy);
-  ASSERT_EQ(X({"xdotool", "click", "--repeat", "16", "--delay", "150", "4"}), 0);
-  Settle();
-  Drag(cx - half, cy, cx + half, cy);
-  MoveTo(w / 3, h - 120);
-  SteadyShot(model);
-  Key("ctrl+s");
-  ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
-  std::this_thread::sleep_for(500ms);
+  WideStroke(model, cx - half, cx + half, cy);
+  SaveTo(saved);
 
   int presetTexels = 0, oldTexels = 0;
   for (const auto& [colour, count] : CoveredTexelColours(saved)) {
@@ -271,9 +272,7 @@ TEST_F(WiredFeatures, FillLayerFillsThePaintedLayerWithThePenColour) {
     const Picture now = Shot();
     return now.width > 0 && count(now, green) > plane * 9 / 10;
   })) << "the plane turns the pen colour\n" << Log();
-  Key("ctrl+s");
-  ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
-  std::this_thread::sleep_for(500ms);
+  SaveTo(saved);
 
   int filled = 0, other = 0;
   for (const auto& [colour, count] : CoveredTexelColours(saved)) (Near(colour, kMainColour, 2) ? filled : other) += count;
@@ -324,15 +323,8 @@ TEST_F(WiredFeatures, ATwoColourPictureMaterialPaintsBothColours) {
 
   const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1 + 200) / 2;
   const int half = (model.x1 - model.x0) / 3;
-  MoveTo(cx - half, cy);
-  ASSERT_EQ(X({"xdotool", "click", "--repeat", "16", "--delay", "150", "4"}), 0);  // a wide pen
-  Settle();
-  Drag(cx - half, cy, cx + half, cy);
-  MoveTo(w / 3, h - 120);
-  SteadyShot(model);
-  Key("ctrl+s");
-  ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
-  std::this_thread::sleep_for(500ms);
+  WideStroke(model, cx - half, cx + half, cy);
+  SaveTo(saved);
 
   // The picture tints the pen colour (red 0x40, blue 0x40 of it): texels where red, or blue, stands alone.
   auto alone = [](uint32_t c, int shift) {
@@ -397,9 +389,7 @@ TEST_F(WiredFeatures, AModelExportedThroughTheFileMenuImportsAgainAndPaints) {
     for (const auto& [colour, count] : CoveredTexelColours(saved)) n += Near(colour, kMainColour, 2) ? count : 0;
     return n;
   };
-  Key("ctrl+s");
-  ASSERT_TRUE(Eventually([&] { return fs::exists(saved); })) << Log();
-  std::this_thread::sleep_for(500ms);
+  SaveTo(saved);
   const int before = penTexels();
   const auto written = fs::last_write_time(saved);
   PaintStroke(again);
