@@ -76,13 +76,7 @@ class ParticlesGl : public ::testing::Test {
     camera.Render();
   }
   std::vector<uint32_t> EndFrame() {
-    IRS->FlushDrawCalls();
-    IRS->SetShader(-1, 0);
-    UINT w = 0, h = 0;
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(device, &w, &h);
-    EngineGuiEnabled = false;
-    IRS->EndFrame();
-    return pixels;
+    return render_test::EndFrameReadingPixels(device);
   }
 
   // One frame with a particle of the colour filling the screen, drawn by a renderer set up by `configure`.

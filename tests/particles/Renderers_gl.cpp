@@ -73,12 +73,7 @@ class RenderersGl : public ::testing::Test {
     IEffectManager* effects = f.scope.manager.get();
     if (nullLayerPass) effects->RenderNullLayer();
     if (mainPass) effects->Render();
-    IRS->FlushDrawCalls();
-    IRS->SetShader(-1, 0);
-    UINT w = 0, h = 0;
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(device, &w, &h);
-    EngineGuiEnabled = false;
-    IRS->EndFrame();
+    std::vector<uint32_t> pixels = render_test::EndFrameReadingPixels(device);
     EXPECT_EQ(pixels.size(), size_t(kSize * kSize));
     return pixels;
   }

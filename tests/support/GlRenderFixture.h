@@ -102,4 +102,15 @@ inline void PlainColourStates(IDirect3DDevice9* device) {
   device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
 }
 
+// Ends a frame of the render system: flushes its draw calls, unbinds the shader, reads the back buffer and
+// ends the frame without the widget GUI's drawing. The pixels, top row first.
+inline std::vector<uint32_t> EndFrameReadingPixels(IDirect3DDevice9* device) {
+  IRS->FlushDrawCalls();
+  IRS->SetShader(-1, 0);
+  std::vector<uint32_t> pixels = ReadBackBuffer(device);
+  EngineGuiEnabled = false;
+  IRS->EndFrame();
+  return pixels;
+}
+
 }  // namespace render_test

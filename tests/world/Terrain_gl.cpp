@@ -91,13 +91,7 @@ class TerrainGl : public ::testing::Test {
     camera.Render();
   }
   std::vector<uint32_t> EndFrame() {
-    IRS->FlushDrawCalls();
-    IRS->SetShader(-1, 0);
-    UINT w = 0, h = 0;
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(device, &w, &h);
-    EngineGuiEnabled = false;
-    IRS->EndFrame();
-    return pixels;
+    return render_test::EndFrameReadingPixels(device);
   }
   // A frame of the ground seen from `pos` towards `at`, with `extra` drawn after it.
   std::vector<uint32_t> GroundFrame(const Vector3D& pos, const Vector3D& at, const std::function<void()>& extra = {}) {
