@@ -40,7 +40,9 @@ void Ratchet::Render() {
 }
 
 bool Ratchet::OnLButtonDown(int x, int y) {
-  if (!HitTest(float(x), float(y))) return false;
+  // The wheel is as wide as its box and starts near the box's right end; the box cuts the rest away,
+  // and that hidden part must not take the clicks meant for what lies beside the box.
+  if (!HitTestShown(float(x), float(y))) return false;
   Held = true;
   LastX = x;
   PrevPosition = Position;

@@ -173,6 +173,18 @@ int32_t Widget::GetChildIndex(const IReflected* child) const {
 
 bool Widget::HitTest(float x, float y) { return x >= 0 && x <= Width && y >= 0 && y <= Height; }
 
+bool Widget::HitTestShown(float x, float y) {
+  if (!HitTest(x, y)) return false;
+  const Rct own = GetScreenRect();
+  const float sx = own.x + x, sy = own.y + y;
+  for (const Widget* p = Parent; p; p = p->Parent) {
+    if (!p->GetFlag(WF_CLIPPED_TO_EXT)) continue;
+    const Rct clip = p->GetScreenRect();
+    if (sx < clip.x || sx > clip.x + clip.w || sy < clip.y || sy > clip.y + clip.h) return false;
+  }
+  return true;
+}
+
 bool Widget::Move(float dx, float dy) {
   Left += dx;
   Top += dy;

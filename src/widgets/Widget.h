@@ -121,6 +121,9 @@ class Widget : public IReflected, public IInputDispatcher, public IResource {
   virtual void Init() {}
   // 0 <= x <= Width and 0 <= y <= Height, own coordinates.
   virtual bool HitTest(float x, float y);
+  // HitTest, and the point (own coordinates) lies inside every ancestor that clips its children
+  // ("ClippedToExt"): the part of a widget its parent cuts away is not drawn and takes no clicks.
+  bool HitTestShown(float x, float y);
   virtual void Render() {}
   virtual void Hook0() {}
   virtual void Hook1(int32_t) {}

@@ -260,6 +260,37 @@ TEST_F(ControlsTest, IntBoxIgnoresCtrlAndTheRatchetStepsEveryTwoPixels) {
   EXPECT_EQ(f.Value, 10.0f);
 }
 
+// The wheel is as wide as its box and starts near the box's right end (as the box's Render places it);
+// the part the box cuts away must leave the clicks beside the box to what lies there, as a toolbar's
+// check box beside an inspector's number row.
+TEST_F(ControlsTest, TheRatchetTakesClicksOnlyWhereItIsShown) {
+  struct Case {
+    int x, y;
+    bool held, checked;
+  } cases[] = {
+      {94, 7, true, false},    // on the wheel's shown part
+      {150, 7, false, true},   // beside the box, where only the hidden part of the wheel lies
+      {5, 7, false, false},    // the box's text
+      {150, 20, false, false}, // under both
+  };
+  for (const Case& c : cases) {
+    Widget panel;
+    panel.SetExt(0, 0, 300, 30);
+    IntEditBox box;
+    box.SetExt(0, 0, 100, 14);
+    box.Wheel.SetExt(88, 1, 100, 14);
+    CheckButton check;
+    check.SetExt(120, 0, 60, 14);
+    panel.LinkChild(&box);
+    panel.LinkChild(&check);
+    panel.mouse_lb_down(c.x, c.y);
+    EXPECT_EQ(box.Wheel.Held, c.held) << c.x << "," << c.y;
+    EXPECT_EQ(check.Checked, c.checked) << c.x << "," << c.y;
+    panel.mouse_lb_up(c.x, c.y);
+    EXPECT_FALSE(box.Wheel.Held) << c.x << "," << c.y;
+  }
+}
+
 TEST_F(ControlsTest, ColorBoxTextAndParsing) {
   ColorBox c;
   c.SetExt(0, 0, 100, 20);

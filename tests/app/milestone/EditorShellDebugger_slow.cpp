@@ -1,6 +1,7 @@
 // The algorithm debugger in the real program, reached through Escape and the shell's menu: it draws the
 // ground; before C there is no frustum to see; C in the camera controller's low view freezes the camera's
-// frustum, which shows as a translucent yellow volume once the camera has risen to its high view.
+// frustum, which shows as a translucent yellow volume once the camera has risen to its high view. The
+// toolbar's "Backdrop" check box takes the sky and the ground away and brings them back, click by click.
 #include <gtest/gtest.h>
 
 #include "app/milestone/EditorShellSession.h"
@@ -57,6 +58,31 @@ TEST_F(EditorShellDebugger, FreezesTheFrustumAndShowsItFromAnotherPlace) {
   EXPECT_GT(yellow, all / 10);
   EXPECT_LT(yellow, all * 9 / 10) << "the volume, not the whole view";
 
+  EXPECT_EQ(Quit(), 0) << Log();
+}
+
+TEST_F(EditorShellDebugger, BackdropCheckBoxTogglesOnEveryClick) {
+  Start({});
+  OpenDebugger();
+  const Picture first = Shot();
+  ASSERT_GT(first.width, 0);
+  const int all = Count(first, [](uint32_t) { return true; });
+  ASSERT_GT(Count(first, Ground), all * 9 / 10) << "the ground fills the view";
+
+  // The box of "Backdrop" in the toolbar at (430, 4) of the view port; each click ends with the pointer
+  // back over the view, as a user's would.
+  const bool shown[] = {false, true, false, true};
+  for (bool expected : shown) {
+    Click(508, 19);
+    MoveTo(600, 600);
+    Settle();
+    const Picture now = Shot();
+    ASSERT_GT(now.width, 0);
+    if (expected)
+      EXPECT_GT(Count(now, Ground), all * 9 / 10) << "the backdrop is back";
+    else
+      EXPECT_EQ(Count(now, Ground), 0) << "the backdrop is off";
+  }
   EXPECT_EQ(Quit(), 0) << Log();
 }
 
