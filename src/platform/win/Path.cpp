@@ -1,10 +1,10 @@
 #include "platform/win/Path.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cctype>
-#include <vector>
+
+#include "platform/win/FolderIndex.h"
 
 namespace platform {
 
@@ -13,21 +13,6 @@ namespace {
 bool Exists(const std::string& p) {
   struct stat st;
   return ::stat(p.c_str(), &st) == 0;
-}
-
-// Looks in folder `dir` for an entry whose name equals `name` ignoring case; empty when none.
-std::string FindIgnoringCase(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
-  std::string found;
-  while (dirent* e = ::readdir(d)) {
-    if (SameNameIgnoringCase(e->d_name, name)) {
-      found = e->d_name;
-      break;
-    }
-  }
-  ::closedir(d);
-  return found;
 }
 
 }  // namespace
@@ -91,7 +76,7 @@ std::string ResolvePath(std::string_view path) {
       std::string base = out;
       std::string candidate = base + comp;
       if (!missing && comp != "." && comp != ".." && !Exists(candidate)) {
-        std::string real = FindIgnoringCase(base.empty() ? "." : base, comp);
+        std::string real = FindNameIgnoringCase(base.empty() ? "." : base, comp);
         if (!real.empty())
           candidate = base + real;
         else

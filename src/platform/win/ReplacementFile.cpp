@@ -1,6 +1,5 @@
 #include "platform/win/ReplacementFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/win/FolderIndex.h"
 #include "platform/win/Path.h"
 
 namespace platform {
@@ -208,14 +208,9 @@ int RemoveStaleReplacements(const char* target) {
   std::string folder, name;
   SplitPath(ResolvePath(target), &folder, &name);
   if (name.empty()) return 0;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return 0;
-  std::vector<std::string> candidates;
-  while (const dirent* e = ::readdir(dir))
-    if (IsPartOf(e->d_name, name)) candidates.emplace_back(e->d_name);
-  ::closedir(dir);
   int removed = 0;
-  for (const std::string& entry : candidates) {
+  for (const std::string& entry : NamesStartingWith(folder, name + kPartMark)) {
+    if (!IsPartOf(entry, name)) continue;
     const std::string path = folder + "/" + entry;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) continue;
