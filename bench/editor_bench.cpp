@@ -1,7 +1,8 @@
 // The editors' costs:
 //   - SpritePaletteFrame2048: one frame of a 1024 x 768 sprite palette showing a package of 2048 frames
 //     (8 x 8 quads), on a render system that does nothing: the palette's layout, 2048 thumbnails queued
-//     and the sprite flush (goal: at most 1 ms per frame).
+//     and the sprite flush (goal: at most 1 ms per frame). DeviceSpritePaletteFrame2048: the same palette
+//     as whole frames on the OpenGL device (SDL_VIDEODRIVER=offscreen), present included.
 //   - ArrangeTextures/1000/100 and /10000/1000: arranging 1,000 textures named by 100 node files, and ten
 //     times both (goal: at most twelve times the time, so the matching stays linear). Each iteration
 //     writes the folders afresh outside the timing. ArrangeTexturesMatchOnly declines the question: the
@@ -9,10 +10,12 @@
 //     system to leave the disk's flushes out of the figures.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <random>
 #include <string>
 
+#include "BenchDevice.h"
 #include "BenchSprites.h"
 #include "editors/SpritePalette.h"
 #include "editors/Utilities.h"
@@ -35,10 +38,9 @@ fs::path ScratchFolder(const char* prefix) {
   return dir;
 }
 
-void SpritePaletteFrame2048(benchmark::State& state) {
-  BenchRenderSystem rs;
-  SpriteManager* m = NullSetup(rs);
-  const fs::path dir = ScratchFolder("editor_bench_sprites_");
+// A package of 2048 one-quad frames, "bench_palette", written in `dir`, and a 1024 x 768 palette showing
+// it with four cells selected.
+void SetUpPalette(SpriteManager* m, const fs::path& dir, SpritePalette* palette) {
   QuadPackageSpec spec;
   for (int i = 0; i < 2048; ++i) {
     QuadFrameSpec f;
@@ -48,10 +50,17 @@ void SpritePaletteFrame2048(benchmark::State& state) {
   const std::string path = (dir / "palette.g16").string();
   WriteFileBytes(path, WriteQuadPackage(spec));
   m->SetGPPath(m->GetPackageID("bench_palette"), path.c_str());
+  palette->SpritePackage = "bench_palette";
+  palette->SetExt(0, 0, 1024, 768);
+  palette->Selection = {1, 5, 700, 2047};
+}
+
+void SpritePaletteFrame2048(benchmark::State& state) {
+  BenchRenderSystem rs;
+  SpriteManager* m = NullSetup(rs);
+  const fs::path dir = ScratchFolder("editor_bench_sprites_");
   SpritePalette palette;
-  palette.SpritePackage = "bench_palette";
-  palette.SetExt(0, 0, 1024, 768);
-  palette.Selection = {1, 5, 700, 2047};
+  SetUpPalette(m, dir, &palette);
   palette.Render();  // the package is read and the frames built once
   for (auto _ : state) palette.Render();
   state.counters["cell"] = palette.CellSize;
@@ -60,6 +69,40 @@ void SpritePaletteFrame2048(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(SpritePaletteFrame2048)->Unit(benchmark::kMicrosecond);
+
+// The same palette drawn on the OpenGL device, a whole frame each: begin, the palette, end and present.
+void DeviceSpritePaletteFrame2048(benchmark::State& state) {
+  if (!StartOffscreenDevice("editor_bench_data_", 1024, 768)) {
+    state.SkipWithError("no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
+    return;
+  }
+  SpriteManager* m = GetSpriteManagerObject();
+  m->ResetForTests();
+  m->InitDevice();
+  const fs::path dir = ScratchFolder("editor_bench_sprites_");
+  SpritePalette palette;
+  SetUpPalette(m, dir, &palette);
+  // One frame first: the package is read, the shaders compile and the surfaces fill.
+  if (IRS->BeginFrame()) {
+    palette.Render();
+    IRS->EndFrame();
+  }
+  // The device's own cost of a frame, without the palette, beside the figure.
+  constexpr int kEmptyFrames = 20;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kEmptyFrames; ++i)
+    if (IRS->BeginFrame()) IRS->EndFrame();
+  state.counters["empty_frame_us"] =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count() / kEmptyFrames;
+  for (auto _ : state) {
+    if (!IRS->BeginFrame()) continue;
+    palette.Render();
+    IRS->EndFrame();
+  }
+  state.counters["cell"] = palette.CellSize;
+  fs::remove_all(dir);
+}
+BENCHMARK(DeviceSpritePaletteFrame2048)->Unit(benchmark::kMicrosecond);
 
 void WriteNodeFile(SNode* root, const fs::path& file) {
   FOutStream out(file.c_str());

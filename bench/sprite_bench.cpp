@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "BenchSprites.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
@@ -94,31 +95,10 @@ void Flush5000(benchmark::State& state) {
 BENCHMARK(Flush5000)->Unit(benchmark::kMillisecond);
 
 void DeviceQueueAndFlush10k(benchmark::State& state) {
-  static bool started = false;
-  static std::string dataDir;
-  if (!started) {
-    dataDir = (std::filesystem::temp_directory_path() / ("sprite_bench_data_" + std::to_string(std::random_device()())))
-                  .string();
-    std::filesystem::create_directories(dataDir + "/Shaders");
-    for (const auto& e :
-         std::filesystem::directory_iterator(std::filesystem::path(MORVANE_SOURCE_DIR) / "data/Shaders"))
-      std::filesystem::copy_file(e.path(), dataDir + "/Shaders/" + e.path().filename().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    std::ofstream(dataDir + "/config.txt") << "morvane\n";
-    std::filesystem::current_path(dataDir);
-    static ResourceManager resources;
-    IRM = &resources;
-    ResetAppModeForTests();
-    std::ofstream(dataDir + "/window.txt") << "0 0 256 256\n";
-    IRS = RenderSystemDX9::Get();
-    IRS->Init(nullptr, nullptr);
-    started = true;
-  }
-  if (!GetD3DDevice()) {
+  if (!StartOffscreenDevice("sprite_bench_data_", 256, 256)) {
     state.SkipWithError("no OpenGL device (run with SDL_VIDEODRIVER=offscreen)");
     return;
   }
-  RenderSystemDX9::Get()->active = true;
   SpriteManager* m = GetSpriteManagerObject();
   m->InitDevice();
   const int pkg = FourSurfacePackage(m);
