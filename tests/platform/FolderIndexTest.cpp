@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win/File.h"
@@ -141,6 +143,30 @@ TEST_F(FolderIndexTest, AFloodOfChangesBetweenLookUpsLosesNone) {
   std::ofstream(set + "/Late.tga") << "l";
   EXPECT_EQ(FindNameIgnoringCase(set, "late.TGA"), "Late.tga");
   EXPECT_EQ(FindNameIgnoringCase(set, "SPUN"), "");
+}
+
+// Look-ups from several threads while files arrive: each answers as the folder stood (a busy index is
+// passed by reading the folder), and the index stays whole.
+TEST_F(FolderIndexTest, LookUpsFromSeveralThreadsWhileFilesArrive) {
+  dir.Write("set/Base.tga", "b");
+  const std::string set = dir / "set";
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t)
+    readers.emplace_back([&] {
+      while (!done)
+        if (FindNameIgnoringCase(set, "BASE.TGA") != "Base.tga") ++wrong;
+    });
+  for (int i = 0; i < 200; ++i) {
+    const std::string name = "New" + std::to_string(i) + ".tga";
+    std::ofstream(set + "/" + name) << "n";
+    EXPECT_EQ(FindNameIgnoringCase(set, "new" + std::to_string(i) + ".TGA"), name);
+  }
+  done = true;
+  for (std::thread& r : readers) r.join();
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(FindNameIgnoringCase(set, "NEW199.TGA"), "New199.tga");
 }
 
 // The sweep of a replaced file's stale temporaries finds them in the kept listing, those made after it

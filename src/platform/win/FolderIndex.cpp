@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -73,7 +74,7 @@ struct Index {
   int reports = -2;  // the inotify descriptor; -2 until first needed, -1 when it cannot be had
   std::unordered_map<int, Listing> byWatch;
   uint64_t uses = 0;
-  uint64_t reads = 0;
+  std::atomic<uint64_t> reads{0};
 
   void Drop(int watch) {
     ::inotify_rm_watch(reports, watch);
@@ -182,15 +183,13 @@ Index& TheIndex() {
   return *index;
 }
 
-// The names of a folder that no listing can be kept for, read now.
+// The names of a folder that no listing can be kept for, read now. A look-up that finds the index busy
+// reads the folder too, rather than wait: the index may be held by another thread, or by this one when a
+// crash report resolves its paths after a fault inside the index.
 std::vector<std::string> ReadFolder(const std::string& folder) {
   std::vector<std::string> names;
   const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0 && ReadNames(dirFd, &names)) {
-    Index& index = TheIndex();
-    std::lock_guard<std::mutex> lock(index.mutex);
-    ++index.reads;
-  }
+  if (dirFd >= 0 && ReadNames(dirFd, &names)) ++TheIndex().reads;
   return names;
 }
 
@@ -200,8 +199,8 @@ std::string FindNameIgnoringCase(const std::string& folder, const std::string& n
   const std::string key = Folded(name);
   {
     Index& index = TheIndex();
-    std::lock_guard<std::mutex> lock(index.mutex);
-    if (const Listing* listing = index.Current(folder)) {
+    std::unique_lock<std::mutex> lock(index.mutex, std::try_to_lock);
+    if (const Listing* listing = lock.owns_lock() ? index.Current(folder) : nullptr) {
       const auto at = listing->names.find(key);
       return at == listing->names.end() ? std::string() : *at->second.begin();
     }
@@ -218,8 +217,8 @@ std::vector<std::string> NamesStartingWith(const std::string& folder, const std:
   bool listed = false;
   {
     Index& index = TheIndex();
-    std::lock_guard<std::mutex> lock(index.mutex);
-    if (const Listing* listing = index.Current(folder)) {
+    std::unique_lock<std::mutex> lock(index.mutex, std::try_to_lock);
+    if (const Listing* listing = lock.owns_lock() ? index.Current(folder) : nullptr) {
       listed = true;
       // Names that begin with the prefix fold to keys that begin with the folded prefix: one run of keys.
       const std::string key = Folded(prefix);
@@ -236,11 +235,7 @@ std::vector<std::string> NamesStartingWith(const std::string& folder, const std:
   return found;
 }
 
-uint64_t FolderReadsForTests() {
-  Index& index = TheIndex();
-  std::lock_guard<std::mutex> lock(index.mutex);
-  return index.reads;
-}
+uint64_t FolderReadsForTests() { return TheIndex().reads; }
 
 void ForgetFolderIndexesForTests() {
   Index& index = TheIndex();
