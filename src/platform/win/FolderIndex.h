@@ -5,11 +5,12 @@
 // A folder's names are read once, by its first look-up, and then follow every change made to the folder
 // from then on, by this process or any other: the kernel reports each creation, removal and rename in a
 // watched folder (inotify), and each look-up applies the reports that have arrived before it answers.
-// A folder that was removed, moved or replaced by another one at the same path is read afresh; so is one
-// whose modification time changed with no report (a network file system, whose other clients' changes
-// are not reported locally), and every folder after the kernel's queue of reports overflowed. At most
-// kMaxIndexedFolders folders are kept; the least recently asked one is dropped for a new one. Without
-// the kernel's reports (no inotify, or its limits reached) each look-up reads the folder, as before.
+// Listings are found by the folder itself (device and inode), not by its path: a folder moved elsewhere
+// keeps its listing, one put in another's place at the same path is read afresh. A folder whose
+// modification time changed with no report is read again (a network file system, whose other clients'
+// changes are not reported here), and so is every folder after the kernel's queue of reports overflowed.
+// At most kMaxIndexedFolders folders are kept; the least recently asked one is dropped for a new one.
+// Without the kernel's reports (no inotify, or its limits reached) each look-up reads the folder.
 //
 // Folder paths are Linux paths ("." for the current folder). Thread-safe.
 #pragma once
