@@ -2,7 +2,8 @@
 // cylinder and a 100k-triangle noisy surface, each `AutoEdges` then `Unwrap` on one core, and the import's
 // full unwrap ("FULL_UNWRAP", `AutoUnwrapModel`) of the same model.
 //
-// Per mesh, of the stored layout (what `ApplyUV` gives the model): wall time of the unwrap; the number of
+// Per mesh, of the stored layout (what `ApplyUV` gives the model): wall time of the unwrap (and for the
+// noisy surface its processor time, which a loaded machine does not inflate: the unwrap runs on one thread); the number of
 // charts (islands: polygons joined by shared uv records); the area-weighted L2 stretch over the whole model
 // (the layout scaled once so its uv area is the model's 3D area: a chart laid out at another texel density
 // than the rest counts as stretched; per triangle sqrt((s1^2 + s2^2) / 2), 1 is ideal); the worst chart's
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <vector>
@@ -200,7 +202,7 @@ int main() {
   std::printf("%-16s %9s %8s %8s %7s %8s %7s %7s %7s | %9s %8s\n", "mesh", "triangles", "edges s", "unwrap s",
               "charts", "L2", "worst", ">2x", "used", "full s", "used");
   LayoutFigures noisy;
-  double noisyTime = 0;
+  double noisyTime = 0, noisyCpu = 0;
   for (const Case& c : cases) {
     PolyMesh model;
     bench_support::ImportBenchMesh(model, c.make());
@@ -214,8 +216,9 @@ int main() {
     mapper.AutoEdges();
     const double edges = Seconds(t0);
     t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     const bool packed = mapper.Unwrap();
-    const double unwrap = Seconds(t0);
+    const double unwrap = Seconds(t0), unwrapCpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
     const LayoutFigures f = MeasureLayout(mapper);
 
     PolyMesh full;
@@ -230,6 +233,7 @@ int main() {
     if (c.make == NoisySurface) {
       noisy = f;
       noisyTime = unwrap;
+      noisyCpu = unwrapCpu;
     }
   }
   std::printf("\nnoisy surface, AutoEdges + Unwrap (! after a figure: goal missed)\n");
@@ -237,6 +241,7 @@ int main() {
     std::printf("  %-28s %10.4f   goal %s%s\n", what, value, goal, met ? "" : "   !");
   };
   line("unwrap time (s)", noisyTime, "<= 2", noisyTime <= 2);
+  line("unwrap processor time (s)", noisyCpu, "<= 2 (the wall time on an idle machine)", noisyCpu <= 2);
   line("L2 stretch over the model", noisy.l2, "<= 1.05", noisy.l2 <= 1.05);
   line("worst chart L2 stretch", noisy.worstChart, "<= 2", noisy.worstChart <= 2);
   line("area over 2x or folded", noisy.over2, "0 (no chart over 2x)", noisy.over2 == 0);

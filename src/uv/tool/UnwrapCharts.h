@@ -13,7 +13,9 @@
 // folded triangle. A larger one is first halved until each half is small enough to solve; a piece whose solve
 // stretches past the limit or folds is halved again. Halving grows two halves from the two polygons farthest
 // apart (in steps across polygon edges) at once, so both stay connected and compact. A single polygon is
-// never cut. Charts come out ordered by cluster, then by their first triangle.
+// never cut. Afterwards neighbouring charts of one cluster are joined again where the two solved as one
+// stay within the limit (smallest charts first), so the cuts end up fewer than the halving made them.
+// Charts come out ordered by cluster, then by their first triangle.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -23,7 +25,7 @@
 struct LscmMesh;
 
 // The largest L2 stretch a chart may keep (1 is none).
-constexpr double kChartStretchLimit = 1.07;
+constexpr double kChartStretchLimit = 1.06;
 // Triangles above which a piece is halved before it is solved at all.
 constexpr int32_t kChartSolveTriangles = 4096;
 
