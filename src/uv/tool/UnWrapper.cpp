@@ -58,8 +58,7 @@ CellSpan SpanOf(const OneCluster& island, const int32_t* m) {
 }
 
 // An island's cells under one orientation as rows of bits, for testing a place a row at a time against
-// the grid's occupancy bits (the same answer as testing cell by cell). Rows are tried widest first: a
-// blocked place is usually found in the first.
+// the grid's occupancy bits (the same answer as testing cell by cell).
 struct IslandMask {
   CellSpan span;
   int32_t words = 0;  // 64-bit words per row
@@ -77,15 +76,13 @@ struct IslandMask {
       const int32_t x = m[0] * dx + m[2] * dy - span.x0, y = m[1] * dx + m[3] * dy - span.y0;
       bits[size_t(y) * size_t(words) + size_t(x / 64)] |= uint64_t(1) << (x % 64);
     }
-    std::vector<std::pair<int32_t, int32_t>> weight;
-    for (int32_t y = 0; y < h; ++y) {
-      int32_t n = 0;
-      for (int32_t j = 0; j < words; ++j) n += __builtin_popcountll(bits[size_t(y) * size_t(words) + size_t(j)]);
-      if (n > 0) weight.emplace_back(-n, y);
-    }
-    std::sort(weight.begin(), weight.end());
+    // Outer rows first, alternating sides: a place that passed the free square around the centre is
+    // blocked, if at all, towards the island's edges.
     rows.clear();
-    for (const auto& w : weight) rows.push_back(w.second);
+    for (int32_t lo = 0, hi = h - 1; lo <= hi; ++lo, --hi) {
+      rows.push_back(lo);
+      if (hi != lo) rows.push_back(hi);
+    }
   }
 };
 
@@ -131,14 +128,13 @@ void ShiftUp(const uint64_t* in, uint64_t* out, int32_t words, int32_t n) {  // 
 }
 
 // The places whose square of half side c (side 2c + 1, all inside the grid) is all free, as bit rows
-// (`rows`, `words` a row, bit x of row y) and bit columns (`cols`, `colWords` a column, bit y of column x).
+// (`rows`, `words` a row, bit x of row y).
 struct SquareAnchors {
-  int32_t words = 0, colWords = 0;
-  std::vector<uint64_t> rows, cols;
+  int32_t words = 0;
+  std::vector<uint64_t> rows;
 
   void Build(const std::vector<uint64_t>& occupied, int32_t occWords, int32_t width, int32_t height, int32_t c) {
     words = occWords;
-    colWords = height / 64 + 2;
     const int32_t side = 2 * c + 1;
     std::vector<uint64_t> run(size_t(words) * size_t(height));
     std::vector<uint64_t> tmp(static_cast<size_t>(words));
@@ -169,13 +165,6 @@ struct SquareAnchors {
     // Centred: the square's corner (x - c, y - c) moved to its centre.
     rows.assign(size_t(words) * size_t(height), 0);
     for (int32_t y = c; y < height; ++y) ShiftUp(&run[size_t(y - c) * size_t(words)], &rows[size_t(y) * size_t(words)], words, c);
-    cols.assign(size_t(colWords) * size_t(width), 0);
-    for (int32_t y = 0; y < height; ++y)
-      for (int32_t i = 0; i < words; ++i)
-        for (uint64_t b = rows[size_t(y) * size_t(words) + size_t(i)]; b; b &= b - 1) {
-          const int32_t x = i * 64 + __builtin_ctzll(b);
-          cols[size_t(x) * size_t(colWords) + size_t(y / 64)] |= uint64_t(1) << (y % 64);
-        }
   }
 };
 
@@ -492,10 +481,18 @@ bool PackGrid::PlaceCluster(OneCluster& island) {
     return false;
   };
   const bool inv = c <= 0;
-  const uint64_t* colBits = inv ? OccupiedCols.data() : square.cols.data();
   const uint64_t* rowBits = inv ? Occupied.data() : square.rows.data();
-  const int32_t colStride = inv ? OccupiedColWords : square.colWords;
   const int32_t rowStride = inv ? OccupiedWords : square.words;
+  // The column (p, 0 .. end - 1): the occupancy's bit column, or bit p of the square's rows (a column is
+  // searched only as far as the shell, usually a short way).
+  auto columnFirst = [&](int32_t p, int32_t end, auto fn) {
+    if (inv) return firstOf(&OccupiedCols[size_t(p) * size_t(OccupiedColWords)], true, end, fn);
+    const uint64_t* word = &square.rows[size_t(p / 64)];
+    const uint64_t bit = uint64_t(1) << (p % 64);
+    for (int32_t y = 0; y < end; ++y)
+      if ((word[size_t(y) * size_t(square.words)] & bit) && fn(y)) return true;
+    return false;
+  };
   // Shells p = max(x, y) from the corner out; the first shell with a place gives the place nearest the
   // corner by x^2 + y^2 within it. Its column (p, q) is searched by rising q and its row (r, p) by rising r
   // below the column's find, since the nearer of equal distances is the column's; occupied cells are
@@ -503,8 +500,7 @@ bool PackGrid::PlaceCluster(OneCluster& island) {
   const int32_t S = std::max(Width, Height);
   for (int32_t p = 0; p < S; ++p) {
     int32_t rowEnd = std::min(p, Width);
-    if (p < Width && firstOf(colBits + size_t(p) * size_t(colStride), inv, std::min(p + 1, Height),
-                             [&](int32_t q) { return tryCell(p, q); }))
+    if (p < Width && columnFirst(p, std::min(p + 1, Height), [&](int32_t q) { return tryCell(p, q); }))
       rowEnd = std::min(rowEnd, by);
     if (p < Height)
       firstOf(rowBits + size_t(p) * size_t(rowStride), inv, rowEnd, [&](int32_t r) { return tryCell(r, p); });
