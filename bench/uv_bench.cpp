@@ -2,29 +2,26 @@
 // cylinder and a 100k-triangle noisy surface, each `AutoEdges` then `Unwrap` on one core, and the import's
 // full unwrap ("FULL_UNWRAP", `AutoUnwrapModel`) of the same model.
 //
-// Per mesh: wall time; the area-weighted L2 stretch of the clusters as the conformal core solves them
-// (before packing and the atlas normalisation; each cluster's uv area scaled to its 3D area; per triangle
-// sqrt((s1^2 + s2^2) / 2), 1 is ideal); and the packing efficiency (uv area of the stored layout over the
-// unit square). Goal: the 100k mesh unwrapped in at most 2 s. OPENBLAS_NUM_THREADS=1 is set when unset.
-//
-// The noisy surface's stretch (about 6) is the input's roughness, not a broken solve: its noise of +-0.02 on
-// cells 0.045 wide tilts neighbouring triangles by up to ~40 degrees, so no triangle can be mapped conformally
-// and the solve, held only by its two pins, lets the scale drift across the sheet. The sheet's x and z extents
-// are equal, so both pins (lowest and highest z, first vertex wins) lie on the x = 0 edge; the uv/3D area
-// ratio is ~100 along that edge and falls to ~0.0005 at the far side (1st to 99th percentile: 16 to 0.002),
-// with no folded triangle. Without the noise the same sheet gives 1.0004; noise 0.005 gives 1.21, 0.01 3.25;
-// pinned at opposite corners instead (tried, not kept) it gives 3.50.
+// Per mesh, of the stored layout (what `ApplyUV` gives the model): wall time of the unwrap (and for the
+// noisy surface its processor time, which a loaded machine does not inflate: the unwrap runs on one thread); the number of
+// charts (islands: polygons joined by shared uv records); the area-weighted L2 stretch over the whole model
+// (the layout scaled once so its uv area is the model's 3D area: a chart laid out at another texel density
+// than the rest counts as stretched; per triangle sqrt((s1^2 + s2^2) / 2), 1 is ideal); the worst chart's
+// own L2 stretch (each chart at its own 3D area); the share of the model's area stretched over 2x (or folded
+// flat) at the model's scale; and the utilisation (uv area of the layout over the unit square).
+// Goals, printed beside the noisy surface's figures: unwrap in at most 2 s, L2 stretch at most 1.05, no chart
+// over 2, utilisation at least 0.65. OPENBLAS_NUM_THREADS=1 is set when unset.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <map>
 #include <random>
 #include <vector>
 
 #include "BenchPaintedModel.h"
-#include "uv/lscm/LscmExport.h"
-#include "uv/lscm/LscmMesh.h"
+#include "uv/tool/ChartStretch.h"
 #include "uv/tool/UvMapper.h"
 
 namespace {
@@ -110,73 +107,72 @@ double Seconds(std::chrono::steady_clock::time_point a) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
-// The conformal solve as `UvMapper::Unwrap` runs it, on a private mesh; the area-weighted L2 stretch of the
-// solved clusters against the mapper's positions.
-double SolvedStretch(UvMapper& mapper) {
-  LscmMesh* mesh = LscmNewMesh();
-  DynArray<int32_t, 15> list;
-  int32_t room = 0;
-  for (int32_t p = 0; p < mapper.PolygonCount(); ++p) room += 2 * std::max(mapper.GetPolygon(p, list) - 3, 0);
-  if (!LscmAllocArrays(mesh, mapper.VertexCount(), room)) return 0;
-  for (int32_t i = 0; i < mapper.VertexCount(); ++i) {
-    const Vector3D& q = mapper.Positions[i];
-    LscmSetVertex(mesh, i, q.x, q.y, q.z, i);
-  }
-  std::vector<int32_t> groups;
-  const int32_t m = mapper.FillLscmFaces(mesh, groups);
-  LscmSetFaceCount(mesh, int32_t(groups.size()));
-  LscmSmoothVertices(mesh, 1);
-  for (int32_t c = 1; c <= m; ++c) LscmSolveGroup(mesh, groups.data(), c);
-  double sum = 0, area = 0;
-  for (int32_t k = 0; k < m; ++k) {
-    LscmExportVertex* r = nullptr;
-    int32_t rc = 0, ic = 0, *idx = nullptr, *src = nullptr;
-    if (!LscmExportGroup(mesh, k, groups.data(), &r, &rc, &idx, &ic, &src)) continue;
-    double a3 = 0, a2 = 0;
-    for (int32_t t = 0; t + 2 < ic; t += 3) {
-      const Vector3D p0 = mapper.Positions[r[idx[t]].sourceIndex], p1 = mapper.Positions[r[idx[t + 1]].sourceIndex],
-                     p2 = mapper.Positions[r[idx[t + 2]].sourceIndex];
-      a3 += TriangleArea3D(p0, p1, p2);
-      a2 += 0.5 * std::fabs((r[idx[t + 1]].u - r[idx[t]].u) * (r[idx[t + 2]].v - r[idx[t]].v) -
-                            (r[idx[t + 2]].u - r[idx[t]].u) * (r[idx[t + 1]].v - r[idx[t]].v));
-    }
-    const double scale = a2 > 0 ? std::sqrt(a3 / a2) : 0;
-    for (int32_t t = 0; t + 2 < ic && scale > 0; t += 3) {
-      const LscmExportVertex &q0 = r[idx[t]], &q1 = r[idx[t + 1]], &q2 = r[idx[t + 2]];
-      const Vector3D p0 = mapper.Positions[q0.sourceIndex], p1 = mapper.Positions[q1.sourceIndex],
-                     p2 = mapper.Positions[q2.sourceIndex];
-      const double u0 = q0.u * scale, v0 = q0.v * scale, u1 = q1.u * scale, v1 = q1.v * scale,
-                   u2 = q2.u * scale, v2 = q2.v * scale;
-      const double A = 0.5 * ((u1 - u0) * (v2 - v0) - (u2 - u0) * (v1 - v0));
-      const double a = TriangleArea3D(p0, p1, p2);
-      if (std::fabs(A) < 1e-12 || a <= 0) continue;
-      const Vector3D Ss = (p0 * float(v1 - v2) + p1 * float(v2 - v0) + p2 * float(v0 - v1)) * float(1 / (2 * A));
-      const Vector3D St = (p0 * float(u2 - u1) + p1 * float(u0 - u2) + p2 * float(u1 - u0)) * float(1 / (2 * A));
-      sum += a * (Ss.dot(Ss) + St.dot(St)) / 2;
-      area += a;
-    }
-    LscmFreeExport(r, idx, src);
-  }
-  LscmFreeArrays(mesh);
-  LscmDeleteMesh(mesh);
-  return area > 0 ? std::sqrt(sum / area) : 0;
-}
+struct LayoutFigures {
+  int32_t charts = 0;
+  double l2 = 0;          // over the model, one scale for the whole layout
+  double worstChart = 0;  // the largest chart L2, each chart at its own scale
+  double over2 = 0;       // share of the 3D area stretched over 2x or folded, at the model's scale
+  double utilisation = 0; // uv area over the unit square
+};
 
-// Summed uv area of the stored layout (the unit square is 1).
-double LayoutArea(UvMapper& mapper) {
-  double area = 0;
-  for (int32_t p = 0; p < mapper.PolygonCount(); ++p) {
-    std::vector<int32_t> r;
+// The stored layout measured polygon by polygon (fan triangles of its uv list) against the mapper's
+// positions. Charts are found from the records: polygons that share a uv record are one chart.
+LayoutFigures MeasureLayout(UvMapper& mapper) {
+  LayoutFigures out;
+  const int32_t np = mapper.PolygonCount(), nr = mapper.UVs.GetAmount();
+  std::vector<std::vector<int32_t>> lists(static_cast<size_t>(np));
+  std::vector<int32_t> parent(static_cast<size_t>(nr));
+  for (int32_t r = 0; r < nr; ++r) parent[size_t(r)] = r;
+  auto root = [&](int32_t r) {
+    while (parent[size_t(r)] != r) r = parent[size_t(r)] = parent[size_t(parent[size_t(r)])];
+    return r;
+  };
+  for (int32_t p = 0; p < np; ++p) {
     ForEachOfKey(mapper.PolyUVs, UniKey1(uint32_t(p)), [&](auto& el) {
-      r.push_back(el.value);
+      lists[size_t(p)].push_back(el.value);
       return true;
     });
-    for (size_t j = 2; j + 1 < r.size(); ++j) {
-      const UvRecord &a = mapper.UVs[r[0]], &b = mapper.UVs[r[j - 1]], &c = mapper.UVs[r[j]];
-      area += 0.5 * std::fabs((b.U - a.U) * (c.V - a.V) - (c.U - a.U) * (b.V - a.V));
-    }
+    for (int32_t r : lists[size_t(p)]) parent[size_t(root(r))] = root(lists[size_t(p)][0]);
   }
-  return area;
+  // Fan triangles (uv list closed by its first entry again).
+  struct Tri {
+    int32_t chart, r[3];
+  };
+  std::vector<Tri> tris;
+  for (auto& l : lists)
+    for (size_t j = 2; j + 1 < l.size(); ++j) tris.push_back({root(l[0]), {l[0], l[j - 1], l[j]}});
+  std::map<int32_t, double> orientation;
+  auto uv = [&](int32_t r) { return mapper.UVs[r]; };
+  auto pos = [&](int32_t r) { return mapper.Positions[mapper.UVs[r].Vertex]; };
+  for (const Tri& t : tris) {
+    const UvRecord a = uv(t.r[0]), b = uv(t.r[1]), c = uv(t.r[2]);
+    orientation[t.chart] += (b.U - a.U) * (c.V - a.V) - (c.U - a.U) * (b.V - a.V);
+  }
+  out.charts = int32_t(orientation.size());
+  std::map<int32_t, ChartStretch> charts;
+  ChartStretch model;
+  std::vector<std::pair<ChartStretch, double>> each;
+  for (const Tri& t : tris) {
+    const UvRecord a = uv(t.r[0]), b = uv(t.r[1]), c = uv(t.r[2]);
+    ChartStretch one;
+    one.Add(pos(t.r[0]), pos(t.r[1]), pos(t.r[2]), a.U, a.V, b.U, b.V, c.U, c.V,
+            orientation[t.chart] < 0 ? -1.0 : 1.0);
+    charts[t.chart].Merge(one);
+    model.Merge(one);
+    each.emplace_back(one, 0.0);
+  }
+  out.l2 = model.L2();
+  for (auto& [id, c] : charts) out.worstChart = std::max(out.worstChart, c.L2());
+  // A triangle's own stretch at the model's scale: its raw s^2 times the model's uv-to-3D area ratio.
+  const double ratio = model.Area3 > 0 ? model.AreaUv / model.Area3 : 0;
+  double bad = 0, all = 0;
+  for (auto& [one, unused] : each) {
+    all += one.Area3 + one.Folded;
+    if (one.Folded > 0 || (one.Area3 > 0 && std::sqrt(one.Weighted / one.Area3 * ratio) > 2)) bad += one.Area3 + one.Folded;
+    out.utilisation += one.AreaUv;
+  }
+  out.over2 = all > 0 ? bad / all : 0;
+  return out;
 }
 
 double ModelLayoutArea(PolyMesh& model) {
@@ -203,8 +199,10 @@ int main() {
     const char* name;
     comms::cMesh* (*make)();
   } cases[] = {{"sphere", MakeSphere}, {"torus", Torus}, {"capped cylinder", Cylinder}, {"noisy surface", NoisySurface}};
-  std::printf("%-16s %9s %9s %8s %8s %9s %8s | %9s %8s\n", "mesh", "triangles", "clusters", "edges s", "unwrap s",
-              "stretch", "packing", "full s", "packing");
+  std::printf("%-16s %9s %8s %8s %7s %8s %7s %7s %7s | %9s %8s\n", "mesh", "triangles", "edges s", "unwrap s",
+              "charts", "L2", "worst", ">2x", "used", "full s", "used");
+  LayoutFigures noisy;
+  double noisyTime = 0, noisyCpu = 0;
   for (const Case& c : cases) {
     PolyMesh model;
     bench_support::ImportBenchMesh(model, c.make());
@@ -218,10 +216,10 @@ int main() {
     mapper.AutoEdges();
     const double edges = Seconds(t0);
     t0 = std::chrono::steady_clock::now();
+    const std::clock_t c0 = std::clock();
     const bool packed = mapper.Unwrap();
-    const double unwrap = Seconds(t0);
-    const double stretch = SolvedStretch(mapper);
-    const double packing = LayoutArea(mapper);
+    const double unwrap = Seconds(t0), unwrapCpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+    const LayoutFigures f = MeasureLayout(mapper);
 
     PolyMesh full;
     bench_support::ImportBenchMesh(full, c.make());
@@ -229,9 +227,25 @@ int main() {
     t0 = std::chrono::steady_clock::now();
     AutoUnwrapModel(full, false);
     const double fullTime = Seconds(t0);
-    std::printf("%-16s %9d %9d %8.3f %8.3f %9.4f %7.1f%%%s | %9.3f %7.1f%%\n", c.name, int(triangles),
-                int(mapper.Clusters.GetAmount()), edges, unwrap, stretch, 100 * packing, packed ? "" : "!",
-                fullTime, 100 * ModelLayoutArea(full));
+    std::printf("%-16s %9d %8.3f %8.3f %7d %8.4f %7.3f %6.1f%% %6.3f%s | %9.3f %6.1f%%\n", c.name, int(triangles), edges,
+                unwrap, int(f.charts), f.l2, f.worstChart, 100 * f.over2, f.utilisation, packed ? "" : "!", fullTime,
+                100 * ModelLayoutArea(full));
+    if (c.make == NoisySurface) {
+      noisy = f;
+      noisyTime = unwrap;
+      noisyCpu = unwrapCpu;
+    }
   }
+  std::printf("\nnoisy surface, AutoEdges + Unwrap (! after a figure: goal missed)\n");
+  auto line = [](const char* what, double value, const char* goal, bool met) {
+    std::printf("  %-28s %10.4f   goal %s%s\n", what, value, goal, met ? "" : "   !");
+  };
+  line("unwrap time (s)", noisyTime, "<= 2", noisyTime <= 2);
+  line("unwrap processor time (s)", noisyCpu, "<= 2 (the wall time on an idle machine)", noisyCpu <= 2);
+  line("L2 stretch over the model", noisy.l2, "<= 1.05", noisy.l2 <= 1.05);
+  line("worst chart L2 stretch", noisy.worstChart, "<= 2", noisy.worstChart <= 2);
+  line("area over 2x or folded", noisy.over2, "0 (no chart over 2x)", noisy.over2 == 0);
+  line("utilisation", noisy.utilisation, ">= 0.65", noisy.utilisation >= 0.65);
+  std::printf("  %-28s %10d\n", "charts", int(noisy.charts));
   return 0;
 }

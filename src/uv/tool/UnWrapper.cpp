@@ -57,6 +57,117 @@ CellSpan SpanOf(const OneCluster& island, const int32_t* m) {
   return s;
 }
 
+// An island's cells under one orientation as rows of bits, for testing a place a row at a time against
+// the grid's occupancy bits (the same answer as testing cell by cell).
+struct IslandMask {
+  CellSpan span;
+  int32_t words = 0;  // 64-bit words per row
+  std::vector<uint64_t> bits;
+  std::vector<int32_t> rows;  // row order of the test
+
+  void Build(const OneCluster& island, const int32_t* m) {
+    span = SpanOf(island, m);
+    words = (span.x1 - span.x0) / 64 + 1;
+    const int32_t h = span.y1 - span.y0 + 1;
+    bits.assign(size_t(words) * size_t(h), 0);
+    for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+      const ClusterCell& c = island.Cells.Values[i];
+      const int32_t dx = c.X - island.Centre[0], dy = c.Y - island.Centre[1];
+      const int32_t x = m[0] * dx + m[2] * dy - span.x0, y = m[1] * dx + m[3] * dy - span.y0;
+      bits[size_t(y) * size_t(words) + size_t(x / 64)] |= uint64_t(1) << (x % 64);
+    }
+    // Outer rows first, alternating sides: a place that passed the free square around the centre is
+    // blocked, if at all, towards the island's edges.
+    rows.clear();
+    for (int32_t lo = 0, hi = h - 1; lo <= hi; ++lo, --hi) {
+      rows.push_back(lo);
+      if (hi != lo) rows.push_back(hi);
+    }
+  }
+};
+
+// The half side c of the largest square of island cells centred on the island's centre cell (-1 when the
+// centre cell is none). Every orientation turns that square onto itself, so a place whose square of side
+// 2c + 1 around the anchor is not all free fits in no orientation: one test instead of eight.
+int32_t CentreSquare(const OneCluster& island) {
+  const int32_t w = island.X1 - island.X0 + 1, h = island.Y1 - island.Y0 + 1;
+  if (w <= 0 || h <= 0) return -1;
+  std::vector<uint8_t> in(size_t(w) * size_t(h), 0);
+  for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+    const ClusterCell& c = island.Cells.Values[i];
+    const int32_t x = c.X - island.X0, y = c.Y - island.Y0;
+    if (x >= 0 && y >= 0 && x < w && y < h) in[size_t(x) + size_t(y) * size_t(w)] = 1;
+  }
+  const int32_t cx = island.Centre[0] - island.X0, cy = island.Centre[1] - island.Y0;
+  auto cell = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < w && y < h && in[size_t(x) + size_t(y) * size_t(w)]; };
+  int32_t c = -1;
+  for (;;) {
+    const int32_t n = c + 1;  // the ring at distance n around the centre
+    bool full = true;
+    for (int32_t k = -n; k <= n && full; ++k)
+      full = cell(cx + k, cy - n) && cell(cx + k, cy + n) && cell(cx - n, cy + k) && cell(cx + n, cy + k);
+    if (!full) return c;
+    c = n;
+  }
+}
+
+// Multiword bit rows: bit x of a row is bit x % 64 of word x / 64.
+void ShiftDown(const uint64_t* in, uint64_t* out, int32_t words, int32_t n) {  // out bit x = in bit x + n
+  const int32_t w = n / 64, b = n % 64;
+  for (int32_t i = 0; i < words; ++i) {
+    const uint64_t lo = i + w < words ? in[i + w] : 0, hi = i + w + 1 < words ? in[i + w + 1] : 0;
+    out[i] = b ? (lo >> b) | (hi << (64 - b)) : lo;
+  }
+}
+void ShiftUp(const uint64_t* in, uint64_t* out, int32_t words, int32_t n) {  // out bit x = in bit x - n
+  const int32_t w = n / 64, b = n % 64;
+  for (int32_t i = words - 1; i >= 0; --i) {
+    const uint64_t hi = i - w >= 0 ? in[i - w] : 0, lo = i - w - 1 >= 0 ? in[i - w - 1] : 0;
+    out[i] = b ? (hi << b) | (lo >> (64 - b)) : hi;
+  }
+}
+
+// The places whose square of half side c (side 2c + 1, all inside the grid) is all free, as bit rows
+// (`rows`, `words` a row, bit x of row y).
+struct SquareAnchors {
+  int32_t words = 0;
+  std::vector<uint64_t> rows;
+
+  void Build(const std::vector<uint64_t>& occupied, int32_t occWords, int32_t width, int32_t height, int32_t c) {
+    words = occWords;
+    const int32_t side = 2 * c + 1;
+    std::vector<uint64_t> run(size_t(words) * size_t(height));
+    std::vector<uint64_t> tmp(static_cast<size_t>(words));
+    // Along x: bit x of `run` row y = cells [x, x + side) of row y all free and inside the grid.
+    for (int32_t y = 0; y < height; ++y) {
+      uint64_t* r = &run[size_t(y) * size_t(words)];
+      for (int32_t i = 0; i < words; ++i) {
+        const int32_t lo = i * 64;
+        const uint64_t inside = lo + 64 <= width ? ~uint64_t(0) : lo >= width ? 0 : (uint64_t(1) << (width - lo)) - 1;
+        r[i] = ~occupied[size_t(y) * size_t(occWords) + size_t(i)] & inside;
+      }
+      for (int32_t len = 1; len < side;) {
+        const int32_t step = std::min(len, side - len);
+        ShiftDown(r, tmp.data(), words, step);
+        for (int32_t i = 0; i < words; ++i) r[i] &= tmp[size_t(i)];
+        len += step;
+      }
+    }
+    // Along y: row y of `run` = rows [y, y + side) all set.
+    for (int32_t len = 1; len < side;) {
+      const int32_t step = std::min(len, side - len);
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t i = 0; i < words; ++i)
+          run[size_t(y) * size_t(words) + size_t(i)] &=
+              y + step < height ? run[size_t(y + step) * size_t(words) + size_t(i)] : 0;
+      len += step;
+    }
+    // Centred: the square's corner (x - c, y - c) moved to its centre.
+    rows.assign(size_t(words) * size_t(height), 0);
+    for (int32_t y = c; y < height; ++y) ShiftUp(&run[size_t(y - c) * size_t(words)], &rows[size_t(y) * size_t(words)], words, c);
+  }
+};
+
 }  // namespace
 
 // ---- OneCluster ----
@@ -255,6 +366,10 @@ void PackGrid::Allocate(int32_t width, int32_t height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
   const size_t n = size_t(width) * size_t(height);
+  OccupiedWords = width / 64 + 2;  // one spare word: a row's bits are read two words at a time
+  Occupied.assign(size_t(OccupiedWords) * size_t(height), 0);
+  OccupiedColWords = height / 64 + 2;
+  OccupiedCols.assign(size_t(OccupiedColWords) * size_t(width), 0);
   Value.assign(n, 0);
   Owner.assign(n, nullptr);
   Word0.assign(n, 0);
@@ -268,6 +383,8 @@ void PackGrid::Free() {
   std::vector<OneCluster*>().swap(Owner);
   std::vector<int32_t>().swap(Word0);
   std::vector<int32_t>().swap(Word1);
+  std::vector<uint64_t>().swap(Occupied);
+  std::vector<uint64_t>().swap(OccupiedCols);
 }
 
 bool PackGrid::Fits(const OneCluster& island, int32_t ax, int32_t ay, const int32_t* m) const {
@@ -294,6 +411,11 @@ bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* 
     Owner[k] = &island;
     Word0[k] = c.Word0;
     Word1[k] = c.Word1;
+    if (c.Value != 0) {
+      Occupied[size_t(c.PlacedY) * size_t(OccupiedWords) + size_t(c.PlacedX / 64)] |= uint64_t(1) << (c.PlacedX % 64);
+      OccupiedCols[size_t(c.PlacedX) * size_t(OccupiedColWords) + size_t(c.PlacedY / 64)] |= uint64_t(1)
+                                                                                           << (c.PlacedY % 64);
+    }
     ++PlacedCells;
   }
   for (int32_t i = 0; i < island.Vertices.GetAmount(); ++i) {
@@ -311,31 +433,77 @@ bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* 
 
 bool PackGrid::PlaceCluster(OneCluster& island) {
   if (island.Cells.GetAmount() == 0) return false;
-  CellSpan spans[8];
-  for (int k = 0; k < 8; ++k) spans[k] = SpanOf(island, PackOrientations[k]);
-  int64_t best = 100000000;
+  IslandMask masks[8];
+  for (int k = 0; k < 8; ++k) masks[k].Build(island, PackOrientations[k]);
+  // Fits for orientation k, a row of 64 cells at a time (the grid's bits hold Value != 0).
+  auto fits = [&](int32_t x, int32_t y, const IslandMask& mk) {
+    const CellSpan& s = mk.span;
+    if (x + s.x0 < 0 || y + s.y0 < 0 || x + s.x1 >= Width || y + s.y1 >= Height) return false;
+    const int32_t gx = x + s.x0, shift = gx % 64;
+    for (int32_t r : mk.rows) {
+      const uint64_t* row = &Occupied[size_t(y + s.y0 + r) * size_t(OccupiedWords) + size_t(gx / 64)];
+      const uint64_t* want = &mk.bits[size_t(r) * size_t(mk.words)];
+      for (int32_t j = 0; j < mk.words; ++j) {
+        const uint64_t have = shift ? (row[j] >> shift) | (row[j + 1] << (64 - shift)) : row[j];
+        if (have & want[j]) return false;
+      }
+    }
+    return true;
+  };
+  const int32_t c = CentreSquare(island);
+  // The places to test: free cells, or when the island holds a square around its centre, the places where
+  // that square is free (every orientation needs it).
+  SquareAnchors square;
+  if (c > 0) square.Build(Occupied, OccupiedWords, Width, Height, c);
   int32_t bx = 0, by = 0, bk = -1;
-  const int32_t S = std::max(Width, Height);
-  auto consider = [&](int32_t x, int32_t y) {
-    if (x < 0 || y < 0 || x >= Width || y >= Height) return;
-    if (Value[size_t(x) + size_t(y) * size_t(Width)] != 0) return;
-    const int64_t d = int64_t(x) * x + int64_t(y) * y;
-    if (d >= best) return;  // cannot beat the best found so far
-    for (int k = 0; k < 8; ++k) {
-      const CellSpan& s = spans[k];
-      if (x + s.x0 < 0 || y + s.y0 < 0 || x + s.x1 >= Width || y + s.y1 >= Height) continue;
-      if (Fits(island, x, y, PackOrientations[k])) {
-        best = d;
+  // Whether the island fits with its centre at (x, y); the first orientation that fits wins.
+  auto tryCell = [&](int32_t x, int32_t y) {
+    for (int k = 0; k < 8; ++k)
+      if (fits(x, y, masks[k])) {
         bx = x;
         by = y;
         bk = k;
-        return;
+        return true;
+      }
+    return false;
+  };
+  // Calls fn on the candidate bits among [0, end) of a bit row (set bits, or clear ones when `invert`),
+  // lowest first, until it answers true.
+  auto firstOf = [](const uint64_t* bits, bool invert, int32_t end, auto fn) {
+    for (int32_t w = 0; w * 64 < end; ++w) {
+      uint64_t any = invert ? ~bits[w] : bits[w];
+      if (end - w * 64 < 64) any &= (uint64_t(1) << (end - w * 64)) - 1;
+      while (any) {
+        if (fn(w * 64 + __builtin_ctzll(any))) return true;
+        any &= any - 1;
       }
     }
+    return false;
   };
+  const bool inv = c <= 0;
+  const uint64_t* rowBits = inv ? Occupied.data() : square.rows.data();
+  const int32_t rowStride = inv ? OccupiedWords : square.words;
+  // The column (p, 0 .. end - 1): the occupancy's bit column, or bit p of the square's rows (a column is
+  // searched only as far as the shell, usually a short way).
+  auto columnFirst = [&](int32_t p, int32_t end, auto fn) {
+    if (inv) return firstOf(&OccupiedCols[size_t(p) * size_t(OccupiedColWords)], true, end, fn);
+    const uint64_t* word = &square.rows[size_t(p / 64)];
+    const uint64_t bit = uint64_t(1) << (p % 64);
+    for (int32_t y = 0; y < end; ++y)
+      if ((word[size_t(y) * size_t(square.words)] & bit) && fn(y)) return true;
+    return false;
+  };
+  // Shells p = max(x, y) from the corner out; the first shell with a place gives the place nearest the
+  // corner by x^2 + y^2 within it. Its column (p, q) is searched by rising q and its row (r, p) by rising r
+  // below the column's find, since the nearer of equal distances is the column's; occupied cells are
+  // skipped 64 at a time.
+  const int32_t S = std::max(Width, Height);
   for (int32_t p = 0; p < S; ++p) {
-    for (int32_t q = 0; q <= p; ++q) consider(p, q);
-    for (int32_t r = p - 1; r >= 0; --r) consider(r, p);
+    int32_t rowEnd = std::min(p, Width);
+    if (p < Width && columnFirst(p, std::min(p + 1, Height), [&](int32_t q) { return tryCell(p, q); }))
+      rowEnd = std::min(rowEnd, by);
+    if (p < Height)
+      firstOf(rowBits + size_t(p) * size_t(rowStride), inv, rowEnd, [&](int32_t r) { return tryCell(r, p); });
     if (bk >= 0) {
       char text[96];
       std::snprintf(text, sizeof text, "%s%.5f", "Attempt to pack with scale: ", double(island.Scale[0]));

@@ -12,6 +12,11 @@
 // corner (0, 0) in one of the eight orientations of `PackOrientations`. An attempt writes "Temp\clusters.log":
 // the island count, then per island its cell and triangle counts.
 //
+// The place search keeps the grid's occupancy as bit rows and bit columns beside `Value`: occupied cells
+// are skipped a word at a time, a place is tested a row of 64 cells at a time, and when the island holds a
+// square of cells around its centre (which every orientation turns onto itself) only the places where that
+// square is free are tested at all. The place found is the one the cell-by-cell rule finds.
+//
 // Islands without vertices or without cells are left out of the packing. The search stops after
 // `kMaxPackAttempts` attempts: islands that fit at no scale (more islands than the grid can hold) end with a
 // reported failure instead of an endless search; the unwraps then lay the islands out in rows
@@ -132,6 +137,10 @@ class PackGrid {
   std::vector<int32_t> Value;        // 0 = free
   std::vector<OneCluster*> Owner;
   std::vector<int32_t> Word0, Word1;
+  // Value != 0 as bits, row by row (`OccupiedWords` 64-bit words a row) and column by column
+  // (`OccupiedColWords` a column): the placement tests places and skips occupied cells a word at a time.
+  std::vector<uint64_t> Occupied, OccupiedCols;
+  int32_t OccupiedWords = 0, OccupiedColWords = 0;
   int32_t Width = 0, Height = 0;
   int32_t PlacedCells = 0;
   int32_t TotalCells = 0;

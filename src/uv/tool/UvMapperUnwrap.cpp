@@ -1,5 +1,6 @@
 // The automatic unwrap of the mapper: seams where the polygons' dominant axis changes (`AutoEdges`), the
-// conformal unwrap of every cluster (`Unwrap`), the planar projection unwrap of the import (`ProjectionUnwrap`,
+// conformal unwrap of every cluster, cut into charts that stay within a stretch bound (`Unwrap`,
+// UnwrapCharts.h), the planar projection unwrap of the import (`ProjectionUnwrap`,
 // `AutoUnwrapModel`) and the packed layout stored as the mapper's new texture-coordinate records
 // (`StorePackedUVs`). Islands that fit the texture at no scale are laid out in rows instead (the unwraps
 // then answer false, for the callers to tell the user).
@@ -7,7 +8,7 @@
 // Axes: index 0..5 = +Y, +Z, +X, -Y, -Z, -X (what `UvFace::Axis` holds). A polygon of axis k is projected
 // to (p . U, p . V) with the frame of kFrameU / kFrameV. Ties between axes go to the lower index.
 //
-// Stored layout: one `UvRecord` per placed island vertex (cluster by cluster in the set's order), u and v the
+// Stored layout: one `UvRecord` per placed island vertex (chart by chart in the set's order), u and v the
 // placed coordinates divided by the largest placed u resp. v plus 0.01 (each axis on its own, so both stay
 // below 1); a polygon's UV list is its outline rebuilt from its triangles, closed by its first entry again.
 //
@@ -23,6 +24,7 @@
 #include "uv/lscm/LscmMesh.h"
 #include "uv/tool/PolygonOutline.h"
 #include "uv/tool/UnWrapper.h"
+#include "uv/tool/UnwrapCharts.h"
 #include "uv/tool/UvMapper.h"
 
 namespace {
@@ -151,11 +153,14 @@ bool UvMapper::Unwrap() {
   }
   std::vector<int32_t> groups;
   groups.reserve(size_t(room));
-  const int32_t m = FillLscmFaces(mesh, groups);
+  FillLscmFaces(mesh, groups);
   LscmClusterOf = groups.data();
   LscmSetFaceCount(mesh, int32_t(groups.size()));
   LscmSmoothVertices(mesh, 1);
-  for (int32_t c = 1; c <= m; ++c) LscmSolveGroup(mesh, groups.data(), c);
+  // The clusters cut into charts the conformal solve lays flat with little stretch, measured against the
+  // mapper's own positions (the solve sees the smoothed ones).
+  const int32_t m =
+      SolveCharts(mesh, groups, std::vector<Vector3D>(Positions.Values, Positions.Values + Positions.GetAmount()));
   const float s = LscmGlobalScale(mesh);
   for (int32_t k = 0; k < m; ++k) {
     auto* cluster = new OneCluster;

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,6 +15,7 @@
 
 #include "math/Random.h"
 #include "support/TestSupport.h"
+#include "uv/EdgeHash.h"
 #include "uv/tool/UnWrapper.h"
 
 namespace {
@@ -215,6 +218,91 @@ TEST_F(Packing, AnIslandThatFitsOnlyTurnedIsPlacedTurned) {
   for (auto [x, y] : PlacedCells(*c)) {
     EXPECT_LT(x, 64);
     EXPECT_LT(y, 20);
+  }
+}
+
+// An island made of axis-aligned rectangles (u0, v0, u1, v1), each two triangles of its own.
+OneCluster* Shape(const std::vector<std::array<float, 4>>& rects) {
+  auto* c = new OneCluster;
+  for (const auto& r : rects) {
+    const int32_t base = c->Vertices.GetAmount();
+    const float corners[4][2] = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
+    for (const auto& k : corners) {
+      ClusterVertex v;
+      v.U = k[0];
+      v.V = k[1];
+      c->AddVertex(v);
+    }
+    ClusterTriangle t;
+    t.V[0] = base, t.V[1] = base + 1, t.V[2] = base + 2;
+    c->AddTriangle(t);
+    t.V[1] = base + 2, t.V[2] = base + 3;
+    c->AddTriangle(t);
+  }
+  return c;
+}
+
+struct PlaceFound {
+  int32_t x = 0, y = 0, k = -1;
+};
+
+// The placement rule tested cell by cell: shells max(x, y) = p from the corner, in each the column (p, q)
+// by rising q then the row (r, p) by falling r; a free cell where some orientation fits (the first in table
+// order) is kept when nearer to the corner than the best so far; the first shell that kept one ends it.
+PlaceFound PlaceByTheRule(const PackGrid& grid, const OneCluster& island) {
+  PlaceFound best;
+  int64_t nearest = 100000000;
+  auto consider = [&](int32_t x, int32_t y) {
+    if (x >= grid.Width || y >= grid.Height || grid.Value[size_t(x) + size_t(y) * size_t(grid.Width)] != 0) return;
+    const int64_t d = int64_t(x) * x + int64_t(y) * y;
+    if (d >= nearest) return;
+    for (int32_t k = 0; k < 8; ++k)
+      if (grid.Fits(island, x, y, PackOrientations[k])) {
+        nearest = d;
+        best = {x, y, k};
+        return;
+      }
+  };
+  for (int32_t p = 0; p < std::max(grid.Width, grid.Height); ++p) {
+    for (int32_t q = 0; q <= p; ++q) consider(p, q);
+    for (int32_t r = p - 1; r >= 0; --r) consider(r, p);
+    if (best.k >= 0) break;
+  }
+  return best;
+}
+
+TEST_F(Packing, EveryIslandGoesWhereTheCellByCellRulePutsIt) {
+  // Islands of assorted shapes (solid, L-shaped, hollow in the middle so no square lies around their
+  // centre, long and thin) placed one after another into a part-filled grid that is wider than tall; each
+  // placement must be the rule's, and the grid it leaves is the next one's start.
+  const std::vector<std::vector<std::array<float, 4>>> shapes = {
+      {{0, 0, 1, 1}},
+      {{0, 0, 3, 1}, {0, 1, 1, 3}},
+      {{0, 0, 3, 0.6f}, {0, 0.6f, 0.6f, 3}, {2.4f, 0.6f, 3, 3}},
+      {{0, 0, 5, 0.4f}},
+      {{0, 0, 2, 2}, {2, 0.5f, 3, 1.5f}},
+  };
+  std::mt19937 rng(3);
+  for (int round = 0; round < 4; ++round) {
+    PackGrid grid;
+    grid.Allocate(150, 110);
+    std::vector<std::unique_ptr<OneCluster>> islands;
+    for (int i = 0; i < 40; ++i) {
+      islands.emplace_back(Shape(shapes[rng() % shapes.size()]));
+      OneCluster& c = *islands.back();
+      const float s = 0.02f + 0.06f * float(rng() % 100) / 100.0f;
+      c.BuildGrid(150, 110, s, s);
+      ASSERT_GT(c.Cells.GetAmount(), 0);
+      const PlaceFound want = PlaceByTheRule(grid, c);
+      const bool placed = grid.PlaceCluster(c);
+      ASSERT_EQ(placed, want.k >= 0) << "round " << round << " island " << i;
+      if (!placed) continue;
+      EXPECT_EQ(c.Anchor[0], want.x) << "round " << round << " island " << i;
+      EXPECT_EQ(c.Anchor[1], want.y) << "round " << round << " island " << i;
+      EXPECT_EQ(std::vector<int32_t>(c.Orientation, c.Orientation + 4),
+                std::vector<int32_t>(PackOrientations[want.k], PackOrientations[want.k] + 4))
+          << "round " << round << " island " << i;
+    }
   }
 }
 
