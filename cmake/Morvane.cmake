@@ -91,6 +91,9 @@ function(morvane_tests folder)
       morvane_executable(${t} SOURCES ${${kind}} DEPS ${A_DEPS} test_support GTest::gtest GTest::gmock)
       # Test bodies are mostly assertion macros: optimising them hard bought nothing but compile time.
       target_compile_options(${t} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+      # Each test source parses GoogleTest, GoogleMock and the engine's headers anew, which was most of its
+      # compile time: the sources of one executable compile in batches of eight, one compiler run each.
+      set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
       morvane_register_suites(${t} ${kind} "${A_ISOLATE}")
     endif()
   endforeach()

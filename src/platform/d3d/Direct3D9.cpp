@@ -46,12 +46,18 @@ ULONG Direct3D::Release() {
 
 // Reads what the OpenGL driver offers through a short-lived hidden window.
 bool Direct3D::Probe() {
-  if (!detail::StartVideo()) return false;
+  // The caller can only say that no device could be made; the reason goes to the error output.
+  auto fail = [](const char* step) {
+    SDL_Log("no OpenGL device: %s failed: %s", step, SDL_GetError());
+    return false;
+  };
+  if (!detail::StartVideo()) return fail("starting the video subsystem");
   detail::SetGLAttributes();
   SDL_Window* w = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!w) return false;
+  if (!w) return fail("creating the probe window");
   SDL_GLContext ctx = SDL_GL_CreateContext(w);
   if (!ctx) {
+    fail("creating the OpenGL context");
     SDL_DestroyWindow(w);
     return false;
   }

@@ -173,7 +173,7 @@ inline std::vector<int32_t> FaceVertices(PolyMesh& m, int32_t f) {
 }
 
 // The centre of a face's corners in the given positions (the model's own when empty).
-inline Vector3D FaceCentre(PolyMesh& m, int32_t f) {
+inline Vector3D CornerCentre(PolyMesh& m, int32_t f) {
   const std::vector<int32_t> v = FaceVertices(m, f);
   Vector3D c;
   for (size_t k = 0; k + 1 < v.size(); ++k) c += m.Vertices[v[k]].Pos;
@@ -187,10 +187,10 @@ inline std::vector<int32_t> TrueMirrorMap(PolyMesh& m) {
   auto key = [](const Vector3D& p) {
     return std::make_tuple(std::lround(p.x * 64), std::lround(p.y * 64), std::lround(p.z * 64));
   };
-  for (int32_t f = 0; f < F; ++f) at[key(FaceCentre(m, f))] = f;
+  for (int32_t f = 0; f < F; ++f) at[key(CornerCentre(m, f))] = f;
   std::vector<int32_t> out(size_t(F), -1);
   for (int32_t f = 0; f < F; ++f) {
-    Vector3D c = FaceCentre(m, f);
+    Vector3D c = CornerCentre(m, f);
     c.x = -c.x;
     auto it = at.find(key(c));
     if (it != at.end() && it->second != f) out[size_t(f)] = it->second;
@@ -235,10 +235,10 @@ namespace symm_test {
 inline void PairMirrorFaces(PolyMesh& m, float planeX) {
   const int32_t F = m.FaceRecords.GetAmount();
   for (int32_t f = 0; f < F; ++f) {
-    Vector3D c = FaceCentre(m, f);
+    Vector3D c = CornerCentre(m, f);
     c.x = 2 * planeX - c.x;
     for (int32_t g = 0; g < F; ++g) {
-      if (g == f || FaceCentre(m, g).distance(c) > 1e-4f) continue;
+      if (g == f || CornerCentre(m, g).distance(c) > 1e-4f) continue;
       const std::vector<int32_t> a = FaceVertices(m, f), b = FaceVertices(m, g);
       for (int32_t R = 0; R < 4; ++R) {
         bool all = true;

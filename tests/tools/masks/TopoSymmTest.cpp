@@ -97,8 +97,8 @@ class TopoSymmTest : public ::testing::Test {
     EXPECT_EQ(RedFaceList.GetAmount() * 2, paired);
     EXPECT_EQ(BlueFaceList.GetAmount(), RedFaceList.GetAmount());
     for (int32_t k = 0; k < RedFaceList.GetAmount(); ++k) {
-      EXPECT_GT(FaceCentre(ref, RedFaceList[k]).x, 0.0f);
-      EXPECT_LT(FaceCentre(ref, BlueFaceList[k]).x, 0.0f);
+      EXPECT_GT(CornerCentre(ref, RedFaceList[k]).x, 0.0f);
+      EXPECT_LT(CornerCentre(ref, BlueFaceList[k]).x, 0.0f);
     }
   }
 
@@ -183,7 +183,7 @@ TEST_F(TopoSymmTest, MatchingPairsEveryFaceWithItsTrueMirrorImage) {
       for (int32_t f = 0; f < FacePolygonTable.GetAmount() && face < 0; ++f)
         if (FacePolygonTable[f] == int32_t(el->key.k1)) face = f;
       ASSERT_GE(face, 0);
-      EXPECT_EQ(el->value == 0, FaceCentre(ref, face).x > 0);
+      EXPECT_EQ(el->value == 0, CornerCentre(ref, face).x > 0);
       ++sides;
     }
     EXPECT_EQ(sides, CountPolygons(ref));  // the seed pair too, through their other faces

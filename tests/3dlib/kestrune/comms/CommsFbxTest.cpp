@@ -13,6 +13,7 @@
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "3dlib/kestrune/comms/cMeshFbx.h"
+#include "3dlib/kestrune/comms/CommsLog.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "support/TestSupport.h"
 
@@ -20,17 +21,15 @@ using namespace comms;
 
 namespace {
 
+using comms_test::LogMark;
+using comms_test::LogSince;
+
 const std::string kFixtures = (std::filesystem::path(MORVANE_TESTS_DIR) / "data/mesh").string();
 
 std::unique_ptr<cMesh> Load(const char* name) {
   return std::unique_ptr<cMesh>(cIO::LoadMesh((kFixtures + "/" + name).c_str()));
 }
 
-size_t LogMark() { return std::string(cGetMessageLog().c_str()).size(); }
-std::string LogSince(size_t mark) {
-  const std::string log = cGetMessageLog().c_str();
-  return log.size() > mark ? log.substr(mark) : std::string();
-}
 
 bool Near(const cVec3& a, const cVec3& b) {
   return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;

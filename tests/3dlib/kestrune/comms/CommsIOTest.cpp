@@ -9,6 +9,7 @@
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cImage.h"
 #include "3dlib/kestrune/comms/cMesh.h"
+#include "3dlib/kestrune/comms/CommsLog.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "support/TestSupport.h"
 #include "support/TemporaryFiles.h"
@@ -18,11 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-size_t LogMark() { return std::string(cGetMessageLog().c_str()).size(); }
-std::string LogSince(size_t mark) {
-  const std::string log = cGetMessageLog().c_str();
-  return log.size() > mark ? log.substr(mark) : std::string();
-}
+using comms_test::LogMark;
+using comms_test::LogSince;
+
 
 const char* kTriangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
 

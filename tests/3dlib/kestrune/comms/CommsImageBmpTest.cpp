@@ -7,6 +7,7 @@
 #include "3dlib/kestrune/comms/cFile.h"
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cImage.h"
+#include "3dlib/kestrune/comms/CommsLog.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "support/TestSupport.h"
 
@@ -14,11 +15,9 @@ using namespace comms;
 
 namespace {
 
-size_t LogMark() { return std::string(cGetMessageLog().c_str()).size(); }
-std::string LogSince(size_t mark) {
-  const std::string log = cGetMessageLog().c_str();
-  return log.size() > mark ? log.substr(mark) : std::string();
-}
+using comms_test::LogMark;
+using comms_test::LogSince;
+
 
 void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));

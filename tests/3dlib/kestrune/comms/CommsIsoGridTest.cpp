@@ -10,16 +10,16 @@
 #include <utility>
 
 #include "3dlib/kestrune/comms/cIsoGrid.h"
+#include "3dlib/kestrune/comms/CommsLog.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 
 using namespace comms;
 
 namespace {
 
-std::string LogSince(size_t mark) {
-  const std::string log = cGetMessageLog().c_str();
-  return log.size() > mark ? log.substr(mark) : std::string();
-}
+using comms_test::LogMark;
+using comms_test::LogSince;
+
 
 float Positive(const cVec3&) { return 1.0f; }
 float Sphere07(const cVec3& p) { return p.Length() - 0.7f; }

@@ -8,17 +8,16 @@
 #include <vector>
 
 #include "3dlib/kestrune/comms/cMesh.h"
+#include "3dlib/kestrune/comms/CommsLog.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 
 using namespace comms;
 
 namespace {
 
-size_t LogMark() { return std::string(cGetMessageLog().c_str()).size(); }
-std::string LogSince(size_t mark) {
-  const std::string log = cGetMessageLog().c_str();
-  return log.size() > mark ? log.substr(mark) : std::string();
-}
+using comms_test::LogMark;
+using comms_test::LogSince;
+
 
 // A valid quad over four positions with two texture coordinates and one material.
 void Quad(cMesh& m) {

@@ -10,6 +10,7 @@
 #include "3dlib/kestrune/comms/cIO.h"
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "3dlib/kestrune/comms/cMeshObj.h"
+#include "3dlib/kestrune/comms/CommsLog.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "3dlib/kestrune/comms/cText.h"
 #include "support/TestSupport.h"
@@ -18,14 +19,11 @@ using namespace comms;
 
 namespace {
 
+using comms_test::LogMark;
+using comms_test::LogSince;
+
 const std::string kFixtures = (std::filesystem::path(MORVANE_TESTS_DIR) / "data/mesh").string();
 
-// The log written since `mark` (a length of the log taken before).
-std::string LogSince(size_t mark) {
-  const std::string log = cGetMessageLog().c_str();
-  return log.size() > mark ? log.substr(mark) : std::string();
-}
-size_t LogMark() { return std::string(cGetMessageLog().c_str()).size(); }
 
 cMesh* Decode(const std::string& text, const char* name = "mem.obj") {
   cFile file(cFile::CopyBlock{}, text.data(), static_cast<int>(text.size()), name);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "3dlib/kestrune/comms/cMesh.h"
+#include "3dlib/kestrune/comms/CommsLog.h"
 #include "3dlib/kestrune/comms/cMessage.h"
 #include "3dlib/kestrune/comms/cPrimitiveShapes.h"
 #include "3dlib/kestrune/comms/cRenderMesh.h"
@@ -18,11 +19,9 @@ using namespace comms;
 
 namespace {
 
-std::string LogSince(size_t mark) {
-  const std::string log = cGetMessageLog().c_str();
-  return log.size() > mark ? log.substr(mark) : std::string();
-}
-size_t LogMark() { return std::string(cGetMessageLog().c_str()).size(); }
+using comms_test::LogMark;
+using comms_test::LogSince;
+
 
 void ExpectNear(const cVec3& a, const cVec3& b, float tolerance = 1e-5f) {
   EXPECT_NEAR(a.x, b.x, tolerance);
