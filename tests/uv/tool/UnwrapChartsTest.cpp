@@ -19,10 +19,7 @@
 
 namespace {
 
-struct ChartsEnv : ::testing::Environment {
-  void SetUp() override { setenv("OPENBLAS_NUM_THREADS", "1", 1); }
-};
-const auto* const g_env = ::testing::AddGlobalTestEnvironment(new ChartsEnv);
+// The solver's thread count is set once for this executable, by the unwrap tests' environment.
 
 // ---- the stretch measure ----
 
