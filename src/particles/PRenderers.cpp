@@ -75,16 +75,23 @@ bool AddBillboardQuad(BaseMesh& mesh, const Vector3D& pos, float width, float he
     s = std::sin(angle);
   }
   const float px = pivotX * width, py = pivotY * height;
-  const Matrix4D S(width * c, width * s, 0, 0, -height * s, height * c, 0, 0, 0, 0, 1, 0, s * py - c * px,
-                   -s * px - c * py, 0, 1);
-  Matrix4D Q;
-  Q.mul(S, frame);
-  Vector3D p[4];
-  for (int k = 0; k < 4; ++k) {
-    const float u = float(k & 1), v = float((k >> 1) & 1);
-    p[k] = pos + Vector3D(u * Q.m[0][0] + v * Q.m[1][0] + Q.m[3][0], u * Q.m[0][1] + v * Q.m[1][1] + Q.m[3][1],
-                          u * Q.m[0][2] + v * Q.m[1][2] + Q.m[3][2]);
-  }
+  // The rows X, Y and translation of S x frame, where S = (width c, width s, 0, 0 / -height s, height c, 0,
+  // 0 / 0, 0, 1, 0 / s py - c px, -s px - c py, 0, 1): the terms S's zeros and its one would add are left out.
+  const float s00 = width * c, s01 = width * s, s10 = -height * s, s11 = height * c;
+  const float s30 = s * py - c * px, s31 = -s * px - c * py;
+  const auto& f = frame.m;
+  Vector3D qx, qy, qt;
+  qx.x = s00 * f[0][0] + s01 * f[1][0];
+  qx.y = s00 * f[0][1] + s01 * f[1][1];
+  qx.z = s00 * f[0][2] + s01 * f[1][2];
+  qy.x = s10 * f[0][0] + s11 * f[1][0];
+  qy.y = s10 * f[0][1] + s11 * f[1][1];
+  qy.z = s10 * f[0][2] + s11 * f[1][2];
+  qt.x = s30 * f[0][0] + s31 * f[1][0] + f[3][0];
+  qt.y = s30 * f[0][1] + s31 * f[1][1] + f[3][1];
+  qt.z = s30 * f[0][2] + s31 * f[1][2] + f[3][2];
+  // Corner (u, v) at pos + u X + v Y + T.
+  const Vector3D p[4] = {pos + qt, pos + (qx + qt), pos + (qy + qt), pos + ((qx + qy) + qt)};
   const uint32_t colors[4] = {color, color, color, color};
   FillQuad(out, p, colors, uv, uv2);
   CloseQuad(mesh);
