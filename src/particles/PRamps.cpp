@@ -161,9 +161,19 @@ bool PColorRamp::Unserialize(InStream& s) { return ReadRampRecord(*this, s, Ramp
 POperator::RunStep PColorRamp::BeginRuns(EmitterInstance&) { return RunStep::Runs; }
 
 void PColorRamp::ProcessRun(Particle* const* run, int32_t n) {
+  // Particles born in the same step with the same lifetime lie next to each other in the list and share
+  // their colour: it is evaluated again only when the age or the lifetime changes.
+  float age = 0.0f, lifetime = 0.0f;
+  uint32_t c = 0;
+  bool known = false;
   for (int32_t k = 0; k < n; ++k) {
     Particle& p = *run[k];
-    const uint32_t c = Ramp.GetColorARGB(LifePhase(p.Age, p.Lifetime, Repeat));
+    if (!known || p.Age != age || p.Lifetime != lifetime) {
+      age = p.Age;
+      lifetime = p.Lifetime;
+      c = Ramp.GetColorARGB(LifePhase(age, lifetime, Repeat));
+      known = true;
+    }
     p.Color = (p.Color & 0xFF000000u) | (c & 0x00FFFFFFu);
   }
 }
