@@ -1,6 +1,6 @@
 // The particle renderers on the OpenGL device: billboards facing the camera and laid flat at the projected
-// points of their particles, a chain ribbon, a cone, the highlight of a selected emitter and a null-layer
-// renderer drawn only in its pass.
+// points of their particles, a chain ribbon, a cone, the shipped box model at a particle, the highlight of
+// a selected emitter and a null-layer renderer drawn only in its pass.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,9 +10,11 @@
 
 #include "OperatorTestSupport.h"
 #include "engine/Camera.h"
+#include "engine/MediaManager.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"
+#include "particles/PModelRenderers.h"
 #include "particles/PRenderers.h"
 #include "platform/d3d/D3D9.h"
 #include "support/GlRenderFixture.h"
@@ -38,13 +40,26 @@ std::string WhiteTga() {
   return bytes;
 }
 
-RenderSystemDX9& RS() {
+// The scratch data folder of these tests: "white.tga" and the model placer's default model, one box 100
+// units wide around its origin.
+render_test::ScratchData& Data() {
   static render_test::ScratchData data;
-  static const bool textures = [] {
+  static const bool written = [] {
     data.root.Write("white.tga", WhiteTga());
+    std::filesystem::create_directories(data.root.path() + "/Models");
+    std::filesystem::copy_file(render_test::ShippedDataFolder() / "Models" / "model.c2m",
+                               data.root.path() + "/Models/model.c2m");
+    // Models are looked up through a registered folder (the render system registers its own on the
+    // resource manager current when it starts, which may be another suite's).
+    data.resources->RegisterPath("Models", "Models", 0);
     return true;
   }();
-  EXPECT_TRUE(textures);
+  EXPECT_TRUE(written);
+  return data;
+}
+
+RenderSystemDX9& RS() {
+  Data();
   return render_test::StartedRenderSystem();
 }
 
@@ -202,6 +217,45 @@ TEST_F(RenderersGl, ConeStandsOnItsParticle) {
   EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "below the base";
   Projected(Vector3D(30, 100, 15), x, y);
   EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "beside the narrow top";
+}
+
+TEST_F(RenderersGl, ModelRendererDrawsTheModelAtItsParticle) {
+  // Files are found from the scratch folder (other suites of this program move the current folder).
+  std::filesystem::current_path(Data().root.path());
+  IResourceManager* previousResources = IRM;
+  IRM = Data().resources.get();
+  MediaManager models;
+  IMediaManager* previous = IMM;
+  IMM = &models;
+  particle_test::InstanceFixture f;
+  IRS = rs;
+  auto* r = particle_test::Child<PModelRenderer>(&f.emitter);
+  r->SetModelObject("Models/model.c2m");
+  // Loaded ahead: measuring a model as it loads renders it once at the origin, which inside a frame would
+  // draw it over the whole view.
+  ASSERT_NE(models.GetModelRoot(models.GetModelID("Models/model.c2m")), nullptr);
+  // Scaled by the particle's Size: a box 30 units wide around x = -40 in front of the camera.
+  const Vector3D at(-40, 100, 0);
+  Live(f, at, 0.3f).Color = 0xFF00FF00;
+  SetCurrentCamera(&camera);
+  // The model holds no shader of its own: it draws in the markers' one, which shades the texture factor,
+  // the particle's colour.
+  IRS->SetShader(IRS->GetShaderID("sphere"), 0);
+  const std::vector<uint32_t> px = Frame(f);
+  EXPECT_GE(r->ModelID, 0) << "the shipped model loads";
+  int x = 0, y = 0;
+  for (const Vector3D& inside : {at, at + Vector3D(12, 0, 12), at + Vector3D(-12, 0, -12)}) {
+    Projected(inside, x, y);
+    const uint32_t c = At(px, x, y);
+    EXPECT_GT(int((c >> 8) & 0xFF), 100) << "green box at " << x << ", " << y;
+    EXPECT_LT(int((c >> 16) & 0xFF), 20) << "green box at " << x << ", " << y;
+  }
+  for (const Vector3D& outside : {at + Vector3D(25, 0, 0), at + Vector3D(0, 0, 25), Vector3D(40, 100, 0)}) {
+    Projected(outside, x, y);
+    EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "background at " << x << ", " << y;
+  }
+  IMM = previous;
+  IRM = previousResources;
 }
 
 TEST_F(RenderersGl, SelectedEmitterHighlightsItsBillboards) {
