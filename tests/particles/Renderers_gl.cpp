@@ -1,6 +1,7 @@
 // The particle renderers on the OpenGL device: billboards facing the camera and laid flat at the projected
 // points of their particles, a chain ribbon, a cone, the shipped box model at a particle, the highlight of
-// a selected emitter and a null-layer renderer drawn only in its pass.
+// a selected emitter and a null-layer renderer drawn only in its pass; the mouse bind following the pointer
+// moved through the window's message loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,7 +18,9 @@
 #include "particles/PModelRenderers.h"
 #include "particles/PRenderers.h"
 #include "platform/d3d/D3D9.h"
+#include "platform/win/Messages.h"
 #include "support/GlRenderFixture.h"
+#include "support/SdlMouse.h"
 
 using render_test::kSize;
 using render_test::Near;
@@ -256,6 +259,47 @@ TEST_F(RenderersGl, ModelRendererDrawsTheModelAtItsParticle) {
   }
   IMM = previous;
   IRM = previousResources;
+}
+
+// The pointer moves over the render window through SDL's queue and the message loop; the next update puts
+// every particle of the instance where the camera sees that pixel, at Depth of its depth range.
+TEST_F(RenderersGl, MouseBindPutsTheParticlesUnderThePointerMovedThroughTheMessageLoop) {
+  auto pump = [] {
+    MSG m;
+    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      platform::TranslateMessage(&m);
+      platform::DispatchMessage(&m);
+    }
+  };
+  Uint32 window = 0;
+  for (Uint32 i = 1; i < 256 && !window; ++i)
+    if (SDL_GetWindowFromID(i)) window = i;
+  ASSERT_NE(window, 0u);
+
+  particle_test::InstanceFixture f;
+  auto* bind = particle_test::Child<PMouseBind>(&f.emitter);
+  bind->Depth = 0.25f;
+  for (int i = 0; i < 3; ++i) f.Add(Vector3D(float(i) * 10.0f, 50.0f, 0.0f));
+  SetCurrentCamera(&camera);
+  struct Case {
+    int x, y;
+  } cases[] = {{96, 40}, {20, 110}, {64, 64}};
+  for (const Case& c : cases) {
+    pump();
+    ASSERT_TRUE(test_support::PushMouseEvent(window, SDL_MOUSEMOTION, 0, c.x, c.y));
+    pump();
+    // The real render system answers the window the pointer is converted against.
+    IRS = rs;
+    f.I().Flags |= INSTANCE_TOUCHED;
+    f.scope.manager->Update(1.0f / 60.0f);
+    for (Particle* p : f.Particles()) {
+      Vector4D v(p->Position.x, p->Position.y, p->Position.z, 1.0f);
+      camera.Transform(ICamera::World, ICamera::Screen, v);
+      EXPECT_NEAR(v.x, float(c.x), 0.5f) << c.x << ", " << c.y;
+      EXPECT_NEAR(v.y, float(c.y), 0.5f) << c.x << ", " << c.y;
+      EXPECT_NEAR(v.z, 0.25f, 1e-3f) << c.x << ", " << c.y;
+    }
+  }
 }
 
 TEST_F(RenderersGl, SelectedEmitterHighlightsItsBillboards) {
