@@ -217,11 +217,11 @@ class PEffectManager : public EffectManagerNode, public EffectManagerDrawing {
       i = next;
     }
   }
-  // Calls f(run, n) with the instance's particles, newest first, in runs of up to kRunLength records (each
-  // run's records fetched ahead); f may release particles of the run it is given, and change nothing else
-  // of the list.
+  // Calls f(run, n) with the instance's particles, newest first, in runs of up to kRunLength records (the
+  // records fetched kFetchAhead slots ahead); f may release particles of the run it is given, and change
+  // nothing else of the list.
   static constexpr int32_t kRunLength = 128;
-  static constexpr int32_t kFetchAhead = 16;
+  static constexpr int32_t kFetchAhead = 160;
   template <class F>
   void ForEachRun(EmitterInstance& instance, F f) {
     Particle* run[kRunLength];
@@ -230,7 +230,8 @@ class PEffectManager : public EffectManagerNode, public EffectManagerDrawing {
       int32_t n = 0;
       for (; n < kRunLength && i >= 0 && i < kPoolSize; i = pool[i].Next) {
         Particle& p = pool[i];
-        // Lists run mostly down the pool (slots are handed out upward): the records a few ahead, whole.
+        // Lists run mostly down the pool (slots are handed out upward): the records far ahead, whole. This
+        // loop does little per record, so the fetch must start about 28 KB early to hide the memory's delay.
         if (i >= kFetchAhead) {
           const char* ahead = reinterpret_cast<const char*>(&pool[i - kFetchAhead]);
           __builtin_prefetch(ahead);
