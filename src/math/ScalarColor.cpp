@@ -28,19 +28,6 @@ int FindFloatKey(float key, const void* base, int count, unsigned stride) {
   }
 }
 
-namespace {
-// Clamped to 0..1 (a non-number counts as 0), times 255, truncated.
-uint32_t Channel(float v) {
-  if (!(v > 0.0f)) return 0;
-  if (v > 1.0f) v = 1.0f;
-  return static_cast<uint32_t>(v * 255.0f);
-}
-}  // namespace
-
-uint32_t PackColorARGB(float a, float r, float g, float b) {
-  return Channel(a) << 24 | Channel(r) << 16 | Channel(g) << 8 | Channel(b);
-}
-
 void UnpackColorARGB(uint32_t c, float* a, float* r, float* g, float* b) {
   *a = static_cast<float>((c >> 24) & 0xFF) / 255.0f;
   *r = static_cast<float>((c >> 16) & 0xFF) / 255.0f;

@@ -32,8 +32,18 @@ inline float Min5f(const float* a, const float* b, const float* c, const float* 
   return ab < cde ? ab : cde;
 }
 
-// Each channel clamped to 0..1, times 255, truncated (not rounded), packed as 0xAARRGGBB.
-uint32_t PackColorARGB(float a, float r, float g, float b);
+// A channel clamped to 0..1 (a non-number counts as 0), times 255, truncated.
+inline uint32_t ColorChannelByte(float v) {
+  // Written as selects, which compile without branches; NaN fails the first comparison.
+  v = v > 0.0f ? v : 0.0f;
+  v = v < 1.0f ? v : 1.0f;
+  return static_cast<uint32_t>(static_cast<int32_t>(v * 255.0f));
+}
+// Each channel clamped to 0..1, times 255, truncated (not rounded), packed as 0xAARRGGBB. Inline: ramps
+// pack a colour per particle per frame.
+inline uint32_t PackColorARGB(float a, float r, float g, float b) {
+  return ColorChannelByte(a) << 24 | ColorChannelByte(r) << 16 | ColorChannelByte(g) << 8 | ColorChannelByte(b);
+}
 // Each byte of c divided by 255.
 void UnpackColorARGB(uint32_t c, float* a, float* r, float* g, float* b);
 

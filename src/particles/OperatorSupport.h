@@ -41,9 +41,13 @@ inline Vector3D TurnByWorld(const EmitterInstance& I, Vector3D v) {
 }
 
 // Calls f(particle) for every particle of the instance, newest first (dead and newborn ones included).
+// Walks in the manager's runs, whose records are fetched ahead: f may kill but not unlink.
 template <class F>
 void ForEach(EmitterInstance& I, F f) {
-  if (PEffectManager* m = ActiveEffectManager()) m->ForEachParticle(I, f);
+  if (PEffectManager* m = ActiveEffectManager())
+    m->ForEachRun(I, [&f](Particle* const* run, int32_t n) {
+      for (int32_t k = 0; k < n; ++k) f(*run[k]);
+    });
 }
 // Calls f(particle) for the particles whose Age is 0.
 template <class F>

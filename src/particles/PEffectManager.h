@@ -217,6 +217,33 @@ class PEffectManager : public EffectManagerNode, public EffectManagerDrawing {
       i = next;
     }
   }
+  // Calls f(run, n) with the instance's particles, newest first, in runs of up to kRunLength records (the
+  // records fetched kFetchAhead slots ahead); f may release particles of the run it is given, and change
+  // nothing else of the list.
+  static constexpr int32_t kRunLength = 128;
+  static constexpr int32_t kFetchAhead = 160;
+  template <class F>
+  void ForEachRun(EmitterInstance& instance, F f) {
+    Particle* run[kRunLength];
+    Particle* pool = pools().particles;
+    for (int32_t i = instance.Particles; i >= 0 && i < kPoolSize;) {
+      int32_t n = 0;
+      for (; n < kRunLength && i >= 0 && i < kPoolSize; i = pool[i].Next) {
+        Particle& p = pool[i];
+        // Lists run mostly down the pool (slots are handed out upward): the records far ahead, whole. This
+        // loop does little per record, so the fetch must start about 28 KB early to hide the memory's delay.
+        if (i >= kFetchAhead) {
+          const char* ahead = reinterpret_cast<const char*>(&pool[i - kFetchAhead]);
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + 64);
+          __builtin_prefetch(ahead + 128);
+          __builtin_prefetch(ahead + sizeof(Particle) - 1);
+        }
+        run[n++] = &p;
+      }
+      f(static_cast<Particle* const*>(run), n);
+    }
+  }
   int32_t ParticleState(int32_t index) const {
     return index >= 0 && index < kPoolSize ? pools().states[index] : 0;
   }

@@ -19,6 +19,8 @@
 namespace {
 
 constexpr float kDegenerate = 1e-6f;
+// Per-particle operators walked together at most.
+constexpr int32_t kMaxRow = 16;
 
 // The operator children of an emitter, visible ones only.
 template <class F>
@@ -193,40 +195,58 @@ void PEffectManager::ProcessInstance(EmitterInstance& I, float dt) {
       if (!EmitParticle(I, at + step * float(k))) break;
   }
 
-  ForEachVisibleOperator(emitter, [&](POperator& op) {
-    if (!op.IsRenderer || op.StepsWithOperators) op.Process(I);
-  });
-
   const bool transformed = I.Has(INSTANCE_TRANSFORMED);
   bool agesAtZero = false;
-  Particle* pool = pools().particles;
-  for (int32_t i = I.Particles; i >= 0 && i < kPoolSize;) {
-    Particle& p = pool[i];
-    const int32_t next = p.Next;
-    // Lists run mostly down the pool (slots are handed out upward): fetch the records a few ahead.
-    if (i >= 8) {
-      const char* ahead = reinterpret_cast<const char*>(&pool[i - 8]);
-      __builtin_prefetch(ahead);
-      __builtin_prefetch(ahead + 64);
-      __builtin_prefetch(ahead + 128);
+  auto integrate = [&](Particle* const* run, int32_t n) {
+    for (int32_t k = 0; k < n; ++k) {
+      Particle& p = *run[k];
+      p.PrevPosition = p.Position;
+      p.Position += p.Velocity * dt;
+      p.Age += dt;
+      if (transformed) {
+        p.TouchAge = p.Age;
+        I.KeepAlive = kKeepAliveReset;
+      }
+      p.Flags &= ~PARTICLE_NEWBORN;
+      p.Angle += p.Spin.x * dt;
+      if (p.Flags & PARTICLE_DEAD) {
+        ReleaseParticle(I, p);
+      } else {
+        if (p.Lifetime <= p.Age && !(p.Flags & PARTICLE_IMMORTAL)) p.Flags |= PARTICLE_DEAD;
+        agesAtZero |= p.Age == 0.0f;
+      }
     }
-    p.PrevPosition = p.Position;
-    p.Position += p.Velocity * dt;
-    p.Age += dt;
-    if (transformed) {
-      p.TouchAge = p.Age;
-      I.KeepAlive = kKeepAliveReset;
+  };
+
+  // The operators in child order. Consecutive per-particle operators form a row that shares one walk of
+  // the list; the last row also carries the integration.
+  POperator* row[kMaxRow];
+  int32_t rowSize = 0;
+  bool rowDrawsRandom = false;
+  auto walkRow = [&](bool withIntegration) {
+    if (rowSize > 0 || withIntegration)
+      ForEachRun(I, [&](Particle* const* run, int32_t n) {
+        for (int32_t r = 0; r < rowSize; ++r) row[r]->ProcessRun(run, n);
+        if (withIntegration) integrate(run, n);
+      });
+    rowSize = 0;
+    rowDrawsRandom = false;
+  };
+  ForEachVisibleOperator(emitter, [&](POperator& op) {
+    if (op.IsRenderer && !op.StepsWithOperators) return;
+    const POperator::RunStep step = op.BeginRuns(I);
+    if (step == POperator::RunStep::Whole) {
+      walkRow(false);
+      op.Process(I);
+      return;
     }
-    p.Flags &= ~PARTICLE_NEWBORN;
-    p.Angle += p.Spin.x * dt;
-    if (p.Flags & PARTICLE_DEAD) {
-      ReleaseParticle(I, p);
-    } else {
-      if (p.Lifetime <= p.Age && !(p.Flags & PARTICLE_IMMORTAL)) p.Flags |= PARTICLE_DEAD;
-      agesAtZero |= p.Age == 0.0f;
-    }
-    i = next;
-  }
+    if (step == POperator::RunStep::Idle) return;
+    const bool drawsRandom = step == POperator::RunStep::RunsDrawingRandom;
+    if (rowSize == kMaxRow || (drawsRandom && rowDrawsRandom)) walkRow(false);
+    row[rowSize++] = &op;
+    rowDrawsRandom |= drawsRandom;
+  });
+  walkRow(true);
   if (agesAtZero)
     I.Flags |= INSTANCE_AGES_AT_ZERO;
   else

@@ -38,9 +38,13 @@ void PForce::Expose(PropertyMap* map) {
   map->AddFloatField("ForceZ", &Force.z);
 }
 
-void PForce::Process(EmitterInstance& I) {
-  const Vector3D f = TurnByWorld(I, Force) * Step(I);
-  ForEach(I, [&](Particle& p) { p.Velocity += f; });
+POperator::RunStep PForce::BeginRuns(EmitterInstance& I) {
+  stepForce_ = TurnByWorld(I, Force) * Step(I);
+  return RunStep::Runs;
+}
+
+void PForce::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) run[k]->Velocity += stepForce_;
 }
 
 void PWind::Expose(PropertyMap* map) {
@@ -70,10 +74,14 @@ bool PWind::Unserialize(InStream& s) {
   return true;
 }
 
-void PWind::Process(EmitterInstance& I) {
+POperator::RunStep PWind::BeginRuns(EmitterInstance& I) {
   const float n = ValueNoise2D(Shift * Frequency, (I.Age - I.StartTime) * Frequency);
-  const Vector3D w = TurnByWorld(I, Mag) * (Step(I) * n);
-  ForEach(I, [&](Particle& p) { p.Velocity += w; });
+  gust_ = TurnByWorld(I, Mag) * (Step(I) * n);
+  return RunStep::Runs;
+}
+
+void PWind::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) run[k]->Velocity += gust_;
 }
 
 void PTorque::Expose(PropertyMap* map) {
@@ -84,9 +92,13 @@ void PTorque::Expose(PropertyMap* map) {
   map->AddFloatField("TorqueZ", &Torque.z);
 }
 
-void PTorque::Process(EmitterInstance& I) {
-  const Vector3D t = TurnByWorld(I, Torque) * Step(I);
-  ForEach(I, [&](Particle& p) { p.Spin += t; });
+POperator::RunStep PTorque::BeginRuns(EmitterInstance& I) {
+  stepTorque_ = TurnByWorld(I, Torque) * Step(I);
+  return RunStep::Runs;
+}
+
+void PTorque::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) run[k]->Spin += stepTorque_;
 }
 
 // ---- PDrag ----
@@ -144,10 +156,16 @@ bool PDrag::Unserialize(InStream& s) {
   return true;
 }
 
-void PDrag::Process(EmitterInstance& I) {
-  float dt = Step(I);
-  if (dt > kMaxStep) dt = kMaxStep;
-  ForEach(I, [&](Particle& p) {
+POperator::RunStep PDrag::BeginRuns(EmitterInstance& I) {
+  dragStep_ = Step(I);
+  if (dragStep_ > kMaxStep) dragStep_ = kMaxStep;
+  return RunStep::Runs;
+}
+
+void PDrag::ProcessRun(Particle* const* run, int32_t n) {
+  const float dt = dragStep_;
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
     Vector3D u = p.Velocity;
     const float v = u.normalize();
     const float r = OverrideRadius ? ParticleRadius : p.Size.norm();
@@ -156,7 +174,7 @@ void PDrag::Process(EmitterInstance& I) {
     if (d < 0.0f) d = 0.0f;
     if (d > v) d = v;
     p.Velocity += u * (-d);
-  });
+  }
 }
 
 // ---- PVortex ----
@@ -184,15 +202,22 @@ bool PVortex::Unserialize(InStream& s) {
   return true;
 }
 
-void PVortex::Process(EmitterInstance& I) {
+POperator::RunStep PVortex::BeginRuns(EmitterInstance& I) {
   const float dt = Step(I);
-  const float a = Intensity * dt, b = CenterAttraction * dt;
-  ForEach(I, [&](Particle& p) {
+  turn_ = Intensity * dt;
+  pull_ = CenterAttraction * dt;
+  return RunStep::Runs;
+}
+
+void PVortex::ProcessRun(Particle* const* run, int32_t n) {
+  const float a = turn_, b = pull_;
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
     const float x = p.Position.x, y = p.Position.y;
-    if (!(p.Position.z > 0.1f) || !(x * x + y * y > 0.01f)) return;
+    if (!(p.Position.z > 0.1f) || !(x * x + y * y > 0.01f)) continue;
     p.Velocity.x += a * y - b * x;
     p.Velocity.y += -a * x - b * y;
-  });
+  }
 }
 
 // ---- PAttract ----
@@ -227,16 +252,23 @@ bool PAttract::Unserialize(InStream& s) {
   return true;
 }
 
-void PAttract::Process(EmitterInstance& I) {
-  if (!(std::fabs(Radius) >= 1e-11f) || !(std::fabs(Magnitude) >= 1e-11f)) return;
-  Vector3D c = Pos;
-  if (InWorldSpace(I)) c += I.World.getTranslation();
-  const float dt = Step(I);
+POperator::RunStep PAttract::BeginRuns(EmitterInstance& I) {
+  if (!(std::fabs(Radius) >= 1e-11f) || !(std::fabs(Magnitude) >= 1e-11f)) return RunStep::Idle;
+  centre_ = Pos;
+  if (InWorldSpace(I)) centre_ += I.World.getTranslation();
+  attractStep_ = Step(I);
+  return RunStep::Runs;
+}
+
+void PAttract::ProcessRun(Particle* const* run, int32_t n) {
+  const Vector3D c = centre_;
+  const float dt = attractStep_;
   const float r2 = Radius * Radius;
-  ForEach(I, [&](Particle& p) {
+  for (int32_t i = 0; i < n; ++i) {
+    Particle& p = *run[i];
     Vector3D d = c - p.Position;
     const float s = d.norm2();
-    if (s > r2 || s < 1e-11f) return;
+    if (s > r2 || s < 1e-11f) continue;
     const float L = std::sqrt(s);
     d *= 1.0f / L;
     d *= dt;
@@ -247,7 +279,7 @@ void PAttract::Process(EmitterInstance& I) {
       case AttractFadeMode::Quadratic: k = (Radius - L) * (Radius - L) * Magnitude / r2; break;
     }
     p.Velocity += d * k;
-  });
+  }
 }
 
 void PAttract::Render() {
@@ -288,12 +320,15 @@ bool PTurbulence::Unserialize(InStream& s) {
   return true;
 }
 
-void PTurbulence::Process(EmitterInstance& I) {
-  ForEach(I, [&](Particle& p) {
+POperator::RunStep PTurbulence::BeginRuns(EmitterInstance&) { return RunStep::Runs; }
+
+void PTurbulence::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
     const Vector3D s = p.Position * Frequency;
     auto g = [&](float phase) { return ValueNoise2D(ValueNoise2D(s.x + phase, s.y + phase), s.z + phase); };
     p.Velocity += Vector3D(g(PhaseX), g(PhaseY), g(PhaseZ)) * Magnitude;
-  });
+  }
 }
 
 // ---- PFluctuate ----
@@ -323,14 +358,19 @@ bool PFluctuate::Unserialize(InStream& s) {
   return true;
 }
 
-void PFluctuate::Process(EmitterInstance& I) {
-  const float dt = Step(I);
-  ForEach(I, [&](Particle& p) {
+POperator::RunStep PFluctuate::BeginRuns(EmitterInstance& I) {
+  fluctuateStep_ = Step(I);
+  return RunStep::RunsDrawingRandom;
+}
+
+void PFluctuate::ProcessRun(Particle* const* run, int32_t n) {
+  const float dt = fluctuateStep_;
+  const float dir[3] = {Dir.x, Dir.y, Dir.z};
+  for (int32_t k = 0; k < n; ++k) {
     float e[3];
-    const float dir[3] = {Dir.x, Dir.y, Dir.z};
     for (int i = 0; i < 3; ++i) e[i] = dir[i] + (-Variation + 2.0f * Variation * float(RandomInt()) / 32767.0f);
-    p.Velocity += Vector3D(e[0], e[1], e[2]) * dt;
-  });
+    run[k]->Velocity += Vector3D(e[0], e[1], e[2]) * dt;
+  }
 }
 
 // ---- PFollow ----

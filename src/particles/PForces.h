@@ -39,9 +39,14 @@ class PForce : public POperator {
   uint32_t GetClassID() const override { return MakeClassTag("2FOR"); }
   void Serialize(OutStream& s) override { SerializeVectorRecord(*this, s, Force); }
   bool Unserialize(InStream& s) override { return UnserializeVectorRecord(*this, s, Force); }
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   Vector3D Force{0.0f, 0.0f, -50.0f};
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  Vector3D stepForce_;
 };
 
 class PWind : public POperator {
@@ -51,11 +56,16 @@ class PWind : public POperator {
   uint32_t GetClassID() const override { return MakeClassTag("2WIN"); }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   Vector3D Mag{50.0f, 0.0f, 0.0f};
   float Frequency = 1.0f;
   float Shift = 0.0f;
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  Vector3D gust_;
 };
 
 class PTorque : public POperator {
@@ -65,9 +75,14 @@ class PTorque : public POperator {
   uint32_t GetClassID() const override { return MakeClassTag("2TOR"); }
   void Serialize(OutStream& s) override { SerializeVectorRecord(*this, s, Torque); }
   bool Unserialize(InStream& s) override { return UnserializeVectorRecord(*this, s, Torque); }
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   Vector3D Torque{0.0f, 0.0f, 1.0f};
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  Vector3D stepTorque_;
 };
 
 class PDrag : public POperator {
@@ -79,7 +94,8 @@ class PDrag : public POperator {
   uint32_t GetClassID() const override { return MakeClassTag("2DRA"); }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   // Each stores the value and recomputes its coefficient.
   void SetFluidDensity(float v);
@@ -99,6 +115,8 @@ class PDrag : public POperator {
   float Quadratic = 0.001f * 0.62831856f;
   float FluidDensity = 0.001f;
   float FluidViscosity = 0.000018f;
+  // Fixed by BeginRuns for the step's runs.
+  float dragStep_ = 0.0f;
 };
 
 class PVortex : public POperator {
@@ -108,10 +126,16 @@ class PVortex : public POperator {
   uint32_t GetClassID() const override { return MakeClassTag("2VOR"); }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   float Intensity = 100.0f;
   float CenterAttraction = 100.0f;
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  float turn_ = 0.0f;
+  float pull_ = 0.0f;
 };
 
 enum class AttractFadeMode : int32_t { Constant = 0, Linear = 1, Quadratic = 2 };
@@ -132,7 +156,8 @@ class PAttract : public POperator {
   uint32_t GetClassID() const override { return MakeClassTag("2ATT"); }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
   // The gizmo: a star at Pos and the sphere of Radius, with DrawGizmo on.
   void Render() override;
 
@@ -140,6 +165,11 @@ class PAttract : public POperator {
   float Magnitude = 1.0f;
   float Radius = 20.0f;
   AttractFadeMode FadeMode = AttractFadeMode::Linear;
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  Vector3D centre_;
+  float attractStep_ = 0.0f;
 };
 
 class PTurbulence : public POperator {
@@ -149,7 +179,8 @@ class PTurbulence : public POperator {
   uint32_t GetClassID() const override { return MakeClassTag("2TUR"); }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   float Frequency = 1.0f;
   float PhaseX = -1.0f;
@@ -165,10 +196,15 @@ class PFluctuate : public POperator {
   uint32_t GetClassID() const override { return MakeClassTag("2FLU"); }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   Vector3D Dir{1.0f, 0.0f, 0.0f};
   float Variation = 5.0f;
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  float fluctuateStep_ = 0.0f;
 };
 
 class PFollow : public POperator {

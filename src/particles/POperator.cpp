@@ -32,6 +32,13 @@ void POperator::Expose(PropertyMap* map) {
   AddNodeFlag(map, "DrawGizmo", NODE_DRAW_GIZMO);
 }
 
+void POperator::Process(EmitterInstance& instance) {
+  const RunStep step = BeginRuns(instance);
+  if (step != RunStep::Runs && step != RunStep::RunsDrawingRandom) return;
+  if (PEffectManager* m = ActiveEffectManager())
+    m->ForEachRun(instance, [this](Particle* const* run, int32_t n) { ProcessRun(run, n); });
+}
+
 void PInitializer::Expose(PropertyMap* map) {
   if (!map) return;
   ExposeBase<POperator>(map, "PInitializer", this);

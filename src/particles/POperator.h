@@ -8,6 +8,15 @@
 // (InitParticle, Emit, Render or Act) and a second one (NewLifetime, Flush, ShapePoint or Deflect). Each
 // family declares its pair; the base declares Process.
 //
+// Per-particle operators: an operator whose step treats each particle on its own (it reads that particle
+// and values fixed for the whole step, and changes no list, no instance and no other particle) answers
+// BeginRuns with Runs after fixing those values, and does the work in ProcessRun over runs of the
+// instance's particles, newest first. The manager walks an instance's list once for a row of such operators
+// in child order and its own integration, a run at a time, so each particle's record is fetched from memory
+// once per step; the result is that of whole walks one after the other because no particle's work reads
+// another's. An operator whose work draws from the engine generator answers RunsDrawingRandom: a row holds
+// at most one of those, so the draws come in the same order. Process of such an operator is its walk alone.
+//
 // PInitializer ("2PIN"): acts once on each particle whose Age is exactly 0 (InitParticle), in child order,
 // so a later initialiser overrides an earlier one.
 //
@@ -62,7 +71,14 @@ class POperator : public SNode {
   uint32_t GetColor() const override { return kOperatorNodeColor; }
   int32_t GetIconIndex() const override { return kOperatorIcon; }
 
-  virtual void Process(EmitterInstance& /*instance*/) {}
+  // The base answers BeginRuns with Whole and does nothing.
+  virtual void Process(EmitterInstance& instance);
+
+  enum class RunStep { Whole, Idle, Runs, RunsDrawingRandom };
+  // Whole: not a per-particle operator (the manager calls Process). Idle: nothing to do this step. Runs and
+  // RunsDrawingRandom: ProcessRun follows for every particle of the instance in this step.
+  virtual RunStep BeginRuns(EmitterInstance& /*instance*/) { return RunStep::Whole; }
+  virtual void ProcessRun(Particle* const* /*run*/, int32_t /*n*/) {}
 
   // True for renderers: the step pass skips them and the drawing passes use them.
   bool IsRenderer = false;

@@ -20,6 +20,8 @@ float LifePhase(float age, float lifetime, int32_t repeat) {
   if (lifetime == 0.0f) return 0.0f;
   const float t = float(repeat) * age / lifetime;
   if (!std::isfinite(t)) return 0.0f;
+  // Below 2^23 a non-negative float truncates to its floor exactly, and far cheaper than floor() does.
+  if (t >= 0.0f && t < 8388608.0f) return t - float(int32_t(t));
   return t - std::floor(t);
 }
 
@@ -92,19 +94,28 @@ bool PFade::Unserialize(InStream& s) {
   return true;
 }
 
-void PAlphaFade::Process(EmitterInstance& I) {
-  ForEach(I, [&](Particle& p) {
+POperator::RunStep PAlphaFade::BeginRuns(EmitterInstance&) { return RunStep::Runs; }
+
+void PAlphaFade::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
     float a = Start + (End - Start) * LifeFraction(p.Age, p.Lifetime);
     if (!(a >= 0.0f)) a = 0.0f;
     if (a > 1.0f) a = 1.0f;
     a *= Absolute ? 255.0f : float(p.Color >> 24);
     p.Color = WithAlpha(p.Color, uint32_t(a));
-  });
+  }
 }
 
-void PSizeFade::Process(EmitterInstance& I) {
-  const float dt = Step(I);
-  ForEach(I, [&](Particle& p) {
+POperator::RunStep PSizeFade::BeginRuns(EmitterInstance& I) {
+  fadeStep_ = Step(I);
+  return RunStep::Runs;
+}
+
+void PSizeFade::ProcessRun(Particle* const* run, int32_t n) {
+  const float dt = fadeStep_;
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
     if (Absolute) {
       const float s = Start + (End - Start) * LifeFraction(p.Age, p.Lifetime);
       p.Size = Vector3D(s, s, s);
@@ -112,7 +123,7 @@ void PSizeFade::Process(EmitterInstance& I) {
       const float g = (End - Start) * LifeFraction(dt, p.Lifetime);
       p.Size += Vector3D(g, g, g);
     }
-  });
+  }
 }
 
 // ---- PAlphaRamp, PColorRamp ----
@@ -127,11 +138,14 @@ void PAlphaRamp::Expose(PropertyMap* map) {
 void PAlphaRamp::Serialize(OutStream& s) { WriteRampRecord(*this, s, Ramp, Repeat); }
 bool PAlphaRamp::Unserialize(InStream& s) { return ReadRampRecord(*this, s, Ramp, Repeat); }
 
-void PAlphaRamp::Process(EmitterInstance& I) {
-  ForEach(I, [&](Particle& p) {
+POperator::RunStep PAlphaRamp::BeginRuns(EmitterInstance&) { return RunStep::Runs; }
+
+void PAlphaRamp::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
     const float v = Ramp.GetValue(LifePhase(p.Age, p.Lifetime, Repeat)) * 255.0f;
     p.Color = WithAlpha(p.Color, uint32_t(TruncateToInt(v)));
-  });
+  }
 }
 
 void PColorRamp::Expose(PropertyMap* map) {
@@ -144,11 +158,24 @@ void PColorRamp::Expose(PropertyMap* map) {
 void PColorRamp::Serialize(OutStream& s) { WriteRampRecord(*this, s, Ramp, Repeat); }
 bool PColorRamp::Unserialize(InStream& s) { return ReadRampRecord(*this, s, Ramp, Repeat); }
 
-void PColorRamp::Process(EmitterInstance& I) {
-  ForEach(I, [&](Particle& p) {
-    const uint32_t c = Ramp.GetColorARGB(LifePhase(p.Age, p.Lifetime, Repeat));
+POperator::RunStep PColorRamp::BeginRuns(EmitterInstance&) { return RunStep::Runs; }
+
+void PColorRamp::ProcessRun(Particle* const* run, int32_t n) {
+  // Particles born in the same step with the same lifetime lie next to each other in the list and share
+  // their colour: it is evaluated again only when the age or the lifetime changes.
+  float age = 0.0f, lifetime = 0.0f;
+  uint32_t c = 0;
+  bool known = false;
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
+    if (!known || p.Age != age || p.Lifetime != lifetime) {
+      age = p.Age;
+      lifetime = p.Lifetime;
+      c = Ramp.GetColorARGB(LifePhase(age, lifetime, Repeat));
+      known = true;
+    }
     p.Color = (p.Color & 0xFF000000u) | (c & 0x00FFFFFFu);
-  });
+  }
 }
 
 // ---- Range ramps ----
@@ -204,21 +231,29 @@ void SetByAxis(Vector3D& v, InfluenceAxis axis, float value) {
 
 }  // namespace
 
-void PSizeRamp::Process(EmitterInstance& I) {
-  ForEach(I, [&](Particle& p) { SetByAxis(p.Size, Axis, ValueAt(p)); });
+POperator::RunStep PSizeRamp::BeginRuns(EmitterInstance&) { return RunStep::Runs; }
+
+void PSizeRamp::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) SetByAxis(run[k]->Size, Axis, ValueAt(*run[k]));
 }
 
-void PAVelRamp::Process(EmitterInstance& I) {
-  ForEach(I, [&](Particle& p) { SetByAxis(p.Spin, Axis, ValueAt(p)); });
+POperator::RunStep PAVelRamp::BeginRuns(EmitterInstance&) { return RunStep::Runs; }
+
+void PAVelRamp::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) SetByAxis(run[k]->Spin, Axis, ValueAt(*run[k]));
 }
 
-void PVelRamp::Process(EmitterInstance& I) {
-  if (!(std::fabs(Max - Min) >= 1e-6f)) return;
-  ForEach(I, [&](Particle& p) {
+POperator::RunStep PVelRamp::BeginRuns(EmitterInstance&) {
+  return std::fabs(Max - Min) >= 1e-6f ? RunStep::Runs : RunStep::Idle;
+}
+
+void PVelRamp::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
     Vector3D d = p.Velocity;
     d.normalize();
     p.Velocity = d * ValueAt(p);
-  });
+  }
 }
 
 // ---- PNatcolor ----
@@ -242,8 +277,16 @@ bool PNatcolor::Unserialize(InStream& s) {
   return true;
 }
 
-void PNatcolor::Process(EmitterInstance& I) {
-  ForEach(I, [&](Particle& p) { p.Color = Modulate2X ? ModulateColor2X(p.Color, I.Color) : ModulateColor(p.Color, I.Color); });
+POperator::RunStep PNatcolor::BeginRuns(EmitterInstance& I) {
+  instanceColor_ = I.Color;
+  return RunStep::Runs;
+}
+
+void PNatcolor::ProcessRun(Particle* const* run, int32_t n) {
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
+    p.Color = Modulate2X ? ModulateColor2X(p.Color, instanceColor_) : ModulateColor(p.Color, instanceColor_);
+  }
 }
 
 // ---- PFrame ----
@@ -279,14 +322,21 @@ bool PFrame::Unserialize(InStream& s) {
   return true;
 }
 
-void PFrame::Process(EmitterInstance& I) {
-  if (NRows < 1 || NCols < 1) return;
-  const float dt = Step(I);
+POperator::RunStep PFrame::BeginRuns(EmitterInstance& I) {
+  if (NRows < 1 || NCols < 1) return RunStep::Idle;
+  frameStep_ = Step(I);
   // The product in 64 bits: counts from a file may be large.
-  const uint64_t n = uint64_t(NRows) * uint64_t(NCols);
-  ForEach(I, [&](Particle& p) {
+  frames_ = uint64_t(NRows) * uint64_t(NCols);
+  return RunStep::RunsDrawingRandom;
+}
+
+void PFrame::ProcessRun(Particle* const* run, int32_t count) {
+  const float dt = frameStep_;
+  const uint64_t n = frames_;
+  for (int32_t k = 0; k < count; ++k) {
+    Particle& p = *run[k];
     p.FrameTime -= dt;
-    if (!(p.FrameTime <= 0.0f)) return;
+    if (!(p.FrameTime <= 0.0f)) continue;
     float rate = (Rate - dRate) + 2.0f * dRate * float(RandomInt()) / 32767.0f;
     if (!(rate >= 1e-6f)) rate = 1e-6f;
     p.FrameTime += 1.0f / rate;
@@ -296,7 +346,7 @@ void PFrame::Process(EmitterInstance& I) {
     const uint64_t col = frame % uint64_t(NCols), row = frame / uint64_t(NCols);
     const Rct r(float(col) / float(NCols), float(row) / float(NRows), 1.0f / float(NCols), 1.0f / float(NRows));
     (SecondChannel ? p.UV2 : p.UV) = r;
-  });
+  }
 }
 
 // ---- PUVMove ----
@@ -331,14 +381,21 @@ bool PUVMove::Unserialize(InStream& s) {
   return true;
 }
 
-void PUVMove::Process(EmitterInstance& I) {
+POperator::RunStep PUVMove::BeginRuns(EmitterInstance& I) {
   const float dt = Step(I);
-  const float du = UScroll * dt * 0.01f, dv = VScroll * dt * 0.01f;
-  ForEach(I, [&](Particle& p) {
+  du_ = UScroll * dt * 0.01f;
+  dv_ = VScroll * dt * 0.01f;
+  return RunStep::Runs;
+}
+
+void PUVMove::ProcessRun(Particle* const* run, int32_t n) {
+  const float du = du_, dv = dv_;
+  for (int32_t k = 0; k < n; ++k) {
+    Particle& p = *run[k];
     Rct& r = SecondChannel ? p.UV2 : p.UV;
     r.x += du;
     r.y += dv;
     r.w = 1.0f / UTile;
     r.h = 1.0f / VTile;
-  });
+  }
 }

@@ -69,7 +69,8 @@ class PAlphaFade : public PFade {
   void Expose(PropertyMap* map) override { ExposeFade(map, "PAlphaFade", "StartAlpha", "EndAlpha"); }
   const char* GetClassName() const override { return "PAlphaFade"; }
   uint32_t GetClassID() const override { return MakeClassTag("2ALF"); }
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 };
 
 class PSizeFade : public PFade {
@@ -83,7 +84,12 @@ class PSizeFade : public PFade {
   uint32_t GetClassID() const override { return MakeClassTag("2SIF"); }
   uint32_t GetColor() const override { return kSizeOperatorNodeColor; }
   int32_t GetIconIndex() const override { return kSizeOperatorIcon; }
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  float fadeStep_ = 0.0f;
 };
 
 class PAlphaRamp : public POperator {
@@ -95,7 +101,8 @@ class PAlphaRamp : public POperator {
   int32_t GetIconIndex() const override { return kColorOperatorIcon; }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   AlphaRamp Ramp;
   int32_t Repeat = 1;
@@ -110,7 +117,8 @@ class PColorRamp : public POperator {
   int32_t GetIconIndex() const override { return kColorOperatorIcon; }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   ColorRamp Ramp;
   int32_t Repeat = 1;
@@ -149,7 +157,8 @@ class PSizeRamp : public PRangeRamp {
   uint32_t GetClassID() const override { return MakeClassTag("2SIR"); }
   uint32_t GetColor() const override { return kSizeOperatorNodeColor; }
   int32_t GetIconIndex() const override { return kSizeOperatorIcon; }
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 };
 
 class PAVelRamp : public PRangeRamp {
@@ -158,7 +167,8 @@ class PAVelRamp : public PRangeRamp {
   void Expose(PropertyMap* map) override { ExposeRange(map, "PAVelRamp", "MinVel", "MaxVel"); }
   const char* GetClassName() const override { return "PAVelRamp"; }
   uint32_t GetClassID() const override { return MakeClassTag("2APP"); }
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 };
 
 class PVelRamp : public PRangeRamp {
@@ -167,7 +177,8 @@ class PVelRamp : public PRangeRamp {
   void Expose(PropertyMap* map) override { ExposeRange(map, "PVelRamp", "MinVel", "MaxVel"); }
   const char* GetClassName() const override { return "PVelRamp"; }
   uint32_t GetClassID() const override { return MakeClassTag("2VPP"); }
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 };
 
 class PNatcolor : public POperator {
@@ -178,9 +189,14 @@ class PNatcolor : public POperator {
   int32_t GetIconIndex() const override { return kColorOperatorIcon; }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   bool Modulate2X = true;
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  uint32_t instanceColor_ = 0;
 };
 
 class PFrame : public POperator {
@@ -193,13 +209,19 @@ class PFrame : public POperator {
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
   // Leaves the particles' frames unchanged while NRows or NCols is below 1.
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   float Rate = 10.0f;
   float dRate = 0.0f;
   int32_t NRows = 4;
   int32_t NCols = 4;
   bool SecondChannel = false;
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  float frameStep_ = 0.0f;
+  uint64_t frames_ = 0;
 };
 
 class PUVMove : public POperator {
@@ -211,11 +233,17 @@ class PUVMove : public POperator {
   int32_t GetIconIndex() const override { return kTextureOperatorIcon; }
   void Serialize(OutStream& s) override;
   bool Unserialize(InStream& s) override;
-  void Process(EmitterInstance& instance) override;
+  RunStep BeginRuns(EmitterInstance& instance) override;
+  void ProcessRun(Particle* const* run, int32_t n) override;
 
   float UScroll = 10.0f;
   float VScroll = 0.0f;
   float UTile = 1.0f;
   float VTile = 1.0f;
   bool SecondChannel = false;
+
+ private:
+  // Fixed by BeginRuns for the step's runs.
+  float du_ = 0.0f;
+  float dv_ = 0.0f;
 };

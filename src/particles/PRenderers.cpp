@@ -35,22 +35,13 @@ void CloseQuad(BaseMesh& mesh) {
   mesh.setNVert(n + 4);
 }
 
-// The rectangle's corner k in the quads' order: (x, y + h), (x + w, y + h), (x, y), (x + w, y).
-void CornerUV(const Rct& r, int k, float& u, float& v) {
-  u = (k & 1) ? r.x + r.w : r.x;
-  v = (k & 2) ? r.y : r.y + r.h;
-}
-
-void FillQuad(QuadVertex* out, const Vector3D* p, const uint32_t* colors, const Rct& uv, const Rct& uv2) {
-  for (int k = 0; k < 4; ++k) {
-    QuadVertex& q = out[k];
-    q.x = p[k].x;
-    q.y = p[k].y;
-    q.z = p[k].z;
-    q.color = colors[k];
-    CornerUV(uv, k, q.u, q.v);
-    CornerUV(uv2, k, q.u2, q.v2);
-  }
+// The quad's four vertices in its order: corners (x, y + h), (x + w, y + h), (x, y), (x + w, y) of both
+// texture rectangles.
+inline void FillQuad(QuadVertex* out, const Vector3D* p, const uint32_t* colors, const Rct& uv, const Rct& uv2) {
+  const float u[2] = {uv.x, uv.x + uv.w}, v[2] = {uv.y + uv.h, uv.y};
+  const float u2[2] = {uv2.x, uv2.x + uv2.w}, v2[2] = {uv2.y + uv2.h, uv2.y};
+  for (int k = 0; k < 4; ++k)
+    out[k] = QuadVertex{p[k].x, p[k].y, p[k].z, colors[k], u[k & 1], v[k >> 1], u2[k & 1], v2[k >> 1]};
 }
 
 // Binds the renderer's shader (or the highlight one) and textures on a mesh drawn with DrawBM.
@@ -63,32 +54,45 @@ void BindOnMesh(PRenderer& r, EmitterInstance& I, BaseMesh& mesh, int32_t whiteT
 
 int32_t WhiteTextureId() { return IRS ? IRS->GetTextureID("white.tga") : -1; }
 
-}  // namespace
-
-bool AddBillboardQuad(BaseMesh& mesh, const Vector3D& pos, float width, float height, float pivotX, float pivotY,
-                      float angle, uint32_t color, const Rct& uv, const Rct& uv2, const Matrix4D& frame) {
+// AddBillboardQuad, inline for the renderer's walk.
+inline bool PutBillboardQuad(BaseMesh& mesh, const Vector3D& pos, float width, float height, float pivotX,
+                             float pivotY, float angle, uint32_t color, const Rct& uv, const Rct& uv2,
+                             const Matrix4D& frame) {
   QuadVertex* out = AppendFour(mesh);
   if (!out) return false;
-  float c = 1.0f, s = 0.0f;
-  if (std::fabs(angle) > 0.0f) {
-    c = std::cos(angle);
-    s = std::sin(angle);
-  }
   const float px = pivotX * width, py = pivotY * height;
-  const Matrix4D S(width * c, width * s, 0, 0, -height * s, height * c, 0, 0, 0, 0, 1, 0, s * py - c * px,
-                   -s * px - c * py, 0, 1);
-  Matrix4D Q;
-  Q.mul(S, frame);
-  Vector3D p[4];
-  for (int k = 0; k < 4; ++k) {
-    const float u = float(k & 1), v = float((k >> 1) & 1);
-    p[k] = pos + Vector3D(u * Q.m[0][0] + v * Q.m[1][0] + Q.m[3][0], u * Q.m[0][1] + v * Q.m[1][1] + Q.m[3][1],
-                          u * Q.m[0][2] + v * Q.m[1][2] + Q.m[3][2]);
+  const auto& f = frame.m;
+  // The rows X, Y and translation of S x frame, where S = (width c, width s, 0, 0 / -height s, height c, 0,
+  // 0 / 0, 0, 1, 0 / s py - c px, -s px - c py, 0, 1): the terms S's zeros and its one would add are left out.
+  Vector3D qx, qy, qt;
+  if (std::fabs(angle) > 0.0f) {
+    const float c = std::cos(angle), s = std::sin(angle);
+    const float s00 = width * c, s01 = width * s, s10 = -height * s, s11 = height * c;
+    const float s30 = s * py - c * px, s31 = -s * px - c * py;
+    qx = Vector3D(s00 * f[0][0] + s01 * f[1][0], s00 * f[0][1] + s01 * f[1][1], s00 * f[0][2] + s01 * f[1][2]);
+    qy = Vector3D(s10 * f[0][0] + s11 * f[1][0], s10 * f[0][1] + s11 * f[1][1], s10 * f[0][2] + s11 * f[1][2]);
+    qt = Vector3D(s30 * f[0][0] + s31 * f[1][0] + f[3][0], s30 * f[0][1] + s31 * f[1][1] + f[3][1],
+                  s30 * f[0][2] + s31 * f[1][2] + f[3][2]);
+  } else {
+    // Unturned (most billboards): the same with cos 1 and sin 0, whose products add nothing but zeros.
+    qx = Vector3D(width * f[0][0], width * f[0][1], width * f[0][2]);
+    qy = Vector3D(height * f[1][0], height * f[1][1], height * f[1][2]);
+    qt = Vector3D(-px * f[0][0] - py * f[1][0] + f[3][0], -px * f[0][1] - py * f[1][1] + f[3][1],
+                  -px * f[0][2] - py * f[1][2] + f[3][2]);
   }
+  // Corner (u, v) at pos + u X + v Y + T.
+  const Vector3D p[4] = {pos + qt, pos + (qx + qt), pos + (qy + qt), pos + ((qx + qy) + qt)};
   const uint32_t colors[4] = {color, color, color, color};
   FillQuad(out, p, colors, uv, uv2);
   CloseQuad(mesh);
   return true;
+}
+
+}  // namespace
+
+bool AddBillboardQuad(BaseMesh& mesh, const Vector3D& pos, float width, float height, float pivotX, float pivotY,
+                      float angle, uint32_t color, const Rct& uv, const Rct& uv2, const Matrix4D& frame) {
+  return PutBillboardQuad(mesh, pos, width, height, pivotX, pivotY, angle, color, uv, uv2, frame);
 }
 
 bool AddQuad(BaseMesh& mesh, const Vector3D& a, const Vector3D& b, const Vector3D& c, const Vector3D& d,
@@ -204,7 +208,7 @@ bool PBillboardRenderer::Render(EmitterInstance& I) {
       F.m[1][3] = 1.0f / len;
       SetRow(F, 0, Cross(F.GetYRow(), F.GetZRow()));
     }
-    AddBillboardQuad(Mesh, p.Position, p.Size.x * k, p.Size.y * k, RefX + 0.5f, RefY + 0.5f, p.Angle,
+    PutBillboardQuad(Mesh, p.Position, p.Size.x * k, p.Size.y * k, RefX + 0.5f, RefY + 0.5f, p.Angle,
                      ScaleAlpha(p.Color, I.Alpha), p.UV, p.UV2, F);
   });
   return true;

@@ -42,20 +42,27 @@ int AddKeyTo(const Keys& k, float t, const float* value) {
   return -1;
 }
 
-// Writes the interpolated channels at x into out; false when no interval matched.
+// Writes the N interpolated channels at x into out; false when no interval matched. N is a constant so
+// the evaluation, made per particle per frame, has fixed-size loops.
+template <int N>
 bool ValueAt(const Keys& k, float x, float* out) {
+  auto copy = [out](const float* key) {
+    for (int c = 0; c < N; ++c) out[c] = key[c];
+  };
   if (x <= 0.0f || x >= 1.0f) {
-    std::memcpy(out, k.Key(x <= 0.0f ? 0 : k.count - 1), sizeof(float) * static_cast<size_t>(k.n));
+    copy(k.Key(x <= 0.0f ? 0 : k.count - 1));
     return true;
   }
   for (int i = 0; i <= k.count - 2; ++i) {
     if (x == k.times[i]) {
-      std::memcpy(out, k.Key(i), sizeof(float) * static_cast<size_t>(k.n));
+      copy(k.Key(i));
       return true;
     }
     if (k.times[i] <= x && x < k.times[i + 1]) {
       const float f = (x - k.times[i]) / (k.times[i + 1] - k.times[i]);
-      for (int c = 0; c < k.n; ++c) out[c] = k.Key(i)[c] + (k.Key(i + 1)[c] - k.Key(i)[c]) * f;
+      const float* a = k.Key(i);
+      const float* b = k.Key(i + 1);
+      for (int c = 0; c < N; ++c) out[c] = a[c] + (b[c] - a[c]) * f;
       return true;
     }
   }
@@ -121,7 +128,7 @@ int AlphaRamp::AddKey(float t, float value) { return AddKeyTo(Keys{Times, Values
 float AlphaRamp::GetValue(float phase) const {
   float v = 1.0f;
   AlphaRamp& self = const_cast<AlphaRamp&>(*this);
-  return ValueAt(Keys{self.Times, self.Values, 1, self.Count}, phase, &v) ? v : 1.0f;
+  return ValueAt<1>(Keys{self.Times, self.Values, 1, self.Count}, phase, &v) ? v : 1.0f;
 }
 
 void AlphaRamp::Serialize(OutStream& out) const {
@@ -196,7 +203,7 @@ int ColorRamp::AddKeyARGB(float t, uint32_t argb) {
 uint32_t ColorRamp::GetColorARGB(float phase) const {
   float c[4];
   ColorRamp& self = const_cast<ColorRamp&>(*this);
-  if (!ValueAt(Keys{self.Times, &self.Colors[0][0], 4, self.Count}, phase, c)) return 0xFFFFFFFF;
+  if (!ValueAt<4>(Keys{self.Times, &self.Colors[0][0], 4, self.Count}, phase, c)) return 0xFFFFFFFF;
   return PackColorARGB(c[0], c[1], c[2], c[3]);
 }
 

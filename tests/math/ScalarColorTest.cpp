@@ -46,6 +46,7 @@ TEST(PackColorARGB, ClampsAndTruncates) {
   EXPECT_EQ(PackColorARGB(1, 1, 0.5f, 0), 0xFFFF7F00u);
   EXPECT_EQ(PackColorARGB(2, -1, 1, 1), 0xFF00FFFFu);
   EXPECT_EQ(PackColorARGB(NAN, 0, 0, 0), 0x00000000u);
+  EXPECT_EQ(PackColorARGB(INFINITY, -INFINITY, 1e30f, -0.0f), 0xFF00FF00u);
   float a, r, g, b;
   UnpackColorARGB(0x80FF0000u, &a, &r, &g, &b);
   EXPECT_EQ(a, 128.0f / 255.0f);

@@ -95,6 +95,30 @@ TEST(Ramps, ColourRampKeepsAlphaAndSizeRampItsAxis) {
   EXPECT_TRUE(p.Size.isEqual(Vector3D(1, 2, 100), 1e-4f));
 }
 
+// Neighbours in the list born together share their colour; one with another age or lifetime gets its own.
+TEST(Ramps, ColourRampFollowsEachParticlesOwnAgeAndLifetime) {
+  struct Case {
+    float age, lifetime;
+    uint32_t rgb;  // the default ramp: white at 0 to black at 1
+  };
+  const Case cases[] = {{0.5f, 1.0f, 0x7F7F7F}, {0.5f, 2.0f, 0xBFBFBF}, {0.5f, 1.0f, 0x7F7F7F},
+                        {0.25f, 1.0f, 0xBFBFBF}, {0.25f, 1.0f, 0xBFBFBF}, {0.0f, 0.0f, 0xFFFFFF},
+                        {0.75f, 1.0f, 0x3F3F3F}};
+  InstanceFixture f;
+  std::vector<Particle*> added;
+  for (const Case& c : cases) {
+    Particle& p = f.Add();
+    p.Age = c.age;
+    p.Lifetime = c.lifetime;
+    p.Color = 0x80000000;
+    added.push_back(&p);
+  }
+  PColorRamp colours;
+  colours.Process(f.I());
+  for (size_t i = 0; i < added.size(); ++i)
+    EXPECT_EQ(added[i]->Color, 0x80000000u | cases[i].rgb) << "particle " << i;
+}
+
 TEST(Ramps, VelocityRampKeepsTheDirection) {
   InstanceFixture f;
   Particle& p = f.Add();

@@ -336,7 +336,9 @@ TEST(Models, StopFrameOrLoopAndNewbornsSkipped) {
     bool stop;
     float age;
     float time;
-  } cases[] = {{true, 0.8f, 500.0f}, {true, 0.3f, 300.0f}, {false, 1.25f, 250.0f}, {false, 0.75f, 750.0f}};
+  } cases[] = {{true, 0.8f, 500.0f},  {true, 0.3f, 300.0f},   {true, 0.5f, 500.0f},
+               {true, 1.0f, 500.0f},  {true, 1.9f, 500.0f},   {false, 1.25f, 250.0f},
+               {false, 0.75f, 750.0f}, {false, 0.5f, 500.0f}, {false, 1.0f, 0.0f}};
   for (const Case& c : cases) {
     CameraScope cam;
     CacheScope models;
@@ -349,7 +351,11 @@ TEST(Models, StopFrameOrLoopAndNewbornsSkipped) {
     r.StopFramePercent = 50.0f;
     r.Flush(f.I());
     ASSERT_EQ(models.cache.Times.size(), 1u);
-    EXPECT_NEAR(models.cache.Times[0], c.time, 1e-2f) << c.stop << " " << c.age;
+    // Exact where the times are whole milliseconds: 50 % of the 1000 ms animation is 500, not about 500.
+    if (c.age == 0.5f || c.age == 1.0f || c.age == 1.9f)
+      EXPECT_EQ(models.cache.Times[0], c.time) << c.stop << " " << c.age;
+    else
+      EXPECT_NEAR(models.cache.Times[0], c.time, 1e-2f) << c.stop << " " << c.age;
   }
   CameraScope cam;
   CacheScope models;

@@ -1,6 +1,7 @@
 // The particle renderers on the OpenGL device: billboards facing the camera and laid flat at the projected
-// points of their particles, a chain ribbon, a cone, the highlight of a selected emitter and a null-layer
-// renderer drawn only in its pass.
+// points of their particles, a chain ribbon, a cone, the shipped box model at a particle, the highlight of
+// a selected emitter and a null-layer renderer drawn only in its pass; the mouse bind following the pointer
+// moved through the window's message loop.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,12 +11,16 @@
 
 #include "OperatorTestSupport.h"
 #include "engine/Camera.h"
+#include "engine/MediaManager.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"
+#include "particles/PModelRenderers.h"
 #include "particles/PRenderers.h"
 #include "platform/d3d/D3D9.h"
+#include "platform/win/Messages.h"
 #include "support/GlRenderFixture.h"
+#include "support/SdlMouse.h"
 
 using render_test::kSize;
 using render_test::Near;
@@ -38,13 +43,26 @@ std::string WhiteTga() {
   return bytes;
 }
 
-RenderSystemDX9& RS() {
+// The scratch data folder of these tests: "white.tga" and the model placer's default model, one box 100
+// units wide around its origin.
+render_test::ScratchData& Data() {
   static render_test::ScratchData data;
-  static const bool textures = [] {
+  static const bool written = [] {
     data.root.Write("white.tga", WhiteTga());
+    std::filesystem::create_directories(data.root.path() + "/Models");
+    std::filesystem::copy_file(render_test::ShippedDataFolder() / "Models" / "model.c2m",
+                               data.root.path() + "/Models/model.c2m");
+    // Models are looked up through a registered folder (the render system registers its own on the
+    // resource manager current when it starts, which may be another suite's).
+    data.resources->RegisterPath("Models", "Models", 0);
     return true;
   }();
-  EXPECT_TRUE(textures);
+  EXPECT_TRUE(written);
+  return data;
+}
+
+RenderSystemDX9& RS() {
+  Data();
   return render_test::StartedRenderSystem();
 }
 
@@ -202,6 +220,86 @@ TEST_F(RenderersGl, ConeStandsOnItsParticle) {
   EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "below the base";
   Projected(Vector3D(30, 100, 15), x, y);
   EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "beside the narrow top";
+}
+
+TEST_F(RenderersGl, ModelRendererDrawsTheModelAtItsParticle) {
+  // Files are found from the scratch folder (other suites of this program move the current folder).
+  std::filesystem::current_path(Data().root.path());
+  IResourceManager* previousResources = IRM;
+  IRM = Data().resources.get();
+  MediaManager models;
+  IMediaManager* previous = IMM;
+  IMM = &models;
+  particle_test::InstanceFixture f;
+  IRS = rs;
+  auto* r = particle_test::Child<PModelRenderer>(&f.emitter);
+  r->SetModelObject("Models/model.c2m");
+  // Loaded ahead: measuring a model as it loads renders it once at the origin, which inside a frame would
+  // draw it over the whole view.
+  ASSERT_NE(models.GetModelRoot(models.GetModelID("Models/model.c2m")), nullptr);
+  // Scaled by the particle's Size: a box 30 units wide around x = -40 in front of the camera.
+  const Vector3D at(-40, 100, 0);
+  Live(f, at, 0.3f).Color = 0xFF00FF00;
+  SetCurrentCamera(&camera);
+  // The model holds no shader of its own: it draws in the markers' one, which shades the texture factor,
+  // the particle's colour.
+  IRS->SetShader(IRS->GetShaderID("sphere"), 0);
+  const std::vector<uint32_t> px = Frame(f);
+  EXPECT_GE(r->ModelID, 0) << "the shipped model loads";
+  int x = 0, y = 0;
+  for (const Vector3D& inside : {at, at + Vector3D(12, 0, 12), at + Vector3D(-12, 0, -12)}) {
+    Projected(inside, x, y);
+    const uint32_t c = At(px, x, y);
+    EXPECT_GT(int((c >> 8) & 0xFF), 100) << "green box at " << x << ", " << y;
+    EXPECT_LT(int((c >> 16) & 0xFF), 20) << "green box at " << x << ", " << y;
+  }
+  for (const Vector3D& outside : {at + Vector3D(25, 0, 0), at + Vector3D(0, 0, 25), Vector3D(40, 100, 0)}) {
+    Projected(outside, x, y);
+    EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "background at " << x << ", " << y;
+  }
+  IMM = previous;
+  IRM = previousResources;
+}
+
+// The pointer moves over the render window through SDL's queue and the message loop; the next update puts
+// every particle of the instance where the camera sees that pixel, at Depth of its depth range.
+TEST_F(RenderersGl, MouseBindPutsTheParticlesUnderThePointerMovedThroughTheMessageLoop) {
+  auto pump = [] {
+    MSG m;
+    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      platform::TranslateMessage(&m);
+      platform::DispatchMessage(&m);
+    }
+  };
+  Uint32 window = 0;
+  for (Uint32 i = 1; i < 256 && !window; ++i)
+    if (SDL_GetWindowFromID(i)) window = i;
+  ASSERT_NE(window, 0u);
+
+  particle_test::InstanceFixture f;
+  auto* bind = particle_test::Child<PMouseBind>(&f.emitter);
+  bind->Depth = 0.25f;
+  for (int i = 0; i < 3; ++i) f.Add(Vector3D(float(i) * 10.0f, 50.0f, 0.0f));
+  SetCurrentCamera(&camera);
+  struct Case {
+    int x, y;
+  } cases[] = {{96, 40}, {20, 110}, {64, 64}};
+  for (const Case& c : cases) {
+    pump();
+    ASSERT_TRUE(test_support::PushMouseEvent(window, SDL_MOUSEMOTION, 0, c.x, c.y));
+    pump();
+    // The real render system answers the window the pointer is converted against.
+    IRS = rs;
+    f.I().Flags |= INSTANCE_TOUCHED;
+    f.scope.manager->Update(1.0f / 60.0f);
+    for (Particle* p : f.Particles()) {
+      Vector4D v(p->Position.x, p->Position.y, p->Position.z, 1.0f);
+      camera.Transform(ICamera::World, ICamera::Screen, v);
+      EXPECT_NEAR(v.x, float(c.x), 0.5f) << c.x << ", " << c.y;
+      EXPECT_NEAR(v.y, float(c.y), 0.5f) << c.x << ", " << c.y;
+      EXPECT_NEAR(v.z, 0.25f, 1e-3f) << c.x << ", " << c.y;
+    }
+  }
 }
 
 TEST_F(RenderersGl, SelectedEmitterHighlightsItsBillboards) {
