@@ -248,6 +248,7 @@ bool PolyMesh::ImportMesh(const char* path) {
       break;
     }
     VertexKinds kinds;
+    kinds.Reserve(ReserveSubdivisionPass());
     kinds.AddRepeat(0, Vertices.GetAmount());
     for (int32_t f = 0; f < F; ++f) SubdivideFace(f, false, kinds);
     if (smooth) SmoothSubdivided(kinds);
