@@ -4,9 +4,12 @@
 // and their difference, the routine's own work (goal: at most 1 ms). Each in wall-clock time, and in the
 // processor time of the calling thread, which leaves out the software rasteriser's worker threads. The render
 // system runs on the OpenGL device offscreen (SDL_VIDEODRIVER=offscreen unless set); FRAME_BENCH_GRID=n runs
-// on an n x n grid.
+// on an n x n grid. FRAME_BENCH_IMPORT=1 instead imports a generated sphere of 1,024 faces through the
+// import with its default options (the resolution it proposes; FRAME_BENCH_RESOLUTION=r asks for r million
+// samples instead) and measures the frame on what the defaults give (goal: at least 15 frames per second).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include "engine/Camera.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
+#include "model/ModelHost.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/SimpleWidgets.h"
@@ -106,18 +110,56 @@ int main() {
   frame(true);  // the first run builds the application and empties the model
 
   PolyMesh& m = GetPolyMesh();
-  bench_support::ImportBenchMesh(m, bench_support::UnitGridMesh(grid));
-  m.CellSize = 0.01f;
-  m.ViewScale = 1000.0f;
-  m.BuildTexelGrids(1000000, true);
-  m.RebuildCells();
-  m.RenderTexW = m.RenderTexH = 1024;
-  m.CreateRenderTargets();
-  m.MarkAllFacesDirty();
-  std::printf("grid %d: %d triangles, %d samples\n", grid, 2 * grid * grid, m.TotalSamples);
+  const bool imported = std::getenv("FRAME_BENCH_IMPORT") != nullptr;
+  if (imported) {
+    // A sphere of 32 x 32 quads (its poles fans of triangles), texture coordinates over the square.
+    const fs::path obj = work / "sphere.obj";
+    {
+      std::ofstream f(obj);
+      const int n = 32;
+      for (int y = 0; y <= n; ++y)
+        for (int x = 0; x <= n; ++x) {
+          const double a = 6.283185307179586 * x / n, b = 3.141592653589793 * y / n;
+          f << "v " << std::sin(b) * std::cos(a) << " " << std::cos(b) << " " << std::sin(b) * std::sin(a) << "\n";
+          f << "vt " << double(x) / n << " " << double(y) / n << "\n";
+        }
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+          const int a = y * (n + 1) + x + 1;
+          f << "f";
+          for (int q : {a, a + n + 1, a + n + 2, a + 1}) f << " " << q << "/" << q;
+          f << "\n";
+        }
+    }
+    const char* resolution = std::getenv("FRAME_BENCH_RESOLUTION");
+    ImportOptionDefaults().MeshResolution = resolution ? float(std::atof(resolution)) : 0.0f;
+    m.RenderTexW = m.RenderTexH = 2048;
+    m.CreateRenderTargets();
+    // The options as the dialog offers them, confirmed at once (no dialog is shown).
+    auto* ask = ThePaintingModelHost().AskImportOptions;
+    ThePaintingModelHost().AskImportOptions = nullptr;
+    const bool read = m.ImportMesh(obj.string().c_str());
+    ThePaintingModelHost().AskImportOptions = ask;
+    if (!read) {
+      std::printf("the sphere was not imported\n");
+      return 1;
+    }
+    std::printf("imported sphere of 1024 faces: %d faces, %d samples (the status line's polygons)\n",
+                m.FaceRecords.GetAmount(), m.TotalSamples);
+  } else {
+    bench_support::ImportBenchMesh(m, bench_support::UnitGridMesh(grid));
+    m.CellSize = 0.01f;
+    m.ViewScale = 1000.0f;
+    m.BuildTexelGrids(1000000, true);
+    m.RebuildCells();
+    m.RenderTexW = m.RenderTexH = 1024;
+    m.CreateRenderTargets();
+    m.MarkAllFacesDirty();
+    std::printf("grid %d: %d triangles, %d samples\n", grid, 2 * grid * grid, m.TotalSamples);
+  }
   // The whole model in view, the cursor over its middle.
   camera.SetProjection(1300.0f, 10.0f, 10000.0f, 1024.0f / 768.0f);
-  camera.SetPos(Vector3D(500, 500, -5000));
+  camera.SetPos(imported ? Vector3D(0, 0, -5000) : Vector3D(500, 500, -5000));
   MouseX = 512;
   MouseY = 384;
   for (int i = 0; i < 10; ++i) frame(true);  // cells built, previews made
@@ -146,6 +188,12 @@ int main() {
     ownCpu.ms.push_back(wholeCpu.ms[size_t(i)] - drawingCpu.ms[size_t(i)]);
   }
   whole.Print("frame with the routine (wall)");
+  {
+    double sum = 0;
+    for (double v : whole.ms) sum += v;
+    std::printf("frames per second with the routine: %.1f (goal: at least 15)\n",
+                1000.0 * double(whole.ms.size()) / sum);
+  }
   drawing.Print("model's drawing only (wall)");
   own.Print("the routine's own work (wall)");
   wholeCpu.Print("frame with the routine (thread)");

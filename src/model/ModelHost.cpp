@@ -14,8 +14,10 @@ ImportOptions& ImportOptionDefaults() {
 }
 
 void ModelHost::AskObjImportOptions(int32_t uvDefault, ImportOptions& options) {
+  const float proposed = options.MeshResolution;
   options = ImportOptionDefaults();
   if (options.UvMapping < 0) options.UvMapping = uvDefault;
+  if (!(options.MeshResolution > 0)) options.MeshResolution = proposed > 0 ? proposed : 4.0f;
 }
 
 void ModelHost::BuildAndPackClusters(PolyMesh&) {

@@ -4,7 +4,8 @@
 // least each service promises:
 //   - texts: a key is its own text;
 //   - tools: one tool "StdPen" exists and is selected; no tool writes or claims a document block;
-//   - the import options come from `ImportOptionDefaults` (tests set them, cancel included);
+//   - the import options come from `ImportOptionDefaults` (tests set them, cancel included), the
+//     resolution from the import's proposal unless they give one;
 //   - unwrapping and re-packing keep the file's texture coordinates (logged);
 //   - topological symmetry pairs no face (-1);
 //   - the document-modified flag is a plain flag.
@@ -18,11 +19,14 @@
 
 class PolyMesh;
 
-// The import options dialog's values (its defaults: resolution 4 million samples, smoothing on, ...).
+// The import options dialog's values (its defaults: the resolution the import proposes for the model,
+// smoothing on, ...).
 struct ImportOptions {
   bool Cancel = false;
   int32_t UvMapping = -1;  // -1: take the preselection; 0 keep, 1 re-pack clusters, 2 full unwrap
-  float MeshResolution = 4.0f;  // millions of samples
+  // Millions of samples. Asking, the import hands in its proposal (`DefaultMeshResolution`); in
+  // `ImportOptionDefaults` 0 stands for that proposal.
+  float MeshResolution = 0.0f;
   bool SmoothObject = true;
   bool AdaptiveSubdiv = false;
   bool PreservePositions = false;
@@ -98,7 +102,8 @@ class ModelHost {
   virtual bool IsDocumentModified() { return DocumentModified; }
   virtual void SetDocumentModified(bool modified) { DocumentModified = modified; }
 
-  // The import options dialog; fills `options` (or sets Cancel). `uvDefault` is the preselection.
+  // The import options dialog; fills `options` (or sets Cancel). `uvDefault` is the preselection and
+  // `options.MeshResolution` the proposed resolution.
   virtual void AskObjImportOptions(int32_t uvDefault, ImportOptions& options);
   // Texture coordinates: re-pack the file's islands / unwrap anew (both rewrite the corners' U, V).
   virtual void BuildAndPackClusters(PolyMesh& model);

@@ -34,6 +34,13 @@ int32_t LargestPolygonCorners(const comms::cMesh& mesh);
 // The number of regular refinement passes: the smallest p with (faces + 1) x 4^p >= limit, at least 1 when
 // some face is not a quad.
 int32_t ImportPassCount(PolyMesh& model, int32_t limit);
+// The mesh resolution (millions of samples, within the options' 0.3 .. 20) the import proposes for `model`
+// as read from the file, painted into render textures of texW x texH: about one sample per 2 x 2 texels
+// (finer samples would not show in the textures), at most kInteractiveSamples so that the view and the
+// pens keep interactive rates, and never below what the refined model holds anyway (every refined face
+// gets at least 2 x 2 samples).
+constexpr int32_t kInteractiveSamples = 1000000;
+float DefaultMeshResolution(PolyMesh& model, int32_t texW, int32_t texH);
 // The grid of a quad whose texture sides measure sideS and sideT at sample spacing `spacing`: at least 2 per
 // side, reduced to at most 16000 samples keeping its proportion, each side capped at 65535.
 void GridSizeFor(float sideS, float sideT, float spacing, int32_t& W, int32_t& H);

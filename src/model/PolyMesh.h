@@ -168,6 +168,10 @@ class PolyMesh {
   char* DescribeCorner(int32_t corner);
   void SplitEdge(int32_t a, int32_t b, bool curved, VertexKinds& kinds);
   void SubdivideFace(int32_t face, bool curved, VertexKinds& kinds);
+  // Sizes the vertex, normal, corner, face and parentage arrays once for a pass of SubdivideFace over every
+  // face, rather than letting them grow (and copy, and touch fresh memory) step by step. Answers the
+  // vertex count the pass can reach (what a vertex-kind list for it may reserve).
+  int32_t ReserveSubdivisionPass();
   int32_t CheckTopology();
   int32_t CountBorderEdges();
   void ComputeSideMasks();

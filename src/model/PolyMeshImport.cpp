@@ -110,6 +110,22 @@ int32_t ImportPassCount(PolyMesh& m, int32_t limit) {
   return passes;
 }
 
+float DefaultMeshResolution(PolyMesh& m, int32_t texW, int32_t texH) {
+  const int32_t F = m.FaceRecords.GetAmount();
+  const int32_t passes = ImportPassCount(m, F == 1 ? 30000 : 35000);
+  // The faces after the passes: the first turns an n-sided face into n quads, each later one a quad into 4.
+  int64_t refined = F;
+  if (passes > 0) {
+    refined = 0;
+    for (int32_t f = 0; f < F; ++f) refined += std::max(0, m.CountFaceEntries(f) - 1);
+    for (int32_t k = 1; k < passes && refined < (int64_t(1) << 40); ++k) refined *= 4;
+  }
+  const int64_t texels = int64_t(std::max(texW, 1)) * std::max(texH, 1);
+  int64_t samples = std::min<int64_t>(texels / 4, kInteractiveSamples);
+  samples = std::max(samples, 4 * refined);
+  return float(std::clamp(double(samples) / 1e6, 0.3, 20.0));
+}
+
 int32_t LargestPolygonCorners(const comms::cMesh& mesh) {
   int32_t largest = 0;
   const int32_t count = mesh.Polygons.count;
@@ -156,6 +172,8 @@ bool PolyMesh::ImportMesh(const char* path) {
   int32_t uvDefault = IsUvLayoutUnusable(*fresh) ? 1 : 0;
   if (texCoordsMissing) uvDefault = 2;
   ImportOptions options;
+  options.MeshResolution = DefaultMeshResolution(*fresh, RenderTexW > 0 ? RenderTexW : 2048,
+                                                 RenderTexH > 0 ? RenderTexH : 2048);
   host.AskObjImportOptions(uvDefault, options);
   if (options.Cancel) return false;
   if (options.SmoothObject && fileNormals) {
@@ -230,6 +248,7 @@ bool PolyMesh::ImportMesh(const char* path) {
       break;
     }
     VertexKinds kinds;
+    kinds.Reserve(ReserveSubdivisionPass());
     kinds.AddRepeat(0, Vertices.GetAmount());
     for (int32_t f = 0; f < F; ++f) SubdivideFace(f, false, kinds);
     if (smooth) SmoothSubdivided(kinds);

@@ -5,6 +5,7 @@
 // a pass splits: every face starts a pass at level L, its vertices are at most L, and what the pass makes
 // is L + 1. Every derived corner records its parents (weights summing to 1) in `CornerParents`.
 // The vertex, normal and corner arrays only grow; nothing is renumbered.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -49,7 +50,9 @@ void PolyMesh::SplitEdge(int32_t a, int32_t b, bool curved, VertexKinds& kinds) 
   Vertices[c].Level = uint8_t(level);
   PairCache normalCache, cornerCache;
 
-  DynArray<int32_t, 15> faces;
+  // Reused from split to split: a pass splits every edge of the model.
+  static DynArray<int32_t, 15> faces;
+  faces.NValues = 0;
   ForEachOfKey(EdgeFaces, UniKey2<>(E.a, E.b), [&](auto& el) {
     faces.Add(el.value);
     return true;
@@ -143,7 +146,8 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
   {
     int32_t p = -1;
     bool first = true;
-    DynArray<EdgeKey, 15> removals;
+    static DynArray<EdgeKey, 15> removals;
+    removals.NValues = 0;
     ForEachOfKey(Faces, UniKey1(uint32_t(F)), [&](auto& el) {
       const int32_t C = el.value;
       const int32_t vert = Corners[C].PosIndex;
@@ -275,6 +279,22 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
       RenderCellFaces.Add(RenderCellKeyOf(parent.CellKey), child);
     }
   }
+}
+
+int32_t PolyMesh::ReserveSubdivisionPass() {
+  // Face sides: the face table's entries less each face's closing repeat. A pass makes one child per side,
+  // a mid vertex, normal and two corners at most per side (shared by the faces of an edge), and a centre
+  // vertex, normal and corner per face; the parentage records are two per mid corner and one per child.
+  const int64_t entries = int64_t(Faces.GetCapacity()) - Faces.freeList.GetAmount();
+  const int64_t F = FaceRecords.GetAmount();
+  const int64_t sides = std::max<int64_t>(0, entries - F);
+  auto grown = [](int64_t now, int64_t more) { return int32_t(std::min<int64_t>(now + more, INT32_MAX / 2)); };
+  FaceRecords.Reserve(grown(0, std::max(F, sides)));
+  Vertices.Reserve(grown(Vertices.GetAmount(), sides + F));
+  Normals.Reserve(grown(Normals.GetAmount(), sides + F));
+  Corners.Reserve(grown(Corners.GetAmount(), 2 * sides + F));
+  CornerParents.Reserve(grown(CornerParents.GetAmount(), 5 * sides));
+  return grown(Vertices.GetAmount(), sides + F);
 }
 
 int32_t PolyMesh::CheckTopology() {

@@ -367,3 +367,84 @@ TEST_F(ImportFixture, AFileThatCannotBeImportedIsToldInAPlainMessage) {
     }
   }
 }
+
+// The resolution the import proposes: one sample per 2 x 2 texels of the render textures, capped where the
+// view stays interactive, never below the 2 x 2 samples every refined face holds, within the options' range.
+TEST(DefaultMeshResolution, FollowsTheTextureAndTheModelsSize) {
+  struct Case {
+    const char* name;
+    int quads;     // an n x n grid of quads, imported as n * n faces
+    int polygons;  // or this many polygons of `corners` corners side by side
+    int corners;
+    int32_t texW, texH;
+    float resolution;
+  } cases[] = {
+      {"1k faces, 2048 textures: capped for the view", 32, 0, 0, 2048, 2048, 1.0f},
+      {"1k faces, 4096 textures: the same cap", 32, 0, 0, 4096, 4096, 1.0f},
+      {"1k faces, 1024 x 512 textures: the options' least", 32, 0, 0, 1024, 512, 0.3f},
+      {"1k faces, 2048 x 1024 textures: a sample per 2 x 2 texels", 32, 0, 0, 2048, 1024, 0.524288f},
+      // 200 x 200 quads need no pass: 40000 faces hold 160000 samples at least, below the cap.
+      {"40k faces: the cap still", 200, 0, 0, 2048, 2048, 1.0f},
+      // Seven passes: 256 quads from the first, 4^6 times as many after the last, 2 x 2 samples each.
+      {"two 128-gons: what the refined faces hold anyway", 0, 2, 128, 2048, 2048, 4.194304f},
+      {"eight 1024-gons: the options' most", 0, 8, 1024, 2048, 2048, 20.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolyMesh m;
+    comms::cMesh* mesh = new comms::cMesh;
+    const int n = c.quads;
+    for (int y = 0; y <= n && n > 0; ++y)
+      for (int x = 0; x <= n; ++x) mesh->Positions.Add(comms::cVec3(float(x), float(y), 0));
+    for (int y = 0; y < n; ++y)
+      for (int x = 0; x < n; ++x) {
+        const int a = y * (n + 1) + x;
+        mesh->Polygons.Add(comms::cPolyRecord(4, 0, 0));
+        for (int q : {a, a + 1, a + n + 2, a + n + 1}) mesh->Polygons.Add(comms::cPolyRecord(q, -1, -1));
+      }
+    for (int p = 0; p < c.polygons; ++p) {
+      mesh->Polygons.Add(comms::cPolyRecord(c.corners, 0, 0));
+      for (int k = 0; k < c.corners; ++k) {
+        const double a = 6.283185307179586 * k / c.corners;
+        mesh->Polygons.Add(comms::cPolyRecord(mesh->Positions.count, -1, -1));
+        mesh->Positions.Add(comms::cVec3(float(3 * p + std::cos(a)), float(std::sin(a)), 0));
+      }
+    }
+    bool missing = false;
+    m.ImportMaterials(*mesh, "grid", &missing);
+    delete mesh;
+    EXPECT_NEAR(DefaultMeshResolution(m, c.texW, c.texH), c.resolution, 1e-6);
+  }
+}
+
+// With nothing chosen, a mesh of about a thousand faces gets the proposed resolution: about a million samples
+// (the count the status line shows as polygons), not the millions a fixed default gave every small mesh.
+TEST_F(ImportFixture, ASmallMeshTakesTheProposedResolution) {
+  SetModelHost(nullptr);
+  const ImportOptions saved = ImportOptionDefaults();
+  ImportOptionDefaults() = ImportOptions();
+  ImportOptionDefaults().SmoothObject = false;
+  std::string obj;
+  const int n = 32;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x)
+      obj += "v " + std::to_string(x) + " " + std::to_string(y) + " 0\nvt " + std::to_string(double(x) / n) + " " +
+             std::to_string(double(y) / n) + "\n";
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x + 1;
+      obj += "f";
+      for (int q : {a, a + 1, a + n + 2, a + n + 1}) obj += " " + std::to_string(q) + "/" + std::to_string(q);
+      obj += "\n";
+    }
+  PolyMesh& m = GetPolyMesh();
+  m.RenderTexW = m.RenderTexH = 2048;
+  const bool imported = m.ImportMesh(Obj("grid.obj", obj).c_str());
+  ImportOptionDefaults() = saved;
+  SetModelHost(&host);
+  ASSERT_TRUE(imported);
+  EXPECT_EQ(m.FaceRecords.GetAmount(), 1024 * 64);
+  // 65536 refined quads share the million: 3 x 3 samples each (the grid sides are truncated).
+  EXPECT_LE(m.TotalSamples, kInteractiveSamples);
+  EXPECT_EQ(m.TotalSamples, 1024 * 64 * 9);
+}

@@ -13,9 +13,13 @@ float AskAboutUV_class::AutoSmoothLimitAngle = 30.0f;
 
 namespace {
 
-// What the last confirmed dialog chose, offered again by the next one.
+// What the last confirmed dialog chose, offered again by the next one. The resolution is remembered only
+// when the user moved it away from what was offered (0: never): otherwise each import offers what it
+// proposes for its own model, and a large model's resolution is not carried over to a small one.
 int32_t RememberedSizeX = 2, RememberedSizeY = 2;
-float RememberedResolution = 4.0f;
+float RememberedResolution = 0.0f;
+// The resolution the import proposes for the model being asked about (0: none, the slider's default).
+float ProposedResolution = 0.0f;
 
 void FillWhenEmpty(const char* name, std::initializer_list<const char*> items) {
   Enumerator* e = EnumeratorTable::Get(name);
@@ -68,14 +72,17 @@ int AskObjImportOptions(float* uvMapping, bool* smoothGroups, float* limitAngle,
   options.UvMappingType = proposed >= 0.0f && proposed < 3.0f ? int32_t(proposed) : 0;
   options.TextureSizeX = RememberedSizeX;
   options.TextureSizeY = RememberedSizeY;
-  options.MeshResolution = RememberedResolution;
+  const float offered = RememberedResolution > 0   ? RememberedResolution
+                        : ProposedResolution > 0 ? ProposedResolution
+                                                 : 4.0f;
+  options.MeshResolution = offered;
   const int button = ShowModalDialog(GetLocalText("REMAIN_UV_MAPPING"), GetLocalText("OBJ_READING"), {"Ok", "Cancel"},
                                      1, &options, nullptr);
   int result = -1;
   if (button == 1) {
     RememberedSizeX = options.TextureSizeX;
     RememberedSizeY = options.TextureSizeY;
-    RememberedResolution = options.MeshResolution;
+    if (options.MeshResolution != offered) RememberedResolution = options.MeshResolution;
     // Indices outside the list (a hand-edited value) are kept inside 512 .. 4096.
     auto side = [](int32_t index) { return 512 << (index < 0 ? 0 : index > 3 ? 3 : index); };
     ApplyRenderTextureSize(side(options.TextureSizeX), side(options.TextureSizeY));
@@ -92,7 +99,9 @@ void AskImportOptionsThroughDialog(int32_t uvDefault, ImportOptions& options) {
   float value = float(uvDefault);
   bool groups = false, preserve = false;
   float angle = 30.0f;
+  ProposedResolution = options.MeshResolution;
   const int result = AskObjImportOptions(&value, &groups, &angle, &preserve);
+  ProposedResolution = 0.0f;
   options.Cancel = result < 0;
   if (options.Cancel) return;
   options.UvMapping = (result & 7) - 1;

@@ -6,9 +6,11 @@
 //   out: uvMapping the mesh resolution (millions of samples), the other three their rows' values -- written
 //        whether or not the user confirmed;
 //   result: -1 unless "Ok" was pressed; else (treatment + 1) + 8 x smooth object + 32 x smooth method.
-// On "Ok" the chosen texture sizes and resolution are remembered for the next import (for the session only)
-// and, when the size differs from the painted model's, its two render textures are made again at that size
-// (the model halves it while they cannot be made).
+// The resolution offered is the one the user last chose, else the import's proposal for the model (handed
+// in through AskImportOptionsThroughDialog), else 4 million samples.
+// On "Ok" the chosen texture sizes, and a resolution the user changed, are remembered for the next import
+// (for the session only) and, when the size differs from the painted model's, its two render textures are
+// made again at that size (the model halves it while they cannot be made).
 //
 // User-interface thread only.
 #pragma once

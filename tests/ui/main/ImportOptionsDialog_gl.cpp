@@ -194,4 +194,24 @@ TEST_F(ImportOptionsDialogTest, ThePaintingHostAsksThroughTheInstalledDialog) {
   host.AskImportOptions = saved;
 }
 
+// The resolution offered is the import's proposal for the model at hand; a proposal confirmed unchanged is
+// not carried over to the next model, which gets its own.
+TEST_F(ImportOptionsDialogTest, TheOfferedResolutionIsTheImportsProposal) {
+  const struct {
+    float proposed, offered;
+  } cases[] = {{1.5f, 1.5f}, {0.7f, 0.7f}, {0.0f, 4.0f}};
+  const std::vector<Action> ok = {{Action::Button, "Ok"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proposed);
+    ImportOptions options;
+    options.MeshResolution = c.proposed;
+    Play(ok);
+    AskImportOptionsThroughDialog(0, options);
+    Stop();
+    EXPECT_FALSE(timedOut);
+    ASSERT_FALSE(options.Cancel);
+    EXPECT_FLOAT_EQ(options.MeshResolution, c.offered);
+  }
+}
+
 }  // namespace

@@ -1,0 +1,165 @@
+// Opening a generated OBJ until it can be painted (`PolyMesh::ImportMesh` with the default import options:
+// read, build, refinement, texel grids, cells and the first texture-space pass on the OpenGL device
+// offscreen) at about 100k, 300k and 1M triangles; for each size the wall time, the process's CPU time and
+// its peak memory (getrusage's maxrss), then how time and memory grow against the model.
+//
+// Each size runs in a process of its own (this program started again with the size), so each peak is that
+// open's alone. Arguments are triangle counts; without any, 100000 and 300000 are measured (the million is
+// slow and large: pass 1000000 to run it). A child prints one line "open N: ms cpu_ms peak_kb faces samples".
+//
+// Goals: the million-triangle open within 30 s and 1 GB at its peak; time and peak memory per triangle no
+// larger at a larger model than at the smallest one measured.
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchMeshFile.h"
+#include "engine/kResourceManager.h"
+#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/render_dx9/d3dapp.h"
+#include "engine/render_dx9/d3drender.h"
+#include "model/ModelHost.h"
+#include "model/PolyMesh.h"
+#include "model/ShowProgress.h"
+#include "platform/d3d/D3D9.h"
+#include "platform/win/Path.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr double kGoalMs = 30000;           // the million-triangle open
+constexpr double kGoalPeakKb = 1024 * 1024;  // 1 GB
+
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The grid of quads (two triangles each) nearest to `triangles`.
+int GridFor(long triangles) { return std::max(1, int(std::lround(std::sqrt(double(triangles) / 2)))); }
+
+// One open, in this process: prints the child's result line.
+int OpenOnce(long triangles, const char* self) {
+  namespace fs = std::filesystem;
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  SuppressProgress(true);
+  const int grid = GridFor(triangles);
+  const std::string obj = BenchObjPath(grid);
+  const fs::path work = fs::temp_directory_path() / ("open_bench_" + std::to_string(::getpid()));
+  fs::create_directories(work / "Shaders");
+  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::current_path(work);
+  static ResourceManager resources;
+  IRM = &resources;
+  std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 1024 768\n";
+  if (IRS) IRS->Init(nullptr, nullptr);
+  PolyMesh& m = GetPolyMesh();
+  if (IRS && GetD3DDevice()) {
+    m.RenderTexW = m.RenderTexH = 2048;
+    m.CreateRenderTargets();
+  } else {
+    std::fprintf(stderr, "%s: no device, the texture-space pass is left out\n", self);
+  }
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  const auto start = std::chrono::steady_clock::now();
+  const double cpu0 = CpuMs();
+  const bool ok = m.ImportMesh(obj.c_str());
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = CpuMs() - cpu0;
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  std::remove(obj.c_str());
+  std::error_code ignored;
+  fs::current_path(fs::temp_directory_path());
+  fs::remove_all(work, ignored);
+  if (!ok) return 1;
+  std::printf("open %d: %.1f %.1f %ld %ld %d %d\n", 2 * grid * grid, ms, cpu, long(after.ru_maxrss),
+              long(before.ru_maxrss), m.FaceRecords.GetAmount(), m.TotalSamples);
+  std::fflush(stdout);
+  std::_Exit(0);  // the model's teardown is not part of the open
+}
+
+struct Result {
+  long triangles = 0;
+  double ms = 0, cpu = 0;
+  long peakKb = 0, startKb = 0;
+  int faces = 0, samples = 0;
+};
+
+bool RunChild(const char* self, long triangles, Result& r) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const std::string size = std::to_string(triangles);
+  char* argv[] = {const_cast<char*>(self), const_cast<char*>("--child"), const_cast<char*>(size.c_str()), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    return false;
+  }
+  std::string out;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, size_t(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const size_t at = out.find("open ");
+  if (at == std::string::npos) return false;
+  return std::sscanf(out.c_str() + at, "open %ld: %lf %lf %ld %ld %d %d", &r.triangles, &r.ms, &r.cpu, &r.peakKb,
+                     &r.startKb, &r.faces, &r.samples) == 7;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--child") return OpenOnce(std::atol(argv[2]), argv[0]);
+  std::vector<long> sizes;
+  for (int i = 1; i < argc; ++i)
+    if (std::atol(argv[i]) > 0) sizes.push_back(std::atol(argv[i]));
+  if (sizes.empty()) sizes = {100000, 300000};
+  std::vector<Result> results;
+  for (long t : sizes) {
+    Result r;
+    if (!RunChild(argv[0], t, r)) {
+      std::printf("open of %ld triangles failed\n", t);
+      return 1;
+    }
+    results.push_back(r);
+    std::printf("open %8ld triangles: %9.1f ms (cpu %9.1f ms), peak %7.1f MB (%.1f MB before the open); "
+                "%d faces, %d samples\n",
+                r.triangles, r.ms, r.cpu, r.peakKb / 1024.0, r.startKb / 1024.0, r.faces, r.samples);
+    if (r.triangles >= 900000)
+      std::printf("  goal at 1M: <= %.0f ms and <= %.0f MB peak: %s\n", kGoalMs, kGoalPeakKb / 1024.0,
+                  r.ms <= kGoalMs && r.peakKb <= kGoalPeakKb ? "met" : "not met");
+    std::fflush(stdout);
+  }
+  const Result& a = results.front();
+  for (size_t i = 1; i < results.size(); ++i) {
+    const Result& b = results[i];
+    const double model = double(b.triangles) / double(a.triangles);
+    std::printf("%ld -> %ld triangles (x%.2f): time x%.2f, peak memory x%.2f (goal: no more than x%.2f each)\n",
+                a.triangles, b.triangles, model, b.ms / a.ms, double(b.peakKb) / double(a.peakKb), model);
+  }
+  return 0;
+}
