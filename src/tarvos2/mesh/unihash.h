@@ -155,13 +155,17 @@ class UniHash {
   static constexpr int kBuckets = N;
   static constexpr int kBlockSize = B;
 
-  UniHash() : table_(new Element*[N]()), tails_(new Element*[N]()) {}
+  // The bucket arrays are made by the first entry: a model holds a dozen tables of 48k buckets, most of them
+  // never filled, and zeroing them all for every model made was most of the cost of an empty one.
+  UniHash() : table_(EmptyBuckets()), tails_(EmptyBuckets()) {}
   ~UniHash() {
     Clear();
     blocks.Free();
     freeList.Free();
-    delete[] table_;
-    delete[] tails_;
+    if (table_ != EmptyBuckets()) {
+      delete[] table_;
+      delete[] tails_;
+    }
     FreeIndex();
   }
   UniHash(const UniHash&) = delete;
@@ -188,6 +192,7 @@ class UniHash {
   Value* Add(const Key& key, const Value& value) {
     Element* el = NewElement();
     if (!el) return nullptr;
+    MakeBuckets();
     el->value = value;
     el->key = key;
     el->next = nullptr;
@@ -384,7 +389,8 @@ class UniHash {
     for (int32_t i = 0; i < blocks.GetAmount(); ++i) ::operator delete(static_cast<void*>(blocks.Values[i]));
     blocks.NValues = 0;
     freeList.NValues = 0;
-    for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
+    if (table_ != EmptyBuckets())
+      for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
     FreeIndex();
   }
 
@@ -400,7 +406,8 @@ class UniHash {
         freeList.Add(el);
       }
     }
-    for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
+    if (table_ != EmptyBuckets())
+      for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
     if constexpr (Indexed) FreeIndex();
   }
 
@@ -446,6 +453,7 @@ class UniHash {
     if (total > size) return -1;
     Clear();
     if (n > 0) {
+      MakeBuckets();
       std::vector<Element*> tails(N, nullptr);
       const uint8_t* p = data + 4;
       for (uint32_t i = 0; i < n; ++i, p += 4 + v) {
@@ -728,6 +736,17 @@ class UniHash {
       i = after;
     }
     return removed;
+  }
+
+  // Shared by every empty table of this kind and never written: reads of an empty table find null chains.
+  static Element** EmptyBuckets() {
+    static Element* none[N] = {};
+    return none;
+  }
+  void MakeBuckets() {
+    if (table_ != EmptyBuckets()) return;
+    table_ = new Element*[N]();
+    tails_ = new Element*[N]();
   }
 
   Element** table_;  // N bucket heads

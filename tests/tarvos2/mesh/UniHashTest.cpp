@@ -328,6 +328,40 @@ TEST_F(UniHashTest, InUseElementOnTheFreeListIsNotHandedOutTwice) {
   EXPECT_EQ(*h.Find(1), 1u);
 }
 
+// A table that never held an entry shares one empty bucket array with every other: each operation on it
+// answers as on an empty table and writes nothing into the shared array, and a later entry makes its own.
+TEST_F(UniHashTest, EmptyTablesAnswerEveryOperationAndShareNothingOnceFilled) {
+  using Indexed = UniHash<UniKey1, uint32_t, 3517, 64, true>;
+  Hash1 a, b;
+  Indexed c;
+  Hash1::Cursor cursor;
+  a.FindAll(cursor);
+  EXPECT_EQ(a.Next(cursor), nullptr);
+  a.FindFirst(7, cursor);
+  EXPECT_EQ(a.Next(cursor), nullptr);
+  EXPECT_EQ(a.Find(7), nullptr);
+  EXPECT_EQ(a.Count(7), 0);
+  EXPECT_FALSE(a.Remove(7));
+  EXPECT_FALSE(c.Remove(7));
+  EXPECT_EQ(c.Find(7), nullptr);
+  a.Reset();
+  a.Clear();
+  const uint8_t none[4] = {0, 0, 0, 0};
+  EXPECT_EQ(a.Load(none, 4), 4);
+
+  ASSERT_NE(a.Add(7, 70), nullptr);
+  ASSERT_NE(c.Add(7, 71), nullptr);
+  EXPECT_EQ(*a.Find(7), 70u);
+  EXPECT_EQ(*c.Find(7), 71u);
+  EXPECT_EQ(b.Find(7), nullptr) << "an entry of one table showed in another";
+  b.FindAll(cursor);
+  EXPECT_EQ(b.Next(cursor), nullptr);
+  a.Clear();
+  EXPECT_EQ(a.Find(7), nullptr);
+  ASSERT_NE(a.Add(8, 80), nullptr);
+  EXPECT_EQ(*a.Find(8), 80u);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Save form
 
