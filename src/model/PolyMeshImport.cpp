@@ -46,9 +46,10 @@ bool IsUvLayoutUnusable(PolyMesh& m) {
       ++j;
       return true;
     });
-    if (outside) return true;
+    // The answer is known once enough texels overlap: a dense layout would otherwise be rasterised whole.
+    if (outside || raster.Overlaps > 10) return true;
   }
-  return raster.Overlaps > 10;
+  return false;
 }
 
 void ExchangeFileAxes(comms::cMesh& mesh) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/Rct.h"
@@ -69,7 +70,9 @@ void RastUvIntrs::PutTexel(int x, int y, float, float, float) {
   int xx = Wrap(x, 512), yy = Wrap(y, 512);
   uint8_t& c = Counts[xx + yy * 512];
   ++c;
-  if (c > 1) ++Overlaps;
+  // A dense layout hits the same texels billions of times: the count stops at its largest value rather
+  // than turning negative and reading as no overlap at all.
+  if (c > 1 && Overlaps < std::numeric_limits<int32_t>::max()) ++Overlaps;
 }
 
 void TexBuffer::Clear() {

@@ -1,6 +1,7 @@
 // The texture-space scan converter and its two operations, and the texture holder's sampler.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -87,6 +88,10 @@ TEST(RastUvIntrsTest, CountsHitsOnCoveredTexels) {
   EXPECT_EQ(r.Overlaps, 2);
   r.PutTexel(5 + 512, 7 - 512, 0, 0, 0);  // wraps onto the same texel
   EXPECT_EQ(r.Overlaps, 3);
+  // A dense layout's count stays at its largest value instead of turning negative.
+  r.Overlaps = std::numeric_limits<int32_t>::max() - 1;
+  for (int i = 0; i < 3; ++i) r.PutTexel(5, 7, 0, 0, 0);
+  EXPECT_EQ(r.Overlaps, std::numeric_limits<int32_t>::max());
 }
 
 TEST(TexBufferTest, BilinearSampleWrapsAndFlipsV) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/BasicNodes.h"
@@ -30,16 +31,25 @@ inline void RegisterOnce() {
   InstallPhysicsLibrary();
 }
 
-// Frees a subtree built in code: owned children first, then the node.
-inline void Destroy(SNode* node) {
-  if (!node) return;
-  std::vector<SNode*> owned;
+// The nodes a subtree owns (those whose parent is the node listing them), children before their node.
+// Linked children, listed by a node that does not own them (a joint listing its bodies), are left out.
+inline void CollectOwned(SNode* node, std::vector<SNode*>& order, std::unordered_set<SNode*>& seen) {
+  if (!node || !seen.insert(node).second) return;
   for (SNode* c : node->children)
-    if (c && c->parent == node) owned.push_back(c);
-  node->children.clear();
-  for (SNode* c : owned) Destroy(c);
-  delete node;
+    if (c && c->parent == node) CollectOwned(c, order, seen);
+  order.push_back(node);
 }
+
+// Frees subtrees built in code, owned children first, then their node. Every node is found before any is
+// freed: a node may still list, as a linked child, one that an earlier subtree owned.
+inline void DestroyAll(const std::vector<SNode*>& roots) {
+  std::vector<SNode*> order;
+  std::unordered_set<SNode*> seen;
+  for (SNode* root : roots) CollectOwned(root, order, seen);
+  for (SNode* n : order) n->children.clear();
+  for (SNode* n : order) delete n;
+}
+inline void Destroy(SNode* node) { DestroyAll({node}); }
 
 template <class T>
 T* Add(SNode* parent, const char* name = nullptr) {
@@ -117,7 +127,7 @@ class PhysicsTest : public ::testing::Test {
   }
   void TearDown() override {
     SetStepRecorder(nullptr);
-    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) Destroy(*it);
+    DestroyAll(std::vector<SNode*>(owned_.rbegin(), owned_.rend()));
     platform::ResetTestClock();
   }
 

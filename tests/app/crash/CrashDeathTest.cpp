@@ -46,7 +46,9 @@ void RecoveryCopy() {
   }
 }
 
-__attribute__((noinline)) void FaultingFunction(volatile int* p) {
+// The store through a null pointer is the fault under test: the undefined-behaviour check must let it
+// reach the processor instead of ending the process itself.
+__attribute__((noinline, no_sanitize_undefined)) void FaultingFunction(volatile int* p) {
   *p = 1;
   asm volatile("");
 }

@@ -256,7 +256,9 @@ TEST_F(PaintingMilestone, AutosaveThenQuitAsksAndTheCopyIsOfferedAtTheNextStart)
   morvane_ = -1;
 
   Start({"Open it", "Yes"});
-  ASSERT_TRUE(Eventually([&] { return Log().find("Recovery copy opened: UserData\\autosave.mvn") != std::string::npos; }))
+  // Opening the copy rebuilds the model's layers, as long as the import's first showing on a slow build.
+  ASSERT_TRUE(Eventually(
+      [&] { return Log().find("Recovery copy opened: UserData\\autosave.mvn") != std::string::npos; }, 120000ms))
       << Log();
   EXPECT_TRUE(Eventually([&] { return ModelIn(Shot()); }, 120000ms)) << "the recovered work shows";
   EXPECT_EQ(Quit(), 0) << Log();
@@ -281,8 +283,9 @@ TEST_F(PaintingMilestone, CrashCopyIsWrittenBeforeTheReportAndOfferedAtTheNextSt
       << "the copy was written before the report";
 
   Start({"Open it", "Yes"});
-  ASSERT_TRUE(
-      Eventually([&] { return Log().find("Recovery copy opened: UserData\\crash_recovery.mvn") != std::string::npos; }))
+  ASSERT_TRUE(Eventually(
+      [&] { return Log().find("Recovery copy opened: UserData\\crash_recovery.mvn") != std::string::npos; },
+      120000ms))
       << Log();
   EXPECT_TRUE(Eventually([&] { return ModelIn(Shot()); }, 120000ms)) << "the recovered work shows";
   EXPECT_EQ(Quit(), 0) << Log();

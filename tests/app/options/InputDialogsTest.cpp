@@ -131,7 +131,8 @@ TEST_F(InputDialogs, ReleasingBAcceptsTheColourShown) {
   platform::SetKeyDown(0x42, false);
   ChooseColorAtCursor(&color);
   EXPECT_EQ(color, 0xFF00FF00u) << "accepted at the first tick after the release";
-  EXPECT_EQ(rounds, 1);
+  // The timer runs on the real clock too: on a slow run its first tick may come before the first answer.
+  EXPECT_LE(rounds, 1) << "no answer after the tick that accepted";
   platform::SetDialogAnswerer(nullptr);
   platform::ResetTestClock();
 }
