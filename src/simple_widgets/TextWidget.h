@@ -23,7 +23,11 @@ class TextWidget : public BaseWidget {
   void RegisterMembers() override;
 
   int GetTextHeight();
+  // The text's width in its font, with the check box's room when it has one.
   int GetTextWidth();
+  // The pixels of the widget's width that its text may not use (indent, frame, check box gap): a widget
+  // GetTextWidth() + TextMargins() wide shows its one-line text whole.
+  int TextMargins() const;
   bool Draw();
   bool OnLeftDown();
   bool OnLeftUp();
@@ -54,5 +58,7 @@ class FrameWidget : public TextWidget {
 };
 
 // Copies source into buffer (size bytes) and cuts it with the ellipsis byte 0x85 so that it fits the width in
-// the current font. Returns buffer.
+// the current font. Returns buffer. A cut text is a label the layout gave too little room: the first cut of
+// each text is logged ("Text cut to fit: ..." with the widths), which is how a run is checked for labels a
+// user cannot read whole.
 char* FitTextToWidth(const char* source, char* buffer, int size, int maximum);

@@ -107,3 +107,38 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
 }
 
 }  // namespace
+
+// The labels a user reads, whole: the widgets log the first cut of every text they had to shorten to fit
+// ("Text cut to fit: ..."); a walk through the tools' option bars, the panels and the menus on
+// the screen of a common desktop leaves no such line.
+class EveryLabelWhole : public milestone::ProgramSession {
+ protected:
+  EveryLabelWhole() { screen_ = "1600x1000x24"; }
+
+  std::string CutTexts() {
+    std::istringstream log(Log());
+    std::string line, cut;
+    while (std::getline(log, line))
+      if (line.find("Text cut to fit: ") != std::string::npos) cut += line.substr(line.find("Text cut")) + "\n";
+    return cut;
+  }
+};
+
+TEST_F(EveryLabelWhole, TheToolBarsPanelsAndMenusShowTheirLabelsWhole) {
+  Start({(dir_ / "plane.obj").string(), "Ok", "Yes"});
+  const Picture start = Shot();
+  ASSERT_GT(start.width, 0);
+  EXPECT_EQ(CutTexts(), "") << "at the start";
+  ImportPlane(start);
+
+  // Every tool of the strip, each with its own option bar (the strip's icons are 34 pixels apart).
+  for (int y = 65; y < 840; y += 34) Click(17, y);
+  EXPECT_EQ(CutTexts(), "") << "in the tools' option bars";
+  // The menus of a loaded model, each opened and closed by its title.
+  for (int x : {16, 84, 156, 224, 296, 374, 444, 510}) {
+    Click(x, 11);
+    Click(x, 11);
+  }
+  EXPECT_EQ(CutTexts(), "") << "in the menus";
+  EXPECT_EQ(Quit(), 0) << Log();
+}
