@@ -54,10 +54,8 @@ int TextWidget::GetTextHeight() {
 
 int TextWidget::TextMargins() const {
   // Left-aligned text starts 4 pixels in and keeps as much free at the right; centred text needs only a
-  // pixel on either side of the frame's border; a check box and its gap come in front.
-  int margins = Align == 0 ? 8 : 2;
-  if (CheckTarget) margins += 8;
-  return margins;
+  // pixel on either side of the frame's border. (A check box's room is part of GetTextWidth.)
+  return Align == 0 ? 8 : 2;
 }
 
 int TextWidget::GetTextWidth() {
@@ -83,12 +81,21 @@ bool TextWidget::OnLeftUp() {
 
 namespace {
 
+std::vector<std::string>& CutTexts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
 void RecordCutText(const char* text, int width, int maximum) {
   static std::set<std::string> reported;
-  if (reported.insert(text).second) Logger::Warning("Text cut to fit: \"%s\" (%d of %d pixels)", text, width, maximum);
+  if (!reported.insert(text).second) return;
+  CutTexts().push_back(text);
+  Logger::Warning("Text cut to fit: \"%s\" (%d of %d pixels)", text, width, maximum);
 }
 
 }  // namespace
+
+const std::vector<std::string>& TextsCutToFit() { return CutTexts(); }
 
 char* FitTextToWidth(const char* source, char* buffer, int size, int maximum) {
   if (!buffer || size < 5) {
@@ -127,7 +134,10 @@ bool TextWidget::Draw() {
   const int th = ::GetTextHeight();
   char fitted[256];
   const char* s = Text.c_str();
-  if (WrapWidth >= 10000) s = FitTextToWidth(Text.c_str(), fitted, sizeof fitted, int(Rect.w) - TextMargins());
+  if (WrapWidth >= 10000) {
+    const int room = int(Rect.w) - TextMargins() - (CheckTarget ? th + 8 : 0);
+    s = FitTextToWidth(Text.c_str(), fitted, sizeof fitted, room);
+  }
   int w = WrapWidth;
   const int h = DrawRichText(0, 0, s, Font, 0, &w, 10000, Align, false);
   const float box = BoxHeight != 0 ? BoxHeight : Rect.h;

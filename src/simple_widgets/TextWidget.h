@@ -2,6 +2,9 @@
 // shadow, optionally a check box in front (CheckTarget) and its hot key at the right edge. A FrameWidget
 // is a TextWidget on a skinned frame; it swallows the left presses that land on it.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "simple_widgets/SimpleWidgets.h"
 
 class TextWidget : public BaseWidget {
@@ -25,8 +28,8 @@ class TextWidget : public BaseWidget {
   int GetTextHeight();
   // The text's width in its font, with the check box's room when it has one.
   int GetTextWidth();
-  // The pixels of the widget's width that its text may not use (indent, frame, check box gap): a widget
-  // GetTextWidth() + TextMargins() wide shows its one-line text whole.
+  // The pixels of the widget's width that neither its text nor its check box may use (indent, frame): a
+  // widget GetTextWidth() + TextMargins() wide shows its one-line text whole.
   int TextMargins() const;
   bool Draw();
   bool OnLeftDown();
@@ -62,3 +65,5 @@ class FrameWidget : public TextWidget {
 // each text is logged ("Text cut to fit: ..." with the widths), which is how a run is checked for labels a
 // user cannot read whole.
 char* FitTextToWidth(const char* source, char* buffer, int size, int maximum);
+// The texts FitTextToWidth has cut in this process, each once, in the order of their first cut.
+const std::vector<std::string>& TextsCutToFit();

@@ -3,6 +3,7 @@
 //   - Start-up writes nothing to the standard output, draws the frame-rate counter where no menu title
 //     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
 //   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it.
+//   - No label is cut short anywhere a user walks on a common desktop's screen.
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
 
@@ -106,11 +107,9 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
   EXPECT_EQ(ReadWholeFile(data_ / "text.xml"), shippedTexts) << "the shipped text table is not written";
 }
 
-}  // namespace
-
 // The labels a user reads, whole: the widgets log the first cut of every text they had to shorten to fit
-// ("Text cut to fit: ..."); a walk through the tools' option bars, the panels and the menus on
-// the screen of a common desktop leaves no such line.
+// ("Text cut to fit: ..."); a walk through the tools' option bars, the panels, the layers window and the
+// menus on the screen of a common desktop leaves no such line.
 class EveryLabelWhole : public milestone::ProgramSession {
  protected:
   EveryLabelWhole() { screen_ = "1600x1000x24"; }
@@ -133,6 +132,13 @@ TEST_F(EveryLabelWhole, TheToolBarsPanelsAndMenusShowTheirLabelsWhole) {
 
   // Every tool of the strip, each with its own option bar (the strip's icons are 34 pixels apart).
   for (int y = 65; y < 840; y += 34) Click(17, y);
+  // The panels of the column's selector cells (pens, strips, materials, depth, colour, specular), each
+  // opened and closed by its cell, and the layers window.
+  for (int y = 100; y <= 500; y += 80) {
+    Click(start.width - 54, y);
+    Click(start.width - 54, y);
+  }
+  Key("l");
   EXPECT_EQ(CutTexts(), "") << "in the tools' option bars";
   // The menus of a loaded model, each opened and closed by its title.
   for (int x : {16, 84, 156, 224, 296, 374, 444, 510}) {
@@ -142,3 +148,5 @@ TEST_F(EveryLabelWhole, TheToolBarsPanelsAndMenusShowTheirLabelsWhole) {
   EXPECT_EQ(CutTexts(), "") << "in the menus";
   EXPECT_EQ(Quit(), 0) << Log();
 }
+
+}  // namespace
