@@ -24,6 +24,9 @@ class SimpleSlider : public BaseWidget {
   void RegisterMembers() override;
 
   bool Draw();
+  // The width a slider needs to show a caption `captionWidth` pixels wide whole: the caption runs above
+  // the track, and the value box takes the right 50 pixels of a slider wider than 90.
+  static int WidthForCaption(int captionWidth) { return captionWidth + 50; }
   bool OnMouse(CallbackArg move);
   float ShownValue();
 };

@@ -10,6 +10,7 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SkinRect.h"
+#include "simple_widgets/UnicodeFonts.h"
 #include "simple_widgets/VScroller.h"
 
 namespace {
@@ -356,6 +357,19 @@ TextWidget* ComboBox::AddItem(const char* name, const char* hintKey) {
   item->AddCallback(514, Callback<ComboBox>(this, &ComboBox::Select, index));
   if (item->Text.c_str()[0] == '[') item->Visible = false;
   return item;
+}
+
+float ComboBox::FittingWidth() {
+  int widest = 0;
+  for (int32_t i = 0; i < DropList->SubWidgets.NValues; ++i) {
+    auto* t = dynamic_cast<TextWidget*>(DropList->SubWidgets.Values[i]);
+    if (!t || !t->Visible) continue;
+    SetCurrentFont(uint8_t(ComboFont));
+    widest = std::max(widest, GetUnicodeTextWidth(t->Text.c_str()));
+  }
+  SetCurrentFont(8);
+  // The display centres its text, which keeps a pixel free on either side.
+  return float(widest + 2) + Rect.h;
 }
 
 bool ComboBox::Select(CallbackArg index) {

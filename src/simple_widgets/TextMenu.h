@@ -54,6 +54,9 @@ class ComboBox : public TextMenu {
   void RegisterMembers() override;
 
   TextWidget* AddItem(const char* name, const char* hintKey);
+  // The width at which every item shows whole in the display: the widest item's text in ComboFont, the
+  // display's margins and the square arrow button (Rect.h wide).
+  float FittingWidth();
   bool Select(CallbackArg index);
   bool Update();
 };

@@ -1,8 +1,11 @@
 #include "simple_widgets/TextWidget.h"
 
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "app/RichText.h"
+#include "engine/kLog.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
@@ -49,6 +52,12 @@ int TextWidget::GetTextHeight() {
   return ::GetTextHeight();
 }
 
+int TextWidget::TextMargins() const {
+  // Left-aligned text starts 4 pixels in and keeps as much free at the right; centred text needs only a
+  // pixel on either side of the frame's border. (A check box's room is part of GetTextWidth.)
+  return Align == 0 ? 8 : 2;
+}
+
 int TextWidget::GetTextWidth() {
   SetCurrentFont(uint8_t(Font));
   int w = GetUnicodeTextWidth(Text.c_str());
@@ -70,6 +79,24 @@ bool TextWidget::OnLeftUp() {
   return false;
 }
 
+namespace {
+
+std::vector<std::string>& CutTexts() {
+  static std::vector<std::string> texts;
+  return texts;
+}
+
+void RecordCutText(const char* text, int width, int maximum) {
+  static std::set<std::string> reported;
+  if (!reported.insert(text).second) return;
+  CutTexts().push_back(text);
+  Logger::Warning("Text cut to fit: \"%s\" (%d of %d pixels)", text, width, maximum);
+}
+
+}  // namespace
+
+const std::vector<std::string>& TextsCutToFit() { return CutTexts(); }
+
 char* FitTextToWidth(const char* source, char* buffer, int size, int maximum) {
   if (!buffer || size < 5) {
     if (buffer && size > 0) buffer[0] = 0;
@@ -78,7 +105,10 @@ char* FitTextToWidth(const char* source, char* buffer, int size, int maximum) {
   std::memset(buffer, 0, size_t(size));
   if (source) std::strncpy(buffer, source, size_t(size - 4));
   buffer[size - 5] = 0;
-  if (maximum < 0 || std::strlen(buffer) < 3 || GetUnicodeTextWidth(buffer) <= maximum) return buffer;
+  if (maximum < 0 || std::strlen(buffer) < 3) return buffer;
+  const int whole = GetUnicodeTextWidth(buffer);
+  if (whole <= maximum) return buffer;
+  RecordCutText(buffer, whole, maximum);
   const int ellipsis = ::GetTextWidth("%c", char(0x85));
   int p = 0, w = 0;
   for (;;) {
@@ -104,7 +134,10 @@ bool TextWidget::Draw() {
   const int th = ::GetTextHeight();
   char fitted[256];
   const char* s = Text.c_str();
-  if (WrapWidth >= 10000) s = FitTextToWidth(Text.c_str(), fitted, sizeof fitted, int(Rect.w - 4));
+  if (WrapWidth >= 10000) {
+    const int room = int(Rect.w) - TextMargins() - (CheckTarget ? th + 8 : 0);
+    s = FitTextToWidth(Text.c_str(), fitted, sizeof fitted, room);
+  }
   int w = WrapWidth;
   const int h = DrawRichText(0, 0, s, Font, 0, &w, 10000, Align, false);
   const float box = BoxHeight != 0 ? BoxHeight : Rect.h;

@@ -2,6 +2,9 @@
 // shadow, optionally a check box in front (CheckTarget) and its hot key at the right edge. A FrameWidget
 // is a TextWidget on a skinned frame; it swallows the left presses that land on it.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "simple_widgets/SimpleWidgets.h"
 
 class TextWidget : public BaseWidget {
@@ -23,7 +26,11 @@ class TextWidget : public BaseWidget {
   void RegisterMembers() override;
 
   int GetTextHeight();
+  // The text's width in its font, with the check box's room when it has one.
   int GetTextWidth();
+  // The pixels of the widget's width that neither its text nor its check box may use (indent, frame): a
+  // widget GetTextWidth() + TextMargins() wide shows its one-line text whole.
+  int TextMargins() const;
   bool Draw();
   bool OnLeftDown();
   bool OnLeftUp();
@@ -54,5 +61,9 @@ class FrameWidget : public TextWidget {
 };
 
 // Copies source into buffer (size bytes) and cuts it with the ellipsis byte 0x85 so that it fits the width in
-// the current font. Returns buffer.
+// the current font. Returns buffer. A cut text is a label the layout gave too little room: the first cut of
+// each text is logged ("Text cut to fit: ..." with the widths), which is how a run is checked for labels a
+// user cannot read whole.
 char* FitTextToWidth(const char* source, char* buffer, int size, int maximum);
+// The texts FitTextToWidth has cut in this process, each once, in the order of their first cut.
+const std::vector<std::string>& TextsCutToFit();

@@ -8,11 +8,13 @@
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/XmlNode.h"
 #include "engine/render_dx9/IRenderSystem.h"
+#include "math/TextOutput.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
+#include "simple_widgets/UnicodeFonts.h"
 #include "ui/ModalDialog.h"
 
 namespace {
@@ -41,6 +43,22 @@ FrameWidget* Box(BaseWidget* parent, const Rct& r, const char* hint) {
   if (hint) f->SetHint(hint);
   parent->AddSubWidget(f);
   return f;
+}
+
+// Whether the `g` members after the group's delimiter at `i` show their texts whole side by side in a row
+// `W` wide that starts at `x`: each cell is W / g - x wide, and a command button centres its text in it
+// with a pixel free on either side.
+bool GroupFitsRow(BaseClass* type, void* data, const char* cls, int i, int g, int count, float x, float W) {
+  SetCurrentFont(uint8_t(kFont));
+  bool fits = true;
+  for (int j = i + 1; j <= i + g && j < count && fits; ++j) {
+    BaseClass* tj = type->GetShownType(j, data, kPanelView);
+    if (!tj || !tj->IsCommand() || type->IsShownHidden(j, data, kPanelView)) continue;
+    const char* label = type->GetShownLabel(j, data, cls, kPanelView);
+    fits = float(GetUnicodeTextWidth(GetLocalText(label ? label : "")) + 2) <= W / float(g) - x;
+  }
+  SetCurrentFont(8);
+  return fits;
 }
 
 FrameWidget* SideButton(BaseWidget* parent, const Rct& box, const char* hint) {
@@ -189,6 +207,9 @@ void BuildPropertyPanel(BaseWidget* parent, Rct* rect, const char* name, BaseCla
       if (!t || !a || type->IsShownHidden(i, data, kPanelView)) continue;
       if (l && std::strlen(l) == 1 && std::strcmp(t->GetClassName(), "Delimiter") == 0) {
         const int g = std::atoi(l);
+        // Buttons that would cut their texts side by side take a row each instead: the delimiter is passed
+        // over and its members follow as ordinary rows.
+        if (g > 0 && !GroupFitsRow(type, data, cls.c_str(), i, g, count, x, W)) continue;
         if (g > 0) {
           float rowH = 0;
           for (int j = i + 1; j <= i + g && j < count; ++j) {

@@ -3,6 +3,7 @@
 // skin. Skins and icon sheets are fixtures made here with known colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -192,6 +193,36 @@ TEST_F(WidgetPixels, FortyPixelLabelIsCutWithAnEllipsis) {
   }
   EXPECT_GT(inside, 20);
   EXPECT_EQ(beyond, 0);
+}
+
+// A label as wide as its text and margins shows the text whole, left-aligned or centred, check box or not;
+// a pixel narrower it is cut, and the first cut of each text is logged once, however often it is drawn.
+TEST_F(WidgetPixels, ALabelAsWideAsItsTextAndMarginsIsWholeAndEachCutIsLoggedOnce) {
+  struct Case {
+    const char* text;
+    int align;
+    bool check;
+  };
+  const Case cases[] = {{"Left label whole", 0, false}, {"Centred label whole", 1, false},
+                        {"Checked label whole", 0, true}};
+  bool checked = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto cutLines = [&] { return std::count(TextsCutToFit().begin(), TextsCutToFit().end(), c.text); };
+    for (int narrower : {0, 1}) {
+      ClearActiveWidgets();
+      auto* label = new TextWidget;
+      label->Text = c.text;
+      label->Align = c.align;
+      if (c.check) label->CheckTarget = &checked;
+      label->Rect = Rct(10, 20, float(label->GetTextWidth() + label->TextMargins() - narrower), 20);
+      AddActiveWidget(label);
+      DrawActiveWidgets();
+      DrawActiveWidgets();
+      Pixels();
+      EXPECT_EQ(cutLines(), narrower) << (narrower ? "cut and logged once" : "whole, nothing logged");
+    }
+  }
 }
 
 }  // namespace

@@ -243,6 +243,9 @@ bool WarpCursorPos(int x, int y) {
   SetCursorPos(x, y);
   if (!detail::StartVideo()) return true;
   SDL_WarpMouseGlobal(x, y);
+  // The warp request waits in the connection's buffer until the next look at the desktop's queue; sent
+  // now, the mouse moves made before that look are not undone by it.
+  SDL_PumpEvents();
   return true;
 }
 

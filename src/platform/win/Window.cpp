@@ -75,6 +75,39 @@ void ApplyRect(HWND window, const RECT& r) {
   detail::ReportWindowGeometry(window, false);
 }
 
+// A window manager frames a new window at the place asked for it, so its client area lands one title bar
+// lower and one border further right. The window rectangle of this layer is the client area's (the
+// program saves it and asks for it again at the next start), so the client area is put back where it was
+// asked to be, inside the desktop's work area, and shrunk to fit there: otherwise the window would move
+// down by a title bar at every start and its lower rows would leave the screen. Without a window manager
+// (no frame) nothing moves. The client area's rectangle as it stands afterwards goes to `placed`.
+void PlaceClientArea(SDL_Window* desktop, const RECT& asked, RECT* placed) {
+  *placed = asked;
+  // The frame and its extents are known once the desktop's answers to the mapping have been read.
+  SDL_PumpEvents();
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(desktop, &top, &left, &bottom, &right) != 0) return;
+  if (top <= 0 && left <= 0 && bottom <= 0 && right <= 0) return;
+  int x = asked.left, y = asked.top;
+  int width = asked.right - asked.left, height = asked.bottom - asked.top;
+  SDL_Rect area;
+  const int display = std::max(0, SDL_GetWindowDisplayIndex(desktop));
+  if (SDL_GetDisplayUsableBounds(display, &area) == 0 && area.w > left + right && area.h > top + bottom) {
+    x = std::clamp(x, area.x + left, area.x + area.w - right - 1);
+    y = std::clamp(y, area.y + top, area.y + area.h - bottom - 1);
+    width = std::clamp(width, 1, area.x + area.w - right - x);
+    height = std::clamp(height, 1, area.y + area.h - bottom - y);
+  }
+  int cw = 0, ch = 0, cx = 0, cy = 0;
+  SDL_GetWindowSize(desktop, &cw, &ch);
+  if (cw != width || ch != height) SDL_SetWindowSize(desktop, width, height);
+  SDL_GetWindowPosition(desktop, &cx, &cy);
+  if (cx != x || cy != y) SDL_SetWindowPosition(desktop, x, y);
+  SDL_GetWindowPosition(desktop, &cx, &cy);
+  SDL_GetWindowSize(desktop, &cw, &ch);
+  *placed = RECT{cx, cy, cx + cw, cy + ch};
+}
+
 }  // namespace
 
 namespace detail {
@@ -196,6 +229,14 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
   detail::SetGLAttributes();
   SDL_Window* desktop = SDL_CreateWindow(title ? title : "", x, y, width, height, flags);
   if (!desktop) return nullptr;
+  if (visible && !(flags & SDL_WINDOW_BORDERLESS)) {
+    RECT placed;
+    PlaceClientArea(desktop, RECT{x, y, x + width, y + height}, &placed);
+    x = placed.left;
+    y = placed.top;
+    width = placed.right - placed.left;
+    height = placed.bottom - placed.top;
+  }
 
   // The move hook needs the handle, which exists only once the table has given it.
   auto handle = std::make_shared<HWND>(nullptr);

@@ -187,11 +187,13 @@ void UpdateMouseDrag() {
     case 7: DragAmbient(dx, dy); break;
     default: break;
   }
-  // The tablet places the cursor absolutely: warping it back would fight the pen.
-  if (!tablet)
-    SetCursorClientPos(int(g_dragStart.x), int(g_dragStart.y));
-  else
+  // The tablet places the cursor absolutely: warping it back would fight the pen. A cursor still at the
+  // start is not warped: the desktop carries a warp out after the mouse moves that came before the next
+  // look at the queue, so a warp with nothing to undo would undo them, and the drag would never move.
+  if (tablet)
     g_dragStart = p;
+  else if (dx != 0 || dy != 0)
+    SetCursorClientPos(int(g_dragStart.x), int(g_dragStart.y));
 }
 
 bool PenInterface::OnNavigationButton(CallbackArg code) {

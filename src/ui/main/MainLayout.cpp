@@ -1,7 +1,12 @@
 #include "ui/main/MainLayout.h"
 
+#include <algorithm>
+
 #include "app/options/AppOptions.h"
 #include "engine/render_dx9/IRenderSystem.h"
+#include "math/TextOutput.h"
+#include "simple_widgets/LocalText.h"
+#include "simple_widgets/UnicodeFonts.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "ui/MainWindowShared.h"
 
@@ -53,6 +58,20 @@ BaseWidget* EnsureActive(BaseWidget*& widget) {
 BaseWidget* EnsureViewportWidget() { return EnsureActive(ViewportWidget); }
 
 BaseWidget* EnsureMainColumn() { return EnsureActive(MainColumn); }
+
+int PresetsPanelWidth() {
+  SetCurrentFont(12);
+  // The button sits 3 pixels in from either side and centres its text; the folder sits 4 pixels in,
+  // indents its text by 4 and keeps its arrow (18 pixels) at the right end.
+  const int button = GetUnicodeTextWidth(GetLocalText("ADD_PRESET")) + 2 + 6;
+  const int folder = GetUnicodeTextWidth(GetLocalText("PRESET_OPTIONS")) + 4 + 8 + 18;
+  SetCurrentFont(8);
+  return std::max({kPresetsPanelWidth, button, folder});
+}
+
+int PresetsPanelX() { return kPalettePanelX - kSidePanelGap - PresetsPanelWidth(); }
+
+int NavigatorPanelX() { return PresetsPanelX() - kSidePanelGap - kNavigatorPanelWidth; }
 
 void SetLayoutValues(int viewportHeight) {
   RowHeight = 18;

@@ -40,12 +40,15 @@ constexpr int kColorPickerWidth = 206;
 // The floating panels that start in a row left of the column (navigator, presets, palette from left to
 // right): their widths, and the gap that keeps their frames apart. Their x is relative to the column.
 constexpr int kNavigatorPanelWidth = 3 * 32 + 4;
-constexpr int kPresetsPanelWidth = 91;
+constexpr int kPresetsPanelWidth = 91;  // the narrowest; wider when its button texts need it
 constexpr int kPaletteWindowWidth = 208;
 constexpr int kSidePanelGap = 8;
 constexpr int kPalettePanelX = -kPaletteWindowWidth - kSidePanelGap / 2;
-constexpr int kPresetsPanelX = kPalettePanelX - kSidePanelGap - kPresetsPanelWidth;
-constexpr int kNavigatorPanelX = kPresetsPanelX - kSidePanelGap - kNavigatorPanelWidth;
+// The presets panel is as wide as its "add" button's and its options folder's texts need in the current
+// language (font 12), at least kPresetsPanelWidth; the panels left of it move over to make room.
+int PresetsPanelWidth();
+int PresetsPanelX();
+int NavigatorPanelX();
 // Nine section headers of 16 pixels and 20 more stay free below the nine cells.
 constexpr int kColumnReserve = 164;
 

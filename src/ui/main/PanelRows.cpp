@@ -109,7 +109,7 @@ SimpleSlider* AddPanelSlider(const char* groupKey, const char* hintKey, int widt
   slider->Maximum = max;
   slider->CaptionFont = 12;
   SetCurrentFont(12);
-  const int captionWidth = GetTextWidth("%s", slider->Caption.c_str()) + 48;
+  const int captionWidth = SimpleSlider::WidthForCaption(GetTextWidth("%s", slider->Caption.c_str()));
   SetCurrentFont(8);
   if (captionWidth > width) width = captionWidth;
   slider->Rect = Rct(float(x), 0, float(width), float(H));
@@ -241,6 +241,7 @@ void AddViewRow() {
   for (const char* key : {"SELECT_VIEW", "VIEW_FRONT", "VIEW_BACK", "VIEW_LEFT", "VIEW_RIGHT", "VIEW_TOP",
                           "VIEW_BOTTOM"})
     combo->AddItem(key, "");
+  combo->Rect.w = std::max(combo->Rect.w, combo->FittingWidth());
   combo->AddCallback(kWidgetChanged, Callback(Pen(), &PenInterface::ApplyCameraDirection, combo));
   AddPanelSpacer(3);
 }
@@ -255,6 +256,7 @@ void AddPressureDependsCombo() {
   combo->SelectionVar = &ColorDependence;
   combo->Selected = ColorDependence;
   for (const char* key : kItems) combo->AddItem(key, (std::string(key) + "_HINT").c_str());
+  combo->Rect.w = std::max(combo->Rect.w, combo->FittingWidth());
 }
 
 FrameWidget* CreateClosableFrame(const Rct& rect, const char* titleKey, FrameWidget** closeBox, bool closable) {

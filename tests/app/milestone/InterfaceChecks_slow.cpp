@@ -3,6 +3,7 @@
 //   - Start-up writes nothing to the standard output, draws the frame-rate counter where no menu title
 //     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
 //   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it.
+//   - No label is cut short anywhere a user walks on a common desktop's screen.
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
 
@@ -104,6 +105,48 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
       << "the standard output holds no registration marks:\n"
       << ReadWholeFile(dir_ / "morvane.txt");
   EXPECT_EQ(ReadWholeFile(data_ / "text.xml"), shippedTexts) << "the shipped text table is not written";
+}
+
+// The labels a user reads, whole: the widgets log the first cut of every text they had to shorten to fit
+// ("Text cut to fit: ..."); a walk through the tools' option bars, the panels, the layers window and the
+// menus on the screen of a common desktop leaves no such line.
+class EveryLabelWhole : public milestone::ProgramSession {
+ protected:
+  EveryLabelWhole() { screen_ = "1600x1000x24"; }
+
+  std::string CutTexts() {
+    std::istringstream log(Log());
+    std::string line, cut;
+    while (std::getline(log, line))
+      if (line.find("Text cut to fit: ") != std::string::npos) cut += line.substr(line.find("Text cut")) + "\n";
+    return cut;
+  }
+};
+
+TEST_F(EveryLabelWhole, TheToolBarsPanelsAndMenusShowTheirLabelsWhole) {
+  Start({(dir_ / "plane.obj").string(), "Ok", "Yes"});
+  const Picture start = Shot();
+  ASSERT_GT(start.width, 0);
+  EXPECT_EQ(CutTexts(), "") << "at the start";
+  ImportPlane(start);
+
+  // Every tool of the strip, each with its own option bar (the strip's icons are 34 pixels apart).
+  for (int y = 65; y < 840; y += 34) Click(17, y);
+  // The panels of the column's selector cells (pens, strips, materials, depth, colour, specular), each
+  // opened and closed by its cell, and the layers window.
+  for (int y = 100; y <= 500; y += 80) {
+    Click(start.width - 54, y);
+    Click(start.width - 54, y);
+  }
+  Key("l");
+  EXPECT_EQ(CutTexts(), "") << "in the tools' option bars";
+  // The menus of a loaded model, each opened and closed by its title.
+  for (int x : {16, 84, 156, 224, 296, 374, 444, 510}) {
+    Click(x, 11);
+    Click(x, 11);
+  }
+  EXPECT_EQ(CutTexts(), "") << "in the menus";
+  EXPECT_EQ(Quit(), 0) << Log();
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(NavigatorWindowTest, BuiltOnceWithThreeIconsThatLightUpUnderTheCursor) {
   for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i)
     windows += std::string(MainColumn->SubWidgets.Values[i]->Name.c_str()) == "NAVIGATOR";
   EXPECT_EQ(windows, 1);
-  EXPECT_EQ(first->Rect, Rct(float(kNavigatorPanelX), 64, 100, 32));
+  EXPECT_EQ(first->Rect, Rct(float(NavigatorPanelX()), 64, 100, 32));
   EXPECT_TRUE(first->Pinned);
 
   const std::vector<DrawTexRect*> icons = Icons();

@@ -104,7 +104,8 @@ TEST_F(OptionsBarWindow, ASliderGrowsToItsCaptionAndTheNextItemFollowsIt) {
   const int width = GetTextWidth("%s", GetLocalText(caption));
   SetCurrentFont(8);
   ASSERT_GT(width, 60);
-  EXPECT_EQ(slider->Rect.w, float(width + 48));
+  // The caption runs above the track, left of the 50-pixel value box: all of it shows.
+  EXPECT_EQ(slider->Rect.w, float(width + 50));
   EXPECT_EQ(next->Rect.x, slider->Rect.x + slider->Rect.w);
   // A caption that fits keeps the asked width.
   SimpleSlider* narrow = AddPanelSlider("#r", "", 140, &value, 0, 1);
