@@ -12,18 +12,25 @@
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
 
+// A scratch data folder `name` under the temporary folder holding our shaders, made the current folder, with
+// a resource manager installed for it; answers its path.
+inline std::filesystem::path EnterBenchDataFolder(const std::string& name) {
+  namespace fs = std::filesystem;
+  const fs::path data = fs::temp_directory_path() / name;
+  fs::create_directories(data / "Shaders");
+  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", data / "Shaders",
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::current_path(data);
+  static ResourceManager resources;
+  IRM = &resources;
+  return data;
+}
+
 inline bool StartOffscreenDevice(const char* prefix, int width, int height) {
   static bool started = false;
   if (!started) {
-    namespace fs = std::filesystem;
-    const fs::path data = fs::temp_directory_path() / (std::string(prefix) + std::to_string(std::random_device()()));
-    fs::create_directories(data / "Shaders");
-    fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", data / "Shaders",
-             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    const std::filesystem::path data = EnterBenchDataFolder(std::string(prefix) + std::to_string(std::random_device()()));
     std::ofstream(data / "config.txt") << "morvane\n";
-    fs::current_path(data);
-    static ResourceManager resources;
-    IRM = &resources;
     ResetAppModeForTests();
     std::ofstream(data / "window.txt") << "0 0 " << width << " " << height << "\n";
     IRS = RenderSystemDX9::Get();

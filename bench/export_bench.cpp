@@ -15,6 +15,7 @@
 
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "app/saving/EdgeFill.h"
+#include "BenchDevice.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3dapp.h"
 #include "engine/render_dx9/d3drender.h"
@@ -130,13 +131,7 @@ int main() {
     for (std::string item; std::getline(in, item, ',');) sizes.push_back(std::atoi(item.c_str()));
   }
   const int mapSide = std::getenv("EXPORT_BENCH_MAP") ? std::atoi(std::getenv("EXPORT_BENCH_MAP")) : 4096;
-  const fs::path work = fs::temp_directory_path() / "export_bench";
-  fs::create_directories(work / "Shaders");
-  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  fs::current_path(work);
-  static ResourceManager resources;
-  IRM = &resources;
+  const fs::path work = EnterBenchDataFolder("export_bench");
   std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 256 256\n";
   if (IRS) IRS->Init(nullptr, nullptr);
   if (!IRS || !GetD3DDevice()) {

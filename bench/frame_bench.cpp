@@ -20,6 +20,7 @@
 #include "BenchPaintedModel.h"
 #include "engine/AppConfig.h"
 #include "engine/Camera.h"
+#include "BenchDevice.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
 #include "model/ModelHost.h"
@@ -66,14 +67,8 @@ int main() {
   const char* gridText = std::getenv("FRAME_BENCH_GRID");
   const int grid = gridText && std::atoi(gridText) > 0 ? std::atoi(gridText) : kGrid;
 
-  const fs::path work = fs::temp_directory_path() / "frame_bench";
-  fs::create_directories(work / "Shaders");
-  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  const fs::path work = EnterBenchDataFolder("frame_bench");
   std::ofstream(work / "config.txt") << "morvane\n";
-  fs::current_path(work);
-  static ResourceManager resources;
-  IRM = &resources;
   static FontManager fonts;
   ActiveFontManager = &fonts;
   ResetAppModeForTests();

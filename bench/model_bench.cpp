@@ -22,6 +22,7 @@
 #include "3dlib/kestrune/comms/cMesh.h"
 #include "BenchMeshFile.h"
 #include "ClassEngine/BinStream.h"
+#include "BenchDevice.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3dapp.h"
 #include "engine/render_dx9/d3drender.h"
@@ -83,13 +84,7 @@ int main() {
   const int grid = gridText ? std::atoi(gridText) : kGrid;
   const std::string obj = BenchObjPath(grid > 0 ? grid : kGrid);
   std::printf("grid %d: %d triangles\n", grid, 2 * grid * grid);
-  const fs::path work = fs::temp_directory_path() / "model_bench";
-  fs::create_directories(work / "Shaders");
-  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  fs::current_path(work);
-  static ResourceManager resources;
-  IRM = &resources;
+  const fs::path work = EnterBenchDataFolder("model_bench");
 
   Begin();
   {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BenchMeshFile.h"
+#include "BenchDevice.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/IRenderSystem.h"
 #include "engine/render_dx9/d3dapp.h"
@@ -58,13 +59,7 @@ int OpenOnce(long triangles, const char* self) {
   SuppressProgress(true);
   const int grid = GridFor(triangles);
   const std::string obj = BenchObjPath(grid);
-  const fs::path work = fs::temp_directory_path() / ("open_bench_" + std::to_string(::getpid()));
-  fs::create_directories(work / "Shaders");
-  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  fs::current_path(work);
-  static ResourceManager resources;
-  IRM = &resources;
+  const fs::path work = EnterBenchDataFolder(("open_bench_" + std::to_string(::getpid())));
   std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 1024 768\n";
   if (IRS) IRS->Init(nullptr, nullptr);
   PolyMesh& m = GetPolyMesh();

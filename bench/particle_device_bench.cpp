@@ -13,6 +13,7 @@
 
 #include "BenchParticleScene.h"
 #include "engine/Camera.h"
+#include "BenchDevice.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/rsDraw.h"
@@ -38,18 +39,13 @@ int main() {
   const char* framesText = std::getenv("PARTICLE_DEVICE_FRAMES");
   const int frames = framesText && std::atoi(framesText) > 0 ? std::atoi(framesText) : 60;
 
-  const fs::path work = fs::temp_directory_path() / "particle_device_bench";
+  const fs::path work = EnterBenchDataFolder("particle_device_bench");
   const fs::path data = fs::path(MORVANE_SOURCE_DIR) / "data";
-  fs::create_directories(work / "Shaders");
   fs::create_directories(work / "Textures");
-  fs::copy(data / "Shaders", work / "Shaders", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::copy_file(data / "Textures" / "particle.tga", work / "Textures" / "particle.tga",
                 fs::copy_options::overwrite_existing);
   fs::copy_file(data / "Textures" / "grey2x2.dds", work / "Textures" / "grey2x2.dds",
                 fs::copy_options::overwrite_existing);
-  fs::current_path(work);
-  static ResourceManager resources;
-  IRM = &resources;
   std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 1024 768\n";
   if (IRS) IRS->Init(nullptr, nullptr);
   if (!IRS || !GetD3DDevice()) {

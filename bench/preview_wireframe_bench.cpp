@@ -11,6 +11,7 @@
 #include <fstream>
 #include <vector>
 
+#include "BenchDevice.h"
 #include "engine/kResourceManager.h"
 #include "engine/render_dx9/d3drender.h"
 #include "math/rsDraw.h"
@@ -46,13 +47,7 @@ int main() {
   namespace fs = std::filesystem;
   const char* gridText = std::getenv("PREVIEW_BENCH_GRID");
   const int n = gridText ? std::max(1, std::atoi(gridText)) : 708;
-  const fs::path work = fs::temp_directory_path() / "preview_wireframe_bench";
-  fs::create_directories(work / "Shaders");
-  fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data" / "Shaders", work / "Shaders",
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-  fs::current_path(work);
-  static ResourceManager resources;
-  IRM = &resources;
+  const fs::path work = EnterBenchDataFolder("preview_wireframe_bench");
   std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 1024 768\n";
   IRS->Init(nullptr, nullptr);
   if (!GetD3DDevice()) {
