@@ -56,7 +56,10 @@ int WaitFor(pid_t pid, std::chrono::milliseconds limit) {
 OwnXServer::OwnXServer(const std::string& logPath, const std::string& screen) {
   int fds[2];
   if (::pipe(fds) != 0) return;
-  pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, {}, logPath, fds[1]);
+  // -noreset: by default the server starts over whenever its last client leaves, and a program connecting in
+  // that moment is refused ("x11 not available"); a probe's or xdotool's short connection could end just then.
+  pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {}, logPath,
+               fds[1]);
   ::close(fds[1]);
   std::string number;
   char c;
