@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 
+#include "editors/EffectClasses.h"
 #include "editors/EffectEditor.h"
 #include "editors/FakeEffectManager.h"
 #include "math/rsDraw.h"
@@ -34,13 +35,7 @@ class SquareDrawingManager : public FakeEffectManager {
 class EffectDumpGl : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool registered = [] {
-      InstallSceneLibrary();
-      RegisterSceneClasses();
-      RegisterParticleClasses();
-      return true;
-    }();
-    (void)registered;
+    RegisterEffectClassesOnce();
     render_test::StartedRenderSystem();
     previous_ = IEM;
     IEM = &manager;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "editors/EffectClasses.h"
 #include "editors/EffectEditor.h"
 #include "editors/FakeEffectManager.h"
 #include "engine/BasicNodes.h"
@@ -58,13 +59,7 @@ std::string LogText() { return testing_support::ReadWholeFile(platform::ResolveP
 class EffectFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool registered = [] {
-      InstallSceneLibrary();
-      RegisterSceneClasses();
-      RegisterParticleClasses();
-      return true;
-    }();
-    (void)registered;
+    RegisterEffectClassesOnce();
     IRS = &rs;
     resources = std::make_unique<ResourceManager>();
     IRM = resources.get();

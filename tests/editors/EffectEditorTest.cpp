@@ -12,6 +12,7 @@
 #include "engine/kClassRegistry.h"
 #include "math/Matrix3D.h"
 #include "particles/PEmitter.h"
+#include "editors/EffectClasses.h"
 #include "particles/ParticleLibrary.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"
@@ -19,20 +20,11 @@
 
 namespace {
 
-void RegisterClassesOnce() {
-  static const bool done = [] {
-    InstallSceneLibrary();
-    RegisterSceneClasses();
-    RegisterParticleClasses();
-    return true;
-  }();
-  (void)done;
-}
 
 class EffectEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterClassesOnce();
+    RegisterEffectClassesOnce();
     platform::ResetTestClock();
     editor.LockFPS = false;
     editor.ShowBackdrop = false;

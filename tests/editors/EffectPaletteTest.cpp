@@ -11,20 +11,12 @@
 #include "editors/FakeEffectManager.h"
 #include "engine/NodePool.h"
 #include "engine/kClassRegistry.h"
+#include "editors/EffectClasses.h"
 #include "particles/ParticleLibrary.h"
 #include "scene/SceneLibrary.h"
 
 namespace {
 
-void RegisterClassesOnce() {
-  static const bool done = [] {
-    InstallSceneLibrary();
-    RegisterSceneClasses();
-    RegisterParticleClasses();
-    return true;
-  }();
-  (void)done;
-}
 
 // The palette's classes that are not registered in this build.
 std::vector<std::string> MissingClasses() {
@@ -51,7 +43,7 @@ SNode* Entry(SNode* category, const char* label) {
 }
 
 TEST(EffectPaletteTest, TwelveCategoriesThatAreGroupsWithTheirIcons) {
-  RegisterClassesOnce();
+  RegisterEffectClassesOnce();
   SNode* palette = BuildEffectPalette();
   EXPECT_STREQ(palette->GetName(), "Create");
   EXPECT_STREQ(palette->GetClassName(), "Group");
@@ -89,7 +81,7 @@ TEST(EffectPaletteTest, TwelveCategoriesThatAreGroupsWithTheirIcons) {
 }
 
 TEST(EffectPaletteTest, FiftyNineEntriesWhenEveryClassIsThere) {
-  RegisterClassesOnce();
+  RegisterEffectClassesOnce();
   const std::vector<std::string> missing = MissingClasses();
   if (!missing.empty()) {
     std::string names;
@@ -133,7 +125,7 @@ TEST(EffectPaletteTest, TheTreeRootListsNoMembers) {
 }
 
 TEST(EffectPaletteTest, InitTwiceKeepsOnePaletteShownAsLeavesToCopy) {
-  RegisterClassesOnce();
+  RegisterEffectClassesOnce();
   ScopedFakeEffectManager iem;
   EffectEditor editor;
   editor.Init();

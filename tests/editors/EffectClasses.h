@@ -1,0 +1,14 @@
+// The scene and particle classes the effect editor's tests read and write, registered once per process.
+#pragma once
+#include "particles/ParticleLibrary.h"
+#include "scene/SceneLibrary.h"
+
+inline void RegisterEffectClassesOnce() {
+  static const bool done = [] {
+    InstallSceneLibrary();
+    RegisterSceneClasses();
+    RegisterParticleClasses();
+    return true;
+  }();
+  (void)done;
+}
