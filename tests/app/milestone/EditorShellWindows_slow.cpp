@@ -37,6 +37,14 @@ class EditorShellWindows : public EditorShellSession {
       }
     return top < 0 ? 0 : (bottom - top + kBoxHeight / 2) / kBoxHeight;
   }
+  // The screen once the tree's first column shows at least `least` boxes: the window opens a few frames
+  // after the menu's click, later on a loaded machine.
+  Picture TreeShot(int least) {
+    Picture p;
+    EXPECT_TRUE(Eventually([&] { return Boxes(p = Shot()) >= least; }, 10000ms)) << Log();
+    Settle();
+    return Shot();
+  }
   static int BoxY(int n, int i) { return kRootMiddle - kBoxHeight * n / 2 + kBoxHeight * i + kBoxHeight / 2; }
   // The lowest row of the inspector along x, from the top of the screen down while unlike the background.
   static int InspectorBottom(const Picture& p, int x) {
@@ -50,7 +58,7 @@ class EditorShellWindows : public EditorShellSession {
 TEST_F(EditorShellWindows, TheSystemExplorerListsStartUpsNodesAndReachesTheirCommands) {
   Start({"No"});
   Menu(2);
-  const Picture tree = Shot();
+  const Picture tree = TreeShot(kDefaultSceneNodes + 1);
   const int n = Boxes(tree);
   ASSERT_GE(n, kDefaultSceneNodes + 1) << "Root's column";
   const int utilities = kDefaultSceneNodes;
@@ -71,26 +79,27 @@ TEST_F(EditorShellWindows, TheSystemExplorerListsStartUpsNodesAndReachesTheirCom
 TEST_F(EditorShellWindows, TheSystemExplorerListsTheDebugPanelAfterTheUtilities) {
   Start({});
   Menu(2);
-  const Picture tree = Shot();
+  const Picture tree = TreeShot(kDefaultSceneNodes + 1);
   const int n = Boxes(tree);
   if (n == kDefaultSceneNodes + 1) GTEST_SKIP() << "the class Debugger is not built in: Root has no \"Debug\" node";
   ASSERT_EQ(n, kDefaultSceneNodes + 2);
   Click(kBoxX, BoxY(n, n - 1));
-  const Picture selected = Shot();
-  EXPECT_NE(InspectorBottom(selected, 300), InspectorBottom(tree, 300)) << "the panel's members";
+  Picture selected;
+  EXPECT_TRUE(Eventually([&] { return InspectorBottom(selected = Shot(), 300) != InspectorBottom(tree, 300); }, 10000ms))
+      << "the panel's members";
   EXPECT_EQ(Quit(), 0) << Log();
 }
 
 TEST_F(EditorShellWindows, TheWidgetEditorListsTheShellsChildrenAndInspectsTheChosenOne) {
   Start({});
   Menu(4);
-  const Picture tree = Shot();
+  const Picture tree = TreeShot(9);
   // The seven editors, the menu and the statistics window.
   ASSERT_EQ(Boxes(tree), 9);
   const int before = InspectorBottom(tree, 512);
   Click(kBoxX, BoxY(9, 6));  // the physics editor: the window members and its six commands
-  const Picture chosen = Shot();
-  EXPECT_NE(InspectorBottom(chosen, 512), before);
+  Picture chosen;
+  EXPECT_TRUE(Eventually([&] { return InspectorBottom(chosen = Shot(), 512) != before; }, 10000ms));
   EXPECT_FALSE(Changed(tree, chosen, 300, 0, 730, 200).empty());
   EXPECT_EQ(Quit(), 0) << Log();
 }
