@@ -8,6 +8,7 @@
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/MemberViews.h"
 #include "ClassEngine/ValueTypes.h"
+#include "app/PictureProjection.h"
 #include "app/TexImage.h"
 #include "engine/kLog.h"
 #include "engine/render_dx9/IRenderSystem.h"
@@ -442,9 +443,11 @@ constexpr int32_t kLeastPerWorker = 1024;
 // Whether the pass may run on worker threads: each entry's treatment then reads and writes only its own
 // sample and texel and settings no entry changes. Smoothing reads the neighbours' texels as the pass leaves
 // them, the line gradient sets the stroke colour per entry, and a modulator other than the fill's, or a
-// pattern that draws random numbers, answers in the order of the calls.
+// pattern that draws random numbers, answers in the order of the calls. A material laid on in the screen
+// mapping asks the render system for its matrices, which only the user-interface thread does.
 bool PassRunsOnWorkers(const FillPaintPass& pass, GlobalModificator* modulator) {
   if (pass.smoothing || pass.gradient) return false;
+  if (CurrentMaterialIndex != 0 && PictureMappingType == 0) return false;
   if (modulator && (modulator != &TheFillModificator || !TheFillModificator.RunsOnWorkers())) return false;
   return FillWorkRuns(FillRegion.GetAmount(), kLeastPerWorker) > 1;
 }
