@@ -124,21 +124,25 @@ int main() {
   PenChannels[0] = PenChannels[1] = PenChannels[3] = true;
   SkipBackfaces = false;
   StrokeColor = Vector4D(0.2f, 0.6f, 0.4f, 1.0f);
-  Timing paint, paintDistorted;
+  // Each pass also on one thread, for the processor time a pass costs without the spread.
+  Timing paint[2], paintDistorted[2];
   FractalNoise noise;
-  for (int run = 0; run < 3; ++run) {
-    ActiveGlobalModificator = nullptr;
-    TimeRun(paint, [&] { PaintFillRegion(m, false, true, false); });
+  for (int run = 0; run < 3; ++run)
+    for (int one = 0; one < 2; ++one) {
+      platform::SetProcessorCountForTests(one);
+      ActiveGlobalModificator = nullptr;
+      TimeRun(paint[one], [&] { PaintFillRegion(m, false, true, false); });
 
-    DistortionType = 10;
-    SetUpFillSpace(false, false);
-    TheFillModificator.Prepare();
-    TheFillModificator.Bind(&noise);
-    ActiveGlobalModificator = &TheFillModificator;
-    TimeRun(paintDistorted, [&] { PaintFillRegion(m, false, true, false); });
-    ActiveGlobalModificator = nullptr;
-    TheFillModificator.Bind(nullptr);
-  }
+      DistortionType = 10;
+      SetUpFillSpace(false, false);
+      TheFillModificator.Prepare();
+      TheFillModificator.Bind(&noise);
+      ActiveGlobalModificator = &TheFillModificator;
+      TimeRun(paintDistorted[one], [&] { PaintFillRegion(m, false, true, false); });
+      ActiveGlobalModificator = nullptr;
+      TheFillModificator.Bind(nullptr);
+    }
+  platform::SetProcessorCountForTests(0);
 
   std::printf("model: %.0f samples; region: %d samples%s\n", samples, region,
               double(region) == samples ? " (all)" : " (NOT all: the plane's links are broken)");
@@ -147,7 +151,9 @@ int main() {
   std::printf("%-26s %8.2f ms wall, %8.2f ms processor, %7.2f M samples/s\n", "bound (read + write once)",
               bound.Wall, bound.Cpu, region / bound.Wall / 1e3);
   PrintRow("region growing", grow, bound, region);
-  PrintRow("painting, no distortion", paint, bound, region);
-  PrintRow("painting, fractal noise", paintDistorted, bound, region);
+  PrintRow("painting, no distortion", paint[0], bound, region);
+  PrintRow("painting, fractal noise", paintDistorted[0], bound, region);
+  PrintRow("  the same on one thread", paint[1], bound, region);
+  PrintRow("  the same on one thread", paintDistorted[1], bound, region);
   return 0;
 }

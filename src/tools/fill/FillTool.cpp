@@ -1,6 +1,7 @@
 // The fill tool (see FillTool.h).
 #include "tools/fill/FillTool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -463,14 +464,18 @@ void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool li
                            scale, PenRadius / 1.2f / scale, lineVector, lineVector.dot(lineVector),
                            m.FaceRecords.GetAmount()};
   GlobalModificator* const modulator = ActiveGlobalModificator;
-  if (!PassRunsOnWorkers(pass, modulator)) {
+  // Smoothing reads the neighbours' records as the pass leaves them, and makes a face's record when it
+  // reaches the face: it keeps that order.
+  if (smoothing) {
     pass.Run(0, N, modulator, nullptr, reportProgress);
     return;
   }
-  // The first entry on this thread alone: a pattern builds its tables at its first evaluation. Then every
-  // face of the region gets its current-layer record (a face's record is its own, so the order they are
-  // made in does not matter), and the rest is cut into runs, each with a modulator of its own.
-  pass.Run(0, 1, modulator, nullptr, false);
+  const bool spread = PassRunsOnWorkers(pass, modulator);
+  // The first entry alone: a pattern builds its tables at its first evaluation. Then every face of the
+  // region gets its current-layer record up front (a face's record is its own and the entries read only
+  // their own texels, so the order they are made in does not matter) and the texels are found by face
+  // index, not by a search of the face's records at every change of face.
+  pass.Run(0, std::min(N, 1), modulator, nullptr, false);
   static std::vector<LayerTexel*> faceTexels;
   faceTexels.assign(size_t(pass.faceCount), nullptr);
   static std::vector<bool> inRegion;
@@ -479,6 +484,11 @@ void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool li
   for (int32_t f = 0; f < pass.faceCount; ++f)
     if (inRegion[size_t(f)])
       if (FaceLayerRef* layer = m.GetFaceCurrentLayerData(f, true)) faceTexels[size_t(f)] = layer->Texels;
+  if (!spread) {
+    pass.Run(1, N, modulator, faceTexels.data(), reportProgress);
+    return;
+  }
+  // The rest cut into runs, each with a modulator of its own.
   if (reportProgress) ShowProgress(1, 2, GetLocalText("FILL_PROGRESS"));
   RunFillWork(N - 1, kLeastPerWorker, [&](int32_t, int32_t begin, int32_t end) {
     FillModificator own = TheFillModificator.WorkerCopy();
