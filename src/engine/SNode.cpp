@@ -92,7 +92,8 @@ void SNode::Render() {
   for (int32_t i = 0; i < GetNChildren(); ++i) {
     SNode* child = children[size_t(i)];
     if (child->flags & NODE_INVISIBLE) continue;
-    // Meshes hang below transform nodes: were they reached, the pass would draw the model a first time.
+    // The transform pass reaches only transform nodes below transform nodes, which place their subtrees:
+    // meshes hang below transform nodes too, and were they reached the pass would draw the model once more.
     if (g_TransformPass && (!isTransformNode || !child->isTransformNode)) continue;
     child->Render();
   }

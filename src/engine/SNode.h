@@ -66,8 +66,7 @@ class SNode : public IReflected {
   // Removes entry i: the child loses this node as parent and one reference.
   bool RemoveChildAt(int32_t i) override;
 
-  // Renders the children that are not invisible (during the transform pass only the transform nodes among
-  // the children of a transform node).
+  // Renders the children that are not invisible (only those of transform nodes during the transform pass).
   virtual void Render();
   // Not null, the same name (letter case counts) and the same flags.
   virtual bool IsSame(const SNode* other) const;
@@ -134,8 +133,8 @@ class SNode : public IReflected {
   SNode* AddSetColorConst(const char* nodeName);
   SNode* AddNodeOfClass(const char* className, const char* nodeName);
 
-  // The transform pass of a model's drawing: while it is on, Render reaches only transform nodes below
-  // transform nodes, which place their subtrees and draw nothing. Process-wide.
+  // The transform pass of a model's drawing: while it is on, Render reaches only the children of transform
+  // nodes. Process-wide.
   static void SetTransformPass(bool on);
   static bool GetTransformPass();
 
