@@ -111,9 +111,14 @@ void MediaManager::DrawModel() {
   }
   ComposeWorldTM = true;
   WorldTMStack.Reset(currentTM_);
-  SNode::SetTransformPass(true);
-  currentRoot_->Render();
-  SNode::SetTransformPass(false);
+  // The transform pass gives the transform nodes this placement's world matrices before anything draws (a
+  // skin may come before its bones). It reaches transform nodes only: a root that is not one holds nothing
+  // it would place, and rendering such a root (a mesh, a switch) would draw it a second time.
+  if (currentRoot_->isTransformNode) {
+    SNode::SetTransformPass(true);
+    currentRoot_->Render();
+    SNode::SetTransformPass(false);
+  }
   currentRoot_->Render();
 }
 

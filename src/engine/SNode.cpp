@@ -92,7 +92,9 @@ void SNode::Render() {
   for (int32_t i = 0; i < GetNChildren(); ++i) {
     SNode* child = children[size_t(i)];
     if (child->flags & NODE_INVISIBLE) continue;
-    if (g_TransformPass && !isTransformNode) continue;
+    // The transform pass reaches only transform nodes below transform nodes, which place their subtrees:
+    // meshes hang below transform nodes too, and were they reached the pass would draw the model once more.
+    if (g_TransformPass && (!isTransformNode || !child->isTransformNode)) continue;
     child->Render();
   }
 }

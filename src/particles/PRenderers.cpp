@@ -54,14 +54,22 @@ void BindOnMesh(PRenderer& r, EmitterInstance& I, BaseMesh& mesh, int32_t whiteT
 
 int32_t WhiteTextureId() { return IRS ? IRS->GetTextureID("white.tga") : -1; }
 
-// AddBillboardQuad, inline for the renderer's walk.
-inline bool PutBillboardQuad(BaseMesh& mesh, const Vector3D& pos, float width, float height, float pivotX,
-                             float pivotY, float angle, uint32_t color, const Rct& uv, const Rct& uv2,
-                             const Matrix4D& frame) {
-  QuadVertex* out = AppendFour(mesh);
-  if (!out) return false;
+// The rows of a billboard frame its corners use: X, Y and the translation, columns 0..2. Held by value, so
+// the walk's stores into the mesh are not taken to change them.
+struct BillboardFrame {
+  float x0, x1, x2, y0, y1, y2, t0, t1, t2;
+  explicit BillboardFrame(const Matrix4D& f)
+      : x0(f.m[0][0]), x1(f.m[0][1]), x2(f.m[0][2]), y0(f.m[1][0]), y1(f.m[1][1]), y2(f.m[1][2]),
+        t0(f.m[3][0]), t1(f.m[3][1]), t2(f.m[3][2]) {}
+};
+
+// Writes AddBillboardQuad's four vertices at out. Always inlined: in the renderer's walk the frame and the
+// constants then stay in registers across particles (called, the walk took an eighth more instructions).
+[[gnu::always_inline]] inline void WriteBillboardQuad(QuadVertex* out, const Vector3D& pos, float width,
+                                                     float height, float pivotX, float pivotY, float angle,
+                                                     uint32_t color, const Rct& uv, const Rct& uv2,
+                                                     const BillboardFrame& f) {
   const float px = pivotX * width, py = pivotY * height;
-  const auto& f = frame.m;
   // The rows X, Y and translation of S x frame, where S = (width c, width s, 0, 0 / -height s, height c, 0,
   // 0 / 0, 0, 1, 0 / s py - c px, -s px - c py, 0, 1): the terms S's zeros and its one would add are left out.
   Vector3D qx, qy, qt;
@@ -69,30 +77,34 @@ inline bool PutBillboardQuad(BaseMesh& mesh, const Vector3D& pos, float width, f
     const float c = std::cos(angle), s = std::sin(angle);
     const float s00 = width * c, s01 = width * s, s10 = -height * s, s11 = height * c;
     const float s30 = s * py - c * px, s31 = -s * px - c * py;
-    qx = Vector3D(s00 * f[0][0] + s01 * f[1][0], s00 * f[0][1] + s01 * f[1][1], s00 * f[0][2] + s01 * f[1][2]);
-    qy = Vector3D(s10 * f[0][0] + s11 * f[1][0], s10 * f[0][1] + s11 * f[1][1], s10 * f[0][2] + s11 * f[1][2]);
-    qt = Vector3D(s30 * f[0][0] + s31 * f[1][0] + f[3][0], s30 * f[0][1] + s31 * f[1][1] + f[3][1],
-                  s30 * f[0][2] + s31 * f[1][2] + f[3][2]);
+    qx = Vector3D(s00 * f.x0 + s01 * f.y0, s00 * f.x1 + s01 * f.y1, s00 * f.x2 + s01 * f.y2);
+    qy = Vector3D(s10 * f.x0 + s11 * f.y0, s10 * f.x1 + s11 * f.y1, s10 * f.x2 + s11 * f.y2);
+    qt = Vector3D(s30 * f.x0 + s31 * f.y0 + f.t0, s30 * f.x1 + s31 * f.y1 + f.t1, s30 * f.x2 + s31 * f.y2 + f.t2);
   } else {
     // Unturned (most billboards): the same with cos 1 and sin 0, whose products add nothing but zeros.
-    qx = Vector3D(width * f[0][0], width * f[0][1], width * f[0][2]);
-    qy = Vector3D(height * f[1][0], height * f[1][1], height * f[1][2]);
-    qt = Vector3D(-px * f[0][0] - py * f[1][0] + f[3][0], -px * f[0][1] - py * f[1][1] + f[3][1],
-                  -px * f[0][2] - py * f[1][2] + f[3][2]);
+    qx = Vector3D(width * f.x0, width * f.x1, width * f.x2);
+    qy = Vector3D(height * f.y0, height * f.y1, height * f.y2);
+    qt = Vector3D(-px * f.x0 - py * f.y0 + f.t0, -px * f.x1 - py * f.y1 + f.t1, -px * f.x2 - py * f.y2 + f.t2);
   }
-  // Corner (u, v) at pos + u X + v Y + T.
-  const Vector3D p[4] = {pos + qt, pos + (qx + qt), pos + (qy + qt), pos + ((qx + qy) + qt)};
-  const uint32_t colors[4] = {color, color, color, color};
-  FillQuad(out, p, colors, uv, uv2);
-  CloseQuad(mesh);
-  return true;
+  // Corner (u, v) at pos + u X + v Y + T, in FillQuad's order, written out so the values stay in registers.
+  const Vector3D a = pos + qt, b = pos + (qx + qt), c = pos + (qy + qt), d = pos + ((qx + qy) + qt);
+  const float u0 = uv.x, u1 = uv.x + uv.w, v0 = uv.y + uv.h, v1 = uv.y;
+  const float s0 = uv2.x, s1 = uv2.x + uv2.w, t0 = uv2.y + uv2.h, t1 = uv2.y;
+  out[0] = QuadVertex{a.x, a.y, a.z, color, u0, v0, s0, t0};
+  out[1] = QuadVertex{b.x, b.y, b.z, color, u1, v0, s1, t0};
+  out[2] = QuadVertex{c.x, c.y, c.z, color, u0, v1, s0, t1};
+  out[3] = QuadVertex{d.x, d.y, d.z, color, u1, v1, s1, t1};
 }
 
 }  // namespace
 
 bool AddBillboardQuad(BaseMesh& mesh, const Vector3D& pos, float width, float height, float pivotX, float pivotY,
                       float angle, uint32_t color, const Rct& uv, const Rct& uv2, const Matrix4D& frame) {
-  return PutBillboardQuad(mesh, pos, width, height, pivotX, pivotY, angle, color, uv, uv2, frame);
+  QuadVertex* out = AppendFour(mesh);
+  if (!out) return false;
+  WriteBillboardQuad(out, pos, width, height, pivotX, pivotY, angle, color, uv, uv2, BillboardFrame(frame));
+  CloseQuad(mesh);
+  return true;
 }
 
 bool AddQuad(BaseMesh& mesh, const Vector3D& a, const Vector3D& b, const Vector3D& c, const Vector3D& d,
@@ -196,8 +208,27 @@ bool PBillboardRenderer::Render(EmitterInstance& I) {
     F = FT;
   }
   const bool headMoveDir = HasRenderFlag(RENDER_HEAD_MOVE_DIR);
+  BillboardFrame rows(F);
+  const float pivotX = RefX + 0.5f, pivotY = RefY + 0.5f;
+  // ScaleAlpha by 1 gives the colour back.
+  const float alpha = I.Alpha;
+  const bool opaque = alpha == 1.0f;
+  // Quads go straight into the mesh's array; its counts are brought up to date before a flush and at the end.
+  auto* vertices = static_cast<QuadVertex*>(Mesh.getVertexData());
+  int32_t n = Mesh.getNVert();
+  const int32_t room = Mesh.getMaxVert();
+  // Two triangles per quad, as CloseQuad counts them.
+  auto closeMesh = [&] {
+    Mesh.setNPri(n / 2);
+    Mesh.setNVert(n);
+  };
   ForEach(I, [&](Particle& p) {
-    if (Mesh.getNVert() >= kQuadMeshFlushAt) Flush(I);
+    if (n >= kQuadMeshFlushAt) {
+      closeMesh();
+      Flush(I);
+      vertices = static_cast<QuadVertex*>(Mesh.getVertexData());
+      n = Mesh.getNVert();
+    }
     if (p.Flags & (PARTICLE_DEAD | PARTICLE_NEWBORN)) return;
     if (headMoveDir) {
       const Vector3D& v = p.Velocity;
@@ -207,10 +238,14 @@ bool PBillboardRenderer::Render(EmitterInstance& I) {
       F.m[1][2] = v.z / len;
       F.m[1][3] = 1.0f / len;
       SetRow(F, 0, Cross(F.GetYRow(), F.GetZRow()));
+      rows = BillboardFrame(F);
     }
-    PutBillboardQuad(Mesh, p.Position, p.Size.x * k, p.Size.y * k, RefX + 0.5f, RefY + 0.5f, p.Angle,
-                     ScaleAlpha(p.Color, I.Alpha), p.UV, p.UV2, F);
+    if (n + 4 > room) return;
+    WriteBillboardQuad(vertices + n, p.Position, p.Size.x * k, p.Size.y * k, pivotX, pivotY, p.Angle,
+                       opaque ? p.Color : ScaleAlpha(p.Color, alpha), p.UV, p.UV2, rows);
+    n += 4;
   });
+  closeMesh();
   return true;
 }
 

@@ -395,18 +395,17 @@ void StaticMesh::Draw() {
 // ---------------------------------------------------------------------------------------------------------
 // Whole-subtree and mesh scans
 
+AABoundBox Geometry::MeasureMesh() { return Mesh.getNVert() > 0 ? Mesh.GetAABB() : AABoundBox(0, 0, 0, 0, 0, 0); }
+
 AABoundBox CalcSubtreeAABB(SNode* node) {
   AABoundBox result(0, 0, 0, 0, 0, 0);
   if (!node) return result;
-  ResetWorldTMStack(nullptr);
-  node->Render();
   bool first = true;
   SNodeIterator it;
   for (it.Start(node); it.Current(); it.Next()) {
     auto* g = dynamic_cast<Geometry*>(it.Current());
     if (!g) continue;
-    AABoundBox local = g->Mesh.getNVert() > 0 ? g->Mesh.GetAABB() : AABoundBox(0, 0, 0, 0, 0, 0);
-    g->AABB = TransformBox(local, GetWorldTM(g));
+    g->AABB = TransformBox(g->MeasureMesh(), GetWorldTM(g));
     if (first)
       result = g->AABB;
     else

@@ -76,6 +76,9 @@ class Geometry : public SNode, public IGeometry {
   virtual void SetStatic(bool on);
   // The overlays of a drawn mesh: its normal lines (ShowMeshNormals) and its wire frame (DrawGizmo flag).
   void DrawHelpers();
+  // The box of the mesh the node shows, in its own space, found without drawing: the mesh's box (a zero box
+  // at the origin for an empty mesh). Skins pose theirs first.
+  virtual AABoundBox MeasureMesh();
 
   // IGeometry.
   void RenderGeometry() override { Render(); }
@@ -173,9 +176,9 @@ class StaticMesh {
   int32_t Textures[4] = {-1, -1, -1, -1};
 };
 
-// Renders the node once under an identity WorldTMStack, then returns the union of the world-space boxes of
-// every geometry node in its subtree (each node's AABB receives its own world box). A zero box at the
-// origin for null or a subtree without geometry.
+// The union of the world-space boxes of every geometry node in the subtree (each node's AABB receives its own
+// world box: MeasureMesh moved by the node's GetWorldTM). Nothing is drawn, so a model measured while it
+// loads never shows in the frame. A zero box at the origin for null or a subtree without geometry.
 AABoundBox CalcSubtreeAABB(SNode* node);
 // Cells of a grid (cell width w, height h) over the mesh placed by m, with the height where a vertical line
 // hits it: the mesh's world box enlarged by its own width and depth on every side. Nothing for a singular m

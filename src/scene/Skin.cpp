@@ -11,6 +11,7 @@
 #include "engine/kStream.h"
 #include "engine/render_dx9/DrawCall.h"
 #include "engine/render_dx9/IRenderSystem.h"
+#include "math/Vector4D.h"
 #include "math/VertexFormat.h"
 #include "scene/Model.h"
 #include "scene/Shader.h"
@@ -321,6 +322,28 @@ void Skin::UpdateMesh() {
   if (!kernel || !Palette || !Base.getVertexData() || !Mesh.getVertexData()) return;
   const int32_t count = std::min(Mesh.getNVert(), Base.getNVert());
   if (count > 0) kernel(Base.getVertexData(), Mesh.getVertexData(), count, Palette);
+}
+
+AABoundBox Skin::MeasureMesh() {
+  if (!Resolved) ResolveBones();
+  const SkinningKernel kernel = GetSkinningKernel(Influences);
+  const int32_t count = std::min(Mesh.getNVert(), Base.getNVert());
+  if (DisableMorphing || !kernel || !Palette || !Base.getVertexData() || count <= 0 || Mesh.getNInd() == 0)
+    return Geometry::MeasureMesh();
+  for (size_t i = 0; i < BindTM.size(); ++i) {
+    const TransformNode* bone = i < BoneNodes.size() ? BoneNodes[i] : nullptr;
+    Palette[i].mul(BindTM[i], bone ? bone->GetWorldTM() : Matrix4D::identity);
+  }
+  // Drawn vertices are 32 bytes, the position first; 16-byte aligned as the kernels want them.
+  std::vector<Vector4D> posed(size_t(count) * 2);
+  kernel(Base.getVertexData(), posed.data(), count, Palette);
+  auto position = [&posed](int32_t v) {
+    const Vector4D& p = posed[size_t(v) * 2];
+    return Vector3D(p.x, p.y, p.z);
+  };
+  AABoundBox box(position(0));
+  for (int32_t v = 1; v < count; ++v) box.Extend(position(v));
+  return box;
 }
 
 // ---- Skin: drawing ----

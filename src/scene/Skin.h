@@ -67,6 +67,11 @@ class Skin : public MorphedGeometry {
   void FlipNormals() override;
   void SetStatic(bool) override {}
   void UpdateMesh() override;
+  // The drawn mesh's box as the next blend poses it, found without drawing: the base mesh blended by the
+  // palette of the bones' world matrices computed from their local matrices (the identity for a missing
+  // bone), into a scratch copy; the drawn mesh is left as it is. The drawn mesh's box while morphing is off
+  // or when there is nothing to blend.
+  AABoundBox MeasureMesh() override;
 
   void AddBoneName(const char* boneName) { BoneNames.push_back(boneName ? boneName : ""); }
   // The last rendered world matrix of bone node i; the top of WorldTMStack for a bone that is missing or

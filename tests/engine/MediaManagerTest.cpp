@@ -407,17 +407,47 @@ class PlacementTest : public MediaManagerTest {
   int32_t legs = -1, walkId = -1, runId = -1;
 };
 
-TEST_F(PlacementTest, InstanceZeroDrawsTheModelTwiceWithoutAnInstance) {
-  // A root given by its handle, drawn without an instance: once in the transform pass, once in the
-  // drawing pass.
-  auto* counter = new CountingNode;
-  mm->StartModel(int32_t(counter->id), Matrix4D::identity, 0);
+TEST_F(PlacementTest, InstanceZeroPlacesTheTransformsFirstAndDrawsTheModelOnce) {
+  // Roots given by their handles, drawn without an instance under a placement 10 along x.
+  Matrix4D placement;
+  placement.st(Vector3D(1, 1, 1), Vector3D(10, 0, 0));
+  // A plain node: nothing in it to place, rendered once.
+  auto* plain = new CountingNode;
+  mm->StartModel(int32_t(plain->id), placement, 0);
   EXPECT_EQ(mm->GetCurrentInstance(), nullptr);
   mm->DrawModel();
-  EXPECT_EQ(counter->Renders, 2);
+  EXPECT_EQ(plain->Renders, 1);
   EXPECT_EQ(mm->GetNumInstances(), 0);
+  NodePool::Release(plain);
+
+  // A transform root with a mesh of its own and a joint with a mesh: the joint holds this placement's
+  // world matrix, and each mesh is drawn once.
+  auto* hip = new TransformNode;
+  hip->LocalTM.st(Vector3D(1, 1, 1), Vector3D(1, 0, 0));
+  auto* hipMesh = new CountingNode;
+  auto* knee = new TransformNode;
+  knee->LocalTM.st(Vector3D(1, 1, 1), Vector3D(0, 0, -1));
+  auto* kneeMesh = new CountingNode;
+  hip->LinkChild(hipMesh);
+  hip->LinkChild(knee);
+  knee->LinkChild(kneeMesh);
+  mm->StartModel(int32_t(hip->id), placement, 0);
+  mm->DrawModel();
+  EXPECT_EQ(hipMesh->Renders, 1);
+  EXPECT_EQ(kneeMesh->Renders, 1);
+  EXPECT_TRUE(knee->WorldTM.getTranslation().isEqual(Vector3D(11, 0, -1), 1e-5f));
+  NodePool::Release(hip);
+
+  // A switch (a model file may have one for its root): its shown child is drawn once.
+  auto* choice = new Switch;
+  auto* shown = new CountingNode;
+  choice->LinkChild(shown);
+  choice->activeChild = 0;
+  mm->StartModel(int32_t(choice->id), placement, 0);
+  mm->DrawModel();
+  EXPECT_EQ(shown->Renders, 1);
+  NodePool::Release(choice);
   EXPECT_FALSE(SNode::GetTransformPass());
-  NodePool::Release(counter);
 }
 
 TEST_F(PlacementTest, TwoPathsGetTwoInstancesWithTheirOwnAnimation) {

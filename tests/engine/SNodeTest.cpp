@@ -126,16 +126,19 @@ TEST_F(SNodeTest, ReleaseChildrenClearsOnlyOwnedParents) {
 }
 
 TEST_F(SNodeTest, RenderSkipsInvisibleSubtreesAndHonoursTheTransformPass) {
-  Drawn root("root"), a("a"), hidden("hidden"), under("under"), t("t", true), tChild("tChild");
+  Drawn root("root"), a("a"), hidden("hidden"), under("under"), t("t", true), tChild("tChild"),
+      tJoint("tJoint", true), jointMesh("jointMesh");
   root.LinkChild(&a);
   root.LinkChild(&hidden);
   hidden.LinkChild(&under);
   root.LinkChild(&t);
   t.LinkChild(&tChild);
+  t.LinkChild(&tJoint);
+  tJoint.LinkChild(&jointMesh);
   hidden.SetFlag(NODE_INVISIBLE, true);
 
   root.Render();
-  EXPECT_EQ(g_Rendered, (std::vector<std::string>{"root", "a", "t", "tChild"}));
+  EXPECT_EQ(g_Rendered, (std::vector<std::string>{"root", "a", "t", "tChild", "tJoint", "jointMesh"}));
 
   g_Rendered.clear();
   SNode::SetTransformPass(true);
@@ -146,7 +149,8 @@ TEST_F(SNodeTest, RenderSkipsInvisibleSubtreesAndHonoursTheTransformPass) {
   SNode::SetTransformPass(true);
   t.Render();
   SNode::SetTransformPass(false);
-  EXPECT_EQ(g_Rendered, (std::vector<std::string>{"t", "tChild"}));
+  // Only transform nodes below transform nodes: the nodes that draw are never reached by the pass.
+  EXPECT_EQ(g_Rendered, (std::vector<std::string>{"t", "tJoint"}));
 }
 
 TEST_F(SNodeTest, IsSameComparesNameAndFlags) {

@@ -43,8 +43,16 @@ class CountingRenderSystem : public particle_test::FrameRenderSystem {
     Drawn.push_back(vertexCount);
     LastVertices.assign(reinterpret_cast<const QuadVertex*>(Appended.data()),
                         reinterpret_cast<const QuadVertex*>(Appended.data()) + vertexCount);
+    // Every draw's count and vertex bytes, in order, folded into one 64-bit FNV-1a hash.
+    auto fold = [this](const void* data, size_t n) {
+      for (size_t i = 0; i < n; ++i)
+        DrawnBytesHash = (DrawnBytesHash ^ static_cast<const uint8_t*>(data)[i]) * 0x100000001b3ull;
+    };
+    fold(&vertexCount, sizeof vertexCount);
+    fold(LastVertices.data(), LastVertices.size() * sizeof(QuadVertex));
   }
   std::vector<QuadVertex> LastVertices;
+  uint64_t DrawnBytesHash = 0xcbf29ce484222325ull;
   void SetTextureFactor(uint32_t c) override { Factors.push_back(c); }
   std::vector<int> Drawn;
   std::vector<uint32_t> Factors;
@@ -202,6 +210,83 @@ TEST(Billboards, ZBiasIsKeptByDrawing) {
   EXPECT_EQ(r.ZBias, EffectZBias::High);
   EXPECT_EQ(f.rs.Drawn.size(), 1u);
 }
+
+// The bytes of a whole frame of billboards: 700 particles of seeded positions, sizes, turns (every third
+// unturned), colours, rectangles and velocities, some newborn or dead, drawn in batches by one renderer. The
+// expected hashes fix every vertex byte of every batch, so a faster walk must write exactly the same quads.
+struct BillboardFrameCase {
+  const char* name;
+  BillboardAlignment align;
+  bool headMoveDir;
+  bool worldSpace;
+  float alpha;
+  float ref;
+  uint64_t hash;
+};
+
+class BillboardFrameBytes : public testing::TestWithParam<BillboardFrameCase> {};
+
+TEST_P(BillboardFrameBytes, BatchesKeepEveryVertexByte) {
+  const BillboardFrameCase& c = GetParam();
+  PerspCamera camera;
+  camera.SetPos(Vector3D(120, -480, 260));
+  camera.SetDir(Vector3D(-0.2f, 0.85f, -0.45f));
+  camera.SetViewport(Rct(0, 0, 640, 480));
+  SetCurrentCamera(&camera);
+  DrawFixture f(c.worldSpace);
+  // Turned a little around z, scaled by 1.5 and moved.
+  Matrix4D world = Matrix4D::identity;
+  world.m[0][0] = world.m[1][1] = 1.5f * 0.8f;
+  world.m[0][1] = 1.5f * 0.6f;
+  world.m[1][0] = -1.5f * 0.6f;
+  world.m[2][2] = 1.5f;
+  world.setTranslation(Vector3D(30, -20, 5));
+  f.I().World = world;
+  f.I().Alpha = c.alpha;
+  uint32_t seed = 12345;
+  auto unit = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) * (1.0f / 16777216.0f);
+  };
+  for (int i = 0; i < 700; ++i) {
+    Particle& p = f.Add(Vector3D(unit() * 400 - 200, unit() * 400 - 200, unit() * 100));
+    p.Flags &= ~PARTICLE_NEWBORN;
+    if (i % 97 == 5) p.Flags |= PARTICLE_NEWBORN;
+    if (i % 89 == 7) p.Flags |= PARTICLE_DEAD;
+    p.Age = 0.5f;
+    p.Size = Vector3D(1 + unit() * 30, 1 + unit() * 30, 1);
+    p.Angle = i % 3 == 0 ? 0.0f : unit() * 12 - 6;
+    p.Color = (uint32_t(unit() * 256) << 24) | (uint32_t(i) * 2654435761u & 0x00FFFFFF);
+    p.UV = Rct(unit() * 0.5f, unit() * 0.5f, 0.25f + unit() * 0.25f, 0.25f);
+    p.UV2 = Rct(0.5f, unit() * 0.5f, 0.5f, 0.125f);
+    p.Velocity = Vector3D(unit() * 200 - 100, unit() * 200 - 100, unit() * 50);
+  }
+  PBillboardRenderer r;
+  r.Align = c.align;
+  r.RefX = c.ref;
+  r.RefY = -c.ref;
+  r.SetRenderFlag(RENDER_HEAD_MOVE_DIR, c.headMoveDir);
+  ASSERT_TRUE(r.Render(f.I()));
+  r.Flush(f.I());
+  SetCurrentCamera(nullptr);
+  EXPECT_EQ(f.rs.Drawn.size(), 3u);
+  EXPECT_EQ(f.rs.DrawnBytesHash, c.hash) << std::hex << "0x" << f.rs.DrawnBytesHash;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Billboards, BillboardFrameBytes,
+    testing::Values(
+        BillboardFrameCase{"CameraWorld", BillboardAlignment::Camera, false, true, 1.0f, 0.0f, 0x4dfc98987488a852ull},
+        BillboardFrameCase{"CameraLocalFaded", BillboardAlignment::Camera, false, false, 0.37f, 0.2f,
+                           0x0bc7a393f488905aull},
+        BillboardFrameCase{"PlaneWorld", BillboardAlignment::Plane, false, true, 1.0f, 0.2f, 0xc96ca805b969a11dull},
+        BillboardFrameCase{"BeamLocal", BillboardAlignment::Beam, false, false, 1.0f, 0.2f, 0xecd0fcbcd637673eull},
+        BillboardFrameCase{"NoneWorld", BillboardAlignment::None, false, true, 1.0f, 0.2f, 0xa3ecb8ad76ac917full},
+        BillboardFrameCase{"CameraHeadMoveDir", BillboardAlignment::Camera, true, true, 0.8f, 0.2f,
+                           0xef60a9fb62c02fd8ull},
+        BillboardFrameCase{"BeamHeadMoveDirLocal", BillboardAlignment::Beam, true, false, 1.0f, 0.0f,
+                           0x572c4182a9ccb292ull}),
+    [](const testing::TestParamInfo<BillboardFrameCase>& info) { return std::string(info.param.name); });
 
 // ---- Chains ----
 

@@ -66,6 +66,23 @@ RenderSystemDX9& RS() {
   return render_test::StartedRenderSystem();
 }
 
+// A model cache of its own over the scratch folder, installed for one test.
+struct ScratchModelCache {
+  ScratchModelCache() : previousResources(IRM), previous(IMM) {
+    // Files are found from the scratch folder (other suites of this program move the current folder).
+    std::filesystem::current_path(Data().root.path());
+    IRM = Data().resources.get();
+    IMM = &models;
+  }
+  ~ScratchModelCache() {
+    IMM = previous;
+    IRM = previousResources;
+  }
+  IResourceManager* previousResources;
+  IMediaManager* previous;
+  MediaManager models;
+};
+
 class RenderersGl : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,6 +140,41 @@ class RenderersGl : public ::testing::Test {
     for (int dy = -1; dy <= 1; ++dy)
       for (int dx = -1; dx <= 1; ++dx)
         EXPECT_TRUE(Near(At(px, x + dx, y + dy), colour, 3)) << x + dx << ", " << y + dy;
+  }
+
+  // One frame of a model renderer with the shipped box at a green particle at `at` (scaled by its Size to 30
+  // units), through a model cache of its own that loads the model ahead of the frame or inside it.
+  std::vector<uint32_t> ModelFrame(const Vector3D& at, bool loadAhead) {
+    ScratchModelCache cache;
+    particle_test::InstanceFixture f;
+    IRS = rs;
+    auto* r = particle_test::Child<PModelRenderer>(&f.emitter);
+    r->SetModelObject("Models/model.c2m");
+    if (loadAhead) EXPECT_NE(cache.models.GetModelRoot(cache.models.GetModelID("Models/model.c2m")), nullptr);
+    Live(f, at, 0.3f).Color = 0xFF00FF00;
+    SetCurrentCamera(&camera);
+    // The model holds no shader of its own: it draws in the markers' one, which shades the texture factor,
+    // the particle's colour.
+    IRS->SetShader(IRS->GetShaderID("sphere"), 0);
+    std::vector<uint32_t> px = Frame(f);
+    EXPECT_GE(r->ModelID, 0) << "the shipped model loads";
+    return px;
+  }
+
+  // The shipped box scaled to 30 units around `at` in green, and the background just past its sides and
+  // across the view.
+  void ExpectGreenBoxAloneAt(const std::vector<uint32_t>& px, const Vector3D& at) {
+    int x = 0, y = 0;
+    for (const Vector3D& inside : {at, at + Vector3D(12, 0, 12), at + Vector3D(-12, 0, -12)}) {
+      Projected(inside, x, y);
+      const uint32_t c = At(px, x, y);
+      EXPECT_GT(int((c >> 8) & 0xFF), 100) << "green box at " << x << ", " << y;
+      EXPECT_LT(int((c >> 16) & 0xFF), 20) << "green box at " << x << ", " << y;
+    }
+    for (const Vector3D& outside : {at + Vector3D(25, 0, 0), at + Vector3D(0, 0, 25), Vector3D(40, 100, 0)}) {
+      Projected(outside, x, y);
+      EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "background at " << x << ", " << y;
+    }
   }
 
   // A renderer of the instance's emitter, additive, on "white.tga", its ids looked up on the device.
@@ -222,43 +274,21 @@ TEST_F(RenderersGl, ConeStandsOnItsParticle) {
   EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "beside the narrow top";
 }
 
+
 TEST_F(RenderersGl, ModelRendererDrawsTheModelAtItsParticle) {
-  // Files are found from the scratch folder (other suites of this program move the current folder).
-  std::filesystem::current_path(Data().root.path());
-  IResourceManager* previousResources = IRM;
-  IRM = Data().resources.get();
-  MediaManager models;
-  IMediaManager* previous = IMM;
-  IMM = &models;
-  particle_test::InstanceFixture f;
-  IRS = rs;
-  auto* r = particle_test::Child<PModelRenderer>(&f.emitter);
-  r->SetModelObject("Models/model.c2m");
-  // Loaded ahead: measuring a model as it loads renders it once at the origin, which inside a frame would
-  // draw it over the whole view.
-  ASSERT_NE(models.GetModelRoot(models.GetModelID("Models/model.c2m")), nullptr);
-  // Scaled by the particle's Size: a box 30 units wide around x = -40 in front of the camera.
   const Vector3D at(-40, 100, 0);
-  Live(f, at, 0.3f).Color = 0xFF00FF00;
-  SetCurrentCamera(&camera);
-  // The model holds no shader of its own: it draws in the markers' one, which shades the texture factor,
-  // the particle's colour.
-  IRS->SetShader(IRS->GetShaderID("sphere"), 0);
-  const std::vector<uint32_t> px = Frame(f);
-  EXPECT_GE(r->ModelID, 0) << "the shipped model loads";
-  int x = 0, y = 0;
-  for (const Vector3D& inside : {at, at + Vector3D(12, 0, 12), at + Vector3D(-12, 0, -12)}) {
-    Projected(inside, x, y);
-    const uint32_t c = At(px, x, y);
-    EXPECT_GT(int((c >> 8) & 0xFF), 100) << "green box at " << x << ", " << y;
-    EXPECT_LT(int((c >> 16) & 0xFF), 20) << "green box at " << x << ", " << y;
-  }
-  for (const Vector3D& outside : {at + Vector3D(25, 0, 0), at + Vector3D(0, 0, 25), Vector3D(40, 100, 0)}) {
-    Projected(outside, x, y);
-    EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "background at " << x << ", " << y;
-  }
-  IMM = previous;
-  IRM = previousResources;
+  ExpectGreenBoxAloneAt(ModelFrame(at, true), at);
+}
+
+TEST_F(RenderersGl, ModelLoadedInsideTheFrameShowsOnlyAtItsParticle) {
+  // The cache loads the model during the frame's first draw and measures it then: a measure that drew it
+  // would put the whole 100-unit box around the camera at the origin, over the view.
+  const Vector3D at(-40, 100, 0);
+  const std::vector<uint32_t> px = ModelFrame(at, false);
+  ExpectGreenBoxAloneAt(px, at);
+  for (const int x : {2, kSize / 2, kSize - 3})
+    for (const int y : {2, kSize / 2, kSize - 3})
+      EXPECT_TRUE(Near(At(px, x, y), kBackground, 1)) << "background at " << x << ", " << y;
 }
 
 // The pointer moves over the render window through SDL's queue and the message loop; the next update puts

@@ -338,3 +338,45 @@ TEST(SkinTest, MorphedGeometryDrawsTheMeshItRead) {
   EXPECT_EQ(m.Mesh.getNVert(), g.Mesh.getNVert());
   EXPECT_EQ(std::memcmp(m.Base.getVertexData(), g.Mesh.getVertexData(), size_t(g.Mesh.getVBufSizeBytes())), 0);
 }
+
+// A model is measured without drawing: nothing reaches the render system; a skin's box is its base mesh posed
+// by its bones' world matrices as their local matrices give them now (not the matrices a last draw left),
+// and its drawn mesh stays as it was; a plain mesh is moved by its transform node.
+TEST(SkinTest, MeasuringAModelDrawsNothingAndPosesSkinsByTheirBones) {
+  ForceSkinningKernels(0);
+  RecordingRenderSystem rs;
+  IRenderSystem* previous = IRS;
+  IRS = &rs;
+  Rig rig;
+  rig.bones[0]->LocalTM = Translation(100, 0, 0);
+  rig.skin->AddBoneName("a");
+  rig.skin->SetBindMatrices({Matrix4D::identity});
+  AddWeighted(rig.skin->Base, 1,
+              {{{0, 0, 0}, {0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0}, 0, 0},
+               {{1, 2, 3}, {0, 0, 1}, {0, 0, 0, 0}, {0, 0, 0}, 0, 0}});
+  rig.skin->Influences = 1;
+  rig.skin->Mesh.create(4, 2, VertexFormat::VertexN, PrimitiveType::TriangleList);
+  rig.skin->Mesh.setNVert(2);
+  const uint16_t indices[2] = {0, 1};
+  rig.skin->Mesh.setIndices(indices, 2);
+  const std::vector<unsigned char> drawnBefore(static_cast<const unsigned char*>(rig.skin->Mesh.getVertexData()),
+                                               static_cast<const unsigned char*>(rig.skin->Mesh.getVertexData()) + 64);
+  auto* place = new TransformNode;
+  place->LocalTM = Translation(0, 0, -50);
+  auto* cube = new Geometry;
+  cube->Mesh.createUnitCube(1);
+  place->LinkChild(cube);
+  rig.model.LinkChild(place);
+
+  const AABoundBox box = CalcSubtreeAABB(&rig.model);
+  IRS = previous;
+
+  EXPECT_TRUE(rs.Calls.empty()) << rs.Calls.front();
+  EXPECT_TRUE(rig.skin->AABB.minv.isEqual(Vector3D(100, 0, 0), 1e-5f));
+  EXPECT_TRUE(rig.skin->AABB.maxv.isEqual(Vector3D(101, 2, 3), 1e-5f));
+  const AABoundBox unit = cube->Mesh.GetAABB();
+  EXPECT_TRUE(cube->AABB.minv.isEqual(unit.minv + Vector3D(0, 0, -50), 1e-5f));
+  EXPECT_TRUE(box.minv.isEqual(Vector3D(unit.minv.x, unit.minv.y, unit.minv.z - 50), 1e-5f));
+  EXPECT_TRUE(box.maxv.isEqual(Vector3D(101, 2, 3), 1e-5f));
+  EXPECT_EQ(std::memcmp(drawnBefore.data(), rig.skin->Mesh.getVertexData(), 64), 0) << "the drawn mesh is kept";
+}
