@@ -139,6 +139,10 @@ void PolyMesh::RebuildCells() {
       pairs.push_back(PairLink{k, cellsOfVertex[v]});
       cellsOfVertex[v] = int32_t(pairs.size() - 1);
       VertexCells.Add(UniKey1(v), k);
+      // A stroke looks up the cells of every vertex it moves. The key index is made by the first look-up;
+      // made here, on the first entry, the adds keep it up as they go, instead of the first stroke walking
+      // millions of chained entries to make it.
+      if (pairs.size() == 1) VertexCells.Find(UniKey1(v));
       CellVertices.Add(k, int32_t(v));
     }
   }
