@@ -1,6 +1,8 @@
 // Painted models the benchmarks share: a flat grid of quads over the texture square, and the million-triangle
 // OBJ imported and refined as the program imports it.
 #pragma once
+#include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -68,6 +70,21 @@ inline bool ImportRefinedBenchModel(PolyMesh& m, const std::string& path) {
 
 // Processor time of the process in ms (std::clock).
 inline double CpuMs() { return double(std::clock()) * 1000.0 / CLOCKS_PER_SEC; }
+
+// Wall time in ms from a steady clock.
+inline double WallMs() {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The machine's load over the last minute, to print beside a figure (-1 where the system does not tell).
+inline double LoadAverage() {
+  double load = -1;
+  if (std::FILE* f = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+    std::fclose(f);
+  }
+  return load;
+}
 
 // The cursor over world point p as the frame routine picks it: straight down onto the model.
 inline void CursorOver(PolyMesh& m, const Vector3D& p) {

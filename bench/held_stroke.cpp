@@ -2,8 +2,10 @@
 // model benchmark does, with a 2048 x 2048 texture and 4 million samples): a round pen of 2% of the model's
 // diagonal painting colour and raising depth, dragged across the model for 100 frames. Per frame the pen hit,
 // the region collection and the application (callbacks, composition, normals, cells) are timed in processor
-// time, and the commit once at the end of the stroke; then the same stroke with an X mirror copy. Prints the
-// mean and the worst frame with the breakdown. MODEL_BENCH_GRID=n runs on an n x n grid. No device is needed.
+// time and wall time, and the commit once at the end of the stroke; then the same stroke with an X mirror
+// copy. Prints the first frame on its own (it meets every buffer the stroke makes), the mean of the others
+// with the breakdown and the worst, each beside its goal, and the machine's load. MODEL_BENCH_GRID=n runs on
+// an n x n grid. No device is needed.
 //
 // The pen is a stand-in of the drawing pens (the same per-texel work: a falloff, a colour blend and a
 // displacement along the sample's base normal).
@@ -42,7 +44,8 @@ float RoundPenTexel(float, StrokeTarget* t, float radius, float falloff) {
 }
 
 struct StrokeTimes {
-  double hit = 0, collect = 0, apply = 0, worstFrame = 0, commit = 0;
+  double hit = 0, collect = 0, apply = 0, wall = 0, worstFrame = 0, commit = 0;
+  double firstCpu = 0, firstWall = 0;
   int worstIndex = 0;
   int64_t faces = 0;
 };
@@ -57,6 +60,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     const Vector3D p = from + (to - from) * (float(i) / (kFrames - 1));
     // The cursor pick is the frame routine's, not the stroke's: it is not timed.
     bench_support::CursorOver(m, p);
+    const double w0 = bench_support::WallMs();
     const double t0 = bench_support::CpuMs();
     UpdatePenHit(&m, radius);
     const double t1 = bench_support::CpuMs();
@@ -66,9 +70,16 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     const double t2 = bench_support::CpuMs();
     if (PenModel) ApplyToPenRegionSymmetric(&RoundPenTexel, true);
     const double t3 = bench_support::CpuMs();
+    const double wall = bench_support::WallMs() - w0;
+    if (i == 0) {
+      out.firstCpu = t3 - t0;
+      out.firstWall = wall;
+      continue;
+    }
     out.hit += t1 - t0;
     out.collect += t2 - t1;
     out.apply += t3 - t2;
+    out.wall += wall;
     if (t3 - t0 > out.worstFrame) {
       out.worstFrame = t3 - t0;
       out.worstIndex = i;
@@ -77,9 +88,10 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   const double c0 = bench_support::CpuMs();
   CommitTouchedVertices();
   out.commit = bench_support::CpuMs() - c0;
-  out.hit /= kFrames;
-  out.collect /= kFrames;
-  out.apply /= kFrames;
+  out.hit /= kFrames - 1;
+  out.collect /= kFrames - 1;
+  out.apply /= kFrames - 1;
+  out.wall /= kFrames - 1;
   out.faces /= kFrames;
   m.ClearBackups();
   return out;
@@ -108,13 +120,17 @@ int main() {
   const Vector3D lo = m.Bounds.minv * m.ViewScale, hi = m.Bounds.maxv * m.ViewScale;
   const Vector3D from(lo.x + (hi.x - lo.x) * 0.1f, lo.y + (hi.y - lo.y) * 0.3f, hi.z);
   const Vector3D to(lo.x + (hi.x - lo.x) * 0.4f, lo.y + (hi.y - lo.y) * 0.6f, hi.z);
+  std::printf("load %.1f\n", bench_support::LoadAverage());
   for (const bool mirror : {false, true}) {
     const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
-    std::printf("%-9s per frame %.3f ms (pen hit %.3f, collect %.3f, apply %.3f; worst frame %.3f, "
-                "frame %d); %lld faces per region; commit %.3f ms; goal <= 8 ms\n",
-                mirror ? "mirror X" : "plain", t.hit + t.collect + t.apply, t.hit, t.collect, t.apply, t.worstFrame,
-                t.worstIndex,
-                static_cast<long long>(t.faces), t.commit);
+    const double goal = mirror ? 12.0 : 8.0;
+    std::printf("%-9s first frame %.3f ms processor, %.3f ms wall (goal <= 50 ms)\n", mirror ? "mirror X" : "plain",
+                t.firstCpu, t.firstWall);
+    std::printf("%-9s per frame %.3f ms processor, %.3f ms wall (goal <= %.0f ms): pen hit %.3f, collect %.3f, "
+                "apply %.3f; worst frame %.3f (frame %d); %lld faces per region; commit %.3f ms\n",
+                mirror ? "mirror X" : "plain", t.hit + t.collect + t.apply, t.wall, goal, t.hit, t.collect, t.apply,
+                t.worstFrame, t.worstIndex, static_cast<long long>(t.faces), t.commit);
   }
+  std::printf("load %.1f\n", bench_support::LoadAverage());
   return 0;
 }

@@ -277,6 +277,9 @@ class PolyMesh {
   // ---- cells and picking (PolyMeshCells.cpp) ----
   void RebuildCells();
   void InvalidateElementCells(uint32_t vertex);
+  // The same for `count` vertices read `stride` bytes apart from `first` (a field of an array of records):
+  // neighbouring vertices share their cells, so each cell is looked up once per call.
+  void InvalidateElementCells(const int32_t* first, int32_t count, size_t stride);
   void MarkFaceDirty(int32_t face);
   int32_t MarkAllFacesDirty();
   Vector3D PickRay(const Vector3D& o, const Vector3D& d, int32_t& face, float* fuv);

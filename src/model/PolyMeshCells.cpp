@@ -4,6 +4,7 @@
 // over all its loop entries, the closing repeat included); 8 x 8 x 8 cells form a render cell (keys divided
 // by 8 toward zero). Ray work is in drawing space (model space x `ViewScale`). A face is split into a fan
 // from its first corner; for a quad, triangle "2" is (c0, c1, c2) and "3" is (c0, c2, c3).
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -138,6 +139,10 @@ void PolyMesh::RebuildCells() {
       pairs.push_back(PairLink{k, cellsOfVertex[v]});
       cellsOfVertex[v] = int32_t(pairs.size() - 1);
       VertexCells.Add(UniKey1(v), k);
+      // A stroke looks up the cells of every vertex it moves. The key index is made by the first look-up;
+      // made here, on the first entry, the adds keep it up as they go, instead of the first stroke walking
+      // millions of chained entries to make it.
+      if (pairs.size() == 1) VertexCells.Find(UniKey1(v));
       CellVertices.Add(k, int32_t(v));
     }
   }
@@ -151,6 +156,30 @@ void PolyMesh::InvalidateElementCells(uint32_t vertex) {
     if (CellBox* box = CellBoxes.Find(k)) box->Valid = false;
     return true;
   });
+}
+
+void PolyMesh::InvalidateElementCells(const int32_t* first, int32_t count, size_t stride) {
+  // The cells met last: a region's vertices come face by face, so the same few cells repeat. A cell made
+  // invalid here stays so until this call returns, so skipping it again changes nothing.
+  constexpr int kRecent = 8;
+  CellKeyT recent[kRecent];
+  int32_t held = 0, next = 0;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(first);
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t vertex = *reinterpret_cast<const int32_t*>(bytes + size_t(i) * stride);
+    ForEachOfKey(VertexCells, UniKey1(uint32_t(vertex)), [&](auto& el) {
+      const CellKeyT& k = el.value;
+      for (int32_t j = 0; j < held; ++j)
+        if (recent[j] == k) return true;
+      recent[next] = k;
+      next = (next + 1) % kRecent;
+      held = std::min(held + 1, kRecent);
+      int32_t key[3] = {int32_t(k.k1), int32_t(k.k2), int32_t(k.k3)};
+      if (RenderCell** cell = RenderCells.Find(RenderCellKeyOf(key))) (*cell)->Valid = false;
+      if (CellBox* box = CellBoxes.Find(k)) box->Valid = false;
+      return true;
+    });
+  }
 }
 
 void PolyMesh::MarkFaceDirty(int32_t face) { DirtyFaces.Replace(UniKey1(uint32_t(face)), face); }

@@ -131,8 +131,8 @@ Vector3D TexelPosition(const SurfaceSample& s, const LayerTexel& t, const LayerT
 // The ending of both applications: cells, composition, normals, and the vertex averages.
 void FinishApplication(PolyMesh& m) {
   const int32_t F = m.FaceRecords.GetAmount();
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i)
-    m.InvalidateElementCells(uint32_t(RegionPoints.Values[i].Vertex));
+  if (RegionPoints.GetAmount() > 0)
+    m.InvalidateElementCells(&RegionPoints.Values[0].Vertex, RegionPoints.GetAmount(), sizeof(RegionPoint));
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) m.ComposeFaceLayers(RegionFaces.Values[i]);
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     const int32_t f = RegionFaces.Values[i];

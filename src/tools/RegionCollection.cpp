@@ -76,7 +76,11 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   if (PenMode != 0 && PenMode != 4 && PenMode != 5) r = PenRadius;
 
   Vector3D sum;
-  DynArray<int32_t, 15> front, back, corners;
+  // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
+  // frame). A face's test reads only the stroke and positions that stay fixed during one collection, so a
+  // face left out once is left out again: its flag (2) spares the repeated test from its other neighbours.
+  static DynArray<int32_t, 15> front, back, corners, refused;
+  front.NValues = back.NValues = refused.NValues = 0;
   Vector3D positions[64], normals[64];
   front.Add(hit);
   RegionFaces.Add(hit);
@@ -114,7 +118,11 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         const float a = v.dot(N0);
         const Vector3D across = v - N0 * a;
         const float test = std::sqrt(a * a / 4.0f + across.norm2());
-        if (!(test < faceRadius + r)) continue;
+        if (!(test < faceRadius + r)) {
+          nr.RegionFlag = 2;
+          refused.Add(nb);
+          continue;
+        }
 
         back.Add(nb);
         RegionFaces.Add(nb);
@@ -150,6 +158,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   }
 
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) m.FaceRecords[RegionFaces.Values[i]].RegionFlag = 0;
+  for (int32_t i = 0; i < refused.GetAmount(); ++i) m.FaceRecords[refused.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) m.Vertices[RegionVertices.Values[i]].W = 1.0f;
   if (sum.norm() > 0.0f) {
     sum.normalize();

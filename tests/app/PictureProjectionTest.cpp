@@ -214,4 +214,18 @@ TEST(ColorVector, BytesMapToComponentsAndRoundingSpillsWithoutClamping) {
   EXPECT_EQ(Vector4DToColor(Vector4D(0, 0, 0, 256)), 0x00000000u);
 }
 
+// Each component rounds as std::llround does (halves away from zero), at the edges where a hand-made rounding
+// goes wrong: just below a half, halves of both signs, the float grid's coarse end and past it (where every
+// float is whole).
+TEST(ColorVector, ComponentsRoundAsTheLibraryDoes) {
+  const float values[] = {0.0f,       -0.0f,     0.49999997f, 0.5f,       1.5f,       2.5f,     -0.5f,
+                          -1.5f,      -0.49999997f, 254.5f,  255.49998f, 127.50001f, 8388607.5f, 8388608.0f,
+                          -8388607.5f, 16777216.0f, 33554436.0f, -33554436.0f};
+  for (const float x : values) {
+    const int64_t expected = std::llround(x);
+    const uint32_t want = uint32_t(uint64_t(expected + expected * 256 + expected * 65536 + expected * 16777216));
+    EXPECT_EQ(Vector4DToColor(Vector4D(x, x, x, x)), want) << x;
+  }
+}
+
 }  // namespace

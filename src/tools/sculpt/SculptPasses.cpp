@@ -130,8 +130,9 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
 
 // Shared end: the render cells of the region's vertices rebuilt, their bytes cleared.
 static void EndPenPass(PolyMesh& m, PassScratch& s) {
+  if (!s.regionVertices.empty())
+    m.InvalidateElementCells(s.regionVertices.data(), int32_t(s.regionVertices.size()), sizeof(int32_t));
   for (const int32_t v : s.regionVertices) {
-    m.InvalidateElementCells(uint32_t(v));
     m.Vertices.Values[v].WeightByte = 0;
     m.Vertices.Values[v].ScratchFlag = 0;
   }

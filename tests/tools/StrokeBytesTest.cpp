@@ -1,0 +1,161 @@
+// A held pen stroke over a bumpy refined sheet leaves exactly the bytes it always left: every layer texel,
+// every composed sample, every vertex and normal, hashed after the stroke and its commit. The golden hashes
+// were taken from the plain per-face stroke path; a faster path (reused buffers, cached look-ups, cells
+// instead of walks) must paint the same bytes, with and without a mirror copy.
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "pens/PenShapes.h"
+#include "tools/PenFixtures.h"
+#include "tools/RegionApplication.h"
+#include "tools/RegionCollection.h"
+
+namespace {
+
+// FNV-1a over raw bytes.
+struct ByteHash {
+  uint64_t value = 1469598103934665603ull;
+  void Add(const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) value = (value ^ p[i]) * 1099511628211ull;
+  }
+};
+
+// The benchmarks' round pen: weight (1 - d^2) times the falloff; blends red in and raises the texel along
+// its base normal.
+float RoundRedTexel(float, StrokeTarget* t, float radius, float falloff) {
+  const float d2 = t->PenU * t->PenU + t->PenV * t->PenV;
+  if (d2 >= 1.0f || radius <= 0.0f) return 0.0f;
+  const float w = (1.0f - d2) * (falloff / radius) * 0.5f;
+  LayerTexel& x = *t->Texel;
+  const uint32_t c = x.Color;
+  const float b = float(c & 0xFF) * (1 - w), g = float((c >> 8) & 0xFF) * (1 - w),
+              r = float((c >> 16) & 0xFF) * (1 - w) + 255.0f * w;
+  x.Color = (c & 0xFF000000u) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+  x.Weight = x.Weight + w > 1.0f ? 1.0f : x.Weight + w;
+  x.Displacement += t->Sample->BaseNormal * (w * radius * 0.05f);
+  return w;
+}
+
+struct StrokeCase {
+  const char* Name;
+  int32_t Mirror;      // SymmetryMask
+  uint64_t Texels;     // every face's layer texels
+  uint64_t Surface;    // samples, vertices and normals
+};
+
+class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<StrokeCase> {
+ protected:
+  void SetUp() override {
+    PenStateTest::SetUp();
+    // A 6 x 6 sheet with a bump and a ripple, refined once, about 36 samples a face.
+    comms::cMesh* mesh = model_test::MakeSheet(6, 6);
+    for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
+      comms::cVec3& p = mesh->Positions[i];
+      const float dx = p.x - 2.5f, dy = p.y - 3.0f;
+      p.z = 0.8f / (1.0f + dx * dx + dy * dy) + 0.05f * float((i * 7) % 5);
+    }
+    model_test::Build(model, mesh, "sheet");
+    model.ComputeVertexNormals();
+    for (int32_t i = 0; i < model.Vertices.GetAmount(); ++i) model.OrigPositions.Add(model.Vertices[i].Pos);
+    model_test::SubdividePass(model);
+    model.ComputeVertexNormals();
+    model.RenderTexW = model.RenderTexH = 1024;
+    model.BuildTexelGrids(144 * 36, false);
+    model.ViewScale = 100.0f;
+    model.RebuildCells();
+    PenModel = &model;
+    CurrentPen = nullptr;
+    InvisibleLayerWarning = [] {};
+    PenViewDir = Vector3D(0, 0, 1);
+    PenViewUp = Vector3D(0, 1, 0);
+    PenViewRight = Vector3D(1, 0, 0);
+    PenNormal = Vector3D(0, 0, -1);
+    ProjectWorldSquare(600.0f);
+  }
+  void TearDown() override {
+    VertexSnapshots.Reset();
+    model.ClearBackups();
+    InvisibleLayerWarning = nullptr;
+    PenStateTest::TearDown();
+  }
+
+  // Twelve frames from (120, 150) to (420, 380) world units with a pen of radius 70, then the commit.
+  void HeldStroke(int32_t mirror) {
+    SymmetryMask = mirror;
+    SymmetryCentre = Vector3D(300, 300, 0);
+    for (int i = 0; i < 12; ++i) {
+      const float t = float(i) / 11.0f;
+      int32_t face = -1;
+      model.CursorPoint = model.PickRay(Vector3D(120 + 300 * t, 150 + 230 * t, 1000.0f), Vector3D(0, 0, -1), face,
+                                        nullptr);
+      model.CursorFace = face;
+      model.CursorHit = face >= 0;
+      UpdatePenHit(&model, 70.0f);
+      Vector3D n;
+      PenNormal = CollectPenRegion(n);
+      if (PenModel) ApplyToPenRegionSymmetric(&RoundRedTexel, true);
+    }
+    CommitTouchedVertices();
+  }
+
+  uint64_t TexelHash() {
+    ByteHash h;
+    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+      FaceRecord& r = model.FaceRecords[f];
+      const size_t n = size_t(r.GridW) * size_t(r.GridH);
+      for (int32_t k = 0; k < r.Layers.GetAmount(); ++k)
+        if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, n * sizeof(LayerTexel));
+    }
+    return h.value;
+  }
+  // Each face's layer texels hashed on their own.
+  std::vector<uint64_t> FaceTexelHashes() {
+    std::vector<uint64_t> out;
+    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+      FaceRecord& r = model.FaceRecords[f];
+      ByteHash h;
+      for (int32_t k = 0; k < r.Layers.GetAmount(); ++k)
+        if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, size_t(r.GridW) * size_t(r.GridH) * sizeof(LayerTexel));
+      out.push_back(h.value);
+    }
+    return out;
+  }
+  uint64_t SurfaceHash() {
+    ByteHash h;
+    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+      FaceRecord& r = model.FaceRecords[f];
+      if (r.Samples) h.Add(r.Samples, size_t(r.GridW) * size_t(r.GridH) * sizeof(SurfaceSample));
+      h.Add(&r.ExportCoef, sizeof r.ExportCoef);
+    }
+    h.Add(model.Vertices.Values, size_t(model.Vertices.GetAmount()) * sizeof(VertexRecord));
+    h.Add(model.Normals.Values, size_t(model.Normals.GetAmount()) * sizeof(Vector3D));
+    return h.value;
+  }
+};
+
+TEST_P(StrokeBytesTest, HeldStrokePaintsTheSameBytes) {
+  const StrokeCase& c = GetParam();
+  const uint64_t untouched = TexelHash();
+  const std::vector<uint64_t> before = FaceTexelHashes();
+  HeldStroke(c.Mirror);
+  const std::vector<uint64_t> after = FaceTexelHashes();
+  int32_t painted = 0;
+  for (size_t f = 0; f < before.size(); ++f) painted += before[f] != after[f] ? 1 : 0;
+  // The stroke painted a part of the sheet (the mirror copy a second part), so the hashes below say what
+  // it painted.
+  EXPECT_NE(TexelHash(), untouched);
+  const int32_t faces = model.FaceRecords.GetAmount();
+  EXPECT_GT(painted, faces / (c.Mirror ? 4 : 8));
+  EXPECT_LT(painted, faces * 3 / 4);
+  EXPECT_EQ(TexelHash(), c.Texels) << std::hex << TexelHash();
+  EXPECT_EQ(SurfaceHash(), c.Surface) << std::hex << SurfaceHash();
+}
+
+INSTANTIATE_TEST_SUITE_P(Strokes, StrokeBytesTest,
+                         ::testing::Values(StrokeCase{"Plain", 0, 0x50a655901fef3312ull, 0xee338f55d4b45389ull},
+                                           StrokeCase{"MirrorX", 1, 0x4a3d8c4a92b0f9bdull, 0xf70c33ab732cd594ull}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
