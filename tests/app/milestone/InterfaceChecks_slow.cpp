@@ -4,6 +4,8 @@
 //     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
 //   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it.
 //   - No label is cut short anywhere a user walks on a common desktop's screen.
+//   - Escape in a dialog opened from a menu closes the dialog and does nothing more: no editor menu shows
+//     and the menu is not left drawn behind.
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
 
@@ -105,6 +107,55 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
       << "the standard output holds no registration marks:\n"
       << ReadWholeFile(dir_ / "morvane.txt");
   EXPECT_EQ(ReadWholeFile(data_ / "text.xml"), shippedTexts) << "the shipped text table is not written";
+}
+
+// A dialog opened from a menu item, closed with Escape.
+class DialogFromMenu : public milestone::ProgramSession {
+ protected:
+  // The pixels that differ between two pictures, leaving out the hint and statistics lines at the foot and
+  // the frame-rate counter (yellow), which change on their own.
+  static int Differing(const Picture& a, const Picture& b) {
+    int n = 0;
+    for (int y = 0; y < std::min(a.height, b.height) - 30; ++y)
+      for (int x = 0; x < std::min(a.width, b.width); ++x)
+        n += !Yellow(a.At(x, y)) && !Yellow(b.At(x, y)) && !milestone::Near(a.At(x, y), b.At(x, y), 24);
+    return n;
+  }
+  static int DifferingIn(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+    return Changed(a, b, x0, y0, x1, y1, 24).count;
+  }
+};
+
+TEST_F(DialogFromMenu, EscapeClosesTheDialogAndNothingElse) {
+  // The import's file and options, then a line that names no button of the resize dialog (which is then
+  // left to the user, as without an answer file), then the exit question's answer.
+  Start({(dir_ / "plane.obj").string(), "Ok", "to the user", "Yes"});
+  const Picture start = Shot();
+  ASSERT_GT(start.width, 0);
+  ImportPlane(start);
+  // The pointer rests on the backdrop, away from the model (its pen footprint) and from every widget.
+  MoveTo(100, 700);
+  const Picture before = SteadyShot(Box{0, 0, start.width, start.height - 30});
+
+  // "Commands", then its item "Resize textures..." (the seventh), which opens the resize dialog.
+  Click(83, 11);
+  ASSERT_TRUE(Eventually([&] { return DifferingIn(before, Shot(), 45, 28, 425, 195) > 5000; }))
+      << "the Commands menu opens";
+  Click(120, 150);
+  const int middle = start.height / 2;
+  ASSERT_TRUE(Eventually([&] {
+    const Picture now = Shot();
+    return DifferingIn(before, now, 250, middle - 40, 770, middle + 40) > 10000 &&
+           DifferingIn(before, now, 45, 28, 240, 195) < 500;
+  })) << "the dialog shows, the menu that opened it closed";
+
+  MoveTo(100, 700);
+  Key("Escape");
+  ASSERT_TRUE(Eventually([&] { return Differing(before, Shot()) < 300; }))
+      << "the dialog closes, no editor menu shows and no menu is left drawn";
+  EXPECT_LT(Differing(before, SteadyShot(Box{0, 0, start.width, start.height - 30})), 300)
+      << "and nothing shows a moment later";
+  EXPECT_EQ(Quit(), 0) << Log();
 }
 
 // The labels a user reads, whole: the widgets log the first cut of every text they had to shorten to fit
