@@ -11,7 +11,6 @@
 #include "ui/MainWindowShared.h"
 
 int RowHeight = 18;
-int TopBarsHeight = 2 * kTopBarHeight;
 int CellSize = 64;
 int ColumnWidth = 104;
 int CellMargin = 4;

@@ -155,7 +155,7 @@ BaseWidget* AddPanelSpacer(int width) {
 }
 
 FrameWidget* AddPanelSeparator() {
-  AddPanelSpacer(3)->Name = kBarGroupStart;
+  AddPanelSpacer(3);
   const int x = GetPanelWidth();
   auto* line = new FrameWidget;
   line->Rect = Rct(float(x), 4, 2, float(H - 8));
@@ -166,9 +166,7 @@ FrameWidget* AddPanelSeparator() {
 
 BaseWidget* AddSliderHeader(const char* groupKey) {
   if (GroupExpanded(groupKey)) {
-    BaseWidget* start = AddPanelSpacer(3);
-    start->Name = kBarGroupStart;
-    BindGroupToggle(start, groupKey);
+    BindGroupToggle(AddPanelSpacer(3), groupKey);
     const int x = GetPanelWidth();
     auto* line = new FrameWidget;
     line->Rect = Rct(float(x), 4, 2, float(H - 8));
@@ -184,7 +182,6 @@ BaseWidget* AddSliderHeader(const char* groupKey) {
   button->Align = 1;
   button->Rect = Rct(float(x), 1, float(button->GetTextWidth() + 8), float(H - 4));
   button->SetHint("EXPAND_SLIDER");
-  button->Name = kBarGroupStart;
   BindGroupToggle(button, groupKey);
   return Append(button);
 }

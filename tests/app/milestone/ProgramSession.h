@@ -204,11 +204,10 @@ class ProgramSession : public ::testing::Test {
     return box;
   }
 
-  // The box of the view's pixels lit near white: the imported model under the default light. It is looked
-  // for below the bars (on a 1024-pixel screen the options bar takes a second row, to y 72).
+  // The box of the view's pixels lit near white: the imported model under the default light.
   static Box LitModel(const Picture& p) {
     Box model;
-    for (int y = 80; y < p.height - 60; ++y)
+    for (int y = 60; y < p.height - 60; ++y)
       for (int x = 60; x < p.width - 240; ++x) {
         const uint32_t c = p.At(x, y);
         if ((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) model.Add(x, y);
