@@ -17,9 +17,9 @@
 #include "platform/win/File.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/MessageBox.h"
-#include "platform/win/Messages.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
+#include "simple_widgets/MessageLoop.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
@@ -379,6 +379,7 @@ bool CreatePenFromObject(Obj2Pen& renderer, const char* fileName) {
     }
   }
   FrameWidget* frame = renderer.BuildDialog();
+  frame->Modal = true;
   AddActiveWidget(frame);
   // Laid out before the first message, so input already waiting finds the controls where they show.
   frame->AbsX = frame->Rect.x + frame->lMargin;
@@ -386,42 +387,23 @@ bool CreatePenFromObject(Obj2Pen& renderer, const char* fileName) {
   frame->UpdateLayout();
   BaseWidget* preview = frame->SubWidgets.Values[0];
   const int Hp = int(frame->Rect.h) - 2 * kBorder - kRow, Wp = int(frame->Rect.w) - 2 * kBorder;
-  MSG m{};
-  bool quit = false;
-  while (renderer.result == 0) {
-    if (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) {
-        quit = true;
-        break;
-      }
-      if (!HandleWidgetMessage(m)) {
-        platform::TranslateMessage(&m);
-        platform::DispatchMessage(&m);
-      }
-      continue;
-    }
-    if (!IRS || !IRS->BeginFrame()) {
-      platform::Sleep(100);
-      continue;
-    }
+  MessageLoopSteps steps;
+  steps.Modal = true;
+  steps.Finished = [&] { return renderer.result != 0; };
+  steps.Cancel = [&] { renderer.result = 2; };
+  steps.Frame = [&] {
     const int w = std::min(renderer.width, Hp), h = std::min(renderer.height, Hp);
     preview->Rect = Rct(float((Wp - w) / 2 + kBorder), float((Hp - h) / 2 + kBorder), float(w), float(h));
     renderer.ApplySizeChoice();
     renderer.Render();
     DrawModalFrame();
     IRS->EndFrame();
-  }
-  if (IRS && IRS->BeginFrame()) {
-    DrawModalFrame();
-    IRS->EndFrame();
-  }
+  };
+  // A quit request ends the dialog as cancelled; the loop hands it back to the main loop.
+  if (RunMessageLoop(steps).Quit) renderer.result = 2;
   frame->DestroyTree();
   frame->Visible = false;
-  // The quit request belongs to the main loop: the dialog ends as cancelled and hands it back.
-  if (quit) {
-    renderer.result = 2;
-    platform::PostQuitMessage(int(m.wParam));
-  }
+  DrawModalFrameOnce();
   return renderer.result == 1;
 }
 

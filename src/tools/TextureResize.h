@@ -25,6 +25,8 @@ class TempResize : public BaseClass {
   float MESH_RESOLUTION = 1.0f;  // samples of the whole model, in millions (0.3 .. 20)
   int32_t TEXTURE_SIZE_X = 0;    // texture width 512 << index
   int32_t TEXTURE_SIZE_Y = 0;    // texture height 512 << index
+  // Reflected: the dialog's panel lists the members of such an object only.
+  bool IsReflected() override { return true; }
   void RegisterMembers() override;
 };
 
@@ -34,6 +36,7 @@ class uv_shift : public BaseClass {
   static float u_shift;    // fraction of the grid along u, 0 .. 1 (start 0.5)
   static float v_shift;    // along v
   static bool inv_shift;   // shift the other way
+  bool IsReflected() override { return true; }
   void RegisterMembers() override;
 };
 

@@ -11,9 +11,8 @@
 #include "engine/render_dx9/d3drender.h"
 #include "math/TextOutput.h"
 #include "platform/win/DialogScript.h"
-#include "platform/win/Messages.h"
-#include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
+#include "simple_widgets/MessageLoop.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/UnicodeFonts.h"
@@ -38,6 +37,14 @@ int IconCell(int kind) { return kind == 1 ? 53 : kind == 2 ? 54 : 0; }
 
 int TextWidth(const char* text) { return GetUnicodeTextWidth(text); }
 
+// The index of the button reading "Cancel" (as the text table gives it, or the word itself); -1 when none.
+int CancelButton(const std::vector<std::string>& buttons) {
+  const std::string local = GetLocalText("Cancel");
+  for (size_t i = 0; i < buttons.size(); ++i)
+    if (buttons[i] == local || buttons[i] == "Cancel") return int(i);
+  return -1;
+}
+
 void DefaultModalFrame() {
   DrawBudget = kFrameDrawCalls;
   if (Root* root = GetRoot()) root->Render();
@@ -47,6 +54,13 @@ void DefaultModalFrame() {
 }  // namespace
 
 void (*DrawModalFrame)() = &DefaultModalFrame;
+
+void DrawModalFrameOnce() {
+  if (IRS && IRS->BeginFrame()) {
+    DrawModalFrame();
+    IRS->EndFrame();
+  }
+}
 void (*BuildColorPickerPanel)(BaseWidget* parent, ColorPickerState* state, bool framed) = nullptr;
 
 FrameWidget* CreateDialogPanel(const char* text, const char* caption, const std::vector<std::string>& buttons,
@@ -200,24 +214,17 @@ int ShowModalDialog(const char* text, const char* caption, const std::vector<std
     const int i = platform::MatchAnswerButton(*answer, buttons);
     if (i >= 0) GetButtonManager().CloseDialog(CallbackArg(i + 1), CallbackArg(dialog), CallbackArg(&result));
   }
-  MSG m{};
-  bool quit = false;
-  while (result == 0 && !quit) {
-    if (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) {
-        quit = true;
-        break;
-      }
-      if (!HandleWidgetMessage(m)) {
-        platform::TranslateMessage(&m);
-        platform::DispatchMessage(&m);
-      }
-      continue;
-    }
-    if (!IRS || !IRS->BeginFrame()) {
-      platform::Sleep(100);
-      continue;
-    }
+  MessageLoopSteps steps;
+  steps.Modal = true;
+  bool closed = false;
+  steps.Finished = [&] { return result != 0 || closed; };
+  // Escape presses the dialog's Cancel button; a dialog without one closes unanswered (0), which its
+  // caller takes as no choice made, as after a quit (never the "No" of a question, never a "Discard").
+  steps.Cancel = [&] {
+    GetButtonManager().CloseDialog(CallbackArg(CancelButton(buttons) + 1), CallbackArg(dialog), CallbackArg(&result));
+    closed = true;
+  };
+  steps.Frame = [&] {
     if (object && object->GetMemberMask() != mask) {
       // The object shows or hides members by its own values: rebuild with the values it holds now. The
       // extra widget belongs to the caller: it moves to the new dialog instead of going down with the old.
@@ -237,13 +244,9 @@ int ShowModalDialog(const char* text, const char* caption, const std::vector<std
     }
     DrawModalFrame();
     IRS->EndFrame();
-  }
-  if (IRS && IRS->BeginFrame()) {
-    DrawModalFrame();
-    IRS->EndFrame();
-  }
-  // The quit request belongs to the main loop: hand it back so the application still ends.
-  if (quit) platform::PostQuitMessage(int(m.wParam));
+  };
+  RunMessageLoop(steps);
+  DrawModalFrameOnce();
   return result;
 }
 

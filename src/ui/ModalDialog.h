@@ -19,7 +19,9 @@ class FrameWidget;
 FrameWidget* CreateDialogPanel(const char* text, const char* caption, const std::vector<std::string>& buttons,
                                int iconKind, BaseClass* object, BaseWidget* extra, int32_t* result = nullptr);
 // Shows the dialog and waits: the number of the pressed button (1 for the first), or 0 when WM_QUIT arrived
-// (it is posted again, so the application still quits; the dialog is then left in place).
+// (it is posted again, so the application still quits; the dialog is then left in place). Keys stay with
+// the dialog while it is up; Escape presses its "Cancel" button, or closes a dialog without one unanswered
+// (0, as after a quit).
 int ShowModalDialog(const char* text, const char* caption, const std::vector<std::string>& buttons, int iconKind,
                     BaseClass* object, BaseWidget* extra);
 
@@ -32,6 +34,8 @@ bool ColorPickerDialog(uint32_t* colour);
 
 // What the dialog loop draws each frame; the default renders the scene root, then the active widgets.
 extern void (*DrawModalFrame)();
+// One frame drawn after a modal wait ended, so that the closed dialog leaves the window at once.
+void DrawModalFrameOnce();
 
 // Installs the dialogs as the options' modal dialog and the shell's Yes/No question.
 void InstallDialogServices();

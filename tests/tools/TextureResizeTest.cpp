@@ -24,6 +24,8 @@ class ScriptedShell : public OptionsShell {
   int ShowModalDialog(const char* text, const char* caption, const std::vector<std::string>&, int,
                       BaseClass* object) override {
     dialogs.push_back(std::string(text) + "|" + caption);
+    // The dialog's panel lists the members of a reflected object only: any other shows an empty dialog.
+    if (object) EXPECT_TRUE(object->IsReflected()) << caption;
     if (edit) edit(object);
     return answer;
   }

@@ -16,6 +16,8 @@
 #include "platform/win/DialogScript.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
+#include "engine/render_dx9/IInputDispatcher.h"
+#include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/VScroller.h"
 #include "support/GlRenderFixture.h"
@@ -170,6 +172,106 @@ TEST_F(ModalDialogTest, InstalledServicesAnswerTheOptionsAndTheShell) {
   EXPECT_EQ(GetOptionsShell().ShowModalDialog("", "OPTIONS", {"Ok", "Cancel"}, 0, nullptr), 1);
   ShellServices.MsgBoxYesNo = nullptr;
   OptionsModalDialog = nullptr;
+}
+
+// The windows behind the dialog, as the render window's messages reach them: every key press and typed
+// character they are offered.
+struct KeysBehind : IInputDispatcher {
+  std::vector<int> pressed, typed;
+  bool key_down(int key, int) override {
+    pressed.push_back(key);
+    return false;
+  }
+  bool char_(int ch, int) override {
+    typed.push_back(ch);
+    return false;
+  }
+};
+
+class DialogKeys : public ModalDialogTest {
+ protected:
+  void SetUp() override {
+    ModalDialogTest::SetUp();
+    InputRoot = &behind;
+  }
+  void TearDown() override {
+    InputRoot = nullptr;
+    ModalDialogTest::TearDown();
+  }
+  void Key(SDL_Scancode scancode, SDL_Keycode sym, bool down) {
+    ASSERT_TRUE(test_support::PushKeyEvent(SDL_GetWindowID(window), scancode, sym, down));
+  }
+  void Tap(SDL_Scancode scancode, SDL_Keycode sym) {
+    Key(scancode, sym, true);
+    Key(scancode, sym, false);
+  }
+  KeysBehind behind;
+};
+
+TEST_F(DialogKeys, EscapeClosesTheDialogAndReachesNothingBehindIt) {
+  // Escape presses Cancel; a dialog without one closes unanswered: never the "No" of a question or a
+  // "Discard", which would act on the user's work.
+  struct Case {
+    std::vector<std::string> buttons;
+    int answer;
+  } cases[] = {
+      {{"Ok", "Cancel"}, 2}, {{"Ok", "Keep both", "Cancel"}, 3}, {{"Yes", "No"}, 0}, {{"Ok"}, 0},
+      {{"Open", "Discard"}, 0},
+  };
+  for (const Case& c : cases) {
+    behind.pressed.clear(), behind.typed.clear();
+    Tap(SDL_SCANCODE_A, SDLK_a);  // a key the dialog does not take
+    Tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+    EXPECT_EQ(ShowModalDialog("Question", "Caption", c.buttons, 0, nullptr, nullptr), c.answer) << c.buttons[0];
+    EXPECT_EQ(FindModalWidget(), nullptr) << "the dialog is gone";
+    Drain();  // the release of Escape, left for the main loop
+    EXPECT_TRUE(behind.pressed.empty()) << c.buttons[0] << ": " << behind.pressed.size() << " presses behind";
+    EXPECT_TRUE(behind.typed.empty()) << c.buttons[0];
+  }
+}
+
+TEST_F(DialogKeys, AltF4CancelsAndAnEscapeHeldFromBeforeDoesNot) {
+  const std::vector<std::string> buttons = {"Ok", "Cancel"};
+  Key(SDL_SCANCODE_LALT, SDLK_LALT, true);
+  Tap(SDL_SCANCODE_F4, SDLK_F4);
+  Key(SDL_SCANCODE_LALT, SDLK_LALT, false);
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 0, nullptr, nullptr), 2);
+  Drain();
+
+  // Escape went down before the dialog (its press taken by the window); its repeats while the dialog is
+  // up are not a new press: Enter answers.
+  Key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+  Drain();
+  Key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, true);
+  Enter();
+  EXPECT_EQ(ShowModalDialog("Question", "Caption", buttons, 0, nullptr, nullptr), 1);
+  Key(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, false);
+  EXPECT_TRUE(behind.pressed.empty());
+}
+
+TEST_F(DialogKeys, MenusOpenBehindTheDialogCloseWhenItOpens) {
+  // A menu bar whose list is open (its item opened the dialog) and a pinned popup the user keeps.
+  auto* bar = new FrameWidget;
+  bar->Rect = Rct(0, 0, 200, 20);
+  auto* menu = new TextMenu(3, 1);
+  bar->AddSubWidget(menu);
+  menu->AddItem("Item", nullptr);
+  FrameWidget* pinned = bar->CreatePopupMenu();
+  AddActiveWidget(bar);
+  menu->OnLeftDown();
+  pinned->Visible = pinned->Modal = pinned->Pinned = true;
+  ASSERT_TRUE(menu->DropList->Visible);
+
+  static FrameWidget* list;
+  static bool listShown;
+  static void (*drawDefault)();
+  list = menu->DropList, listShown = true, drawDefault = DrawModalFrame;
+  DrawModalFrame = [] { listShown = list->Visible; };
+  Tap(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE);
+  ShowModalDialog("Question", "Caption", {"Ok"}, 0, nullptr, nullptr);
+  DrawModalFrame = drawDefault;
+  EXPECT_FALSE(listShown) << "the menu's list is not drawn behind or after the dialog";
+  EXPECT_TRUE(pinned->Visible);
 }
 
 // --- Property panels ---

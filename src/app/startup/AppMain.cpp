@@ -18,7 +18,6 @@
 #include "engine/render_dx9/d3drender.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
-#include "platform/win/Messages.h"
 #include "platform/win/Splash.h"
 #include "platform/win/Time.h"
 #include "particles/ParticleLibrary.h"
@@ -26,6 +25,7 @@
 #include "platform/win/ReplacementFile.h"
 #include "scene/LightSource.h"
 #include "simple_widgets/LocalText.h"
+#include "simple_widgets/MessageLoop.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "scene/SceneLibrary.h"
 #include "world/SpriteManager.h"
@@ -39,7 +39,6 @@ namespace {
 
 constexpr int32_t kFrameDrawCalls = 100000;
 constexpr DWORD kSplashMs = 1000;
-constexpr DWORD kLostDeviceSleepMs = 100;
 constexpr uint32_t kLowPhysicalMB = 700;
 constexpr uint32_t kLowVirtualMB = 1700;
 
@@ -146,22 +145,9 @@ void WarnOnLowMemory(uint64_t totalPhysical, uint64_t totalVirtual) {
 }
 
 int RunMainLoop() {
-  MSG msg;
-  msg.message = 0;
-  platform::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
-  while (msg.message != WM_QUIT) {
-    if (platform::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!HandleWidgetMessage(msg)) {
-        platform::TranslateMessage(&msg);
-        platform::DispatchMessage(&msg);
-      }
-    } else if (IRS && IRS->BeginFrame()) {
-      DrawFrame();
-    } else {
-      platform::Sleep(kLostDeviceSleepMs);
-    }
-  }
-  return static_cast<int>(msg.wParam);
+  MessageLoopSteps steps;
+  steps.Frame = &DrawFrame;
+  return RunMessageLoop(steps).ExitCode;
 }
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {

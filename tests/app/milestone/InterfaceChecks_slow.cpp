@@ -4,6 +4,8 @@
 //     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
 //   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it.
 //   - No label is cut short anywhere a user walks on a common desktop's screen.
+//   - Escape in a dialog opened from a menu closes the dialog and does nothing more: no editor menu shows
+//     and the menu is not left drawn behind.
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
 
@@ -107,12 +109,67 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
   EXPECT_EQ(ReadWholeFile(data_ / "text.xml"), shippedTexts) << "the shipped text table is not written";
 }
 
-// The labels a user reads, whole: the widgets log the first cut of every text they had to shorten to fit
-// ("Text cut to fit: ..."); a walk through the tools' option bars, the panels, the layers window and the
-// menus on the screen of a common desktop leaves no such line.
-class EveryLabelWhole : public milestone::ProgramSession {
+// A dialog opened from a menu item, closed with Escape.
+class DialogFromMenu : public milestone::ProgramSession {
  protected:
-  EveryLabelWhole() { screen_ = "1600x1000x24"; }
+  // The pixels that differ between two pictures, leaving out the hint and statistics lines at the foot and
+  // the frame-rate counter (yellow), which change on their own.
+  static int Differing(const Picture& a, const Picture& b) {
+    int n = 0;
+    for (int y = 0; y < std::min(a.height, b.height) - 30; ++y)
+      for (int x = 0; x < std::min(a.width, b.width); ++x)
+        n += !Yellow(a.At(x, y)) && !Yellow(b.At(x, y)) && !milestone::Near(a.At(x, y), b.At(x, y), 24);
+    return n;
+  }
+  static int DifferingIn(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+    return Changed(a, b, x0, y0, x1, y1, 24).count;
+  }
+};
+
+TEST_F(DialogFromMenu, EscapeClosesTheDialogAndNothingElse) {
+  // The import's file and options, then a line that names no button of the resize dialog (which is then
+  // left to the user, as without an answer file), then the exit question's answer.
+  Start({(dir_ / "plane.obj").string(), "Ok", "to the user", "Yes"});
+  const Picture start = Shot();
+  ASSERT_GT(start.width, 0);
+  ImportPlane(start);
+  // The pointer rests on the backdrop, away from the model (its pen footprint) and from every widget.
+  MoveTo(100, 700);
+  const Picture before = SteadyShot(Box{0, 0, start.width, start.height - 30});
+
+  // "Commands", then its item "Resize textures..." (the seventh), which opens the resize dialog.
+  Click(83, 11);
+  ASSERT_TRUE(Eventually([&] { return DifferingIn(before, Shot(), 45, 28, 425, 195) > 5000; }))
+      << "the Commands menu opens";
+  Click(120, 150);
+  const int middle = start.height / 2;
+  ASSERT_TRUE(Eventually([&] {
+    const Picture now = Shot();
+    return DifferingIn(before, now, 250, middle - 40, 770, middle + 40) > 10000 &&
+           DifferingIn(before, now, 45, 28, 240, 195) < 500;
+  })) << "the dialog shows, the menu that opened it closed";
+
+  MoveTo(100, 700);
+  Key("Escape");
+  ASSERT_TRUE(Eventually([&] { return Differing(before, Shot()) < 300; }))
+      << "the dialog closes, no editor menu shows and no menu is left drawn";
+  EXPECT_LT(Differing(before, SteadyShot(Box{0, 0, start.width, start.height - 30})), 300)
+      << "and nothing shows a moment later";
+  EXPECT_EQ(Quit(), 0) << Log();
+}
+
+// The labels a user reads, whole: the widgets log the first cut of every text they had to shorten to fit
+// ("Text cut to fit: ..."); a walk through the tools' option bars, the panels, the layers window, the menus
+// and the dialogs the menus open, on the screens of common desktops, leaves no such line.
+struct Screen {
+  const char* size;
+  int stripTop;  // where the tool strip starts, below the two bars
+  int stripEnd;  // the last icons of the strip end above this
+};
+
+class EveryLabelWhole : public milestone::ProgramSession, public ::testing::WithParamInterface<Screen> {
+ protected:
+  EveryLabelWhole() { screen_ = GetParam().size; }
 
   std::string CutTexts() {
     std::istringstream log(Log());
@@ -121,22 +178,52 @@ class EveryLabelWhole : public milestone::ProgramSession {
       if (line.find("Text cut to fit: ") != std::string::npos) cut += line.substr(line.find("Text cut")) + "\n";
     return cut;
   }
+  // The middle third of the window, where the dialogs show, differs from the picture by this many pixels.
+  int MiddleChanged(const Picture& before) {
+    const Picture now = Shot();
+    if (now.width == 0) return 0;
+    return Changed(before, now, now.width / 4, now.height / 3, now.width * 3 / 4, now.height * 2 / 3, 24).count;
+  }
+  void Rest(const Picture& screen) { MoveTo(100, screen.height - 70); }
+  // Opens a dialog through a menu item, waits until it shows (drawn, so its labels are laid out), and
+  // closes it with Escape.
+  void OpenAndClose(int menuX, int itemX, int itemY, const char* dialog) {
+    Rest(start_);
+    const Picture before = Shot();
+    Click(menuX, 11);
+    Click(itemX, itemY);
+    Rest(start_);
+    EXPECT_TRUE(Eventually([&] { return MiddleChanged(before) > 5000; })) << dialog << " shows";
+    Key("Escape");
+    EXPECT_TRUE(Eventually([&] { return MiddleChanged(before) < 500; })) << dialog << " closes";
+  }
+  Picture start_;
 };
 
-TEST_F(EveryLabelWhole, TheToolBarsPanelsAndMenusShowTheirLabelsWhole) {
-  Start({(dir_ / "plane.obj").string(), "Ok", "Yes"});
-  const Picture start = Shot();
-  ASSERT_GT(start.width, 0);
+TEST_P(EveryLabelWhole, TheToolBarsPanelsMenusAndDialogsShowTheirLabelsWhole) {
+  // The answer file gives the import's file; its other lines name no button, so the dialogs wait for the
+  // user as without one (the import options, then the options, about and resize dialogs), and the last
+  // answers the exit question.
+  const std::string user = "left to the user";
+  Start({(dir_ / "plane.obj").string(), user, user, user, user, "Yes"});
+  start_ = Shot();
+  ASSERT_GT(start_.width, 0);
   EXPECT_EQ(CutTexts(), "") << "at the start";
-  ImportPlane(start);
+  // The import options dialog, drawn, then its Ok (Enter).
+  ASSERT_EQ(X({"xdotool", "key", "ctrl+shift+o"}), 0);
+  ASSERT_TRUE(Eventually([&] { return MiddleChanged(start_) > 5000; })) << "the import options show\n" << Log();
+  Key("Return");
+  ASSERT_TRUE(Eventually([&] { return ModelIn(Shot()); }, 120000ms)) << "the model shows\n" << Log();
+  Settle();
+  EXPECT_EQ(CutTexts(), "") << "in the import options";
 
   // Every tool of the strip, each with its own option bar (the strip's icons are 34 pixels apart).
-  for (int y = 65; y < 840; y += 34) Click(17, y);
+  for (int y = GetParam().stripTop + 17; y < GetParam().stripEnd; y += 34) Click(17, y);
   // The panels of the column's selector cells (pens, strips, materials, depth, colour, specular), each
   // opened and closed by its cell, and the layers window.
   for (int y = 100; y <= 500; y += 80) {
-    Click(start.width - 54, y);
-    Click(start.width - 54, y);
+    Click(start_.width - 54, y);
+    Click(start_.width - 54, y);
   }
   Key("l");
   EXPECT_EQ(CutTexts(), "") << "in the tools' option bars";
@@ -146,7 +233,19 @@ TEST_F(EveryLabelWhole, TheToolBarsPanelsAndMenusShowTheirLabelsWhole) {
     Click(x, 11);
   }
   EXPECT_EQ(CutTexts(), "") << "in the menus";
+  // The dialogs that change nothing until answered: View > Options..., Help > About, Commands > Resize
+  // textures... (the menus' items lie at the same places on every screen).
+  OpenAndClose(156, 185, 352, "the options");
+  OpenAndClose(510, 527, 93, "about");
+  OpenAndClose(84, 120, 150, "the resize dialog");
+  EXPECT_EQ(CutTexts(), "") << "in the dialogs";
   EXPECT_EQ(Quit(), 0) << Log();
 }
+
+// A wide desktop. (At 1024 x 768 the options bar still shrinks its controls to one row and cuts labels.)
+INSTANTIATE_TEST_SUITE_P(Screens, EveryLabelWhole, ::testing::Values(Screen{"1600x1000x24", 48, 840}),
+                         [](const ::testing::TestParamInfo<Screen>& info) {
+                           return std::string(info.param.size).substr(0, std::string(info.param.size).rfind('x'));
+                         });
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "simple_widgets/MessageLoop.h"
+
+#include "engine/render_dx9/IRenderSystem.h"
+#include "platform/win/KeyState.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Time.h"
+#include "simple_widgets/SimpleWidgets.h"
+
+namespace {
+
+constexpr DWORD kNoFrameSleepMs = 100;
+constexpr uint32_t kWasDownBit = 1u << 30;  // key data: the key was already down (a repeat)
+constexpr uint32_t kAltBit = 1u << 29;      // key data: Alt was held
+
+bool IsKeyPress(UINT m) { return m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_CHAR || m == WM_SYSCHAR; }
+
+// A key press left by the dialog's widgets that closes the dialog: a fresh Escape, or Alt+F4.
+bool CancelsDialog(const MSG& m) {
+  const uint32_t data = uint32_t(m.lParam);
+  if (m.message == WM_KEYDOWN) return m.wParam == WPARAM(VK_ESCAPE) && !(data & kWasDownBit);
+  return m.message == WM_SYSKEYDOWN && m.wParam == WPARAM(VK_F4) && (data & kAltBit);
+}
+
+void CloseOpenLists(BaseWidget* w) {
+  for (int32_t i = 0; i < w->SubWidgets.NValues; ++i) {
+    BaseWidget* s = w->SubWidgets.Values[i];
+    if (!s) continue;
+    if (s->Visible && s->Modal && !s->Pinned) {
+      s->Visible = false;
+      s->Floating = false;
+      s->MouseOver = false;
+    }
+    CloseOpenLists(s);
+  }
+}
+
+}  // namespace
+
+void CloseOpenMenus() {
+  for (int32_t i = 0; i < ActiveWidgets.NValues; ++i)
+    if (BaseWidget* w = ActiveWidgets.Values[i]) CloseOpenLists(w);
+}
+
+MessageLoopEnd RunMessageLoop(const MessageLoopSteps& steps) {
+  if (steps.Modal) CloseOpenMenus();
+  MSG m{};
+  platform::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+  while (!steps.Finished || !steps.Finished()) {
+    if (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+      if (m.message == WM_QUIT) {
+        const MessageLoopEnd end{true, int(m.wParam)};
+        if (steps.Modal) platform::PostQuitMessage(end.ExitCode);
+        return end;
+      }
+      if (HandleWidgetMessage(m)) continue;
+      if (steps.Modal && IsKeyPress(m.message)) {
+        if (CancelsDialog(m) && steps.Cancel) steps.Cancel();
+        continue;
+      }
+      platform::TranslateMessage(&m);
+      platform::DispatchMessage(&m);
+      continue;
+    }
+    if (IRS && IRS->BeginFrame()) {
+      if (steps.Frame)
+        steps.Frame();
+      else
+        IRS->EndFrame();
+    } else {
+      platform::Sleep(kNoFrameSleepMs);
+    }
+  }
+  return {};
+}
