@@ -7,13 +7,15 @@
 //
 // Assumed: the work of one face writes only that face's own records and buffers and reads nothing another
 // chunk writes, so the result is the same whichever thread does a chunk and in whatever order; memory may be
-// allocated freely inside the work. A model of a single chunk runs on the calling thread alone.
+// allocated freely inside the work. A model of a single chunk runs on the calling thread alone. Helper
+// threads take the calling thread's floating-point environment first.
 //
 // `FaceChunkThreadLimit` caps the threads taking part, the calling one included (0: one per core); 1 runs
 // everything on the calling thread, the reference a spread run must equal.
 #pragma once
 #include <algorithm>
 #include <atomic>
+#include <cfenv>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -29,7 +31,11 @@ void ForFaceChunks(int32_t count, int32_t chunk, Work&& work, OnChunk&& onChunk)
   if (FaceChunkThreadLimit > 0) cores = std::min(cores, unsigned(FaceChunkThreadLimit));
   const int32_t helpers = std::min<int32_t>(int32_t(cores) - 1, chunks - 1);
   std::atomic<int32_t> next{0};
+  // Helpers compute under the caller's floating-point environment (rounding, denormals), as the caller would.
+  std::fenv_t env;
+  std::fegetenv(&env);
   auto take = [&](bool caller) {
+    if (!caller) std::fesetenv(&env);
     for (int32_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < chunks;) {
       const int32_t begin = k * chunk;
       if (caller) onChunk(begin);

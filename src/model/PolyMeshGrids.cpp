@@ -8,6 +8,10 @@
 // coordinates, or white under a textured material); layer 1 holds the material textures' colours with their
 // alpha as weight. Afterwards each vertex moves to the weighted mean of itself (1) and the corner samples of
 // its faces (1000 each), and each corner normal follows its quadrants' sample normals.
+//
+// Threads: grid sizes, seam sides and neighbours are found on the calling thread; the samples, the first
+// layers' texels and the composition are then made face by face on every core (FaceChunks.h), each face
+// from its own corners alone, so the model is the same whatever the number of threads.
 #include <algorithm>
 #include <cmath>
 
@@ -230,10 +234,15 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
     if (c.NIndex == -1) c.NIndex = 0;
     Vertices[c.PosIndex].ScratchFlag = 1;
   }
-  for (int32_t f = 0; f < F; ++f) {
-    if (f % 2048 == 1024) ShowProgress(3 * F + f, 5 * F, caption);
-    ComposeFaceLayers(f);
-  }
+  // Composing a face reads the layer settings and writes that face's samples only.
+  ForFaceChunks(
+      F, 2048,
+      [&](int32_t begin, int32_t end) {
+        for (int32_t f = begin; f < end; ++f) ComposeFaceLayers(f);
+      },
+      [&](int32_t begin) {
+        if (begin + 1024 < F) ShowProgress(3 * F + begin + 1024, 5 * F, caption);
+      });
   for (int32_t f = 0; f < F; ++f) {
     if (f % 2048 == 1024) ShowProgress(4 * F + f, 5 * F, caption);
     UpdateFaceNormals(f, true, lists.Of(f), lists.Count(f));
