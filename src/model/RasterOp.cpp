@@ -1,6 +1,8 @@
 #include "model/RasterOp.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -11,6 +13,11 @@
 
 void RasterOp::RasterizeTriangle(float x0, float y0, float z0, float x1, float y1, float z1, float x2,
                                  float y2, float z2) {
+  RasterizeTriangleRows(x0, y0, z0, x1, y1, z1, x2, y2, z2, INT64_MIN, INT64_MAX);
+}
+
+void RasterOp::RasterizeTriangleRows(float x0, float y0, float z0, float x1, float y1, float z1, float x2,
+                                     float y2, float z2, int64_t firstRow, int64_t endRow) {
   struct V {
     float x, y, w1, w2, z;
   };
@@ -18,7 +25,8 @@ void RasterOp::RasterizeTriangle(float x0, float y0, float z0, float x1, float y
   float fy[3] = {std::floor(y0), std::floor(y1), std::floor(y2)};
   float lo = std::fmin(fy[0], std::fmin(fy[1], fy[2])), hi = std::fmax(fy[0], std::fmax(fy[1], fy[2]));
   if (!(lo >= -2e9f && hi <= 2e9f)) return;  // NaN or out of any raster
-  for (int64_t i = int64_t(lo); i <= int64_t(hi); ++i) {
+  const int64_t last = std::min(int64_t(hi), endRow - 1);
+  for (int64_t i = std::max(int64_t(lo), firstRow); i <= last; ++i) {
     const float yc = float(i) + 0.5001f;
     float left = 1000000.0f, right = -1000000.0f;
     float la[3] = {0, 0, 0}, ra[3] = {0, 0, 0};

@@ -22,6 +22,10 @@ class RasterOp {
   }
   void RasterizeTriangle(float x0, float y0, float z0, float x1, float y1, float z1, float x2, float y2,
                          float z2);
+  // The same scan limited to the rows firstRow .. endRow - 1: each row is worked out on its own, so the
+  // pixels and weights of those rows are exactly the ones the whole scan gives them.
+  void RasterizeTriangleRows(float x0, float y0, float z0, float x1, float y1, float z1, float x2, float y2,
+                             float z2, int64_t firstRow, int64_t endRow);
 };
 
 class TexBuffer;

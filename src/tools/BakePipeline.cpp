@@ -2,6 +2,7 @@
 #include "tools/BakePipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -76,7 +77,7 @@ void ClipAgainst(std::vector<ClipVertex>& poly, int axis, float limit, float sig
 // Per texel
 
 void BakeRastr::PutTexel(int x, int y, float, float w1, float w2) {
-  if (x < 0 || y < 0 || x >= width || y >= height) return;
+  if (x < 0 || y < rowBegin || x >= width || y >= rowEnd || y >= height) return;
   if (mapped) {
     const float a1 = map1[0] + (map1[1] - map1[0]) * w1 + (map1[2] - map1[0]) * w2;
     const float a2 = map2[0] + (map2[1] - map2[0]) * w1 + (map2[2] - map2[0]) * w2;
@@ -84,13 +85,14 @@ void BakeRastr::PutTexel(int x, int y, float, float w1, float w2) {
     w2 = a2;
   }
   const size_t t = size_t(y) * size_t(width) + size_t(x);
-  if (claiming) {
-    int32_t held = owners[t].load(std::memory_order_relaxed);
-    while (held < face && !owners[t].compare_exchange_weak(held, face, std::memory_order_relaxed)) {
+  if (owners) {
+    int32_t& owner = owners[size_t(y - rowBegin) * size_t(width) + size_t(x)];
+    if (claiming) {
+      owner = std::max(owner, face);
+      return;
     }
-    return;
+    if (owner != face) return;
   }
-  if (owners && owners[t].load(std::memory_order_relaxed) != face) return;
 
   const Vector3D P = Lerp3(position, w1, w2);
   Vector3D N = Lerp3(normal, w1, w2);
@@ -141,7 +143,8 @@ void BakeRastr::RasterizeCurrentTriangle() {
   if (hi[0] < 0 || hi[1] < 0 || lo[0] > float(width) || lo[1] > float(height)) return;
   if (lo[0] >= -1 && lo[1] >= -1 && hi[0] <= float(width) + 1 && hi[1] <= float(height) + 1) {
     mapped = false;
-    RasterizeTriangle(texel[0].x, texel[0].y, 0, texel[1].x, texel[1].y, 0, texel[2].x, texel[2].y, 0);
+    RasterizeTriangleRows(texel[0].x, texel[0].y, 0, texel[1].x, texel[1].y, 0, texel[2].x, texel[2].y, 0, rowBegin,
+                          rowEnd);
     return;
   }
   // Reaching outside the image (texture coordinates outside [0, 1]): only the part over the image is
@@ -159,7 +162,7 @@ void BakeRastr::RasterizeCurrentTriangle() {
     const ClipVertex& C = poly[i];
     map1[0] = A.w1, map1[1] = B.w1, map1[2] = C.w1;
     map2[0] = A.w2, map2[1] = B.w2, map2[2] = C.w2;
-    RasterizeTriangle(A.x, A.y, 0, B.x, B.y, 0, C.x, C.y, 0);
+    RasterizeTriangleRows(A.x, A.y, 0, B.x, B.y, 0, C.x, C.y, 0, rowBegin, rowEnd);
   }
   mapped = false;
 }
@@ -167,71 +170,152 @@ void BakeRastr::RasterizeCurrentTriangle() {
 // ---------------------------------------------------------------------------------------------------------
 // Worker
 
+namespace {
+
+// The texel position of a corner: (u W, (1 - v) H).
+Vector3D TexelOf(const CornerRecord& corner, int32_t width, int32_t height) {
+  return Vector3D(corner.U * float(width), (1.0f - corner.V) * float(height), 0.0f);
+}
+
+// True when every entry of the face names a corner with a position and a normal of the model.
+bool WholeFace(const PolyMesh& low, const int32_t* entries, int32_t n) {
+  const int32_t nCorners = low.Corners.GetAmount(), nVertices = low.Vertices.GetAmount(),
+                nNormals = low.Normals.GetAmount();
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t c = entries[i];
+    if (c < 0 || c >= nCorners) return false;
+    const CornerRecord& cr = low.Corners.Values[c];
+    if (cr.PosIndex < 0 || cr.PosIndex >= nVertices || cr.NIndex < 0 || cr.NIndex >= nNormals) return false;
+  }
+  return true;
+}
+
+// Scans face k of the low-poly model into the worker's band: its patch (baking pass only), then the fan of
+// its entries in table order.
+void ScanFace(BakeRastr& r, const BakeJob& job, int32_t k, bool buildPatch) {
+  PolyMesh& low = *job.lowPoly;
+  const int32_t n = job.faces->Count(k);
+  const int32_t* entries = job.faces->Of(k);
+  const Vector3D centre = r.painted->Origin;
+  r.face = k;
+  r.patchValid = false;
+  if (buildPatch && n == 5) {
+    Vector3D p[4], nn[4];
+    for (int i = 0; i < 4; ++i) {
+      const CornerRecord& cr = low.Corners[entries[i]];
+      p[i] = low.Vertices[cr.PosIndex].Pos - centre;
+      nn[i] = low.Normals[cr.NIndex];
+    }
+    r.patch->Build(p[0], nn[0], p[1], nn[1], p[3], nn[3], p[2], nn[2]);
+    r.patchValid = true;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const CornerRecord& cr = low.Corners[entries[i]];
+    r.position[2] = (low.Vertices[cr.PosIndex].Pos - centre) * r.scale;
+    r.tangent[2] = cr.Tangent;
+    r.bitangent[2] = cr.Binormal;
+    r.normal[2] = low.Normals[cr.NIndex];
+    r.texel[2] = TexelOf(cr, job.width, job.height);
+    if (i == 0) {
+      r.position[0] = r.position[2];
+      r.tangent[0] = r.tangent[2];
+      r.bitangent[0] = r.bitangent[2];
+      r.normal[0] = r.normal[2];
+      r.texel[0] = r.texel[2];
+    }
+    if (i > 1) r.RasterizeCurrentTriangle();
+    r.position[1] = r.position[2];
+    r.tangent[1] = r.tangent[2];
+    r.bitangent[1] = r.bitangent[2];
+    r.normal[1] = r.normal[2];
+    r.texel[1] = r.texel[2];
+  }
+}
+
+// The miss values into the band's rows of every requested image.
+void FillBand(const BakeRastr& r) {
+  const size_t first = size_t(r.rowBegin) * size_t(r.width), count = size_t(r.rowEnd - r.rowBegin) * size_t(r.width);
+  if (r.colour) FillDwords(r.colour + first, count, kBakeMissColor);
+  if (r.specular) FillDwords(r.specular + first, count, kBakeMissColor);
+  if (r.tangentNormals) FillDwords(r.tangentNormals + first, count, kBakeMissNormal);
+  if (r.worldNormals) FillDwords(r.worldNormals + first, count, kBakeMissNormal);
+  if (r.displacement) FillFloats(r.displacement + first, count, kBakeNoDisplacement);
+}
+
+}  // namespace
+
 DWORD BakeWorker(void* argument) {
   BakeJob& job = *static_cast<BakeJob*>(argument);
+  const double cpuStart = platform::GetThreadCpuSeconds();
   BakeRastr r = *job.rastr;
   DynArray<int32_t> candidates;
   BezierPatch patch;
   r.candidates = &candidates;
   r.patch = &patch;
-  r.claiming = job.claiming;
-  PolyMesh& low = *job.lowPoly;
-  const PolyMesh::FaceCornerLists& lists = *job.faces;
-  const Vector3D centre = r.painted->Origin;
-  const int32_t F = low.FaceRecords.GetAmount();
-  const int32_t nCorners = low.Corners.GetAmount(), nVertices = low.Vertices.GetAmount(),
-                nNormals = low.Normals.GetAmount();
-  const bool wantPatch = !job.claiming && r.displacement && job.params->SmoothMesh;
-  for (int32_t k = job.index; k < F; k += job.threadCount) {
-    if (job.cancel && job.cancel->load(std::memory_order_relaxed)) break;
-    if (low.FaceRecords[k].Material != uint16_t(job.material)) continue;
-    if (!job.claiming) job.progress.fetch_add(1, std::memory_order_relaxed);
-    r.face = k;
-    const int32_t n = lists.Count(k);
-    const int32_t* entries = lists.Of(k);
-    bool valid = true;
-    for (int32_t i = 0; i < n && valid; ++i) {
-      const int32_t c = entries[i];
-      valid = c >= 0 && c < nCorners && low.Corners[c].PosIndex >= 0 && low.Corners[c].PosIndex < nVertices &&
-              low.Corners[c].NIndex >= 0 && low.Corners[c].NIndex < nNormals;
+  const BakeBands& bands = *job.bands;
+  const bool wantPatch = r.displacement && job.params->SmoothMesh;
+  std::vector<int32_t> owners;
+  auto cancelled = [&] { return job.cancel && job.cancel->load(std::memory_order_relaxed); };
+  while (!cancelled()) {
+    const int32_t b = job.nextBand->fetch_add(1, std::memory_order_relaxed);
+    if (b >= bands.count) break;
+    r.rowBegin = b * bands.rows;
+    r.rowEnd = std::min(job.height, r.rowBegin + bands.rows);
+    FillBand(r);
+    owners.assign(size_t(r.rowEnd - r.rowBegin) * size_t(job.width), -1);
+    r.owners = owners.data();
+    const int32_t* first = bands.faces.data() + bands.start[size_t(b)];
+    const int32_t* end = bands.faces.data() + bands.start[size_t(b) + 1];
+    for (const bool claiming : {true, false}) {
+      r.claiming = claiming;
+      for (const int32_t* k = first; k != end && !cancelled(); ++k) ScanFace(r, job, *k, !claiming && wantPatch);
     }
-    if (!valid) continue;
-    r.patchValid = false;
-    if (wantPatch && n == 5) {
-      Vector3D p[4], nn[4];
-      for (int i = 0; i < 4; ++i) {
-        const CornerRecord& cr = low.Corners[entries[i]];
-        p[i] = low.Vertices[cr.PosIndex].Pos - centre;
-        nn[i] = low.Normals[cr.NIndex];
-      }
-      patch.Build(p[0], nn[0], p[1], nn[1], p[3], nn[3], p[2], nn[2]);
-      r.patchValid = true;
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      const CornerRecord& cr = low.Corners[entries[i]];
-      r.position[2] = (low.Vertices[cr.PosIndex].Pos - centre) * r.scale;
-      r.tangent[2] = cr.Tangent;
-      r.bitangent[2] = cr.Binormal;
-      r.normal[2] = low.Normals[cr.NIndex];
-      r.texel[2] = Vector3D(cr.U * float(job.width), (1.0f - cr.V) * float(job.height), 0.0f);
-      if (i == 0) {
-        r.position[0] = r.position[2];
-        r.tangent[0] = r.tangent[2];
-        r.bitangent[0] = r.bitangent[2];
-        r.normal[0] = r.normal[2];
-        r.texel[0] = r.texel[2];
-      }
-      if (i > 1) r.RasterizeCurrentTriangle();
-      r.position[1] = r.position[2];
-      r.tangent[1] = r.tangent[2];
-      r.bitangent[1] = r.bitangent[2];
-      r.normal[1] = r.normal[2];
-      r.texel[1] = r.texel[2];
-    }
+    job.progress.fetch_add(int32_t(end - first), std::memory_order_relaxed);
   }
   candidates.Free();
+  job.cpuSeconds = platform::GetThreadCpuSeconds() - cpuStart;
   job.done.store(1, std::memory_order_release);
   return 0;
+}
+
+int32_t BakeBandRows(int32_t height) { return std::clamp(height / 64, 4, 32); }
+
+void GatherBakeBands(BakeBands& out, PolyMesh& low, const PolyMesh::FaceCornerLists& faces, int32_t material,
+                     int32_t width, int32_t height) {
+  out.rows = BakeBandRows(height);
+  out.count = height > 0 ? (height + out.rows - 1) / out.rows : 0;
+  out.start.assign(size_t(out.count) + 1, 0);
+  out.faces.clear();
+  // Each face's band range, then a counting sort by band that keeps the face order within a band.
+  std::vector<std::pair<int32_t, int32_t>> reach;
+  std::vector<int32_t> reached;
+  const int32_t F = low.FaceRecords.GetAmount();
+  for (int32_t k = 0; k < F; ++k) {
+    if (low.FaceRecords[k].Material != uint16_t(material)) continue;
+    const int32_t n = faces.Count(k);
+    if (!WholeFace(low, faces.Of(k), n)) continue;
+    // The rows a scan of the face can reach: those of its corners' texel positions (a corner beyond the
+    // rasteriser's range keeps its triangles from being scanned at all), one row more each way for safety.
+    float lo = kLargestFloat, hi = -kLargestFloat;
+    for (int32_t i = 0; i < n; ++i) {
+      const float y = TexelOf(low.Corners[faces.Of(k)[i]], width, height).y;
+      if (!std::isfinite(y) || std::fabs(y) > kRasterLimit) continue;
+      lo = std::min(lo, y);
+      hi = std::max(hi, y);
+    }
+    if (lo > hi) continue;
+    const int32_t top = std::max(0, int32_t(std::floor(lo)) - 1);
+    const int32_t bottom = std::min(height - 1, int32_t(std::floor(hi)) + 1);
+    if (top > bottom) continue;
+    reach.emplace_back(top / out.rows, bottom / out.rows);
+    reached.push_back(k);
+    for (int32_t b = top / out.rows; b <= bottom / out.rows; ++b) ++out.start[size_t(b) + 1];
+  }
+  for (int32_t b = 0; b < out.count; ++b) out.start[size_t(b) + 1] += out.start[size_t(b)];
+  out.faces.resize(size_t(out.start[size_t(out.count)]));
+  std::vector<int32_t> at(out.start.begin(), out.start.end() - 1);
+  for (size_t i = 0; i < reached.size(); ++i)
+    for (int32_t b = reach[i].first; b <= reach[i].second; ++b) out.faces[size_t(at[size_t(b)]++)] = reached[i];
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -402,20 +486,22 @@ bool TakeQueuedInput(bool& quit, int& exitCode) {
 struct RoundContext {
   int32_t threads = 1;
   BakeJob jobs[8];
+  std::vector<double> workerCpuSeconds = std::vector<double>(8, 0.0);
   std::atomic<bool> cancel{false};
   bool quit = false;
   int exitCode = 0;
 };
 
-// Starts the workers of one pass and polls them until all are done; joins them. False when the bake was
-// cancelled (during this pass or before).
-bool RunPass(RoundContext& ctx, bool claiming, int32_t progressBase, int32_t progressTotal) {
+// Starts the workers of a round and polls them until all are done; joins them. False when the bake was
+// cancelled (during this round or before). The progress shown is the faces of the rounds before plus the
+// round's share of `roundFaces` as far as its bands are done.
+bool RunPass(RoundContext& ctx, int32_t progressBase, int32_t roundFaces, int32_t progressTotal) {
   platform::ThreadHandle handles[8] = {};
+  const int64_t entries = int64_t(ctx.jobs[0].bands->faces.size());
   for (int32_t i = 0; i < ctx.threads; ++i) {
     BakeJob& job = ctx.jobs[i];
     job.progress.store(0);
     job.done.store(0);
-    job.claiming = claiming;
     handles[i] = platform::CreateThread(kBakeWorkerStack, BakeWorker, &job);
     // A thread that cannot be started does its share here.
     if (!handles[i]) BakeWorker(&job);
@@ -425,7 +511,8 @@ bool RunPass(RoundContext& ctx, bool claiming, int32_t progressBase, int32_t pro
   // of the pass is looked for in short naps, so a pass does not wait out the rest of an interval.
   DWORD lastPoll = platform::GetTickCount() - kBakePollMilliseconds;
   for (;;) {
-    int32_t finished = 0, sum = 0;
+    int32_t finished = 0;
+    int64_t sum = 0;
     for (int32_t i = 0; i < ctx.threads; ++i) {
       finished += ctx.jobs[i].done.load(std::memory_order_acquire);
       sum += ctx.jobs[i].progress.load(std::memory_order_relaxed);
@@ -435,12 +522,16 @@ bool RunPass(RoundContext& ctx, bool claiming, int32_t progressBase, int32_t pro
     if (all || now - lastPoll >= kBakePollMilliseconds) {
       lastPoll = now;
       if (TakeQueuedInput(ctx.quit, ctx.exitCode)) ctx.cancel.store(true);
-      if (!all && !claiming && progressTotal > 0) ShowProgress(progressBase + sum, progressTotal, caption);
+      if (!all && progressTotal > 0)
+        ShowProgress(progressBase + int32_t(entries > 0 ? sum * roundFaces / entries : 0), progressTotal, caption);
     }
     if (all) break;
     platform::Sleep(2);
   }
-  for (int32_t i = 0; i < ctx.threads; ++i) platform::WaitForThread(handles[i]);
+  for (int32_t i = 0; i < ctx.threads; ++i) {
+    platform::WaitForThread(handles[i]);
+    ctx.workerCpuSeconds[size_t(i)] += ctx.jobs[i].cpuSeconds;
+  }
   return !ctx.cancel.load();
 }
 
@@ -492,9 +583,11 @@ bool WriteDisplacement(const std::string& name, const std::string& upperName, co
   return saved;
 }
 
-}  // namespace
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
-BakeReport RunTextureBake(const BakeRequest& request) {
+BakeReport Bake(const BakeRequest& request) {
   BakeReport report;
   const BakeParams& params = *request.params;
   PolyMesh& painted = GetPolyMesh();
@@ -542,7 +635,6 @@ BakeReport RunTextureBake(const BakeRequest& request) {
   if (want[kTangent]) buffers.tangentNormals.resize(count);
   if (want[kWorld]) buffers.worldNormals.resize(count);
   if (want[kDisplacement]) buffers.displacement.resize(count);
-  std::unique_ptr<std::atomic<int32_t>[]> owners(new std::atomic<int32_t>[count]);
 
   // 4. Spatial index over the painted faces, in scaled space.
   const float scale = painted.ViewScale;
@@ -587,7 +679,6 @@ BakeReport RunTextureBake(const BakeRequest& request) {
   templ.painted = &painted;
   templ.scale = scale != 0 ? scale : 1.0f;
   templ.normalConvention = AppOptions::NMAP_EXPORT_TYPE;
-  templ.owners = owners.get();
 
   auto ctx = std::make_unique<RoundContext>();
   ctx->threads = request.threads > 0 ? std::clamp(request.threads, 1, 8) : BakeThreadCount();
@@ -597,13 +688,14 @@ BakeReport RunTextureBake(const BakeRequest& request) {
   int32_t D = 0;
   const bool keptReuse = ReuseEdgeFillAnswer, keptAnswer = EdgeFillAnswer;
   report.outcome = BakeOutcome::Baked;
+  BakeBands bands;
+  std::atomic<int32_t> nextBand{0};
   for (int32_t m = smallest; m <= largest; ++m) {
-    if (want[kColour]) FillDwords(buffers.colour.data(), count, kBakeMissColor);
-    if (want[kSpecular]) FillDwords(buffers.specular.data(), count, kBakeMissColor);
-    if (want[kTangent]) FillDwords(buffers.tangentNormals.data(), count, kBakeMissNormal);
-    if (want[kWorld]) FillDwords(buffers.worldNormals.data(), count, kBakeMissNormal);
-    if (want[kDisplacement]) FillFloats(buffers.displacement.data(), count, kBakeNoDisplacement);
-    for (size_t t = 0; t < count; ++t) owners[t].store(-1, std::memory_order_relaxed);
+    // The workers fill the images with the miss values, band by band.
+    GatherBakeBands(bands, *low, lowFaces, m, W, H);
+    nextBand.store(0);
+    int32_t roundFaces = 0;
+    for (int32_t f = 0; f < lowFaceCount; ++f) roundFaces += low->FaceRecords[f].Material == uint16_t(m);
     for (int32_t i = 0; i < ctx->threads; ++i) {
       BakeJob& job = ctx->jobs[i];
       job.index = i;
@@ -616,12 +708,17 @@ BakeReport RunTextureBake(const BakeRequest& request) {
       job.height = H;
       job.faces = &lowFaces;
       job.cancel = &ctx->cancel;
+      job.bands = &bands;
+      job.nextBand = &nextBand;
     }
-    if (!RunPass(*ctx, true, D, lowFaceCount) || !RunPass(*ctx, false, D, lowFaceCount)) {
+    const auto passStart = std::chrono::steady_clock::now();
+    const bool baked = RunPass(*ctx, D, roundFaces, lowFaceCount);
+    report.passSeconds += SecondsSince(passStart);
+    if (!baked) {
       report.outcome = BakeOutcome::Cancelled;
       break;
     }
-    for (int32_t i = 0; i < ctx->threads; ++i) D += ctx->jobs[i].progress.load();
+    D += roundFaces;
     if (request.onRound) request.onRound(request.context, m, buffers);
     ++report.rounds;
     if (!request.writeFiles) continue;
@@ -649,7 +746,7 @@ BakeReport RunTextureBake(const BakeRequest& request) {
         FillTextureEdges(buffers.specular.data(), W, H, W * 4, kBakeMissColor, 64, 0xff000000u);
       save(kSpecular, buffers.specular.data());
     }
-    auto normals = [&](int k, std::vector<uint32_t>& map, bool withSpecular) {
+    auto normals = [&](int k, BakeImage<uint32_t>& map, bool withSpecular) {
       if (params.CreatePadding) FillTextureEdges(map.data(), W, H, W * 4, kBakeMissNormal, 64, kBakeMissNormal);
       if (withSpecular && want[kSpecular])
         for (size_t t = 0; t < count; ++t) map[t] = (map[t] & 0x00ffffffu) | (buffers.specular[t] & 0xffu) << 24;
@@ -670,5 +767,15 @@ BakeReport RunTextureBake(const BakeRequest& request) {
   ReuseEdgeFillAnswer = keptReuse;
   EdgeFillAnswer = keptAnswer;
   if (ctx->quit) platform::PostQuitMessage(ctx->exitCode);
+  report.workerCpuSeconds.assign(ctx->workerCpuSeconds.begin(), ctx->workerCpuSeconds.begin() + ctx->threads);
+  return report;
+}
+
+}  // namespace
+
+BakeReport RunTextureBake(const BakeRequest& request) {
+  const auto start = std::chrono::steady_clock::now();
+  BakeReport report = Bake(request);
+  report.seconds = SecondsSince(start);
   return report;
 }

@@ -16,30 +16,39 @@
 // with the painted faces that the octree lists near the segment [P - N InScanDepth, P + N OutScanDepth];
 // the hit nearest to P is sampled.
 //
-// Threads. One round per material number (smallest to largest, unused numbers too). Worker i of T takes the
-// faces i, i + T, ... of the round's material, in two passes: the first claims every texel for the largest
-// face index that covers it, the second bakes each texel only in its claiming face. So no texel is written by
-// two workers, and every texel ends as a single worker's sequential pass over the faces would leave it (the
-// last face, and in it the last triangle): the maps are the same bit for bit for any T. Workers read only
-// the models, the settings and the octree, write only their claimed texels and their job's progress, and call
-// no user-interface, log or render function. The user-interface thread polls every 300 ms (napping in
-// between, and once more when the workers are done): it takes the window's queued input without
-// dispatching it (so the window stays alive; an Esc key cancels, and a quit request cancels and is posted
-// again afterwards) and shows the progress. A cancel stops
-// the workers at their next face; they are joined, and nothing of that round is written.
+// Threads. One round per material number (smallest to largest, unused numbers too). The image is cut into
+// bands of whole rows; the round's faces are listed per band they may reach (in face order), and the workers
+// take the bands one after another from a shared counter. In its band a worker first fills the miss values,
+// then claims every texel for the largest face index that covers it (in a scratch of the band's own), then
+// bakes each texel only in its claiming face. So every texel ends as a single worker's sequential pass over
+// the faces would leave it (the last face, and in it the last triangle), the maps are the same bit for bit
+// for any T, and no two workers write the same texel, cache line of the images or scratch. Workers read
+// only the models, the settings and the octree, write only their bands, their scratch and their job's
+// progress, and call no user-interface, log or render function. The user-interface thread polls every
+// 300 ms (napping in between, and once more when the workers are done): it takes the window's queued input
+// without dispatching it (so the window stays alive; an Esc key cancels, and a quit request cancels and is
+// posted again afterwards) and shows the progress. A cancel stops the workers at their next face; they are
+// joined, and nothing of that round is written.
+//
+// Memory. The images are made once per bake, not cleared (the workers' fill is their first write, band by
+// band) and in large pages where the system has them: the first touch of fresh memory is the costliest
+// serial step otherwise.
 //
 // Texture coordinates outside [0, 1] put texels outside the image: such triangles are clipped to the image
 // before they are scanned, and no texel outside it is written.
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ClassEngine/DynArray.h"
 #include "math/Vector3D.h"
 #include "model/PolyMesh.h"
 #include "model/RasterOp.h"
+#include "platform/win/LargeMemory.h"
 #include "platform/win/Types.h"
 
 class BakeOctree;
@@ -80,8 +89,9 @@ class BakeRastr : public RasterOp {
   int32_t normalConvention = 0;  // 0 "NM_3DMAX" (green -B.n), 1 "NM_MAYA" (green +B.n)
   bool patchValid = false;       // the patch was built for the current face
   int32_t face = -1;             // the low-poly face being scanned
-  std::atomic<int32_t>* owners = nullptr;  // per texel: the largest face of the round covering it
-  bool claiming = false;                   // first pass: claim texels only
+  int32_t rowBegin = 0, rowEnd = 0;  // the band being baked: only its rows are scanned and written
+  int32_t* owners = nullptr;         // per texel of the band: the largest face covering it (-1: none yet)
+  bool claiming = false;             // first pass over a band: claim texels only
 
   void PutTexel(int x, int y, float z, float w1, float w2) override;
   // Scans the triangle of slots 0, 1, 2 (clipped to the image when it reaches outside).
@@ -94,10 +104,24 @@ class BakeRastr : public RasterOp {
   float map1[3] = {0, 0, 0}, map2[3] = {0, 0, 0};
 };
 
-struct BakeJob {
+// The faces of one round by band: band b holds the rows b * rows .. b * rows + rows - 1 (the last band may
+// be shorter) and lists, in increasing order, the faces whose texel rows may reach it (faces whose corner
+// lists are not whole are left out: they are not baked).
+struct BakeBands {
+  int32_t rows = 1, count = 0;
+  std::vector<int32_t> start;  // band b's faces: faces[start[b] .. start[b + 1])
+  std::vector<int32_t> faces;
+};
+// Rows per band for an image of the given height: about 64 bands, 4 .. 32 rows each.
+int32_t BakeBandRows(int32_t height);
+// Lists the faces of `material` by band for an image of W x H texels.
+void GatherBakeBands(BakeBands& out, PolyMesh& lowPoly, const PolyMesh::FaceCornerLists& faces, int32_t material,
+                     int32_t width, int32_t height);
+
+struct alignas(64) BakeJob {
   int32_t index = 0;
   int32_t threadCount = 1;
-  std::atomic<int32_t> progress{0};  // faces of the round finished by this worker
+  std::atomic<int32_t> progress{0};  // band entries (a face in a band) of the round finished by this worker
   std::atomic<uint8_t> done{0};      // 1 after the worker's last texel write
   PolyMesh* lowPoly = nullptr;
   const BakeParams* params = nullptr;
@@ -106,7 +130,9 @@ struct BakeJob {
   int32_t width = 0, height = 0;
   const PolyMesh::FaceCornerLists* faces = nullptr;  // the low-poly face-corner lists
   const std::atomic<bool>* cancel = nullptr;
-  bool claiming = false;
+  const BakeBands* bands = nullptr;
+  std::atomic<int32_t>* nextBand = nullptr;  // the next band not yet taken by a worker
+  double cpuSeconds = 0;                     // processor time of the worker's last run
 };
 
 // Thread start routine; 0 after setting the job's done flag.
@@ -124,11 +150,42 @@ float BakeDisplacementScale(const float* displacement, int32_t width, int32_t he
 // The platform's processor count clamped to 1 .. 8.
 int32_t BakeThreadCount();
 
+// The storage of the images: large buffers that are not cleared when made (see Memory above).
+template <class T>
+struct BakeAllocator {
+  using value_type = T;
+  BakeAllocator() = default;
+  template <class U>
+  BakeAllocator(const BakeAllocator<U>&) {}
+  T* allocate(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+    void* p = platform::AllocateLargeBuffer(n * sizeof(T));
+    if (!p) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) { platform::FreeLargeBuffer(p, n * sizeof(T)); }
+  // Made without a value: every element is written before it is read.
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... A>
+  void construct(U* p, A&&... a) {
+    ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+  }
+  template <class U>
+  bool operator==(const BakeAllocator<U>&) const {
+    return true;
+  }
+};
+template <class T>
+using BakeImage = std::vector<T, BakeAllocator<T>>;
+
 // One round's images as baked (before padding).
 struct BakeBuffers {
   int32_t width = 0, height = 0;
-  std::vector<uint32_t> colour, specular, tangentNormals, worldNormals;
-  std::vector<float> displacement;
+  BakeImage<uint32_t> colour, specular, tangentNormals, worldNormals;
+  BakeImage<float> displacement;
 };
 
 enum class BakeOutcome { Baked, Empty, Cancelled };
@@ -151,6 +208,10 @@ struct BakeReport {
   int32_t threads = 0;
   std::vector<std::string> written;   // files written
   std::vector<std::string> failed;    // files that could not be written
+  // Where the time went: wall seconds of the whole bake and of its worker passes (the rest runs on the
+  // calling thread alone), and each worker's processor seconds over all rounds.
+  double seconds = 0, passSeconds = 0;
+  std::vector<double> workerCpuSeconds;
 };
 
 // Runs the whole bake on the user-interface thread; the painted model is not changed.

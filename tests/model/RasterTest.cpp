@@ -1,9 +1,11 @@
 // The texture-space scan converter and its two operations, and the texture holder's sampler.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <set>
 #include <utility>
+#include <vector>
 
 #include "model/RasterOp.h"
 
@@ -48,6 +50,37 @@ TEST(RasterOpTest, InterpolatesBarycentricWeightsAndDepth) {
     EXPECT_NEAR(h.w1, x / 8, 1e-4);
     EXPECT_NEAR(h.w2, y / 8, 1e-4);
     EXPECT_NEAR(h.z, 1 * (1 - h.w1 - h.w2) + 3 * h.w1 + 5 * h.w2, 1e-4);
+  }
+}
+
+TEST(RasterOpTest, ARowWindowGivesExactlyThoseRowsOfTheWholeScan) {
+  struct Case {
+    float x0, y0, x1, y1, x2, y2;
+    int64_t first, end;
+  } cases[] = {
+      {0.3f, 0.2f, 37.9f, 5.1f, 11.4f, 29.7f, 8, 16},       // a window inside the triangle
+      {0.3f, 0.2f, 37.9f, 5.1f, 11.4f, 29.7f, -50, 3},      // reaching above it
+      {0.3f, 0.2f, 37.9f, 5.1f, 11.4f, 29.7f, 27, 500},     // reaching below it
+      {-3.5f, -7.25f, 12.0f, 2.5f, 4.0f, 9.5f, -4, 0},      // negative rows
+      {0.3f, 0.2f, 37.9f, 5.1f, 11.4f, 29.7f, 40, 48},      // beyond it: nothing
+      {0.3f, 0.2f, 37.9f, 5.1f, 11.4f, 29.7f, 12, 12},      // an empty window
+  };
+  for (const Case& c : cases) {
+    Recorder whole, window;
+    whole.RasterizeTriangle(c.x0, c.y0, 1, c.x1, c.y1, 2, c.x2, c.y2, 3);
+    window.RasterizeTriangleRows(c.x0, c.y0, 1, c.x1, c.y1, 2, c.x2, c.y2, 3, c.first, c.end);
+    std::vector<Recorder::Hit> expected;
+    for (const auto& h : whole.hits)
+      if (h.y >= c.first && h.y < c.end) expected.push_back(h);
+    ASSERT_EQ(window.hits.size(), expected.size()) << c.first << ".." << c.end;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      // Bit for bit: a band of a bake must hold what the whole scan would have written.
+      EXPECT_EQ(window.hits[i].x, expected[i].x);
+      EXPECT_EQ(window.hits[i].y, expected[i].y);
+      EXPECT_EQ(std::memcmp(&window.hits[i].w1, &expected[i].w1, sizeof(float)), 0);
+      EXPECT_EQ(std::memcmp(&window.hits[i].w2, &expected[i].w2, sizeof(float)), 0);
+      EXPECT_EQ(std::memcmp(&window.hits[i].z, &expected[i].z, sizeof(float)), 0);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win/Thread.h"
@@ -38,6 +39,28 @@ TEST(ThreadTest, AMillionByteStackHoldsADeepRecursion) {
   platform::ThreadHandle t = platform::CreateThread(1000000, start, nullptr);
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(platform::WaitForThread(t), 1u);
+}
+
+TEST(ThreadTest, ThreadCpuTimeCountsOnlyTheCallingThreadsWork) {
+  // A worker that spins for a while and one that waits at once: the spinning one reports the time.
+  auto spin = [](void* p) -> DWORD {
+    const double start = platform::GetThreadCpuSeconds();
+    volatile uint64_t x = 0;
+    while (platform::GetThreadCpuSeconds() - start < 0.05) x = x + 1;
+    *static_cast<double*>(p) = platform::GetThreadCpuSeconds() - start;
+    return 0;
+  };
+  auto idle = [](void* p) -> DWORD {
+    *static_cast<double*>(p) = platform::GetThreadCpuSeconds();
+    return 0;
+  };
+  double busy = 0, fresh = 1;
+  platform::ThreadHandle a = platform::CreateThread(1000000, spin, &busy);
+  platform::ThreadHandle b = platform::CreateThread(1000000, idle, &fresh);
+  platform::WaitForThread(a);
+  platform::WaitForThread(b);
+  EXPECT_GE(busy, 0.05);
+  EXPECT_LT(fresh, 0.05);  // a new thread starts near zero, whatever the process has spent
 }
 
 TEST(ThreadTest, TestsSetTheProcessorCount) {

@@ -92,7 +92,7 @@ class BakePipelineTest : public ::testing::Test {
   std::filesystem::path dir;
 };
 
-bool SameBits(const std::vector<float>& a, const std::vector<float>& b) {
+bool SameBits(const BakeImage<float>& a, const BakeImage<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
@@ -121,6 +121,10 @@ TEST_F(BakePipelineTest, OneThreadAndEightThreadsGiveTheSameMapsBitForBit) {
   EXPECT_EQ(a.tangentNormals, b.tangentNormals);
   EXPECT_EQ(a.worldNormals, b.worldNormals);
   EXPECT_TRUE(SameBits(a.displacement, b.displacement));
+  // The time report: one processor time per worker, the passes within the whole.
+  ASSERT_EQ(r8.workerCpuSeconds.size(), 8u);
+  EXPECT_GT(r8.seconds, 0.0);
+  EXPECT_LE(r8.passSeconds, r8.seconds);
   // The base polygons cover the whole texture and lie on the painted surface: hits everywhere inside.
   size_t hits = 0;
   for (uint32_t c : a.colour) hits += c != kBakeMissColor;
@@ -137,7 +141,7 @@ TEST_F(BakePipelineTest, OneThreadAndEightThreadsGiveTheSameMapsBitForBit) {
 TEST_F(BakePipelineTest, EveryPassSplitGivesTheSameMaps) {
   PaintedSheet(4, 3000);
   BakeParams p = Params();
-  std::vector<uint32_t> first;
+  BakeImage<uint32_t> first;
   for (int threads : {1, 2, 3, 5, 8}) {
     Rounds rounds;
     RunTextureBake(Request(p, threads, rounds));
@@ -266,6 +270,94 @@ TEST_F(BakePipelineTest, TextureCoordinatesOutsideTheImageAreClipped) {
     if (i == 1) EXPECT_GT(hits, 0u);
     if (i >= 2) EXPECT_EQ(hits, 0u) << "layout " << i;
   }
+}
+
+TEST_F(BakePipelineTest, OverlappingFacesLeaveTheLastFacesTexelsForAnyWorkerCount) {
+  PaintedSheet(4, 3000);
+  BakeParams p = Params();
+  p.TexSizeY = 1;  // 512 x 1024: bands of 16 rows
+  // Two quads over different parts of the sheet, both over the same part of the image (rows 0 .. 716, so
+  // across many bands); the second is alone over the rest of its square.
+  const std::vector<std::pair<float, float>> uv = {{0.1f, 0.3f}, {0.9f, 0.3f}, {0.9f, 1.0f}, {0.1f, 1.0f},
+                                                    {0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+  const std::vector<Vector3D> corners = {{0.5f, 0.5f, 0}, {1.5f, 0.5f, 0}, {1.5f, 1.5f, 0}, {0.5f, 1.5f, 0},
+                                         {2.5f, 2.5f, 0}, {3.5f, 2.5f, 0}, {3.5f, 3.5f, 0}, {2.5f, 3.5f, 0}};
+  auto bake = [&](std::vector<Poly> polys, int threads) {
+    Rounds rounds;
+    BakeRequest r = Request(p, threads, rounds);
+    comms::cMesh* mesh = MakeMesh(corners, uv, polys);
+    r.mesh = mesh;
+    EXPECT_EQ(RunTextureBake(r).outcome, BakeOutcome::Baked);
+    delete mesh;
+    return rounds.byMaterial.begin()->second;
+  };
+  const Poly first({0, 1, 2, 3}, {0, 1, 2, 3}), second({4, 5, 6, 7}, {4, 5, 6, 7});
+  // The second face alone gives every texel it covers; with both, those are its texels too.
+  const BakeBuffers alone = bake({second}, 1);
+  for (int threads : {1, 3, 8}) {
+    const BakeBuffers both = bake({first, second}, threads);
+    EXPECT_EQ(both.colour, alone.colour) << threads << " workers";
+    EXPECT_EQ(both.worldNormals, alone.worldNormals) << threads << " workers";
+    EXPECT_TRUE(SameBits(both.displacement, alone.displacement)) << threads << " workers";
+  }
+  // In the other order the first quad's texels show where the two overlap, and only there they differ.
+  const BakeBuffers reversed = bake({second, first}, 8);
+  size_t differing = 0;
+  for (size_t t = 0; t < alone.colour.size(); ++t) differing += reversed.colour[t] != alone.colour[t];
+  EXPECT_GT(differing, alone.colour.size() / 4);
+  EXPECT_EQ(reversed.colour[size_t(1000) * 512 + 256], alone.colour[size_t(1000) * 512 + 256]);
+}
+
+TEST(BakeBandsTest, FacesAreListedInOrderInEveryBandTheirRowsReach) {
+  GetPolyMesh().Clear(true);
+  PolyMesh low;
+  // Face texel rows (height 256, bands of 4 rows): v 1 .. 0.75 -> rows 0 .. 64; v 0.5 .. 0.49 -> rows
+  // 128 .. 130.56; a face reaching below the image; one with a corner beyond any raster (its other corners
+  // count); one of material 1. Every range gets a row of margin each way.
+  struct FaceCase {
+    float v0, v1;
+    uint16_t material;
+  } faces[] = {{1.0f, 0.75f, 0}, {0.5f, 0.49f, 0}, {0.1f, -0.5f, 0}, {0.5f, -1e7f, 0}, {0.5f, 0.4f, 1}};
+  std::vector<Vector3D> positions;
+  std::vector<std::pair<float, float>> uvs;
+  std::vector<Poly> polys;
+  for (const FaceCase& f : faces) {
+    const int base = int(positions.size());
+    for (int k = 0; k < 3; ++k) {
+      positions.push_back(Vector3D(float(k), float(base), 0));
+      uvs.push_back({0.5f, k == 2 ? f.v1 : f.v0});
+    }
+    polys.push_back(Poly({base, base + 1, base + 2}, {base, base + 1, base + 2}));
+  }
+  comms::cMesh* mesh = MakeMesh(positions, uvs, polys);
+  bool missing = false;
+  low.ImportMaterials(*mesh, "none", &missing);
+  delete mesh;
+  ASSERT_EQ(low.FaceRecords.GetAmount(), 5);
+  low.FaceRecords[4].Material = 1;
+  low.ComputeVertexNormals();
+  PolyMesh::FaceCornerLists lists;
+  low.GatherFaceCorners(lists, low.FaceRecords.GetAmount());
+  BakeBands bands;
+  GatherBakeBands(bands, low, lists, 0, 64, 256);
+  ASSERT_EQ(bands.rows, 4);
+  ASSERT_EQ(bands.count, 64);
+  auto in = [&](int32_t band) {
+    return std::vector<int32_t>(bands.faces.begin() + bands.start[size_t(band)],
+                                bands.faces.begin() + bands.start[size_t(band) + 1]);
+  };
+  EXPECT_EQ(in(0), (std::vector<int32_t>{0}));
+  EXPECT_EQ(in(16), (std::vector<int32_t>{0}));  // row 64, the face's last
+  EXPECT_EQ(in(17), (std::vector<int32_t>{}));
+  EXPECT_EQ(in(31), (std::vector<int32_t>{1, 3}));  // row 127: one row of margin above face 1
+  EXPECT_EQ(in(32), (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(in(63), (std::vector<int32_t>{2}));   // the part of face 2 inside the image
+  EXPECT_EQ(in(57), (std::vector<int32_t>{2}));
+  GatherBakeBands(bands, low, lists, 1, 64, 256);
+  // Rows 127 .. 154 (128 .. 153.6 with the margin): bands 31 .. 38.
+  EXPECT_EQ(bands.faces, std::vector<int32_t>(8, 4));
+  EXPECT_EQ(bands.start[31], 0);
+  EXPECT_EQ(bands.start[39], 8);
 }
 
 TEST_F(BakePipelineTest, ZeroDisplacementIsMidGreyInTheTiffAndEmptyTexelsHold1872) {

@@ -1,6 +1,7 @@
 #include "platform/win/Thread.h"
 
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -66,5 +67,11 @@ int32_t GetProcessorCount() {
 }
 
 void SetProcessorCountForTests(int32_t count) { g_processorOverride.store(count > 0 ? count : 0); }
+
+double GetThreadCpuSeconds() {
+  timespec t{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0;
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 }  // namespace platform

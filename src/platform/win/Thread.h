@@ -3,7 +3,9 @@
 // CreateThread starts `start(argument)` at once on a new thread with the asked stack size (in bytes, at
 // least the system's minimum); the result is a handle that WaitForThread joins and frees. A thread must be
 // joined exactly once. GetProcessorCount answers the number of processors the process may run on; tests
-// set a count of their own with SetProcessorCountForTests (0 goes back to the system's).
+// set a count of their own with SetProcessorCountForTests (0 goes back to the system's). GetThreadCpuSeconds
+// answers the processor time the calling thread has used so far (the user and kernel times of GetThreadTimes),
+// for measuring how evenly work spreads over workers.
 #pragma once
 #include <cstdint>
 
@@ -22,5 +24,7 @@ DWORD WaitForThread(ThreadHandle thread);
 
 int32_t GetProcessorCount();
 void SetProcessorCountForTests(int32_t count);
+
+double GetThreadCpuSeconds();
 
 }  // namespace platform

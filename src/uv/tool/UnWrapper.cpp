@@ -249,10 +249,10 @@ void OneCluster::BuildCells() {
     for (int32_t y = Y0; y <= Y1; ++y) {
       bool found = false;
       ClusterCell cell;
-      for (int32_t i = -2; i <= 2 && !found; ++i) {
+      for (int32_t i = -kIslandMargin; i <= kIslandMargin && !found; ++i) {
         const int32_t cx = x - X0 + i;
         if (cx < 0 || cx >= Width) continue;
-        for (int32_t j = -2; j <= 2; ++j) {
+        for (int32_t j = -kIslandMargin; j <= kIslandMargin; ++j) {
           const int32_t cy = y - Y0 + j;
           if (cy < 0 || cy >= Height) continue;
           const size_t k = size_t(cx) + size_t(cy) * size_t(Width);
@@ -547,6 +547,39 @@ bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
   return true;
 }
 
+bool PackGrid::RefineScale(DynArray<OneCluster*, 15>& islands, float good, float failing) {
+  // The search above stops within an eighth of the scale, which leaves up to a quarter of the texture
+  // unused; closing the bracket [good, failing] to a few per cent costs a few more attempts. Without a
+  // failing scale yet the bracket's top is a guess from the fill ratio the islands reach.
+  if (PlacedCells == 0) return true;  // nothing to place: any scale does
+  const float atGood = good;
+  float bestGood = good, top = failing;
+  bool lastOk = true;
+  for (int extra = 0; extra < kRefineAttempts && Attempts < kMaxPackAttempts; ++extra) {
+    float next;
+    if (top < 1e8f) {
+      if (top <= bestGood * kRefineClose) break;
+      next = 0.5f * (bestGood + top);
+    } else {
+      next = bestGood * kRefineGrowth;
+    }
+    float f = next;
+    ++Attempts;
+    lastOk = PackAtScale(islands, f);
+    if (lastOk)
+      bestGood = next;
+    else
+      top = next;
+  }
+  if (lastOk) return true;
+  // The last attempt failed half-way: the best scale that worked places the islands again.
+  float f = bestGood;
+  ++Attempts;
+  if (PackAtScale(islands, f)) return true;
+  f = atGood;
+  return PackAtScale(islands, f);
+}
+
 bool PackGrid::SearchScale(DynArray<OneCluster*, 15>& islands) {
   float s = Width == Height ? 1.0f : 0.8f;
   float t = 0.3f;
@@ -569,7 +602,7 @@ bool PackGrid::SearchScale(DynArray<OneCluster*, 15>& islands) {
     previous = ok;
     if (t > s / 2) t = s / 2;
     s += d * t;
-    if (ok && t <= s / 8 + 0.00000001f) return true;
+    if (ok && t <= s / 8 + 0.00000001f) return RefineScale(islands, lastGood, leastFailing);
   }
   Attempts = kMaxPackAttempts;
   if (ok) return true;  // the last attempt placed every island

@@ -5,12 +5,20 @@
 //      largest placed coordinate to get texture coordinates).
 //
 // An island is rasterised into a grid of cells at the tried scale (grid point = W x size factor x (u - min u)
-// x scale), grown by two cells on every side (the margin between islands), and its cells shuffled so a
-// blocked place is found after few tests. `ClusterSet::Pack` orders the islands by their cell count at a
-// rough half-scale estimate, largest first, and `PackGrid::SearchScale` searches the scale at which all of
-// them fit: each attempt places the islands one after another, each at the free cell nearest to the grid's
-// corner (0, 0) in one of the eight orientations of `PackOrientations`. An attempt writes "Temp\clusters.log":
-// the island count, then per island its cell and triangle counts.
+// x scale), grown by `kIslandMargin` cells on every side (the margin between islands), and its cells
+// shuffled so a blocked place is found after few tests. `ClusterSet::Pack` orders the islands by their cell
+// count at a rough half-scale estimate, largest first, and `PackGrid::SearchScale` searches the scale at
+// which all of them fit: each attempt places the islands one after another, each at the free cell nearest
+// to the grid's corner (0, 0) in one of the eight orientations of `PackOrientations`; `RefineScale` then
+// closes the bracket between the largest scale that fitted and the least that failed to a few per cent. An
+// attempt writes "Temp\clusters.log": the island count, then per island its cell and triangle counts.
+//
+// The margin. Two grown islands never share a cell, so the rasterised cells of two islands lie at least
+// 2 x kIslandMargin cells apart. A cell is about T / 512 texels of a T x T texture (the placed layout is
+// stretched to the unit square), and mip level k keeps two islands apart, bilinear footprint and one texel
+// of edge padding each, while the gap is at least 2^(k + 1) texels. One cell a side gives 2 cells: 8 texels
+// of a 2048 texture (levels 0 .. 2 apart), 4 of a 1024 one (levels 0 .. 1), where two cells a side gave
+// one level more and cost about a fifth of the texture for islands of a few hundred cells.
 //
 // The place search keeps the grid's occupancy as bit rows and bit columns beside `Value`: occupied cells
 // are skipped a word at a time, a place is tested a row of 64 cells at a time, and when the island holds a
@@ -115,6 +123,13 @@ class ClusterSet {
 };
 
 constexpr int32_t kMaxPackAttempts = 64;
+constexpr int32_t kIslandMargin = 1;
+// The closing of the scale bracket after the search: at most kRefineAttempts more packings, until the
+// largest scale that failed is within kRefineClose of the largest that fitted; without a failure yet the
+// next try is kRefineGrowth times the scale that fitted.
+constexpr int32_t kRefineAttempts = 5;
+constexpr float kRefineClose = 1.03f;
+constexpr float kRefineGrowth = 1.2f;
 
 class PackGrid {
  public:
@@ -133,6 +148,9 @@ class PackGrid {
   // Finds a scale at which all islands fit and leaves them placed there; false when none was found within
   // kMaxPackAttempts attempts.
   bool SearchScale(DynArray<OneCluster*, 15>& islands);
+  // After the search: packs at scales between the largest that fitted (`good`, the islands' last packing)
+  // and the least that failed, and leaves the islands at the largest that fitted.
+  bool RefineScale(DynArray<OneCluster*, 15>& islands, float good, float failing);
 
   std::vector<int32_t> Value;        // 0 = free
   std::vector<OneCluster*> Owner;

@@ -51,7 +51,7 @@ class Packing : public testing::Test {
   void TearDown() override { EXPECT_TRUE(testing_support::TakeAssertions().empty()); }
 };
 
-TEST_F(Packing, GridKeepsAMarginAndGrowsTheIslandByTwoCells) {
+TEST_F(Packing, GridKeepsAMarginAndGrowsTheIslandByOneCell) {
   std::unique_ptr<OneCluster> c(Rect(1, 1));
   c->BuildGrid(10, 10, 1, 1);
   // Grid points span 0..10: cells -2 .. 13 across (three of margin on the right), -2 .. 12 down.
@@ -65,12 +65,14 @@ TEST_F(Packing, GridKeepsAMarginAndGrowsTheIslandByTwoCells) {
   EXPECT_EQ(c->Centre[1], 5);
   EXPECT_NE(c->Colour, 0xFF0000FFu);
   EXPECT_EQ(c->Colour >> 24, 0xFFu);
-  // The rasterised square covers cells -1 .. 9; grown by two: -3 would be outside, so -2 .. 11 both ways.
+  // The rasterised square covers cells -1 .. 9; grown by one cell: -2 .. 10 both ways.
   std::set<std::pair<int, int>> cells;
   for (int32_t i = 0; i < c->Cells.GetAmount(); ++i) cells.insert({c->Cells[i].X, c->Cells[i].Y});
   EXPECT_EQ(int(cells.size()), c->Cells.GetAmount());
+  EXPECT_EQ(c->Cells.GetAmount(), 13 * 13);
   EXPECT_TRUE(cells.count({-2, -2}));
-  EXPECT_TRUE(cells.count({11, 11}));
+  EXPECT_TRUE(cells.count({10, 10}));
+  EXPECT_FALSE(cells.count({11, 11}));
   EXPECT_FALSE(cells.count({12, 5}));
   EXPECT_FLOAT_EQ(c->Vertices[2].GridX, 9.5f);
 }
@@ -149,6 +151,50 @@ TEST_F(Packing, PlacedIslandsNeverShareACell) {
   EXPECT_EQ(all.size(), total);
 }
 
+// The island's own (rasterised) cells at their placed positions.
+std::vector<std::pair<int, int>> PlacedOwnCells(const OneCluster& c) {
+  std::vector<std::pair<int, int>> out;
+  for (int32_t i = 0; i < c.Cells.GetAmount(); ++i) {
+    const ClusterCell& cell = c.Cells.Values[i];
+    if (c.GridValue[size_t(cell.X - c.X0) + size_t(cell.Y - c.Y0) * size_t(c.Width)] != 0)
+      out.push_back({cell.PlacedX, cell.PlacedY});
+  }
+  return out;
+}
+
+TEST_F(Packing, PlacedIslandsKeepTwoFreeCellsBetweenThem) {
+  // Islands of mixed shapes packed tightly: the margins of two neighbours touch, their own cells never
+  // come closer than two free cells (the gap the texture's mip levels need).
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  for (int i = 0; i < 24; ++i) set.Clusters.Add(Rect(1.0f + 0.37f * float(i % 5), 0.4f + 0.21f * float(i % 7)));
+  ASSERT_TRUE(set.Pack());
+  std::vector<std::vector<std::pair<int, int>>> own;
+  for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) own.push_back(PlacedOwnCells(*set.Clusters[i]));
+  int closest = 1 << 30;
+  for (size_t a = 0; a < own.size(); ++a)
+    for (size_t b = a + 1; b < own.size(); ++b)
+      for (auto [ax, ay] : own[a])
+        for (auto [bx, by] : own[b]) closest = std::min(closest, std::max(std::abs(ax - bx), std::abs(ay - by)));
+  EXPECT_EQ(closest, 1 + 2 * kIslandMargin);
+}
+
+TEST_F(Packing, TheScaleIsRefinedUntilALittleMoreFailsToFit) {
+  // After the search the scale is within a few per cent of one at which the islands no longer fit, so the
+  // layout fills its grid well.
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  for (int i = 0; i < 12; ++i) set.Clusters.Add(Rect(1.0f + 0.5f * float(i % 4), 1.0f + 0.25f * float(i % 3)));
+  ASSERT_TRUE(set.Pack());
+  const float scale = set.Clusters[0]->Scale[0];
+  const int32_t cells = GetPackGrid().TotalCells;
+  EXPECT_GT(cells, 512 * 512 / 2);
+  float larger = scale * 1.08f;
+  EXPECT_FALSE(GetPackGrid().PackAtScale(set.Clusters, larger));
+  float same = scale;
+  EXPECT_TRUE(GetPackGrid().PackAtScale(set.Clusters, same));
+}
+
 TEST_F(Packing, WithoutCellsEveryAttemptSucceedsAndTheSearchStopsAfterTwo) {
   ClusterSet set;
   set.GridW = set.GridH = 512;
@@ -161,10 +207,11 @@ TEST_F(Packing, WithoutCellsEveryAttemptSucceedsAndTheSearchStopsAfterTwo) {
 }
 
 TEST_F(Packing, IslandsThatFitAtNoScaleEndInAReportedFailure) {
-  // However small, an island keeps its two-cell margin: at least 4 x 4 cells. 80 of them never share 32 x 32.
+  // However small, an island keeps its one-cell margin: at least 3 x 3 cells. 120 of them never share
+  // 32 x 32 (at most 10 x 10 such blocks fit).
   ClusterSet set;
   set.GridW = set.GridH = 32;
-  for (int i = 0; i < 80; ++i) set.Clusters.Add(Rect(1, 1));
+  for (int i = 0; i < 120; ++i) set.Clusters.Add(Rect(1, 1));
   EXPECT_FALSE(set.Pack());
   EXPECT_EQ(GetPackGrid().Attempts, kMaxPackAttempts);
 }
@@ -174,7 +221,7 @@ TEST_F(Packing, IslandsThatFitAtNoScaleEndInAReportedFailure) {
 TEST_F(Packing, IslandsThatFitAtNoScaleAreLaidOutInRowsAtOneScale) {
   ClusterSet set;
   set.GridW = set.GridH = 32;
-  for (int i = 0; i < 80; ++i) set.Clusters.Add(Rect(1.0f + float(i % 3), 1.0f + float(i % 5) / 2, float(i), -7.0f));
+  for (int i = 0; i < 120; ++i) set.Clusters.Add(Rect(1.0f + float(i % 3), 1.0f + float(i % 5) / 2, float(i), -7.0f));
   ASSERT_FALSE(set.Pack());
   set.LayOutInRows();
   struct Box {

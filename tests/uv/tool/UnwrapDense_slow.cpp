@@ -1,4 +1,4 @@
-// The full unwraps of a model whose islands are too many for one texture (slow: some 17000 islands are
+// The full unwraps of a model whose islands are too many for one texture (slow: some 29000 islands are
 // searched for a scale first), the import's and the UV tool's: the islands are laid out in rows so the model
 // paints, and the user is told.
 #include <gtest/gtest.h>
@@ -16,7 +16,8 @@
 namespace {
 
 // n x n quads that share no vertex (a scatter of loose tiles): every quad is a cluster of its own for the
-// unwrap, more of them than the 512 x 512 packing grid holds at any scale.
+// unwrap, more of them than the 512 x 512 packing grid holds at any scale (however small, an island with
+// its margin takes 3 x 3 cells: 170 x 170 of them at most).
 comms::cMesh* LooseTiles(int n) {
   std::vector<Vector3D> pos;
   std::vector<model_test::Poly> polys;
@@ -31,19 +32,21 @@ comms::cMesh* LooseTiles(int n) {
   return model_test::MakeMesh(pos, {}, polys);
 }
 
+constexpr int kTiles = 171;
+
 class FullUnwrap : public ::testing::Test {
  protected:
   void SetUp() override {
     InstallPaintingServices();
     InstallUvToolServices();
-    model_test::Build(model, LooseTiles(130));
+    model_test::Build(model, LooseTiles(kTiles));
     platform::TakeShownMessageBoxes();
   }
   void ExpectToldAndPaintable() {
     const auto told = platform::TakeShownMessageBoxes();
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].text, "UV_UNWRAP_NOT_PACKED");
-    EXPECT_EQ(model.FaceRecords.GetAmount(), 130 * 130);
+    EXPECT_EQ(model.FaceRecords.GetAmount(), kTiles * kTiles);
     EXPECT_FALSE(IsUvLayoutUnusable(model)) << "the layout in rows can be painted";
   }
   testing_support::ScratchDir dir;

@@ -1,0 +1,37 @@
+#include "platform/win/LargeMemory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+constexpr size_t kLargePage = size_t(2) << 20;
+}
+
+void* AllocateLargeBuffer(size_t bytes) {
+  if (bytes == 0 || bytes > SIZE_MAX - 2 * kLargePage) return nullptr;
+  // Large pages need a start on a large-page boundary: map one page more and give back the ends.
+  const size_t size = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+  const size_t mapped = size + kLargePage;
+  void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t start = (base + kLargePage - 1) / kLargePage * kLargePage;
+  if (start > base) munmap(p, start - base);
+  if (base + mapped > start + size) munmap(reinterpret_cast<void*>(start + size), base + mapped - (start + size));
+  void* buffer = reinterpret_cast<void*>(start);
+#ifdef MADV_HUGEPAGE
+  // Advice only: without large pages the buffer works with ordinary ones.
+  madvise(buffer, size, MADV_HUGEPAGE);
+#endif
+  return buffer;
+}
+
+void FreeLargeBuffer(void* buffer, size_t bytes) {
+  if (!buffer || bytes == 0) return;
+  munmap(buffer, (bytes + kLargePage - 1) / kLargePage * kLargePage);
+}
+
+}  // namespace platform
