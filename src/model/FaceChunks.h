@@ -10,8 +10,8 @@
 // allocated freely inside the work. A model of a single chunk runs on the calling thread alone. Helper
 // threads take the calling thread's floating-point environment first.
 //
-// `FaceChunkThreadLimit` caps the threads taking part, the calling one included (0: one per core); 1 runs
-// everything on the calling thread, the reference a spread run must equal.
+// The threads taking part, the calling one included, are at most platform::GetProcessorCount (tests set it
+// to 1 for the one-thread reference a spread run must equal) and at most 16.
 #pragma once
 #include <algorithm>
 #include <atomic>
@@ -20,16 +20,15 @@
 #include <thread>
 #include <vector>
 
-inline int32_t FaceChunkThreadLimit = 0;
+#include "platform/win/Thread.h"
 
 template <class Work, class OnChunk>
 void ForFaceChunks(int32_t count, int32_t chunk, Work&& work, OnChunk&& onChunk) {
   if (count <= 0) return;
   chunk = std::max<int32_t>(chunk, 1);
   const int32_t chunks = (count - 1) / chunk + 1;
-  unsigned cores = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
-  if (FaceChunkThreadLimit > 0) cores = std::min(cores, unsigned(FaceChunkThreadLimit));
-  const int32_t helpers = std::min<int32_t>(int32_t(cores) - 1, chunks - 1);
+  const int32_t cores = std::clamp(platform::GetProcessorCount(), 1, 16);
+  const int32_t helpers = std::min<int32_t>(cores - 1, chunks - 1);
   std::atomic<int32_t> next{0};
   // Helpers compute under the caller's floating-point environment (rounding, denormals), as the caller would.
   std::fenv_t env;

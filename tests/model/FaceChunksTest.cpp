@@ -15,18 +15,18 @@
 using namespace model_test;
 
 namespace {
-// Sets the thread limit for one scope.
+// Sets the processor count the work is spread over for one scope (0: the system's).
 struct ThreadLimit {
-  explicit ThreadLimit(int32_t n) : saved(FaceChunkThreadLimit) { FaceChunkThreadLimit = n; }
-  ~ThreadLimit() { FaceChunkThreadLimit = saved; }
-  int32_t saved;
+  explicit ThreadLimit(int32_t n) { platform::SetProcessorCountForTests(n); }
+  ~ThreadLimit() { platform::SetProcessorCountForTests(0); }
 };
 }  // namespace
 
 TEST(FaceChunksTest, EveryFaceOnceAndProgressOnTheCallingThread) {
   struct Case {
     int32_t count, chunk, threads;
-  } cases[] = {{0, 4, 0}, {1, 4, 0}, {4, 4, 0}, {5, 4, 0}, {10000, 7, 0}, {10000, 2048, 0}, {9, 0, 0}, {10000, 7, 1}};
+  } cases[] = {{0, 4, 0},         {1, 4, 0}, {4, 4, 0},     {5, 4, 0},    {10000, 7, 0},
+               {10000, 2048, 0}, {9, 0, 0}, {10000, 7, 1}, {10000, 7, 4}};
   for (const Case& c : cases) {
     ThreadLimit limit(c.threads);
     std::vector<int> visits(size_t(c.count), 0);
@@ -89,7 +89,10 @@ TEST(FaceChunksTest, TexelGridsOnEveryCoreEqualOneThread) {
     ThreadLimit limit(1);
     MakeTexturedSheet(one, image1);
   }
-  MakeTexturedSheet(spread, image2);
+  {
+    ThreadLimit limit(4);  // spread whatever the machine's count
+    MakeTexturedSheet(spread, image2);
+  }
   ASSERT_GT(one.FaceRecords.GetAmount(), 2048);
   ASSERT_EQ(one.FaceRecords.GetAmount(), spread.FaceRecords.GetAmount());
   EXPECT_EQ(one.TotalSamples, spread.TotalSamples);
