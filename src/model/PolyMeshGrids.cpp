@@ -8,9 +8,14 @@
 // coordinates, or white under a textured material); layer 1 holds the material textures' colours with their
 // alpha as weight. Afterwards each vertex moves to the weighted mean of itself (1) and the corner samples of
 // its faces (1000 each), and each corner normal follows its quadrants' sample normals.
+//
+// Threads: grid sizes, seam sides and neighbours are found on the calling thread; the samples, the first
+// layers' texels and the composition are then made face by face on every core (FaceChunks.h), each face
+// from its own corners alone, so the model is the same whatever the number of threads.
 #include <algorithm>
 #include <cmath>
 
+#include "model/FaceChunks.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
@@ -105,16 +110,51 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   NewLayer(false);
   CurrentLayerID = 0;
   const char* caption = host.GetLocalText("LOAD_PROGRESS");
+  // First, in face order: grid sizes, the sample total, seam sides and neighbours (the edge table is read
+  // here only, on this thread). Then the samples and the first layers' texels, face by face on every core.
+  bool textured = false;
   for (int32_t f = 0; f < F; ++f) {
-    if (f % 2048 == 1024) ShowProgress(3 * f, 5 * F, caption);
+    FaceRecord& r = FaceRecords[f];
     if (loops[size_t(f) * 4] < 0) {
-      FaceRecord& r = FaceRecords[f];
       delete[] r.Samples;
       r.Samples = nullptr;
       r.GridW = r.GridH = 0;
       r.NbrU0 = r.NbrU1 = r.NbrV0 = r.NbrV1 = f;
       continue;
     }
+    const CornerRecord* c[4];
+    for (int k = 0; k < 4; ++k) c[k] = &Corners[loops[size_t(f) * 4 + size_t(k)]];
+    int32_t W, H;
+    GridSizeFor((Dist(c[0]->U, c[0]->V, c[1]->U, c[1]->V) + Dist(c[2]->U, c[2]->V, c[3]->U, c[3]->V)) / 2,
+                (Dist(c[1]->U, c[1]->V, c[2]->U, c[2]->V) + Dist(c[0]->U, c[0]->V, c[3]->U, c[3]->V)) / 2, S, W, H);
+    const int64_t total = int64_t(TotalSamples) + int64_t(W) * H;
+    TotalSamples = int32_t(std::min<int64_t>(total, INT32_MAX));
+    r.GridW = W;
+    r.GridH = H;
+    textured = textured || (r.Material < Materials.GetAmount() && Materials.Values[r.Material]->Image);
+    r.SideMask = 0;
+    for (int k = 0; k < 4; ++k)
+      if (Vertices[c[k]->PosIndex].ScratchFlag > 1 && Vertices[c[(k + 1) % 4]->PosIndex].ScratchFlag > 1)
+        r.SideMask |= uint8_t(1 << k);
+    // The side's first two faces, as Find (edge, 0) and Find (edge, 1) give them (one walk of the edge's key).
+    auto neighbour = [&](int a, int b) {
+      EdgeKey e = EdgeKey::Make(uint32_t(c[a]->PosIndex), uint32_t(c[b]->PosIndex));
+      int32_t* two[2];
+      if (EdgeFaces.FindValues(UniKey2<>(e.a, e.b), two, 2) < 2) return -1;
+      return *two[0] == f ? *two[1] : *two[0];
+    };
+    r.NbrV0 = neighbour(0, 1);
+    r.NbrV1 = neighbour(2, 3);
+    r.NbrU0 = neighbour(0, 3);
+    r.NbrU1 = neighbour(1, 2);
+  }
+  // The layers the faces get records of exist before the faces are shared out: looking them up is then a read.
+  FindOrAddLayer(CurrentLayerID);
+  if (textured) FindOrAddLayer(1);
+  auto fillFace = [&](int32_t f) {
+    if (loops[size_t(f) * 4] < 0) return;
+    FaceRecord& r = FaceRecords[f];
+    const int32_t W = r.GridW, H = r.GridH;
     CornerRecord c[4];
     Vector3D P[4], N[4];
     for (int k = 0; k < 4; ++k) {
@@ -122,23 +162,12 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       P[k] = Vertices[c[k].PosIndex].Pos;
       N[k] = Normalized(Normals[c[k].NIndex]);
     }
-    int32_t W, H;
-    GridSizeFor((Dist(c[0].U, c[0].V, c[1].U, c[1].V) + Dist(c[2].U, c[2].V, c[3].U, c[3].V)) / 2,
-                (Dist(c[1].U, c[1].V, c[2].U, c[2].V) + Dist(c[0].U, c[0].V, c[3].U, c[3].V)) / 2, S, W, H);
-    const int64_t total = int64_t(TotalSamples) + int64_t(W) * H;
-    TotalSamples = int32_t(std::min<int64_t>(total, INT32_MAX));
-    {
-      FaceRecord& r = FaceRecords[f];
-      r.GridW = W;
-      r.GridH = H;
-      delete[] r.Samples;
-      r.Samples = new SurfaceSample[size_t(W) * size_t(H)];
-    }
-    const int32_t material = FaceRecords[f].Material;
+    delete[] r.Samples;
+    r.Samples = new SurfaceSample[size_t(W) * size_t(H)];
+    const int32_t material = r.Material;
     TexImage* image = material < Materials.GetAmount() ? Materials.Values[material]->Image : nullptr;
     LayerTexel* base = GetFaceCurrentLayerData(f, true)->Texels;
     LayerTexel* tex = image ? GetFaceLayerData(f, 1, true)->Texels : nullptr;
-    FaceRecord& r = FaceRecords[f];
     Vector3D Tu0, Tu1, Tu2, Tu3, Tv0, Tv1, Tv2, Tv3;
     if (smooth) {
       Tu0 = Tangential(P[1] - P[0], N[0]);
@@ -190,32 +219,30 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
         }
       }
     }
-    r.SideMask = 0;
-    for (int k = 0; k < 4; ++k)
-      if (Vertices[c[k].PosIndex].ScratchFlag > 1 && Vertices[c[(k + 1) % 4].PosIndex].ScratchFlag > 1)
-        r.SideMask |= uint8_t(1 << k);
-    // The side's first two faces, as Find (edge, 0) and Find (edge, 1) give them (one walk of the edge's key).
-    auto neighbour = [&](int a, int b) {
-      EdgeKey e = EdgeKey::Make(uint32_t(c[a].PosIndex), uint32_t(c[b].PosIndex));
-      int32_t* two[2];
-      if (EdgeFaces.FindValues(UniKey2<>(e.a, e.b), two, 2) < 2) return -1;
-      return *two[0] == f ? *two[1] : *two[0];
-    };
-    r.NbrV0 = neighbour(0, 1);
-    r.NbrV1 = neighbour(2, 3);
-    r.NbrU0 = neighbour(0, 3);
-    r.NbrU1 = neighbour(1, 2);
-  }
+  };
+  ForFaceChunks(
+      F, 2048,
+      [&](int32_t begin, int32_t end) {
+        for (int32_t f = begin; f < end; ++f) fillFace(f);
+      },
+      [&](int32_t begin) {
+        if (begin + 1024 < F) ShowProgress(3 * (begin + 1024), 5 * F, caption);
+      });
   for (int32_t i = 0; i < Corners.GetAmount(); ++i) {
     CornerRecord& c = Corners[i];
     if (c.PosIndex == -1) c.PosIndex = 0;
     if (c.NIndex == -1) c.NIndex = 0;
     Vertices[c.PosIndex].ScratchFlag = 1;
   }
-  for (int32_t f = 0; f < F; ++f) {
-    if (f % 2048 == 1024) ShowProgress(3 * F + f, 5 * F, caption);
-    ComposeFaceLayers(f);
-  }
+  // Composing a face reads the layer settings and writes that face's samples only.
+  ForFaceChunks(
+      F, 2048,
+      [&](int32_t begin, int32_t end) {
+        for (int32_t f = begin; f < end; ++f) ComposeFaceLayers(f);
+      },
+      [&](int32_t begin) {
+        if (begin + 1024 < F) ShowProgress(3 * F + begin + 1024, 5 * F, caption);
+      });
   for (int32_t f = 0; f < F; ++f) {
     if (f % 2048 == 1024) ShowProgress(4 * F + f, 5 * F, caption);
     UpdateFaceNormals(f, true, lists.Of(f), lists.Count(f));

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "ClassEngine/BinStream.h"
 #include "model/ModelHost.h"
@@ -75,11 +76,20 @@ class ImportDocumentBytes : public ::testing::TestWithParam<ImportCase> {
   void SetUp() override {
     old = SetModelHost(&host);
     GetPolyMesh().Clear(false);
+    // The document records the render-texture size, which the model keeps across a clear: the expected
+    // bytes are those of a process that has not set one (a test run before this one may have).
+    PolyMesh& m = GetPolyMesh();
+    std::swap(savedW, m.RenderTexW);
+    std::swap(savedH, m.RenderTexH);
   }
   void TearDown() override {
     GetPolyMesh().Clear(false);
+    PolyMesh& m = GetPolyMesh();
+    m.RenderTexW = savedW;
+    m.RenderTexH = savedH;
     SetModelHost(old);
   }
+  int32_t savedW = 0, savedH = 0;
   FixedAnswerHost host;
   ModelHost* old = nullptr;
   testing_support::ScratchDir dir;
