@@ -145,21 +145,44 @@ void WarnOnLowMemory(uint64_t totalPhysical, uint64_t totalVirtual) {
   platform::MessageBox(text.c_str(), GetLocalText("PERFORMANCE_WARNING"), MB_OK | MB_ICONINFORMATION);
 }
 
+namespace {
+bool pointerInputSinceFrame = false;
+
+bool IsPointerMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
+bool ChangesLeftButton(UINT message) { return message == WM_LBUTTONDOWN || message == WM_LBUTTONUP; }
+}  // namespace
+
+bool TakeMessageBeforeFrame(MSG* msg) {
+  MSG next;
+  if (!platform::PeekMessage(&next, nullptr, 0, 0, PM_NOREMOVE)) return false;
+  if (pointerInputSinceFrame && ChangesLeftButton(next.message)) return false;
+  platform::PeekMessage(msg, nullptr, 0, 0, PM_REMOVE);
+  if (IsPointerMessage(msg->message)) pointerInputSinceFrame = true;
+  return true;
+}
+
+void BeginFrameInput() { pointerInputSinceFrame = false; }
+
 int RunMainLoop() {
   MSG msg;
   msg.message = 0;
   platform::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  BeginFrameInput();
   while (msg.message != WM_QUIT) {
-    if (platform::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (TakeMessageBeforeFrame(&msg)) {
       if (!HandleWidgetMessage(msg)) {
         platform::TranslateMessage(&msg);
         platform::DispatchMessage(&msg);
       }
-    } else if (IRS && IRS->BeginFrame()) {
-      DrawFrame();
-    } else {
-      platform::Sleep(kLostDeviceSleepMs);
+      continue;
     }
+    // A frame the device cannot begin still ends the held input's wait, so a lost device never holds a
+    // button's message back for good.
+    BeginFrameInput();
+    if (IRS && IRS->BeginFrame())
+      DrawFrame();
+    else
+      platform::Sleep(kLostDeviceSleepMs);
   }
   return static_cast<int>(msg.wParam);
 }

@@ -11,6 +11,10 @@
 // translated and dispatched to its window; with nothing queued a frame is drawn when the render system can
 // begin one (draw-call budget 100000, the scene graph, the frame's end with the engine widget GUI, the
 // simple widgets' frame, the splash closer, the mouse-drag navigation), else the loop sleeps 100 ms.
+// One exception: a press or release of the left button waits for a frame when pointer input was taken
+// since the last frame attempt (TakeMessageBeforeFrame). A stroke reads the pen once per frame, so however
+// slow the frames, the frame before a press sees the pen where the button went down, and the frame before
+// a release paints the pen's path up to where it came up.
 //
 // The pen tablet, which lies above this module, comes through StartupServices (null: no tablet).
 //
@@ -48,6 +52,13 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int
 
 // The main loop alone: runs until the quit message and returns its wParam.
 int RunMainLoop();
+
+// The main loop's next message, taken from the queue into `msg`; false when a frame comes first: nothing is
+// queued, or the next message presses or releases the left button after pointer input was taken since the
+// last BeginFrameInput.
+bool TakeMessageBeforeFrame(MSG* msg);
+// A frame attempt starts: the pointer input taken so far belongs to it.
+void BeginFrameInput();
 
 // Called once per drawn frame: the first call starts the timer; the first call more than 1000 ms after it
 // closes the splash.
