@@ -34,7 +34,23 @@ void CloseOpenLists(BaseWidget* w) {
   }
 }
 
+bool pointerInputSinceFrame = false;
+
+bool IsPointerMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
+bool ChangesLeftButton(UINT message) { return message == WM_LBUTTONDOWN || message == WM_LBUTTONUP; }
+
 }  // namespace
+
+bool TakeMessageBeforeFrame(MSG* msg) {
+  MSG next;
+  if (!platform::PeekMessage(&next, nullptr, 0, 0, PM_NOREMOVE)) return false;
+  if (pointerInputSinceFrame && ChangesLeftButton(next.message)) return false;
+  platform::PeekMessage(msg, nullptr, 0, 0, PM_REMOVE);
+  if (IsPointerMessage(msg->message)) pointerInputSinceFrame = true;
+  return true;
+}
+
+void BeginFrameInput() { pointerInputSinceFrame = false; }
 
 void CloseOpenMenus() {
   for (int32_t i = 0; i < ActiveWidgets.NValues; ++i)
@@ -45,8 +61,9 @@ MessageLoopEnd RunMessageLoop(const MessageLoopSteps& steps) {
   if (steps.Modal) CloseOpenMenus();
   MSG m{};
   platform::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE);
+  BeginFrameInput();
   while (!steps.Finished || !steps.Finished()) {
-    if (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+    if (TakeMessageBeforeFrame(&m)) {
       if (m.message == WM_QUIT) {
         const MessageLoopEnd end{true, int(m.wParam)};
         if (steps.Modal) platform::PostQuitMessage(end.ExitCode);
@@ -61,6 +78,9 @@ MessageLoopEnd RunMessageLoop(const MessageLoopSteps& steps) {
       platform::DispatchMessage(&m);
       continue;
     }
+    // A frame the device cannot begin still ends the held input's wait, so a lost device never holds a
+    // button's message back for good.
+    BeginFrameInput();
     if (IRS && IRS->BeginFrame()) {
       if (steps.Frame)
         steps.Frame();

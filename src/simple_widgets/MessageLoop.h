@@ -3,7 +3,8 @@
 //
 // Each turn takes one message and offers it to the simple widgets (HandleWidgetMessage); what no widget
 // consumed is translated and dispatched to the window, and through it to the windows behind (the engine
-// widget tree, the editor shell). With no message waiting, a frame begins and `Frame` draws it (it ends the
+// widget tree, the editor shell). With no message waiting (or a left-button press or release held back
+// for a frame, TakeMessageBeforeFrame), a frame begins and `Frame` draws it (it ends the
 // frame itself); while no frame can begin (a lost device) the loop sleeps 100 ms a turn.
 //
 // A modal loop keeps the keyboard to its dialog: the dialog's widgets are offered every key; a key press
@@ -17,6 +18,8 @@
 // User-interface thread only.
 #pragma once
 #include <functional>
+
+#include "platform/win/Messages.h"
 
 struct MessageLoopSteps {
   // Asked before each turn: true ends the loop. Empty: only WM_QUIT ends it.
@@ -34,6 +37,15 @@ struct MessageLoopEnd {
 };
 
 MessageLoopEnd RunMessageLoop(const MessageLoopSteps& steps);
+
+// The loop's next message, taken from the queue into `msg`; false when a frame comes first: nothing is
+// queued, or the next message presses or releases the left button after pointer input was taken since the
+// last BeginFrameInput. A stroke reads the pen once per frame, so however slow the frames, the frame before
+// a press sees the pen where the button went down, and the frame before a release paints the pen's path up
+// to where it came up.
+bool TakeMessageBeforeFrame(MSG* msg);
+// A frame attempt starts: the pointer input taken so far belongs to it.
+void BeginFrameInput();
 
 // Hides every open drop list and popup of the active widgets that is not pinned (the top-level widgets
 // themselves stay as they are).

@@ -18,6 +18,8 @@ class PhysicsSystemTest : public PhysicsTest {
  protected:
   void SetUp() override {
     PhysicsTest::SetUp();
+    // Step lengths are read from the time between two renders: only the test moves it.
+    platform::FreezeTestClock();
     SetStepRecorder([this](StepMode m, double step, int32_t it) { steps.push_back({m, step, it}); });
     system_.fixedStep = false;
   }

@@ -6,7 +6,7 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -44,13 +44,11 @@ TEST(FileDialogWindow, TypingReachesTheNameAcrossAListAndTheApplicationGetsItsIn
   testing_support::ScratchDir dir;
   dir.Write("a.obj", "v 0 0 0\n");
   dir.Write("b.obj", "v 0 0 0\n");
-  testing_support::OwnXServer x(dir / "xvfb.log");
+  testing_support::OwnXVideo x(dir / "xvfb.log");
   if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("SDL_VIDEODRIVER");
+  ASSERT_TRUE(x.started()) << x.error();
   platform::ClearDialogAnswers();
   platform::SetDialogAnswerer(nullptr);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* app = SDL_CreateWindow("application", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
   ASSERT_NE(app, nullptr) << SDL_GetError();
   SDL_SetWindowInputFocus(app);
@@ -97,17 +95,15 @@ TEST(FileDialogWindow, TypingReachesTheNameAcrossAListAndTheApplicationGetsItsIn
   EXPECT_EQ(std::string(file), dir / "b.obj") << "the name typed after the list was closed";
 
   EXPECT_TRUE(SDL_IsTextInputActive()) << "the program's text input is on again";
-  bool focused = false;
-  for (int i = 0; i < 200 && !focused; ++i) {
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    focused = SDL_GetKeyboardFocus() == app;
-    if (!focused) SDL_Delay(10);
-  }
+  const bool focused = testing_support::PollUntil(
+      [&] {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        return SDL_GetKeyboardFocus() == app;
+      },
+      std::chrono::seconds(20));
   EXPECT_TRUE(focused) << "the application's window has the keys again";
   EXPECT_EQ(script.shown, 2) << "the dialog and its list";
   SDL_DelEventWatch(&Script::Watch, &script);
   SDL_DestroyWindow(app);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  unsetenv("DISPLAY");
 }

@@ -60,6 +60,8 @@ class WidgetTest : public ::testing::Test {
     ClearActiveWidgets();
     ResetWidgetInput();
     platform::ClearKeyState();
+    // Delays (a popup's closing, a hint's showing) are measured on the clock: only Advance moves it.
+    platform::FreezeTestClock();
     WidgetShell() = WidgetShellHooks();
     WidgetScreenRect = Rct(0, 0, 1000, 800);
     KeepOutRect = Rct(-100, -100, 0, 0);
@@ -68,6 +70,7 @@ class WidgetTest : public ::testing::Test {
     ClearActiveWidgets();
     ResetWidgetInput();
     platform::ClearKeyState();
+    platform::ResetTestClock();
     WidgetShell() = WidgetShellHooks();
   }
 };

@@ -62,6 +62,9 @@ struct ScratchData {
     std::filesystem::current_path(root.path());
     resources = std::make_unique<ResourceManager>();
     IRM = resources.get();
+    // The folders the render system's start registers: it registered them with the resource manager of
+    // its time, which is not this one when an earlier test of the process started it.
+    for (const char* folder : {"Shaders", "Models", "Textures", "Scripts"}) IRM->RegisterPath(folder, folder, 1);
   }
   ~ScratchData() {
     IRM = previous;

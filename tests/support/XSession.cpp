@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
@@ -73,6 +75,31 @@ OwnXServer::~OwnXServer() {
     ::kill(pid_, SIGTERM);
     WaitFor(pid_, 5000ms);
   }
+}
+
+OwnXVideo::OwnXVideo(const std::string& logPath) : server_(logPath) {
+  if (server_.display().empty()) return;
+  while (SDL_WasInit(SDL_INIT_VIDEO)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ++earlierStarts_;
+  }
+  for (const char* name : {"DISPLAY", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    environment_[name] = {value != nullptr, value ? value : ""};
+  }
+  ::setenv("DISPLAY", server_.display().c_str(), 1);
+  ::unsetenv("SDL_VIDEODRIVER");
+  started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (!started_) error_ = SDL_GetError();
+}
+
+OwnXVideo::~OwnXVideo() {
+  if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  for (const auto& [name, value] : environment_) {
+    if (value.first) ::setenv(name.c_str(), value.second.c_str(), 1);
+    else ::unsetenv(name.c_str());
+  }
+  for (int i = 0; i < earlierStarts_; ++i) SDL_InitSubSystem(SDL_INIT_VIDEO);
 }
 
 int RunXClient(const std::string& display, const std::vector<std::string>& argv, const std::string& outputFile,

@@ -34,6 +34,30 @@ class OwnXServer {
   std::string display_;
 };
 
+// The desktop video subsystem on an X server of its own, for tests of real windows, their keys and focus.
+// A video subsystem an earlier test of the process left up (the device tests' offscreen driver stays up for
+// the process's life) is shut down first: started again, it would keep its driver and its display, and the
+// windows made here would not be on this server. When the object goes, the subsystem, DISPLAY and
+// SDL_VIDEODRIVER are as they were before it. `display()` is empty when the server did not start;
+// `started()` says whether the subsystem is up on it, `error()` why not.
+class OwnXVideo {
+ public:
+  explicit OwnXVideo(const std::string& logPath);
+  ~OwnXVideo();
+  OwnXVideo(const OwnXVideo&) = delete;
+  OwnXVideo& operator=(const OwnXVideo&) = delete;
+  const std::string& display() const { return server_.display(); }
+  bool started() const { return started_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  OwnXServer server_;
+  int earlierStarts_ = 0;
+  bool started_ = false;
+  std::string error_;
+  std::map<std::string, std::pair<bool, std::string>> environment_;
+};
+
 // Runs an X client on `display` to its end (at most 20 s), its output going to `outputFile`; its exit
 // code (-1 when it could not start or was stopped), and its output in `out` when given.
 int RunXClient(const std::string& display, const std::vector<std::string>& argv, const std::string& outputFile,

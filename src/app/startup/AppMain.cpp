@@ -149,6 +149,7 @@ int RunMainLoop() {
   steps.Frame = &DrawFrame;
   return RunMessageLoop(steps).ExitCode;
 }
+}
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   int stackMark = 0;

@@ -11,6 +11,10 @@
 // translated and dispatched to its window; with nothing queued a frame is drawn when the render system can
 // begin one (draw-call budget 100000, the scene graph, the frame's end with the engine widget GUI, the
 // simple widgets' frame, the splash closer, the mouse-drag navigation), else the loop sleeps 100 ms.
+// One exception: a press or release of the left button waits for a frame when pointer input was taken
+// since the last frame attempt (TakeMessageBeforeFrame). A stroke reads the pen once per frame, so however
+// slow the frames, the frame before a press sees the pen where the button went down, and the frame before
+// a release paints the pen's path up to where it came up.
 //
 // The pen tablet, which lies above this module, comes through StartupServices (null: no tablet).
 //
@@ -20,6 +24,7 @@
 #include <string>
 
 #include "platform/win/Window.h"
+#include "simple_widgets/MessageLoop.h"
 
 namespace platform {
 struct SplashScreen;

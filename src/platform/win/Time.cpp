@@ -9,21 +9,31 @@ namespace platform {
 
 namespace {
 std::atomic<int64_t> g_testClockMs{0};
+// The steady clock's reading in nanoseconds where a test froze it; -1 while it runs.
+std::atomic<int64_t> g_frozenNs{-1};
+
+int64_t SteadyNanoseconds() {
+  const int64_t frozen = g_frozenNs.load();
+  if (frozen >= 0) return frozen;
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
 }
+}  // namespace
 
 void AdvanceTestClock(DWORD milliseconds) { g_testClockMs += milliseconds; }
-void ResetTestClock() { g_testClockMs = 0; }
-
-DWORD GetTickCount() {
-  using namespace std::chrono;
-  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() +
-                            g_testClockMs.load());
+void FreezeTestClock() {
+  g_frozenNs = -1;
+  g_frozenNs = SteadyNanoseconds();
+}
+void ResetTestClock() {
+  g_testClockMs = 0;
+  g_frozenNs = -1;
 }
 
+DWORD GetTickCount() { return static_cast<DWORD>(SteadyNanoseconds() / 1000000 + g_testClockMs.load()); }
+
 bool QueryPerformanceCounter(int64_t* count) {
-  using namespace std::chrono;
-  *count = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() +
-           g_testClockMs.load() * 1000000;
+  *count = SteadyNanoseconds() + g_testClockMs.load() * 1000000;
   return true;
 }
 

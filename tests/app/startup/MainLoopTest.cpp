@@ -1,8 +1,10 @@
 // The main loop over a render system double: one message or one frame attempt per pass, every queued
-// message before the next frame, the quit message's code returned, a lost device drawing nothing; the
-// start-up boxes (shader support, little memory) with queued answers; the triangle comparator.
+// message before the next frame (a left-button change after pointer input waits for one), the quit
+// message's code returned, a lost device drawing nothing; the start-up boxes (shader support, little
+// memory) with queued answers; the triangle comparator.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Messages.h"
 #include "simple_widgets/LocalText.h"
+#include "simple_widgets/SimpleWidgets.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
 
@@ -29,9 +32,18 @@ class FrameCountingRenderSystem : public NullRenderSystem {
   void EndFrame() override { ++ended; }
 };
 
+// The pointer as a frame finds it.
+struct PointerAtFrame {
+  int x;
+  bool leftDown;
+  bool operator==(const PointerAtFrame&) const = default;
+};
+void PrintTo(const PointerAtFrame& p, std::ostream* out) { *out << "{" << p.x << (p.leftDown ? ", down}" : ", up}"); }
+
 // What the per-frame hook sees and does; the hook runs at the end of each drawn frame.
 struct FrameScript {
   int frames = 0;
+  std::vector<PointerAtFrame> pointer;
   bool queueEmptyAtEveryFrame = true;
   int32_t budgetSeen = 0;
   int postOnFirstFrame = 0;
@@ -43,6 +55,7 @@ FrameScript* script = nullptr;
 void OnFrame() {
   FrameScript& s = *script;
   ++s.frames;
+  s.pointer.push_back({MouseX, LeftButtonDown});
   MSG waiting;
   if (platform::PeekMessage(&waiting, nullptr, 0, 0, PM_NOREMOVE)) s.queueEmptyAtEveryFrame = false;
   s.budgetSeen = DrawBudget;
@@ -98,6 +111,49 @@ TEST_F(MainLoop, LostDeviceDrawsNothingUntilFramesCanBeginAgain) {
   EXPECT_EQ(renderSystem.attempts, 3);
   EXPECT_EQ(renderSystem.ended, 1);
   EXPECT_EQ(frames.frames, 1);
+}
+
+// Input that piles up while a frame is slow, queued all at once: the frames that follow see the pen where
+// each press and release of the left button happened, so a stroke starts and ends where the button did.
+TEST_F(MainLoop, ALeftButtonChangeAfterPointerInputWaitsForAFrame) {
+  struct Input {
+    UINT message;
+    int x;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Input> input;
+    std::vector<PointerAtFrame> frames;
+  } cases[] = {
+      {"a drag: the pen rests where the press is, then runs to where the release is",
+       {{WM_MOUSEMOVE, 10}, {WM_LBUTTONDOWN, 10}, {WM_MOUSEMOVE, 20}, {WM_MOUSEMOVE, 30}, {WM_LBUTTONUP, 30}},
+       {{10, false}, {30, true}, {30, false}}},
+      {"a click: one pressed frame", {{WM_LBUTTONDOWN, 5}, {WM_LBUTTONUP, 5}}, {{5, true}, {5, false}}},
+      {"two clicks: each press waits as the first did",
+       {{WM_LBUTTONDOWN, 6}, {WM_LBUTTONUP, 6}, {WM_LBUTTONDOWN, 6}, {WM_LBUTTONUP, 6}},
+       {{6, true}, {6, false}, {6, true}, {6, false}}},
+      {"moves alone are taken together", {{WM_MOUSEMOVE, 1}, {WM_MOUSEMOVE, 2}, {WM_MOUSEMOVE, 3}}, {{3, false}}},
+      {"the right button and other messages do not wait",
+       {{WM_MOUSEMOVE, 4}, {WM_RBUTTONDOWN, 4}, {WM_USER, 0}, {WM_RBUTTONUP, 4}},
+       {{4, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ClearMessageQueue();
+    MouseX = 0;
+    LeftButtonDown = RightButtonDown = false;
+    frames = FrameScript{};
+    frames.quitOnFrame = int(c.frames.size());
+    for (const Input& in : c.input) {
+      const WPARAM buttons = in.message == WM_LBUTTONDOWN ? MK_LBUTTON : 0;
+      ASSERT_TRUE(platform::PostMessage(nullptr, in.message, buttons, MAKELPARAM(in.x, 0)));
+    }
+    EXPECT_EQ(RunMainLoop(), 0);
+    EXPECT_EQ(frames.pointer, c.frames);
+    MSG left;
+    EXPECT_FALSE(platform::PeekMessage(&left, nullptr, 0, 0, PM_NOREMOVE)) << "all input was taken";
+  }
+  LeftButtonDown = RightButtonDown = false;
 }
 
 class StartupBoxes : public ::testing::Test {

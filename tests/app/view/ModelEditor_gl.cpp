@@ -35,14 +35,12 @@ RenderSystemDX9& RS() {
     const std::filesystem::path to = data.root.path() + "/Scripts/model_editor_toolbar.ui";
     std::filesystem::create_directories(to.parent_path());
     std::filesystem::copy_file(render_test::ShippedDataFolder() / "Scripts/model_editor_toolbar.ui", to);
-    IRM->RegisterPath("Scripts", nullptr, 1);
     // The world renderer's sky box and its gradient, loaded through the model cache.
     for (const char* file : {"Models/sky/skybox.c2m", "Textures/skygradient.dds"}) {
       const std::filesystem::path copy = data.root.path() + "/" + file;
       std::filesystem::create_directories(copy.parent_path());
       std::filesystem::copy_file(render_test::ShippedDataFolder() / file, copy);
     }
-    IRM->RegisterPath("Models", "Models", 1);
     InstallSceneLibrary();
     ForceLinkSceneClasses();
     RegisterWidgetClasses();

@@ -1,6 +1,7 @@
 // The painting application's frame in the real render window: the first-run set-up, layout rebuilds, held
-// keys, Alt, Tab and the mirror planes, the line mode's clicks, the title, F11, the autosave, the HUD message
-// and the statistics bar, each through the real message loop.
+// keys, a drag whose input arrives within one slow frame, Alt, Tab and the mirror planes, the line mode's
+// clicks, the title, F11, the autosave, the HUD message and the statistics bar, each through the real
+// message loop.
 #include "ui/main/PaintFrameFixture.h"
 
 #include "app/devices/Tablet.h"
@@ -42,6 +43,47 @@ TEST_F(PaintFrameGl, ADragOverTheViewPaintsTheModelAndUndoRestoresIt) {
   PopUndo();
   Frame();
   EXPECT_EQ(Changed(before, Colours()), 0);
+}
+
+// The same drag with all its input arriving while one slow frame is drawn paints the same path: the stroke
+// starts where the button went down and reaches where it came up.
+TEST_F(PaintFrameGl, ADragWithinOneSlowFramePaintsItsWholePath) {
+  PaintedSheet();
+  Frame();
+  Frame();
+  const std::vector<uint32_t> before = Colours();
+  Drag(900, 2100);
+  const std::vector<uint32_t> framePerStep = Colours();
+  PopUndo();
+  Frame();
+  ASSERT_EQ(Changed(before, Colours()), 0);
+
+  int sx, sy;
+  ToScreen(900, 1500, sx, sy);
+  Push(SDL_MOUSEMOTION, sx, sy);
+  Push(SDL_MOUSEBUTTONDOWN, sx, sy);
+  for (int i = 1; i <= 6; ++i) {
+    ToScreen(900 + 1200 * float(i) / 6.0f, 1500, sx, sy);
+    Push(SDL_MOUSEMOTION, sx, sy);
+  }
+  Push(SDL_MOUSEBUTTONUP, sx, sy);
+  SlowFrames();
+  Frame();  // the last application reaches the colour pass
+  const std::vector<uint32_t> slow = Colours();
+  EXPECT_EQ(UndoCounter, 1) << "one stroke";
+  EXPECT_FALSE(PenPressed);
+  const int painted = Changed(before, framePerStep);
+  ASSERT_GT(painted, 20);
+  // The colour's strength differs (one long segment against six overlapping ones), not where it lies.
+  int missed = 0, beside = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    const bool onPath = !render_test::NearWord(before[i], framePerStep[i], 1);
+    const bool slowPainted = !render_test::NearWord(before[i], slow[i], 1);
+    missed += onPath && !slowPainted;
+    beside += slowPainted && !onPath;
+  }
+  EXPECT_LE(missed, painted / 20) << "texels of the path left unpainted, of " << painted;
+  EXPECT_LE(beside, painted / 10) << "texels painted away from the path, of " << painted;
 }
 
 TEST_F(PaintFrameGl, AltBlocksTheToolAndKeepsTheOrbitCentre) {

@@ -15,6 +15,7 @@
 #include <vector>
 #include "app/options/AppOptions.h"
 #include "app/shell/ToolEventEngine.h"
+#include "app/startup/AppMain.h"
 #include "app/view/MayaController.h"
 #include "engine/AppConfig.h"
 #include "engine/Camera.h"
@@ -120,14 +121,29 @@ class PaintFrameGl : public ::testing::Test {
     while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
     }
   }
+  static void Take(MSG& m) {
+    if (!HandleWidgetMessage(m)) {
+      platform::TranslateMessage(&m);
+      platform::DispatchMessage(&m);
+    }
+  }
   // One turn of the main loop: the queued input through the widget hook (else the window), then the frame.
   void Frame(const Rct* viewport = nullptr) {
     MSG m;
-    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE))
-      if (!HandleWidgetMessage(m)) {
-        platform::TranslateMessage(&m);
-        platform::DispatchMessage(&m);
-      }
+    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) Take(m);
+    DrawOnly(viewport);
+  }
+  // Input queued all at once, as it piles up while frames are slow, taken in the main loop's own order
+  // (TakeMessageBeforeFrame): a frame whenever the loop draws one before the next message, and one at the end.
+  void SlowFrames() {
+    MSG m;
+    do {
+      BeginFrameInput();
+      while (TakeMessageBeforeFrame(&m)) Take(m);
+      DrawOnly();
+    } while (platform::PeekMessage(&m, nullptr, 0, 0, PM_NOREMOVE));
+  }
+  void DrawOnly(const Rct* viewport = nullptr) {
     ASSERT_TRUE(IRS->BeginFrame());
     const Rct whole(0, 0, kWindow, kWindow);
     const Rct view = viewport ? *viewport : whole;

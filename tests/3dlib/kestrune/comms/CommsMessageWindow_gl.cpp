@@ -6,7 +6,6 @@
 
 #include <SDL2/SDL.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "3dlib/kestrune/comms/cMessage.h"
@@ -31,13 +30,11 @@ void PushKey(Uint32 type, Uint32 window, SDL_Keycode key) {
 
 TEST(CommsMessageWindow, IgnoreClosesTheWindowBeforeTheReporterPumpsAgain) {
   testing_support::ScratchDir dir;
-  testing_support::OwnXServer x(dir / "xvfb.log");
+  testing_support::OwnXVideo x(dir / "xvfb.log");
   if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  unsetenv("SDL_VIDEODRIVER");
+  ASSERT_TRUE(x.started()) << x.error();
   platform::ClearDialogAnswers();
   platform::SetDialogAnswerer(nullptr);
-  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_Window* app = SDL_CreateWindow("application", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
   ASSERT_NE(app, nullptr) << SDL_GetError();
   // The dialog's window is the next one made; its keys wait in the queue until it takes them.
@@ -57,6 +54,4 @@ TEST(CommsMessageWindow, IgnoreClosesTheWindowBeforeTheReporterPumpsAgain) {
   }
   EXPECT_EQ(platform::TakeShownDialogs().size(), 1u);
   SDL_DestroyWindow(app);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  unsetenv("DISPLAY");
 }
