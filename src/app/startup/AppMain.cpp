@@ -149,7 +149,6 @@ int RunMainLoop() {
   steps.Frame = &DrawFrame;
   return RunMessageLoop(steps).ExitCode;
 }
-}
 
 int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   int stackMark = 0;
