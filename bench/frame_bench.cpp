@@ -22,15 +22,15 @@
 #include "engine/Camera.h"
 #include "BenchDevice.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "model/ModelHost.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tools/BasicTool.h"
 #include "tools/PaintingServices.h"
-#include "ui/main/MainWindowServices.h"
-#include "ui/main/PaintAppFrame.h"
+#include "main_window/MainWindowServices.h"
+#include "main_window/PaintAppFrame.h"
 #include "world/FontManager.h"
 
 namespace {

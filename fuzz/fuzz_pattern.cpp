@@ -11,7 +11,7 @@
 #include "engine/kResourceManager.h"
 #include "pens/PenImages.h"
 #include "platform/win/MessageBox.h"
-#include "ui/main/PatternFiles.h"
+#include "main_window/PatternFiles.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Setup();

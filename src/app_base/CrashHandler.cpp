@@ -1,4 +1,4 @@
-#include "app/CrashHandler.h"
+#include "app_base/CrashHandler.h"
 
 #include <cstdio>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/CrashReport.h"
-#include "app/Utils.h"
+#include "app_base/CrashReport.h"
+#include "app_base/Utils.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "platform/win/Time.h"

@@ -1,4 +1,4 @@
-#include "app/CrashReport.h"
+#include "app_base/CrashReport.h"
 
 #include <cstdio>
 #include <cstring>

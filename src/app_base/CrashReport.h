@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/CrashHandler.h"
+#include "app_base/CrashHandler.h"
 
 constexpr const char* kCrashReportArgument = "--crash-report";
 constexpr const char* kCrashFactsFile = "!!crash!!.facts";

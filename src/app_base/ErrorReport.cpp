@@ -1,4 +1,4 @@
-#include "app/ErrorReport.h"
+#include "app_base/ErrorReport.h"
 
 #include <cstring>
 

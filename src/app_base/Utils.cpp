@@ -1,4 +1,4 @@
-#include "app/Utils.h"
+#include "app_base/Utils.h"
 
 #include <atomic>
 #include <cstdint>

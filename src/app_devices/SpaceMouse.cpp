@@ -1,4 +1,4 @@
-#include "app/devices/SpaceMouse.h"
+#include "app_devices/SpaceMouse.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 #include <string>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/RichText.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
-#include "app/view/MayaController.h"
+#include "simple_widgets/RichText.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
+#include "app_view/MayaController.h"
 #include "engine/Camera.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Line3D.h"
 #include "math/Matrix4D.h"
 #include "math/Rct.h"

@@ -1,4 +1,4 @@
-#include "app/devices/Tablet.h"
+#include "app_devices/Tablet.h"
 
 #include <cmath>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/TexImage.h"
-#include "app/dialogs/InputDialogs.h"
-#include "app/options/OptionsShell.h"
+#include "app_services/TexImage.h"
+#include "app_options/InputDialogs.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "math/Vector4D.h"
 #include "platform/win/Time.h"

@@ -18,8 +18,8 @@
 
 #include "ClassEngine/ClassArray.h"
 #include "ClassEngine/ValueTypes.h"
-#include "app/options/Presets.h"
-#include "app/options/RememberedState.h"
+#include "app_options/Presets.h"
+#include "app_options/RememberedState.h"
 
 class AppOptions : public BaseClass {
   CLASS_ENGINE_CLASS(AppOptions)

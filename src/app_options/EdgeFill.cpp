@@ -1,13 +1,13 @@
-#include "app/saving/EdgeFill.h"
+#include "app_options/EdgeFill.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"
 

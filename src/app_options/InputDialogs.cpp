@@ -1,12 +1,12 @@
-#include "app/dialogs/InputDialogs.h"
+#include "app_options/InputDialogs.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "ClassEngine/BinStream.h"
-#include "app/ShellFunctions.h"
-#include "app/options/OptionsShell.h"
+#include "app_services/ShellFunctions.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "platform/win/ColorChooser.h"
 #include "platform/win/DialogProc.h"

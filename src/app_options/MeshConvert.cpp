@@ -1,4 +1,4 @@
-#include "app/convert/MeshConvert.h"
+#include "app_options/MeshConvert.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cIO.h"
+#include "comms/cMatrix.h"
+#include "comms/cMesh.h"
+#include "comms/cVector.h"
 #include "ClassEngine/DString.h"
 #include "engine/BasicNodes.h"
 #include "engine/FilePath.h"

@@ -1,9 +1,9 @@
-#include "app/options/OptionsDialog.h"
+#include "app_options/OptionsDialog.h"
 
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/XmlNode.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 
 #include <cstring>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "simple_widgets/UnicodeFonts.h"
 
 void OptionsShell::GetLightDirection(float out[4]) { std::memcpy(out, light_, sizeof light_); }

@@ -1,14 +1,14 @@
-#include "app/options/Presets.h"
+#include "app_options/Presets.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "ClassEngine/XmlNode.h"
-#include "app/PictureProjection.h"
-#include "app/TexImage.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "math/Vector4D.h"
 

@@ -1,9 +1,9 @@
-#include "app/options/RememberedState.h"
+#include "app_options/RememberedState.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "simple_widgets/SimpleWidgets.h"
 
 void WindowPos::Reset(void* data) {

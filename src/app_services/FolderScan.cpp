@@ -1,4 +1,4 @@
-#include "app/FolderScan.h"
+#include "app_services/FolderScan.h"
 
 #include <strings.h>
 

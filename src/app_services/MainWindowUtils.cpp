@@ -1,4 +1,4 @@
-#include "app/MainWindowUtils.h"
+#include "app_services/MainWindowUtils.h"
 
 #include <cstdio>
 #include <cstring>

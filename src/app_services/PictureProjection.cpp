@@ -1,11 +1,11 @@
 // The picture placement and projection (see PictureProjection.h), and the preview disc drawn with it.
-#include "app/PictureProjection.h"
+#include "app_services/PictureProjection.h"
 
 #include <cmath>
 
-#include "app/ShellFunctions.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/ShellFunctions.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

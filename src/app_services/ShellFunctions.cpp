@@ -1,8 +1,8 @@
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 
 #include <cmath>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/File.h"

@@ -2,7 +2,7 @@
 //
 // The texture is locked once to learn its pitch and once to copy; every source row is read through the
 // pitch the render system gives, never past Width pixels of it.
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 
 #include <cctype>
 #include <cmath>
@@ -12,9 +12,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/PictureProjection.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "app_services/PictureProjection.h"
+#include "engine/IRenderSystem.h"
+#include "engine/RenderColorFormat.h"
 
 Vector4D ColorToVector4D(uint32_t color) {
   return Vector4D(float(color & 0xFF), float((color >> 8) & 0xFF), float((color >> 16) & 0xFF),

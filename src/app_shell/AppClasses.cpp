@@ -1,7 +1,7 @@
-#include "app/shell/AppClasses.h"
+#include "app_shell/AppClasses.h"
 
-#include "app/options/AppOptions.h"
-#include "app/shell/ShellServices.h"
+#include "app_options/AppOptions.h"
+#include "app_shell/ShellServices.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"
 

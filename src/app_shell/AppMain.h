@@ -39,11 +39,11 @@ extern platform::SplashScreen* SplashWindow;
 constexpr const char* kSplashPicture = "Textures\\splash.png";
 
 // The engine's class libraries the program is made of (scene, model cache, widget library with the editor
-// shell, sprites); each call also links its library in. The program's wiring (app/ProgramWiring.h) calls it
+// shell, sprites); each call also links its library in. The program's wiring (program_wiring/ProgramWiring.h) calls it
 // first; it reads no file, so the working directory does not matter yet.
 void InstallProgramLibraries();
 
-// Runs the program after the wiring (app/ProgramWiring.h): the start-up below, then the main loop.
+// Runs the program after the wiring (program_wiring/ProgramWiring.h): the start-up below, then the main loop.
 int WinMain(HINSTANCE instance, HINSTANCE previous, const char* commandLine, int showCommand);
 
 // The main loop alone: runs until the quit message and returns its wParam.

@@ -1,3 +1,3 @@
-#include "app/shell/ShellServices.h"
+#include "app_shell/ShellServices.h"
 
 ShellHooks ShellServices;

@@ -1,5 +1,5 @@
 // What the application shell asks of the subsystems above it: the main window, the tool framework, the
-// pens, the particle effects and the painted model's classes. The program's wiring (app/ProgramWiring.cpp)
+// pens, the particle effects and the painted model's classes. The program's wiring (program_wiring/ProgramWiring.cpp)
 // fills the entries at start-up and names each in its registry; a null entry is absent and the shell does
 // without it, as noted per entry.
 //

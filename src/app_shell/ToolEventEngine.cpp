@@ -1,7 +1,7 @@
-#include "app/shell/ToolEventEngine.h"
+#include "app_shell/ToolEventEngine.h"
 
-#include "app/shell/ShellServices.h"
-#include "app/shell/ToolInput.h"
+#include "app_shell/ShellServices.h"
+#include "app_shell/ToolInput.h"
 #include "simple_widgets/SimpleWidgets.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/view/MayaController.h"
+#include "app_view/MayaController.h"
 
 #include <cmath>
 

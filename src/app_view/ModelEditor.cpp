@@ -1,10 +1,10 @@
-#include "app/view/ModelEditor.h"
+#include "app_view/ModelEditor.h"
 
 #include <cctype>
 #include <cmath>
 #include <string>
 
-#include "app/view/ModelEditorServices.h"
+#include "app_view/ModelEditorServices.h"
 #include "engine/IMediaManager.h"
 #include "engine/MediaManager.h"
 #include "engine/NodePool.h"
@@ -15,7 +15,7 @@
 #include "engine/kResourceManager.h"
 #include "engine/kStream.h"
 #include "engine/kXMLParser.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ScalarColor.h"
 #include "math/TextOutput.h"

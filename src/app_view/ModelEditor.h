@@ -19,8 +19,8 @@
 #pragma once
 #include <cstdint>
 
-#include "app/view/ISceneEditor.h"
-#include "app/view/MayaController.h"
+#include "app_view/ISceneEditor.h"
+#include "app_view/MayaController.h"
 #include "engine/Camera.h"
 #include "engine/FilePath.h"
 #include "engine/kTimer.h"

@@ -1,6 +1,6 @@
 // What the model-editor window asks of subsystems that lie elsewhere (the model cache it reaches through
 // IMM): the painting application's per-frame routine, the particle effects, the sky, shadows and terrain of the world
-// renderer. The program's wiring (app/ProgramWiring.cpp) installs each that is built; until then it is
+// renderer. The program's wiring (program_wiring/ProgramWiring.cpp) installs each that is built; until then it is
 // absent and the window does without it (nothing is drawn or advanced). The scene library's services (the
 // skins turned into GPU skins, the transform edit count) are called directly: the window stands on it.
 //

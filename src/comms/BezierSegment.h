@@ -3,7 +3,7 @@
 // same operations over cVector<float, 5> for the five channels of the curve tool's spline. Needs of T:
 // copy, + and - of two points, * by a float; Flatness and ArcLength also need LengthSq / Length (cVec3).
 #pragma once
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

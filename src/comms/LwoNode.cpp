@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/LwoNode.h"
+#include "comms/LwoNode.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -16,8 +16,8 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cFile.h"
+#include "comms/cStr.h"
 #include "ClassEngine/ClassArray.h"
 #include "ClassEngine/ClassEngine.h"
 #include "ClassEngine/DynArray.h"

@@ -3,7 +3,7 @@
 // second z rotation. Axes follow cMat3::GetAxes: forward = the negated third row, right = the first row,
 // up = the second row.
 #pragma once
-#include "3dlib/kestrune/comms/cMatrix.h"
+#include "comms/cMatrix.h"
 
 namespace comms {
 

@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cAssert.h"
+#include "comms/cAssert.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cMessage.h"
 
 namespace comms {
 

@@ -5,7 +5,7 @@
 // file may carry the standard channel masks), with a longer information header, a pixel offset past the
 // headers and top-down rows (negative height); every field is checked against the file size in 64-bit
 // arithmetic before anything is allocated. The picture in memory is always 24-bit and bottom-up.
-#include "3dlib/kestrune/comms/cBitmap.h"
+#include "comms/cBitmap.h"
 
 #include <algorithm>
 #include <cmath>

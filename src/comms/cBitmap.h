@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cColor.h"
+#include "comms/cColor.h"
 
 namespace comms {
 

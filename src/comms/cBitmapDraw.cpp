@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cBitmap.h"
+#include "comms/cMesh.h"
 
 namespace comms {
 

@@ -3,13 +3,13 @@
 // its whole cell lies inside the picture; there is no line-break handling.
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cBitmap.h"
+#include "comms/cText.h"
 
 namespace comms {
 
 const uint8_t cBitmapFont[95 * 16] = {
-#include "3dlib/kestrune/comms/cBitmapFontData.inc"
+#include "comms/cBitmapFontData.inc"
 };
 
 bool cColorCodeAt(const char* text, cColor* colour) {

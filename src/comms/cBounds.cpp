@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cBounds.h"
+#include "comms/cBounds.h"
 
 namespace comms {
 

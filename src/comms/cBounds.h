@@ -1,7 +1,7 @@
 // cBounds: an axis-aligned box, min corner then max corner (six floats). A box built from 2D points has 0
 // in both z values. Builders need at least one point; given none they answer the empty box at the origin.
 #pragma once
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

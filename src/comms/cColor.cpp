@@ -1,6 +1,6 @@
-#include "3dlib/kestrune/comms/cColor.h"
+#include "comms/cColor.h"
 
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cFile.h"
+#include "comms/cFile.h"
 
 namespace comms {
 

@@ -2,8 +2,8 @@
 // Writing inserts at the position (it never overwrites); reading copies from it. Whoever puts a file on
 // disk takes `data.items` and `data.count` directly.
 #pragma once
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cList.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

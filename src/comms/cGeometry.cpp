@@ -1,11 +1,11 @@
-#include "3dlib/kestrune/comms/cGeometry.h"
+#include "comms/cGeometry.h"
 
 #include <cmath>
 #include <cstdlib>
 
-#include "3dlib/kestrune/comms/cAngles.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cSegment.h"
+#include "comms/cAngles.h"
+#include "comms/cMatrix.h"
+#include "comms/cSegment.h"
 
 namespace comms {
 

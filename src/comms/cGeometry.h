@@ -4,8 +4,8 @@
 // SnapToAxis, OrthoBasis, Perpendicular) are declared with the vectors and defined in cGeometry.cpp.
 // Angles are degrees unless said to be radians; a clamped acos gives pi at or below -1 and 0 at or above 1.
 #pragma once
-#include "3dlib/kestrune/comms/cMathConstants.h"
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cMathConstants.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

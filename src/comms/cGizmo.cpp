@@ -1,11 +1,11 @@
-#include "3dlib/kestrune/comms/cGizmo.h"
+#include "comms/cGizmo.h"
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cInput.h"
-#include "3dlib/kestrune/comms/cPlane.h"
-#include "3dlib/kestrune/comms/cRender.h"
-#include "3dlib/kestrune/comms/cViewer.h"
+#include "comms/cInput.h"
+#include "comms/cPlane.h"
+#include "comms/cRender.h"
+#include "comms/cViewer.h"
 
 namespace comms {
 

@@ -9,7 +9,7 @@
 // ray on every move (nothing accumulates) and written straight into the caller's variable. Where the ray
 // gives no new value (parallel to the drag line or plane) the previous value stays.
 #pragma once
-#include "3dlib/kestrune/comms/cSegment.h"
+#include "comms/cSegment.h"
 
 namespace comms {
 

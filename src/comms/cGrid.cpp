@@ -1,11 +1,11 @@
-#include "3dlib/kestrune/comms/cGrid.h"
+#include "comms/cGrid.h"
 
 #include <utility>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cRender.h"
-#include "3dlib/kestrune/comms/cVertexLayout.h"
-#include "3dlib/kestrune/comms/cViewer.h"
+#include "comms/cList.h"
+#include "comms/cRender.h"
+#include "comms/cVertexLayout.h"
+#include "comms/cViewer.h"
 
 namespace comms {
 

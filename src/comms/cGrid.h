@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cWidget.h"
 
 namespace comms {
 

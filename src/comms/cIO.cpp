@@ -1,20 +1,20 @@
 // The codec registry and the folder sources.
-#include "3dlib/kestrune/comms/cIO.h"
+#include "comms/cIO.h"
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 
-#include "3dlib/kestrune/comms/cImage.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshObj.h"
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cImage.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshObj.h"
+#include "comms/cMessage.h"
+#include "comms/cText.h"
 #include "platform/win/File.h"
 #include "platform/win/ReplacementFile.h"
 #include "platform/win/FileChecks.h"
-#include "3dlib/kestrune/comms/cMeshFbx.h"
-#include "3dlib/kestrune/comms/cMeshLwo.h"
+#include "comms/cMeshFbx.h"
+#include "comms/cMeshLwo.h"
 
 namespace comms {
 

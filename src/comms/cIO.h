@@ -11,9 +11,9 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cFile.h"
+#include "comms/cList.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cImage.h"
+#include "comms/cImage.h"
 
 #include <cstring>
 #include <new>

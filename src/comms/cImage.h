@@ -5,9 +5,9 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cColor.h"
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/cBitmap.h"
+#include "comms/cColor.h"
+#include "comms/cList.h"
 
 namespace comms {
 

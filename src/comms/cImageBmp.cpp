@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cImage.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cIO.h"
+#include "comms/cImage.h"
+#include "comms/cMessage.h"
 
 namespace comms {
 

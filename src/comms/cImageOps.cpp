@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "3dlib/kestrune/comms/cImage.h"
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cImage.h"
+#include "comms/cText.h"
 
 namespace comms {
 

@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cInput.h"
+#include "comms/cInput.h"
 
 #include <cstring>
 #include <initializer_list>

@@ -1,8 +1,8 @@
-#include "3dlib/kestrune/comms/cIsoGrid.h"
+#include "comms/cIsoGrid.h"
 
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cMessage.h"
 
 namespace comms {
 

@@ -15,8 +15,8 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cList.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/cList.h"
 
 namespace comms {
 

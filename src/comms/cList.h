@@ -15,7 +15,7 @@
 #include <new>
 #include <type_traits>
 
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cStr.h"
 #include "platform/win/Assert.h"
 
 namespace comms {

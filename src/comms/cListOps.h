@@ -1,7 +1,7 @@
 // List operations over any element type of the comms list (bytes, ints, four-float records, render
 // vertices, tangent frames ...), beside the list's own Reserve, Resize, Add, operator= and Free.
 #pragma once
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/cList.h"
 
 namespace comms {
 

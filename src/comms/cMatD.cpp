@@ -1,11 +1,11 @@
-#include "3dlib/kestrune/comms/cMatD.h"
+#include "comms/cMatD.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cPolyRoots.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cList.h"
+#include "comms/cPolyRoots.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

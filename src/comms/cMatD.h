@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cVecD.h"
+#include "comms/cList.h"
+#include "comms/cVecD.h"
 
 namespace comms {
 

@@ -1,13 +1,13 @@
 // Builders, inversion and conversions of the comms float matrices, and the vector operations that need a
 // matrix. Inversions work in double internally so that near-singular float matrices are judged by their
 // true determinant rather than by cancellation noise.
-#include "3dlib/kestrune/comms/cMatrix.h"
+#include "comms/cMatrix.h"
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cAngles.h"
-#include "3dlib/kestrune/comms/cMathConstants.h"
-#include "3dlib/kestrune/comms/cQuat.h"
+#include "comms/cAngles.h"
+#include "comms/cMathConstants.h"
+#include "comms/cQuat.h"
 
 namespace comms {
 

@@ -4,7 +4,7 @@
 // with m33 = 1. Rotation builders and ToAngles take and give degrees; the orbit views and
 // cMat4PerspectiveFovD3D take radians.
 #pragma once
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

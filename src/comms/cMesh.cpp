@@ -4,13 +4,13 @@
 //   int N chunks; N x {u32 tag, int L, L bytes}; int version (1); Color, Ambient, Diffuse, Specular, Gloss
 //   (4 floats each, R G B A); Luminosity, Reflection, Reserved, Transparency, Translucency, Shininess, Bump;
 //   one byte UseLimitAngle; float LimitAngle. 121 bytes without chunks.
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 
 #include <cstring>
 #include <initializer_list>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cRender.h"
+#include "comms/cFile.h"
+#include "comms/cRender.h"
 
 namespace comms {
 

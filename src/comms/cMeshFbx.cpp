@@ -1,11 +1,11 @@
-#include "3dlib/kestrune/comms/cMeshFbx.h"
+#include "comms/cMeshFbx.h"
 
 #include <cstring>
 #include <unordered_map>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cFile.h"
+#include "comms/cMesh.h"
+#include "comms/cMessage.h"
 #include "tarvos2/mesh/unihash.h"
 
 namespace comms {

@@ -10,8 +10,8 @@
 #pragma once
 #include <vector>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
+#include "comms/cIO.h"
+#include "comms/cMatrix.h"
 #include "platform/fbx/FbxKit.h"
 
 namespace comms {

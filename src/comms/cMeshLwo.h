@@ -18,9 +18,9 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

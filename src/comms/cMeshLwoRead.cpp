@@ -5,11 +5,11 @@
 // point numbers against the current layer's points, polygon numbers against the current layer's "POLS".
 #include <cstring>
 
-#include "3dlib/kestrune/comms/LwoNode.h"
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshLwo.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/LwoNode.h"
+#include "comms/cFile.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshLwo.h"
+#include "comms/cMessage.h"
 #include "engine/kLog.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"

@@ -13,11 +13,11 @@
 #include <cstring>
 #include <vector>
 
-#include "3dlib/kestrune/comms/LwoNode.h"
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshLwo.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/LwoNode.h"
+#include "comms/cFile.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshLwo.h"
+#include "comms/cMessage.h"
 
 namespace comms {
 

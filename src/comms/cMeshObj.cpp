@@ -10,7 +10,7 @@
 // reuses that position. Equality is tested only among positions whose bucket (the sum of the three bit
 // patterns, wrapping at 32 bits, modulo 3517) is the same, so 0.0 and -0.0 merge only when their bit sums
 // agree; NaN never merges.
-#include "3dlib/kestrune/comms/cMeshObj.h"
+#include "comms/cMeshObj.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -19,10 +19,10 @@
 #include <new>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cFile.h"
+#include "comms/cMesh.h"
+#include "comms/cMessage.h"
+#include "comms/cText.h"
 
 namespace comms {
 

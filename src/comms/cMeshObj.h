@@ -14,9 +14,9 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cIO.h"
+#include "comms/cList.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

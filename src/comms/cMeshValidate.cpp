@@ -5,8 +5,8 @@
 // never loops or overruns. Validate reports such a header instead.
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cMesh.h"
+#include "comms/cMessage.h"
 
 namespace comms {
 

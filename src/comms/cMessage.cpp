@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cMessage.h"
 
 #include <atomic>
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cText.h"
 #include "platform/crash/CrashSignals.h"
 
 namespace comms {

@@ -15,8 +15,8 @@
 #pragma once
 #include <cstdarg>
 
-#include "3dlib/kestrune/comms/cStr.h"
-#include "3dlib/kestrune/comms/cWin32Utils.h"
+#include "comms/cStr.h"
+#include "comms/cWin32Utils.h"
 #include "platform/win/Dialog.h"
 
 namespace comms {

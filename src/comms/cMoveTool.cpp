@@ -1,12 +1,12 @@
-#include "3dlib/kestrune/comms/cMoveTool.h"
+#include "comms/cMoveTool.h"
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cGizmo.h"
-#include "3dlib/kestrune/comms/cInput.h"
-#include "3dlib/kestrune/comms/cRender.h"
-#include "3dlib/kestrune/comms/cText.h"
-#include "3dlib/kestrune/comms/cViewer.h"
+#include "comms/cGizmo.h"
+#include "comms/cInput.h"
+#include "comms/cRender.h"
+#include "comms/cText.h"
+#include "comms/cViewer.h"
 
 namespace comms {
 

@@ -6,10 +6,10 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cPlane.h"
-#include "3dlib/kestrune/comms/cQuat.h"
-#include "3dlib/kestrune/comms/cSegment.h"
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cPlane.h"
+#include "comms/cQuat.h"
+#include "comms/cSegment.h"
+#include "comms/cWidget.h"
 
 namespace comms {
 

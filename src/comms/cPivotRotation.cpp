@@ -1,10 +1,10 @@
-#include "3dlib/kestrune/comms/cPivotRotation.h"
+#include "comms/cPivotRotation.h"
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cAngles.h"
-#include "3dlib/kestrune/comms/cMathConstants.h"
-#include "3dlib/kestrune/comms/cQuat.h"
+#include "comms/cAngles.h"
+#include "comms/cMathConstants.h"
+#include "comms/cQuat.h"
 
 namespace comms {
 

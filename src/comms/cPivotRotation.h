@@ -1,7 +1,7 @@
 // cPivotRotation: a rotation by an angle (degrees) about a unit axis through a pivot point. Its matrix is
 // built on the first query that needs it and kept until pivot, axis or angle change.
 #pragma once
-#include "3dlib/kestrune/comms/cMatrix.h"
+#include "comms/cMatrix.h"
 
 namespace comms {
 

@@ -1,6 +1,6 @@
 // cPlane: the points p with normal·p + d = 0 (the normal is kept as given, not normalised).
 #pragma once
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

@@ -1,9 +1,9 @@
-#include "3dlib/kestrune/comms/cPointSet.h"
+#include "comms/cPointSet.h"
 
 #include <cfloat>
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cMatD.h"
+#include "comms/cMatD.h"
 
 namespace comms {
 

@@ -10,9 +10,9 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cVecD.h"
+#include "comms/cList.h"
+#include "comms/cMatrix.h"
+#include "comms/cVecD.h"
 
 namespace comms {
 

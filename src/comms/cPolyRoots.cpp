@@ -1,11 +1,11 @@
 // The solvers are fixed sequences of arithmetic (no iteration). The cubic follows the trigonometric
 // method for three real roots and Cardano's form for one.
-#include "3dlib/kestrune/comms/cPolyRoots.h"
+#include "comms/cPolyRoots.h"
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cMathConstants.h"
+#include "comms/cList.h"
+#include "comms/cMathConstants.h"
 
 namespace comms {
 

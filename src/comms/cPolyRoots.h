@@ -11,7 +11,7 @@
 //    3  cubic: three real roots                             roots 0, 1, 2
 // The float forms test for zero exactly; the double forms take |x| <= 1e-6 as zero.
 #pragma once
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/cList.h"
 
 namespace comms {
 

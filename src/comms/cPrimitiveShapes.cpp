@@ -1,14 +1,14 @@
-#include "3dlib/kestrune/comms/cPrimitiveShapes.h"
+#include "comms/cPrimitiveShapes.h"
 
 #include <cmath>
 #include <cstdint>
 #include <new>
 
-#include "3dlib/kestrune/comms/cMathConstants.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cPivotRotation.h"
-#include "3dlib/kestrune/comms/cRenderMesh.h"
+#include "comms/cMathConstants.h"
+#include "comms/cMesh.h"
+#include "comms/cMessage.h"
+#include "comms/cPivotRotation.h"
+#include "comms/cRenderMesh.h"
 #include "math/Random.h"
 
 namespace comms {

@@ -4,7 +4,7 @@
 // caller deletes, or null when the counts the parameters ask for cannot be held (reported as a comms
 // warning). Angles in degrees; the render meshes' vertex Color is 0, and the sphere sets no tangent frame.
 #pragma once
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

@@ -1,11 +1,11 @@
-#include "3dlib/kestrune/comms/cQuat.h"
+#include "comms/cQuat.h"
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cAngles.h"
-#include "3dlib/kestrune/comms/cMathConstants.h"
-#include "3dlib/kestrune/comms/cPivotRotation.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cAngles.h"
+#include "comms/cMathConstants.h"
+#include "comms/cPivotRotation.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

@@ -2,7 +2,7 @@
 // unless it says so. cQuatMul(a, b) is the rotation a followed by b (the Hamilton product b·a), so that
 // ToMat3(cQuatMul(a, b)) = ToMat3(a)·ToMat3(b) with the row-vector matrices of cMatrix.h.
 #pragma once
-#include "3dlib/kestrune/comms/cMatrix.h"
+#include "comms/cMatrix.h"
 
 namespace comms {
 

@@ -14,8 +14,8 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cColor.h"
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cColor.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

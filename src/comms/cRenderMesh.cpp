@@ -1,13 +1,13 @@
-#include "3dlib/kestrune/comms/cRenderMesh.h"
+#include "comms/cRenderMesh.h"
 
 #include <cmath>
 #include <utility>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cGeometry.h"
-#include "3dlib/kestrune/comms/cRender.h"
-#include "3dlib/kestrune/comms/cVertexLayout.h"
-#include "3dlib/kestrune/comms/cViewer.h"
+#include "comms/cGeometry.h"
+#include "comms/cRender.h"
+#include "comms/cVertexLayout.h"
+#include "comms/cViewer.h"
 
 namespace comms {
 

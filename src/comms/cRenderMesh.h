@@ -18,13 +18,13 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cBounds.h"
-#include "3dlib/kestrune/comms/cColor.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cStr.h"
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cBounds.h"
+#include "comms/cColor.h"
+#include "comms/cList.h"
+#include "comms/cMatrix.h"
+#include "comms/cMesh.h"
+#include "comms/cStr.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

@@ -3,15 +3,15 @@
 // without one. Vertex colours are packed with cColor::ToAbgr.
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cGeometry.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cPivotRotation.h"
-#include "3dlib/kestrune/comms/cQuat.h"
-#include "3dlib/kestrune/comms/cRender.h"
-#include "3dlib/kestrune/comms/cText.h"
-#include "3dlib/kestrune/comms/cVertexLayout.h"
-#include "3dlib/kestrune/comms/cViewer.h"
+#include "comms/cBitmap.h"
+#include "comms/cGeometry.h"
+#include "comms/cList.h"
+#include "comms/cPivotRotation.h"
+#include "comms/cQuat.h"
+#include "comms/cRender.h"
+#include "comms/cText.h"
+#include "comms/cVertexLayout.h"
+#include "comms/cViewer.h"
 
 namespace comms {
 

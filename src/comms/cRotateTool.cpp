@@ -1,15 +1,15 @@
-#include "3dlib/kestrune/comms/cRotateTool.h"
+#include "comms/cRotateTool.h"
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cGizmo.h"
-#include "3dlib/kestrune/comms/cInput.h"
-#include "3dlib/kestrune/comms/cPivotRotation.h"
-#include "3dlib/kestrune/comms/cPlane.h"
-#include "3dlib/kestrune/comms/cRender.h"
-#include "3dlib/kestrune/comms/cSphere.h"
-#include "3dlib/kestrune/comms/cText.h"
-#include "3dlib/kestrune/comms/cViewer.h"
+#include "comms/cGizmo.h"
+#include "comms/cInput.h"
+#include "comms/cPivotRotation.h"
+#include "comms/cPlane.h"
+#include "comms/cRender.h"
+#include "comms/cSphere.h"
+#include "comms/cText.h"
+#include "comms/cViewer.h"
 
 namespace comms {
 

@@ -6,8 +6,8 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cQuat.h"
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cQuat.h"
+#include "comms/cWidget.h"
 
 namespace comms {
 

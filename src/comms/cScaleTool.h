@@ -6,9 +6,9 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cQuat.h"
-#include "3dlib/kestrune/comms/cSegment.h"
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cQuat.h"
+#include "comms/cSegment.h"
+#include "comms/cWidget.h"
 
 namespace comms {
 

@@ -1,7 +1,7 @@
-#include "3dlib/kestrune/comms/cSceneNode.h"
+#include "comms/cSceneNode.h"
 
-#include "3dlib/kestrune/comms/cRenderMesh.h"
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cRenderMesh.h"
+#include "comms/cText.h"
 
 namespace comms {
 

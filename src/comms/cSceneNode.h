@@ -5,11 +5,11 @@
 // A child's world matrix is cMat4Mul(parent world, local), with local = scale · rotation · translation
 // (row vectors).
 #pragma once
-#include "3dlib/kestrune/comms/cColor.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cQuat.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cColor.h"
+#include "comms/cList.h"
+#include "comms/cMatrix.h"
+#include "comms/cQuat.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

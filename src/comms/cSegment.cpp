@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cSegment.h"
+#include "comms/cSegment.h"
 
 #include <cmath>
 

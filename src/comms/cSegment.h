@@ -6,7 +6,7 @@
 // at its end, 0x40 the second segment at its start, 0x80 at its end; without a flag that side runs on as an
 // infinite line. cSegment::Nearest uses only 0x10 and 0x20.
 #pragma once
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

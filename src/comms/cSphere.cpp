@@ -1,10 +1,10 @@
-#include "3dlib/kestrune/comms/cSphere.h"
+#include "comms/cSphere.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cPlane.h"
-#include "3dlib/kestrune/comms/cSegment.h"
+#include "comms/cPlane.h"
+#include "comms/cSegment.h"
 
 namespace comms {
 

@@ -1,7 +1,7 @@
 // cSphere (centre, radius) and the sphere queries and fits of the comms maths. The fits start from the
 // first point and need at least one; given none they answer a zero sphere at the origin.
 #pragma once
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

@@ -1,6 +1,6 @@
-#include "3dlib/kestrune/comms/cSpline.h"
+#include "comms/cSpline.h"
 
-#include "3dlib/kestrune/comms/cSplineSegment.h"
+#include "comms/cSplineSegment.h"
 #include "math/ScalarColor.h"
 
 namespace comms {

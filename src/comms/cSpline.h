@@ -9,8 +9,8 @@
 // before the first key or after the last answers that key's value (no extrapolation); with no keys it
 // answers the zero value. A closed spline (at least two keys) wraps with its period.
 #pragma once
-#include "3dlib/kestrune/comms/BezierSegment.h"
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/BezierSegment.h"
+#include "comms/cList.h"
 
 namespace comms {
 

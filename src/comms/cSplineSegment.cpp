@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cSplineSegment.h"
+#include "comms/cSplineSegment.h"
 
 namespace comms {
 

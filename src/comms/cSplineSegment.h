@@ -3,7 +3,7 @@
 // is tried first, then its neighbour, so a run of increasing t walks the segments one by one; otherwise a
 // binary search sets it. A cache outside 0..n is simply not used.
 #pragma once
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/cList.h"
 
 namespace comms {
 

@@ -1,10 +1,10 @@
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cStr.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cVector.h"
+#include "comms/cMessage.h"
+#include "comms/cVector.h"
 
 namespace comms {
 

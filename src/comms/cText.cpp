@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cText.h"
 
 #include <cmath>
 #include <cstring>

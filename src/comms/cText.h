@@ -8,9 +8,9 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cColor.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cColor.h"
+#include "comms/cList.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

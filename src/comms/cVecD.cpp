@@ -1,10 +1,10 @@
-#include "3dlib/kestrune/comms/cVecD.h"
+#include "comms/cVecD.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "3dlib/kestrune/comms/cMatD.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cMatD.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

@@ -2,12 +2,12 @@
 // vertex layouts handed to the comms renderer.
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cBounds.h"
-#include "3dlib/kestrune/comms/cGeometry.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cPivotRotation.h"
-#include "3dlib/kestrune/comms/cVector.h"
-#include "3dlib/kestrune/comms/cVertexLayout.h"
+#include "comms/cBounds.h"
+#include "comms/cGeometry.h"
+#include "comms/cMatrix.h"
+#include "comms/cPivotRotation.h"
+#include "comms/cVector.h"
+#include "comms/cVertexLayout.h"
 
 namespace comms {
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/cList.h"
 
 namespace comms {
 

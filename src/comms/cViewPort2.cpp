@@ -1,8 +1,8 @@
-#include "3dlib/kestrune/comms/cViewPort2.h"
+#include "comms/cViewPort2.h"
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cBounds.h"
+#include "comms/cBounds.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"

@@ -6,10 +6,10 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cBitmap.h"
+#include "comms/cList.h"
+#include "comms/cMatrix.h"
+#include "comms/cStr.h"
 #include "platform/win/Dialog.h"
 
 namespace comms {

@@ -1,10 +1,10 @@
-#include "3dlib/kestrune/comms/cViewer.h"
+#include "comms/cViewer.h"
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cBounds.h"
-#include "3dlib/kestrune/comms/cInput.h"
-#include "3dlib/kestrune/comms/cRender.h"
+#include "comms/cBounds.h"
+#include "comms/cInput.h"
+#include "comms/cRender.h"
 
 namespace comms {
 

@@ -11,9 +11,9 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cSegment.h"
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cMatrix.h"
+#include "comms/cSegment.h"
+#include "comms/cWidget.h"
 
 namespace comms {
 

@@ -1,8 +1,8 @@
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cWidget.h"
 
-#include "3dlib/kestrune/comms/cInput.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cInput.h"
+#include "comms/cList.h"
+#include "comms/cText.h"
 
 namespace comms {
 

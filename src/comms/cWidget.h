@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cStr.h"
 
 namespace comms {
 

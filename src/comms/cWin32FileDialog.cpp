@@ -5,18 +5,18 @@
 // 0), pushes it 2.4 units away and projects it with a left-handed 50-degree perspective into the picture,
 // shaded by |n . (0, 0, -1)| with the polygon's material through a float depth buffer. The mesh itself is
 // never changed by a redraw.
-#include "3dlib/kestrune/comms/cWin32FileDialog.h"
+#include "comms/cWin32FileDialog.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cImage.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cSphere.h"
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cIO.h"
+#include "comms/cImage.h"
+#include "comms/cMatrix.h"
+#include "comms/cMesh.h"
+#include "comms/cSphere.h"
+#include "comms/cText.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/File.h"
 #include "platform/win/KeyState.h"

@@ -10,10 +10,10 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cStr.h"
-#include "3dlib/kestrune/comms/cWin32Utils.h"
+#include "comms/cBitmap.h"
+#include "comms/cList.h"
+#include "comms/cStr.h"
+#include "comms/cWin32Utils.h"
 #include "platform/win/CommonDialog.h"
 
 namespace comms {

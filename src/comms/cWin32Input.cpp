@@ -1,6 +1,6 @@
-#include "3dlib/kestrune/comms/cWin32Input.h"
+#include "comms/cWin32Input.h"
 
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cMessage.h"
 
 namespace comms {
 namespace cWin32 {

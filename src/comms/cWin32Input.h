@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cInput.h"
+#include "comms/cInput.h"
 #include "platform/win/Dialog.h"
 
 namespace comms {

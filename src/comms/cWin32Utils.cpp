@@ -1,4 +1,4 @@
-#include "3dlib/kestrune/comms/cWin32Utils.h"
+#include "comms/cWin32Utils.h"
 
 #include <string>
 #include <vector>

@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cList.h"
+#include "comms/cStr.h"
 #include "platform/win/Dialog.h"
 
 namespace comms {

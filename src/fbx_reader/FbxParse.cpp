@@ -1,4 +1,4 @@
-#include "platform/fbx/reader/FbxReader.h"
+#include "fbx_reader/FbxReader.h"
 
 #include <assimp/config.h>
 #include <assimp/material.h>

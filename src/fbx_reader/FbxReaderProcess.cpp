@@ -13,7 +13,7 @@
 
 #include "platform/fbx/FbxKit.h"
 #include "platform/fbx/FbxReply.h"
-#include "platform/fbx/reader/FbxReader.h"
+#include "fbx_reader/FbxReader.h"
 
 // Address-space limits cannot be used with the address sanitizer, which reserves terabytes of address space
 // for its shadow memory; its builds run the reader with the processor-time limit only.

@@ -1,9 +1,9 @@
 // Cursor nodes of Cursor.h.
-#include "scene/hud/Cursor.h"
+#include "hud/Cursor.h"
 
 #include "engine/NodeStream.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/KeyState.h"

@@ -16,10 +16,10 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/render_dx9/IInputDispatcher.h"
+#include "render_dx9/IInputDispatcher.h"
 #include "math/Rct.h"
 #include "platform/win/Window.h"
-#include "scene/hud/HudNode.h"
+#include "hud/HudNode.h"
 
 class Cursor : public HudNode, public IInputDispatcher {
  public:

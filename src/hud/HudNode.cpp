@@ -1,5 +1,5 @@
 // HUD nodes of HudNode.h.
-#include "scene/hud/HudNode.h"
+#include "hud/HudNode.h"
 
 #include <algorithm>
 
@@ -9,8 +9,8 @@
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "scene/SceneClassList.h"
-#include "scene/hud/Cursor.h"
-#include "scene/hud/ScreenSprite.h"
+#include "hud/Cursor.h"
+#include "hud/ScreenSprite.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/SNode.h"
-#include "engine/render_dx9/IInputDispatcher.h"
+#include "render_dx9/IInputDispatcher.h"
 #include "math/Rct.h"
 
 class HudNode : public SNode {

@@ -1,5 +1,5 @@
 // ScreenSprite of ScreenSprite.h.
-#include "scene/hud/ScreenSprite.h"
+#include "hud/ScreenSprite.h"
 
 #include "engine/ISpriteManager.h"
 #include "engine/kStream.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scene/hud/HudNode.h"
+#include "hud/HudNode.h"
 
 class ScreenSprite : public HudNode {
  public:

@@ -5,7 +5,7 @@
 // the file system (libtiff maps them); the fuzz target reads from memory through client procedures. Files
 // are written into memory through client procedures and then saved by the class engine's file writer,
 // which puts a complete file in place by a temporary file and a rename.
-#include "export/imagefiles/TiffImage.h"
+#include "imagefiles/TiffImage.h"
 
 #include <tiffio.h>
 

@@ -6,7 +6,7 @@
 // byte; PackBits: at most 128 samples per byte; the Deflate codes, kept zero here, at most 1032 per byte)
 // and every rectangle side by the format's limit of 30000 pixels, so a small hostile file cannot ask for a
 // huge buffer.
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "3dlib/kestrune/comms/LwoNode.h"
+#include "comms/LwoNode.h"
 #include "ClassEngine/BinStream.h"
 #include "engine/kLog.h"
 

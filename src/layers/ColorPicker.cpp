@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/TexImage.h"
-#include "app/options/OptionsShell.h"
-#include "app/options/RememberedState.h"
+#include "app_services/TexImage.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/RememberedState.h"
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "layers/ColorFields.h"
 #include "layers/ColorOperations.h"
 #include "pens/PenLists.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ClassEngine/XmlNode.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "engine/kLog.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/Messages.h"

@@ -1,15 +1,15 @@
-#include "ui/main/CameraNavigation.h"
+#include "main_window/CameraNavigation.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "app/ShellFunctions.h"
-#include "app/devices/Tablet.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
-#include "app/view/MayaController.h"
-#include "app/view/ModelEditor.h"
+#include "app_services/ShellFunctions.h"
+#include "app_devices/Tablet.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
+#include "app_view/MayaController.h"
+#include "app_view/ModelEditor.h"
 #include "editors/Kestrune.h"
 #include "engine/Camera.h"
 #include "math/ICamera.h"
@@ -24,10 +24,10 @@
 #include "simple_widgets/TextWidget.h"
 #include "tools/BasicTool.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/HudMessage.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/PanelRows.h"
+#include "main_window/HudMessage.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainUI.h"
+#include "main_window/PanelRows.h"
 
 Vector4D LightDirections[3] = {
     Vector4D(-0.866f, -0.43f, 0.43f, 0.0f),

@@ -1,6 +1,6 @@
 // Mouse navigation of the painting view: the row of seven buttons at the top right of the tool options bar
 // (ambient light, light brightness, light direction, orbit, pan, zoom, reset), the drag each of them
-// starts, and the hidden-layer warning. The camera orbits about CameraPivot (app/view/MayaController.h).
+// starts, and the hidden-layer warning. The camera orbits about CameraPivot (app_view/MayaController.h).
 //
 // A press on a drag button sets the drag mode and remembers where the cursor was; every idle frame while
 // the left button stays down UpdateMouseDrag turns the cursor's offset from there into one step of the

@@ -1,10 +1,10 @@
 // The pen channel frames and the colour-area commands (see ChannelFrames.h).
-#include "ui/main/ChannelFrames.h"
+#include "main_window/ChannelFrames.h"
 
 #include <cstring>
 #include <string>
 
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "model/PolyMesh.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenLists.h"
@@ -18,8 +18,8 @@
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "ui/PenChannels.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MaterialsPanel.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MaterialsPanel.h"
 
 const ChannelTable ChannelTables[4] = {
     {"ID_BUMP_HINT", "ID_BUMP_HDR", "ID_BUMP_OPEN_HINT", "ID_BUMP_TEX_HINT", "ID_BUMP_BLANK_HINT",

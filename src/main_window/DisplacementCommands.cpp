@@ -1,12 +1,12 @@
-#include "ui/main/DisplacementCommands.h"
+#include "main_window/DisplacementCommands.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "app/dialogs/InputDialogs.h"
-#include "app/options/RememberedState.h"
+#include "app_options/InputDialogs.h"
+#include "app_options/RememberedState.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
 #include "model/PolyMesh.h"
@@ -15,8 +15,8 @@
 #include "simple_widgets/LocalText.h"
 #include "ui/FileDialogHelper.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/FileCommands.h"
-#include "ui/main/MaterialChoice.h"
+#include "main_window/FileCommands.h"
+#include "main_window/MaterialChoice.h"
 #include "widgets/FileDialog.h"
 
 float DisplacementCoefficient = 1.0f;

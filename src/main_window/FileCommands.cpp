@@ -1,4 +1,4 @@
-#include "ui/main/FileCommands.h"
+#include "main_window/FileCommands.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "app/options/RememberedState.h"
-#include "app/saving/EdgeFill.h"
-#include "app/shell/AppClasses.h"
+#include "app_options/RememberedState.h"
+#include "app_options/EdgeFill.h"
+#include "app_shell/AppClasses.h"
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "export/ExportDriver.h"
 #include "export/ObjExport.h"
 #include "math/TextOutput.h"
@@ -29,7 +29,7 @@
 #include "ui/MainWindowShared.h"
 #include "ui/MeshCodecLists.h"
 #include "ui/ModalDialog.h"
-#include "ui/main/MaterialChoice.h"
+#include "main_window/MaterialChoice.h"
 #include "widgets/FileDialog.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/main/HelpMenu.h"
+#include "main_window/HelpMenu.h"
 
 #include <atomic>
 #include <cstdio>
@@ -13,7 +13,7 @@
 #include "tools/PickTool.h"
 #include "ui/MainWindowShared.h"
 #include "ui/ModalDialog.h"
-#include "ui/main/MainMenus.h"
+#include "main_window/MainMenus.h"
 
 void (*HelpMessageHook)(const char* textKey) = nullptr;
 

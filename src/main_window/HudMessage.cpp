@@ -1,8 +1,8 @@
-#include "ui/main/HudMessage.h"
+#include "main_window/HudMessage.h"
 
 #include <string>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/Time.h"

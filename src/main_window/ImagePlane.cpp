@@ -1,16 +1,16 @@
-#include "ui/main/ImagePlane.h"
+#include "main_window/ImagePlane.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 
-#include "app/TexImage.h"
-#include "app/options/OptionsShell.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/TexImage.h"
+#include "app_options/OptionsShell.h"
+#include "engine/IRenderSystem.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "simple_widgets/LocalText.h"
-#include "ui/main/MainUI.h"
+#include "main_window/MainUI.h"
 
 void ImagePlaneParams::RegisterMembers() {
   if (!BeginRegistration()) return;

@@ -1,9 +1,9 @@
-#include "ui/main/ImportOptionsDialog.h"
+#include "main_window/ImportOptionsDialog.h"
 
 #include <initializer_list>
 
 #include "ClassEngine/Enumerator.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "simple_widgets/LocalText.h"

@@ -1,11 +1,11 @@
 // Item folder commands and the pen PSD exchange (see ItemFolderCommands.h).
-#include "ui/main/ItemFolderCommands.h"
+#include "main_window/ItemFolderCommands.h"
 
 #include <cstring>
 
-#include "app/options/RememberedState.h"
+#include "app_options/RememberedState.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenConnector.h"
 #include "pens/PenImage.h"

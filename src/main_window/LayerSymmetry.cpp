@@ -1,6 +1,6 @@
-#include "ui/main/LayerSymmetry.h"
+#include "main_window/LayerSymmetry.h"
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "model/PolyMesh.h"
 #include "tools/BasicTool.h"
 #include "tools/masks/TopoSymmTool.h"

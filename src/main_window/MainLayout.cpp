@@ -1,9 +1,9 @@
-#include "ui/main/MainLayout.h"
+#include "main_window/MainLayout.h"
 
 #include <algorithm>
 
-#include "app/options/AppOptions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_options/AppOptions.h"
+#include "engine/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/UnicodeFonts.h"

@@ -64,7 +64,7 @@ extern FrameWidget* SpecularPreviewWindow;
 
 // ---- widgets enabled or dimmed together ----
 // By channel: 0 depth, 1 colour, 3 specular, 5 material; 2 and 4 for the panels that fill them (4: the
-// strip selector). EnableWidgetGroup (ui/main/PanelRows.h) acts on one whole list.
+// strip selector). EnableWidgetGroup (main_window/PanelRows.h) acts on one whole list.
 constexpr int kWidgetGroupCount = 6;
 extern DynArray<BaseWidget*> ChannelWidgetGroups[kWidgetGroupCount];
 // Appends a widget to a group; a group outside 0..5 or a null widget is ignored.

@@ -1,10 +1,10 @@
-#include "ui/main/MainMenus.h"
+#include "main_window/MainMenus.h"
 
 #include <algorithm>
 #include <string>
 
-#include "app/options/OptionsDialog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_options/OptionsDialog.h"
+#include "engine/IRenderSystem.h"
 #include "export/ExportDriver.h"
 #include "layers/LayersPanel.h"
 #include "model/ModelDescriptions.h"
@@ -19,12 +19,12 @@
 #include "tools/PenState.h"
 #include "tools/PickTool.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/FileCommands.h"
-#include "ui/main/ImagePlane.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/Navigator.h"
-#include "ui/main/PaintAppFrame.h"
+#include "main_window/FileCommands.h"
+#include "main_window/ImagePlane.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainUI.h"
+#include "main_window/Navigator.h"
+#include "main_window/PaintAppFrame.h"
 
 namespace {
 

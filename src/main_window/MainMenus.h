@@ -11,9 +11,9 @@
 //   the wire overlay and polygon display mode   GetModelView().ShowPolyEdges, .PolyDisplayMode
 //   the orthographic view                       OrthoViewEnabled (ui/MainWindowShared.h)
 //   the symmetry choice and the planes' centre  SymmetryKind, SymmetryCentre (tools/PenState.h)
-//   the mirror planes drawn                     ShowSymmetryPlanes (ui/main/PaintAppFrame.h)
+//   the mirror planes drawn                     ShowSymmetryPlanes (main_window/PaintAppFrame.h)
 //   the source texture coordinates              UseSourceUV (export/ExportDriver.h)
-//   a rebuild of the interface                  RebuildUIRequest (ui/main/MainUI.h)
+//   a rebuild of the interface                  RebuildUIRequest (main_window/MainUI.h)
 //
 // User-interface thread only.
 #pragma once

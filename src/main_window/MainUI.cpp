@@ -1,12 +1,12 @@
 // The main user interface's builder (see MainUI.h).
-#include "ui/main/MainUI.h"
+#include "main_window/MainUI.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "app/MainWindowUtils.h"
-#include "app/options/AppOptions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/MainWindowUtils.h"
+#include "app_options/AppOptions.h"
+#include "engine/IRenderSystem.h"
 #include "layers/ColorPicker.h"
 #include "layers/LayersPanel.h"
 #include "model/PolyMesh.h"
@@ -21,20 +21,20 @@
 #include "tools/PenState.h"
 #include "ui/ColorPickerHook.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/HelpMenu.h"
-#include "ui/main/ItemFolderCommands.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainMenus.h"
-#include "ui/main/MaterialOptions.h"
-#include "ui/main/ModelThumbnails.h"
-#include "ui/main/Navigator.h"
-#include "ui/main/PalettePanel.h"
-#include "ui/main/PanelRows.h"
-#include "ui/main/PresetsPanel.h"
-#include "ui/main/StripSelector.h"
-#include "ui/main/TexturePreview.h"
-#include "ui/main/ToolColumn.h"
-#include "ui/main/ToolPanels.h"
+#include "main_window/HelpMenu.h"
+#include "main_window/ItemFolderCommands.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainMenus.h"
+#include "main_window/MaterialOptions.h"
+#include "main_window/ModelThumbnails.h"
+#include "main_window/Navigator.h"
+#include "main_window/PalettePanel.h"
+#include "main_window/PanelRows.h"
+#include "main_window/PresetsPanel.h"
+#include "main_window/StripSelector.h"
+#include "main_window/TexturePreview.h"
+#include "main_window/ToolColumn.h"
+#include "main_window/ToolPanels.h"
 
 bool RebuildUIRequest = false;
 uint32_t InvisibleLayerNoticeTime = 0;

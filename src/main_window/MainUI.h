@@ -4,7 +4,7 @@
 // rebuilt; every call rebuilds everything below the main column.
 //
 // What a build leaves (W x H the viewport):
-//   the layout values and shared widgets of ui/main/MainLayout.h, the six channel groups filled again;
+//   the layout values and shared widgets of main_window/MainLayout.h, the six channel groups filled again;
 //   MainColumn at (W - ColumnWidth, 0), ColumnWidth x 9 CellSize, its key-down callbacks bound anew;
 //   the tool options bar (PenControlsPanel) at (0, 24) and the menu bar at (0, 0), both W x 24;
 //   the tool column's option host (ToolParamsPanel) below the bars right of the tool buttons;

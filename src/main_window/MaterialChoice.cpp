@@ -1,11 +1,11 @@
-#include "ui/main/MaterialChoice.h"
+#include "main_window/MaterialChoice.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "export/ExportDriver.h"
 #include "model/PolyMesh.h"
 

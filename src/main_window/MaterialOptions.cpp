@@ -1,10 +1,10 @@
 // The material options panel (see MaterialOptions.h).
-#include "ui/main/MaterialOptions.h"
+#include "main_window/MaterialOptions.h"
 
 #include <cstring>
 
-#include "app/options/AppOptions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_options/AppOptions.h"
+#include "engine/IRenderSystem.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenCursor.h"
 #include "pens/PenImages.h"
@@ -14,7 +14,7 @@
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
+#include "main_window/MainLayout.h"
 
 float& MaterialOpacity = PictureOpacity;
 int32_t& MaterialPreviewMode = PictureShowMode;

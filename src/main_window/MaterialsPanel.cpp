@@ -1,12 +1,12 @@
 // The materials panel (see MaterialsPanel.h).
-#include "ui/main/MaterialsPanel.h"
+#include "main_window/MaterialsPanel.h"
 
 #include <cstdio>
 
-#include "app/TexImage.h"
-#include "app/options/AppOptions.h"
-#include "app/shell/ShellServices.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/TexImage.h"
+#include "app_options/AppOptions.h"
+#include "app_shell/ShellServices.h"
+#include "engine/IRenderSystem.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
 #include "pens/PenShapes.h"
@@ -17,10 +17,10 @@
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "ui/PenChannels.h"
-#include "ui/main/ItemFolderCommands.h"
-#include "ui/main/PatternFiles.h"
-#include "ui/main/PenImport.h"
-#include "ui/main/StripPanel.h"
+#include "main_window/ItemFolderCommands.h"
+#include "main_window/PatternFiles.h"
+#include "main_window/PenImport.h"
+#include "main_window/StripPanel.h"
 
 namespace {
 

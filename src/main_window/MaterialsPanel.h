@@ -7,9 +7,9 @@
 // The grid has four columns of 56-pixel cells (pitch 64 less the 8-pixel spacing) under the 18-pixel folder
 // row; the rows fill from the top, each from the right: the materials, then the add cell. It is rebuilt in
 // the popup's draw only when the number of materials differs from the one it was built for
-// (ItemPanelSignature[2], ui/main/ItemFolderCommands.h; -1 forces a rebuild).
+// (ItemPanelSignature[2], main_window/ItemFolderCommands.h; -1 forces a rebuild).
 //
-// Every change to the materials is written back at once (SaveAllPatterns, ui/main/PatternFiles.h).
+// Every change to the materials is written back at once (SaveAllPatterns, main_window/PatternFiles.h).
 //
 // User-interface thread only.
 #pragma once

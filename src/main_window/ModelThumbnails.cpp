@@ -1,20 +1,20 @@
 // The sample-model pictures (see ModelThumbnails.h).
-#include "ui/main/ModelThumbnails.h"
+#include "main_window/ModelThumbnails.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "layers/LayersPanel.h"
 #include "model/PolyMesh.h"
 #include "platform/win/File.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/FileCommands.h"
-#include "ui/main/ImagePlane.h"
-#include "ui/main/PanelRows.h"
+#include "main_window/FileCommands.h"
+#include "main_window/ImagePlane.h"
+#include "main_window/PanelRows.h"
 
 FrameWidget* ThumbnailWindow = nullptr;
 DynArray<int32_t> ThumbnailTextures;

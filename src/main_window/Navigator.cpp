@@ -1,9 +1,9 @@
-#include "ui/main/Navigator.h"
+#include "main_window/Navigator.h"
 
 #include <cmath>
 
-#include "app/view/MayaController.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_view/MayaController.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"
@@ -13,8 +13,8 @@
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
 #include "ui/SidePanels.h"
-#include "ui/main/CameraNavigation.h"
-#include "ui/main/MainLayout.h"
+#include "main_window/CameraNavigation.h"
+#include "main_window/MainLayout.h"
 
 FrameWidget* NavigatorWindow = nullptr;
 

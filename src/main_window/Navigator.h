@@ -6,7 +6,7 @@ class FrameWidget;
 
 // The navigator: a small side panel "NAVIGATOR" with three 32-pixel icons of "icons\Navigation.dds" (a
 // sheet of 4 x 2 cells: 1 rotate, 2 move, 3 scale) lit while the cursor is over them; a left press on one
-// starts its camera drag as started from the navigator (ui/main/CameraNavigation.h). Made once: a second
+// starts its camera drag as started from the navigator (main_window/CameraNavigation.h). Made once: a second
 // call while the window is still in the widget tree does nothing.
 void BuildNavigatorWindow();
 // The window, null until built.

@@ -8,7 +8,7 @@
 //
 // Pen and view state lives with its owners: the pen settings, pen mode, symmetry and stroke seed in
 // tools/PenState.h, the colours in pens/PenTexels.h and pens/PenLists.h, the orbit centre CameraPivot in
-// app/view/MayaController.h. What only this routine keeps is declared below.
+// app_view/MayaController.h. What only this routine keeps is declared below.
 //
 // User-interface thread only.
 #pragma once

@@ -1,11 +1,11 @@
 // The palette window and its callbacks (see PalettePanel.h).
-#include "ui/main/PalettePanel.h"
+#include "main_window/PalettePanel.h"
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "app/options/RememberedState.h"
+#include "app_options/RememberedState.h"
 #include "engine/kLog.h"
 #include "pens/PenLists.h"
 #include "platform/win/File.h"
@@ -20,7 +20,7 @@
 #include "ui/FileDialogHelper.h"
 #include "ui/MainWindowShared.h"
 #include "ui/SidePanels.h"
-#include "ui/main/MainLayout.h"
+#include "main_window/MainLayout.h"
 #include "widgets/ColorDialog.h"
 #include "widgets/FileDialog.h"
 

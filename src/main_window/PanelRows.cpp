@@ -1,15 +1,15 @@
 // The tool options bar's items and slider groups, the greying of widget groups and the wheel actions (see
 // PanelRows.h).
-#include "ui/main/PanelRows.h"
+#include "main_window/PanelRows.h"
 
 #include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
 
-#include "app/MainWindowUtils.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
+#include "app_services/MainWindowUtils.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
 #include "math/TextOutput.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
@@ -23,8 +23,8 @@
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "ui/PenChannels.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/Navigator.h"
+#include "main_window/MainLayout.h"
+#include "main_window/Navigator.h"
 
 namespace {
 

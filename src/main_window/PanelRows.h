@@ -82,7 +82,7 @@ void AddPressureDependsCombo();
 // A frame of `rect` titled with the key's text, w - h wide, with an h x h close box at its right end (out
 // through `closeBox` when given); a closable frame hides when the box is clicked. Not attached anywhere.
 FrameWidget* CreateClosableFrame(const Rct& rect, const char* titleKey, FrameWidget** closeBox, bool closable);
-// Enables or dims the widgets of ChannelWidgetGroups[group] (ui/main/MainLayout.h). Dimming group 4 chooses
+// Enables or dims the widgets of ChannelWidgetGroups[group] (main_window/MainLayout.h). Dimming group 4 chooses
 // no strip; dimming group 5 releases the current material's images and chooses no material.
 void EnableWidgetGroup(int group, bool enabled);
 // Once per frame: one step of the wheel's action per notch of WheelDelta (then cleared), chosen by the

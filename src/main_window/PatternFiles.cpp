@@ -3,7 +3,7 @@
 // SaveAllPatterns writes new files before it removes anything: each file goes through a temporary file
 // and a rename, and the folder's other "*.xml" files are removed only after every write succeeded. A list
 // read from a sub-folder is written back to that sub-folder.
-#include "ui/main/PatternFiles.h"
+#include "main_window/PatternFiles.h"
 
 #include <cstdio>
 #include <set>

@@ -1,13 +1,13 @@
 // Import and deletion of image pens and strips (see PenImport.h).
-#include "ui/main/PenImport.h"
+#include "main_window/PenImport.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <exception>
 
-#include "app/options/RememberedState.h"
-#include "app/shell/ShellServices.h"
+#include "app_options/RememberedState.h"
+#include "app_shell/ShellServices.h"
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
 #include "pens/AbrTipImport.h"
@@ -20,7 +20,7 @@
 #include "simple_widgets/LocalText.h"
 #include "tools/PenState.h"
 #include "ui/FileDialogHelper.h"
-#include "ui/main/ItemFolderCommands.h"
+#include "main_window/ItemFolderCommands.h"
 #include "widgets/FileDialog.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options/AppOptions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_options/AppOptions.h"
+#include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImage.h"
@@ -31,10 +31,10 @@
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "ui/PropertyPanel.h"
-#include "ui/main/ItemFolderCommands.h"
-#include "ui/main/PenImport.h"
-#include "ui/main/PenShapePanel.h"
-#include "ui/main/StripPanel.h"
+#include "main_window/ItemFolderCommands.h"
+#include "main_window/PenImport.h"
+#include "main_window/PenShapePanel.h"
+#include "main_window/StripPanel.h"
 
 namespace {
 

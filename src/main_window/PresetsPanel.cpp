@@ -1,15 +1,15 @@
 // The presets window and its callbacks (see PresetsPanel.h).
-#include "ui/main/PresetsPanel.h"
+#include "main_window/PresetsPanel.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "app/options/AppOptions.h"
-#include "app/options/Presets.h"
-#include "app/options/RememberedState.h"
+#include "app_options/AppOptions.h"
+#include "app_options/Presets.h"
+#include "app_options/RememberedState.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/LocalText.h"
@@ -22,7 +22,7 @@
 #include "ui/ModalDialog.h"
 #include "ui/PropertyPanel.h"
 #include "ui/SidePanels.h"
-#include "ui/main/MainLayout.h"
+#include "main_window/MainLayout.h"
 #include "widgets/FileDialog.h"
 
 FrameWidget* PresetsWindow = nullptr;

@@ -1,4 +1,4 @@
-// The presets window: the presets of the presets manager (app/options/Presets.h) as rows of 32 pixels
+// The presets window: the presets of the presets manager (app_options/Presets.h) as rows of 32 pixels
 // with their icons (pen shape or random pens, strip, material), name, radius and depth. A click applies a
 // preset; a button adds the live pen state as a new one; a folder shows the store flags new presets take
 // (AppOptions::PresSets); the rows' menu renames, moves to the top, deletes, clears, stores the list to a

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/options/AppOptions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_options/AppOptions.h"
+#include "engine/IRenderSystem.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImage.h"
 #include "simple_widgets/LocalText.h"
@@ -20,10 +20,10 @@
 #include "simple_widgets/TextWidget.h"
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/ItemFolderCommands.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/PenImport.h"
-#include "ui/main/StripPanel.h"
+#include "main_window/ItemFolderCommands.h"
+#include "main_window/MainLayout.h"
+#include "main_window/PenImport.h"
+#include "main_window/StripPanel.h"
 
 namespace {
 

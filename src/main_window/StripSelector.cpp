@@ -1,10 +1,10 @@
 // The strip row, the selectors' right clicks, the colour swatches and the window commands (see
 // StripSelector.h).
-#include "ui/main/StripSelector.h"
+#include "main_window/StripSelector.h"
 
 #include <algorithm>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
 #include "pens/PenLists.h"
@@ -16,11 +16,11 @@
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "ui/ModalDialog.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/Navigator.h"
-#include "ui/main/PalettePanel.h"
-#include "ui/main/PresetsPanel.h"
-#include "ui/main/ToolPanels.h"
+#include "main_window/MainLayout.h"
+#include "main_window/Navigator.h"
+#include "main_window/PalettePanel.h"
+#include "main_window/PresetsPanel.h"
+#include "main_window/ToolPanels.h"
 #include "widgets/ColorDialog.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The texture preview windows (see TexturePreview.h).
-#include "ui/main/TexturePreview.h"
+#include "main_window/TexturePreview.h"
 
 #include <algorithm>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -13,8 +13,8 @@
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/PanelRows.h"
+#include "main_window/MainLayout.h"
+#include "main_window/PanelRows.h"
 
 PreviewView PreviewState;
 int PendingViewCommand = -1;

@@ -1,9 +1,9 @@
 // The tool column and the stroke-mode pop-up (see ToolColumn.h).
-#include "ui/main/ToolColumn.h"
+#include "main_window/ToolColumn.h"
 
 #include <algorithm>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "math/Vector4D.h"
 #include "pens/AreaMasks.h"
 #include "pens/PenLists.h"
@@ -16,8 +16,8 @@
 #include "tools/BasicTool.h"
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/PanelRows.h"
+#include "main_window/MainLayout.h"
+#include "main_window/PanelRows.h"
 
 int ToolButtonSize = 40;
 const int StrokeModeIcons[11] = {14, 15, 16, 17, 36, 46, 61, 49, 50, 41, 51};

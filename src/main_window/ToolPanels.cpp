@@ -1,13 +1,13 @@
 // Tool option panels, section headers, tool rows and the small shared callbacks of the main window's panels
 // (see ToolPanels.h and ui/MainWindowShared.h).
-#include "ui/main/ToolPanels.h"
+#include "main_window/ToolPanels.h"
 
 #include <string>
 
-#include "app/PictureProjection.h"
-#include "app/TexImage.h"
-#include "app/options/AppOptions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
+#include "app_options/AppOptions.h"
+#include "engine/IRenderSystem.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
 #include "platform/win/KeyState.h"
@@ -20,7 +20,7 @@
 #include "tools/BasicTool.h"
 #include "ui/MainWindowShared.h"
 #include "ui/PropertyPanel.h"
-#include "ui/main/MainLayout.h"
+#include "main_window/MainLayout.h"
 
 namespace {
 

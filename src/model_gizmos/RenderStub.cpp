@@ -1,11 +1,11 @@
-#include "model/gizmos/RenderStub.h"
+#include "model_gizmos/RenderStub.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cVertexLayout.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "comms/cVertexLayout.h"
+#include "engine/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "math/Vector3D.h"
 #include "math/rsDraw.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cRender.h"
+#include "comms/cRender.h"
 
 class BaseMesh;
 

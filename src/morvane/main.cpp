@@ -1,6 +1,6 @@
 // Entry point of the morvane executable: the log opens itself before main (writing the session start to
-// "log.txt" in the starting directory), then the program is wired (app/ProgramWiring.h) and the start-up
-// and the main loop run (app/startup/AppMain.h).
+// "log.txt" in the starting directory), then the program is wired (program_wiring/ProgramWiring.h) and the start-up
+// and the main loop run (app_shell/AppMain.h).
 //
 // Started with the crash-report argument, the program is the crash handler's report helper: it writes the
 // report of the process that crashed and ends. Started with "--check-wiring", it wires itself without
@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/CrashReport.h"
-#include "app/ProgramWiring.h"
-#include "app/startup/AppMain.h"
+#include "app_base/CrashReport.h"
+#include "program_wiring/ProgramWiring.h"
+#include "app_shell/AppMain.h"
 #include "platform/win/DialogScript.h"
 #include "platform/win/ReplacementFile.h"
 #include "engine/kLog.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ClassEngine/XmlNode.h"
-#include "app/FolderScan.h"
-#include "app/shell/ShellServices.h"
+#include "app_services/FolderScan.h"
+#include "app_shell/ShellServices.h"
 #include "engine/kLog.h"
 #include "pens/PenImage.h"
 #include "pens/PenImages.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "export/ExchangeFile.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "pens/PenImage.h"
 #include "platform/win/Path.h"
 #include "pens/ItemFolders.h"

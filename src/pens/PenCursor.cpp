@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "app/PictureProjection.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"

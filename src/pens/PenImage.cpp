@@ -9,10 +9,10 @@
 #include <memory>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "export/imagefiles/psd_Image.h"
+#include "engine/IRenderSystem.h"
+#include "imagefiles/psd_Image.h"
 #include "platform/win/File.h"
 #include "tools/PenState.h"
 

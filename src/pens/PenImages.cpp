@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "pens/PenShapes.h"
 #include "platform/win/File.h"

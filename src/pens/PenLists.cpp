@@ -1,6 +1,6 @@
 #include "pens/PenLists.h"
 
-#include "app/options/Presets.h"
+#include "app_options/Presets.h"
 #include "layers/ColorOperations.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenTexels.h"

@@ -1,7 +1,7 @@
 // Pen-state mirroring (see PenMirror.h).
 #include "pens/PenMirror.h"
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "model/PolyMesh.h"
 #include "tools/PenState.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ClassEngine/ValueTypes.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tools/PenState.h"
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
-#include "app/PictureProjection.h"
+#include "app_services/PictureProjection.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
 #include "pens/PenShapes.h"

@@ -43,7 +43,7 @@ float ColorDependenceFactor(int32_t mode, uint32_t composedColor, float baseWeig
 // The painting material is the material list's CurrentMaterialIndex (pens/ItemFolders.h; 0: none).
 // Image `slot` of the current material (0 depth, 1 colour and opacity, 2 opacity, 3 specular) when the
 // material is set, the image present and its flag on; else null. The picture coordinates a material image
-// is sampled at come from SamplePictureAt (app/PictureProjection.h).
+// is sampled at come from SamplePictureAt (app_services/PictureProjection.h).
 const TexImage* MaterialImageInUse(int32_t slot);
 
 // ---- the fill tool's adjustments ----

@@ -10,7 +10,7 @@
 // A new library is wired by one call in WireProgram at its layer (its own Install... function, as the
 // painting and main-window libraries have), and its slots are added to the registry at the same layer.
 // Class libraries of the engine (scene, model cache, editor shell, sprites, and later the effects) are
-// installed by InstallProgramLibraries (app/startup/AppMain.h), which WireProgram calls first.
+// installed by InstallProgramLibraries (app_shell/AppMain.h), which WireProgram calls first.
 //
 // User-interface thread only.
 #pragma once

@@ -1,4 +1,4 @@
-#include "engine/render_dx9/IInputDispatcher.h"
+#include "render_dx9/IInputDispatcher.h"
 
 IInputDispatcher* InputRoot = nullptr;
 

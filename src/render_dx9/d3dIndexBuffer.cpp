@@ -1,9 +1,9 @@
 // Index buffers: device buffer life cycle and the ring of dynamic buffers with its stamps.
-#include "engine/render_dx9/d3dIndexBuffer.h"
+#include "render_dx9/d3dIndexBuffer.h"
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dutil.h"
 
 IndexBufferDX9::IndexBufferDX9(const char* name) : name_(name ? name : "") {}
 

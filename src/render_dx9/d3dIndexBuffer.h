@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/render_dx9/BufferRing.h"
+#include "render_dx9/BufferRing.h"
 #include "platform/d3d/D3D9.h"
 
 class IIndexBuffer {

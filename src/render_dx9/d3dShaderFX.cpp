@@ -1,12 +1,12 @@
-#include "engine/render_dx9/d3dShaderFX.h"
+#include "render_dx9/d3dShaderFX.h"
 
 #include <cstring>
 
 #include "engine/kLog.h"
 #include "engine/kTimer.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "engine/IRenderSystem.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dutil.h"
 #include "math/Matrix4D.h"
 #include "math/ScalarColor.h"
 

@@ -1,10 +1,10 @@
 // Vertex buffers: device buffer life cycle, the ring of dynamic buffers with its stamps, stride changes,
 // and the translation of engine vertex declarations for the device.
-#include "engine/render_dx9/d3dVertexBuffer.h"
+#include "render_dx9/d3dVertexBuffer.h"
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dutil.h"
 
 namespace {
 

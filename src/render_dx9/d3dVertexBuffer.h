@@ -15,7 +15,7 @@
 #include <string>
 
 #include "math/VertexFormat.h"
-#include "engine/render_dx9/BufferRing.h"
+#include "render_dx9/BufferRing.h"
 #include "platform/d3d/D3D9.h"
 
 class IVertexBuffer {

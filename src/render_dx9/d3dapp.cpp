@@ -1,6 +1,6 @@
 // The render window and the device life cycle: creation, reset, clean-up, full-screen switches, the
 // application clock and the window procedure.
-#include "engine/render_dx9/d3dapp.h"
+#include "render_dx9/d3dapp.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3dutil.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/File.h"
 #include "platform/win/Time.h"

@@ -13,7 +13,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/render_dx9/d3denum.h"
+#include "render_dx9/d3denum.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Display.h"
 #include "platform/win/Window.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/IFont.h"
+#include "render_dx9/IFont.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Display.h"
 

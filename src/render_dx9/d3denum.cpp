@@ -1,9 +1,9 @@
 // Device enumeration and the choice of the windowed and full-screen configurations.
-#include "engine/render_dx9/d3denum.h"
+#include "render_dx9/d3denum.h"
 
 #include <algorithm>
 
-#include "engine/render_dx9/d3dapp.h"
+#include "render_dx9/d3dapp.h"
 
 DWORD BehaviorFlagsOf(int kind) {
   switch (kind) {

@@ -1,17 +1,17 @@
 // The render system object: creation, Init and Shutdown, the device-object hooks of D3DApplication, the
 // frame (BeginFrame / EndFrame), device clients, and the window procedure that feeds the input root.
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 
 #include <cstdlib>
 
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
 #include "engine/kTimer.h"
-#include "engine/render_dx9/d3dtexture.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3dtexture.h"
+#include "render_dx9/d3dutil.h"
 #include "platform/win/MessageBox.h"
-#include "engine/render_dx9/IInputDispatcher.h"
-#include "engine/render_dx9/RenderStartHook.h"
+#include "render_dx9/IInputDispatcher.h"
+#include "engine/RenderStartHook.h"
 
 bool EngineGuiEnabled = false;
 int32_t DrawBudget = 1000000;

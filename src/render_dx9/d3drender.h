@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render_dx9/DrawCall.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "engine/render_dx9/d3dapp.h"
+#include "engine/DrawCall.h"
+#include "engine/IRenderSystem.h"
+#include "render_dx9/d3dapp.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"
 #include "math/Rct.h"

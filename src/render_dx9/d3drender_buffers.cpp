@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/d3dIndexBuffer.h"
-#include "engine/render_dx9/d3dVertexBuffer.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3dIndexBuffer.h"
+#include "render_dx9/d3dVertexBuffer.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dutil.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // The operations of the render system that talk to the display rather than draw: screen and display
 // modes, the desktop-resolution change, device options that need a reset, the time and refresh overrides,
 // screenshots, the device cursor, and the font table.
-#include "engine/render_dx9/d3ddisplay.h"
+#include "render_dx9/d3ddisplay.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dsettings.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dsettings.h"
+#include "render_dx9/d3dutil.h"
 #include "platform/d3d/D3DX9.h"
 #include "platform/d3d/Font.h"
 

@@ -11,7 +11,7 @@
 // rest of the frame do nothing.
 #include <algorithm>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 
 namespace {
 

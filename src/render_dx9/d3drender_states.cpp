@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dutil.h"
 #include "scene/LightSource.h"
 
 namespace {

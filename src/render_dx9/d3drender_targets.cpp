@@ -24,9 +24,9 @@
 // switches them to the lines shader, which would otherwise replace the pass's effect.
 #include <cmath>
 
-#include "engine/render_dx9/d3ddisplay.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3ddisplay.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "math/rsDraw.h"
 #include "platform/win/Time.h"
 

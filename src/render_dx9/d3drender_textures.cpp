@@ -8,9 +8,9 @@
 #include <string>
 
 #include "engine/FilePath.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
+#include "render_dx9/d3dutil.h"
 #include "platform/d3d/D3DX9.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "engine/render_dx9/d3dsettings.h"
+#include "render_dx9/d3dsettings.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3dutil.h"
 #include "platform/win/DialogTemplate.h"
 
 namespace {

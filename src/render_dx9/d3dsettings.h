@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render_dx9/d3dapp.h"
-#include "engine/render_dx9/d3denum.h"
+#include "render_dx9/d3dapp.h"
+#include "render_dx9/d3denum.h"
 #include "platform/win/DialogProc.h"
 
 // The dialog template and its controls.

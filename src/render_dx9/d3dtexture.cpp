@@ -1,14 +1,14 @@
 // Texture objects: loading from image files through the resource manager, creation of empty textures,
 // locking, saving, and the release and re-creation around device resets.
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3dtexture.h"
 
 #include <cstring>
 #include <strings.h>
 
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/d3dapp.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3dapp.h"
+#include "render_dx9/d3dutil.h"
 #include "math/Rct.h"
 #include "platform/d3d/D3DX9.h"
 #include "platform/d3d/PixelFormat.h"

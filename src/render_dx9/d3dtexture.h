@@ -9,35 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/RenderColorFormat.h"
 #include "engine/kResourceManager.h"
 #include "platform/d3d/D3D9.h"
 
 class Rct;
-
-// The engine's pixel formats.
-enum ColorFormat : int32_t {
-  CF_Unknown = 0,
-  CF_ARGB4444 = 1,
-  CF_XRGB1555 = 2,
-  CF_ARGB8888 = 3,
-  CF_RGB565 = 4,
-  CF_A8 = 5,
-  CF_RGB888 = 6,
-  CF_XRGB8888 = 7,
-  CF_V8U8 = 8,
-  CF_R16F = 9,
-  CF_GR16F = 10,
-  CF_ABGR16F = 11,
-  CF_R32F = 12,
-  CF_GR32F = 13,
-  CF_ABGR32F = 14,
-  CF_DXT1 = 15,
-  CF_DXT2 = 16,
-  CF_DXT3 = 17,
-  CF_DXT4 = 18,
-  CF_DXT5 = 19,
-  CF_Count = 20,
-};
 
 // The Direct3D format of a ColorFormat; D3DFMT_UNKNOWN for Unknown and for values outside the enumeration
 // (never another format in their place).

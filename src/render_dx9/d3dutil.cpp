@@ -1,5 +1,5 @@
 // Result texts, format names, colour unpacking, the device cursor and the checked release.
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3dutil.h"
 
 #include <cstring>
 #include <vector>

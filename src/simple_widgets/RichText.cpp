@@ -2,7 +2,7 @@
 // last break opportunity before the width), its height and its width, and the space added per space when
 // justifying; a second pass draws it (or lays it out again without drawing), starting from the same fonts
 // and colours. Tags are parsed in both passes. No allocation: fixed-size state and tag buffer.
-#include "app/RichText.h"
+#include "simple_widgets/RichText.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "tools/geometry/BezierPatch.h"
+#include "tool_geometry/BezierPatch.h"
 
 #include <cmath>
 

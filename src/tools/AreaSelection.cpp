@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "math/Gizmo.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

@@ -1,7 +1,7 @@
 // The base tool's own operations: its icon, its pen controls and its drawing of the model.
 #include "tools/BasicTool.h"
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 

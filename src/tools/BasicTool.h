@@ -23,7 +23,7 @@
 // current tool is the first one that reports itself active, else a plain BasicTool (DefaultTool) that
 // consumes no input and draws the model the default way.
 //
-// The shell's input callbacks reach the tools through ToolInput (app/shell/ToolInput.h), which BasicTool
+// The shell's input callbacks reach the tools through ToolInput (app_shell/ToolInput.h), which BasicTool
 // implements: the current tool's key-down goes to OnKey with the key's low 8 bits.
 //
 // Keys returned by the *Key operations are text-table keys ("" for none). User-interface thread only.
@@ -34,7 +34,7 @@
 #include "ClassEngine/ClassEngine.h"
 #include "ClassEngine/DynArray.h"
 #include "ClassEngine/ValueTypes.h"
-#include "app/shell/ToolInput.h"
+#include "app_shell/ToolInput.h"
 
 class BaseWidget;
 class ComboBox;

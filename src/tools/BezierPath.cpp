@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <cstdlib>
 
-#include "3dlib/kestrune/comms/cSegment.h"
-#include "3dlib/kestrune/comms/cSphere.h"
+#include "comms/cSegment.h"
+#include "comms/cSphere.h"
 
 using comms::BezierSegment;
 using comms::cVec3;

@@ -9,9 +9,9 @@
 // bounding spheres). BezierDistance is the nearest-point search on one segment, by halving it until its
 // pieces are flat within a tolerance (squared distance units; the curve tools use 1e-4).
 #pragma once
-#include "3dlib/kestrune/comms/BezierSegment.h"
-#include "3dlib/kestrune/comms/cBounds.h"
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/BezierSegment.h"
+#include "comms/cBounds.h"
+#include "comms/cList.h"
 #include "math/Vector3D.h"
 
 // One segment of a path: eighteen floats.

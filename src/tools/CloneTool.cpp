@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "app/ShellFunctions.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/ShellFunctions.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/Rct.h"
 #include "math/rsDraw.h"

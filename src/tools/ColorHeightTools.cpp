@@ -8,13 +8,13 @@
 
 #include <cmath>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "layers/ColorOperations.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
-#include "app/PictureProjection.h"
+#include "app_services/PictureProjection.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenShapes.h"
 #include "pens/PenTexels.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "engine/kLog.h"
 #include "layers/ColorPicker.h"
 #include "model/ModelRecords.h"

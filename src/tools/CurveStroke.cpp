@@ -5,9 +5,9 @@
 #include <cmath>
 #include <vector>
 
-#include "app/MainWindowUtils.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/MainWindowUtils.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/MainWindowUtils.h"
+#include "app_services/MainWindowUtils.h"
 #include "engine/kLog.h"
 #include "model/PolyMesh.h"
 #include "pens/PenMirror.h"

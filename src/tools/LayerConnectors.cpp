@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "export/ExchangeFile.h"
 #include "export/ExportDriver.h"
 #include "export/LayerImages.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"

@@ -3,8 +3,8 @@
 
 #include <utility>
 
-#include "app/CrashHandler.h"
-#include "app/shell/ShellServices.h"
+#include "app_base/CrashHandler.h"
+#include "app_shell/ShellServices.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
 #include "tools/CopyPaste.h"

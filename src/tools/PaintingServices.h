@@ -1,12 +1,12 @@
 // The painting library's services to the layers below it. The painted model, the options and the
 // application shell declare what they need of the pens, layers and tools (ModelHost, OptionsShell,
 // ShellServices); this library answers through the two host classes below, one instance each, and the
-// program installs them once at start-up (InstallPaintingServices, called by app/ProgramWiring.cpp).
+// program installs them once at start-up (InstallPaintingServices, called by program_wiring/ProgramWiring.cpp).
 //
 // Each part of the library overrides in these classes the operations it owns; what is not overridden keeps
 // the base class's least behaviour.
 #pragma once
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "model/ModelHost.h"
 
 class PaintingModelHost : public ModelHost {

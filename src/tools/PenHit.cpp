@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ShellFunctions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/ShellFunctions.h"
+#include "engine/IRenderSystem.h"
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "math/Vector4D.h"

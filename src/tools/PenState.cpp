@@ -2,7 +2,7 @@
 // from them, so that the pen panels, the presets, the cursor ray and the pen engine share one state.
 #include "tools/PenState.h"
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenTexels.h"
 #include "simple_widgets/SimpleWidgets.h"

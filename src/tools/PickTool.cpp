@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/RichText.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "engine/render_dx9/d3drender.h"
+#include "simple_widgets/RichText.h"
+#include "engine/IRenderSystem.h"
+#include "render_dx9/d3drender.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/Window.h"

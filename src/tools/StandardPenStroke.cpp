@@ -1,6 +1,6 @@
 #include "tools/StandardPenStroke.h"
 
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "model/PolyMesh.h"

@@ -1,6 +1,6 @@
 #include "tools/SurfaceModifiers.h"
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "pens/PenTexels.h"

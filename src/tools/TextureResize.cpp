@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"

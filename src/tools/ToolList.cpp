@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "app/shell/ShellServices.h"
+#include "app_shell/ShellServices.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextMenu.h"

@@ -1,5 +1,5 @@
 // Guarded allocator: the list of live blocks, the guard words and the checks made when a block is freed.
-#include "uv/lscm/GuardedAlloc.h"
+#include "uv_lscm/GuardedAlloc.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Face links, distortion measures and the two greedy clustering pipelines.
-#include "uv/lscm/LscmCluster.h"
+#include "uv_lscm/LscmCluster.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,13 +7,13 @@
 #include <numeric>
 #include <vector>
 
-#include "uv/lscm/GuardedAlloc.h"
-#include "uv/lscm/LscmExport.h"
-#include "uv/lscm/LscmInternal.h"
-#include "uv/lscm/LscmMath.h"
-#include "uv/lscm/LscmMesh.h"
-#include "uv/lscm/LscmSeamGroups.h"
-#include "uv/lscm/UnwrapProgress.h"
+#include "uv_lscm/GuardedAlloc.h"
+#include "uv_lscm/LscmExport.h"
+#include "uv_lscm/LscmInternal.h"
+#include "uv_lscm/LscmMath.h"
+#include "uv_lscm/LscmMesh.h"
+#include "uv_lscm/LscmSeamGroups.h"
+#include "uv_lscm/UnwrapProgress.h"
 
 namespace {
 

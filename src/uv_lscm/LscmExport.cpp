@@ -1,13 +1,13 @@
 // Smoothing, vertex normals, the common uv scale and the export of one cluster.
-#include "uv/lscm/LscmExport.h"
+#include "uv_lscm/LscmExport.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "uv/lscm/GuardedAlloc.h"
-#include "uv/lscm/LscmInternal.h"
-#include "uv/lscm/LscmMath.h"
-#include "uv/lscm/LscmMesh.h"
+#include "uv_lscm/GuardedAlloc.h"
+#include "uv_lscm/LscmInternal.h"
+#include "uv_lscm/LscmMath.h"
+#include "uv_lscm/LscmMesh.h"
 
 int32_t* LscmClusterOf = nullptr;
 

@@ -1,5 +1,5 @@
 // Vector, matrix, quaternion and colour functions of the unwrapper (row vectors, row-major matrices).
-#include "uv/lscm/LscmMath.h"
+#include "uv_lscm/LscmMath.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Building and freeing the unwrapper's mesh. Setters ignore indices outside the allocated arrays.
-#include "uv/lscm/LscmMesh.h"
+#include "uv_lscm/LscmMesh.h"
 
 #include <cstring>
 
-#include "uv/lscm/GuardedAlloc.h"
+#include "uv_lscm/GuardedAlloc.h"
 
 namespace {
 LscmMesh staticMesh;  // zero at start

@@ -1,13 +1,13 @@
 // Seam groups, the vertex-pair edge set and the group layout.
-#include "uv/lscm/LscmSeamGroups.h"
+#include "uv_lscm/LscmSeamGroups.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "uv/lscm/GuardedAlloc.h"
-#include "uv/lscm/LscmInternal.h"
-#include "uv/lscm/LscmMath.h"
-#include "uv/lscm/LscmMesh.h"
+#include "uv_lscm/GuardedAlloc.h"
+#include "uv_lscm/LscmInternal.h"
+#include "uv_lscm/LscmMath.h"
+#include "uv_lscm/LscmMesh.h"
 
 namespace {
 

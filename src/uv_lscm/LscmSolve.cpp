@@ -12,10 +12,10 @@
 
 #include "engine/kLog.h"
 #include "platform/sparse/nl.h"
-#include "uv/lscm/GuardedAlloc.h"
-#include "uv/lscm/LscmInternal.h"
-#include "uv/lscm/LscmMath.h"
-#include "uv/lscm/LscmMesh.h"
+#include "uv_lscm/GuardedAlloc.h"
+#include "uv_lscm/LscmInternal.h"
+#include "uv_lscm/LscmMath.h"
+#include "uv_lscm/LscmMesh.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 
 #include "platform/win/Path.h"
 #include "platform/win/ReplacementFile.h"
-#include "uv/lscm/LscmCluster.h"
-#include "uv/lscm/LscmExport.h"
-#include "uv/lscm/LscmMesh.h"
+#include "uv_lscm/LscmCluster.h"
+#include "uv_lscm/LscmExport.h"
+#include "uv_lscm/LscmMesh.h"
 
 namespace {
 

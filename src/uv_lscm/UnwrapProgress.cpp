@@ -1,4 +1,4 @@
-#include "uv/lscm/UnwrapProgress.h"
+#include "uv_lscm/UnwrapProgress.h"
 
 #include <atomic>
 #include <cstdio>

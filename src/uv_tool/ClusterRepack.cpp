@@ -12,10 +12,10 @@
 #include <cmath>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/PolyMesh.h"
-#include "uv/tool/PolygonOutline.h"
-#include "uv/tool/UnWrapper.h"
+#include "uv_tool/PolygonOutline.h"
+#include "uv_tool/UnWrapper.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "uv/tool/Rasterizator.h"
+#include "uv_tool/Rasterizator.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "uv/tool/UnWrapper.h"
+#include "uv_tool/UnWrapper.h"
 
 #include <algorithm>
 #include <cmath>

@@ -31,7 +31,7 @@
 
 #include "ClassEngine/DynArray.h"
 #include "math/Vector3D.h"
-#include "uv/tool/Rasterizator.h"
+#include "uv_tool/Rasterizator.h"
 
 class PolyMesh;
 

@@ -1,11 +1,11 @@
-#include "uv/tool/UnwrapCharts.h"
+#include "uv_tool/UnwrapCharts.h"
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
-#include "uv/lscm/LscmMesh.h"
-#include "uv/tool/ChartStretch.h"
+#include "uv_lscm/LscmMesh.h"
+#include "uv_tool/ChartStretch.h"
 
 namespace {
 // A chart already stretched past this share of the limit's room (stretch - 1) is not tried in a join: the

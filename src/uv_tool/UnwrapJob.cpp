@@ -1,15 +1,15 @@
 // The unwrap preview's worker thread and the hand-over of its result (see UnwrapJob.h).
-#include "uv/tool/UnwrapJob.h"
+#include "uv_tool/UnwrapJob.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "model/PolyMesh.h"
-#include "uv/lscm/LscmExport.h"
-#include "uv/lscm/LscmMesh.h"
-#include "uv/tool/ClusterResult.h"
-#include "uv/tool/PolygonOutline.h"
-#include "uv/tool/UvMapper.h"
+#include "uv_lscm/LscmExport.h"
+#include "uv_lscm/LscmMesh.h"
+#include "uv_tool/ClusterResult.h"
+#include "uv_tool/PolygonOutline.h"
+#include "uv_tool/UvMapper.h"
 
 void (*UnwrapStageHook)(int stage) = nullptr;
 

@@ -1,13 +1,13 @@
-#include "uv/tool/uv_mapper.h"
+#include "uv_tool/UvMapTool.h"
 
 #include <algorithm>
 #include <cstdlib>
 
 #include "ClassEngine/BinStream.h"
-#include "app/ShellFunctions.h"
-#include "app/TexImage.h"
+#include "app_services/ShellFunctions.h"
+#include "app_services/TexImage.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "layers/ColorOperations.h"
 #include "math/Primitive.h"
 #include "math/Random.h"
@@ -26,7 +26,7 @@
 #include "tools/UndoStore.h"
 #include "ui/FatLines.h"
 #include "ui/HudSphere.h"
-#include "uv/tool/ClusterResult.h"
+#include "uv_tool/ClusterResult.h"
 
 int32_t UV_map_Tool::UV_WorkMode = 1;
 int32_t UV_map_Tool::EdgesWidth = 0;

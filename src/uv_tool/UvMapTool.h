@@ -25,8 +25,8 @@
 #include "ClassEngine/DynArray.h"
 #include "tools/BasicTool.h"
 #include "tools/ToolMembers.h"
-#include "uv/tool/UnwrapJob.h"
-#include "uv/tool/UvMapper.h"
+#include "uv_tool/UnwrapJob.h"
+#include "uv_tool/UvMapper.h"
 
 class BaseMesh;
 class FrameWidget;

@@ -1,6 +1,6 @@
 // UvMapper: construction from the painted model, the topology walks (clusters, loops, neighbours), picking,
 // smoothing and writing new texture coordinates back. The marks record is in UvMapperMarks.cpp.
-#include "uv/tool/UvMapper.h"
+#include "uv_tool/UvMapper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,8 +11,8 @@
 #include "model/PolyMesh.h"
 #include "pens/PenMirror.h"
 #include "tools/PenState.h"
-#include "uv/tool/ClusterResult.h"
-#include "uv/tool/UnwrapJob.h"
+#include "uv_tool/ClusterResult.h"
+#include "uv_tool/UnwrapJob.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_options/OptionsShell.h"
+#include "engine/IRenderSystem.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"
 #include "platform/win/Assert.h"
 #include "tools/UndoStore.h"
 #include "tools/masks/TopoSymmetry.h"
-#include "uv/tool/UvMapper.h"
+#include "uv_tool/UvMapper.h"
 
 namespace {
 

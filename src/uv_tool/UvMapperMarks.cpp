@@ -6,8 +6,8 @@
 
 #include "ClassEngine/BinStream.h"
 #include "model/PolyMesh.h"
-#include "uv/tool/UnwrapJob.h"
-#include "uv/tool/UvMapper.h"
+#include "uv_tool/UnwrapJob.h"
+#include "uv_tool/UvMapper.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include "engine/kLog.h"
 #include "model/PolyMesh.h"
 #include "model/RasterOp.h"
-#include "uv/lscm/LscmExport.h"
-#include "uv/lscm/LscmMesh.h"
-#include "uv/tool/PolygonOutline.h"
-#include "uv/tool/UnWrapper.h"
-#include "uv/tool/UnwrapCharts.h"
-#include "uv/tool/UvMapper.h"
+#include "uv_lscm/LscmExport.h"
+#include "uv_lscm/LscmMesh.h"
+#include "uv_tool/PolygonOutline.h"
+#include "uv_tool/UnWrapper.h"
+#include "uv_tool/UnwrapCharts.h"
+#include "uv_tool/UvMapper.h"
 
 namespace {
 

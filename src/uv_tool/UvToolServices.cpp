@@ -1,14 +1,14 @@
-#include "uv/tool/UvToolServices.h"
+#include "uv_tool/UvToolServices.h"
 
 #include "model/ShowProgress.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"
 #include "tools/PaintingServices.h"
 #include "tools/UndoRecords.h"
-#include "uv/lscm/UnwrapProgress.h"
-#include "uv/tool/UnWrapper.h"
-#include "uv/tool/UvMapper.h"
-#include "uv/tool/uv_mapper.h"
+#include "uv_lscm/UnwrapProgress.h"
+#include "uv_tool/UnWrapper.h"
+#include "uv_tool/UvMapper.h"
+#include "uv_tool/UvMapTool.h"
 
 void InstallUvToolServices() {
   TheImportUvHooks().Repack = [](PolyMesh& model) {

@@ -3,7 +3,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Utils.h"
+#include "app_base/Utils.h"
 
 TEST(CountingHeap, NullReleaseIsIgnoredAndZeroBytesCount) {
   int32_t start = GetLiveAllocationCount();

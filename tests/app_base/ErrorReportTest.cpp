@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/ErrorReport.h"
+#include "app_base/ErrorReport.h"
 
 TEST(ErrorReport, TextsAreCutToTheirFieldAndTerminated) {
   ErrorReport r;

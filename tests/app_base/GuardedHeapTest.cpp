@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/Utils.h"
+#include "app_base/Utils.h"
 #include "support/TestSupport.h"
 
 namespace {

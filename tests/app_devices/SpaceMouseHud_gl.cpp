@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/devices/FakeSpaceNavDaemon.h"
-#include "app/devices/SpaceMouse.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "app_devices/FakeSpaceNavDaemon.h"
+#include "app_devices/SpaceMouse.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "math/rsDraw.h"
 #include "support/GlRenderFixture.h"
 

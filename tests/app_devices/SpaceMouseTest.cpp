@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/devices/FakeSpaceNavDaemon.h"
-#include "app/devices/SpaceMouse.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
+#include "app_devices/FakeSpaceNavDaemon.h"
+#include "app_devices/SpaceMouse.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
 #include "engine/Camera.h"
 #include "math/rsDraw.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <deque>
 
-#include "app/devices/Tablet.h"
+#include "app_devices/Tablet.h"
 #include "platform/tablet/Wintab.h"
 
 namespace {

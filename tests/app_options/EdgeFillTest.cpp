@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/options/AppOptions.h"
-#include "app/saving/EdgeFill.h"
+#include "app_options/AppOptions.h"
+#include "app_options/EdgeFill.h"
 #include "platform/win/MessageBox.h"
 
 namespace {

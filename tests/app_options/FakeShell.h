@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 
 struct FakePen {
   bool pattern = false;

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "app/saving/EdgeFill.h"
+#include "app_options/EdgeFill.h"
 #include "support/GlRenderFixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/dialogs/InputDialogs.h"
+#include "app_options/InputDialogs.h"
 #include "platform/win/ColorChooser.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Time.h"

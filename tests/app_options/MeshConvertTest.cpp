@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/convert/MeshConvert.h"
+#include "app_options/MeshConvert.h"
 #include "engine/NodeStream.h"
 #include "engine/SNode.h"
 #include "scene/Geometry.h"

@@ -9,9 +9,9 @@
 
 #include "ClassEngine/XmlNode.h"
 #include "FakeShell.h"
-#include "app/PictureProjection.h"
-#include "app/options/AppOptions.h"
-#include "app/options/Presets.h"
+#include "app_services/PictureProjection.h"
+#include "app_options/AppOptions.h"
+#include "app_options/Presets.h"
 #include "support/TestSupport.h"
 #include "platform/win/ReplacementFile.h"
 

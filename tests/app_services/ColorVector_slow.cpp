@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 
 namespace {
 

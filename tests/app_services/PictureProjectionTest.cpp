@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "app/PictureProjection.h"
-#include "app/TexImage.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
 #include "platform/win/KeyState.h"
 
 namespace {

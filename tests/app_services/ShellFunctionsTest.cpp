@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "platform/win/KeyState.h"
 #include "support/TestSupport.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FolderScan.h"
-#include "app/MainWindowUtils.h"
-#include "app/ShellFunctions.h"
+#include "app_services/FolderScan.h"
+#include "app_services/MainWindowUtils.h"
+#include "app_services/ShellFunctions.h"
 #include "platform/win/KeyState.h"
 #include "support/TestSupport.h"
 

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/PictureProjection.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/d3drender.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
+#include "render_dx9/d3drender.h"
 #include "engine/Camera.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3dtexture.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "support/GlRenderFixture.h"

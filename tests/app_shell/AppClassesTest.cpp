@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/options/AppOptions.h"
-#include "app/shell/AppClasses.h"
-#include "app/shell/ShellServices.h"
+#include "app_options/AppOptions.h"
+#include "app_shell/AppClasses.h"
+#include "app_shell/ShellServices.h"
 #include "ClassEngine/ClassEngine.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"

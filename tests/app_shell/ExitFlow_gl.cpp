@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/shell/AppClasses.h"
-#include "app/shell/ShellServices.h"
-#include "app/startup/AppMain.h"
+#include "app_shell/AppClasses.h"
+#include "app_shell/ShellServices.h"
+#include "app_shell/AppMain.h"
 #include "platform/win/Messages.h"
 #include "support/GlRenderFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "app/view/MayaController.h"
+#include "app_view/MayaController.h"
 #include "engine/Camera.h"
 #include "engine/kClassRegistry.h"
 #include "math/rsDraw.h"

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "app/view/MayaController.h"
+#include "app_view/MayaController.h"
 #include "engine/Camera.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"

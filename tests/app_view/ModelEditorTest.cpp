@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/view/ModelEditor.h"
-#include "app/view/ModelEditorServices.h"
+#include "app_view/ModelEditor.h"
+#include "app_view/ModelEditorServices.h"
 #include "engine/BasicNodes.h"
 #include "engine/IMediaManager.h"
 #include "engine/NodePool.h"

@@ -7,12 +7,12 @@
 #include <cmath>
 #include <filesystem>
 
-#include "app/view/ModelEditor.h"
-#include "app/view/ModelEditorServices.h"
+#include "app_view/ModelEditor.h"
+#include "app_view/ModelEditorServices.h"
 #include "engine/MediaManager.h"
 #include "engine/kClassRegistry.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"

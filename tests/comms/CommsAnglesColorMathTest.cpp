@@ -3,14 +3,14 @@
 #include <cmath>
 #include <string>
 
-#include "3dlib/kestrune/comms/cAngles.h"
-#include "3dlib/kestrune/comms/cBounds.h"
-#include "3dlib/kestrune/comms/cColor.h"
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cMathConstants.h"
-#include "3dlib/kestrune/comms/cQuat.h"
-#include "3dlib/kestrune/comms/cSplineSegment.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cAngles.h"
+#include "comms/cBounds.h"
+#include "comms/cColor.h"
+#include "comms/cList.h"
+#include "comms/cMathConstants.h"
+#include "comms/cQuat.h"
+#include "comms/cSplineSegment.h"
+#include "comms/cStr.h"
 #include "CommsMathTestUtil.h"
 #include "support/TestSupport.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "3dlib/kestrune/comms/cAssert.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cAssert.h"
+#include "comms/cMessage.h"
 #include "platform/win/Dialog.h"
 
 using namespace comms;

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cBitmap.h"
+#include "comms/cMesh.h"
 #include "support/TestSupport.h"
 
 using namespace comms;

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cMatD.h"
-#include "3dlib/kestrune/comms/cStr.h"
-#include "3dlib/kestrune/comms/cVecD.h"
+#include "comms/cList.h"
+#include "comms/cMatD.h"
+#include "comms/cStr.h"
+#include "comms/cVecD.h"
 
 using namespace comms;
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshFbx.h"
-#include "3dlib/kestrune/comms/CommsLog.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cFile.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshFbx.h"
+#include "comms/CommsLog.h"
+#include "comms/cMessage.h"
 #include "support/TestSupport.h"
 
 using namespace comms;

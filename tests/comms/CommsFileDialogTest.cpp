@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cWin32FileDialog.h"
+#include "comms/cBitmap.h"
+#include "comms/cMessage.h"
+#include "comms/cWin32FileDialog.h"
 #include "platform/win/CommonDialog.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/KeyState.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cFile.h"
+#include "comms/cFile.h"
 
 using comms::byte;
 using comms::cFile;

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "3dlib/kestrune/comms/cAngles.h"
-#include "3dlib/kestrune/comms/cGeometry.h"
-#include "3dlib/kestrune/comms/cPlane.h"
-#include "3dlib/kestrune/comms/cSegment.h"
-#include "3dlib/kestrune/comms/cSphere.h"
+#include "comms/cAngles.h"
+#include "comms/cGeometry.h"
+#include "comms/cPlane.h"
+#include "comms/cSegment.h"
+#include "comms/cSphere.h"
 #include "CommsMathTestUtil.h"
 
 using namespace comms;

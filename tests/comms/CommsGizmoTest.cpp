@@ -5,12 +5,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cInput.h"
-#include "3dlib/kestrune/comms/cMoveTool.h"
-#include "3dlib/kestrune/comms/cRotateTool.h"
-#include "3dlib/kestrune/comms/cScaleTool.h"
-#include "3dlib/kestrune/comms/cViewer.h"
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cInput.h"
+#include "comms/cMoveTool.h"
+#include "comms/cRotateTool.h"
+#include "comms/cScaleTool.h"
+#include "comms/cViewer.h"
+#include "comms/cWidget.h"
 #include "CommsRecordingRender.h"
 
 using namespace comms;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cImage.h"
-#include "3dlib/kestrune/comms/CommsLog.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cFile.h"
+#include "comms/cIO.h"
+#include "comms/cImage.h"
+#include "comms/CommsLog.h"
+#include "comms/cMessage.h"
 #include "support/TestSupport.h"
 
 using namespace comms;

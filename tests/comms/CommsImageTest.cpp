@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cImage.h"
+#include "comms/cImage.h"
 
 using namespace comms;
 

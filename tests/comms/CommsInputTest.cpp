@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cInput.h"
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cWin32Input.h"
+#include "comms/cInput.h"
+#include "comms/cMessage.h"
+#include "comms/cWin32Input.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/KeyState.h"
 

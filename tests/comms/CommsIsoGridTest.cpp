@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
-#include "3dlib/kestrune/comms/cIsoGrid.h"
-#include "3dlib/kestrune/comms/CommsLog.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cIsoGrid.h"
+#include "comms/CommsLog.h"
+#include "comms/cMessage.h"
 
 using namespace comms;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "app/Utils.h"
+#include "comms/cList.h"
+#include "app_base/Utils.h"
 #include "support/TestSupport.h"
 
 using comms::cHashIndex;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cMessage.h"
 
 namespace comms_test {
 

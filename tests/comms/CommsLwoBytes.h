@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "3dlib/kestrune/comms/cFile.h"
+#include "comms/cFile.h"
 
 namespace lwo_bytes {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <string>
 
-#include "3dlib/kestrune/comms/LwoNode.h"
-#include "3dlib/kestrune/comms/cFile.h"
+#include "comms/LwoNode.h"
+#include "comms/cFile.h"
 #include "CommsLwoBytes.h"
 #include "engine/kLog.h"
 #include "platform/win/Path.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshLwo.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cFile.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshLwo.h"
+#include "comms/cMessage.h"
 #include "CommsLwoBytes.h"
 #include "engine/kLog.h"
 #include "platform/win/MessageBox.h"

@@ -2,8 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cQuat.h"
+#include "comms/cMatrix.h"
+#include "comms/cQuat.h"
 
 namespace comms {
 

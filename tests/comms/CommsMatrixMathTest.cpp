@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/cAngles.h"
-#include "3dlib/kestrune/comms/cMathConstants.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cQuat.h"
+#include "comms/cAngles.h"
+#include "comms/cMathConstants.h"
+#include "comms/cMatrix.h"
+#include "comms/cQuat.h"
 #include "CommsMathTestUtil.h"
 
 using namespace comms;

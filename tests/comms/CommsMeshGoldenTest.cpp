@@ -18,10 +18,10 @@
 #include <string>
 #include <utility>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshObj.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshObj.h"
+#include "comms/cMessage.h"
 #include "engine/kLog.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"

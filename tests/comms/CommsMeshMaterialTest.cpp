@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cRender.h"
+#include "comms/cFile.h"
+#include "comms/cMesh.h"
+#include "comms/cRender.h"
 
 using namespace comms;
 

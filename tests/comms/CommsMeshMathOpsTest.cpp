@@ -1,13 +1,13 @@
 // Vector, matrix, box, ray and list operations used by the mesh code.
 #include <gtest/gtest.h>
 
-#include "3dlib/kestrune/comms/cBounds.h"
-#include "3dlib/kestrune/comms/cGeometry.h"
-#include "3dlib/kestrune/comms/cListOps.h"
-#include "3dlib/kestrune/comms/cMatrix.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cPivotRotation.h"
-#include "3dlib/kestrune/comms/cVertexLayout.h"
+#include "comms/cBounds.h"
+#include "comms/cGeometry.h"
+#include "comms/cListOps.h"
+#include "comms/cMatrix.h"
+#include "comms/cMesh.h"
+#include "comms/cPivotRotation.h"
+#include "comms/cVertexLayout.h"
 
 using namespace comms;
 

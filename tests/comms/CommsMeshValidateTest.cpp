@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/CommsLog.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cMesh.h"
+#include "comms/CommsLog.h"
+#include "comms/cMessage.h"
 
 using namespace comms;
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cWin32Utils.h"
+#include "comms/cMessage.h"
+#include "comms/cWin32Utils.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Dialog.h"
 

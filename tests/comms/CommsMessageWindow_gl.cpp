@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cMessage.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Messages.h"
 #include "support/TestSupport.h"

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshObj.h"
-#include "3dlib/kestrune/comms/CommsLog.h"
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cFile.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshObj.h"
+#include "comms/CommsLog.h"
+#include "comms/cMessage.h"
+#include "comms/cText.h"
 #include "support/TestSupport.h"
 
 using namespace comms;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "3dlib/kestrune/comms/cWin32Utils.h"
+#include "comms/cWin32Utils.h"
 #include "platform/font/FaceLoader.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/KeyState.h"

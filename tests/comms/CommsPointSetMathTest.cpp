@@ -5,8 +5,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cPointSet.h"
+#include "comms/cList.h"
+#include "comms/cPointSet.h"
 #include "CommsMathTestUtil.h"
 
 using namespace comms;

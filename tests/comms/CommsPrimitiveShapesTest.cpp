@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/CommsLog.h"
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cPrimitiveShapes.h"
-#include "3dlib/kestrune/comms/cRenderMesh.h"
+#include "comms/cMesh.h"
+#include "comms/CommsLog.h"
+#include "comms/cMessage.h"
+#include "comms/cPrimitiveShapes.h"
+#include "comms/cRenderMesh.h"
 #include "math/Random.h"
 
 using namespace comms;

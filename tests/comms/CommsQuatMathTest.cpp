@@ -3,11 +3,11 @@
 #include <cmath>
 #include <string>
 
-#include "3dlib/kestrune/comms/cAngles.h"
-#include "3dlib/kestrune/comms/cMathConstants.h"
-#include "3dlib/kestrune/comms/cPivotRotation.h"
-#include "3dlib/kestrune/comms/cQuat.h"
-#include "3dlib/kestrune/comms/cStr.h"
+#include "comms/cAngles.h"
+#include "comms/cMathConstants.h"
+#include "comms/cPivotRotation.h"
+#include "comms/cQuat.h"
+#include "comms/cStr.h"
 #include "CommsMathTestUtil.h"
 
 using namespace comms;

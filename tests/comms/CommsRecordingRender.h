@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cRender.h"
-#include "3dlib/kestrune/comms/cVertexLayout.h"
+#include "comms/cRender.h"
+#include "comms/cVertexLayout.h"
 
 namespace comms_test {
 

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cRender.h"
-#include "3dlib/kestrune/comms/cRenderMesh.h"
-#include "3dlib/kestrune/comms/cSceneNode.h"
-#include "3dlib/kestrune/comms/cVertexLayout.h"
-#include "3dlib/kestrune/comms/cViewer.h"
+#include "comms/cRender.h"
+#include "comms/cRenderMesh.h"
+#include "comms/cSceneNode.h"
+#include "comms/cVertexLayout.h"
+#include "comms/cViewer.h"
 
 using namespace comms;
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cList.h"
-#include "3dlib/kestrune/comms/cPolyRoots.h"
+#include "comms/cList.h"
+#include "comms/cPolyRoots.h"
 
 using namespace comms;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "3dlib/kestrune/comms/cPlane.h"
-#include "3dlib/kestrune/comms/cSegment.h"
+#include "comms/cPlane.h"
+#include "comms/cSegment.h"
 #include "CommsMathTestUtil.h"
 
 using namespace comms;

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "3dlib/kestrune/comms/BezierSegment.h"
-#include "3dlib/kestrune/comms/cSpline.h"
+#include "comms/BezierSegment.h"
+#include "comms/cSpline.h"
 #include "support/TestSupport.h"
 
 using namespace comms;

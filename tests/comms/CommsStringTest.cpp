@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string>
 
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "3dlib/kestrune/comms/cStr.h"
-#include "3dlib/kestrune/comms/cVector.h"
-#include "app/Utils.h"
+#include "comms/cMessage.h"
+#include "comms/cStr.h"
+#include "comms/cVector.h"
+#include "app_base/Utils.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Path.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cText.h"
+#include "comms/cText.h"
 
 using namespace comms;
 

@@ -1,8 +1,8 @@
 // The 2D view port: the world-to-pixel transform, zoom limits, fitting, message handling and batches.
 #include <gtest/gtest.h>
 
-#include "3dlib/kestrune/comms/cBounds.h"
-#include "3dlib/kestrune/comms/cViewPort2.h"
+#include "comms/cBounds.h"
+#include "comms/cViewPort2.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 

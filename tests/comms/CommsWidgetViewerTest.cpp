@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cGrid.h"
-#include "3dlib/kestrune/comms/cInput.h"
-#include "3dlib/kestrune/comms/cQuat.h"
-#include "3dlib/kestrune/comms/cText.h"
-#include "3dlib/kestrune/comms/cViewer.h"
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cGrid.h"
+#include "comms/cInput.h"
+#include "comms/cQuat.h"
+#include "comms/cText.h"
+#include "comms/cViewer.h"
+#include "comms/cWidget.h"
 #include "CommsRecordingRender.h"
 
 using namespace comms;

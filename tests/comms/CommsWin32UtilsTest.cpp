@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "3dlib/kestrune/comms/cWin32Utils.h"
+#include "comms/cWin32Utils.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/File.h"

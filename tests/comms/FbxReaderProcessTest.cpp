@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "comms/cMessage.h"
 #include "platform/fbx/FbxHelper.h"
 #include "platform/fbx/FbxReply.h"
 #include "support/TestSupport.h"

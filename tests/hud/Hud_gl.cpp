@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "engine/kClassRegistry.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/FakeCamera.h"
 #include "math/Frustum.h"
 #include "math/ICamera.h"
@@ -17,7 +17,7 @@
 #include "platform/d3d/D3D9.h"
 #include "scene/LensFlare.h"
 #include "scene/SceneLibrary.h"
-#include "scene/hud/HudNode.h"
+#include "hud/HudNode.h"
 #include "support/GlRenderFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 
 #include <gtest/gtest.h>
 

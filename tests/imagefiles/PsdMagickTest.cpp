@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ImageTools.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "support/TestSupport.h"
 
 using image_tools::ReadFile;

@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "ImageTools.h"
-#include "export/imagefiles/TiffImage.h"
+#include "imagefiles/TiffImage.h"
 #include "support/TestSupport.h"
 
 using image_tools::LogText;

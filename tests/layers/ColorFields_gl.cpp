@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "layers/ColorFields.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
 #include "platform/win/Messages.h"

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/options/OptionsShell.h"
-#include "app/options/RememberedState.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/RememberedState.h"
 #include "widgets/FileDialog.h"
 #include "layers/ColorFields.h"
 #include "layers/ColorOperations.h"

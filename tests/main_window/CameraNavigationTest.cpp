@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
-#include "app/view/MayaController.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
+#include "app_view/MayaController.h"
 #include "engine/Camera.h"
 #include "layers/ColorPicker.h"
 #include "math/rsDraw.h"
@@ -16,10 +16,10 @@
 #include "platform/win/Time.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/CameraNavigation.h"
-#include "ui/main/HudMessage.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainUI.h"
+#include "main_window/CameraNavigation.h"
+#include "main_window/HudMessage.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainUI.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ShellFunctions.h"
-#include "app/devices/Tablet.h"
-#include "app/options/OptionsShell.h"
-#include "app/shell/ShellServices.h"
-#include "app/view/MayaController.h"
+#include "app_services/ShellFunctions.h"
+#include "app_devices/Tablet.h"
+#include "app_options/OptionsShell.h"
+#include "app_shell/ShellServices.h"
+#include "app_view/MayaController.h"
 #include "engine/Camera.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
@@ -21,8 +21,8 @@
 #include "tools/BasicTool.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/CameraNavigation.h"
-#include "ui/main/MainWindowServices.h"
+#include "main_window/CameraNavigation.h"
+#include "main_window/MainWindowServices.h"
 
 namespace {
 

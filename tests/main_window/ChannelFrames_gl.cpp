@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "pens/PenLists.h"
 #include "pens/PenTexels.h"
 #include "simple_widgets/LocalText.h"
@@ -15,10 +15,10 @@
 #include "support/GlRenderFixture.h"
 #include "tools/PenState.h"
 #include "ui/PenChannels.h"
-#include "ui/main/ChannelFrames.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MaterialWindowFixture.h"
-#include "ui/main/PanelWindowInput.h"
+#include "main_window/ChannelFrames.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MaterialWindowFixture.h"
+#include "main_window/PanelWindowInput.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "app/shell/ShellServices.h"
+#include "app_shell/ShellServices.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImage.h"
 #include "tools/PenState.h"

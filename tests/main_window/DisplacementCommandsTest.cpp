@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
-#include "app/saving/EdgeFill.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/EdgeFill.h"
 #include "export/ExportDriver.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -23,8 +23,8 @@
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/DisplacementCommands.h"
-#include "ui/main/MaterialChoice.h"
+#include "main_window/DisplacementCommands.h"
+#include "main_window/MaterialChoice.h"
 #include "widgets/FileDialog.h"
 
 namespace {

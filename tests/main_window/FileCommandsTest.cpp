@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
-#include "app/options/RememberedState.h"
-#include "app/saving/EdgeFill.h"
-#include "app/shell/AppClasses.h"
+#include "app_options/RememberedState.h"
+#include "app_options/EdgeFill.h"
+#include "app_shell/AppClasses.h"
 #include "export/ObjExport.h"
 #include "model/DocumentFile.h"
 #include "model/ModelHost.h"
@@ -23,7 +23,7 @@
 #include "support/TestSupport.h"
 #include "ui/MainWindowShared.h"
 #include "ui/FileDialogHelper.h"
-#include "ui/main/FileCommands.h"
+#include "main_window/FileCommands.h"
 #include "widgets/FileDialog.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
-#include "app/options/AppOptions.h"
-#include "app/saving/EdgeFill.h"
+#include "app_options/AppOptions.h"
+#include "app_options/EdgeFill.h"
 #include "export/ExportDriver.h"
 #include "export/ObjExport.h"
 #include "model/ModelHost.h"
@@ -17,7 +17,7 @@
 #include "support/TestSupport.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/FileCommands.h"
+#include "main_window/FileCommands.h"
 #include "widgets/FileDialog.h"
 
 namespace {

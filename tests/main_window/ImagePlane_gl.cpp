@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
-#include "ui/main/QueuedModalDialog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_options/OptionsShell.h"
+#include "main_window/QueuedModalDialog.h"
+#include "engine/IRenderSystem.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/main/ImagePlane.h"
-#include "ui/main/MainUI.h"
+#include "main_window/ImagePlane.h"
+#include "main_window/MainUI.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "simple_widgets/TextMenu.h"
 #include "tools/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/main/ImportOptionsDialog.h"
+#include "main_window/ImportOptionsDialog.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "support/TestSupport.h"
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/ItemFolderCommands.h"
+#include "main_window/ItemFolderCommands.h"
 #include "widgets/FileDialog.h"
 
 namespace {

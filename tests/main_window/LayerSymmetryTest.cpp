@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
-#include "ui/main/QueuedModalDialog.h"
+#include "app_options/OptionsShell.h"
+#include "main_window/QueuedModalDialog.h"
 #include "tools/BasicTool.h"
 #include "tools/PaintingServices.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tools/masks/TopoSymmTool.h"
 #include "tools/masks/TopoSymmetry.h"
-#include "ui/main/LayerSymmetry.h"
+#include "main_window/LayerSymmetry.h"
 
 using namespace symm_test;
 

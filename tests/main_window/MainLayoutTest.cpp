@@ -1,10 +1,10 @@
 // The layout values of a build and the shared widgets made once.
 #include <gtest/gtest.h>
 
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
+#include "main_window/MainLayout.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "layers/LayersPanel.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelHost.h"
@@ -28,10 +28,10 @@
 #include "tools/PickTool.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/HelpMenu.h"
-#include "ui/main/MainMenus.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/PaintAppFrame.h"
+#include "main_window/HelpMenu.h"
+#include "main_window/MainMenus.h"
+#include "main_window/MainUI.h"
+#include "main_window/PaintAppFrame.h"
 #include "widgets/FileDialog.h"
 #include "support/SdlMouse.h"
 

@@ -19,8 +19,8 @@
 #include "tools/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainUI.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainUI.h"
 #include "widgets/FileDialog.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
@@ -20,8 +20,8 @@
 #include "tools/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainUI.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainUI.h"
 
 namespace {
 

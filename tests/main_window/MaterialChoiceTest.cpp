@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "export/ExportDriver.h"
 #include "model/PolyMesh.h"
-#include "ui/main/MaterialChoice.h"
+#include "main_window/MaterialChoice.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/PictureProjection.h"
-#include "app/TexImage.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MaterialOptions.h"
-#include "ui/main/MaterialWindowFixture.h"
-#include "ui/main/PanelWindowInput.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MaterialOptions.h"
+#include "main_window/MaterialWindowFixture.h"
+#include "main_window/PanelWindowInput.h"
 
 namespace {
 

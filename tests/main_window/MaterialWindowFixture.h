@@ -13,18 +13,18 @@
 #include <vector>
 
 #include "ClassEngine/XmlNode.h"
-#include "app/options/AppOptions.h"
-#include "app/shell/ShellServices.h"
+#include "app_options/AppOptions.h"
+#include "app_shell/ShellServices.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
 #include "platform/win/MessageBox.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
 #include "tools/PaintingServices.h"
-#include "ui/main/ItemFolderCommands.h"
-#include "ui/main/MainWindowServices.h"
-#include "ui/main/MaterialsPanel.h"
-#include "ui/main/PatternFiles.h"
+#include "main_window/ItemFolderCommands.h"
+#include "main_window/MainWindowServices.h"
+#include "main_window/MaterialsPanel.h"
+#include "main_window/PatternFiles.h"
 #include "widgets/FileDialog.h"
 
 class MaterialWindowTest : public DialogWindowTest {

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextMenu.h"
 #include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"
 #include "ui/PenChannels.h"
-#include "ui/main/MaterialWindowFixture.h"
-#include "ui/main/PanelWindowInput.h"
+#include "main_window/MaterialWindowFixture.h"
+#include "main_window/PanelWindowInput.h"
 
 namespace {
 

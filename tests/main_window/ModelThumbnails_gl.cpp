@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "layers/LayersPanel.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -22,10 +22,10 @@
 #include "tools/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/ImagePlane.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainWindowServices.h"
-#include "ui/main/ModelThumbnails.h"
+#include "main_window/ImagePlane.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainWindowServices.h"
+#include "main_window/ModelThumbnails.h"
 
 namespace fs = std::filesystem;
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ShellServices.h"
-#include "app/view/MayaController.h"
+#include "app_shell/ShellServices.h"
+#include "app_view/MayaController.h"
 #include "engine/Camera.h"
 #include "model/PolyMesh.h"
 #include "platform/win/KeyState.h"
@@ -16,10 +16,10 @@
 #include "simple_widgets/PanelWidget.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/CameraNavigation.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainWindowServices.h"
-#include "ui/main/Navigator.h"
+#include "main_window/CameraNavigation.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainWindowServices.h"
+#include "main_window/Navigator.h"
 
 namespace {
 

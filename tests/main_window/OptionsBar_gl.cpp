@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "math/TextOutput.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleSlider.h"
@@ -21,8 +21,8 @@
 #include "tools/masks/RectTransformTool.h"
 #include "tools/PenState.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/main/MainWindowServices.h"
-#include "ui/main/PanelRows.h"
+#include "main_window/MainWindowServices.h"
+#include "main_window/PanelRows.h"
 #include "support/SdlMouse.h"
 
 namespace {

@@ -8,15 +8,15 @@
 #include <fstream>
 #include <string>
 
-#include "app/view/ModelEditor.h"
+#include "app_view/ModelEditor.h"
 #include "engine/AppConfig.h"
 #include "model/PolyMesh.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"
 #include "support/TestSupport.h"
 #include "tools/PenState.h"
-#include "ui/main/HudMessage.h"
-#include "ui/main/PaintAppFrame.h"
+#include "main_window/HudMessage.h"
+#include "main_window/PaintAppFrame.h"
 
 namespace {
 

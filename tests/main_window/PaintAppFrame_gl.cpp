@@ -1,9 +1,9 @@
 // The painting application's frame in the real render window: the first-run set-up, layout rebuilds, held
 // keys, Alt, Tab and the mirror planes, the line mode's clicks, the title, F11, the autosave, the HUD message
 // and the statistics bar, each through the real message loop.
-#include "ui/main/PaintFrameFixture.h"
+#include "main_window/PaintFrameFixture.h"
 
-#include "app/devices/Tablet.h"
+#include "app_devices/Tablet.h"
 #include "pens/PenLists.h"
 
 namespace {

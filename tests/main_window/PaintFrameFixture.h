@@ -13,13 +13,13 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include "app/options/AppOptions.h"
-#include "app/shell/ToolEventEngine.h"
-#include "app/view/MayaController.h"
+#include "app_options/AppOptions.h"
+#include "app_shell/ToolEventEngine.h"
+#include "app_view/MayaController.h"
 #include "engine/AppConfig.h"
 #include "engine/Camera.h"
-#include "engine/render_dx9/d3dapp.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3dapp.h"
+#include "render_dx9/d3drender.h"
 #include "model/DocumentFile.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
@@ -43,13 +43,13 @@
 #include "tools/StandardPenSettings.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
-#include "app/view/ModelEditor.h"
+#include "app_view/ModelEditor.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainUI.h"
-#include "ui/main/MainWindowServices.h"
-#include "ui/main/HudMessage.h"
-#include "ui/main/PaintAppFrame.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainUI.h"
+#include "main_window/MainWindowServices.h"
+#include "main_window/HudMessage.h"
+#include "main_window/PaintAppFrame.h"
 #include "world/FontManager.h"
 
 namespace paint_frame_test {

@@ -20,8 +20,8 @@
 #include "ui/AcoPalette.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/PalettePanel.h"
+#include "main_window/MainLayout.h"
+#include "main_window/PalettePanel.h"
 #include "widgets/FileDialog.h"
 #include "support/SdlMouse.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "engine/Camera.h"
 #include "math/rsDraw.h"
 #include "pens/ItemFolders.h"
@@ -23,9 +23,9 @@
 #include "tools/PaintingServices.h"
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/MainWindowServices.h"
-#include "ui/main/PanelRows.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainWindowServices.h"
+#include "main_window/PanelRows.h"
 
 namespace {
 

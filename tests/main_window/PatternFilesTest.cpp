@@ -13,7 +13,7 @@
 #include "pens/PenImages.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
-#include "ui/main/PatternFiles.h"
+#include "main_window/PatternFiles.h"
 
 namespace {
 

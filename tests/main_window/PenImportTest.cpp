@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ShellServices.h"
+#include "app_shell/ShellServices.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImage.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/PenImport.h"
+#include "main_window/PenImport.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "tools/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/ItemFolderCommands.h"
-#include "ui/main/PenShapePanel.h"
+#include "main_window/ItemFolderCommands.h"
+#include "main_window/PenShapePanel.h"
 #include "support/SdlMouse.h"
 
 namespace {

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
-#include "app/options/Presets.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/Presets.h"
+#include "render_dx9/d3dtexture.h"
 #include "simple_widgets/WidgetShell.h"
 #include "simple_widgets/WidgetsFolder.h"
 #include "support/RenderTargetRead.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/PresetsPanel.h"
+#include "main_window/MainLayout.h"
+#include "main_window/PresetsPanel.h"
 #include "widgets/FileDialog.h"
 
 namespace {

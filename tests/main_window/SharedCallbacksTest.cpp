@@ -2,7 +2,7 @@
 // picture commands of the material options.
 #include <gtest/gtest.h>
 
-#include "app/PictureProjection.h"
+#include "app_services/PictureProjection.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImages.h"
 #include "ui/MainWindowShared.h"

@@ -11,9 +11,9 @@
 #include "tools/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/ItemFolderCommands.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/StripPanel.h"
+#include "main_window/ItemFolderCommands.h"
+#include "main_window/MainLayout.h"
+#include "main_window/StripPanel.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options/AppOptions.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "app_options/AppOptions.h"
+#include "render_dx9/d3dtexture.h"
 #include "layers/ColorPicker.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImage.h"
@@ -26,16 +26,16 @@
 #include "tools/PaintingServices.h"
 #include "tools/PenState.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/main/PanelWindowInput.h"
+#include "main_window/PanelWindowInput.h"
 #include "ui/MainWindowShared.h"
 #include "ui/ModalDialog.h"
-#include "ui/main/ItemFolderCommands.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/Navigator.h"
-#include "ui/main/PalettePanel.h"
-#include "ui/main/PresetsPanel.h"
-#include "ui/main/StripPanel.h"
-#include "ui/main/StripSelector.h"
+#include "main_window/ItemFolderCommands.h"
+#include "main_window/MainLayout.h"
+#include "main_window/Navigator.h"
+#include "main_window/PalettePanel.h"
+#include "main_window/PresetsPanel.h"
+#include "main_window/StripPanel.h"
+#include "main_window/StripSelector.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/TexturePreview.h"
+#include "main_window/MainLayout.h"
+#include "main_window/TexturePreview.h"
 
 namespace {
 

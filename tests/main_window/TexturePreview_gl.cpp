@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3dtexture.h"
 #include "model/PolyMesh.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
@@ -18,8 +18,8 @@
 #include "support/GlDevice.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/TexturePreview.h"
+#include "main_window/MainLayout.h"
+#include "main_window/TexturePreview.h"
 #include "support/SdlMouse.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "tools/AreaSelection.h"
 #include "tools/PenState.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/ToolColumn.h"
+#include "main_window/ToolColumn.h"
 
 namespace {
 

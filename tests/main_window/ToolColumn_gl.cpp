@@ -17,8 +17,8 @@
 #include "tools/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/ToolColumn.h"
+#include "main_window/MainLayout.h"
+#include "main_window/ToolColumn.h"
 #include "support/SdlMouse.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // message loop: a sculpt stroke raises the sheet and undo puts every vertex and normal back; the rectangle
 // transform tool captures an area, is dragged and paints the content at its new place on Enter; a stroke
 // of the hide-faces tool hides the faces it passes.
-#include "ui/main/PaintFrameFixture.h"
+#include "main_window/PaintFrameFixture.h"
 
 #include "tools/AreaSelection.h"
 #include "tools/masks/CutFace.h"

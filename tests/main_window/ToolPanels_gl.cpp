@@ -6,19 +6,19 @@
 #include <filesystem>
 #include <string>
 
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "platform/win/File.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/VScroller.h"
 #include "tools/BasicTool.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/fill/FillSettings.h"
-#include "ui/main/MainWindowServices.h"
+#include "main_window/MainWindowServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/FileDialogHelper.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/MainLayout.h"
-#include "ui/main/ToolPanels.h"
+#include "main_window/MainLayout.h"
+#include "main_window/ToolPanels.h"
 #include "widgets/FileDialog.h"
 
 namespace {

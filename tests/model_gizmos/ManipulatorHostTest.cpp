@@ -5,15 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cInput.h"
-#include "3dlib/kestrune/comms/cMoveTool.h"
-#include "3dlib/kestrune/comms/cRotateTool.h"
-#include "3dlib/kestrune/comms/cVertexLayout.h"
-#include "3dlib/kestrune/comms/cViewer.h"
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cInput.h"
+#include "comms/cMoveTool.h"
+#include "comms/cRotateTool.h"
+#include "comms/cVertexLayout.h"
+#include "comms/cViewer.h"
+#include "comms/cWidget.h"
 #include "math/Primitive.h"
-#include "model/gizmos/ManipulatorHost.h"
-#include "model/gizmos/RenderStub.h"
+#include "model_gizmos/ManipulatorHost.h"
+#include "model_gizmos/RenderStub.h"
 
 namespace {
 

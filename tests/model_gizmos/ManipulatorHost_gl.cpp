@@ -11,15 +11,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cMoveTool.h"
-#include "3dlib/kestrune/comms/cQuat.h"
-#include "3dlib/kestrune/comms/cVertexLayout.h"
-#include "3dlib/kestrune/comms/cWidget.h"
+#include "comms/cMoveTool.h"
+#include "comms/cQuat.h"
+#include "comms/cVertexLayout.h"
+#include "comms/cWidget.h"
 #include "engine/Camera.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
-#include "model/gizmos/ManipulatorHost.h"
-#include "model/gizmos/RenderStub.h"
+#include "model_gizmos/ManipulatorHost.h"
+#include "model_gizmos/RenderStub.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 #include "support/SdlMouse.h"

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cPrimitiveShapes.h"
-#include "3dlib/kestrune/comms/cRenderMesh.h"
-#include "3dlib/kestrune/comms/cSceneNode.h"
+#include "comms/cPrimitiveShapes.h"
+#include "comms/cRenderMesh.h"
+#include "comms/cSceneNode.h"
 #include "engine/Camera.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
-#include "model/gizmos/RenderStub.h"
+#include "model_gizmos/RenderStub.h"
 #include "support/GlRenderFixture.h"
 
 namespace {

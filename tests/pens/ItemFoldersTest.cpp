@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ClassEngine/XmlNode.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "PenTestSupport.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenImage.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "pens/PenImages.h"
 #include "support/GlRenderFixture.h"
 

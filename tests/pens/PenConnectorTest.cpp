@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "PenTestSupport.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
 #include "export/EditorLink.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "pens/PenConnector.h"
 #include "pens/PenImage.h"
 #include "support/TestSupport.h"

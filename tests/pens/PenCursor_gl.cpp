@@ -7,9 +7,9 @@
 #include <ostream>
 #include <vector>
 
-#include "app/PictureProjection.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/d3drender.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"

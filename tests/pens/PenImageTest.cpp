@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "PenTestSupport.h"
-#include "app/options/OptionsShell.h"
-#include "export/imagefiles/psd_Image.h"
+#include "app_options/OptionsShell.h"
+#include "imagefiles/psd_Image.h"
 #include "pens/PenImage.h"
 #include "support/TestSupport.h"
 

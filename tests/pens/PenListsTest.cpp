@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "PenTestSupport.h"
-#include "app/TexImage.h"
-#include "app/options/OptionsShell.h"
-#include "app/options/Presets.h"
+#include "app_services/TexImage.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/Presets.h"
 #include "layers/ColorOperations.h"
 #include "pens/ItemFolders.h"
 #include "pens/PenCursor.h"

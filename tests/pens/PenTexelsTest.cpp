@@ -2,7 +2,7 @@
 // stand-in pen whose height, colour and erase mask the test sets.
 #include <gtest/gtest.h>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "pens/PenShapes.h"

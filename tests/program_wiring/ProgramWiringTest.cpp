@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ProgramWiring.h"
-#include "app/shell/ShellServices.h"
+#include "program_wiring/ProgramWiring.h"
+#include "app_shell/ShellServices.h"
 #include "support/TestSupport.h"
 #include "tools/BasicTool.h"
 

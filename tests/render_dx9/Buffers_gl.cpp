@@ -11,9 +11,9 @@
 
 #include "ObservedDevice.h"
 #include "engine/EngineLogCapture.h"
-#include "engine/render_dx9/d3dIndexBuffer.h"
-#include "engine/render_dx9/d3dVertexBuffer.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3dIndexBuffer.h"
+#include "render_dx9/d3dVertexBuffer.h"
+#include "render_dx9/d3drender.h"
 #include "math/VertexFormat.h"
 #include "support/GlRenderFixture.h"
 

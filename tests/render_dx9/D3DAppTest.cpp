@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/EngineLogCapture.h"
-#include "engine/render_dx9/d3dapp.h"
+#include "render_dx9/d3dapp.h"
 #include "support/TestSupport.h"
 
 namespace {

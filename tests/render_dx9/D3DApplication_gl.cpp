@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/EngineLogCapture.h"
-#include "engine/render_dx9/d3dapp.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3dapp.h"
+#include "render_dx9/d3dutil.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Window.h"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/render_dx9/d3dapp.h"
-#include "engine/render_dx9/d3denum.h"
+#include "render_dx9/d3dapp.h"
+#include "render_dx9/d3denum.h"
 
 namespace {
 

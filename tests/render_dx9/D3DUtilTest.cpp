@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/render_dx9/d3dtexture.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3dtexture.h"
+#include "render_dx9/d3dutil.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3ddisplay.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3ddisplay.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/Font.h"
 #include "support/TestSupport.h"
 

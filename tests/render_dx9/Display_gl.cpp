@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "engine/EngineLogCapture.h"
-#include "engine/render_dx9/d3ddisplay.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dsettings.h"
+#include "render_dx9/d3ddisplay.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dsettings.h"
 #include "platform/d3d/D3DX9.h"
 #include "platform/d3d/Font.h"
 #include "support/GlRenderFixture.h"

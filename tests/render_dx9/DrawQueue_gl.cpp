@@ -15,9 +15,9 @@
 
 #include "ObservedDevice.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3dIndexBuffer.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3dIndexBuffer.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "math/VertexFormat.h"
 #include "support/GlRenderFixture.h"
 

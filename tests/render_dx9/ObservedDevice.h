@@ -8,7 +8,7 @@
 #pragma once
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 
 namespace observed {

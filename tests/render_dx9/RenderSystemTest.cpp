@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "platform/win/File.h"
 #include "platform/win/Messages.h"
 #include "scene/LightSource.h"
 #include "support/TestSupport.h"
-#include "engine/render_dx9/IInputDispatcher.h"
+#include "render_dx9/IInputDispatcher.h"
 
 namespace {
 

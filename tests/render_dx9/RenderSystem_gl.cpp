@@ -14,15 +14,15 @@
 #include <vector>
 
 #include "engine/EngineLogCapture.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
 #include "scene/LightSource.h"
 #include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"
-#include "engine/render_dx9/IInputDispatcher.h"
+#include "render_dx9/IInputDispatcher.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "math/rsDraw.h"
 #include "platform/d3d/D3D9.h"
 #include "support/GlRenderFixture.h"

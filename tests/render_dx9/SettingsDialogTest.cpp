@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3dapp.h"
-#include "engine/render_dx9/d3dsettings.h"
+#include "render_dx9/d3dapp.h"
+#include "render_dx9/d3dsettings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "engine/EngineLogCapture.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3dShaderFX.h"
+#include "render_dx9/d3dShaderFX.h"
 #include "math/Matrix4D.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Window.h"

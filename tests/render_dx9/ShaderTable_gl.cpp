@@ -16,8 +16,8 @@
 
 #include "engine/EngineLogCapture.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3dShaderFX.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3dShaderFX.h"
+#include "render_dx9/d3drender.h"
 #include "math/Matrix4D.h"
 #include "math/Vector4D.h"
 #include "platform/d3d/D3D9.h"

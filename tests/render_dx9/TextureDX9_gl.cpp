@@ -9,9 +9,9 @@
 
 #include "engine/EngineLogCapture.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3dapp.h"
-#include "engine/render_dx9/d3dtexture.h"
-#include "engine/render_dx9/d3dutil.h"
+#include "render_dx9/d3dapp.h"
+#include "render_dx9/d3dtexture.h"
+#include "render_dx9/d3dutil.h"
 #include "math/Rct.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/d3d/D3DX9.h"

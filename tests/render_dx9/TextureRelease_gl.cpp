@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "platform/d3d/D3D9.h"
 #include "support/GlRenderFixture.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/DrawCall.h"
+#include "engine/DrawCall.h"
 #include "support/NullRenderSystem.h"
 
 class RecordingRenderSystem : public NullRenderSystem {

@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
 #include "support/GlDevice.h"

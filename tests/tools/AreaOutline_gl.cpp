@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/shell/ToolEventEngine.h"
-#include "engine/render_dx9/d3drender.h"
+#include "app_shell/ToolEventEngine.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/shell/ToolEventEngine.h"
+#include "app_shell/ToolEventEngine.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tools/AreaSelection.h"

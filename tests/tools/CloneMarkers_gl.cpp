@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PixStorage.h"

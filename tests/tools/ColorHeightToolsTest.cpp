@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "layers/ColorOperations.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/Matrix4D.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
-#include "engine/render_dx9/d3drender.h"
+#include "app_options/OptionsShell.h"
+#include "render_dx9/d3drender.h"
 #include "export/ExportDriver.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"

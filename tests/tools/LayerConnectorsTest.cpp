@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "export/EditorLink.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "export/LayerExchangeFixtures.h"
 #include "model/ModelDescriptions.h"
 #include "model/SurfaceFixtures.h"

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/ShellFunctions.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "app_services/ShellFunctions.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/SurfaceFixtures.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/NullRenderSystem.h"

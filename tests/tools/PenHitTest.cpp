@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "pens/PenMirror.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "pens/PenLists.h"

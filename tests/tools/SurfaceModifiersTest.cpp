@@ -2,7 +2,7 @@
 // back-face setting around them, drawing and additive strokes, and smoothing of a single raised texel.
 #include <gtest/gtest.h>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelRecords.h"
 #include "pens/PenShapes.h"
 #include "pens/PenTexels.h"

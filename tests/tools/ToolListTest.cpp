@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ToolEventEngine.h"
+#include "app_shell/ToolEventEngine.h"
 #include "engine/kLog.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "support/GlRenderFixture.h"
 #include "math/Matrix4D.h"

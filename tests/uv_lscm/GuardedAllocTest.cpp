@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "uv/lscm/GuardedAlloc.h"
+#include "uv_lscm/GuardedAlloc.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "LscmFixtures.h"
-#include "uv/lscm/GuardedAlloc.h"
-#include "uv/lscm/LscmCluster.h"
-#include "uv/lscm/LscmExport.h"
-#include "uv/lscm/UnwrapProgress.h"
+#include "uv_lscm/GuardedAlloc.h"
+#include "uv_lscm/LscmCluster.h"
+#include "uv_lscm/LscmExport.h"
+#include "uv_lscm/UnwrapProgress.h"
 
 using namespace lscm_test;
 namespace fs = std::filesystem;

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "LscmFixtures.h"
-#include "uv/lscm/GuardedAlloc.h"
-#include "uv/lscm/LscmExport.h"
+#include "uv_lscm/GuardedAlloc.h"
+#include "uv_lscm/LscmExport.h"
 
 using namespace lscm_test;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "uv/lscm/LscmMesh.h"
+#include "uv_lscm/LscmMesh.h"
 
 namespace lscm_test {
 

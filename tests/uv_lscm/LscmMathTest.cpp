@@ -4,7 +4,7 @@
 #include <cmath>
 #include <random>
 
-#include "uv/lscm/LscmMath.h"
+#include "uv_lscm/LscmMath.h"
 
 namespace {
 

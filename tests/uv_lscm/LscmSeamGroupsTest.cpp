@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "LscmFixtures.h"
-#include "uv/lscm/GuardedAlloc.h"
-#include "uv/lscm/LscmSeamGroups.h"
+#include "uv_lscm/GuardedAlloc.h"
+#include "uv_lscm/LscmSeamGroups.h"
 
 using namespace lscm_test;
 

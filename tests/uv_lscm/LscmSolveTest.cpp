@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "LscmFixtures.h"
-#include "uv/lscm/GuardedAlloc.h"
-#include "uv/lscm/LscmMesh.h"
+#include "uv_lscm/GuardedAlloc.h"
+#include "uv_lscm/LscmMesh.h"
 
 using namespace lscm_test;
 

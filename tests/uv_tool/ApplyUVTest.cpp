@@ -14,8 +14,8 @@
 #include "support/GlDevice.h"
 #include "tools/PenState.h"
 #include "tools/UndoFixtures.h"
-#include "uv/tool/UvFixtures.h"
-#include "uv/tool/uv_mapper.h"
+#include "uv_tool/UvFixtures.h"
+#include "uv_tool/UvMapTool.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "math/Random.h"
 #include "support/TestSupport.h"
 #include "uv/EdgeHash.h"
-#include "uv/tool/UnWrapper.h"
+#include "uv_tool/UnWrapper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "uv/tool/PolygonOutline.h"
+#include "uv_tool/PolygonOutline.h"
 
 namespace {
 

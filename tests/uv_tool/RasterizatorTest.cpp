@@ -5,7 +5,7 @@
 #include <set>
 #include <utility>
 
-#include "uv/tool/Rasterizator.h"
+#include "uv_tool/Rasterizator.h"
 
 namespace {
 

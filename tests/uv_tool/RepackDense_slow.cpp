@@ -11,9 +11,9 @@
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 #include "tools/PaintingServices.h"
-#include "uv/tool/UnWrapper.h"
-#include "uv/tool/UvFixtures.h"
-#include "uv/tool/UvToolServices.h"
+#include "uv_tool/UnWrapper.h"
+#include "uv_tool/UvFixtures.h"
+#include "uv_tool/UvToolServices.h"
 
 namespace {
 // (vertex, u, v) of every corner of every face record.

@@ -7,8 +7,8 @@
 #include <tuple>
 
 #include "support/TestSupport.h"
-#include "uv/tool/UnWrapper.h"
-#include "uv/tool/UvFixtures.h"
+#include "uv_tool/UnWrapper.h"
+#include "uv_tool/UvFixtures.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 #include <set>
 #include <vector>
 
-#include "uv/lscm/LscmExport.h"
-#include "uv/lscm/LscmMesh.h"
-#include "uv/tool/ChartStretch.h"
-#include "uv/tool/UnwrapCharts.h"
+#include "uv_lscm/LscmExport.h"
+#include "uv_lscm/LscmMesh.h"
+#include "uv_tool/ChartStretch.h"
+#include "uv_tool/UnwrapCharts.h"
 
 namespace {
 

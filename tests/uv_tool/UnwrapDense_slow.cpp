@@ -9,9 +9,9 @@
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 #include "tools/PaintingServices.h"
-#include "uv/tool/UvFixtures.h"
-#include "uv/tool/UvToolServices.h"
-#include "uv/tool/uv_mapper.h"
+#include "uv_tool/UvFixtures.h"
+#include "uv_tool/UvToolServices.h"
+#include "uv_tool/UvMapTool.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "ClassEngine/BinStream.h"
-#include "uv/tool/ClusterResult.h"
-#include "uv/tool/UnwrapJob.h"
-#include "uv/tool/UvFixtures.h"
+#include "uv_tool/ClusterResult.h"
+#include "uv_tool/UnwrapJob.h"
+#include "uv_tool/UvFixtures.h"
 
 namespace {
 

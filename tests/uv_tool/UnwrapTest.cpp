@@ -8,10 +8,10 @@
 #include <set>
 
 #include "support/TestSupport.h"
-#include "uv/lscm/LscmMesh.h"
-#include "uv/tool/UnWrapper.h"
-#include "uv/tool/UvFixtures.h"
-#include "uv/tool/UvToolServices.h"
+#include "uv_lscm/LscmMesh.h"
+#include "uv_tool/UnWrapper.h"
+#include "uv_tool/UvFixtures.h"
+#include "uv_tool/UvToolServices.h"
 #include "tools/PaintingServices.h"
 
 namespace {

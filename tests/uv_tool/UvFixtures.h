@@ -8,7 +8,7 @@
 
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
-#include "uv/tool/UvMapper.h"
+#include "uv_tool/UvMapper.h"
 
 namespace uv_test {
 

@@ -5,9 +5,9 @@
 #include "model/PolyMesh.h"
 #include "tools/PenState.h"
 #include "tools/UndoFixtures.h"
-#include "uv/tool/UvFixtures.h"
-#include "uv/tool/UvToolServices.h"
-#include "uv/tool/uv_mapper.h"
+#include "uv_tool/UvFixtures.h"
+#include "uv_tool/UvToolServices.h"
+#include "uv_tool/UvMapTool.h"
 
 namespace {
 

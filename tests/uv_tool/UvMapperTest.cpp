@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "support/TestSupport.h"
-#include "uv/tool/ClusterResult.h"
-#include "uv/tool/UvFixtures.h"
+#include "uv_tool/ClusterResult.h"
+#include "uv_tool/UvFixtures.h"
 
 namespace {
 

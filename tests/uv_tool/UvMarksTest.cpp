@@ -8,8 +8,8 @@
 
 #include "ClassEngine/BinStream.h"
 #include "support/TestSupport.h"
-#include "uv/tool/UnwrapJob.h"
-#include "uv/tool/UvFixtures.h"
+#include "uv_tool/UnwrapJob.h"
+#include "uv_tool/UvFixtures.h"
 
 namespace {
 

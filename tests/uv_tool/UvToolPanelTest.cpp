@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "math/Primitive.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextWidget.h"
 #include "tools/MemberOrder.h"
 #include "tools/StandardPenSettings.h"
-#include "uv/tool/UvFixtures.h"
-#include "uv/tool/uv_mapper.h"
+#include "uv_tool/UvFixtures.h"
+#include "uv_tool/UvMapTool.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell/ToolEventEngine.h"
+#include "app_shell/ToolEventEngine.h"
 #include "engine/Camera.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
@@ -29,7 +29,7 @@
 #include "tools/PenState.h"
 #include "tools/UndoRecords.h"
 #include "tools/UndoStore.h"
-#include "uv/tool/uv_mapper.h"
+#include "uv_tool/UvMapTool.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelRecords.h"
 #include "pens/PenTexels.h"
 #include "tools/PenState.h"

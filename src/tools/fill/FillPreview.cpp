@@ -3,7 +3,7 @@
 
 #include "ClassEngine/DString.h"
 #include "ClassEngine/XmlNode.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "pens/PenLists.h"
 #include "pens/PenTexels.h"
 #include "tools/PenState.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
-#include "app/MainWindowUtils.h"
+#include "app_services/MainWindowUtils.h"
 #include "engine/kLog.h"
 #include "math/Rct.h"
 #include "model/PolyMesh.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "ClassEngine/BinStream.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/PolyMesh.h"
 #include "pens/PenTexels.h"
 #include "tools/RegionApplication.h"

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "math/Random.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"

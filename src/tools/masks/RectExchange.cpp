@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/PixStorage.h"
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Dib.h"
 #include "tools/AreaSelection.h"

@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "app/MainWindowUtils.h"
-#include "app/ShellFunctions.h"
-#include "app/TexImage.h"
-#include "app/options/AppOptions.h"
+#include "app_services/MainWindowUtils.h"
+#include "app_services/ShellFunctions.h"
+#include "app_services/TexImage.h"
+#include "app_options/AppOptions.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/QuadMatrix.h"
 #include "math/rsDraw.h"

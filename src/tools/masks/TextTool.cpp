@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "engine/IRenderSystem.h"
+#include "render_dx9/d3dtexture.h"
 #include "tools/RegionApplication.h"
 
 TextTextureState TextTexture;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "platform/font/GdiText.h"
 #include "tools/CurveTool.h"
 #include "tools/ToolMembers.h"

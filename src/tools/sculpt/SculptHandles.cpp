@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
-#include "app/ShellFunctions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/ShellFunctions.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"

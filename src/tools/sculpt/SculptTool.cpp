@@ -19,7 +19,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "ClassEngine/Enumerator.h"
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"

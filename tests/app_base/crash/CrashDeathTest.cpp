@@ -12,8 +12,8 @@
 #include <thread>
 #include <string>
 
-#include "app/CrashHandler.h"
-#include "app/CrashReport.h"
+#include "app_base/CrashHandler.h"
+#include "app_base/CrashReport.h"
 #include "support/TestSupport.h"
 
 // Under the address sanitizer the fault signals stay ours: its own handlers would end the process first.

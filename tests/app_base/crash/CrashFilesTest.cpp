@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CrashHandler.h"
+#include "app_base/CrashHandler.h"
 #include "support/TestSupport.h"
-#include "app/crash/MemoryImage.h"
+#include "app_base/crash/MemoryImage.h"
 
 namespace {
 

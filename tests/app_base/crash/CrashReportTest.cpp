@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CrashReport.h"
+#include "app_base/CrashReport.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 
@@ -254,7 +254,7 @@ TEST(AssertionBox, ShowsExpressionPlaceAndTheCallersWithLines) {
     const std::string& text = boxes[0].text;
     EXPECT_EQ(text.rfind("Assertion failure (x > 0) :\nfile: a.cpp, line 7\n\nCall stack state:\n", 0), 0u) << text;
     // The caller is named with its source path from the source root on.
-    EXPECT_NE(text.find("AssertFromHere(int) tests/app/crash/CrashReportTest.cpp "), std::string::npos) << text;
+    EXPECT_NE(text.find("AssertFromHere(int) tests/app_base/crash/CrashReportTest.cpp "), std::string::npos) << text;
   }
 }
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/CrashHandler.h"
-#include "app/crash/MemoryImage.h"
+#include "app_base/CrashHandler.h"
+#include "app_base/crash/MemoryImage.h"
 
 namespace {
 

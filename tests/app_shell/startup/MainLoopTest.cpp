@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ShellServices.h"
-#include "app/startup/AppMain.h"
-#include "engine/render_dx9/d3drender.h"
+#include "app_shell/ShellServices.h"
+#include "app_shell/AppMain.h"
+#include "render_dx9/d3drender.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Messages.h"
 #include "simple_widgets/LocalText.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/startup/AppMain.h"
+#include "app_shell/AppMain.h"
 #include "platform/win/Splash.h"
 #include "platform/win/Time.h"
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "model/SurfaceFixtures.h"

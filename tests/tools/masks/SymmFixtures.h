@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "model/PolyMesh.h"
 #include "tools/masks/TopoSymmetry.h"
 
