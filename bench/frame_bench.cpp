@@ -27,7 +27,7 @@
 #include "model/ShowProgress.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/SimpleWidgets.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/PaintingServices.h"
 #include "main_window/MainWindowServices.h"
 #include "main_window/PaintAppFrame.h"

@@ -19,10 +19,10 @@
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 namespace {
 

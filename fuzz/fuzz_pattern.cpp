@@ -9,7 +9,7 @@
 #include "ClassEngine/XmlNode.h"
 #include "FuzzSupport.h"
 #include "engine/kResourceManager.h"
-#include "pens/PenImages.h"
+#include "tool_framework/PenImages.h"
 #include "platform/win/MessageBox.h"
 #include "main_window/PatternFiles.h"
 

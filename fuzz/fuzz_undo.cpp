@@ -16,8 +16,8 @@
 #include "model/ShowProgress.h"
 #include "model/SurfaceBackups.h"
 #include "tools/PaintingServices.h"
-#include "tools/UndoRecords.h"
-#include "tools/UndoStore.h"
+#include "tool_framework/UndoRecords.h"
+#include "tool_framework/UndoStore.h"
 
 namespace {
 

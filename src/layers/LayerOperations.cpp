@@ -11,9 +11,9 @@
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceBackups.h"
-#include "pens/PenTexels.h"
-#include "tools/PenState.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/UndoRecords.h"
 
 
 namespace {

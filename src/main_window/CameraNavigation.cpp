@@ -22,7 +22,7 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextWidget.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/HudMessage.h"
 #include "main_window/MainLayout.h"

@@ -1,4 +1,4 @@
-// The commands of the pen, strip and material panels over their item folders (pens/ItemFolders.h): open,
+// The commands of the pen, strip and material panels over their item folders (tool_framework/ItemFolders.h): open,
 // create, rename and delete a sub-folder, move an item into another one, and for image pens the PSD
 // exchange (save as PSD, read from a PSD, edit in the external image editor). The commands are
 // PenInterface callbacks (ui/MainWindowShared.h); kind 0 is the pens, 1 the strips, 2 the materials.

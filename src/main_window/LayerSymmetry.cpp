@@ -2,9 +2,9 @@
 
 #include "app_options/OptionsShell.h"
 #include "model/PolyMesh.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/masks/TopoSymmTool.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 bool RunLayerSymmetryCommand(int32_t layerId, int32_t op) {
   if (op < kDuplicateWithFlip || op > kCopyRedToBlue) return false;

@@ -4,7 +4,7 @@
 // Sizes are pixels. The right-hand column holds nine square selector cells of CellSize, each framed with
 // CellMargin inside; the two top bars are 24 pixels high each. Shared widgets named elsewhere:
 //   MainColumn, FrameTitleHeight          ui/MainWindowShared.h (MainColumn is made by EnsureMainColumn)
-//   the tool column and the options bar   ToolParamsPanel and PenControlsPanel, tools/BasicTool.h
+//   the tool column and the options bar   ToolParamsPanel and PenControlsPanel, tool_framework/BasicTool.h
 //   the work and column areas             WidgetScreenRect and KeepOutRect, simple_widgets/SimpleWidgets.h
 //
 // Lifecycle: ViewportWidget and MainColumn are made once and live as long as the widget loop keeps them

@@ -10,7 +10,7 @@
 // found and the tools' commands at that moment. The flags the items switch keep their values:
 //   the wire overlay and polygon display mode   GetModelView().ShowPolyEdges, .PolyDisplayMode
 //   the orthographic view                       OrthoViewEnabled (ui/MainWindowShared.h)
-//   the symmetry choice and the planes' centre  SymmetryKind, SymmetryCentre (tools/PenState.h)
+//   the symmetry choice and the planes' centre  SymmetryKind, SymmetryCentre (tool_framework/PenState.h)
 //   the mirror planes drawn                     ShowSymmetryPlanes (main_window/PaintAppFrame.h)
 //   the source texture coordinates              UseSourceUV (export/ExportDriver.h)
 //   a rebuild of the interface                  RebuildUIRequest (main_window/MainUI.h)

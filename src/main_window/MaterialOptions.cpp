@@ -5,9 +5,9 @@
 
 #include "app_options/AppOptions.h"
 #include "engine/IRenderSystem.h"
-#include "pens/ItemFolders.h"
+#include "tool_framework/ItemFolders.h"
 #include "pens/PenCursor.h"
-#include "pens/PenImages.h"
+#include "tool_framework/PenImages.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleSlider.h"

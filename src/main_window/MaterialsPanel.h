@@ -1,5 +1,5 @@
 // The materials panel: the popup of the material selector in which the user sees, picks, adds, deletes and
-// files the painting materials of MaterialList (pens/ItemFolders.h), under a row of two drop-down lists for
+// files the painting materials of MaterialList (tool_framework/ItemFolders.h), under a row of two drop-down lists for
 // the sub-folders of the materials folder. Its commands are PenInterface callbacks (ui/MainWindowShared.h):
 // BuildMaterialsPanel (the popup's draw), DrawMaterialCell, DeleteMaterial, DeleteCurrentMaterial,
 // AddNewMaterial and, for the pen and strip lists, DeleteCurrentPen and DeleteCurrentStrip.

@@ -7,7 +7,7 @@
 // autosaves, draws the axis gizmo, the widgets and the statistics line, and keeps the window title.
 //
 // Pen and view state lives with its owners: the pen settings, pen mode, symmetry and stroke seed in
-// tools/PenState.h, the colours in pens/PenTexels.h and pens/PenLists.h, the orbit centre CameraPivot in
+// tool_framework/PenState.h, the colours in tool_framework/PenTexels.h and pens/PenLists.h, the orbit centre CameraPivot in
 // app_view/MayaController.h. What only this routine keeps is declared below.
 //
 // User-interface thread only.

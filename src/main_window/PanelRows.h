@@ -1,7 +1,7 @@
 // The tool options bar: one row of items across the window below the menu bar, filled by the current tool
 // from left to right through the append operations below, and the shared pieces around it.
 //
-// The bar is PenControlsPanel (tools/BasicTool.h), a FrameWidget one row high; item coordinates are
+// The bar is PenControlsPanel (tool_framework/BasicTool.h), a FrameWidget one row high; item coordinates are
 // relative to it. Items stand side by side: an item's x is GetPanelWidth() at the moment it is appended,
 // so nothing overlaps or wraps. Items live until the bar is emptied (every tool change and group toggle):
 // callers must not keep them.
@@ -13,9 +13,9 @@
 // AddPanelSlider then adds nothing and answers a shared slider that is never shown, so callers may set
 // its fields without checking.
 //
-// Shared pen values: the pen state of tools/PenState.h (PenRadius, FocalShift, PenDepth, PenSmooth,
+// Shared pen values: the pen state of tool_framework/PenState.h (PenRadius, FocalShift, PenDepth, PenSmooth,
 // PenOpacity as the mask, PenSpecular, PenSpecOpacity, PenAngle in radians) and the pressure dependence
-// on colour, ColorDependence of pens/PenTexels.h (index 0..11 of the combo of AddPressureDependsCombo).
+// on colour, ColorDependence of tool_framework/PenTexels.h (index 0..11 of the combo of AddPressureDependsCombo).
 //
 // User-interface thread only.
 #pragma once

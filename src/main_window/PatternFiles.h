@@ -1,5 +1,5 @@
 // Painting-material pattern files: one small XML file per material of MaterialList, in the materials
-// folder on view ("patterns\" or one of its sub-folders, MaterialsFolder in pens/ItemFolders.h).
+// folder on view ("patterns\" or one of its sub-folders, MaterialsFolder in tool_framework/ItemFolders.h).
 //
 // A file's root element has an empty tag; for each slot i (0..3) whose image name is not empty, in slot
 // order, a child "Pattern<i>" holds "Texture" (the image name relative to the data root) and "Enabled"

@@ -2,9 +2,9 @@
 // pop-up of the seven stroke modes, the four area modes, the area border slider and the back-face switch;
 // below it one square button per available tool of group 0.
 //
-// The state it edits belongs to the tool framework: PenMode (stroke mode 0..6, tools/PenState.h), AreaMode
-// and AreaPoints (tools/AreaSelection.h), BorderWidth (pens/AreaMasks.h), IgnoreBackfaces (tools/PenState.h)
-// and SelectedToolIndex (tools/BasicTool.h: the button last pressed, counting shown buttons only; the frame
+// The state it edits belongs to the tool framework: PenMode (stroke mode 0..6, tool_framework/PenState.h), AreaMode
+// and AreaPoints (tool_framework/AreaSelection.h), BorderWidth (tool_framework/AreaMasks.h), IgnoreBackfaces (tool_framework/PenState.h)
+// and SelectedToolIndex (tool_framework/BasicTool.h: the button last pressed, counting shown buttons only; the frame
 // routine makes its tool current).
 //
 // Layout: the column's frame stands at (x, 48) inside MainColumn, as high as the viewport less the two top

@@ -25,7 +25,7 @@ constexpr int kBottomReserve = 48;
 constexpr int kToolRowWidth = 120;
 constexpr int kToolIconRowHeight = 48;
 
-// Builds the option panel of a tool at the top of the tool column (ToolParamsPanel, tools/BasicTool.h):
+// Builds the option panel of a tool at the top of the tool column (ToolParamsPanel, tool_framework/BasicTool.h):
 // `toolKey` titles it, `object`'s reflected members become its rows. Installed as the tools' CreateToolPanel
 // hook. Nothing without a tool column.
 void CreateStandardToolPanel(const char* toolKey, BaseClass* object);

@@ -14,7 +14,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "engine/kLog.h"
-#include "pens/PenImage.h"
+#include "tool_framework/PenImage.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 

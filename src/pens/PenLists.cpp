@@ -2,10 +2,10 @@
 
 #include "app_options/Presets.h"
 #include "layers/ColorOperations.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenTexels.h"
 #include "tools/PaintingServices.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 Vector4D PrimaryColor(1, 1, 1, 1);
 Vector4D SecondaryColor(0, 0, 0, 1);

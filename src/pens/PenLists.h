@@ -1,6 +1,6 @@
 // The pen colour slots and the first fill of the pen, strip and material lists at start-up.
 //
-// Colour slots: slot 0 is PrimaryColor (declared with the pen texels, pens/PenTexels.h), slot 1
+// Colour slots: slot 0 is PrimaryColor (declared with the pen texels, tool_framework/PenTexels.h), slot 1
 // SecondaryColor. Each is a colour vector on the 0..1 scale in the system's component order: x blue,
 // y green, z red, w the fourth value (opacity; the pick tool stores the picked specular there).
 //

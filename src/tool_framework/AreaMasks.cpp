@@ -1,4 +1,4 @@
-#include "pens/AreaMasks.h"
+#include "tool_framework/AreaMasks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include "math/Rct.h"
 #include "model/PolyMesh.h"
 #include "platform/win/Assert.h"
-#include "tools/AreaSelection.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
 
 CurveBuffer AreaCurveBuffer;
 ZChecker AreaZChecker;

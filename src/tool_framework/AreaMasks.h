@@ -1,4 +1,4 @@
-// Area masks: the drawing area the user drew over the main view (tools/AreaSelection.h) turned into weights.
+// Area masks: the drawing area the user drew over the main view (tool_framework/AreaSelection.h) turned into weights.
 //
 // `AreaMaskValue` (x, y): the weight in [0, 1] of a screen point of the main view: 0 outside the area, rising
 // to 1 over a soft border `BorderWidth` pixels wide that runs inside the outline.
@@ -11,7 +11,7 @@
 // painted model (100000000 where none); `DepthFalloff` weighs a world point by how near it lies to that
 // surface, so an area operation with `IgnoreBackfaces` changes only what the viewer sees.
 //
-// Depths are the clip-space depth before the division by w (ProjectToScreen, tools/PenHit.h): they grow
+// Depths are the clip-space depth before the division by w (ProjectToScreen, tool_framework/PenHit.h): they grow
 // with the distance from the viewer in world units. User-interface thread only.
 #pragma once
 #include <cstdint>

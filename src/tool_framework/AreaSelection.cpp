@@ -1,4 +1,4 @@
-#include "tools/AreaSelection.h"
+#include "tool_framework/AreaSelection.h"
 
 #include <cmath>
 
@@ -7,9 +7,9 @@
 #include "math/Gizmo.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
-#include "tools/BasicTool.h"
-#include "tools/PenState.h"
-#include "tools/StoredToolData.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/StoredToolData.h"
 
 int32_t AreaMode = 0;
 bool AreaInProgress = false;

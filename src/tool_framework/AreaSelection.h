@@ -10,7 +10,7 @@
 // recorded while the button is held and applied on release.
 //
 // Applying: AreaRect made positive, the current tool's ApplyToArea(x, y, w, h) of AreaRect, AreaPoints
-// emptied. During that call AreaPoints still holds the outline, so the area masks (pens/AreaMasks.h) can be
+// emptied. During that call AreaPoints still holds the outline, so the area masks (tool_framework/AreaMasks.h) can be
 // built from it. User-interface thread only.
 #pragma once
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The base tool's own operations: its icon, its pen controls and its drawing of the model.
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 
 #include "engine/IRenderSystem.h"
 #include "model/ModelHost.h"

@@ -1,4 +1,4 @@
-#include "tools/BezierPath.h"
+#include "tool_framework/BezierPath.h"
 
 #include <algorithm>
 #include <cfloat>

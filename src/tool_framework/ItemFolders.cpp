@@ -3,7 +3,7 @@
 // Moves copy, check the copy byte for byte, and only then delete the source; a copy that fails leaves both
 // places as they were for that file. Paths are Windows-style throughout and resolved, ignoring letter case,
 // by the platform layer.
-#include "pens/ItemFolders.h"
+#include "tool_framework/ItemFolders.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,14 +13,13 @@
 #include "app_services/FolderScan.h"
 #include "app_shell/ShellServices.h"
 #include "engine/kLog.h"
-#include "pens/PenImage.h"
-#include "pens/PenImages.h"
+#include "tool_framework/PenImage.h"
+#include "tool_framework/PenImages.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/LocalText.h"
-#include "tools/PaintingServices.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 DynArray<BasicPenShape*, 15> StripList;
 DynArray<MtlImages*, 15> MaterialList;
@@ -384,81 +383,4 @@ void MtlsFolder::RemoveItem(int i) {
   MaterialList[i]->FreeImages();
   delete MaterialList[i];
   MaterialList.Del(i, 1);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// The options' view of the lists (tools/PaintingServices.h)
-
-namespace {
-
-PatternPen* PatternAt(DynArray<BasicPenShape*, 15>& list, int i) {
-  return i >= 0 && i < list.GetAmount() ? dynamic_cast<PatternPen*>(list[i]) : nullptr;
-}
-
-// The relief preview; an image pen's image is loaded for it and freed again unless it was loaded already.
-int PreviewOf(DynArray<BasicPenShape*, 15>& list, int i) {
-  if (i < 0 || i >= list.GetAmount()) return -1;
-  BasicPenShape* pen = list[i];
-  PatternPen* pattern = dynamic_cast<PatternPen*>(pen);
-  const bool load = pattern && pen->ReliefPreviewID == -1 && !pattern->Image.Texels;
-  if (load) pen->LoadImage();
-  const int id = pen->GetReliefPreview();
-  if (load) pen->FreeImage();
-  return id;
-}
-
-}  // namespace
-
-bool PaintingOptionsShell::PenIsPattern(int i) { return PatternAt(PenList, i) != nullptr; }
-
-std::string PaintingOptionsShell::PenName(int i) {
-  PatternPen* pen = PatternAt(PenList, i);
-  return pen ? Text(pen->Image.FileName) : std::string();
-}
-
-int PaintingOptionsShell::PenPreview(int i) { return PreviewOf(PenList, i); }
-
-void PaintingOptionsShell::FreePenImage(int i) {
-  if (i >= 0 && i < PenList.GetAmount()) PenList[i]->FreeImage();
-}
-
-void PaintingOptionsShell::LoadPenImage(int i) {
-  if (i >= 0 && i < PenList.GetAmount()) PenList[i]->LoadImage();
-}
-
-void PaintingOptionsShell::FreeAllPenImages() { ::FreeAllPenImages(); }
-
-int PaintingOptionsShell::StripCount() { return StripList.GetAmount(); }
-
-bool PaintingOptionsShell::StripIsPattern(int i) { return PatternAt(StripList, i) != nullptr; }
-
-std::string PaintingOptionsShell::StripName(int i) {
-  PatternPen* strip = PatternAt(StripList, i);
-  return strip ? Text(strip->Image.FileName) : std::string();
-}
-
-int PaintingOptionsShell::StripPreview(int i) { return PreviewOf(StripList, i); }
-
-void PaintingOptionsShell::FreeStripImage(int i) {
-  if (i >= 0 && i < StripList.GetAmount()) StripList[i]->FreeImage();
-}
-
-void PaintingOptionsShell::LoadStripImage(int i) {
-  if (i >= 0 && i < StripList.GetAmount()) StripList[i]->LoadImage();
-}
-
-int PaintingOptionsShell::MaterialCount() { return MaterialList.GetAmount(); }
-
-int PaintingOptionsShell::MaterialPreview(int i) {
-  return i >= 0 && i < MaterialList.GetAmount() ? MaterialList[i]->preview : -1;
-}
-
-int PaintingOptionsShell::CurrentMaterial() { return MaterialList.GetAmount() > 0 ? CurrentMaterialIndex : -1; }
-
-void PaintingOptionsShell::SelectMaterial(int i) {
-  if (i < 0 || i >= MaterialList.GetAmount()) return;
-  if (::CurrentMaterial && i != CurrentMaterialIndex) ::CurrentMaterial->FreeImages();
-  CurrentMaterialIndex = i;
-  ::CurrentMaterial = MaterialList[i];
-  ::CurrentMaterial->LoadImages();
 }

@@ -30,7 +30,7 @@
 class BasicPenShape;
 class MtlImages;
 
-// ---- the item lists (PenList, CurrentPen, CurrentPenIndex: tools/PenState.h) ----
+// ---- the item lists (PenList, CurrentPen, CurrentPenIndex: tool_framework/PenState.h) ----
 extern DynArray<BasicPenShape*, 15> StripList;  // owned; entry 0 a plain pen meaning "no strip"
 extern DynArray<MtlImages*, 15> MaterialList;   // owned; entry 0 the empty material
 extern int32_t CurrentMaterialIndex;            // 0 = no material

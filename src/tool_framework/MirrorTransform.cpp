@@ -1,13 +1,13 @@
 // The topological mirror transform (see MirrorTransform.h).
-#include "tools/masks/MirrorTransform.h"
+#include "tool_framework/MirrorTransform.h"
 
 #include <cmath>
 
 #include "model/PolyMesh.h"
 #include "platform/d3d/Adjugate4.h"
-#include "tools/PenState.h"
-#include "tools/RegionCollection.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionCollection.h"
+#include "tool_framework/TopoSymmetry.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The guide of the pen's line and curve modes; see PenFootprint.h.
-#include "tools/PenFootprint.h"
+#include "tool_framework/PenFootprint.h"
 
 #include "ClassEngine/DynArray.h"
 #include "math/rsDraw.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
 #include "ui/FatLines.h"
 
 void (*DrawPenCursorAt)(const Vector3D& point, float radius) = nullptr;

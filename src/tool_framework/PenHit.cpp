@@ -1,6 +1,6 @@
 // The pen hit and the stroke geometry (see PenHit.h). Lengths are world units; the curve of a segment is
 // P(t) = PenPrevPoint + PenCurveD0 t + PenCurveA t^2, so P(0) = PenPrevPoint and P(1) = PenPoint.
-#include "tools/PenHit.h"
+#include "tool_framework/PenHit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,11 +11,11 @@
 #include "math/Rct.h"
 #include "math/Vector4D.h"
 #include "model/PolyMesh.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
 #include "simple_widgets/SimpleWidgets.h"
-#include "tools/PenState.h"
-#include "tools/masks/MirrorTransform.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/MirrorTransform.h"
 
 namespace {
 // The pen's own members.

@@ -1,6 +1,6 @@
 // PenImage sampling, pens from ordinary images, the four-layer PSD form, the image pens and their parameter
 // files. The ".mclp" file itself is in PenFile.cpp.
-#include "pens/PenImage.h"
+#include "tool_framework/PenImage.h"
 
 #include <cctype>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include "engine/IRenderSystem.h"
 #include "imagefiles/psd_Image.h"
 #include "platform/win/File.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 namespace {
 

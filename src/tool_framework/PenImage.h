@@ -25,7 +25,7 @@
 #include <string>
 
 #include "ClassEngine/ValueTypes.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenShapes.h"
 
 struct PenTexel {
   uint32_t Color = 0;  // byte 0 blue, 1 green, 2 red, 3 opacity

@@ -5,7 +5,7 @@
 // file. The render system enters any name it is asked for, so a name counts as loaded only when its
 // texture has a width; an entry that loaded nothing is deleted again, so that a cache file written later
 // in the run is read from disk.
-#include "pens/PenImages.h"
+#include "tool_framework/PenImages.h"
 
 #include <cstdio>
 #include <string>
@@ -14,9 +14,9 @@
 #include "engine/kLog.h"
 #include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenShapes.h"
 #include "platform/win/File.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 void (*MaterialFromXml)(MtlImages& material, const XmlNode& element) = nullptr;
 

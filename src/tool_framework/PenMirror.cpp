@@ -1,11 +1,11 @@
 // Pen-state mirroring (see PenMirror.h).
-#include "pens/PenMirror.h"
+#include "tool_framework/PenMirror.h"
 
 #include "engine/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "model/PolyMesh.h"
-#include "tools/PenState.h"
-#include "tools/masks/MirrorTransform.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/MirrorTransform.h"
 
 namespace {
 // The values as they were before MirrorPenState; one record is enough because the pairs never nest.

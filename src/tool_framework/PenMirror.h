@@ -11,7 +11,7 @@
 //
 // Plane symmetry mirrors about `SymmetryCentre` with the signs of m and sets `PenAxisSign`; topological
 // symmetry (`SymmetryKind` -1, copy 1 only) maps directions through the `MirrorTransform` of the face under
-// the pen (tools/masks/MirrorTransform.h); without a partner face the directions stay the pen's.
+// the pen (tool_framework/MirrorTransform.h); without a partner face the directions stay the pen's.
 #pragma once
 #include "math/Matrix3D.h"
 #include "math/Vector3D.h"

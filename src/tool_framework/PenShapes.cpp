@@ -1,4 +1,4 @@
-#include "pens/PenShapes.h"
+#include "tool_framework/PenShapes.h"
 
 #include <cmath>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "ClassEngine/ValueTypes.h"
 #include "engine/IRenderSystem.h"
 #include "simple_widgets/SimpleWidgets.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 namespace {
 

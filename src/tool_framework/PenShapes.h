@@ -15,7 +15,7 @@
 // Procedural pens of one class share theirs by name ("previewBPS__%d", "previewBPSBW__%d" with a number per
 // class); the image pens name theirs after the pen file.
 //
-// The pen engine's shared state (the focal shift, the pens in use) is the pen state's (tools/PenState.h);
+// The pen engine's shared state (the focal shift, the pens in use) is the pen state's (tool_framework/PenState.h);
 // the pens reach it through the accessors at the end of this file, which tests may bind to variables of
 // their own.
 #pragma once

@@ -1,13 +1,12 @@
 // The pen-state variables (PenState.h) and the painting services that answer the options and the model
 // from them, so that the pen panels, the presets, the cursor ray and the pen engine share one state.
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 #include "engine/IRenderSystem.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenTexels.h"
 #include "simple_widgets/SimpleWidgets.h"
-#include "tools/PaintingServices.h"
-#include "tools/PenHit.h"
+#include "tool_framework/PenHit.h"
 
 float PenRadius = 5.0f;
 float PenDepth = 0.5f;
@@ -86,85 +85,4 @@ void ResetPenState() {
   CursorPointCopy = Vector3D();
   IgnoreBackfaces = SkipBackfaces = true;
   ResetPenStrokeState();
-}
-
-// ---- the options shell over the pen state ----
-
-namespace {
-float* PenValueSlot(OptionsShell::PenValue which) {
-  switch (which) {
-    case OptionsShell::Radius: return &PenRadius;
-    case OptionsShell::Depth: return &PenDepth;
-    case OptionsShell::Smooth: return &PenSmooth;
-    case OptionsShell::Focal: return &FocalShift;
-    case OptionsShell::Opacity: return &PenOpacity;
-    case OptionsShell::SpecOpacity: return &PenSpecOpacity;
-    case OptionsShell::Specular: return &PenSpecular;
-    case OptionsShell::Angle: return &PenAngle;
-    default: return nullptr;
-  }
-}
-}  // namespace
-
-float PaintingOptionsShell::GetPenValue(PenValue which) {
-  const float* slot = PenValueSlot(which);
-  return slot ? *slot : 0.0f;
-}
-
-void PaintingOptionsShell::SetPenValue(PenValue which, float value) {
-  if (float* slot = PenValueSlot(which)) *slot = value;
-}
-
-void PaintingOptionsShell::GetPenChannels(uint8_t out[4]) {
-  for (int i = 0; i < 4; ++i) out[i] = PenChannels[i] ? 1 : 0;
-}
-
-void PaintingOptionsShell::SetPenChannels(const uint8_t channels[4]) {
-  for (int i = 0; i < 4; ++i) PenChannels[i] = channels[i] != 0;
-}
-
-int PaintingOptionsShell::PenCount() { return PenList.GetAmount(); }
-
-int PaintingOptionsShell::CurrentPen() { return CurrentPenIndex; }
-
-void PaintingOptionsShell::SetCurrentPen(int i) {
-  CurrentPenIndex = i;
-  ::CurrentPen = i >= 0 && i < PenList.GetAmount() ? PenList.Values[i] : nullptr;
-}
-
-std::vector<int32_t>& PaintingOptionsShell::RandomPens() { return RandomPenSet; }
-
-bool PaintingOptionsShell::GetMaterialColorToggle() { return UsePenColor; }
-
-void PaintingOptionsShell::SetMaterialColorToggle(bool on) { UsePenColor = on; }
-
-int PaintingOptionsShell::CurrentStrip() { return CurrentStripIndex; }
-
-void PaintingOptionsShell::SetCurrentStrip(int i) {
-  CurrentStripIndex = i;
-  ::CurrentStrip = StripListEntry(i);
-}
-
-// ---- the model host over the pen state ----
-
-float PaintingModelHost::PenJitter() { return CurrentPenSettings().Jitter; }
-
-bool PaintingModelHost::JitterDependsOnPressure() { return CurrentPenSettings().JitterDependsOnPressure; }
-
-float PaintingModelHost::PenRadius() { return ::PenRadius; }
-
-float PaintingModelHost::PenPressure() { return ::PenPressure; }
-
-bool PaintingModelHost::IsLeftButtonDown() { return LeftButtonDown; }
-
-bool PaintingModelHost::GetCursorClientPos(int32_t& x, int32_t& y) {
-  x = MouseX;
-  y = MouseY;
-  return true;
-}
-
-bool PaintingModelHost::ProjectToScreen(Vector3D& point) {
-  if (!IRS) return false;
-  ::ProjectToScreen(point);
-  return true;
 }

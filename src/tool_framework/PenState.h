@@ -1,7 +1,7 @@
 // The pen state: the process-wide variables every pen stroke is computed from. The pen panels and presets
 // write the settings; the frame routine stores the camera axes, the symmetry mask and the stroke seed
 // before the tools run; `UpdatePenHit` (PenHit.h) advances the stroke geometry by one pen point per frame;
-// `MirrorPenState` / `RestorePenState` (pens/PenMirror.h) swap the moving part for one mirror copy's.
+// `MirrorPenState` / `RestorePenState` (tool_framework/PenMirror.h) swap the moving part for one mirror copy's.
 //
 // Units: points and radii are world units (model position x `PolyMesh::ViewScale`). Vectors are
 // `Vector3D`. Everything is used on the user-interface thread only.

@@ -1,4 +1,4 @@
-#include "pens/PenTexels.h"
+#include "tool_framework/PenTexels.h"
 
 #include <cmath>
 
@@ -7,11 +7,11 @@
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "app_services/PictureProjection.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImages.h"
-#include "pens/PenShapes.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImages.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 
 bool AdditivePenUsage = true;
 bool UsePenColor = true;

@@ -1,5 +1,5 @@
 // Per-texel pen application: what one texel of the current layer becomes when the current pen passes over
-// it. The region application (tools/RegionApplication.h) walks the texels under the pen, fills a
+// it. The region application (tool_framework/RegionApplication.h) walks the texels under the pen, fills a
 // `StrokeTarget` for each and calls one of the two callbacks below through its `PenTexelCallback` pointer.
 //
 // `DrawingPenTexel` recomputes the texel from the copy saved for the stroke (`StrokeTarget::BaseTexel`), so
@@ -40,7 +40,7 @@ extern float ColorDistance;     // "COLOR_DISTANCE" (128)
 float ColorDependenceFactor(int32_t mode, uint32_t composedColor, float baseWeight);
 
 // ---- the painting material ----
-// The painting material is the material list's CurrentMaterialIndex (pens/ItemFolders.h; 0: none).
+// The painting material is the material list's CurrentMaterialIndex (tool_framework/ItemFolders.h; 0: none).
 // Image `slot` of the current material (0 depth, 1 colour and opacity, 2 opacity, 3 specular) when the
 // material is set, the image present and its flag on; else null. The picture coordinates a material image
 // is sampled at come from SamplePictureAt (app_services/PictureProjection.h).

@@ -1,4 +1,4 @@
-#include "tools/ProgressBox.h"
+#include "tool_framework/ProgressBox.h"
 
 #include <algorithm>
 #include <cmath>

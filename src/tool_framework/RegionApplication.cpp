@@ -4,7 +4,7 @@
 // adds each face's corner samples into the vertices whose touched flag (`ScratchFlag`) is set, as a sum with
 // a weight; the ending divides the sums back into averages and leaves every weight at 1.0 and every touched
 // flag clear.
-#include "tools/RegionApplication.h"
+#include "tool_framework/RegionApplication.h"
 
 #include <climits>
 #include <cmath>
@@ -18,14 +18,13 @@
 #include "model/PolyMesh.h"
 #include "model/SurfaceBackups.h"
 #include "model/TexelSamplers.h"
-#include "pens/AreaMasks.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/AreaMasks.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
 #include "platform/win/Time.h"
-#include "tools/PaintingServices.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionCollection.h"
 
 int32_t SurfaceEditCount = 0;
 int32_t TexelsPerMs = 0;
@@ -399,15 +398,4 @@ void ClearCachedBuffers() {
   CachedBuffers.FindAll(c);
   while (void** p = CachedBuffers.Next(c)) std::free(*p);
   CachedBuffers.Clear();
-}
-
-// ---- the model host: what the painted model's clear asks of the region engine ----
-
-void PaintingModelHost::ClearCachedBuffers() { ::ClearCachedBuffers(); }
-
-// The model was emptied: the snapshots of an edit in progress point at vertices that are gone, and the
-// edit count starts again.
-void PaintingModelHost::ClearTouchedVertices() {
-  VertexSnapshots.Reset();
-  SurfaceEditCount = 0;
 }

@@ -92,5 +92,5 @@ extern UniHash<UniKey1, void*, 3517> CachedBuffers;
 // Installed by the main window: shows "PAINT_INVIS_LAYER" for 2000 ms. Null: the warning is logged.
 extern void (*InvisibleLayerWarning)();
 // How close a world point lies to the nearest visible surface of the area's depth buffer (AreaZChecker,
-// pens/AreaMasks.h), 0..1; 1 while the buffer is not built (no depth limit).
+// tool_framework/AreaMasks.h), 0..1; 1 while the buffer is not built (no depth limit).
 float AreaDepthFalloffAt(const Vector3D& worldPoint);

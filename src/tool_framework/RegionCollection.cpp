@@ -1,6 +1,6 @@
 // Region collection (see RegionCollection.h). Positions are read in model units and scaled by the model's
 // `ViewScale` into world units, where the pen's radii and stroke live.
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionCollection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include "math/Rct.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
 
 DynArray<RegionPoint, 15> RegionPoints;
 DynArray<int32_t, 15> RegionVertices;

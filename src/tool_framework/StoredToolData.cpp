@@ -1,4 +1,4 @@
-#include "tools/StoredToolData.h"
+#include "tool_framework/StoredToolData.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "model/PolyMesh.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "widgets/FileDialog.h"
 
 DynArray<char*> StoredFiles;

@@ -1,14 +1,14 @@
-#include "tools/SurfaceModifiers.h"
+#include "tool_framework/SurfaceModifiers.h"
 
 #include "app_services/TexImage.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
-#include "pens/PenTexels.h"
-#include "tools/AreaSelection.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 // Built in this order at start-up and never destroyed.
 DrawingModificator DrawingModifier;

@@ -4,7 +4,7 @@
 // The list is sorted once, as the tools register (before the main routine); it never changes afterwards.
 // Tools of equal order keep their registration order: a new tool goes before the first tool whose order
 // is strictly greater.
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,6 @@
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextMenu.h"
-#include "tools/PaintingServices.h"
 
 DynArray<BasicTool*> ToolList;
 int32_t SelectedToolIndex = 0;
@@ -190,43 +189,3 @@ void ApplySelectedTool() {
   selected->Activate();
   RebuildToolPanels();
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// The painted model's tool services.
-
-void PaintingModelHost::SelectToolByName(const char* name) {
-  ModelHost::SelectToolByName(name);
-  ::SelectToolByName(name);
-}
-
-void PaintingModelHost::ResetToolsModelData() {
-  for (int32_t i = 0; i < ToolList.GetAmount(); ++i) ToolList[i]->ResetModelData();
-}
-
-void PaintingModelHost::ConcludeToolEdit() { GetCurrentTool()->BeforeSave(); }
-
-bool PaintingModelHost::IsSculptTool() {
-  BasicTool* tool = GetCurrentTool();
-  return std::strcmp(tool->Name.c_str(), "SculptTool") == 0;
-}
-
-bool PaintingModelHost::PicksHiddenFaces() { return GetCurrentTool()->IncludesHiddenFaces(); }
-
-void PaintingModelHost::NotifyToolsCellsChanged() { NotifyToolsModelChanged(); }
-
-int32_t PaintingModelHost::GetToolCount() { return ToolList.GetAmount(); }
-
-uint32_t PaintingModelHost::GetToolDocTag(int32_t tool) {
-  BasicTool* t = GetToolAt(tool);
-  return t ? t->GetDocBlockTag() : 0;
-}
-
-void PaintingModelHost::WriteToolDocBlock(int32_t tool, MemoryBinStream& out) {
-  if (BasicTool* t = GetToolAt(tool)) t->WriteDocBlock(out);
-}
-
-void PaintingModelHost::ReadToolDocBlock(int32_t tool, MemoryBinStream& in) {
-  if (BasicTool* t = GetToolAt(tool)) t->ReadDocBlock(in);
-}
-
-void PaintingOptionsShell::RebuildToolPanel() { ::RebuildToolPanel(); }

@@ -1,6 +1,6 @@
-#include "tools/ToolMembers.h"
+#include "tool_framework/ToolMembers.h"
 
-#include "tools/StoredToolData.h"
+#include "tool_framework/StoredToolData.h"
 
 void StoreToolDataCommand(BasicTool* tool) {
   if (tool) tool->StoreData();

@@ -28,7 +28,7 @@
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/MemberViews.h"
 #include "ClassEngine/ValueTypes.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 
 constexpr uint32_t kAllMembers = 0xFFFFFFFF;
 

@@ -1,7 +1,6 @@
 // Topological symmetry: face-to-polygon table, rotation codes and the matching walk (see TopoSymmetry.h).
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
-#include "tools/PaintingServices.h"
 
 #include <algorithm>
 #include <cstring>
@@ -332,14 +331,6 @@ int32_t MatchStepLimit = 2000000;
 const SymmetryPartner* FindSymmetryPartner(int32_t face) {
   if (face < 0) return nullptr;
   return FaceMapStorage.Find(UniKey1(uint32_t(face)));
-}
-
-void PaintingModelHost::FindSymmetryPartners(PolyMesh& model, DynArray<int32_t, 15>& partners) {
-  const int32_t faces = model.FaceRecords.GetAmount();
-  for (int32_t f = 0; f < faces; ++f) {
-    const SymmetryPartner* p = FindSymmetryPartner(f);
-    partners.Add(p && p->Face < faces ? p->Face : -1);
-  }
 }
 
 void CompactCornerWeights(PolyMesh& m) {

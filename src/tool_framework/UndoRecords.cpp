@@ -1,4 +1,4 @@
-#include "tools/UndoRecords.h"
+#include "tool_framework/UndoRecords.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +11,6 @@
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceBackups.h"
-#include "tools/PaintingServices.h"
 
 BasicUndoMaker* (*NewUvUndoMaker)() = nullptr;
 BasicUndoMaker* (*NewOffsetUndoMaker)() = nullptr;
@@ -439,5 +438,3 @@ void RegisterUndoMakers() {
   if (NewUvUndoMaker) RegisterUndoMaker(NewUvUndoMaker());
   if (NewOffsetUndoMaker) RegisterUndoMaker(NewOffsetUndoMaker());
 }
-
-void PaintingModelHost::WriteSurfaceUndoStep(PolyMesh& model) { WriteSurfaceUndo(model); }

@@ -1,4 +1,4 @@
-#include "tools/UndoStore.h"
+#include "tool_framework/UndoStore.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,7 +10,6 @@
 #include "engine/kResourceManager.h"
 #include "model/PolyMesh.h"
 #include "platform/win/File.h"
-#include "tools/PaintingServices.h"
 
 int32_t UndoCounter = 0;
 int64_t UndoTotalBytes = 0;
@@ -214,10 +213,3 @@ void DescribeUndoRecordsInto(char* out, int32_t size) {
   if (!out || size <= 0) return;
   std::snprintf(out, size_t(size), "%s", DescribeUndoRecords());
 }
-
-// ---- the painted model's undo services ----
-
-void PaintingModelHost::PopUndo() { ::PopUndo(); }
-void PaintingModelHost::ClearUndo() { ::ClearUndo(); }
-bool PaintingModelHost::IsDocumentModified() { return ::DocumentModified; }
-void PaintingModelHost::SetDocumentModified(bool modified) { ::DocumentModified = modified; }

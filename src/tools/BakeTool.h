@@ -11,7 +11,7 @@
 #pragma once
 #include "comms/cMesh.h"
 #include "tools/BakeParams.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 
 class _str;
 

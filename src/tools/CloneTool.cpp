@@ -13,15 +13,15 @@
 #include "model/ModelRecords.h"
 #include "model/PixStorage.h"
 #include "model/PolyMesh.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
-#include "tools/AreaSelection.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/ToolMembers.h"
 
 int32_t CloneTool::CloneType = 0;
 float CloneTool::Dx = 0.0f;

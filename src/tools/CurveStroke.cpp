@@ -12,12 +12,12 @@
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "pens/PenMirror.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenTexels.h"
 #include "simple_widgets/LocalText.h"
 #include "tools/CurveTool.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 #include "ui/HudSphere.h"
 
 CurveStrokeAccess CurveStrokeHooks;

@@ -27,9 +27,9 @@
 #include "comms/cList.h"
 #include "ClassEngine/MemberViews.h"
 #include "math/Vector3D.h"
-#include "tools/BasicTool.h"
-#include "tools/BezierPath.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/BezierPath.h"
+#include "tool_framework/UndoRecords.h"
 
 struct StrokeTarget;
 

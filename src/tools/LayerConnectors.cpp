@@ -21,7 +21,7 @@
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/RegionApplication.h"
 
 namespace {
 

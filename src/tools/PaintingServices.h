@@ -13,7 +13,7 @@ class PaintingModelHost : public ModelHost {
  public:
   // The model's progress and message texts come from the text table (simple_widgets/LocalText.h).
   const char* GetLocalText(const char* key) override;
-  // The pen state (tools/PenState.cpp).
+  // The pen state (tool_framework/PenState.cpp).
   float PenJitter() override;
   bool JitterDependsOnPressure() override;
   float PenRadius() override;
@@ -32,7 +32,7 @@ class PaintingModelHost : public ModelHost {
   bool IsDocumentModified() override;
   void SetDocumentModified(bool modified) override;
 
-  // --- The tool list (tools/ToolList.cpp) ---
+  // --- The tool list (tool_framework/ToolList.cpp) ---
   void SelectToolByName(const char* name) override;
   void ResetToolsModelData() override;
   void ConcludeToolEdit() override;
@@ -48,7 +48,7 @@ class PaintingModelHost : public ModelHost {
   void HideLayersPanel() override;
   void SelectLayer(int32_t layerId) override;
 
-  // ---- the region engine (tools/RegionApplication.cpp) ----
+  // ---- the region engine (tool_framework/RegionApplication.cpp) ----
   void ClearCachedBuffers() override;
   void ClearTouchedVertices() override;
 
@@ -56,7 +56,7 @@ class PaintingModelHost : public ModelHost {
   void BuildAndPackClusters(PolyMesh& model) override;
   void AutoUnwrapModel(PolyMesh& model, bool smooth) override;
 
-  // ---- the topological symmetry (tools/masks/TopoSymmetry.cpp): the face pairing of the last match ----
+  // ---- the topological symmetry (tool_framework/TopoSymmetry.cpp): the face pairing of the last match ----
   void FindSymmetryPartners(PolyMesh& model, DynArray<int32_t, 15>& partners) override;
 
   // ---- the import options dialog: the main window installs it in AskImportOptions; unset, the model
@@ -88,7 +88,7 @@ ImportUvHooks& TheImportUvHooks();
 
 class PaintingOptionsShell : public OptionsShell {
  public:
-  // The pen state (tools/PenState.cpp): pens and strips by their index in the pen and strip lists.
+  // The pen state (tool_framework/PenState.cpp): pens and strips by their index in the pen and strip lists.
   float GetPenValue(PenValue which) override;
   void SetPenValue(PenValue which, float value) override;
   void GetPenChannels(uint8_t out[4]) override;
@@ -99,11 +99,11 @@ class PaintingOptionsShell : public OptionsShell {
   std::vector<int32_t>& RandomPens() override;
   int CurrentStrip() override;
   void SetCurrentStrip(int i) override;
-  // Whether the pen paints its colour (pens/PenTexels.h UsePenColor); presets store it as IgnoreColor.
+  // Whether the pen paints its colour (tool_framework/PenTexels.h UsePenColor); presets store it as IgnoreColor.
   bool GetMaterialColorToggle() override;
   void SetMaterialColorToggle(bool on) override;
 
-  // --- The tool list (tools/ToolList.cpp) ---
+  // --- The tool list (tool_framework/ToolList.cpp) ---
   void RebuildToolPanel() override;
   // The options dialog's rebuild of the main interface: the same request as a new model's
   // (PaintingModelHost::RequestInterfaceRebuild, which the main window answers).
@@ -115,7 +115,7 @@ class PaintingOptionsShell : public OptionsShell {
   int GetPickerMode() override;
   void SetPickerMode(int mode) override;
 
-  // The pen, strip and material lists of the item folders and their images (pens/ItemFolders.cpp).
+  // The pen, strip and material lists of the item folders and their images (tool_framework/ItemFolders.cpp).
   bool PenIsPattern(int i) override;
   std::string PenName(int i) override;
   int PenPreview(int i) override;

@@ -9,13 +9,13 @@
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "pens/PenLists.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/LocalText.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 Vector4D PickColorSum(0, 0, 0, 0);
 float PickWeightSum = 0;

@@ -5,14 +5,14 @@
 
 #include "math/Rct.h"
 #include "model/ModelRecords.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
 #include "platform/win/KeyState.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/SurfaceModifiers.h"
+#include "tool_framework/SurfaceModifiers.h"
 
 int32_t NORM_SOURCE = 0;
 int32_t PLANE_MODE = 0;

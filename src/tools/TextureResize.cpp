@@ -10,7 +10,7 @@
 #include "engine/kLog.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/UndoRecords.h"
 
 float uv_shift::u_shift = 0.5f;
 float uv_shift::v_shift = 0.5f;

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "ClassEngine/DynArray.h"
-#include "tools/BasicTool.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/ToolMembers.h"
 #include "uv_tool/UnwrapJob.h"
 #include "uv_tool/UvMapper.h"
 

@@ -9,8 +9,8 @@
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
-#include "pens/PenMirror.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenState.h"
 #include "uv_tool/ClusterResult.h"
 #include "uv_tool/UnwrapJob.h"
 

@@ -20,8 +20,8 @@
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"
 #include "platform/win/Assert.h"
-#include "tools/UndoStore.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/UndoStore.h"
+#include "tool_framework/TopoSymmetry.h"
 #include "uv_tool/UvMapper.h"
 
 namespace {

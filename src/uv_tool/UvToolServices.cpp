@@ -4,7 +4,7 @@
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"
 #include "tools/PaintingServices.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/UndoRecords.h"
 #include "uv_lscm/UnwrapProgress.h"
 #include "uv_tool/UnWrapper.h"
 #include "uv_tool/UvMapper.h"

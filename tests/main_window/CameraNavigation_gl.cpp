@@ -18,7 +18,7 @@
 #include "platform/win/KeyState.h"
 #include "simple_widgets/PanelWidget.h"
 #include "support/GlRenderFixture.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/CameraNavigation.h"

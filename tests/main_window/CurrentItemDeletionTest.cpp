@@ -5,9 +5,9 @@
 #include <deque>
 
 #include "app_shell/ShellServices.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImage.h"
-#include "tools/PenState.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImage.h"
+#include "tool_framework/PenState.h"
 #include "ui/MainWindowShared.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "engine/kResourceManager.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImage.h"
-#include "pens/PenImages.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImage.h"
+#include "tool_framework/PenImages.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/TestSupport.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/ItemFolderCommands.h"
 #include "widgets/FileDialog.h"

@@ -11,11 +11,11 @@
 
 #include "app_options/OptionsShell.h"
 #include "main_window/QueuedModalDialog.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/PaintingServices.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tools/masks/TopoSymmTool.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 #include "main_window/LayerSymmetry.h"
 
 using namespace symm_test;

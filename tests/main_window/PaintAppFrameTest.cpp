@@ -14,7 +14,7 @@
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"
 #include "support/TestSupport.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "main_window/HudMessage.h"
 #include "main_window/PaintAppFrame.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "pens/PenLists.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/ColorChooser.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/MessageBox.h"

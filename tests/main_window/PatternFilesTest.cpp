@@ -9,8 +9,8 @@
 
 #include "ClassEngine/XmlNode.h"
 #include "engine/kResourceManager.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImages.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImages.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 #include "main_window/PatternFiles.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app_shell/ShellServices.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImage.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImage.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/PenImport.h"
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "pens/PenImage.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenImage.h"
+#include "tool_framework/PenTexels.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/WidgetsFolder.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/ItemFolderCommands.h"

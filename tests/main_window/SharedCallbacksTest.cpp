@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app_services/PictureProjection.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImages.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImages.h"
 #include "ui/MainWindowShared.h"
 
 namespace {

@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "pens/ItemFolders.h"
-#include "pens/PenImage.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImage.h"
+#include "tool_framework/PenTexels.h"
 #include "simple_widgets/PanelWidget.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/ItemFolderCommands.h"

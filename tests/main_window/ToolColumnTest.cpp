@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "pens/PenLists.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenTexels.h"
 #include "simple_widgets/PanelWidget.h"
-#include "tools/AreaSelection.h"
-#include "tools/PenState.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/ToolColumn.h"
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "pens/AreaMasks.h"
+#include "tool_framework/AreaMasks.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextWidget.h"
-#include "tools/AreaSelection.h"
-#include "tools/BasicTool.h"
-#include "tools/PenState.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"

@@ -4,7 +4,7 @@
 // of the hide-faces tool hides the faces it passes.
 #include "main_window/PaintFrameFixture.h"
 
-#include "tools/AreaSelection.h"
+#include "tool_framework/AreaSelection.h"
 #include "tools/masks/CutFace.h"
 #include "tools/masks/RectTransformTool.h"
 #include "tools/sculpt/SculptEngine.h"

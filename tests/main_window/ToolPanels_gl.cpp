@@ -10,7 +10,7 @@
 #include "platform/win/File.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/VScroller.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/fill/FillSettings.h"
 #include "main_window/MainWindowServices.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/IRenderSystem.h"
-#include "pens/PenImages.h"
+#include "tool_framework/PenImages.h"
 #include "support/GlRenderFixture.h"
 
 namespace {

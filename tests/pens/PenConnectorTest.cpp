@@ -21,9 +21,9 @@
 #include "export/EditorLink.h"
 #include "imagefiles/psd_Image.h"
 #include "pens/PenConnector.h"
-#include "pens/PenImage.h"
+#include "tool_framework/PenImage.h"
 #include "support/TestSupport.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 namespace fs = std::filesystem;
 

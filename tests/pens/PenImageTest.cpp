@@ -10,7 +10,7 @@
 #include "PenTestSupport.h"
 #include "app_options/OptionsShell.h"
 #include "imagefiles/psd_Image.h"
-#include "pens/PenImage.h"
+#include "tool_framework/PenImage.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include "app_services/TexImage.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "program_wiring/ProgramWiring.h"
 #include "app_shell/ShellServices.h"
 #include "support/TestSupport.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 
 namespace {
 

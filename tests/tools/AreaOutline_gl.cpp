@@ -16,8 +16,8 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/SdlMouse.h"
 #include "support/GlRenderFixture.h"
-#include "tools/AreaSelection.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/PaintingServices.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/GlRenderFixture.h"
 #include "support/SdlMouse.h"
-#include "tools/AreaSelection.h"
+#include "tool_framework/AreaSelection.h"
 #include "tools/CloneTool.h"
 #include "tools/PaintingServices.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 namespace {
 

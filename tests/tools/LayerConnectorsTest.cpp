@@ -21,8 +21,8 @@
 #include "platform/win/Path.h"
 #include "tools/LayerConnectors.h"
 #include "tools/PenFixtures.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/UndoFixtures.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,7 @@
 #include "platform/win/Window.h"
 #include "support/GlRenderFixture.h"
 #include "tools/PaintingServices.h"
-#include "tools/ProgressBox.h"
+#include "tool_framework/ProgressBox.h"
 #include "world/FontManager.h"
 
 namespace {

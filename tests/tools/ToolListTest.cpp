@@ -20,10 +20,10 @@
 #include "simple_widgets/TextMenu.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/PaintingServices.h"
-#include "tools/PenHit.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/UndoRecords.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "model/SurfaceFixtures.h"
 #include "support/GlDevice.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "tools/UndoFixtures.h"
 #include "uv_tool/UvFixtures.h"
 #include "uv_tool/UvMapTool.h"

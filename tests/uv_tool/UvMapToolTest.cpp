@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "model/PolyMesh.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "tools/UndoFixtures.h"
 #include "uv_tool/UvFixtures.h"
 #include "uv_tool/UvToolServices.h"

@@ -24,11 +24,11 @@
 #include "simple_widgets/TextWidget.h"
 #include "support/GlRenderFixture.h"
 #include "support/SdlMouse.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/PaintingServices.h"
-#include "tools/PenState.h"
-#include "tools/UndoRecords.h"
-#include "tools/UndoStore.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/UndoRecords.h"
+#include "tool_framework/UndoStore.h"
 #include "uv_tool/UvMapTool.h"
 
 namespace {

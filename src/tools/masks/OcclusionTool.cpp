@@ -13,7 +13,7 @@
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "simple_widgets/LocalText.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/ToolMembers.h"
 
 OcclusionTool OcclusionTool::Instance;
 

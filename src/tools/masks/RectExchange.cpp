@@ -10,7 +10,7 @@
 #include "app_services/ShellFunctions.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Dib.h"
-#include "tools/AreaSelection.h"
+#include "tool_framework/AreaSelection.h"
 #include "tools/masks/RectTransformTool.h"
 #include "ui/FileDialogHelper.h"
 #include "widgets/FileDialog.h"

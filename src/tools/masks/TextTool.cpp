@@ -7,7 +7,7 @@
 #include "engine/kLog.h"
 #include "engine/IRenderSystem.h"
 #include "render_dx9/d3dtexture.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/RegionApplication.h"
 
 TextTextureState TextTexture;
 

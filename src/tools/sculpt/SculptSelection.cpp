@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "model/PolyMesh.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/sculpt/SculptEngine.h"
 
 namespace {

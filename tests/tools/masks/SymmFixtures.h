@@ -14,7 +14,7 @@
 
 #include "comms/cMesh.h"
 #include "model/PolyMesh.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 namespace symm_test {
 
