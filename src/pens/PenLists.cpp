@@ -7,10 +7,6 @@
 #include "tools/PaintingServices.h"
 #include "tool_framework/PenState.h"
 
-Vector4D PrimaryColor(1, 1, 1, 1);
-Vector4D SecondaryColor(0, 0, 0, 1);
-Vector4D* PenColorSlots[2] = {&PrimaryColor, &SecondaryColor};
-
 void SetPenColor(int slot, float c0, float c1, float c2, float c3) {
   // A slot number beyond the two would write past the slot table.
   if (slot < 0 || slot > 1) return;

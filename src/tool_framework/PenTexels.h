@@ -29,6 +29,8 @@ extern bool UsePenColor;        // paint StrokeColor (true) or white (false)
 extern int32_t ColorUsageMode;
 extern Vector4D StrokeColor;    // colour strokes paint, 0..1 (x blue, y green, z red, w opacity); white
 extern Vector4D PrimaryColor;   // pen colour slot 0 (PenLists.h), 0..1; the reference of dependence modes 9, 10
+extern Vector4D SecondaryColor;    // pen colour slot 1 ((0, 0, 0, 1))
+extern Vector4D* PenColorSlots[2];  // {&PrimaryColor, &SecondaryColor}
 // "PRESSURE_DEPENDS_ON_COLOR": 0 none, 1..8 red/green/blue/grey direct and inverse around AverageColor,
 // 9/10 nearness to PrimaryColor (spread ColorDistance), 11 the inverse of the saved texel's weight.
 extern int32_t ColorDependence;
