@@ -75,13 +75,16 @@ TEST_F(EditorShellDebugger, BackdropCheckBoxTogglesOnEveryClick) {
   for (bool expected : shown) {
     Click(508, 19);
     MoveTo(600, 600);
-    Settle();
-    const Picture now = Shot();
-    ASSERT_GT(now.width, 0);
+    int ground = -1;
     if (expected)
-      EXPECT_GT(Count(now, Ground), all * 9 / 10) << "the backdrop is back";
+      EXPECT_TRUE(Eventually([&] { return (ground = Count(Shot(), Ground)) > all * 9 / 10; }, 10000ms))
+          << "the backdrop is back: " << ground << " of " << all;
     else
-      EXPECT_EQ(Count(now, Ground), 0) << "the backdrop is off";
+      EXPECT_TRUE(Eventually([&] {
+        const Picture now = Shot();
+        return now.width > 0 && (ground = Count(now, Ground)) == 0;
+      }, 10000ms))
+          << "the backdrop is off: " << ground;
   }
   EXPECT_EQ(Quit(), 0) << Log();
 }

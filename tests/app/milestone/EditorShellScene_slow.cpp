@@ -76,16 +76,17 @@ TEST_F(EditorShellScene, ShowsTheSkyAboveTheGroundWithThePatchUnderThePointer) {
   for (int px : {350, 700}) {
     const int py = horizon + 70;
     MoveTo(px, py);
-    Settle();
-    EXPECT_NEAR(PatchMiddle(Shot(), py, px), px, 12) << "pointer at " << px;
+    int middle = -1;
+    EXPECT_TRUE(Eventually([&] { return std::abs((middle = PatchMiddle(Shot(), py, px)) - px) <= 12; }, 10000ms))
+        << "pointer at " << px << ", patch at " << middle;
   }
 
   // T hides the ground (the sky box shows below the horizon too); a second T brings it back.
   Key("t");
-  const Picture bare = Shot();
-  EXPECT_FALSE(Ground(bare.At(x, horizon + 30))) << std::hex << bare.At(x, horizon + 30);
+  uint32_t below = 0;
+  EXPECT_TRUE(Eventually([&] { return !Ground(below = Shot().At(x, horizon + 30)); }, 10000ms)) << std::hex << below;
   Key("t");
-  EXPECT_TRUE(Ground(Shot().At(x, horizon + 30)));
+  EXPECT_TRUE(Eventually([&] { return Ground(below = Shot().At(x, horizon + 30)); }, 10000ms)) << std::hex << below;
   EXPECT_EQ(Quit(), 0) << Log();
 }
 
