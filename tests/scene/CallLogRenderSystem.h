@@ -10,7 +10,7 @@
 #include "engine/DrawCall.h"
 #include "support/NullRenderSystem.h"
 
-class RecordingRenderSystem : public NullRenderSystem {
+class CallLogRenderSystem : public NullRenderSystem {
  public:
   std::vector<std::string> Calls;
   int ShaderLookup = -1;     // answer of GetShaderID
@@ -19,7 +19,7 @@ class RecordingRenderSystem : public NullRenderSystem {
   std::vector<unsigned char> Appended;
   std::vector<DrawCall> Draws;
 
-  RecordingRenderSystem() { Draws.reserve(64); }
+  CallLogRenderSystem() { Draws.reserve(64); }
 
   void Record(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     char line[256];
