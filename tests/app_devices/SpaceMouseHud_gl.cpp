@@ -88,15 +88,10 @@ class SpaceMouseHudGl : public ::testing::Test {
   // One frame with the given raw axes; the back buffer after it.
   std::vector<uint32_t> Frame(int x, int y, int z, int rx, int ry, int rz) {
     static uint32_t clock = 5000;
-    EXPECT_TRUE(IRS->BeginFrame());
-    const Rct whole(0, 0, kSize, kSize);
-    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-    IRS->ClearDevice(kBackground, true, true, false);
-    daemon->Motion(x, y, z, rx, ry, rz);
-    UpdateSpaceMouseAt(clock += 100);
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-    IRS->EndFrame();
-    return pixels;
+    return render_test::ClearedFrame(kBackground, [&] {
+      daemon->Motion(x, y, z, rx, ry, rz);
+      UpdateSpaceMouseAt(clock += 100);
+    });
   }
   static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kSize + size_t(x)]; }
 

@@ -47,15 +47,10 @@ class RenderMeshGl : public ::testing::Test {
     SetCurrentCamera(nullptr);
   }
   std::vector<uint32_t> Frame(const comms::cSceneNode& scene) {
-    EXPECT_TRUE(IRS->BeginFrame());
-    const Rct whole(0, 0, kSize, kSize);
-    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-    IRS->ClearDevice(kBackground, true, true, false);
-    camera.Render();
-    scene.Draw();
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-    IRS->EndFrame();
-    return pixels;
+    return render_test::ClearedFrame(kBackground, [&] {
+      camera.Render();
+      scene.Draw();
+    });
   }
   Vector3D Project(const comms::cVec3& p) const {
     Vector4D v(p.x, p.y, p.z, 1);

@@ -48,20 +48,15 @@ uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) *
 template <class Draw>
 std::vector<uint32_t> Frame(Draw draw) {
   RS();
-  EXPECT_TRUE(IRS->BeginFrame());
-  const Rct whole(0, 0, kSize, kSize);
-  IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-  IRS->ClearDevice(kBackground, true, true, false);
-  const Matrix4D identity = Matrix4D::identity;
-  IRS->SetWorldTM(identity);
-  IRS->SetViewTM(identity);
-  IRS->SetProjTM(identity);
-  draw();
-  rsFlush(true);
-  rsRestoreShader();
-  std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-  IRS->EndFrame();
-  return pixels;
+  return render_test::ClearedFrame(kBackground, [&] {
+    const Matrix4D identity = Matrix4D::identity;
+    IRS->SetWorldTM(identity);
+    IRS->SetViewTM(identity);
+    IRS->SetProjTM(identity);
+    draw();
+    rsFlush(true);
+    rsRestoreShader();
+  });
 }
 
 class PenCursorGl : public ::testing::Test {

@@ -107,22 +107,17 @@ class UvToolGl : public ::testing::Test {
   // One frame: the queued input, then the tool's model drawing (and the preview area when given).
   std::vector<uint32_t> Frame(FrameWidget* preview = nullptr) {
     Pump();
-    EXPECT_TRUE(IRS->BeginFrame());
-    const Rct whole(0, 0, kSize, kSize);
-    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-    IRS->ClearDevice(kBackground, true, true, false);
-    camera.Render();
-    GetCurrentTool()->DrawModel();
-    rsFlush(true);
-    rsRestoreShader();
-    if (preview) {
-      SetCurrentWidget(preview);
-      tool.DrawPreview();
-      RestoreCurrentWidget();
-    }
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-    IRS->EndFrame();
-    return pixels;
+    return render_test::ClearedFrame(kBackground, [&] {
+      camera.Render();
+      GetCurrentTool()->DrawModel();
+      rsFlush(true);
+      rsRestoreShader();
+      if (preview) {
+        SetCurrentWidget(preview);
+        tool.DrawPreview();
+        RestoreCurrentWidget();
+      }
+    });
   }
   Vector3D Project(const Vector3D& p) const {
     Vector4D v(p.x, p.y, p.z, 1);
