@@ -13,6 +13,8 @@
 // symmetry (`SymmetryKind` -1, copy 1 only) maps directions through the `MirrorTransform` of the face under
 // the pen (tool_framework/MirrorTransform.h); without a partner face the directions stay the pen's.
 #pragma once
+#include <cstdint>
+
 #include "math/Matrix3D.h"
 #include "math/Vector3D.h"
 
@@ -20,6 +22,16 @@
 void MirrorPenState(int m);
 // Switches back from copy m (the same m).
 void RestorePenState(int m);
+// Runs `step` once for each of the `n` mirror copies listed in `copies`, the pen state switched to that copy
+// around it.
+template <class Step>
+void ForEachMirrorCopy(const int32_t* copies, int32_t n, Step step) {
+  for (int32_t q = 0; q < n; ++q) {
+    MirrorPenState(copies[q]);
+    step();
+    RestorePenState(copies[q]);
+  }
+}
 // point = SymmetryCentre + (point - SymmetryCentre) (x) signs, (x) the component-wise product.
 void ScaleAboutCenter(Vector3D& point, const Vector3D& signs);
 // out = a (x) b.

@@ -255,15 +255,11 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
 
 void ApplyToPenRegionSymmetric(PenTexelCallback callback, bool touchLayer) {
   ApplyToPenRegion(callback, touchLayer);
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     Vector3D unused;
     CollectPenRegion(unused);
     ApplyToPenRegion(callback, touchLayer);
-    RestorePenState(copies[q]);
-  }
+  });
 }
 
 void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*unused*/, bool touchLayer) {
@@ -336,14 +332,10 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
 
 void ApplyToRectRegionSymmetric(PenTexelCallback callback, const Rct& rect, float unused, bool touchLayer) {
   ApplyToRectRegion(callback, rect, unused, touchLayer);
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     CollectRectRegion(rect);
     ApplyToRectRegion(callback, rect, unused, touchLayer);
-    RestorePenState(copies[q]);
-  }
+  });
 }
 
 void CommitTouchedVertices() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "math/Vector3D.h"
+#include "tool_framework/PenMirror.h"
 #include "tarvos2/mesh/unihash.h"
 
 class OneLayerInfo;
@@ -61,6 +62,13 @@ void ApplyToPenRegionSymmetric(PenTexelCallback callback, bool touchLayer);
 // The mirror copies a symmetric application makes, in order (PenHit.h, MirrorCopyIndices); topological
 // symmetry (SymmetryKind -1) makes the one copy 1. Answers the count.
 int32_t SymmetryCopies(int32_t out[7]);
+// ForEachMirrorCopy over the copies a symmetric application makes (SymmetryCopies): `step` collects and
+// applies for one copy.
+template <class Step>
+void ForEachSymmetryCopy(Step step) {
+  int32_t copies[7];
+  ForEachMirrorCopy(copies, SymmetryCopies(copies), step);
+}
 // Applies the callback to the region collected last by CollectRectRegion, each texel weighted by the
 // drawing-area mask and (with IgnoreBackfaces) by how squarely it faces the view. `rect` and `unused` are
 // not read here (the symmetric form collects each copy over `rect`).

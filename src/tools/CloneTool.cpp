@@ -98,12 +98,9 @@ void ProjectStorage(bool throughCopies) {
   }
   project();
   int32_t copies[7];
-  const int32_t n = MirrorCopyIndices(SymmetryMask, copies);
-  for (int32_t i = 0; i < n; ++i) {
-    MirrorPenState(copies[i]);
+  ForEachMirrorCopy(copies, MirrorCopyIndices(SymmetryMask, copies), [&] {
     project();
-    RestorePenState(copies[i]);
-  }
+  });
 }
 
 bool StorageHoldsTiles() { return !HashIsEmpty(CloneStorage.Tiles); }

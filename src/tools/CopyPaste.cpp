@@ -594,14 +594,11 @@ bool CopyPaste::OnHotKey(int key) {
   Paste();
   if (SymmetryMask != 0) {
     int32_t copies[7];
-    const int32_t n = MirrorCopyIndices(SymmetryMask, copies);
-    for (int32_t i = 0; i < n; ++i) {
-      MirrorPenState(copies[i]);
+    ForEachMirrorCopy(copies, MirrorCopyIndices(SymmetryMask, copies), [&] {
       Vector3D normal;
       PenNormal = CollectPenRegion(normal);
       Paste();
-      RestorePenState(copies[i]);
-    }
+    });
   }
   return true;
 }

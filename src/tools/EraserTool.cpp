@@ -57,15 +57,11 @@ ToolIcon EraserTool::GetIcon() {
 void EraserTool::OnFrame() {
   if (!CursorOnModel || !PenPressed || AltHeld) return;
   ApplyToPenRegion(&EraserTexel, true);
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     Vector3D unused;
     CollectPenRegion(unused);
     ApplyToPenRegion(&EraserTexel, true);
-    RestorePenState(copies[q]);
-  }
+  });
 }
 
 void EraserTool::ApplyToArea(float x, float y, float w, float h) {

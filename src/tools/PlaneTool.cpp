@@ -70,15 +70,11 @@ void SmoothDepthOnly() {
   PenChannels[0] = true;
   PenChannels[1] = PenChannels[3] = false;
   SmoothModifier.Apply();
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     Vector3D unused;
     CollectPenRegion(unused);
     SmoothModifier.Apply();
-    RestorePenState(copies[q]);
-  }
+  });
   PenChannels[0] = depth;
   PenChannels[1] = colour;
   PenChannels[3] = specular;

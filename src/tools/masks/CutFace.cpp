@@ -75,15 +75,11 @@ void CutFace::HideStep() {
 void CutFace::OnFrame() {
   if (!CursorOnModel || !PenPressed || AltHeld) return;
   HideStep();
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     Vector3D normal;
     CollectPenRegion(normal);
     HideStep();
-    RestorePenState(copies[q]);
-  }
+  });
   RegionModel().RefreshCells();
 }
 
@@ -91,14 +87,10 @@ void CutFace::ApplyToArea(float x, float y, float w, float h) {
   const Rct area(x, y, w, h);
   CollectRectRegion(area);
   HideStep();
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     CollectRectRegion(area);
     HideStep();
-    RestorePenState(copies[q]);
-  }
+  });
   RegionModel().RefreshCells();
 }
 

@@ -572,15 +572,11 @@ void SculptTool::ApplyStep() {
   // weights), so only the pen passes are repeated per copy.
   if (drag) e.ApplyToSelection(drag);
   if (pen || smoothing) {
-    int32_t copies[7];
-    const int32_t n = SymmetryCopies(copies);
-    for (int32_t q = 0; q < n; ++q) {
-      MirrorPenState(copies[q]);
+    ForEachSymmetryCopy([&] {
       Vector3D unused;
       CollectPenRegion(unused);
       apply();
-      RestorePenState(copies[q]);
-    }
+    });
   }
   PenDepth = savedDepth;
 }
