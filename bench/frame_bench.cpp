@@ -28,7 +28,7 @@
 #include "platform/win/Path.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "main_window/MainWindowServices.h"
 #include "main_window/PaintAppFrame.h"
 #include "world/FontManager.h"

@@ -15,7 +15,7 @@
 #include "model/PenStrokeState.h"
 #include "model/ShowProgress.h"
 #include "model/SurfaceBackups.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/UndoRecords.h"
 #include "tool_framework/UndoStore.h"
 

@@ -8,7 +8,7 @@
 #include "simple_widgets/WidgetShell.h"
 #include "tool_framework/BasicTool.h"
 #include "tools/CurveTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PickTool.h"
 #include "tool_framework/RegionApplication.h"
 #include "tools/StandardPenSettings.h"

@@ -1,7 +1,7 @@
 // The tool framework's answers to the painted model and the options (the host classes of
-// tools/PaintingServices.h): defined in the library that declares the host classes, over the framework's own
+// painting/PaintingServices.h): defined in the library that declares the host classes, over the framework's own
 // operations, so that the framework itself knows nothing of the hosts.
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 
 #include <cstring>
 #include <string>

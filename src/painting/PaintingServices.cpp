@@ -1,4 +1,4 @@
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/fill/FillPreview.h"
 
 #include <utility>

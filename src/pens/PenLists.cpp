@@ -4,7 +4,6 @@
 #include "layers/ColorOperations.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenTexels.h"
-#include "tools/PaintingServices.h"
 #include "tool_framework/PenState.h"
 
 void SetPenColor(int slot, float c0, float c1, float c2, float c3) {
@@ -26,17 +25,3 @@ void InitPenLists() {
 }
 
 int32_t StripListSize() { return StripList.GetAmount(); }
-
-void PaintingOptionsShell::SetColorSlot(int slot, float c0, float c1, float c2, float c3) {
-  SetPenColor(slot, c0, c1, c2, c3);
-}
-
-// The options' and presets' live colours are the pen colour slots themselves: there is no other store.
-void PaintingOptionsShell::GetLiveColor(int slot, float out[4]) {
-  const Vector4D& c = *PenColorSlots[slot & 1];
-  out[0] = c.x, out[1] = c.y, out[2] = c.z, out[3] = c.w;
-}
-
-void PaintingOptionsShell::SetLiveColor(int slot, const float color[4]) {
-  SetPenColor(slot & 1, color[0], color[1], color[2], color[3]);
-}

@@ -25,7 +25,7 @@
 #include "tool_framework/BasicTool.h"
 #include "tools/CopyPaste.h"
 #include "tools/CurveStroke.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenFootprint.h"
 #include "tool_framework/PenHit.h"
 #include "tools/PickTool.h"

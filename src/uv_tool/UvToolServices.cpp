@@ -3,7 +3,7 @@
 #include "model/ShowProgress.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/UndoRecords.h"
 #include "uv_lscm/UnwrapProgress.h"
 #include "uv_tool/UnWrapper.h"

@@ -18,7 +18,7 @@
 #include "support/SdlMouse.h"
 #include "support/GlRenderFixture.h"
 #include "ui/DialogWindowFixture.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "ui/ModalDialog.h"
 #include "world/FontManager.h"
 

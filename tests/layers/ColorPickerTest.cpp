@@ -20,7 +20,7 @@
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "model/PolyMesh.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextMenu.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "main_window/ImportOptionsDialog.h"
 

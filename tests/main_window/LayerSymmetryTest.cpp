@@ -12,7 +12,7 @@
 #include "app_options/OptionsShell.h"
 #include "main_window/QueuedModalDialog.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tools/masks/TopoSymmTool.h"
 #include "tool_framework/TopoSymmetry.h"

@@ -16,7 +16,7 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextMenu.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"

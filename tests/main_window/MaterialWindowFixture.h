@@ -20,7 +20,7 @@
 #include "platform/win/MessageBox.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "main_window/ItemFolderCommands.h"
 #include "main_window/MainWindowServices.h"
 #include "main_window/MaterialsPanel.h"

@@ -19,7 +19,7 @@
 #include "simple_widgets/PanelWidget.h"
 #include "support/GlDevice.h"
 #include "support/GlRenderFixture.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/ImagePlane.h"

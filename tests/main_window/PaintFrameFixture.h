@@ -37,7 +37,7 @@
 #include "support/SdlMouse.h"
 #include "support/TestSupport.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tools/StandardPenSettings.h"

@@ -20,7 +20,7 @@
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
 #include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"

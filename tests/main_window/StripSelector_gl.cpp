@@ -23,7 +23,7 @@
 #include "simple_widgets/PanelWidget.h"
 #include "support/GlDevice.h"
 #include "support/GlRenderFixture.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "main_window/PanelWindowInput.h"

@@ -16,7 +16,7 @@
 #include "tool_framework/PenTexels.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "pens/PenLists.h"
 #include "tool_framework/PenTexels.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
 #include "ui/ColorPickerHook.h"
 #include "ui/PenChannels.h"

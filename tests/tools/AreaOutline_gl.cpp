@@ -18,7 +18,7 @@
 #include "support/GlRenderFixture.h"
 #include "tool_framework/AreaSelection.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 
 namespace {
 

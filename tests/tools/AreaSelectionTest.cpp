@@ -13,7 +13,7 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "tool_framework/AreaSelection.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/StoredToolData.h"
 

@@ -17,7 +17,7 @@
 #include "support/SdlMouse.h"
 #include "tool_framework/AreaSelection.h"
 #include "tools/CloneTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
 
 namespace {

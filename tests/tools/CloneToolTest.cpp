@@ -17,7 +17,7 @@
 #include "platform/win/KeyState.h"
 #include "tool_framework/AreaSelection.h"
 #include "tools/CloneTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"

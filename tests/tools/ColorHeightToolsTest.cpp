@@ -18,7 +18,7 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextMenu.h"
 #include "tools/ColorHeightTools.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"

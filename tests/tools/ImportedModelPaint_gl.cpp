@@ -22,7 +22,7 @@
 #include "support/GlRenderFixture.h"
 #include "support/MeshFiles.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"

@@ -28,7 +28,7 @@
 #include "support/RenderTargetRead.h"
 #include "support/SdlMouse.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"

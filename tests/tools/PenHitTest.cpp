@@ -11,7 +11,7 @@
 #include "tools/masks/SymmFixtures.h"
 #include "tool_framework/TopoSymmetry.h"
 #include "tool_framework/PenTexels.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
 
 using pen_test::PenStateTest;

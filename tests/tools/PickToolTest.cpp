@@ -12,7 +12,7 @@
 #include "tool_framework/PenShapes.h"
 #include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
 #include "tools/PickTool.h"
 #include "tool_framework/RegionApplication.h"

@@ -14,7 +14,7 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/TestSupport.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/ProgressBox.h"
 #include "tool_framework/StoredToolData.h"
 #include "widgets/FileDialog.h"

@@ -21,7 +21,7 @@
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/UndoRecords.h"
 

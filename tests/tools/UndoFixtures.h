@@ -13,7 +13,7 @@
 
 #include "engine/kResourceManager.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/UndoRecords.h"
 #include "tool_framework/UndoStore.h"
 

@@ -8,7 +8,7 @@
 #include "model/ModelOps.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "uv_tool/UvFixtures.h"
 #include "uv_tool/UvToolServices.h"
 #include "uv_tool/UvMapTool.h"

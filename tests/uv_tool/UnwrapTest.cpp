@@ -12,7 +12,7 @@
 #include "uv_tool/UnWrapper.h"
 #include "uv_tool/UvFixtures.h"
 #include "uv_tool/UvToolServices.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "support/GlRenderFixture.h"
 #include "support/SdlMouse.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/UndoRecords.h"
 #include "tool_framework/UndoStore.h"

@@ -26,7 +26,6 @@
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/PaintingServices.h"
 #include "tool_framework/StoredToolData.h"
 #include "tool_framework/ToolMembers.h"
 #include "tools/fill/FillModulator.h"
@@ -37,8 +36,6 @@
 
 FillTool FillTool::Instance;
 
-// The presets store the fill tool's reflected members as its settings and load them back.
-BaseClass* PaintingOptionsShell::FillToolSettings() { return &FillTool::Instance; }
 void (*RefreshFillPreview)() = nullptr;
 
 namespace {

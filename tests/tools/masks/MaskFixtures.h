@@ -16,7 +16,7 @@
 #include "platform/win/KeyState.h"
 #include "support/TestSupport.h"
 #include "tool_framework/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
 #include "tool_framework/RegionCollection.h"
 #include "tools/UndoFixtures.h"
