@@ -106,7 +106,7 @@ TEST(SymbolLookup, SourcePathsAreShortenedAtTheAnchor) {
   struct Case {
     const char *path, *shown;
   } cases[] = {
-      {"d:/work/tarvos ii/app/main.cpp", "morvane/main.cpp"},
+      {"d:/work/tarvos ii/app/main.cpp", "app/main.cpp"},
       {"/elsewhere/main.cpp", "/elsewhere/main.cpp"},
       {"x/d:/work/tarvos ii/a/d:/work/tarvos ii/b.cpp", "a/d:/work/tarvos ii/b.cpp"},  // the first occurrence
       // Relative to a build folder inside the source root, as a compiler cache writes them.
