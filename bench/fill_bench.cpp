@@ -1,24 +1,32 @@
 // The fill on a one-colour model whose faces hold 2048 x 2048 samples in all (64 x 64 faces of 32 x 32,
-// linked across their sides as a plane), single thread, the long-fill question answered Yes. Region growing
+// linked across their sides as a plane), the long-fill question answered Yes. Region growing (one thread)
 // and painting (the click fill's pass over the region with the pen, once without a distortion and once
-// through the fill modulator with a fractal distortion) are timed apart and printed with their rates
-// (samples per second) beside the bound measured in the same run: one plain pass over the region that reads
-// every sample and writes every texel once. The target is a time of at most 5 x the bound for each. No
-// device is needed.
+// through the fill modulator with a fractal distortion; spread over the processors the process may use)
+// are timed apart and printed with their rates (samples per second) beside the bound measured in the same
+// run: one plain pass over the region on one thread that reads every sample and writes every texel once.
+// The goal is a wall time of at most 5 x the bound for each. Each figure is the best of three runs, wall
+// time beside the processor time of the whole process (all threads) over the same run; the load average
+// is printed with them, since on a loaded machine the wall times of the spread pass say little. No device
+// is needed.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <string>
 
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "tool_framework/PenTexels.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Thread.h"
 #include "tool_framework/PenState.h"
 #include "tools/fill/FillDistortions.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
 #include "tools/fill/FillTool.h"
+#include "tools/fill/FillWorkers.h"
 
 namespace {
 
@@ -61,30 +69,53 @@ uint32_t PlainPass(PolyMesh& m) {
   return check;
 }
 
+// Wall and processor milliseconds of the best run (by wall time).
+struct Timing {
+  double Wall = 1e30, Cpu = 0;
+};
+
+template <class Work>
+void TimeRun(Timing& best, Work&& work) {
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::clock_t c0 = std::clock();
+  work();
+  const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const double cpu = 1000.0 * double(std::clock() - c0) / CLOCKS_PER_SEC;
+  if (wall < best.Wall) best = Timing{wall, cpu};
+}
+
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "unknown" : one;
+}
+
+void PrintRow(const char* name, const Timing& t, const Timing& bound, int32_t region) {
+  std::printf("%-26s %8.2f ms wall, %8.2f ms processor, %7.2f M samples/s; / bound: %5.2f (goal <= 5)\n", name,
+              t.Wall, t.Cpu, region / t.Wall / 1e3, t.Wall / bound.Wall);
+}
+
 }  // namespace
 
 int main() {
-  using Clock = std::chrono::steady_clock;
   PolyMesh m;
   BuildPlane(m);
   const double samples = double(kFacesPerSide * kSide) * double(kFacesPerSide * kSide);
   FillWithFreeze = false;
   ColorDiffLimit = 32.0f;
-  double grow = 1e30, bound = 1e30;
+  Timing grow, bound;
   int32_t region = 0;
   uint32_t check = 0;
   for (int run = 0; run < 3; ++run) {
     platform::ClearMessageBoxAnswers();
     platform::QueueMessageBoxAnswer(IDYES);
     ExpandSurface walk;
-    auto t0 = Clock::now();
-    const bool done = walk.Expand(m, (kFacesPerSide / 2) * kFacesPerSide + kFacesPerSide / 2, 5, 7);
-    grow = std::min(grow, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    bool done = true;
+    TimeRun(grow, [&] { done = walk.Expand(m, (kFacesPerSide / 2) * kFacesPerSide + kFacesPerSide / 2, 5, 7); });
     region = FillRegion.GetAmount();
     if (!done) std::printf("the walk was declined\n");
-    t0 = Clock::now();
-    check += PlainPass(m);
-    bound = std::min(bound, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    TimeRun(bound, [&] { check += PlainPass(m); });
   }
   platform::TakeShownMessageBoxes();
 
@@ -93,35 +124,36 @@ int main() {
   PenChannels[0] = PenChannels[1] = PenChannels[3] = true;
   SkipBackfaces = false;
   StrokeColor = Vector4D(0.2f, 0.6f, 0.4f, 1.0f);
-  double paint = 1e30, paintDistorted = 1e30;
+  // Each pass also on one thread, for the processor time a pass costs without the spread.
+  Timing paint[2], paintDistorted[2];
   FractalNoise noise;
-  for (int run = 0; run < 3; ++run) {
-    ActiveGlobalModificator = nullptr;
-    auto t0 = Clock::now();
-    PaintFillRegion(m, false, true, false);
-    paint = std::min(paint, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  for (int run = 0; run < 3; ++run)
+    for (int one = 0; one < 2; ++one) {
+      platform::SetProcessorCountForTests(one);
+      ActiveGlobalModificator = nullptr;
+      TimeRun(paint[one], [&] { PaintFillRegion(m, false, true, false); });
 
-    DistortionType = 10;
-    SetUpFillSpace(false, false);
-    TheFillModificator.Prepare();
-    TheFillModificator.Bind(&noise);
-    ActiveGlobalModificator = &TheFillModificator;
-    t0 = Clock::now();
-    PaintFillRegion(m, false, true, false);
-    paintDistorted = std::min(paintDistorted, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    ActiveGlobalModificator = nullptr;
-    TheFillModificator.Bind(nullptr);
-  }
+      DistortionType = 10;
+      SetUpFillSpace(false, false);
+      TheFillModificator.Prepare();
+      TheFillModificator.Bind(&noise);
+      ActiveGlobalModificator = &TheFillModificator;
+      TimeRun(paintDistorted[one], [&] { PaintFillRegion(m, false, true, false); });
+      ActiveGlobalModificator = nullptr;
+      TheFillModificator.Bind(nullptr);
+    }
+  platform::SetProcessorCountForTests(0);
 
   std::printf("model: %.0f samples; region: %d samples%s\n", samples, region,
               double(region) == samples ? " (all)" : " (NOT all: the plane's links are broken)");
-  std::printf("region growing: %8.2f ms, %7.2f M samples/s\n", grow, region / grow / 1e3);
-  std::printf("bound (read every sample, write every texel once): %8.2f ms, %7.2f M samples/s\n", bound,
-              region / bound / 1e3);
-  std::printf("growing / bound: %.2f (target <= 5)   [check %u]\n", grow / bound, check);
-  std::printf("painting, no distortion: %8.2f ms, %7.2f M samples/s; painting / bound: %.2f (target <= 5)\n", paint,
-              region / paint / 1e3, paint / bound);
-  std::printf("painting, fractal noise: %8.2f ms, %7.2f M samples/s; painting / bound: %.2f (target <= 5)\n",
-              paintDistorted, region / paintDistorted / 1e3, paintDistorted / bound);
+  std::printf("processors: %d, painting threads: %d, load average: %s   [check %u]\n", platform::GetProcessorCount(),
+              FillWorkRuns(region, 1024), LoadAverage().c_str(), check);
+  std::printf("%-26s %8.2f ms wall, %8.2f ms processor, %7.2f M samples/s\n", "bound (read + write once)",
+              bound.Wall, bound.Cpu, region / bound.Wall / 1e3);
+  PrintRow("region growing", grow, bound, region);
+  PrintRow("painting, no distortion", paint[0], bound, region);
+  PrintRow("painting, fractal noise", paintDistorted[0], bound, region);
+  PrintRow("  the same on one thread", paint[1], bound, region);
+  PrintRow("  the same on one thread", paintDistorted[1], bound, region);
   return 0;
 }

@@ -47,6 +47,7 @@ void BM_ProjectAndSampleFootprint(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  state.counters["goal_ms"] = 1.0;
 }
 BENCHMARK(BM_ProjectAndSampleFootprint)->Unit(benchmark::kMillisecond);
 

@@ -121,12 +121,17 @@ float Abs3(float a, float b, float c) { return std::fabs(a) + std::fabs(b) + std
 }  // namespace
 
 float DrawingPenTexel(float scale, StrokeTarget* target, float radius, float strength) {
+  return DrawingPenTexelWith(ActiveGlobalModificator, scale, target, radius, strength);
+}
+
+float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarget* target, float radius,
+                          float strength) {
   StrokeTarget& t = *target;
   if (!InsidePen(t)) return 0.0f;
   SurfaceSample& S = *t.Sample;
   LayerTexel& T = *t.Texel;
   const LayerTexel& B = *t.BaseTexel;
-  if (ActiveGlobalModificator) ActiveGlobalModificator->Evaluate(S.Pos * scale, &S.BaseNormal);
+  if (modulator) modulator->Evaluate(S.Pos * scale, &S.BaseNormal);
   if (SkippedAsBackFacing(t)) return 0.0f;
   t.Normal = S.BaseNormal;
   const MaterialSampler material(scale, S);
@@ -155,7 +160,7 @@ float DrawingPenTexel(float scale, StrokeTarget* target, float radius, float str
     if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(*m0).y - m0->AverageColor.y) / 256.0f;
     // The erase mask removes existing relief, never on the base layer.
     if (layerId > 0) T.Displacement = T.Displacement * (1.0f - e.z);
-    if (ActiveGlobalModificator) ActiveGlobalModificator->ModulateDepth(&d);
+    if (modulator) modulator->ModulateDepth(&d);
     const Vector3D& n = S.BaseNormal;
     if (AdditivePenUsage) {
       if (std::fabs(d) > std::fabs(n.dot(T.Displacement - B.Displacement))) T.Displacement = B.Displacement + n * d;
@@ -174,7 +179,7 @@ float DrawingPenTexel(float scale, StrokeTarget* target, float radius, float str
       const Vector4D s = UsePenColor ? StrokeColor : Vector4D(1, 1, 1, 1);
       Vector4D p(s.x * 255.0f * k.x, s.y * 255.0f * k.y, s.z * 255.0f * k.z, s.w * 255.0f);
       material.TintColor(p, a, o);
-      if (ActiveGlobalModificator) ActiveGlobalModificator->ModulateColor(&p, &a);
+      if (modulator) modulator->ModulateColor(&p, &a);
       if (layerId > 0) T.Weight *= 1.0f - e.z;
       const float q = (1.0f - a) * T.Weight, tw = q + a;
       if (tw > 0.0f) {
@@ -192,7 +197,7 @@ float DrawingPenTexel(float scale, StrokeTarget* target, float radius, float str
       float as = PenSpecOpacity * o * result * k.w;
       if (as > 1.0f) as = 1.0f;
       if (const TexImage* m3 = material.Image(3)) s *= material.Sample(*m3).y / 255.0f;
-      if (ActiveGlobalModificator) ActiveGlobalModificator->ModulateSpecular(&s, &as);
+      if (modulator) modulator->ModulateSpecular(&s, &as);
       if (s > 255.0f) s = 255.0f;
       float v = (1.0f - as) * b.w + s * as;
       if (std::fabs(v - s) > std::fabs(c.w - s)) v = c.w;

@@ -7,7 +7,7 @@
 // texel, so repeated passes accumulate.
 //
 // Both return the texel's weight in the stroke (0 for texels outside the pen disc or skipped as back-facing).
-// User-interface thread only; they allocate nothing.
+// User-interface thread only (DrawingPenTexelWith also on worker threads, see below); they allocate nothing.
 #pragma once
 #include <cstdint>
 
@@ -15,9 +15,14 @@
 #include "math/Vector4D.h"
 
 struct StrokeTarget;
+class GlobalModificator;
 class TexImage;
 
 float DrawingPenTexel(float scale, StrokeTarget* target, float radius, float strength);
+// DrawingPenTexel through the given modulator (null: none) in place of ActiveGlobalModificator: the form a
+// worker thread calls with a modulator of its own, since a modulator keeps its last evaluation.
+float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarget* target, float radius,
+                          float strength);
 float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float strength);
 
 // ---- stroke settings read by the callbacks (pen panel) ----

@@ -31,6 +31,10 @@ class BasicDistortion : public BaseClass {
   virtual bool HasScaleParams() { return false; }
   // Reloads pattern images (for classes that have any) when the fill switches to this distortion.
   virtual void ReloadTextures() {}
+  // True when, once one evaluation has run on the user-interface thread, evaluations may run on several
+  // threads at once with the same answers: every table the class reads is built by any first evaluation and
+  // only read after, and no evaluation draws random numbers. False here.
+  virtual bool EvaluatesOnWorkers() { return false; }
 
   // Files hold every member: leaving out the ones equal to a fresh object's would compare class-wide values
   // with themselves, and making that fresh object would reset them.
@@ -62,6 +66,9 @@ class FractalNoise : public BasicDistortion {
   FILL_DISTORTION_CLASS(FractalNoise)
   float Evaluate(float x, float y, float z) override;
   bool HasScaleParams() override { return true; }
+  // The fractal volume, the lattice jitter and the wood map are built at a first evaluation of the classes
+  // that read them; every class below only reads them and its class-wide settings afterwards.
+  bool EvaluatesOnWorkers() override { return true; }
 };
 
 // |n - 0.5| x 2: ridges.

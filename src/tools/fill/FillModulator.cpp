@@ -52,6 +52,17 @@ void FillModificator::Forget(BasicDistortion* distortion) {
   if (kept_ == distortion) kept_ = nullptr;
 }
 
+FillModificator FillModificator::WorkerCopy() const {
+  FillModificator copy;
+  copy.Result = Result;
+  copy.Color1 = Color1;
+  copy.Color2 = Color2;
+  copy.Distortion = Distortion;
+  return copy;
+}
+
+bool FillModificator::RunsOnWorkers() const { return !Distortion || Distortion->EvaluatesOnWorkers(); }
+
 void FillModificator::Prepare() {
   BasicDistortion* bound = nullptr;
   if (DistortionType != 0) {

@@ -17,7 +17,8 @@
 // bent exponentially along q.z so that the pattern scales with the pen radius along a fill line.
 //
 // User-interface thread only: the result of the last Evaluate is kept in the object, so each evaluation is
-// followed by its modulations before the next one.
+// followed by its modulations before the next one. A fill spread over worker threads gives each its own
+// WorkerCopy.
 #pragma once
 #include "math/Matrix3D.h"
 #include "math/Vector3D.h"
@@ -45,6 +46,13 @@ class FillModificator : public GlobalModificator {
   void ModulateColor(Vector4D* colour, float* opacity) override;
   bool ModulateSpecular(float* specular, float* opacity) override;
   void ModulateFreeze(float* mask) override;
+
+  // A modulator for one worker thread of a fill: the same distortion, colours and last result, keeping
+  // nothing alive; the distortion must evaluate on workers (BasicDistortion::EvaluatesOnWorkers).
+  FillModificator WorkerCopy() const;
+  // True when WorkerCopy may stand in for this modulator on worker threads (no distortion, or one that
+  // evaluates on workers).
+  bool RunsOnWorkers() const;
 
   // Binding bookkeeping for the distortion list and the distortions themselves.
   void Bind(BasicDistortion* distortion);

@@ -27,7 +27,28 @@ int32_t Wrap(int32_t i, int32_t n) {
   return r < 0 ? r + n : r;
 }
 
+// Frac without the library's floor, for the volume's many samples: below 2^23 a float's truncation to an
+// integer is exact and the floor is that or one less; an integral value (-0 too) is its own floor, and
+// larger values, infinities and not-a-number take Frac itself. Same bits as Frac.
+inline float FracFast(float x) {
+  if (!(std::fabs(x) < 8388608.0f)) return Frac(x);
+  const float t = float(int32_t(x));
+  const float floor = t == x ? x : (t > x ? t - 1.0f : t);
+  return x - floor;
+}
+
 float UnitRandom() { return float(RandomInt()) / 32768.0f; }
+
+// RoundDownHalf (model/PolyMesh.h) for the cell coordinates of the tables, inline: the value less one half,
+// rounded to the nearest integer, ties to even. Its constant 0.49999999999f is 0.5f in single precision, and
+// adding and taking away 1.5 x 2^23 rounds a float of magnitude below 2^22 to an integer exactly as the
+// library's nearbyint does in the default rounding mode. For the volume's wrapped coordinates only, which
+// lie in 0..N (or are not a number, which both forms turn into the same integer).
+inline int32_t CellBelow(float value) {
+  constexpr float kRound = 12582912.0f;  // 1.5 x 2^23
+  const float d = value - 0.5f;
+  return int32_t((d + kRound) - kRound);
+}
 
 // Cube corners, edges (corner pairs) and faces (corner quadruples) of one midpoint-displacement step.
 constexpr int kCorner[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
@@ -140,14 +161,16 @@ void FractalVolume::Generate() {
 
 float FractalVolume::Sample(float x, float y, float z) const {
   const float N = float(Scale);
-  const float tx = Frac(x) * N, ty = Frac(y) * N, tz = Frac(z) * N;
-  const int32_t i = RoundDownHalf(tx), j = RoundDownHalf(ty), k = RoundDownHalf(tz);
+  const float tx = FracFast(x) * N, ty = FracFast(y) * N, tz = FracFast(z) * N;
+  const int32_t i = CellBelow(tx), j = CellBelow(ty), k = CellBelow(tz);
   const float fx = tx - float(i), fy = ty - float(j), fz = tz - float(k);
   if (!Data) return 0.0f;
   // The eight cells around the point, each axis wrapped once (as Get wraps) instead of once per read.
   const int32_t n = Size;
   auto next = [n](int32_t w) { return w + 1 < n ? w + 1 : 0; };  // Wrap(i + 1) from Wrap(i)
-  const int32_t x0 = Wrap(i, n), x1 = next(x0), yw = Wrap(j, n), zw = Wrap(k, n);
+  // Cells mostly lie inside already: the division of Wrap only for the others.
+  auto wrap = [n](int32_t w) { return w >= 0 && w < n ? w : Wrap(w, n); };
+  const int32_t x0 = wrap(i), x1 = next(x0), yw = wrap(j), zw = wrap(k);
   const size_t y0 = size_t(yw) * size_t(n), y1 = size_t(next(yw)) * size_t(n);
   const size_t plane = size_t(n) * size_t(n);
   auto layer = [&](size_t z) {

@@ -1,12 +1,16 @@
 // Region growing of the fill (see FillRegion.h).
 //
-// The walk runs in passes over two fronts: the samples taken in the previous pass and those taken in this
-// one. Each entry's four grid neighbours are looked up through the model (which carries a position one step
-// outside a face into the face across that side); a neighbour is taken when its weight exceeds 0.01. Because
-// a taken sample carries the visit offset, the walk is linear in the region's size and needs no visited set.
+// The walk runs in passes: each pass looks around the samples the previous pass took (a run at the end of
+// FillRegion, which is the front) and appends what it takes. Each entry's four grid neighbours are looked up
+// through the model (which carries a position one step outside a face into the face across that side); a
+// neighbour is taken when its weight exceeds 0.01. A bit per sample keeps a taken sample from being taken
+// twice, so the walk is linear in the region's size; the samples themselves are only read.
 #include "tools/fill/FillRegion.h"
 
 #include <cmath>
+#include <cstring>
+#include <typeinfo>
+#include <vector>
 
 #include "model/PolyMesh.h"
 #include "platform/win/MessageBox.h"
@@ -20,12 +24,22 @@ float FillSeedColor[4] = {0, 0, 0, 0};
 
 namespace {
 
-constexpr float kVisitOffset = 4.0f;
+// The walk's visited set: one bit per sample of every face with a sample array, the faces' bits one after
+// the other (a face's first bit in g_firstBit). Both buffers keep their size from walk to walk.
+std::vector<int64_t> g_firstBit;
+std::vector<uint64_t> g_visited;
 
-DynArray<FillFrontEntry, 15> g_fronts[2];
-// The mask value of every FillRegion entry before its visit offset: adding 4.0 and taking it off again
-// would round a mask value to the coarser float steps above 4 (2^-21), so the walk puts the old value back.
-DynArray<float, 15> g_oldMasks;
+bool Visited(int32_t face, int32_t x, int32_t y, int32_t gridW) {
+  const int64_t bit = g_firstBit[size_t(face)] + int64_t(y) * gridW + x;
+  return (g_visited[size_t(bit >> 6)] >> (bit & 63)) & 1u;
+}
+
+void Visit(int32_t face, int32_t x, int32_t y, int32_t gridW) {
+  const int64_t bit = g_firstBit[size_t(face)] + int64_t(y) * gridW + x;
+  g_visited[size_t(bit >> 6)] |= uint64_t(1) << (bit & 63);
+}
+
+constexpr int32_t kAhead = 16;
 
 // The sample a lookup answered when it is a real texel of a face with a sample array; null for the
 // model's default sample, a missing sample or a position outside the grid it names.
@@ -44,16 +58,8 @@ void UnpackColor(uint32_t c, float out[4]) {
   out[3] = float(c >> 24);
 }
 
-// Marks a sample as visited: the visit offset on its mask value, the old value kept aside.
-void Visit(SurfaceSample& s) {
-  g_oldMasks.Add(s.Freeze);
-  s.Freeze += kVisitOffset;
-}
-
-constexpr int32_t kAhead = 8;
-
 // A hint only: the samples next to a front entry's row, above and below it, are fetched early.
-void PrefetchRows(PolyMesh& m, const FillFrontEntry& a) {
+void PrefetchRows(PolyMesh& m, const FillRegionEntry& a) {
   if (a.Face < 0 || a.Face >= m.FaceRecords.GetAmount()) return;
   const FaceRecord& f = m.FaceRecords.Values[a.Face];
   if (!f.Samples) return;
@@ -62,26 +68,20 @@ void PrefetchRows(PolyMesh& m, const FillFrontEntry& a) {
   if (a.Y + 1 < f.GridH) __builtin_prefetch(f.Samples + at + size_t(f.GridW));
 }
 
-// Takes the visit offset off every sample of the region, restoring each mask value exactly.
-void RemoveVisitOffsets(PolyMesh& m) {
-  const int32_t n = FillRegion.GetAmount();
-  for (int32_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const FillRegionEntry& a = FillRegion.Values[i + kAhead];
-      const FaceRecord& f = m.FaceRecords.Values[a.Face];
-      __builtin_prefetch(f.Samples + size_t(a.Y) * size_t(f.GridW) + a.X, 1);
-    }
-    const FillRegionEntry& e = FillRegion.Values[i];
-    FaceRecord& f = m.FaceRecords[e.Face];
-    SurfaceSample& s = f.Samples[size_t(e.Y) * size_t(f.GridW) + e.X];
-    if (s.Freeze > 3.0f) s.Freeze = g_oldMasks.Values[i];
+// Sizes the visited set to the model, all clear, and reserves the region's buffer, kept from walk to walk,
+// with room for the largest region the model allows: growing it by copying would write every entry again
+// and touch fresh memory at every growth, and pages of the reserve a walk never reaches are never touched.
+void PrepareWalk(PolyMesh& m) {
+  const int32_t faces = m.FaceRecords.GetAmount();
+  g_firstBit.resize(size_t(faces));
+  int64_t samples = 0;
+  for (int32_t f = 0; f < faces; ++f) {
+    const FaceRecord& r = m.FaceRecords.Values[f];
+    g_firstBit[size_t(f)] = samples;
+    if (r.Samples && r.GridW > 0 && r.GridH > 0) samples += int64_t(r.GridW) * int64_t(r.GridH);
   }
-  g_oldMasks.Free();
-}
-
-void ReleaseFronts() {
-  g_fronts[0].Free();
-  g_fronts[1].Free();
+  g_visited.assign(size_t((samples + 63) / 64), 0);
+  FillRegion.Reserve(int32_t(samples < kMaxFillSamples ? samples : kMaxFillSamples) + 4);
 }
 
 bool AskToGoOn() {
@@ -114,9 +114,8 @@ void WidenRefreshSet(PolyMesh& m) {
   }
 }
 
-}  // namespace
-
-float ExpandSurface::Weight(const SurfaceSample*, const SurfaceSample* sample) {
+// The weight of a sample's colour and mask value (ExpandSurface::Weight).
+float ColourWeight(const SurfaceSample* sample) {
   float c[4];
   UnpackColor(sample->Color, c);
   float d2 = 0.0f;
@@ -128,10 +127,34 @@ float ExpandSurface::Weight(const SurfaceSample*, const SurfaceSample* sample) {
   return w < 1.0f ? w : 1.0f;
 }
 
+// The plain weight depends on nothing but a sample's colour and mask value, and neighbouring samples mostly
+// share both: the last answer is kept with its key and reused.
+class LastWeight {
+ public:
+  float Of(const SurfaceSample* s) {
+    uint32_t mask;
+    std::memcpy(&mask, &s->Freeze, sizeof mask);
+    if (!valid_ || s->Color != colour_ || mask != mask_) {
+      valid_ = true;
+      colour_ = s->Color;
+      mask_ = mask;
+      weight_ = ColourWeight(s);
+    }
+    return weight_;
+  }
+
+ private:
+  bool valid_ = false;
+  uint32_t colour_ = 0, mask_ = 0;
+  float weight_ = 0.0f;
+};
+
+}  // namespace
+
+float ExpandSurface::Weight(const SurfaceSample*, const SurfaceSample* sample) { return ColourWeight(sample); }
+
 bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
-  ReleaseFronts();
-  FillRegion.Free();
-  g_oldMasks.Free();
+  FillRegion.NValues = 0;
   ChangedFaces.Free();
   RefreshFaces.Free();
 
@@ -140,28 +163,29 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
   const SampleRef seedRef = m.GetCellSamples(face, x, y);
   SurfaceSample* seed = RealSample(m, seedRef);
   if (!seed) return true;
+  PrepareWalk(m);
   FillRegion.Add(FillRegionEntry{seedRef.Face, uint16_t(seedRef.X), uint16_t(seedRef.Y), 1.0f});
-  g_fronts[0].Add(FillFrontEntry{seedRef.Face, uint16_t(seedRef.X), uint16_t(seedRef.Y)});
-  Visit(*seed);
+  Visit(seedRef.Face, seedRef.X, seedRef.Y, m.FaceRecords.Values[seedRef.Face].GridW);
   UnpackColor(seed->Color, FillSeedColor);
   // The seed's face is painted even when every neighbour of the seed is refused.
   ChangedFaces.SetBit(seedRef.Face, true);
   RefreshFaces.SetBit(seedRef.Face, true);
 
   static constexpr int32_t kStep[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+  // A walk of this class itself weighs through the kept answer; a class of its own keeps its Weight.
+  const bool plainWeight = typeid(*this) == typeid(ExpandSurface);
+  LastWeight last;
   int32_t taken = 0;
   bool asked = false;
-  int current = 0;
+  int32_t frontBegin = 0;
   int32_t lastMarked = seedRef.Face;
   for (;;) {
-    DynArray<FillFrontEntry, 15>& from = g_fronts[current];
-    DynArray<FillFrontEntry, 15>& to = g_fronts[1 - current];
-    bool took = false;
-    for (int32_t i = 0; i < from.GetAmount(); ++i) {
+    const int32_t frontEnd = FillRegion.GetAmount();
+    for (int32_t i = frontBegin; i < frontEnd; ++i) {
       // The rows above and below an entry a few steps ahead are fetched early: a front runs across the
       // grids, so its vertical neighbours are cache misses the loop would otherwise wait for one by one.
-      if (i + kAhead < from.GetAmount()) PrefetchRows(m, from.Values[i + kAhead]);
-      const FillFrontEntry e = from.Values[i];
+      if (i + kAhead < frontEnd) PrefetchRows(m, FillRegion.Values[i + kAhead]);
+      const FillRegionEntry e = FillRegion.Values[i];
       FaceRecord& home = m.FaceRecords[e.Face];
       for (const auto& step : kStep) {
         const int32_t nx = int32_t(e.X) + step[0], ny = int32_t(e.Y) + step[1];
@@ -170,7 +194,7 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
         if (nx >= 0 && ny >= 0 && nx < home.GridW && ny < home.GridH) {
           // Inside the entry's own face the lookup is plain indexing, and the face is marked already (the
           // face of every taken sample is).
-          if (!home.Visible) continue;
+          if (!home.Visible || Visited(e.Face, nx, ny, home.GridW)) continue;
           s = &home.Samples[size_t(ny) * size_t(home.GridW) + size_t(nx)];
           r.X = nx;
           r.Y = ny;
@@ -179,7 +203,9 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
           r = m.GetCellSamples(e.Face, nx, ny);
           s = RealSample(m, r);
           // Hidden faces, faces without samples and frozen or taken samples are never entered.
-          if (!s || !m.FaceRecords[r.Face].Visible || !(s->Freeze < 1.0f)) continue;
+          if (!s) continue;
+          const FaceRecord& across = m.FaceRecords.Values[r.Face];
+          if (!across.Visible || !(s->Freeze < 1.0f) || Visited(r.Face, r.X, r.Y, across.GridW)) continue;
           // Bits are only ever set during the walk, so a face marked a moment ago needs no second look.
           if (r.Face != lastMarked) {
             ChangedFaces.SetBit(r.Face, true);
@@ -187,35 +213,29 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
             lastMarked = r.Face;
           }
         }
-        // Frozen samples and samples already taken (they carry the visit offset) are refused at once.
+        // Frozen samples are refused at once.
         if (!(s->Freeze < 1.0f)) continue;
-        const float w = Weight(seed, s);
+        const float w = plainWeight ? last.Of(s) : Weight(seed, s);
         if (w <= 0.01f) continue;
-        Visit(*s);
-        to.Add(FillFrontEntry{r.Face, uint16_t(r.X), uint16_t(r.Y)});
+        Visit(r.Face, r.X, r.Y, m.FaceRecords.Values[r.Face].GridW);
         FillRegion.Add(FillRegionEntry{r.Face, uint16_t(r.X), uint16_t(r.Y), w});
-        took = true;
         ++taken;
         if (taken > kLongFillSamples && !asked) {
           asked = true;
           if (!AskToGoOn()) {
-            ReleaseFronts();
             ChangedFaces.Free();
             RefreshFaces.Free();
-            RemoveVisitOffsets(m);
             return false;
           }
         }
       }
     }
-    from.NValues = 0;
-    current = 1 - current;
+    const bool took = FillRegion.GetAmount() > frontEnd;
+    frontBegin = frontEnd;
     if (!took || taken >= kMaxFillSamples) break;
   }
 
-  RemoveVisitOffsets(m);
   WidenRefreshSet(m);
-  ReleaseFronts();
   return true;
 }
 

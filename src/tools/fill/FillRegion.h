@@ -5,9 +5,8 @@
 // In: the model, a seed face and its grid position; `ColorDiffLimit` and `FillWithFreeze` (FillSettings.h).
 // Out: `FillRegion` (seed first, weight 1), `ChangedFaces` (faces whose samples were examined, the seed's
 // among them) and `RefreshFaces` (those and the faces up to two edge steps around them).
-// Assumed: mask values lie in 0..1 at rest. While the walk runs, a taken sample carries a visit offset of
-// 4.0 on its mask value, which keeps it from being taken twice; every offset is gone before Expand returns,
-// whatever the answer.
+// Assumed: mask values lie in 0..1 at rest. The walk only reads the samples (a visited set of its own keeps
+// a sample from being taken twice).
 //
 // Never entered: hidden faces and faces without a sample array (the model's lookup answers a shared
 // default sample there, which is not a texel of any face). Samples with mask value 1 or more are never
@@ -29,12 +28,8 @@ struct FillRegionEntry {
   float Weight;
 };
 
-struct FillFrontEntry {
-  int32_t Face;
-  uint16_t X, Y;
-};
-
-// The result of the last walk, in the order samples were taken; kept until the next walk.
+// The result of the last walk, in the order samples were taken; kept until the next walk (which reuses the
+// buffer).
 extern DynArray<FillRegionEntry, 15> FillRegion;
 // Bit sets of face indices (bit f of word f / 32).
 extern comms::cList<int32_t> ChangedFaces;

@@ -1,12 +1,15 @@
 // The fill tool (see FillTool.h).
 #include "tools/fill/FillTool.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ClassEngine/ClassArray.h"
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/MemberViews.h"
 #include "ClassEngine/ValueTypes.h"
+#include "app_services/PictureProjection.h"
 #include "app_services/TexImage.h"
 #include "engine/kLog.h"
 #include "engine/IRenderSystem.h"
@@ -33,6 +36,7 @@
 #include "tools/fill/FillPatternList.h"
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
+#include "tools/fill/FillWorkers.h"
 
 FillTool FillTool::Instance;
 
@@ -333,26 +337,38 @@ void FillTool::ClickFill() {
   EndFillWork();
 }
 
-void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool lineMode) {
+namespace {
+
+// The constants of one painting pass over the fill region and the treatment of one region entry.
+struct FillPaintPass {
+  PolyMesh& m;
+  bool smoothing, colourOrSpecular, gradient;
+  float scale, L;
+  Vector3D lineVector;
+  float lineLength2;
+  int32_t faceCount;
+
+  // Entries [begin, end) of the region in order, through `modulator` (the texel function's). Each face's
+  // current-layer texels come from `faceTexels` (indexed by face) when given, else from the model, which
+  // makes a face's record when it has none. Shows the progress when `progress`.
+  void Run(int32_t begin, int32_t end, GlobalModificator* modulator, LayerTexel* const* faceTexels,
+           bool progress) const;
+};
+
+void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator, LayerTexel* const* faceTexels,
+                        bool progress) const {
   const int32_t N = FillRegion.GetAmount();
-  const bool reportProgress = N > kLongFillSamples;
   StrokeTarget target;
   target.Init(m);
   target.PenU = target.PenV = 0.0f;
-  const float scale = m.ViewScale;
-  const float L = PenRadius / 1.2f / scale;
-  const bool gradient = lineMode && UseColorGradient;
-  const Vector3D lineVector = PenPrevPoint - PenPoint;
-  const float lineLength2 = lineVector.dot(lineVector);
   int32_t layerFace = -1;
-  FaceLayerRef* layer = nullptr;
+  LayerTexel* texels = nullptr;
   // The region visits samples in walk order, scattered over large grids; with the texel routine's call in
   // the loop the processor cannot run far enough ahead to overlap the cache misses, so the sample and texel
   // of an entry a few steps ahead are fetched early (a hint only: nothing is read from them here).
-  constexpr int32_t kAhead = 8;
-  const int32_t faceCount = m.FaceRecords.GetAmount();
-  for (int32_t i = 0; i < N; ++i) {
-    if (i + kAhead < N) {
+  constexpr int32_t kAhead = 16;
+  for (int32_t i = begin; i < end; ++i) {
+    if (i + kAhead < end) {
       const FillRegionEntry& a = FillRegion.Values[i + kAhead];
       if (a.Face >= 0 && a.Face < faceCount) {
         const FaceRecord& ar = m.FaceRecords.Values[a.Face];
@@ -362,7 +378,11 @@ void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool li
           __builtin_prefetch(sp);
           __builtin_prefetch(sp + sizeof(SurfaceSample) - 1);
         }
-        if (a.Face == layerFace && layer && layer->Texels) __builtin_prefetch(layer->Texels + ak, 1);
+        if (faceTexels) {
+          if (LayerTexel* at = faceTexels[a.Face]) __builtin_prefetch(at + ak, 1);
+        } else if (a.Face == layerFace && texels) {
+          __builtin_prefetch(texels + ak, 1);
+        }
       }
     }
     const FillRegionEntry& e = FillRegion.Values[i];
@@ -372,10 +392,15 @@ void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool li
     // Region entries come face by face: the face's texel record is looked up once per run of a face.
     if (e.Face != layerFace) {
       layerFace = e.Face;
-      layer = m.GetFaceCurrentLayerData(e.Face, true);
+      if (faceTexels) {
+        texels = faceTexels[e.Face];
+      } else {
+        FaceLayerRef* layer = m.GetFaceCurrentLayerData(e.Face, true);
+        texels = layer ? layer->Texels : nullptr;
+      }
     }
-    if (!layer || !layer->Texels) continue;
-    LayerTexel& t = layer->Texels[k];
+    if (!texels) continue;
+    LayerTexel& t = texels[k];
     target.GridX = e.X;
     target.GridY = e.Y;
     target.Face = e.Face;
@@ -386,9 +411,9 @@ void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool li
     if (smoothing) {
       SmoothTexel(m, e, t, colourOrSpecular);
     } else if (FillWithFreeze) {
-      if (ActiveGlobalModificator) {
-        ActiveGlobalModificator->Evaluate(s.Pos * scale, &s.BaseNormal);
-        ActiveGlobalModificator->ModulateFreeze(&s.Freeze);
+      if (modulator) {
+        modulator->Evaluate(s.Pos * scale, &s.BaseNormal);
+        modulator->ModulateFreeze(&s.Freeze);
       } else {
         s.Freeze = FreezeDegree;
       }
@@ -404,11 +429,68 @@ void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool li
                                PrimaryColor.z * u + SecondaryColor.z * (1.0f - u),
                                PrimaryColor.w * u + SecondaryColor.w * (1.0f - u));
       }
-      DrawingPenTexel(scale, &target, L, L * e.Weight);
+      DrawingPenTexelWith(modulator, scale, &target, L, L * e.Weight);
     }
-    if (reportProgress && (i & 0xFFFF) == 65000) ShowProgress(i, N, GetLocalText("FILL_PROGRESS"));
+    if (progress && (i & 0xFFFF) == 65000) ShowProgress(i, N, GetLocalText("FILL_PROGRESS"));
   }
+}
 
+// Region entries worth a worker thread of their own.
+constexpr int32_t kLeastPerWorker = 1024;
+
+// Whether the pass may run on worker threads: each entry's treatment then reads and writes only its own
+// sample and texel and settings no entry changes. Smoothing reads the neighbours' texels as the pass leaves
+// them, the line gradient sets the stroke colour per entry, and a modulator other than the fill's, or a
+// pattern that draws random numbers, answers in the order of the calls. A material laid on in the screen
+// mapping asks the render system for its matrices, which only the user-interface thread does.
+bool PassRunsOnWorkers(const FillPaintPass& pass, GlobalModificator* modulator) {
+  if (pass.smoothing || pass.gradient) return false;
+  if (CurrentMaterialIndex != 0 && PictureMappingType == 0) return false;
+  if (modulator && (modulator != &TheFillModificator || !TheFillModificator.RunsOnWorkers())) return false;
+  return FillWorkRuns(FillRegion.GetAmount(), kLeastPerWorker) > 1;
+}
+
+}  // namespace
+
+void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool lineMode) {
+  const int32_t N = FillRegion.GetAmount();
+  const bool reportProgress = N > kLongFillSamples;
+  const float scale = m.ViewScale;
+  const Vector3D lineVector = PenPrevPoint - PenPoint;
+  const FillPaintPass pass{m,     smoothing,  colourOrSpecular,  lineMode && UseColorGradient,
+                           scale, PenRadius / 1.2f / scale, lineVector, lineVector.dot(lineVector),
+                           m.FaceRecords.GetAmount()};
+  GlobalModificator* const modulator = ActiveGlobalModificator;
+  // Smoothing reads the neighbours' records as the pass leaves them, and makes a face's record when it
+  // reaches the face: it keeps that order.
+  if (smoothing) {
+    pass.Run(0, N, modulator, nullptr, reportProgress);
+    return;
+  }
+  const bool spread = PassRunsOnWorkers(pass, modulator);
+  // The first entry alone: a pattern builds its tables at its first evaluation. Then every face of the
+  // region gets its current-layer record up front (a face's record is its own and the entries read only
+  // their own texels, so the order they are made in does not matter) and the texels are found by face
+  // index, not by a search of the face's records at every change of face.
+  pass.Run(0, std::min(N, 1), modulator, nullptr, false);
+  static std::vector<LayerTexel*> faceTexels;
+  faceTexels.assign(size_t(pass.faceCount), nullptr);
+  static std::vector<bool> inRegion;
+  inRegion.assign(size_t(pass.faceCount), false);
+  for (int32_t i = 1; i < N; ++i) inRegion[size_t(FillRegion.Values[i].Face)] = true;
+  for (int32_t f = 0; f < pass.faceCount; ++f)
+    if (inRegion[size_t(f)])
+      if (FaceLayerRef* layer = m.GetFaceCurrentLayerData(f, true)) faceTexels[size_t(f)] = layer->Texels;
+  if (!spread) {
+    pass.Run(1, N, modulator, faceTexels.data(), reportProgress);
+    return;
+  }
+  // The rest cut into runs, each with a modulator of its own.
+  if (reportProgress) ShowProgress(1, 2, GetLocalText("FILL_PROGRESS"));
+  RunFillWork(N - 1, kLeastPerWorker, [&](int32_t, int32_t begin, int32_t end) {
+    FillModificator own = TheFillModificator.WorkerCopy();
+    pass.Run(begin + 1, end + 1, modulator ? &own : nullptr, faceTexels.data(), false);
+  });
 }
 
 void FillTool::ApplyToArea(float x, float y, float w, float h) {

@@ -63,7 +63,10 @@ class FillTool : public BasicTool {
 class PolyMesh;
 // The treatment of every texel of FillRegion (the click fill's painting pass): smoothed, written into the
 // mask (FillWithFreeze) or painted with the pen through the active modulator; in line mode with the colour
-// gradient along the pen's line. The faces are not recomposed here.
+// gradient along the pen's line. The faces are not recomposed here. Painting and mask writing without the
+// line gradient, with no pattern or one that evaluates on several threads, is spread over the processors
+// (tools/fill/FillWorkers.h) with the same result as one thread; smoothing reads the neighbours as the pass
+// leaves them and stays on the calling thread.
 void PaintFillRegion(PolyMesh& model, bool smoothing, bool colourOrSpecular, bool lineMode);
 
 // Refreshes the preview ball of the fill tool's panel; installed by the preview (null: no preview). The fill
