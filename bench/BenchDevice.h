@@ -10,7 +10,7 @@
 
 #include "engine/AppConfig.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 
 // A scratch data folder `name` under the temporary folder holding our shaders, made the current folder, with
 // a resource manager installed for it; answers its path.

@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "BenchPaintedModel.h"
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Thread.h"

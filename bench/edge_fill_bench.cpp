@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "app/options/AppOptions.h"
-#include "app/saving/EdgeFill.h"
+#include "app_options/AppOptions.h"
+#include "app_options/EdgeFill.h"
 
 namespace {
 

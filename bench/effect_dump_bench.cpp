@@ -11,7 +11,7 @@
 #include "editors/EffectEditor.h"
 #include "engine/IEffectManager.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "particles/PEmitter.h"
 #include "particles/ParticleLibrary.h"
 #include "platform/win/Path.h"

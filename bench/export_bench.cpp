@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "app/saving/EdgeFill.h"
+#include "comms/cMesh.h"
+#include "app_options/EdgeFill.h"
 #include "BenchDevice.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3dapp.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3dapp.h"
+#include "render_dx9/d3drender.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
 #include "BenchPaintedModel.h"

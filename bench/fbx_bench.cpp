@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
 #include "platform/fbx/FbxHelper.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cWin32FileDialog.h"
+#include "comms/cBitmap.h"
+#include "comms/cMesh.h"
+#include "comms/cWin32FileDialog.h"
 #include "BenchGridObj.h"
 
 namespace {

@@ -17,10 +17,10 @@
 
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Thread.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "tools/fill/FillDistortions.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillRegion.h"

@@ -14,17 +14,17 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
 #include "BenchMeshFile.h"
 #include "BenchPaintedModel.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 namespace {
 

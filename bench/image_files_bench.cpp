@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "export/imagefiles/TiffImage.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/TiffImage.h"
+#include "imagefiles/psd_Image.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "model/PolyMesh.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
-#include "ui/main/ImagePlane.h"
+#include "main_window/ImagePlane.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "BenchPaintedModel.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"

@@ -9,7 +9,7 @@
 
 #include "model/PolyMesh.h"
 #include "tools/masks/SymmFixtures.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
 #include "BenchMeshFile.h"
 #include "ClassEngine/BinStream.h"
 #include "BenchDevice.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3dapp.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3dapp.h"
+#include "render_dx9/d3drender.h"
 #include "model/DocumentFile.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"

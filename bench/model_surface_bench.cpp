@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
 #include "BenchMeshFile.h"
 #include "BenchPaintedModel.h"
 #include "model/ModelOps.h"

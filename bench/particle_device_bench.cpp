@@ -15,7 +15,7 @@
 #include "engine/Camera.h"
 #include "BenchDevice.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/Path.h"
 

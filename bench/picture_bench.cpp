@@ -12,9 +12,9 @@
 #include <string>
 
 #include "FixedFontManager.h"
-#include "app/PictureProjection.h"
-#include "app/RichText.h"
-#include "app/TexImage.h"
+#include "app_services/PictureProjection.h"
+#include "simple_widgets/RichText.h"
+#include "app_services/TexImage.h"
 
 namespace {
 

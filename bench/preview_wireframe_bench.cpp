@@ -13,13 +13,13 @@
 
 #include "BenchDevice.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/PanelWidget.h"
 #include "ui/MainWindowShared.h"
-#include "ui/main/TexturePreview.h"
+#include "main_window/TexturePreview.h"
 
 namespace {
 

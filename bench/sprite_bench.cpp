@@ -20,7 +20,7 @@
 #include "BenchDevice.h"
 #include "BenchSprites.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/Vector3D.h"
 #include "support/NullRenderSystem.h"
 #include "sprites/SpritePackageWriter.h"

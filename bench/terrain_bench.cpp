@@ -20,8 +20,8 @@
 
 #include "engine/Camera.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/DrawCall.h"
-#include "engine/render_dx9/d3drender.h"
+#include "engine/DrawCall.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "support/NullRenderSystem.h"
 #include "world/HeightFieldCore.h"

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "uv/lscm/LscmExport.h"
-#include "uv/lscm/LscmMesh.h"
+#include "uv_lscm/LscmExport.h"
+#include "uv_lscm/LscmMesh.h"
 
 namespace {
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "BenchPaintedModel.h"
-#include "uv/tool/ChartStretch.h"
-#include "uv/tool/UvMapper.h"
+#include "uv_tool/ChartStretch.h"
+#include "uv_tool/UvMapper.h"
 
 namespace {
 

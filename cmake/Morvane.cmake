@@ -1,8 +1,15 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-# morvane_library(<target> DIRS <folders under src/ ...> [DEPS <targets ...>])
-#   One static library from every .cpp in the listed folders (not recursive: a nested folder that is its own
-#   subsystem gets its own library). Headers are found from src/, so includes read "ClassEngine/DynArray.h".
+# morvane_library(<target> DIRS <folders under src/ ...> [EXCLUDE <files under src/ ...>] [DEPS <targets ...>])
+#   One static library from every .cpp in the listed folders (not recursive), less the excluded files. Its
+#   PUBLIC include root is a folder of the build tree, include/<target>, holding a link named after each of
+#   its folders (include/core/engine -> src/engine), so includes read "ClassEngine/DynArray.h" as before, but
+#   a file sees only the headers of its own library and of those it depends on: an include of any other
+#   library's header does not compile. `scripts/check-target-layers` checks the same from the sources.
+#
+# morvane_library_map(<target> <folders or files under src/ ...>)
+#   Records which folders or files a target is built from (build/morvane_libraries.txt, read by the check);
+#   morvane_library records its own.
 #
 # morvane_executable(<target> SOURCES ... DEPS ...)
 #   An executable; the counting heap's object file is linked into it directly, so the global allocation
@@ -16,12 +23,53 @@
 set(MORVANE_SRC ${PROJECT_SOURCE_DIR}/src)
 set(MORVANE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+function(morvane_library_map target)
+  string(REPLACE ";" " " items "${ARGN}")
+  set_property(GLOBAL APPEND PROPERTY MORVANE_LIBRARY_MAP "${target} ${items}")
+endfunction()
+
+# Writes the map of every recorded target's folders for the layer check.
+function(morvane_write_library_map)
+  get_property(map GLOBAL PROPERTY MORVANE_LIBRARY_MAP)
+  string(REPLACE ";" "\n" text "${map}")
+  file(WRITE ${PROJECT_BINARY_DIR}/morvane_libraries.txt "${text}\n")
+endfunction()
+
+# The include root of a library: links named after its folders, a folder nested in another of its folders
+# being reached through the outer one's link.
+function(morvane_include_root target)
+  set(root ${PROJECT_BINARY_DIR}/include/${target})
+  foreach(d ${ARGN})
+    set(outer FALSE)
+    foreach(o ${ARGN})
+      string(FIND "${d}/" "${o}/" at)
+      if(at EQUAL 0 AND NOT d STREQUAL o)
+        set(outer TRUE)
+      endif()
+    endforeach()
+    if(outer)
+      continue()
+    endif()
+    set(link ${root}/${d})
+    get_filename_component(parent ${link} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    if(IS_SYMLINK ${link} OR EXISTS ${link})
+      file(REMOVE ${link})
+    endif()
+    file(CREATE_LINK ${MORVANE_SRC}/${d} ${link} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 function(morvane_library target)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIRS;EXCLUDE;DEPS" ${ARGN})
   set(srcs)
   foreach(d ${A_DIRS})
     file(GLOB s CONFIGURE_DEPENDS ${MORVANE_SRC}/${d}/*.cpp ${MORVANE_SRC}/${d}/*.c)
     list(APPEND srcs ${s})
+  endforeach()
+  foreach(f ${A_EXCLUDE})
+    list(REMOVE_ITEM srcs ${MORVANE_SRC}/${f})
   endforeach()
   if(NOT srcs)
     # A folder whose sources have not landed yet still gives a library, so dependants can name it.
@@ -30,7 +78,8 @@ function(morvane_library target)
     set(srcs ${empty})
   endif()
   add_library(${target} STATIC ${srcs})
-  target_include_directories(${target} PUBLIC ${MORVANE_SRC})
+  morvane_include_root(${target} ${A_DIRS})
+  morvane_library_map(${target} ${A_DIRS})
   if(A_DEPS)
     target_link_libraries(${target} PUBLIC ${A_DEPS})
   endif()

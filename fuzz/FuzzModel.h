@@ -1,7 +1,7 @@
 // A small painted model for the fuzz targets of the model's readers: a sheet of 3 x 2 quads with texture
 // coordinates, refined once, with grids and the two first layers.
 #pragma once
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "model/PolyMesh.h"
 
 namespace fuzz_support {

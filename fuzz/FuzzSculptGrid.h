@@ -1,7 +1,7 @@
 // The fixture of the sculpt fuzz targets: the one painted model as a flat 3 x 3 quad grid (16 vertices),
 // the sculpt engine loaded on it. Built once per process.
 #pragma once
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "model/PolyMesh.h"
 #include "tools/sculpt/SculptEngine.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "tools/BakeParams.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

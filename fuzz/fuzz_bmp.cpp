@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cBitmap.h"
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cImage.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cBitmap.h"
+#include "comms/cFile.h"
+#include "comms/cIO.h"
+#include "comms/cImage.h"
+#include "comms/cMessage.h"
 #include "FuzzSupport.h"
 #include "platform/win/Dialog.h"
 

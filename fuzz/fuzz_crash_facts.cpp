@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/CrashReport.h"
+#include "app_base/CrashReport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;

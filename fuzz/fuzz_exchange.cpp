@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "FuzzSupport.h"
 #include "export/ExchangeFile.h"
 #include "export/LayerImages.h"

@@ -14,13 +14,13 @@
 #include <random>
 #include <string>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshFbx.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cFile.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshFbx.h"
+#include "comms/cMessage.h"
 #include "FuzzSupport.h"
 #include "platform/fbx/FbxHelper.h"
-#include "platform/fbx/reader/FbxReader.h"
+#include "fbx_reader/FbxReader.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshFbx.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshFbx.h"
 #include "FuzzSupport.h"
 #include "platform/fbx/FbxKit.h"
 #include "platform/fbx/FbxReply.h"

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <memory>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshLwo.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cFile.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshLwo.h"
+#include "comms/cMessage.h"
 #include "FuzzSupport.h"
 #include "platform/win/MessageBox.h"
 

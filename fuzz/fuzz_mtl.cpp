@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "3dlib/kestrune/comms/cMeshObj.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cMeshObj.h"
+#include "comms/cMessage.h"
 #include "FuzzSupport.h"
 #include "platform/win/Dialog.h"
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cFile.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMeshObj.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cFile.h"
+#include "comms/cMesh.h"
+#include "comms/cMeshObj.h"
+#include "comms/cMessage.h"
 #include "FuzzSupport.h"
 #include "platform/win/Dialog.h"
 

@@ -9,9 +9,9 @@
 #include "ClassEngine/XmlNode.h"
 #include "FuzzSupport.h"
 #include "engine/kResourceManager.h"
-#include "pens/PenImages.h"
+#include "tool_framework/PenImages.h"
 #include "platform/win/MessageBox.h"
-#include "ui/main/PatternFiles.h"
+#include "main_window/PatternFiles.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Setup();

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "uv/lscm/LscmCluster.h"
-#include "uv/lscm/LscmMesh.h"
+#include "uv_lscm/LscmCluster.h"
+#include "uv_lscm/LscmMesh.h"
 
 using fuzz_support::Check;
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
-#include "app/options/Presets.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/Presets.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "FuzzModel.h"
 #include "FuzzSupport.h"
 #include "tools/masks/TopoSymmTool.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Setup();

@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "FuzzSupport.h"
-#include "export/imagefiles/TiffImage.h"
+#include "imagefiles/TiffImage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::Setup();

@@ -15,9 +15,9 @@
 #include "model/PenStrokeState.h"
 #include "model/ShowProgress.h"
 #include "model/SurfaceBackups.h"
-#include "tools/PaintingServices.h"
-#include "tools/UndoRecords.h"
-#include "tools/UndoStore.h"
+#include "painting/PaintingServices.h"
+#include "tool_framework/UndoRecords.h"
+#include "tool_framework/UndoStore.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "ClassEngine/BinStream.h"
 #include "FuzzSupport.h"
 #include "model/PolyMesh.h"
-#include "uv/tool/UnwrapJob.h"
-#include "uv/tool/UvMapper.h"
+#include "uv_tool/UnwrapJob.h"
+#include "uv_tool/UvMapper.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ClassEngine/BinStream.h"
 #include "ClassEngine/ValueTypes.h"
 #include "ClassEngine/XmlNode.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 void _TextureID::Save(XmlNode* node, void* data, void*) {
   if (!node || !data) return;

@@ -5,7 +5,7 @@
 #include "TreesGenerator/OneTreeBranch.h"
 #include "TreesGenerator/ParametricBranch.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Matrix3D.h"
 #include "math/Quaternion.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TreesGenerator/TreeRandom.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Random.h"
 
 int32_t OneTreeBranch::BarkTexture = -1;

@@ -28,7 +28,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cSpline.h"
+#include "comms/cSpline.h"
 #include "ClassEngine/ClassArray.h"
 #include "ClassEngine/ValueTypes.h"
 #include "TreesGenerator/ParametricBranch.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "TreesGenerator/TreeRandom.h"
-#include "tools/PenHit.h"
+#include "tool_framework/PenHit.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "TreesGenerator/WholeTree.h"
 #include "engine/IMediaManager.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Random.h"
 #include "platform/win/File.h"
 #include "platform/win/KeyState.h"

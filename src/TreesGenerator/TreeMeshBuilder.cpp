@@ -9,7 +9,7 @@
 #include "TreesGenerator/TreeRandom.h"
 #include "TreesGenerator/WholeTree.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 int32_t TreeBuildSeed = 0;
 

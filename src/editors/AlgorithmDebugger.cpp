@@ -5,7 +5,7 @@
 #include "engine/BasicNodes.h"
 #include "engine/IShadowManager.h"
 #include "engine/ISkyRenderer.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"

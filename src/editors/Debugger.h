@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/hud/HudNode.h"
+#include "hud/HudNode.h"
 
 enum class DebuggerType : int32_t {
   Current = 0, Lodder, Impostor, Animation, Math, LightSource, Reflection, VIPM, Skin, SkinCache, Gui,

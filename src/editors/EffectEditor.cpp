@@ -4,13 +4,13 @@
 
 #include <cmath>
 
-#include "app/view/ISceneEditor.h"
-#include "app/view/ModelEditor.h"
+#include "app_view/ISceneEditor.h"
+#include "app_view/ModelEditor.h"
 #include "engine/IEffectManager.h"
 #include "engine/IShadowManager.h"
 #include "engine/InstancePath.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/Matrix3D.h"
 #include "math/Primitive.h"

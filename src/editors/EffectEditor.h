@@ -26,7 +26,7 @@
 #include "engine/Camera.h"
 #include "engine/kTimer.h"
 #include "math/Matrix4D.h"
-#include "app/view/MayaController.h"
+#include "app_view/MayaController.h"
 #include "widgets/NodeTree.h"
 #include "widgets/ObjectInspector.h"
 #include "widgets/WidgetGizmos.h"

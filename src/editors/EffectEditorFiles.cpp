@@ -13,7 +13,7 @@
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "particles/PEmitter.h"
 #include "particles/PRenderer.h"
 #include "platform/win/File.h"

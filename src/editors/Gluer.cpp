@@ -1,7 +1,7 @@
 #include "editors/Gluer.h"
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 void Gluer::Expose(PropertyMap* map) {
   if (!map) return;

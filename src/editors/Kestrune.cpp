@@ -9,7 +9,7 @@
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
 #include "engine/kTimer.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 #include "widgets/MainFrame.h"

@@ -3,7 +3,7 @@
 #include "engine/BasicNodes.h"
 #include "engine/ISkyRenderer.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

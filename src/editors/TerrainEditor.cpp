@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "engine/BasicNodes.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Random.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

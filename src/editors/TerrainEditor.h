@@ -21,7 +21,7 @@
 
 #include "3dlib/Pravel/kTypeTraits.h"
 #include "math/Matrix4D.h"
-#include "scene/hud/HudNode.h"
+#include "hud/HudNode.h"
 
 enum class BrushForm : int32_t { Square = 1, Round = 2 };
 enum class TerrainEditMode : int32_t { Unknown = 0, Height = 1, Texture = 2, Facture = 3, Trees = 4, Objects = 5 };

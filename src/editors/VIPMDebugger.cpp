@@ -8,7 +8,7 @@
 #include "engine/IMediaManager.h"
 #include "engine/SNode.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/Primitive.h"

@@ -5,7 +5,7 @@
 #include "engine/NodeStream.h"
 #include "engine/kClassRegistry.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 

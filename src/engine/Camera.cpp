@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/kClassRegistry.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Line3D.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"

@@ -12,7 +12,7 @@
 #include "engine/NodeStream.h"
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Frustum.h"
 #include "math/ICamera.h"
 #include "math/Intersection.h"

@@ -23,7 +23,7 @@
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "platform/win/File.h"
 #include "platform/win/ReplacementFile.h"

@@ -4,7 +4,7 @@
 #include "engine/Camera.h"
 #include "engine/IReflectionMap.h"
 #include "engine/kClassRegistry.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Vector3D.h"
 #include "scene/Animation.h"
 #include "scene/TransformNode.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/ErrorReport.h"
+#include "app_base/ErrorReport.h"
 #include "engine/FilePath.h"
 #include "platform/win/Debugger.h"
 #include "platform/win/File.h"

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "export/LayerImageParts.h"
 #include "export/LayerImages.h"
 #include "math/ICamera.h"

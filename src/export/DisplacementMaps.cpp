@@ -6,18 +6,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/TexImage.h"
-#include "app/saving/EdgeFill.h"
+#include "app_services/TexImage.h"
+#include "app_options/EdgeFill.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "export/ExportDriver.h"
-#include "export/imagefiles/TiffImage.h"
+#include "imagefiles/TiffImage.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "model/TexelSamplers.h"
 #include "platform/win/MessageBox.h"
-#include "tools/geometry/BezierPatch.h"
+#include "tool_geometry/BezierPatch.h"
 
 namespace {
 constexpr float kNoValue = FLT_MAX;

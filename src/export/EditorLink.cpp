@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
 #include "platform/win/CommonDialog.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 
 namespace {
 bool Contains(const std::vector<std::string>& list, const char* name) {

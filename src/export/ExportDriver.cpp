@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
 #include "ClassEngine/Enumerator.h"
-#include "app/options/OptionsShell.h"
-#include "app/saving/EdgeFill.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/EdgeFill.h"
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
 #include "export/DisplacementMaps.h"

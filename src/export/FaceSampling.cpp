@@ -7,7 +7,7 @@
 // `SampleFaceRecord` creates missing texel records and runs on the user-interface thread only.
 #include <cmath>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/PolyMesh.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/saving/EdgeFill.h"
+#include "app_options/EdgeFill.h"
 #include "model/PolyMesh.h"
 #include "model/TexelSamplers.h"
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "app/TexImage.h"
-#include "app/saving/EdgeFill.h"
+#include "app_services/TexImage.h"
+#include "app_options/EdgeFill.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "export/LayerImageParts.h"
 #include "export/LayerImages.h"
 #include "model/ModelHost.h"

@@ -4,16 +4,16 @@
 #include <cstring>
 #include <vector>
 
-#include "app/saving/EdgeFill.h"
+#include "app_options/EdgeFill.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
 #include "export/TextureMaps.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "tools/geometry/BezierPatch.h"
+#include "tool_geometry/BezierPatch.h"
 
 namespace {
 // The loops of the model's own face table (each closed by a repeat of its first corner).

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/saving/EdgeFill.h"
+#include "app_options/EdgeFill.h"
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
 #include "model/ModelHost.h"

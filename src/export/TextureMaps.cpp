@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/kLog.h"
-#include "app/options/AppOptions.h"
-#include "app/saving/EdgeFill.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_options/AppOptions.h"
+#include "app_options/EdgeFill.h"
+#include "engine/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"

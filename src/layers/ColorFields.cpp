@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/MainWindowUtils.h"
-#include "app/ShellFunctions.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/MainWindowUtils.h"
+#include "app_services/ShellFunctions.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
 #include "math/Triangle2D.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "model/PolyMesh.h"
 
 DynArray<ColorShader*, 15> ColorShaderList;

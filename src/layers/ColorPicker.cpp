@@ -5,16 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/TexImage.h"
-#include "app/options/OptionsShell.h"
-#include "app/options/RememberedState.h"
+#include "app_services/TexImage.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/RememberedState.h"
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "layers/ColorFields.h"
 #include "layers/ColorOperations.h"
-#include "pens/PenLists.h"
+#include "tool_framework/PenTexels.h"
 #include "math/rsDraw.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
@@ -22,7 +22,6 @@
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
-#include "tools/PaintingServices.h"
 #include "ui/FileDialogHelper.h"
 #include "widgets/FileDialog.h"
 
@@ -470,16 +469,3 @@ void FadeHudNotice(TextWidget* notice, uint32_t noticeTime, uint32_t now) {
   }
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// Options
-
-int PaintingOptionsShell::GetPickerType() { return PickerState.Mode; }
-
-void PaintingOptionsShell::SetPickerType(int type) {
-  PickerModeMemory = type;
-  PickerState.Mode = type;
-}
-
-int PaintingOptionsShell::GetPickerMode() { return PickerState.SliderKind; }
-
-void PaintingOptionsShell::SetPickerMode(int mode) { PickerState.SliderKind = mode; }

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "ClassEngine/XmlNode.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "engine/kLog.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceBackups.h"
-#include "pens/PenTexels.h"
-#include "tools/PenState.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/UndoRecords.h"
 
 
 namespace {

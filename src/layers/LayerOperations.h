@@ -17,7 +17,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "math/Vector3D.h"
-#include "tools/UndoStore.h"
+#include "tool_framework/UndoStore.h"
 
 class PolyMesh;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/Messages.h"
@@ -13,7 +13,6 @@
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/WidgetShell.h"
 #include "simple_widgets/WidgetsFolder.h"
-#include "tools/PaintingServices.h"
 
 void (*LayerSymmetryCommand)(int32_t command, int32_t layerId) = nullptr;
 
@@ -416,8 +415,3 @@ bool LayersPanel::ExitCommand() {
   return true;
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// The painted model's requests.
-
-void PaintingModelHost::HideLayersPanel() { TheLayersPanel().Hide(); }
-void PaintingModelHost::SelectLayer(int32_t layerId) { TheLayersPanel().SelectLayer(layerId); }

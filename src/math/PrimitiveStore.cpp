@@ -12,7 +12,7 @@
 
 #include "engine/kLog.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Primitive.h"
 
 #if defined(__SSE2__)

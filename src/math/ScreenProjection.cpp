@@ -1,6 +1,6 @@
 #include "math/ScreenProjection.h"
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 void ScreenProjection::SetViewProj() {
   if (!IRS) {

@@ -1,6 +1,6 @@
 #include "model/ModelDescriptions.h"
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 
 OneMaterial::~OneMaterial() {
   delete Image;

@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "ClassEngine/ClassArray.h"
 #include "ClassEngine/ClassEngine.h"
 #include "ClassEngine/ValueTypes.h"

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "model/PolyMesh.h"
 
 void StoredTexel::Reset() {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "model/PixStorage.h"
 #include "model/PolyMesh.h"
 

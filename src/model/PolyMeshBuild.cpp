@@ -9,10 +9,10 @@
 #include <bit>
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "comms/cMesh.h"
+#include "engine/IRenderSystem.h"
 #include "model/PolyMesh.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 
 using comms::cMesh;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/PolyMesh.h"
 
 void PolyMesh::ImportColorTexture(int32_t textureId, bool importedMapping) {

@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cFile.h"
+#include "comms/cFile.h"
 #include "ClassEngine/BinStream.h"
 #include "ClassEngine/XmlNode.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/DocumentFile.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"

@@ -20,7 +20,7 @@
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 
 namespace {
 float Dist(float u0, float v0, float u1, float v1) { return std::sqrt((u0 - u1) * (u0 - u1) + (v0 - v1) * (v0 - v1)); }

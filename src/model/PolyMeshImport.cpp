@@ -11,15 +11,15 @@
 #include <memory>
 #include <string>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "comms/cMessage.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "platform/win/MessageBox.h"
 
 bool IsUvLayoutUnusable(PolyMesh& m) {

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "model/PolyMesh.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 
 void LayerBlendModulate(Vector4D& p, const Vector4D& b) {
   p.x = p.x * b.x / 255;

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"

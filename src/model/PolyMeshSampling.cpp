@@ -11,7 +11,7 @@
 #include <cmath>
 
 #include "model/PolyMesh.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 
 thread_local SurfaceSample DefaultSample;
 bool StrictSampling = false;

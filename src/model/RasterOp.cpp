@@ -7,9 +7,9 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Rct.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 
 void RasterOp::RasterizeTriangle(float x0, float y0, float z0, float x1, float y1, float z1, float x2,
                                  float y2, float z2) {

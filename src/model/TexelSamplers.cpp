@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 
 float ClampNonNegative(float& value) {
   if (value > 0 && double(value) > 1e30)

@@ -6,7 +6,7 @@
 #include "engine/InstancePath.h"
 #include "engine/kStream.h"
 #include "engine/kXMLParser.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/Sphere.h"

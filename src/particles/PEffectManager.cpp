@@ -8,7 +8,7 @@
 #include "engine/IMediaManager.h"
 #include "engine/kLog.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Random.h"
 #include "particles/PEffect.h"
 #include "particles/PEmitter.h"

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "engine/BasicNodes.h"
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
 #include "engine/kResourceManager.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"

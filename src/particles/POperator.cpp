@@ -1,6 +1,6 @@
 #include "particles/POperator.h"
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "particles/PEffectManager.h"
 #include "particles/PEmitter.h"
 #include "particles/ParticleMembers.h"

@@ -4,7 +4,7 @@
 
 #include "engine/IMediaManager.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Cylinder.h"
 #include "math/Gizmo.h"

@@ -4,7 +4,7 @@
 
 #include "engine/kLog.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "particles/OperatorSupport.h"

@@ -1,6 +1,6 @@
 #include "particles/ParticleLibrary.h"
 
-#include "app/view/ModelEditorServices.h"
+#include "app_view/ModelEditorServices.h"
 #include "engine/MediaManager.h"
 #include "engine/Root.h"
 #include "engine/kClassRegistry.h"

@@ -6,14 +6,14 @@
 #include <cstring>
 #include <string>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "engine/render_dx9/d3drender.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "comms/cMessage.h"
+#include "engine/IRenderSystem.h"
+#include "render_dx9/d3drender.h"
 #include "math/Matrix3D.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImage.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImage.h"
 #include "platform/win/File.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/MessageBox.h"

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "export/ExchangeFile.h"
-#include "export/imagefiles/psd_Image.h"
-#include "pens/PenImage.h"
+#include "imagefiles/psd_Image.h"
+#include "tool_framework/PenImage.h"
 #include "platform/win/Path.h"
-#include "pens/ItemFolders.h"
+#include "tool_framework/ItemFolders.h"
 #include "pens/PenLists.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ class Matrix4D;
 class MtlImages;
 
 // 0: the material picture is projected from the screen; 1: from the three axis planes ("cube"). The same
-// value as the picture projection's mapping type (app/PictureProjection.h).
+// value as the picture projection's mapping type (app_services/PictureProjection.h).
 extern int& PictureMode;
 extern int32_t PictureShowMode;        // 1: overlay only while the right button is down; 2: not while the left
 extern float PictureOpacity;           // opacity of the overlay (0.3)

@@ -1,15 +1,10 @@
 #include "pens/PenLists.h"
 
-#include "app/options/Presets.h"
+#include "app_options/Presets.h"
 #include "layers/ColorOperations.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenTexels.h"
-#include "tools/PaintingServices.h"
-#include "tools/PenState.h"
-
-Vector4D PrimaryColor(1, 1, 1, 1);
-Vector4D SecondaryColor(0, 0, 0, 1);
-Vector4D* PenColorSlots[2] = {&PrimaryColor, &SecondaryColor};
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
 
 void SetPenColor(int slot, float c0, float c1, float c2, float c3) {
   // A slot number beyond the two would write past the slot table.
@@ -30,17 +25,3 @@ void InitPenLists() {
 }
 
 int32_t StripListSize() { return StripList.GetAmount(); }
-
-void PaintingOptionsShell::SetColorSlot(int slot, float c0, float c1, float c2, float c3) {
-  SetPenColor(slot, c0, c1, c2, c3);
-}
-
-// The options' and presets' live colours are the pen colour slots themselves: there is no other store.
-void PaintingOptionsShell::GetLiveColor(int slot, float out[4]) {
-  const Vector4D& c = *PenColorSlots[slot & 1];
-  out[0] = c.x, out[1] = c.y, out[2] = c.z, out[3] = c.w;
-}
-
-void PaintingOptionsShell::SetLiveColor(int slot, const float color[4]) {
-  SetPenColor(slot & 1, color[0], color[1], color[2], color[3]);
-}

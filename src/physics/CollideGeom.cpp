@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/rsDraw.h"
 #include "physics/CollideSpace.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/rsDraw.h"
 #include "physics/PhysicsRecords.h"

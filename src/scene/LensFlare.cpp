@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Primitive.h"
 #include "math/Random.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 namespace {
 

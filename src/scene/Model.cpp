@@ -12,7 +12,7 @@
 #include "engine/kClassRegistry.h"
 #include "engine/kLog.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/ReplacementFile.h"

@@ -2,7 +2,7 @@
 #include "scene/RenderStateNodes.h"
 
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 void SerializeBaseAndWord(SNode* node, OutStream& s, uint32_t word) {
   node->SNode::Serialize(s);

@@ -4,7 +4,7 @@
 #include "engine/Root.h"
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
-#include "engine/render_dx9/RenderStartHook.h"
+#include "engine/RenderStartHook.h"
 #include "scene/Animation.h"
 #include "scene/AttachedEffect.h"
 #include "scene/Model.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 void Shader::Expose(PropertyMap* map) {
   if (!map) return;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 void SurfaceMaterial::Expose(PropertyMap* map) {
   if (!map) return;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 const char* EnumTraits<TextureUsage>::DisplayName() { return "Texture Usage"; }
 void EnumTraits<TextureUsage>::Fill(EnumValueTable& t) {

@@ -2,7 +2,7 @@
 #include "scene/TextureMatrix.h"
 
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 void TextureMatrix::Expose(PropertyMap* map) {
   TransformNode::Expose(map);

@@ -8,7 +8,7 @@
 #include "engine/ISpriteManager.h"
 #include "engine/NodeStream.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"

@@ -2,7 +2,7 @@
 // layout-exempt) sees every mouse move; a grip over a resizable panel grabs its left, right and bottom
 // bands of ResizeBorder pixels. Moves keep the panel inside WidgetScreenRect and out of KeepOutRect; a
 // release over the handle or grip saves the options (the shell remembers panel positions).
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextWidget.h"
 

@@ -1,6 +1,6 @@
 #include "simple_widgets/MessageLoop.h"
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Time.h"

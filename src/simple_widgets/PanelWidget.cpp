@@ -1,7 +1,7 @@
 #include "simple_widgets/PanelWidget.h"
 
-#include "app/MainWindowUtils.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/MainWindowUtils.h"
+#include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
 
 // ---------------------------------------------------------------------------------------------------------

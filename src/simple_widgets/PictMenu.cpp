@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
 

@@ -4,8 +4,8 @@
 // automatically and take their saved position from the shell.
 #include <algorithm>
 
-#include "app/ShellFunctions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/ShellFunctions.h"
+#include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"

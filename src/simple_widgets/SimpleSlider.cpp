@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/RichText.h"
-#include "app/ShellFunctions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "simple_widgets/RichText.h"
+#include "app_services/ShellFunctions.h"
+#include "engine/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/SkinRect.h"

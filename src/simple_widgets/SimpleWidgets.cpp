@@ -1,8 +1,8 @@
 // The widget base: fields, reflection, the tree, the destroy-and-purge life cycle and the callbacks.
 #include "simple_widgets/SimpleWidgets.h"
 
-#include "app/MainWindowUtils.h"
-#include "app/ShellFunctions.h"
+#include "app_services/MainWindowUtils.h"
+#include "app_services/ShellFunctions.h"
 #include "platform/win/Assert.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"

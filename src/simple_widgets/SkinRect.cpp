@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
 
 Rct SkinBackRect;

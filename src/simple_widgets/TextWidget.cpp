@@ -4,9 +4,9 @@
 #include <set>
 #include <string>
 
-#include "app/RichText.h"
+#include "simple_widgets/RichText.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/PanelWidget.h"

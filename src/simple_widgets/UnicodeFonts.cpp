@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FolderScan.h"
+#include "app_services/FolderScan.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/CodePage.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/MainWindowUtils.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/MainWindowUtils.h"
+#include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/SkinRect.h"

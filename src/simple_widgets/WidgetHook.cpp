@@ -6,8 +6,8 @@
 // visible widget. A visible Modal widget keeps everything outside its tree from being offered anything.
 #include <algorithm>
 
-#include "app/RichText.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "simple_widgets/RichText.h"
+#include "engine/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/KeyState.h"

@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/octree/Octree.h"
+#include "tools/Octree.h"
 #include "ClassEngine/DynArray.h"
 #include "math/AABoundBox.h"
 

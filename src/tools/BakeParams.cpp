@@ -5,7 +5,7 @@
 
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/XmlNode.h"
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "platform/win/File.h"
 
 namespace {

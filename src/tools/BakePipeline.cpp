@@ -8,12 +8,12 @@
 #include <cstring>
 #include <memory>
 
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "app/options/AppOptions.h"
-#include "app/saving/EdgeFill.h"
+#include "comms/cMesh.h"
+#include "app_options/AppOptions.h"
+#include "app_options/EdgeFill.h"
 #include "engine/FilePath.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "export/imagefiles/TiffImage.h"
+#include "engine/IRenderSystem.h"
+#include "imagefiles/TiffImage.h"
 #include "model/ShowProgress.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
@@ -22,7 +22,7 @@
 #include "simple_widgets/LocalText.h"
 #include "tools/BakeOctree.h"
 #include "tools/BakeParams.h"
-#include "tools/geometry/BezierPatch.h"
+#include "tool_geometry/BezierPatch.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMessage.h"
-#include "app/options/OptionsShell.h"
+#include "comms/cIO.h"
+#include "comms/cMessage.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "model/ModelOps.h"
 #include "platform/win/File.h"

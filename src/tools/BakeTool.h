@@ -9,9 +9,9 @@
 // reported and nothing is baked), and bakes. Image files that could not be written are reported in one
 // message.
 #pragma once
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "tools/BakeParams.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 
 class _str;
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "app/ShellFunctions.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/ShellFunctions.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/Rct.h"
 #include "math/rsDraw.h"
@@ -13,15 +13,15 @@
 #include "model/ModelRecords.h"
 #include "model/PixStorage.h"
 #include "model/PolyMesh.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
-#include "tools/AreaSelection.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/ToolMembers.h"
 
 int32_t CloneTool::CloneType = 0;
 float CloneTool::Dx = 0.0f;
@@ -98,12 +98,9 @@ void ProjectStorage(bool throughCopies) {
   }
   project();
   int32_t copies[7];
-  const int32_t n = MirrorCopyIndices(SymmetryMask, copies);
-  for (int32_t i = 0; i < n; ++i) {
-    MirrorPenState(copies[i]);
+  ForEachMirrorCopy(copies, MirrorCopyIndices(SymmetryMask, copies), [&] {
     project();
-    RestorePenState(copies[i]);
-  }
+  });
 }
 
 bool StorageHoldsTiles() { return !HashIsEmpty(CloneStorage.Tiles); }

@@ -24,8 +24,8 @@
 #include <cstdint>
 
 #include "math/Vector2D.h"
-#include "tools/BasicTool.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/ToolMembers.h"
 
 class PixStorage;
 struct StrokeTarget;

@@ -1,6 +1,6 @@
 // The colour-change and height-change tools (see ColorHeightTools.h).
 //
-// Both callbacks share their first steps with the drawing pen texel (pens/PenTexels.cpp): the pen disc, the
+// Both callbacks share their first steps with the drawing pen texel (tool_framework/PenTexels.cpp): the pen disc, the
 // back-face test, the painting material's picture coordinates, the pen's and the strip's values k (colour
 // and opacity) and e (depth, specular, erase mask) and the stroke weight F / R times the colour dependence.
 // Colours are Vector4D on the 0..255 scale, x blue, y green, z red, w specular.
@@ -8,20 +8,20 @@
 
 #include <cmath>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "layers/ColorOperations.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
-#include "app/PictureProjection.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
+#include "app_services/PictureProjection.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
 #include "simple_widgets/TextMenu.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenStroke.h"
 
 int32_t HeightOperation = 0;

@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/StandardPenSettings.h"
 
 struct StrokeTarget;
@@ -69,7 +69,7 @@ class ChangeHeightTool : public BasicTool {
 extern int32_t HeightOperation;
 extern float ModDegree;
 
-// Per-texel callbacks (the signature of PenTexelCallback, tools/RegionApplication.h).
+// Per-texel callbacks (the signature of PenTexelCallback, tool_framework/RegionApplication.h).
 float ChangeColorPenTexel(float scale, StrokeTarget* target, float radius, float falloff);
 float ChangeHeightPenTexel(float scale, StrokeTarget* target, float radius, float falloff);
 

@@ -7,26 +7,26 @@
 #include <cstring>
 #include <memory>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "engine/kLog.h"
 #include "layers/ColorPicker.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImage.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImage.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Dib.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Path.h"
 #include "tools/LayerConnectors.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/StoredToolData.h"
+#include "tool_framework/StoredToolData.h"
 
 int32_t ClipSize = 512;
 int32_t ClipImageKind = 1;
@@ -594,14 +594,11 @@ bool CopyPaste::OnHotKey(int key) {
   Paste();
   if (SymmetryMask != 0) {
     int32_t copies[7];
-    const int32_t n = MirrorCopyIndices(SymmetryMask, copies);
-    for (int32_t i = 0; i < n; ++i) {
-      MirrorPenState(copies[i]);
+    ForEachMirrorCopy(copies, MirrorCopyIndices(SymmetryMask, copies), [&] {
       Vector3D normal;
       PenNormal = CollectPenRegion(normal);
       Paste();
-      RestorePenState(copies[i]);
-    }
+    });
   }
   return true;
 }

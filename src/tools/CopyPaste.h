@@ -30,8 +30,8 @@
 #include "ClassEngine/BinStream.h"
 #include "math/Vector3D.h"
 #include "model/RasterOp.h"
-#include "tools/BasicTool.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/ToolMembers.h"
 
 // One texel of the clip (12 bytes, as in the stored-data file).
 struct ClipTexel {

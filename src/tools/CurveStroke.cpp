@@ -5,19 +5,19 @@
 #include <cmath>
 #include <vector>
 
-#include "app/MainWindowUtils.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/MainWindowUtils.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "pens/PenMirror.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenTexels.h"
 #include "simple_widgets/LocalText.h"
 #include "tools/CurveTool.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 #include "ui/HudSphere.h"
 
 CurveStrokeAccess CurveStrokeHooks;

@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/MainWindowUtils.h"
+#include "app_services/MainWindowUtils.h"
 #include "engine/kLog.h"
 #include "model/PolyMesh.h"
-#include "pens/PenMirror.h"
+#include "tool_framework/PenMirror.h"
 #include "platform/win/KeyState.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/StoredToolData.h"
+#include "tool_framework/StoredToolData.h"
 
 int32_t SelectedPoint = -1;
 int32_t HoverPoint = -1;

@@ -22,14 +22,14 @@
 #include <cstdint>
 #include <string>
 
-#include "3dlib/kestrune/comms/cSpline.h"
+#include "comms/cSpline.h"
 #include "ClassEngine/BinStream.h"
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/cList.h"
 #include "ClassEngine/MemberViews.h"
 #include "math/Vector3D.h"
-#include "tools/BasicTool.h"
-#include "tools/BezierPath.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/BezierPath.h"
+#include "tool_framework/UndoRecords.h"
 
 struct StrokeTarget;
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
-#include "app/PictureProjection.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "app_services/PictureProjection.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "math/Rct.h"
 
 float ERASE_DEGREE = 1.0f;
@@ -57,15 +57,11 @@ ToolIcon EraserTool::GetIcon() {
 void EraserTool::OnFrame() {
   if (!CursorOnModel || !PenPressed || AltHeld) return;
   ApplyToPenRegion(&EraserTexel, true);
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     Vector3D unused;
     CollectPenRegion(unused);
     ApplyToPenRegion(&EraserTexel, true);
-    RestorePenState(copies[q]);
-  }
+  });
 }
 
 void EraserTool::ApplyToArea(float x, float y, float w, float h) {

@@ -7,7 +7,7 @@
 // of the first layer (layer ID 0) is never touched. User-interface thread only.
 #pragma once
 
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 
 struct StrokeTarget;
 

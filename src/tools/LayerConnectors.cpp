@@ -10,18 +10,18 @@
 #include <vector>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "export/ExchangeFile.h"
 #include "export/ExportDriver.h"
 #include "export/LayerImages.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/RegionApplication.h"
 
 namespace {
 

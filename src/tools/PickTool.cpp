@@ -3,19 +3,19 @@
 #include <cmath>
 #include <string>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "pens/PenLists.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/LocalText.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 Vector4D PickColorSum(0, 0, 0, 0);
 float PickWeightSum = 0;

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "math/Vector4D.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 
 struct StrokeTarget;
 

@@ -5,14 +5,14 @@
 
 #include "math/Rct.h"
 #include "model/ModelRecords.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
 #include "platform/win/KeyState.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/SurfaceModifiers.h"
+#include "tool_framework/SurfaceModifiers.h"
 
 int32_t NORM_SOURCE = 0;
 int32_t PLANE_MODE = 0;
@@ -70,15 +70,11 @@ void SmoothDepthOnly() {
   PenChannels[0] = true;
   PenChannels[1] = PenChannels[3] = false;
   SmoothModifier.Apply();
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     Vector3D unused;
     CollectPenRegion(unused);
     SmoothModifier.Apply();
-    RestorePenState(copies[q]);
-  }
+  });
   PenChannels[0] = depth;
   PenChannels[1] = colour;
   PenChannels[3] = specular;

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/fill/FillSettings.h"
 
 class StdPenTool : public BasicTool {

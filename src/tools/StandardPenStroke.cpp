@@ -1,20 +1,20 @@
 #include "tools/StandardPenStroke.h"
 
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "model/PolyMesh.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "tools/EraserTool.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/SurfaceModifiers.h"
+#include "tool_framework/SurfaceModifiers.h"
 #include "tools/fill/FillModulator.h"
 
 SurfaceModificator* StrokeModifierChoices[3] = {&SmoothModifier, &AdditiveModifier, &DrawingModifier};
@@ -34,15 +34,11 @@ bool KeyHeld(int vk) { return platform::GetKeyState(vk) < 0; }
 
 // Applies the modifier for every mirror copy, each between the mirroring of its index and its restoring.
 void ApplyToMirrorCopies(SurfaceModificator& modifier) {
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     Vector3D unused;
     CollectPenRegion(unused);
     modifier.Apply();
-    RestorePenState(copies[q]);
-  }
+  });
 }
 
 }  // namespace
@@ -116,14 +112,10 @@ void StandardPenArea(StdPenTool& /*tool*/, float x, float y, float w, float h) {
   if (KeyHeld(VK_SHIFT)) {
     SurfaceModificator& smoothing = *StrokeModifierChoices[0];
     smoothing.Apply();
-    int32_t copies[7];
-    const int32_t n = SymmetryCopies(copies);
-    for (int32_t q = 0; q < n; ++q) {
-      MirrorPenState(copies[q]);
+    ForEachSymmetryCopy([&] {
       CollectRectRegion(area);
       smoothing.Apply();
-      RestorePenState(copies[q]);
-    }
+    });
   } else {
     // Drawn even for an additive tool: the area has no stroke to add up along.
     ApplyToRectRegionSymmetric(&DrawingPenTexel, area, 0.0f, true);

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "engine/kLog.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/UndoRecords.h"
 
 float uv_shift::u_shift = 0.5f;
 float uv_shift::v_shift = 0.5f;

@@ -14,8 +14,8 @@
 
 #include "ClassEngine/ClassEngine.h"
 #include "ClassEngine/ValueTypes.h"
-#include "tools/BasicTool.h"
-#include "tools/UndoStore.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/UndoStore.h"
 
 class PolyMesh;
 

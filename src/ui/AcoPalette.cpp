@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "3dlib/kestrune/comms/LwoNode.h"
+#include "comms/LwoNode.h"
 #include "ClassEngine/BinStream.h"
 
 DynArray<uint32_t> PaletteColors;

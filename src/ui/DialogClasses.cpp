@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/shell/AppClasses.h"
+#include "app_shell/AppClasses.h"
 #include "simple_widgets/LocalText.h"
 #include "ui/ModalDialog.h"
 

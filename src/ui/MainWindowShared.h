@@ -79,7 +79,7 @@ class PenInterface {
   bool ImportPenPsd(CallbackArg pen);
   bool EditPenInPsdEditor(CallbackArg pen);
 
-  // --- Popups, the material picture and the material cells (ui/main/ToolPanels.cpp) ---
+  // --- Popups, the material picture and the material cells (main_window/ToolPanels.cpp) ---
   // Hover of a button: once the hover lasted over the toolkit's delay and the button is enabled, shows the
   // popup and moves it to (x, y) unless it is pinned or (x, y) is (0, 0). Nothing while the left button is
   // held, unless x is -1000000. False.
@@ -98,7 +98,7 @@ class PenInterface {
   // index outside the list does nothing. False.
   bool SelectMaterial(CallbackArg index);
 
-  // --- The strip panel (ui/main/StripPanel.cpp); strip 0 is "no strip" ---
+  // --- The strip panel (main_window/StripPanel.cpp); strip 0 is "no strip" ---
   // Draw of the panel frame: rebuilds its cells when the strips' signature changed; false.
   bool RebuildStripPanel();
   // Draw of a strip cell: the strip's grey preview; false.
@@ -114,7 +114,7 @@ class PenInterface {
   // Deletes the converted ABR set the strip belongs to after a question; true.
   bool DeleteStripGroupCallback(CallbackArg index);
 
-  // --- The pen-shape panel (ui/main/PenShapePanel.cpp) ---
+  // --- The pen-shape panel (main_window/PenShapePanel.cpp) ---
   // Draw of the panel frame: rebuilds it when the pens' signature changed; false.
   bool RebuildPenShapePanel();
   // Draw of a pen cell: the pen's grey preview; false.
@@ -131,13 +131,13 @@ class PenInterface {
   // Deletes the converted ABR set the pen belongs to after a question; true.
   bool DeletePenGroupCallback(CallbackArg index);
 
-  // --- The navigation and light bar (ui/main/CameraNavigation.cpp) ---
+  // --- The navigation and light bar (main_window/CameraNavigation.cpp) ---
   // Left-button-down of a bar button: starts the drag of the code (0 orbit, 1 pan, 2 zoom, 4 light
   // direction, 5 brightness, 6 ambient; + 0x100 at half speed) or resets the camera (3); true. Draw of the
   // value texts (105 brightness, 106 ambient): the value in percent while that drag runs; false.
   bool OnNavigationButton(CallbackArg code);
 
-  // --- FILE commands (ui/main/FileCommands.cpp, ui/main/DisplacementCommands.cpp) ---
+  // --- FILE commands (main_window/FileCommands.cpp, main_window/DisplacementCommands.cpp) ---
   // Documents, meshes and texture maps through file dialogs; each answers false.
   bool OpenFileCommand();
   // Saves over the document's own file without a dialog; a document never saved asks as SaveFileCommand.
@@ -172,7 +172,7 @@ class PenInterface {
   bool SaveLayersDispCommand();
   bool LoadLayerDispCommand();
 
-  // --- The palette, presets and navigator windows (ui/main/PalettePanel.cpp, PresetsPanel.cpp) ---
+  // --- The palette, presets and navigator windows (main_window/PalettePanel.cpp, PresetsPanel.cpp) ---
   // Palette (i: a swatch index). Draw of the grid container: rebuilds the swatches when the colour count or
   // the resize state changed; false. Draw of a swatch: its colour; true.
   bool BuildPaletteGrid();
@@ -206,7 +206,7 @@ class PenInterface {
   bool StorePresetsDialog();
   bool RestorePresetsDialog();
 
-  // --- The menus, their hot keys and the help menu (ui/main/MainMenus.cpp, ui/main/HelpMenu.cpp) ---
+  // --- The menus, their hot keys and the help menu (main_window/MainMenus.cpp, main_window/HelpMenu.cpp) ---
   // Copies language i over the text table and asks for a rebuild of the interface; true.
   bool SelectLanguageCommand(CallbackArg index);
   // The options dialog; true.
@@ -280,7 +280,7 @@ class PenInterface {
   // Left release on sample picture i: imports its model; true.
   bool LoadSampleModel(CallbackArg index);
 
-  // --- The materials panel, the material options strip and the pen channel frames (ui/main/MaterialsPanel.cpp,
+  // --- The materials panel, the material options strip and the pen channel frames (main_window/MaterialsPanel.cpp,
   // MaterialOptions.cpp, ChannelFrames.cpp); material 0 is "no material" ---
   // Draw of the materials popup: rebuilds its grid when the number of materials changed; false.
   bool BuildMaterialsPanel();
@@ -324,7 +324,7 @@ class PenInterface {
   bool ToggleAdditivePenUsage();
   bool DrawPenUsageText();
 
-  // --- The main user interface's own callbacks (ui/main/MainUI.cpp) ---
+  // --- The main user interface's own callbacks (main_window/MainUI.cpp) ---
   // Draw of a label: the autosave countdown (see MainUI.h); false.
   bool AutosaveCountdownLabel();
   // Draw of the hidden-layer notice: fades it out and hides it after the moment it was raised; false.

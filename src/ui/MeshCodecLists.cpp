@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "3dlib/kestrune/comms/cIO.h"
+#include "comms/cIO.h"
 
 namespace {
 

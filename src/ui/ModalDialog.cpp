@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/RichText.h"
-#include "app/options/OptionsShell.h"
-#include "app/shell/ShellServices.h"
+#include "simple_widgets/RichText.h"
+#include "app_options/OptionsShell.h"
+#include "app_shell/ShellServices.h"
 #include "engine/Root.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "engine/render_dx9/d3drender.h"
+#include "engine/IRenderSystem.h"
+#include "render_dx9/d3drender.h"
 #include "math/TextOutput.h"
 #include "platform/win/DialogScript.h"
 #include "simple_widgets/LocalText.h"

@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/options/RememberedState.h"
+#include "app_options/RememberedState.h"
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "platform/win/FontChooser.h"
 #include "ui/FileDialogHelper.h"
 #include "ui/PropertyPanel.h"

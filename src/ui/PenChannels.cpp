@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/ShellFunctions.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/ShellFunctions.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
+#include "engine/IRenderSystem.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"
 #include "ui/MainWindowShared.h"

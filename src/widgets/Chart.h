@@ -7,7 +7,7 @@
 #pragma once
 #include <functional>
 
-#include "scene/hud/HudNode.h"
+#include "hud/HudNode.h"
 
 class Chart : public Dialog {
  public:

@@ -1,7 +1,7 @@
 // The colour dialog of ColorDialog.h.
 #include "widgets/ColorDialog.h"
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 
 namespace {
 

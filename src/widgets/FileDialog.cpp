@@ -5,7 +5,7 @@
 
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "platform/win/CommonDialog.h"
 
 namespace {

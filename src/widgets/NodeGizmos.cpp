@@ -8,7 +8,7 @@
 #include "engine/NodeStream.h"
 #include "engine/Root.h"
 #include "engine/kClassRegistry.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/Intersection.h"

@@ -14,7 +14,7 @@
 #pragma once
 #include <vector>
 
-#include "engine/render_dx9/IInputDispatcher.h"
+#include "render_dx9/IInputDispatcher.h"
 #include "scene/TransformNode.h"
 #include "widgets/WidgetGizmos.h"
 

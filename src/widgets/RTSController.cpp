@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "engine/BasicNodes.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "platform/win/Dialog.h"

@@ -6,7 +6,7 @@
 #include "engine/FilePath.h"
 #include "engine/MemberBinding.h"
 #include "engine/kClassRegistry.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "widgets/MainFrame.h"
 
 Widget* KeyboardFocus = nullptr;

@@ -22,7 +22,7 @@
 #include "3dlib/Pravel/kPropertyMap.h"
 #include "engine/kResourceManager.h"
 #include "math/Rct.h"
-#include "engine/render_dx9/IInputDispatcher.h"
+#include "render_dx9/IInputDispatcher.h"
 #include "widgets/Signal.h"
 
 enum WidgetHAlignment : int32_t {

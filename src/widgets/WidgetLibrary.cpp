@@ -2,8 +2,8 @@
 
 #include "engine/kClassRegistry.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IInputDispatcher.h"
-#include "scene/hud/HudNode.h"
+#include "render_dx9/IInputDispatcher.h"
+#include "hud/HudNode.h"
 #include "widgets/Buttons.h"
 #include "widgets/CheckButton.h"
 #include "widgets/ColorDialog.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Random.h"
 #include "platform/win/Time.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/kClassRegistry.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3dtexture.h"
 #include "math/ICamera.h"
 #include "math/Primitive.h"
 #include "math/Vector4D.h"

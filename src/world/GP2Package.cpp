@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "world/FrameInstance.h"
 #include "world/SpriteSurfaces.h"
 

@@ -5,7 +5,7 @@
 #include "engine/IMediaManager.h"
 #include "engine/kStream.h"
 #include "engine/kTimer.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Rct.h"
 #include "math/Vector3D.h"

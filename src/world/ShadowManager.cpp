@@ -7,7 +7,7 @@
 #include "engine/Camera.h"
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Frustum.h"
 #include "math/ICamera.h"

@@ -4,7 +4,7 @@
 
 #include "engine/BasicNodes.h"
 #include "engine/VertexDeclReader.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"
 #include "math/rsDraw.h"

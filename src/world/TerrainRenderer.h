@@ -28,7 +28,7 @@
 
 #include "3dlib/Pravel/kPropertyMap.h"
 #include "engine/BasicNodes.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Frustum.h"
 #include "math/Primitive.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/BasicNodes.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Vector4D.h"
 
 bool SetWorldClipPlane(int index, const Plane& plane, const Matrix4D& viewProj) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "3dlib/Pravel/kHash.h"
-#include "app/Utils.h"
+#include "app_base/Utils.h"
 #include "support/TestSupport.h"
 
 namespace {

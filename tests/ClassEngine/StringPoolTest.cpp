@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "ClassEngine/pool.h"
-#include "app/Utils.h"
+#include "app_base/Utils.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "TreesGenerator/TreeDrawing.h"
 #include "TreesGenerator/TreesGenInterface.h"
 #include "TreesGenerator/TreesGeneratorMode.h"
-#include "app/view/ModelEditor.h"
+#include "app_view/ModelEditor.h"
 #include "engine/AppConfig.h"
 #include "engine/kResourceManager.h"
 #include "simple_widgets/SimpleWidgets.h"

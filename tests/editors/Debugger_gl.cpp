@@ -17,15 +17,10 @@ constexpr uint32_t kBackground = 0xFF203040;
 std::vector<uint32_t> Draw(Debugger& panel) {
   static render_test::ScratchData data;
   render_test::StartedRenderSystem();
-  EXPECT_TRUE(IRS->BeginFrame());
-  const Rct whole(0, 0, kSize, kSize);
-  IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-  IRS->ClearDevice(kBackground, true, true, false);
-  panel.Render();
-  rsFlush(true);
-  std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-  IRS->EndFrame();
-  return pixels;
+  return render_test::ClearedFrame(kBackground, [&] {
+    panel.Render();
+    rsFlush(true);
+  });
 }
 
 uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kSize + size_t(x)]; }

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ErrorReport.h"
+#include "app_base/ErrorReport.h"
 #include "engine/kLog.h"
 #include "support/TestSupport.h"
 

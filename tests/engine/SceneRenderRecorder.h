@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "support/NullRenderSystem.h"
 
 class SceneRenderRecorder : public NullRenderSystem {

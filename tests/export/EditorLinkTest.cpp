@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "LayerExchangeFixtures.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
 #include "export/EditorLink.h"
 #include "export/ExchangeFile.h"
 #include "export/LayerImages.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "platform/win/CommonDialog.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Path.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "app/options/OptionsShell.h"
-#include "app/saving/EdgeFill.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/EdgeFill.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
 #include "export/TextureMaps.h"
-#include "export/imagefiles/TiffImage.h"
+#include "imagefiles/TiffImage.h"
 #include "model/ModelFixtures.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/saving/EdgeFill.h"
+#include "app_options/EdgeFill.h"
 #include "export/ObjExport.h"
 #include "export/TextureMaps.h"
 #include "model/ModelFixtures.h"

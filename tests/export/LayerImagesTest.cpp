@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "LayerExchangeFixtures.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "export/LayerImages.h"
 #include "model/PolyMesh.h"
 

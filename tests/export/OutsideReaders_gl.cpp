@@ -14,8 +14,8 @@
 #include <sstream>
 #include <string>
 
-#include "app/options/OptionsShell.h"
-#include "app/saving/EdgeFill.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/EdgeFill.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
 #include "model/ModelFixtures.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "layers/ColorFields.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
@@ -61,15 +61,10 @@ struct Field {
   }
   std::vector<uint32_t> Draw() {
     RS();
-    EXPECT_TRUE(IRS->BeginFrame());
-    const Rct whole(0, 0, kSize, kSize);
-    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-    IRS->ClearDevice(kBackground, true, true, false);
-    DrawColorField(&state, &widget);
-    rsFlush(true);
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-    IRS->EndFrame();
-    return pixels;
+    return render_test::ClearedFrame(kBackground, [&] {
+      DrawColorField(&state, &widget);
+      rsFlush(true);
+    });
   }
 };
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "layers/ColorOperations.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "layers/LayerFixtures.h"
 
 using namespace layers_test;

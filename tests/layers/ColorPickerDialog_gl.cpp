@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
 #include "platform/win/Messages.h"
@@ -18,7 +18,7 @@
 #include "support/SdlMouse.h"
 #include "support/GlRenderFixture.h"
 #include "ui/DialogWindowFixture.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "ui/ModalDialog.h"
 #include "world/FontManager.h"
 

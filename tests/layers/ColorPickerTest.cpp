@@ -8,8 +8,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/options/OptionsShell.h"
-#include "app/options/RememberedState.h"
+#include "app_options/OptionsShell.h"
+#include "app_options/RememberedState.h"
 #include "widgets/FileDialog.h"
 #include "layers/ColorFields.h"
 #include "layers/ColorOperations.h"
@@ -20,7 +20,7 @@
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "layers/LayerFixtures.h"
 #include "layers/LayerOperations.h"
 #include "model/PenStrokeState.h"
-#include "pens/PenTexels.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
 #include "tools/UndoFixtures.h"
 
 using namespace layers_test;

@@ -8,7 +8,7 @@
 #include "layers/LayerFixtures.h"
 #include "layers/LayersPanel.h"
 #include "simple_widgets/PanelWidget.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/d3d/D3D9.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/SurfaceFixtures.h"
 
 using namespace model_test;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ModelFixtures.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/FaceChunks.h"
 
 using namespace model_test;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cIO.h"
-#include "3dlib/kestrune/comms/cMesh.h"
-#include "3dlib/kestrune/comms/cMessage.h"
+#include "comms/cIO.h"
+#include "comms/cMesh.h"
+#include "comms/cMessage.h"
 #include "ClassEngine/BinStream.h"
 
 #include "model/ModelHost.h"

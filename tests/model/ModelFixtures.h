@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "model/PolyMesh.h"
 
 namespace model_test {

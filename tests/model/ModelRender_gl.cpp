@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "math/Matrix4D.h"
 #include "math/Rct.h"
 #include "math/rsDraw.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "ClassEngine/BinStream.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "model/PixStorage.h"
 #include "model/SurfaceFixtures.h"
 #include "support/TestSupport.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "model/ModelFixtures.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"

@@ -17,14 +17,14 @@
 #include "scene/SceneClassList.h"
 #include "scene/SceneLibrary.h"
 #include "scene/TransformNode.h"
-#include "scene/RecordingRenderSystem.h"
+#include "scene/CallLogRenderSystem.h"
 
 namespace particle_test {
 
 // The scene tests' recording render system, answering a frame count the test sets and shader ids: 100 + the
 // position of the name in ShaderNames (every name asked gets one); it also records the depth, dither,
 // filtering and commit calls renderers make.
-class FrameRenderSystem : public RecordingRenderSystem {
+class FrameRenderSystem : public CallLogRenderSystem {
  public:
   int Frame = 0;
   std::vector<std::string> ShaderNames;

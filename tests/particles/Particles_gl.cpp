@@ -10,7 +10,7 @@
 
 #include "ParticleTestSupport.h"
 #include "engine/Camera.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "particles/PInitializers.h"
 #include "platform/d3d/D3D9.h"

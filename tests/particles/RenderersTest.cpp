@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "OperatorTestSupport.h"
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "engine/Camera.h"
 #include "engine/IMediaManager.h"
 #include "math/Vector4D.h"

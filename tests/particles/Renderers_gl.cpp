@@ -12,7 +12,7 @@
 #include "OperatorTestSupport.h"
 #include "engine/Camera.h"
 #include "engine/MediaManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"
 #include "particles/PModelRenderers.h"

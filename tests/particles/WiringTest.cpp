@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "ParticleTestSupport.h"
-#include "app/view/ModelEditorServices.h"
+#include "app_view/ModelEditorServices.h"
 #include "engine/MediaManager.h"
 #include "engine/NodePool.h"
 #include "engine/Root.h"

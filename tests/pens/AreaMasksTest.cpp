@@ -5,8 +5,8 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "pens/AreaMasks.h"
-#include "tools/AreaSelection.h"
+#include "tool_framework/AreaMasks.h"
+#include "tool_framework/AreaSelection.h"
 #include "tools/PenFixtures.h"
 
 namespace {

@@ -8,16 +8,16 @@
 #include <vector>
 
 #include "ClassEngine/XmlNode.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "PenTestSupport.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImage.h"
-#include "pens/PenImages.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImage.h"
+#include "tool_framework/PenImages.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
-#include "tools/PenState.h"
+#include "painting/PaintingServices.h"
+#include "tool_framework/PenState.h"
 
 namespace {
 

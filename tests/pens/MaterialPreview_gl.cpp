@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/render_dx9/IRenderSystem.h"
-#include "pens/PenImages.h"
+#include "engine/IRenderSystem.h"
+#include "tool_framework/PenImages.h"
 #include "support/GlRenderFixture.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "pens/ObjectPen.h"
-#include "pens/PenImage.h"
+#include "tool_framework/PenImage.h"
 #include "platform/win/Messages.h"
 #include "simple_widgets/LocalText.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
 
 namespace {

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "PenTestSupport.h"
-#include "app/options/AppOptions.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/AppOptions.h"
+#include "app_options/OptionsShell.h"
 #include "export/EditorLink.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "pens/PenConnector.h"
-#include "pens/PenImage.h"
+#include "tool_framework/PenImage.h"
 #include "support/TestSupport.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 
 namespace fs = std::filesystem;
 

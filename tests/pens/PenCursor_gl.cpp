@@ -7,22 +7,22 @@
 #include <ostream>
 #include <vector>
 
-#include "app/PictureProjection.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/d3drender.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
-#include "pens/ItemFolders.h"
+#include "tool_framework/ItemFolders.h"
 #include "pens/PenCursor.h"
-#include "pens/PenImages.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenImages.h"
+#include "tool_framework/PenShapes.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "platform/win/KeyState.h"
 #include "support/GlRenderFixture.h"
 #include "support/RenderTargetRead.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
 #include "ui/FatLines.h"
 
 namespace {
@@ -48,20 +48,15 @@ uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) *
 template <class Draw>
 std::vector<uint32_t> Frame(Draw draw) {
   RS();
-  EXPECT_TRUE(IRS->BeginFrame());
-  const Rct whole(0, 0, kSize, kSize);
-  IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-  IRS->ClearDevice(kBackground, true, true, false);
-  const Matrix4D identity = Matrix4D::identity;
-  IRS->SetWorldTM(identity);
-  IRS->SetViewTM(identity);
-  IRS->SetProjTM(identity);
-  draw();
-  rsFlush(true);
-  rsRestoreShader();
-  std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-  IRS->EndFrame();
-  return pixels;
+  return render_test::ClearedFrame(kBackground, [&] {
+    const Matrix4D identity = Matrix4D::identity;
+    IRS->SetWorldTM(identity);
+    IRS->SetViewTM(identity);
+    IRS->SetProjTM(identity);
+    draw();
+    rsFlush(true);
+    rsRestoreShader();
+  });
 }
 
 class PenCursorGl : public ::testing::Test {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "PenTestSupport.h"
-#include "app/options/OptionsShell.h"
-#include "export/imagefiles/psd_Image.h"
-#include "pens/PenImage.h"
+#include "app_options/OptionsShell.h"
+#include "imagefiles/psd_Image.h"
+#include "tool_framework/PenImage.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "pens/PenImage.h"
+#include "tool_framework/PenImage.h"
 #include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "math/Random.h"
-#include "pens/PenMirror.h"
+#include "tool_framework/PenMirror.h"
 #include "tools/PenFixtures.h"
 #include "tools/masks/SymmFixtures.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 using pen_test::PenStateTest;
 using pen_test::SameBits;

@@ -9,10 +9,10 @@
 
 #include "ClassEngine/ValueTypes.h"
 #include "PenTestSupport.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenShapes.h"
 #include "support/TestSupport.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
 
 namespace {
 

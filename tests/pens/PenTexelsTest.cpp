@@ -2,13 +2,13 @@
 // stand-in pen whose height, colour and erase mask the test sets.
 #include <gtest/gtest.h>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 
 namespace {
 

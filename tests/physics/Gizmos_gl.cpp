@@ -9,7 +9,7 @@
 #include "PhysicsTestSupport.h"
 #include "engine/Camera.h"
 #include "engine/Root.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "support/GlRenderFixture.h"
 

@@ -8,7 +8,7 @@
 
 #include "SceneTestSupport.h"
 #include "engine/NodePool.h"
-#include "engine/render_dx9/d3dShaderFX.h"
+#include "render_dx9/d3dShaderFX.h"
 #include "scene/LightSource.h"
 #include "scene/TransformNode.h"
 

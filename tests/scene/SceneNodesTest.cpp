@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingRenderSystem.h"
+#include "scene/CallLogRenderSystem.h"
 #include "scene/FakeSpriteManager.h"
 #include "SceneTestSupport.h"
 #include "engine/ISpriteManager.h"
@@ -34,7 +34,7 @@ namespace {
 using scene_test::ClassPayload;
 
 // Records the colour and matrix calls the nodes make.
-class StateRecorder : public RecordingRenderSystem {
+class StateRecorder : public CallLogRenderSystem {
  public:
   void SetTextureFactor(uint32_t c) override { Record("SetTextureFactor %X", c); }
   void SetColorConst(int c) override { Record("SetColorConst %X", static_cast<uint32_t>(c)); }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "RecordingRenderSystem.h"
+#include "scene/CallLogRenderSystem.h"
 #include "SceneTestSupport.h"
 #include "scene/BumpMatrix.h"
 #include "scene/Geometry.h"
@@ -19,7 +19,7 @@ using Calls = std::vector<std::string>;
 class SceneRenderTest : public ::testing::Test {
  protected:
   SceneRenderTest() : scope_(&rs) {}
-  RecordingRenderSystem rs;
+  CallLogRenderSystem rs;
 
  private:
   scene_test::RenderSystemScope scope_;

@@ -8,7 +8,7 @@
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
 #include "engine/kStream.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "scene/SceneLibrary.h"
 
 namespace scene_test {

@@ -16,7 +16,7 @@
 #include "SceneTestSupport.h"
 #include "engine/Camera.h"
 #include "engine/Root.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "scene/Geometry.h"
 #include "scene/LightSource.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "RecordingRenderSystem.h"
+#include "scene/CallLogRenderSystem.h"
 #include "SceneLibraryScopes.h"
 #include "SceneTestSupport.h"
 #include "engine/BasicNodes.h"
@@ -242,7 +242,7 @@ TEST(SkinTest, PackedTangentFrameOfAFlatQuad) {
 // without skins comes back unchanged.
 TEST(SkinTest, ConvertingASubtreeReplacesSkinsAndRenamesShaders) {
   scene_test::RegisterClassesOnce();
-  RecordingRenderSystem rs;
+  CallLogRenderSystem rs;
   rs.ShaderLookup = 4;  // every shader loads, none has "BonesArray"
   scene_test::RenderSystemScope scope(&rs);
   Group root;

@@ -11,7 +11,7 @@
 #include "SceneTestSupport.h"
 #include "engine/Camera.h"
 #include "engine/Root.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "scene/Model.h"
 #include "scene/Shader.h"

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/render_dx9/RenderStartHook.h"
+#include "engine/RenderStartHook.h"
 #include "math/Quaternion.h"
 #include "math/VertexFormat.h"
 #include "scene/SkinningKernels.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RichText.h"
+#include "simple_widgets/RichText.h"
 #include "math/RecordingFontManager.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/SimpleWidgets.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/Dds.h"
 #include "support/GlRenderFixture.h"
 #include "world/FontManager.h"

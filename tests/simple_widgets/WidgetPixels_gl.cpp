@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/RichText.h"
+#include "simple_widgets/RichText.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/PanelWidget.h"

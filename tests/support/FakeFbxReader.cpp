@@ -16,7 +16,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/fbx/reader/FbxReader.h"
+#include "fbx_reader/FbxReader.h"
 
 int main(int argc, char** argv) {
   if (argc != 9) return platform::fbx::RunReader(argc, argv);

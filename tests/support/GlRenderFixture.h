@@ -11,9 +11,10 @@
 #include <memory>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "engine/kResourceManager.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
 #include "support/GlDevice.h"
@@ -112,6 +113,20 @@ inline std::vector<uint32_t> EndFrameReadingPixels(IDirect3DDevice9* device) {
   IRS->SetShader(-1, 0);
   std::vector<uint32_t> pixels = ReadBackBuffer(device);
   EngineGuiEnabled = false;
+  IRS->EndFrame();
+  return pixels;
+}
+
+// One frame over the whole window: cleared to `background`, then `draw` (which flushes what it queues on
+// the immediate drawing), the back buffer read and the frame ended. The pixels, top row first.
+template <class Draw>
+std::vector<uint32_t> ClearedFrame(uint32_t background, Draw draw) {
+  EXPECT_TRUE(IRS->BeginFrame());
+  const Rct whole(0, 0, kSize, kSize);
+  IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+  IRS->ClearDevice(background, true, true, false);
+  draw();
+  std::vector<uint32_t> pixels = ReadBackBuffer(GetD3DDevice());
   IRS->EndFrame();
   return pixels;
 }

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 
 namespace render_test {
 

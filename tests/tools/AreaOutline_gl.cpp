@@ -8,17 +8,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/shell/ToolEventEngine.h"
-#include "engine/render_dx9/d3drender.h"
+#include "app_shell/ToolEventEngine.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/SdlMouse.h"
 #include "support/GlRenderFixture.h"
-#include "tools/AreaSelection.h"
-#include "tools/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/BasicTool.h"
+#include "painting/PaintingServices.h"
 
 namespace {
 
@@ -88,16 +88,11 @@ class AreaOutlineGl : public ::testing::Test {
   // One frame: the queued input, then the tool service over a cleared back buffer, read back.
   std::vector<uint32_t> Frame() {
     Pump();
-    EXPECT_TRUE(IRS->BeginFrame());
-    const Rct whole(0, 0, kSize, kSize);
-    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-    IRS->ClearDevice(kBackground, true, true, false);
-    ServiceCurrentTool();
-    rsFlush(true);
-    rsRestoreShader();
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-    IRS->EndFrame();
-    return pixels;
+    return render_test::ClearedFrame(kBackground, [&] {
+      ServiceCurrentTool();
+      rsFlush(true);
+      rsRestoreShader();
+    });
   }
 
   static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kSize + size_t(x)]; }

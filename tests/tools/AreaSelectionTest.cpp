@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/shell/ToolEventEngine.h"
+#include "app_shell/ToolEventEngine.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/SimpleWidgets.h"
-#include "tools/AreaSelection.h"
-#include "tools/BasicTool.h"
-#include "tools/PaintingServices.h"
-#include "tools/PenState.h"
-#include "tools/StoredToolData.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/BasicTool.h"
+#include "painting/PaintingServices.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/StoredToolData.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "3dlib/kestrune/octree/Octree.h"
+#include "tools/Octree.h"
 #include "support/TestSupport.h"
 #include "tools/BakeOctree.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "ClassEngine/XmlNode.h"
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "tools/BakeParams.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <map>
 #include <vector>
 
-#include "app/options/AppOptions.h"
-#include "export/imagefiles/TiffImage.h"
+#include "app_options/AppOptions.h"
+#include "imagefiles/TiffImage.h"
 #include "model/SurfaceFixtures.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "tools/geometry/BezierPatch.h"
+#include "tool_geometry/BezierPatch.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "tools/BezierPath.h"
+#include "tool_framework/BezierPath.h"
 
 using comms::cVec3;
 

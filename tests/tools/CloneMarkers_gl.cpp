@@ -8,17 +8,17 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/GlRenderFixture.h"
 #include "support/SdlMouse.h"
-#include "tools/AreaSelection.h"
+#include "tool_framework/AreaSelection.h"
 #include "tools/CloneTool.h"
-#include "tools/PaintingServices.h"
-#include "tools/PenState.h"
+#include "painting/PaintingServices.h"
+#include "tool_framework/PenState.h"
 
 namespace {
 
@@ -63,16 +63,11 @@ class CloneMarkersGl : public ::testing::Test {
   // One frame of the tool (button up) over a cleared back buffer, read back.
   std::vector<uint32_t> Frame() {
     Pump();
-    EXPECT_TRUE(IRS->BeginFrame());
-    const Rct whole(0, 0, kSize, kSize);
-    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-    IRS->ClearDevice(kBackground, true, true, false);
-    CloneTool::Instance.OnFrame();
-    rsFlush(true);
-    rsRestoreShader();
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-    IRS->EndFrame();
-    return pixels;
+    return render_test::ClearedFrame(kBackground, [&] {
+      CloneTool::Instance.OnFrame();
+      rsFlush(true);
+      rsRestoreShader();
+    });
   }
 
   static uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kSize + size_t(x)]; }

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PixStorage.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenShapes.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "platform/win/KeyState.h"
-#include "tools/AreaSelection.h"
+#include "tool_framework/AreaSelection.h"
 #include "tools/CloneTool.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
 
 using pen_test::PenStateTest;

@@ -6,22 +6,22 @@
 #include <string>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "layers/ColorOperations.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImages.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImages.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextMenu.h"
 #include "tools/ColorHeightTools.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 using pen_test::PenStateTest;
 

@@ -16,17 +16,17 @@
 #include "ClassEngine/BinStream.h"
 #include "layers/ColorPicker.h"
 #include "model/SurfaceFixtures.h"
-#include "pens/ItemFolders.h"
-#include "pens/PenImage.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImage.h"
+#include "tool_framework/PenShapes.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Dib.h"
 #include "platform/win/KeyState.h"
 #include "support/TestSupport.h"
 #include "tools/CopyPaste.h"
 #include "tools/PenFixtures.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 namespace fs = std::filesystem;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/Matrix4D.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
@@ -31,20 +31,15 @@ int Blue(uint32_t c) { return int(c & 0xFF); }
 template <class Draw>
 std::vector<uint32_t> Frame(Draw draw) {
   RS();
-  EXPECT_TRUE(IRS->BeginFrame());
-  const Rct whole(0, 0, kSize, kSize);
-  IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-  IRS->ClearDevice(kBackground, true, true, false);
-  Matrix4D identity;
-  identity.setIdentity();
-  IRS->SetViewTM(identity);
-  IRS->SetProjTM(identity);
-  draw();
-  rsFlush(true);
-  rsRestoreShader();
-  std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-  IRS->EndFrame();
-  return pixels;
+  return render_test::ClearedFrame(kBackground, [&] {
+    Matrix4D identity;
+    identity.setIdentity();
+    IRS->SetViewTM(identity);
+    IRS->SetProjTM(identity);
+    draw();
+    rsFlush(true);
+    rsRestoreShader();
+  });
 }
 
 class CurvePreviewGl : public ::testing::Test {

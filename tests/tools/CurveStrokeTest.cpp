@@ -11,10 +11,10 @@
 #include "model/SurfaceFixtures.h"
 #include "tools/CurveStroke.h"
 #include "tools/CurveTool.h"
-#include "pens/PenTexels.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
+#include "tool_framework/PenState.h"
 
 namespace {
 

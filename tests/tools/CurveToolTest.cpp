@@ -14,7 +14,7 @@
 #include "support/TestSupport.h"
 #include "tools/MemberOrder.h"
 #include "tools/CurveTool.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "UndoFixtures.h"
 
 namespace {

@@ -11,25 +11,25 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
-#include "engine/render_dx9/d3drender.h"
+#include "app_options/OptionsShell.h"
+#include "render_dx9/d3drender.h"
 #include "export/ExportDriver.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "support/GlRenderFixture.h"
 #include "support/MeshFiles.h"
-#include "tools/BasicTool.h"
-#include "tools/PaintingServices.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/BasicTool.h"
+#include "painting/PaintingServices.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/UndoRecords.h"
-#include "tools/UndoStore.h"
+#include "tool_framework/UndoRecords.h"
+#include "tool_framework/UndoStore.h"
 
 namespace {
 

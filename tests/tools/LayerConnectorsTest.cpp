@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "export/EditorLink.h"
-#include "export/imagefiles/psd_Image.h"
+#include "imagefiles/psd_Image.h"
 #include "export/LayerExchangeFixtures.h"
 #include "model/ModelDescriptions.h"
 #include "model/SurfaceFixtures.h"
@@ -21,8 +21,8 @@
 #include "platform/win/Path.h"
 #include "tools/LayerConnectors.h"
 #include "tools/PenFixtures.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/UndoFixtures.h"
 
 namespace fs = std::filesystem;

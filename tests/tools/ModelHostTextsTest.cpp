@@ -5,7 +5,7 @@
 #include "model/ModelHost.h"
 #include "simple_widgets/LocalText.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 
 namespace {
 

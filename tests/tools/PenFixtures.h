@@ -6,14 +6,14 @@
 
 #include <cstring>
 
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/SurfaceFixtures.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/NullRenderSystem.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 namespace pen_test {
 

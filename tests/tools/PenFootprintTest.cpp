@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "math/rsDraw.h"
-#include "tools/PenFootprint.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenFootprint.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
 #include "ui/FatLines.h"
 
 namespace {

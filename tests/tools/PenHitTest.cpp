@@ -4,14 +4,14 @@
 #include <cmath>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "math/Random.h"
 #include "math/Rct.h"
-#include "pens/PenMirror.h"
+#include "tool_framework/PenMirror.h"
 #include "tools/masks/SymmFixtures.h"
-#include "tools/masks/TopoSymmetry.h"
-#include "pens/PenTexels.h"
-#include "tools/PaintingServices.h"
+#include "tool_framework/TopoSymmetry.h"
+#include "tool_framework/PenTexels.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
 
 using pen_test::PenStateTest;

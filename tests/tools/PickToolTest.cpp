@@ -5,18 +5,18 @@
 
 #include <string>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "pens/PenLists.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
 #include "tools/PickTool.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "simple_widgets/LocalText.h"
 
 using pen_test::PenStateTest;

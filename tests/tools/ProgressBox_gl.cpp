@@ -13,8 +13,8 @@
 #include "platform/win/Path.h"
 #include "platform/win/Window.h"
 #include "support/GlRenderFixture.h"
-#include "tools/PaintingServices.h"
-#include "tools/ProgressBox.h"
+#include "painting/PaintingServices.h"
+#include "tool_framework/ProgressBox.h"
 #include "world/FontManager.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "model/SurfaceBackups.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenShapes.h"
 #include "tools/PenFixtures.h"
-#include "tools/StoredToolData.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/StoredToolData.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 using pen_test::PenStateTest;
 

@@ -7,10 +7,10 @@
 
 #include "model/PenStrokeState.h"
 #include "model/SurfaceFixtures.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/UndoFixtures.h"
 
 using namespace undo_test;

@@ -14,14 +14,14 @@
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenShapes.h"
 #include "platform/win/KeyState.h"
 #include "tools/EraserTool.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/StandardPenStroke.h"
-#include "tools/SurfaceModifiers.h"
+#include "tool_framework/SurfaceModifiers.h"
 
 using pen_test::PenStateTest;
 

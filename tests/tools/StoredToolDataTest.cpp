@@ -13,10 +13,10 @@
 #include "model/ShowProgress.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/TestSupport.h"
-#include "tools/BasicTool.h"
-#include "tools/PaintingServices.h"
-#include "tools/ProgressBox.h"
-#include "tools/StoredToolData.h"
+#include "tool_framework/BasicTool.h"
+#include "painting/PaintingServices.h"
+#include "tool_framework/ProgressBox.h"
+#include "tool_framework/StoredToolData.h"
 #include "widgets/FileDialog.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "pens/PenShapes.h"
+#include "tool_framework/PenShapes.h"
 #include "tools/PenFixtures.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 
 namespace {
 

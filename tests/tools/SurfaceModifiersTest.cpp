@@ -2,15 +2,15 @@
 // back-face setting around them, drawing and additive strokes, and smoothing of a single raised texel.
 #include <gtest/gtest.h>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelRecords.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
-#include "tools/AreaSelection.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/AreaSelection.h"
 #include "tools/PenFixtures.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
-#include "tools/SurfaceModifiers.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
+#include "tool_framework/SurfaceModifiers.h"
 
 using pen_test::PenStateTest;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "model/SurfaceFixtures.h"
 #include "tools/TextureResize.h"
 #include "tools/UndoFixtures.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/ToolEventEngine.h"
+#include "app_shell/ToolEventEngine.h"
 #include "engine/kLog.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
@@ -20,10 +20,10 @@
 #include "simple_widgets/TextMenu.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"
-#include "tools/BasicTool.h"
-#include "tools/PaintingServices.h"
-#include "tools/PenHit.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/BasicTool.h"
+#include "painting/PaintingServices.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/UndoRecords.h"
 
 namespace {
 

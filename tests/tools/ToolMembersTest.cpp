@@ -16,9 +16,9 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextWidget.h"
 #include "support/TestSupport.h"
-#include "tools/AreaSelection.h"
-#include "tools/StoredToolData.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/StoredToolData.h"
+#include "tool_framework/ToolMembers.h"
 #include "ui/PropertyPanel.h"
 #include "widgets/FileDialog.h"
 

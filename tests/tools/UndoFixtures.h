@@ -13,9 +13,9 @@
 
 #include "engine/kResourceManager.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
-#include "tools/UndoRecords.h"
-#include "tools/UndoStore.h"
+#include "painting/PaintingServices.h"
+#include "tool_framework/UndoRecords.h"
+#include "tool_framework/UndoStore.h"
 
 namespace undo_test {
 

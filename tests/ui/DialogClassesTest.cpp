@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/options/AppOptions.h"
+#include "app_options/AppOptions.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/SimpleWidgets.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "support/GlRenderFixture.h"
 #include "math/Matrix4D.h"
@@ -36,16 +36,11 @@ uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) *
 template <class Draw>
 std::vector<uint32_t> Frame(Draw draw) {
   RS();
-  EXPECT_TRUE(IRS->BeginFrame());
-  const Rct whole(0, 0, kSize, kSize);
-  IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-  IRS->ClearDevice(kBackground, true, true, false);
-  draw();
-  rsFlush(true);
-  rsRestoreShader();
-  std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-  IRS->EndFrame();
-  return pixels;
+  return render_test::ClearedFrame(kBackground, [&] {
+    draw();
+    rsFlush(true);
+    rsRestoreShader();
+  });
 }
 
 TEST(FatLinesGl, ACircleIsARingOfItsColour) {

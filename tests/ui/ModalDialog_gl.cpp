@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "ClassEngine/ValueTypes.h"
-#include "app/options/OptionsShell.h"
-#include "app/shell/ShellServices.h"
-#include "engine/render_dx9/d3drender.h"
+#include "app_options/OptionsShell.h"
+#include "app_shell/ShellServices.h"
+#include "render_dx9/d3drender.h"
 #include "platform/win/DialogScript.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Path.h"
-#include "engine/render_dx9/IInputDispatcher.h"
+#include "render_dx9/IInputDispatcher.h"
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/VScroller.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ClassEngine/ValueTypes.h"
-#include "app/options/RememberedState.h"
+#include "app_options/RememberedState.h"
 #include "platform/win/FontChooser.h"
 #include "ui/FileDialogHelper.h"
 #include "ui/PropertyPanel.h"

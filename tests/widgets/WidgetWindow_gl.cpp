@@ -5,8 +5,8 @@
 // manager serves the widgets' sprites from the shipped packages (the ratchet, the combo's drop arrow).
 #include <gtest/gtest.h>
 
-#include "engine/render_dx9/IInputDispatcher.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/IInputDispatcher.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "math/TextOutput.h"
 #include "platform/win/Messages.h"

@@ -11,7 +11,7 @@
 
 #include "engine/kClassRegistry.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3dtexture.h"
 #include "math/FakeCamera.h"
 #include "math/RecordingRenderSystem.h"
 #include "platform/win/Path.h"

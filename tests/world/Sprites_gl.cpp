@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/d3d/Device.h"
 #include "support/GlRenderFixture.h"

@@ -10,7 +10,7 @@
 
 #include "engine/BasicNodes.h"
 #include "engine/Camera.h"
-#include "engine/render_dx9/DrawCall.h"
+#include "engine/DrawCall.h"
 #include "math/rsDraw.h"
 #include "support/NullRenderSystem.h"
 #include "world/HeightFieldCore.h"

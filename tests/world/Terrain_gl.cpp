@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TerrainTestSupport.h"
-#include "engine/render_dx9/d3drender.h"
+#include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "support/GlRenderFixture.h"
 #include "support/TestSupport.h"

@@ -12,8 +12,8 @@
 
 #include "engine/Camera.h"
 #include "engine/IMediaManager.h"
-#include "engine/render_dx9/d3drender.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"
 #include "platform/d3d/Device.h"

@@ -13,7 +13,7 @@
 #include "engine/BasicNodes.h"
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
-#include "engine/render_dx9/DrawCall.h"
+#include "engine/DrawCall.h"
 #include "support/NullRenderSystem.h"
 
 namespace world_test {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "ClassEngine/MemberViews.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "tools/fill/FillPatternList.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "ClassEngine/ValueTypes.h"
 #include "math/Random.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillNoise.h"
 

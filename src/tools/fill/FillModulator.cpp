@@ -3,11 +3,11 @@
 
 #include <cmath>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/ModelRecords.h"
-#include "pens/PenTexels.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 #include "tools/fill/FillDistortions.h"
 #include "tools/fill/FillPatternList.h"
 #include "tools/fill/FillSettings.h"

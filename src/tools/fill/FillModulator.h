@@ -2,7 +2,7 @@
 // opacity, specular and mask value, and the fill space that positions pass through before the pattern is
 // evaluated.
 //
-// One global `FillModificator` exists. `ActiveGlobalModificator` (pens/PenTexels.h) points at it while it
+// One global `FillModificator` exists. `ActiveGlobalModificator` (tool_framework/PenTexels.h) points at it while it
 // is in force: during the fill tool's own work, and for the drawing strokes of the other tools while
 // `UseInOtherTools` is set (`SyncActiveModificator`).
 //
@@ -23,7 +23,7 @@
 #include "math/Matrix3D.h"
 #include "math/Vector3D.h"
 #include "math/Vector4D.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenTexels.h"
 
 class BasicDistortion;
 struct StrokeTarget;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "app/saving/EdgeFill.h"
+#include "app_options/EdgeFill.h"
 #include "math/Random.h"
 #include "model/PolyMesh.h"
 #include "platform/win/File.h"

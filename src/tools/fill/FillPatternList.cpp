@@ -8,7 +8,7 @@
 #include <set>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/FolderScan.h"
+#include "app_services/FolderScan.h"
 #include "engine/kLog.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
@@ -17,7 +17,7 @@
 #include "tools/fill/FillSettings.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"
-#include "app/shell/ShellServices.h"
+#include "app_shell/ShellServices.h"
 
 ClassArray<BasicDistortion> DistortionPrototypes;
 ClassPtr<BasicDistortion> DistortionPtr;

@@ -3,10 +3,10 @@
 
 #include "ClassEngine/DString.h"
 #include "ClassEngine/XmlNode.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "pens/PenLists.h"
-#include "pens/PenTexels.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillPreviewImage.h"
 #include "tools/fill/FillSettings.h"

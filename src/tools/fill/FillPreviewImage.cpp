@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/TexImage.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/TexImage.h"
+#include "engine/IRenderSystem.h"
 #include "layers/ColorOperations.h"
 #include "math/Vector4D.h"
 

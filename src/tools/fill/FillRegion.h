@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/kestrune/comms/cList.h"
+#include "comms/cList.h"
 #include "ClassEngine/DynArray.h"
 #include "math/Vector3D.h"
 

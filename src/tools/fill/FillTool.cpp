@@ -9,29 +9,28 @@
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/MemberViews.h"
 #include "ClassEngine/ValueTypes.h"
-#include "app/PictureProjection.h"
-#include "app/TexImage.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "pens/ItemFolders.h"
+#include "tool_framework/ItemFolders.h"
 #include "pens/PenLists.h"
-#include "pens/PenShapes.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
-#include "tools/AreaSelection.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/PaintingServices.h"
-#include "tools/StoredToolData.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/StoredToolData.h"
+#include "tool_framework/ToolMembers.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillPreviewImage.h"
 #include "tools/fill/FillPatternList.h"
@@ -41,8 +40,6 @@
 
 FillTool FillTool::Instance;
 
-// The presets store the fill tool's reflected members as its settings and load them back.
-BaseClass* PaintingOptionsShell::FillToolSettings() { return &FillTool::Instance; }
 void (*RefreshFillPreview)() = nullptr;
 
 namespace {

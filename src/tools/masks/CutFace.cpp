@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
-#include "app/MainWindowUtils.h"
+#include "app_services/MainWindowUtils.h"
 #include "engine/kLog.h"
 #include "math/Rct.h"
 #include "model/PolyMesh.h"
-#include "pens/PenMirror.h"
-#include "tools/AreaSelection.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/masks/HiddenFaces.h"
 
@@ -75,15 +75,11 @@ void CutFace::HideStep() {
 void CutFace::OnFrame() {
   if (!CursorOnModel || !PenPressed || AltHeld) return;
   HideStep();
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     Vector3D normal;
     CollectPenRegion(normal);
     HideStep();
-    RestorePenState(copies[q]);
-  }
+  });
   RegionModel().RefreshCells();
 }
 
@@ -91,14 +87,10 @@ void CutFace::ApplyToArea(float x, float y, float w, float h) {
   const Rct area(x, y, w, h);
   CollectRectRegion(area);
   HideStep();
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  for (int32_t q = 0; q < n; ++q) {
-    MirrorPenState(copies[q]);
+  ForEachSymmetryCopy([&] {
     CollectRectRegion(area);
     HideStep();
-    RestorePenState(copies[q]);
-  }
+  });
   RegionModel().RefreshCells();
 }
 

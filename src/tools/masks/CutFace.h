@@ -9,8 +9,8 @@
 #pragma once
 #include <cstdint>
 
-#include "tools/BasicTool.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/ToolMembers.h"
 
 class CutFace : public BasicTool {
   TOOL_CLASS(CutFace)

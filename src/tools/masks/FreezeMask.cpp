@@ -6,12 +6,12 @@
 #include <cstring>
 
 #include "ClassEngine/BinStream.h"
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "model/PolyMesh.h"
-#include "pens/PenTexels.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
+#include "tool_framework/UndoRecords.h"
 
 int32_t FreezeMode = 0;
 int32_t FreezeCommand = 0;

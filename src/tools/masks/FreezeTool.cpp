@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
-#include "app/MainWindowUtils.h"
+#include "app_services/MainWindowUtils.h"
 #include "engine/kLog.h"
 #include "math/Rct.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/UndoRecords.h"
 #include "tools/masks/FreezeMask.h"
 #include "ui/ModalDialog.h"
 

@@ -10,8 +10,8 @@
 #pragma once
 #include <cstdint>
 
-#include "tools/BasicTool.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/ToolMembers.h"
 
 // The model view's shading flag, toggled by the tool.
 bool& ShowFreeze();

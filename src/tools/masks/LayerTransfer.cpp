@@ -14,7 +14,7 @@
 
 #include "model/PolyMesh.h"
 #include "tools/masks/TopoSymmTool.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 namespace {
 

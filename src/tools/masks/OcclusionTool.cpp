@@ -6,14 +6,14 @@
 #include <memory>
 
 #include "ClassEngine/Enumerator.h"
-#include "app/options/OptionsShell.h"
+#include "app_options/OptionsShell.h"
 #include "math/Random.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "simple_widgets/LocalText.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/ToolMembers.h"
 
 OcclusionTool OcclusionTool::Instance;
 

@@ -19,7 +19,7 @@
 #include "ClassEngine/ValueTypes.h"
 #include "math/Vector3D.h"
 #include "model/RasterOp.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 
 class PolyMesh;
 

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "engine/IRenderSystem.h"
 #include "model/PixStorage.h"
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "platform/win/Clipboard.h"
 #include "platform/win/Dib.h"
-#include "tools/AreaSelection.h"
+#include "tool_framework/AreaSelection.h"
 #include "tools/masks/RectTransformTool.h"
 #include "ui/FileDialogHelper.h"
 #include "widgets/FileDialog.h"

@@ -15,8 +15,8 @@
 #include "math/Matrix3D.h"
 #include "math/Rct.h"
 #include "math/Vector2D.h"
-#include "tools/BasicTool.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/ToolMembers.h"
 
 class PixStorage;
 struct StrokeTarget;

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "engine/kLog.h"
-#include "engine/render_dx9/IRenderSystem.h"
-#include "engine/render_dx9/d3dtexture.h"
-#include "tools/RegionApplication.h"
+#include "engine/IRenderSystem.h"
+#include "render_dx9/d3dtexture.h"
+#include "tool_framework/RegionApplication.h"
 
 TextTextureState TextTexture;
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "app/TexImage.h"
+#include "app_services/TexImage.h"
 #include "platform/font/GdiText.h"
 #include "tools/CurveTool.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/ToolMembers.h"
 
 constexpr uint32_t kTextFileTag = 0x54455854;  // "TEXT"
 // Bytes a stored text may hold: far beyond a line typed by hand.

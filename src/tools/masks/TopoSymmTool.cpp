@@ -9,8 +9,8 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "tools/PickTool.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/masks/MirrorTransform.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/MirrorTransform.h"
+#include "tool_framework/TopoSymmetry.h"
 #include "ui/FatLines.h"
 #include "ui/HudSphere.h"
 

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "math/Vector3D.h"
-#include "tools/BasicTool.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/ToolMembers.h"
 
 struct LayerTexel;
 class PolyMesh;

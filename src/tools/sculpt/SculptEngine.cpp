@@ -11,7 +11,7 @@
 
 #include "math/Random.h"
 #include "model/PolyMesh.h"
-#include "tools/UndoRecords.h"
+#include "tool_framework/UndoRecords.h"
 
 namespace {
 // Built by the static initialisers, before the main loop runs; destroyed at exit.

@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
-#include "app/ShellFunctions.h"
-#include "engine/render_dx9/IRenderSystem.h"
+#include "app_services/ShellFunctions.h"
+#include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
 #include "platform/win/KeyState.h"
-#include "tools/BasicTool.h"
-#include "tools/PenState.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/PenState.h"
 #include "tools/sculpt/SculptEngine.h"
 #include "tools/sculpt/SculptTool.h"
 #include "ui/HudSphere.h"

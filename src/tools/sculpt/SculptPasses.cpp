@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "model/PolyMesh.h"
-#include "tools/PenHit.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/sculpt/SculptEngine.h"
 
 Vector3D SculptPenAxisX(1, 0, 0), SculptPenNormal(0, 0, 1), SculptPenAxisY(0, 1, 0);

@@ -15,7 +15,7 @@
 
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "tools/geometry/BezierPatch.h"
+#include "tool_geometry/BezierPatch.h"
 #include "tools/sculpt/SculptEngine.h"
 
 void SculptEngine::RebuildSurface(bool commit) {

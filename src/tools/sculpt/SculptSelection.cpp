@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "model/PolyMesh.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/sculpt/SculptEngine.h"
 
 namespace {
@@ -110,15 +110,12 @@ void SculptEngine::SelectionStroke(int32_t rule) {
   }
   PaintSelection(1.0f, rule);
   int32_t copies[7];
-  const int32_t n = MirrorCopies(copies);
-  for (int32_t i = 0; i < n; ++i) {
-    MirrorPenState(copies[i]);
+  ForEachMirrorCopy(copies, MirrorCopies(copies), [&] {
     Vector3D normal;
     CollectPenRegion(normal);
     // A drag-mode stroke gives the mirror copies negative weights, so a drag can tell the sides apart.
     PaintSelection(-1.0f, rule == 0 ? -1 : rule);
-    RestorePenState(copies[i]);
-  }
+  });
   UpdateSelectionLists();
 }
 

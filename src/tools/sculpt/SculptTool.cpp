@@ -19,21 +19,21 @@
 
 #include "ClassEngine/BinStream.h"
 #include "ClassEngine/Enumerator.h"
-#include "app/ShellFunctions.h"
+#include "app_services/ShellFunctions.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
-#include "pens/AreaMasks.h"
-#include "pens/PenMirror.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/AreaMasks.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
 #include "platform/win/KeyState.h"
-#include "tools/AreaSelection.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
-#include "tools/ToolMembers.h"
+#include "tool_framework/ToolMembers.h"
 #include "ui/FatLines.h"
 
 int32_t SculptTool::CurrentMode = 3;
@@ -572,15 +572,11 @@ void SculptTool::ApplyStep() {
   // weights), so only the pen passes are repeated per copy.
   if (drag) e.ApplyToSelection(drag);
   if (pen || smoothing) {
-    int32_t copies[7];
-    const int32_t n = SymmetryCopies(copies);
-    for (int32_t q = 0; q < n; ++q) {
-      MirrorPenState(copies[q]);
+    ForEachSymmetryCopy([&] {
       Vector3D unused;
       CollectPenRegion(unused);
       apply();
-      RestorePenState(copies[q]);
-    }
+    });
   }
   PenDepth = savedDepth;
 }

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "math/Vector3D.h"
-#include "tools/BasicTool.h"
+#include "tool_framework/BasicTool.h"
 #include "tools/sculpt/SculptEngine.h"
 
 class SculptTool : public BasicTool {

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "../PenFixtures.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
-#include "tools/RegionApplication.h"
-#include "tools/PenHit.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillPatternList.h"
 #include "tools/fill/FillSettings.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "../../pens/PenTestSupport.h"
-#include "app/TexImage.h"
-#include "engine/render_dx9/d3dtexture.h"
+#include "app_services/TexImage.h"
+#include "render_dx9/d3dtexture.h"
 #include "support/TestSupport.h"
 #include "tools/fill/FillCustomPattern.h"
 

@@ -8,7 +8,7 @@
 #include "ClassEngine/ValueTypes.h"
 #include "ClassEngine/XmlNode.h"
 #include "math/Random.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "tools/fill/FillDistortions.h"
 #include "tools/fill/FillNoise.h"
 

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "model/ModelRecords.h"
-#include "pens/PenTexels.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/StandardPenStroke.h"
 #include "tools/fill/FillModulator.h"

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "pens/PenLists.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenTexels.h"
 #include "support/NullRenderSystem.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillPreview.h"
 #include "tools/fill/FillPreviewImage.h"

@@ -14,7 +14,7 @@
 #include "pens/PenLists.h"
 #include "platform/win/Thread.h"
 #include "support/TestSupport.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenState.h"
 #include "tools/fill/FillDistortions.h"
 #include "tools/fill/FillNoise.h"
 #include "tools/fill/FillRegion.h"

@@ -3,11 +3,11 @@
 // shown, and the progress bar kept quiet.
 #pragma once
 #include "model/ShowProgress.h"
-#include "pens/PenTexels.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/MessageBox.h"
-#include "tools/AreaSelection.h"
-#include "tools/PenState.h"
+#include "tool_framework/AreaSelection.h"
+#include "tool_framework/PenState.h"
 #include "tools/fill/FillModulator.h"
 #include "tools/fill/FillPatternList.h"
 #include "tools/fill/FillSettings.h"

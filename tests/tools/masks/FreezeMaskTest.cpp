@@ -10,8 +10,8 @@
 
 #include "ClassEngine/BinStream.h"
 #include "MaskFixtures.h"
-#include "pens/PenTexels.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/PenTexels.h"
+#include "tool_framework/RegionApplication.h"
 #include "tools/masks/FreezeMask.h"
 
 using mask_test::MaskOf;

@@ -13,8 +13,8 @@
 #include "math/rsDraw.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelFixtures.h"
-#include "tools/PenHit.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
 #include "tools/masks/CutFace.h"
 #include "tools/masks/HiddenFaces.h"
 

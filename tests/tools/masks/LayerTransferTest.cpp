@@ -10,7 +10,7 @@
 #include "model/SurfaceFixtures.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tools/masks/TopoSymmTool.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 using namespace symm_test;
 

@@ -12,16 +12,16 @@
 #include "engine/kResourceManager.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
-#include "pens/PenShapes.h"
+#include "tool_framework/PenShapes.h"
 #include "platform/win/KeyState.h"
 #include "support/TestSupport.h"
-#include "tools/BasicTool.h"
-#include "tools/PaintingServices.h"
+#include "tool_framework/BasicTool.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/UndoFixtures.h"
-#include "tools/UndoRecords.h"
-#include "tools/UndoStore.h"
+#include "tool_framework/UndoRecords.h"
+#include "tool_framework/UndoStore.h"
 
 namespace mask_test {
 

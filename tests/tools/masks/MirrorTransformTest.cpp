@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "tools/RegionCollection.h"
-#include "tools/masks/MirrorTransform.h"
+#include "tool_framework/RegionCollection.h"
+#include "tool_framework/MirrorTransform.h"
 #include "tools/masks/SymmFixtures.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 using namespace symm_test;
 

@@ -14,7 +14,7 @@
 #include "model/ShowProgress.h"
 #include "model/SurfaceBackups.h"
 #include "model/SurfaceFixtures.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
 #include "tools/masks/OcclusionTool.h"
 

@@ -12,9 +12,9 @@
 #include <tuple>
 #include <vector>
 
-#include "3dlib/kestrune/comms/cMesh.h"
+#include "comms/cMesh.h"
 #include "model/PolyMesh.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 namespace symm_test {
 

@@ -12,8 +12,8 @@
 #include "support/TestSupport.h"
 #include "tools/MemberOrder.h"
 #include "tools/CurveStroke.h"
-#include "tools/PenState.h"
-#include "tools/RegionApplication.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 #include "tools/masks/TextTool.h"
 
 namespace {

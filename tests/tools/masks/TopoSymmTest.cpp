@@ -12,11 +12,11 @@
 #include "ClassEngine/BinStream.h"
 #include "simple_widgets/LocalText.h"
 #include "support/TestSupport.h"
-#include "tools/PaintingServices.h"
+#include "painting/PaintingServices.h"
 #include "tools/PickTool.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tools/masks/TopoSymmTool.h"
-#include "tools/masks/TopoSymmetry.h"
+#include "tool_framework/TopoSymmetry.h"
 
 using namespace symm_test;
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "model/ModelFixtures.h"
-#include "pens/PenShapes.h"
-#include "tools/PenState.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenState.h"
 #include "tools/UndoFixtures.h"
 #include "tools/sculpt/SculptEngine.h"
 

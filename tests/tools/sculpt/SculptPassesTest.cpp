@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "tools/RegionCollection.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/sculpt/SculptFixtures.h"
 
 using namespace sculpt_test;

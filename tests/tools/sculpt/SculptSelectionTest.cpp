@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "tools/PenFixtures.h"
-#include "tools/PenHit.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/sculpt/SculptFixtures.h"
 
 using namespace sculpt_test;

@@ -10,8 +10,8 @@
 
 #include "platform/win/KeyState.h"
 #include "support/TestSupport.h"
-#include "tools/BasicTool.h"
-#include "tools/RegionCollection.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/RegionCollection.h"
 #include "tools/sculpt/SculptFixtures.h"
 #include "tools/sculpt/SculptTool.h"
 

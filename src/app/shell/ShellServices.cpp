@@ -1,3 +1,0 @@
-#include "app/shell/ShellServices.h"
-
-ShellHooks ShellServices;

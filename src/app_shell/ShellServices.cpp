@@ -1,0 +1,3 @@
+#include "app_shell/ShellServices.h"
+
+ShellHooks ShellServices;

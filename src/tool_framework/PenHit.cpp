@@ -1,0 +1,355 @@
+// The pen hit and the stroke geometry (see PenHit.h). Lengths are world units; the curve of a segment is
+// P(t) = PenPrevPoint + PenCurveD0 t + PenCurveA t^2, so P(0) = PenPrevPoint and P(1) = PenPoint.
+#include "tool_framework/PenHit.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app_services/ShellFunctions.h"
+#include "engine/IRenderSystem.h"
+#include "math/Random.h"
+#include "math/Rct.h"
+#include "math/Vector4D.h"
+#include "model/PolyMesh.h"
+#include "tool_framework/PenMirror.h"
+#include "tool_framework/PenShapes.h"
+#include "simple_widgets/SimpleWidgets.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/MirrorTransform.h"
+
+namespace {
+// The pen's own members.
+void ReadPenMembers(const BasicPenShape& pen, PenStrokeSettings& out) {
+  out.RotationAmplitude = pen.RotationAmplitude;
+  out.RadiusVariation = pen.RadiusVariation;
+  out.Jitter = pen.Jitter;
+  out.JitterDependsOnPressure = pen.JitterDependsOnPressure;
+  out.RandomFlipX = pen.RandomFlipX;
+  out.RandomFlipY = pen.RandomFlipY;
+  out.DrawBySpots = pen.DrawBySpots;
+  out.RotateAlongMotion = pen.RotateAlongMotion;
+  out.UseSpacing = pen.UseSpacing;
+  out.Spacing = pen.Spacing;
+  out.DepthVariation = pen.DepthVariation;
+}
+}  // namespace
+
+void (*ReadPenStrokeSettings)(const BasicPenShape& pen, PenStrokeSettings& out) = &ReadPenMembers;
+bool (*CurrentToolAllowsCurvedStroke)() = nullptr;
+float (*AreaMaskValueAt)(float x, float y) = nullptr;
+
+PenStrokeSettings CurrentPenSettings() {
+  PenStrokeSettings s;
+  if (CurrentPen && ReadPenStrokeSettings) ReadPenStrokeSettings(*CurrentPen, s);
+  return s;
+}
+
+namespace {
+// A point of the curve just prepared.
+Vector3D CurvePoint(float t) { return PenPrevPoint + PenCurveD0 * t + PenCurveA * (t * t); }
+
+float Clamp01(float t) { return t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t); }
+
+// Normalised device coordinates to viewport pixels (the viewport's origin is not added).
+void NdcToPixels(float& x, float& y) {
+  const Rct vp = IRS->GetViewport();
+  x = (x + 1.0f) * vp.w / 2.0f;
+  y = (1.0f - y) * vp.h / 2.0f;
+}
+
+// One mirror copy's pen point for this frame: Q (picked onto the model along n from the cursor's face)
+// becomes the copy's current point; its older points shift as the pen's do. On the first point of a
+// stroke the copy's chain collapses onto Q as the pen's own does.
+// A pick that finds no face leaves the copy on the face it had (the surface under a held stroke can have
+// moved out of the model's cell boxes, which are rebuilt only when the stroke ends); on a stroke's first
+// point the copy then has no face and paints nothing. It never takes the pen's own face.
+void UpdateMirrorCopy(PolyMesh& model, int32_t c, Vector3D Q, const Vector3D& n, bool firstPoint) {
+  int32_t face = -1;
+  Q = model.PickRay(Q, n, face, nullptr);
+  if (face < 0 && !firstPoint) face = MirrorHitFace[c];
+  Vector3D before = Q;
+  if (!firstPoint) {
+    MirrorPenState(c);
+    PrepareStrokeCurve();
+    before = PenCurveValid ? CurvePoint(0.99f) : PenPrevPoint;
+    MirrorHitFace[c] = face;
+    RestorePenState(c);
+  } else {
+    MirrorHitFace[c] = face;
+    MirrorPoint[c] = Q;
+  }
+  MirrorPointBefore[c] = before;
+  MirrorStripLengthAtSegment[c] = MirrorStripLength[c];
+  MirrorPrevPoint[c] = MirrorPoint[c];
+  MirrorPoint[c] = Q;
+  MirrorCentre[c] = (MirrorPrevPoint[c] + MirrorPoint[c]) * 0.5f;
+}
+}  // namespace
+
+int32_t MirrorCopyIndices(int32_t mask, int32_t out[7]) {
+  int32_t n = 0;
+  for (int32_t i = 0; i <= ((mask & 1) ? 1 : 0); ++i)
+    for (int32_t j = 0; j <= ((mask & 2) ? 1 : 0); ++j)
+      for (int32_t k = 0; k <= ((mask & 4) ? 1 : 0); ++k)
+        if (i | j | k) out[n++] = i + 2 * j + 4 * k;
+  return n;
+}
+
+void UpdatePenHit(PolyMesh* model, float radius) {
+  SetRandomSeed(StrokeSeed);
+  if (!model || !model->CursorHit) {
+    PenHitRecord = nullptr;
+    PenModel = nullptr;
+    return;
+  }
+  PenModel = model;
+  Vector3D P = model->CursorPoint;
+  const bool firstPoint = PenHitRecord == nullptr;
+  const PenStrokeSettings pen = CurrentPenSettings();
+  if (firstPoint) {
+    PenPrevPoint = P;
+    PenPointBefore = P;
+    PenPrevRadius = radius;
+  } else {
+    if (pen.UseSpacing && LeftButtonDown && PenMode < 3) {
+      // Spacing: the stroke moves by exactly one step per frame while the cursor is farther ahead.
+      Vector3D dir = P - PenPoint;
+      const float d = dir.norm();
+      const float step = radius / (pen.Spacing + 0.01f);
+      if (step > d) return;
+      dir.normalize();
+      P = PenPoint + dir * step;
+      int32_t face = model->CursorFace;
+      P = model->PickRay(P, PenNormal, face, nullptr);
+      model->CursorPoint = P;
+    }
+    PrepareStrokeCurve();
+    PenPointBefore = PenCurveValid ? CurvePoint(0.99f) : PenPrevPoint;
+    PenPrevPoint = PenPoint;
+    PenPrevRadius = PenCurRadius;
+  }
+  PenHitRecord = model;
+  PenPoint = P;
+  PenSpotMode = PenMode == 3 || (PenMode < 3 && (pen.DrawBySpots || pen.UseSpacing));
+  const float d = PenPoint.distance(PenPrevPoint);
+  PenReach = PenSpotMode ? radius : std::max(PenPrevRadius, radius) * 1.3f + d / 2.0f;
+  PenCurRadius = radius;
+  PenCentre = PenSpotMode ? PenPoint : (PenPrevPoint + PenPoint) * 0.5f;
+  StripLengthAtSegment = StripLength;
+
+  const Vector3D hit = model->CursorPoint;
+  if (SymmetryKind != -1) {
+    if (SymmetryMask == 0) return;
+    int32_t copies[7];
+    const int32_t n = MirrorCopyIndices(SymmetryMask, copies);
+    for (int32_t q = 0; q < n; ++q) {
+      const int32_t c = copies[q];
+      const Vector3D s((c & 1) ? -1.0f : 1.0f, (c & 2) ? -1.0f : 1.0f, (c & 4) ? -1.0f : 1.0f);
+      Vector3D Q = hit;
+      ScaleAboutCenter(Q, s);
+      Vector3D normal;
+      MulComponents(normal, PenNormal, s);
+      UpdateMirrorCopy(*model, c, Q, normal, firstPoint);
+    }
+    return;
+  }
+  MirrorTransform topo;
+  if (topo.FromHitFace()) UpdateMirrorCopy(*model, 1, topo.Point(hit), topo.Direction(hit, PenNormal), firstPoint);
+}
+
+void PrepareStrokeCurve() {
+  const bool toolAllows = !CurrentToolAllowsCurvedStroke || CurrentToolAllowsCurvedStroke();
+  if (PenMode == 4 || (CurrentStripIndex != 0 && PenMode < 4) || !toolAllows) {
+    PenCurveValid = false;
+    return;
+  }
+  CurveTension = PenMode == 5 ? 1.0f : 0.5f;
+  PenCurveD1 = PenPoint - PenPrevPoint;
+  const float L1 = PenCurveD1.norm();
+  PenCurveD0 = PenPrevPoint - PenPointBefore;
+  const float L0 = PenCurveD0.norm();
+  PenCurveValid = false;
+  // Segments shorter than 4 world units stay straight: a bend over them is below what a stroke shows.
+  if (L0 == 0.0f || L1 < 4.0f) return;
+  PenCurveD0 *= L1 / L0 * CurveTension;
+  PenCurveD0Len2 = L1 * L1 * CurveTension * CurveTension;
+  PenCurveA = PenCurveD1 - PenCurveD0;
+  PenCurveK3 = 2.0f * PenCurveA.dot(PenCurveA);
+  if (PenCurveK3 > 0.0f) {
+    PenCurveK2 = 3.0f * PenCurveD0.dot(PenCurveA) / PenCurveK3;
+    PenCurveValid = true;
+  }
+}
+
+Vector3D StrokeCurveOffset(const Vector3D& p, float t) {
+  if (PenSpotMode) return p;
+  return p - (PenCurveD0 * t + PenCurveA * (t * t));
+}
+
+Vector3D StrokeOffset(const Vector3D& p, float& t) {
+  if (PenSpotMode) return p - PenPoint;
+  if (!PenCurveValid) return SegmentOffset(p, PenPrevPoint, PenPoint, t);
+  // The parameters where |P(t) - p| is stationary: the real roots of the derivative of the squared
+  // distance divided by 2 (A.A): t^3 + K2 t^2 + b t + c.
+  const Vector3D q = p - PenPrevPoint;
+  const float b = (PenCurveD0Len2 - 2.0f * q.dot(PenCurveA)) / PenCurveK3;
+  const float c = -PenCurveD0.dot(q) / PenCurveK3;
+  float roots[3] = {0, 0, 0};
+  const int n = SolveCubic(roots, PenCurveK2, b, c);
+  float best = 0.0f;
+  if (n == 1) {
+    best = Clamp01(roots[0]);
+  } else {
+    float bestDist = 1e8f;
+    for (int i = 0; i < n; ++i) {
+      const float r = Clamp01(roots[i]);
+      const float dist = (q - (PenCurveD0 * r + PenCurveA * (r * r))).norm2();
+      if (dist < bestDist) {
+        bestDist = dist;
+        best = r;
+      }
+    }
+  }
+  t = ((1.0f - CurveTension) * best + CurveTension) * best;
+  return q - (PenCurveD0 * best + PenCurveA * (best * best));
+}
+
+Vector3D StrokeTangent(float t) {
+  Vector3D v = PenCurveValid ? PenCurveD0 + (PenCurveD1 - PenCurveD0) * (2.0f * t) : PenPoint - PenPrevPoint;
+  v.normalize();
+  return v;
+}
+
+namespace {
+// The nearest point of the segment a-b to p and the unclamped parameter (0.5 for a degenerate segment).
+Vector3D NearestOnSegment(const Vector3D& p, const Vector3D& a, const Vector3D& b, float& u) {
+  const Vector3D e = b - a;
+  const float e2 = e.norm2();
+  if (!(e2 > 0.0f)) {
+    u = 0.5f;
+    return a;
+  }
+  u = e.dot(p - a) / e2;
+  if (u < 0.0f) return a;
+  if (u > 1.0f) return b;
+  return a + e * u;
+}
+}  // namespace
+
+float SegmentDistance(const Vector3D& p, const Vector3D& a, const Vector3D& b, float& t) {
+  float u = 0;
+  const Vector3D nearest = NearestOnSegment(p, a, b, u);
+  t = Clamp01(u);
+  return p.distance(nearest);
+}
+
+Vector3D SegmentOffset(const Vector3D& p, const Vector3D& a, const Vector3D& b, float& t) {
+  const Vector3D nearest = NearestOnSegment(p, a, b, t);
+  return p - nearest;
+}
+
+float PenDistance(const Vector3D& p) {
+  float t = 0;
+  if (PenSpotMode) return p.distance(PenPoint);
+  if (PenCurveValid) return StrokeOffset(p, t).norm();
+  return SegmentDistance(p, PenPrevPoint, PenPoint, t);
+}
+
+void GetPenFrame(Vector3D& axisX, Vector3D& normal, Vector3D& axisY, bool randomize) {
+  const PenStrokeSettings pen = CurrentPenSettings();
+  Vector3D N;
+  MulComponents(N, PenNormal, PenAxisSign);
+  if (N.norm() == 0.0f) N = Vector3D(1, 0, 0);
+  N.normalize();
+  Vector3D U = PenViewUp - N * N.dot(PenViewUp);
+  if (U.norm() < 0.1f) {
+    // The view looks along the normal: take an axis across the normal's dominant component.
+    const float ax = std::fabs(N.x), ay = std::fabs(N.y), az = std::fabs(N.z);
+    if (az > ax && az > ay)
+      U = Vector3D(1, 0, 0);
+    else if (ay > ax && ay > az)
+      U = Vector3D(0, 0, -1);
+    else
+      U = Vector3D(0, -1, 0);
+  }
+  const bool moved = PenPoint.x != PenPrevPoint.x || PenPoint.y != PenPrevPoint.y || PenPoint.z != PenPrevPoint.z;
+  if (randomize && pen.RotateAlongMotion && moved) {
+    U = PenPoint - PenPrevPoint;
+    U.normalize();
+  }
+  U = U - N * N.dot(U);
+  U.normalize();
+  Vector3D V = Cross(N, U);
+  V.normalize();
+  float a = 3.0f * float(M_PI) / 2.0f + PenAngle;
+  if (randomize && pen.RotationAmplitude > 0.0f && PenMode != 6)
+    a += float(RandomInt() - 16384) * pen.RotationAmplitude * float(M_PI) / 180.0f / 32768.0f;
+  const float ca = std::cos(a), sa = std::sin(a);
+  axisX = U * ca - V * sa;
+  axisY = V * ca + U * sa;
+  normal = N;
+  axisX *= PenAxisSign;
+  normal *= PenAxisSign;
+  axisY *= PenAxisSign;
+  if (randomize) {
+    if (pen.RandomFlipX && RandomInt() < 16384) axisX.reverse();
+    if (pen.RandomFlipY && RandomInt() < 16384) axisY.reverse();
+  }
+}
+
+void ProjectToScreen(Vector3D& p) {
+  if (!IRS) return;
+  Vector4D q(p.x, p.y, p.z, 1.0f);
+  q.mul(IRS->GetWorldViewProjTM());
+  const float depth = q.z;
+  float x = q.x, y = q.y;
+  // A point on the camera plane (w = 0) has no projection; it keeps its undivided coordinates rather than
+  // turning into infinities that later become pixel indices.
+  if (q.w != 0.0f) {
+    x /= q.w;
+    y /= q.w;
+  }
+  NdcToPixels(x, y);
+  p = Vector3D(x, y, depth);
+}
+
+Vector3D GetScreenPos(const Vector3D& p) {
+  Vector3D s = p;
+  ProjectToScreen(s);
+  return s;
+}
+
+float DistanceInsideRect(const Rct& r, float x, float y, float border) {
+  float d = 1e8f;
+  for (const float e : {x - r.x, y - r.y, r.x + r.w - x, r.y + r.h - y}) {
+    if (e < 0.0f) return 0.0f;
+    d = std::min(d, e);
+  }
+  if (border <= 0.0f) return 1.0f;
+  return std::min(1.0f, d / border);
+}
+
+float AreaMaskAt(const Vector3D& p) {
+  if (!AreaMaskValueAt) return 0.0f;
+  const Vector3D s = GetScreenPos(p);
+  return AreaMaskValueAt(s.x, s.y);
+}
+
+bool BoxOverlapsRect(const Rct& r, const Vector3D box[2], float scale) {
+  const Vector3D lo = box[0] * scale;
+  const Vector3D size = (box[1] - box[0]) * scale;
+  float x0 = 100000.0f, y0 = 100000.0f, x1 = -100000.0f, y1 = -100000.0f;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        Vector3D c = lo + Vector3D(float(i) * size.x, float(j) * size.y, float(k) * size.z);
+        ProjectToScreen(c);
+        x0 = std::min(x0, c.x);
+        y0 = std::min(y0, c.y);
+        x1 = std::max(x1, c.x);
+        y1 = std::max(y1, c.y);
+      }
+  Rct bounds;
+  bounds.Set(x0, y0, x1 - x0, y1 - y0);
+  return !(r.IsOutside(bounds) || bounds.IsOutside(r));
+}

@@ -1,0 +1,104 @@
+// Region application: walks every texel of every face of the region collected last (RegionCollection.h),
+// describes it to a per-texel callback in a `StrokeTarget`, and lets the callback change the texel of the
+// current layer. Afterwards the faces are recomposed from their layers, their normals and cells refreshed,
+// and the vertex positions averaged again.
+//
+// Pen regions place each texel in the pen's frame around the stroke segment; rectangle regions weight each
+// texel by the drawing-area mask. The symmetric forms apply once for the pen itself and then once for every
+// mirror copy of the symmetry (between `MirrorPenState` and `RestorePenState`, collecting the copy's region
+// in between); every application reseeds the random generator with `StrokeSeed`, so each copy draws the
+// same random sequence.
+//
+// An edit runs from the first application after a commit to the next `CommitTouchedVertices`: each face is
+// backed up for undo the first time an application touches it (`PolyMesh::TouchFaceLayer`), the touched
+// vertices are remembered in `VertexSnapshots`, and the commit invalidates their cells and hands the
+// backups to the undo store as one record (`PolyMesh::PushSurfaceUndo`).
+//
+// User-interface thread only.
+#pragma once
+#include <cstdint>
+
+#include "math/Vector3D.h"
+#include "tool_framework/PenMirror.h"
+#include "tarvos2/mesh/unihash.h"
+
+class OneLayerInfo;
+class PolyMesh;
+class Rct;
+struct LayerTexel;
+struct SurfaceSample;
+
+// What a per-texel callback is told about the texel it is called for.
+struct StrokeTarget {
+  int32_t GridX = 0;                  // column of the texel in the face's grid
+  int32_t GridY = 0;                  // row
+  int32_t Face = 0;
+  SurfaceSample* Sample = nullptr;    // the face's composed sample at the texel
+  LayerTexel* Texel = nullptr;        // the texel of the current layer: the one a callback writes
+  LayerTexel* BaseTexel = nullptr;    // the texel as saved for the stroke, or Texel when there is no saved copy
+  OneLayerInfo* Layer = nullptr;      // the current layer
+  float PenU = 0;                     // offset along the pen's X axis, in pen radii
+  float PenV = 0;                     // offset along the pen's Y axis, in pen radii
+  float StripU = 0;                   // along the strip: strip widths from the start of the stroke
+  float StripV = 0;                   // across the strip, in strip half-widths
+  Vector3D Normal;                    // the pen normal of the application; a callback may overwrite it
+  Vector3D Position;                  // the texel's position without the current layer's relief (model units)
+
+  // Normal and Position zero; Layer = the model's current layer (null when the model has none of that ID).
+  void Init(PolyMesh& model);
+};
+
+// A per-texel callback: scale is the model's scale (world units per model unit); radius is the pen radius
+// used for the texel and falloff that radius times the texel's weight in 0..1, both in model units. The
+// results are summed per face into the face's stroke total.
+using PenTexelCallback = float (*)(float scale, StrokeTarget* target, float radius, float falloff);
+
+// Applies the callback to the pen region collected last. With touchLayer every face first gets its
+// current-layer record and its undo backup.
+void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer);
+// ApplyToPenRegion, then for every mirror copy: mirror the pen state, collect the copy's region, apply,
+// restore the pen state.
+void ApplyToPenRegionSymmetric(PenTexelCallback callback, bool touchLayer);
+// The mirror copies a symmetric application makes, in order (PenHit.h, MirrorCopyIndices); topological
+// symmetry (SymmetryKind -1) makes the one copy 1. Answers the count.
+int32_t SymmetryCopies(int32_t out[7]);
+// ForEachMirrorCopy over the copies a symmetric application makes (SymmetryCopies): `step` collects and
+// applies for one copy.
+template <class Step>
+void ForEachSymmetryCopy(Step step) {
+  int32_t copies[7];
+  ForEachMirrorCopy(copies, SymmetryCopies(copies), step);
+}
+// Applies the callback to the region collected last by CollectRectRegion, each texel weighted by the
+// drawing-area mask and (with IgnoreBackfaces) by how squarely it faces the view. `rect` and `unused` are
+// not read here (the symmetric form collects each copy over `rect`).
+void ApplyToRectRegion(PenTexelCallback callback, const Rct& rect, float unused, bool touchLayer);
+void ApplyToRectRegionSymmetric(PenTexelCallback callback, const Rct& rect, float unused, bool touchLayer);
+
+// The ending of every application, for strokes that visit the collected region's texels themselves (the
+// curve stroke): the region's cells invalidated, its faces recomposed with their normals, the vertex sums
+// turned back into averages (weights 1.0, touched flags clear).
+void FinishRegionApplication();
+
+// Ends a surface edit: the cells of the touched vertices are marked for rebuilding, VertexSnapshots is
+// emptied, and the model's pending face backups become one undo record (even while PenModel is null).
+void CommitTouchedVertices();
+// Writes the texels saved since the start of the stroke back into their faces (the preview pen mode).
+void RevertToStrokeBackups();
+// Frees every buffer of CachedBuffers and empties it.
+void ClearCachedBuffers();
+
+// Incremented by every application; the model resets it when it is emptied or loaded.
+extern int32_t SurfaceEditCount;
+// Callback calls per millisecond of the last application that made any (a statistic).
+extern int32_t TexelsPerMs;
+// Heap buffers (malloc) of the sculpting engine by an integer key; freed by ClearCachedBuffers.
+extern UniHash<UniKey1, void*, 3517> CachedBuffers;
+
+// ---- hooks filled by the parts that own what the application reads ----
+
+// Installed by the main window: shows "PAINT_INVIS_LAYER" for 2000 ms. Null: the warning is logged.
+extern void (*InvisibleLayerWarning)();
+// How close a world point lies to the nearest visible surface of the area's depth buffer (AreaZChecker,
+// tool_framework/AreaMasks.h), 0..1; 1 while the buffer is not built (no depth limit).
+float AreaDepthFalloffAt(const Vector3D& worldPoint);

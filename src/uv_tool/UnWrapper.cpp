@@ -1,0 +1,617 @@
+#include "uv_tool/UnWrapper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "engine/kLog.h"
+#include "math/Random.h"
+#include "model/ShowProgress.h"
+#include "platform/win/Path.h"
+#include "uv/EdgeHash.h"
+
+namespace {
+
+// Cell bounds of one axis: [trunc(least) - 2, trunc(greatest) + margin]; false when the island spans more
+// than 1024 cells there (or its points are not finite).
+bool AxisBounds(float least, float greatest, int32_t margin, int32_t& lo, int32_t& hi) {
+  if (!(least >= -4096.0f && greatest < 4096.0f && least <= greatest)) {
+    lo = 0;
+    hi = lo - 2;
+    return false;
+  }
+  lo = int32_t(std::trunc(least)) - 2;
+  hi = int32_t(std::trunc(greatest)) + margin;
+  if (hi - lo + 1 > 1024) {
+    hi = lo - 2;
+    return false;
+  }
+  return true;
+}
+
+void WriteLog(const std::string& text) {
+  const std::string path = platform::ResolvePath(kClustersLog);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;  // no log folder: skipped
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// The offsets of an island's cells under orientation m span [x0, x1] x [y0, y1] around the anchor.
+struct CellSpan {
+  int32_t x0, x1, y0, y1;
+};
+
+CellSpan SpanOf(const OneCluster& island, const int32_t* m) {
+  CellSpan s{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
+  for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+    const ClusterCell& c = island.Cells.Values[i];
+    const int32_t dx = c.X - island.Centre[0], dy = c.Y - island.Centre[1];
+    const int32_t x = m[0] * dx + m[2] * dy, y = m[1] * dx + m[3] * dy;
+    s.x0 = std::min(s.x0, x);
+    s.x1 = std::max(s.x1, x);
+    s.y0 = std::min(s.y0, y);
+    s.y1 = std::max(s.y1, y);
+  }
+  return s;
+}
+
+// An island's cells under one orientation as rows of bits, for testing a place a row at a time against
+// the grid's occupancy bits (the same answer as testing cell by cell).
+struct IslandMask {
+  CellSpan span;
+  int32_t words = 0;  // 64-bit words per row
+  std::vector<uint64_t> bits;
+  std::vector<int32_t> rows;  // row order of the test
+
+  void Build(const OneCluster& island, const int32_t* m) {
+    span = SpanOf(island, m);
+    words = (span.x1 - span.x0) / 64 + 1;
+    const int32_t h = span.y1 - span.y0 + 1;
+    bits.assign(size_t(words) * size_t(h), 0);
+    for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+      const ClusterCell& c = island.Cells.Values[i];
+      const int32_t dx = c.X - island.Centre[0], dy = c.Y - island.Centre[1];
+      const int32_t x = m[0] * dx + m[2] * dy - span.x0, y = m[1] * dx + m[3] * dy - span.y0;
+      bits[size_t(y) * size_t(words) + size_t(x / 64)] |= uint64_t(1) << (x % 64);
+    }
+    // Outer rows first, alternating sides: a place that passed the free square around the centre is
+    // blocked, if at all, towards the island's edges.
+    rows.clear();
+    for (int32_t lo = 0, hi = h - 1; lo <= hi; ++lo, --hi) {
+      rows.push_back(lo);
+      if (hi != lo) rows.push_back(hi);
+    }
+  }
+};
+
+// The half side c of the largest square of island cells centred on the island's centre cell (-1 when the
+// centre cell is none). Every orientation turns that square onto itself, so a place whose square of side
+// 2c + 1 around the anchor is not all free fits in no orientation: one test instead of eight.
+int32_t CentreSquare(const OneCluster& island) {
+  const int32_t w = island.X1 - island.X0 + 1, h = island.Y1 - island.Y0 + 1;
+  if (w <= 0 || h <= 0) return -1;
+  std::vector<uint8_t> in(size_t(w) * size_t(h), 0);
+  for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+    const ClusterCell& c = island.Cells.Values[i];
+    const int32_t x = c.X - island.X0, y = c.Y - island.Y0;
+    if (x >= 0 && y >= 0 && x < w && y < h) in[size_t(x) + size_t(y) * size_t(w)] = 1;
+  }
+  const int32_t cx = island.Centre[0] - island.X0, cy = island.Centre[1] - island.Y0;
+  auto cell = [&](int32_t x, int32_t y) { return x >= 0 && y >= 0 && x < w && y < h && in[size_t(x) + size_t(y) * size_t(w)]; };
+  int32_t c = -1;
+  for (;;) {
+    const int32_t n = c + 1;  // the ring at distance n around the centre
+    bool full = true;
+    for (int32_t k = -n; k <= n && full; ++k)
+      full = cell(cx + k, cy - n) && cell(cx + k, cy + n) && cell(cx - n, cy + k) && cell(cx + n, cy + k);
+    if (!full) return c;
+    c = n;
+  }
+}
+
+// Multiword bit rows: bit x of a row is bit x % 64 of word x / 64.
+void ShiftDown(const uint64_t* in, uint64_t* out, int32_t words, int32_t n) {  // out bit x = in bit x + n
+  const int32_t w = n / 64, b = n % 64;
+  for (int32_t i = 0; i < words; ++i) {
+    const uint64_t lo = i + w < words ? in[i + w] : 0, hi = i + w + 1 < words ? in[i + w + 1] : 0;
+    out[i] = b ? (lo >> b) | (hi << (64 - b)) : lo;
+  }
+}
+void ShiftUp(const uint64_t* in, uint64_t* out, int32_t words, int32_t n) {  // out bit x = in bit x - n
+  const int32_t w = n / 64, b = n % 64;
+  for (int32_t i = words - 1; i >= 0; --i) {
+    const uint64_t hi = i - w >= 0 ? in[i - w] : 0, lo = i - w - 1 >= 0 ? in[i - w - 1] : 0;
+    out[i] = b ? (hi << b) | (lo >> (64 - b)) : hi;
+  }
+}
+
+// The places whose square of half side c (side 2c + 1, all inside the grid) is all free, as bit rows
+// (`rows`, `words` a row, bit x of row y).
+struct SquareAnchors {
+  int32_t words = 0;
+  std::vector<uint64_t> rows;
+
+  void Build(const std::vector<uint64_t>& occupied, int32_t occWords, int32_t width, int32_t height, int32_t c) {
+    words = occWords;
+    const int32_t side = 2 * c + 1;
+    std::vector<uint64_t> run(size_t(words) * size_t(height));
+    std::vector<uint64_t> tmp(static_cast<size_t>(words));
+    // Along x: bit x of `run` row y = cells [x, x + side) of row y all free and inside the grid.
+    for (int32_t y = 0; y < height; ++y) {
+      uint64_t* r = &run[size_t(y) * size_t(words)];
+      for (int32_t i = 0; i < words; ++i) {
+        const int32_t lo = i * 64;
+        const uint64_t inside = lo + 64 <= width ? ~uint64_t(0) : lo >= width ? 0 : (uint64_t(1) << (width - lo)) - 1;
+        r[i] = ~occupied[size_t(y) * size_t(occWords) + size_t(i)] & inside;
+      }
+      for (int32_t len = 1; len < side;) {
+        const int32_t step = std::min(len, side - len);
+        ShiftDown(r, tmp.data(), words, step);
+        for (int32_t i = 0; i < words; ++i) r[i] &= tmp[size_t(i)];
+        len += step;
+      }
+    }
+    // Along y: row y of `run` = rows [y, y + side) all set.
+    for (int32_t len = 1; len < side;) {
+      const int32_t step = std::min(len, side - len);
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t i = 0; i < words; ++i)
+          run[size_t(y) * size_t(words) + size_t(i)] &=
+              y + step < height ? run[size_t(y + step) * size_t(words) + size_t(i)] : 0;
+      len += step;
+    }
+    // Centred: the square's corner (x - c, y - c) moved to its centre.
+    rows.assign(size_t(words) * size_t(height), 0);
+    for (int32_t y = c; y < height; ++y) ShiftUp(&run[size_t(y - c) * size_t(words)], &rows[size_t(y) * size_t(words)], words, c);
+  }
+};
+
+}  // namespace
+
+// ---- OneCluster ----
+
+void OneCluster::PutCell(int32_t x, int32_t y, int32_t /*attr*/) { PlotCell(x, y); }
+
+void OneCluster::PlotCell(int32_t x, int32_t y) {
+  const int32_t cx = x - X0, cy = y - Y0;
+  if (cx < 0 || cy < 0 || cx >= Width || cy >= Height) return;
+  const size_t i = size_t(cx) + size_t(cy) * size_t(Width);
+  if (i >= GridValue.size()) return;
+  GridValue[i] = int32_t(Colour);
+  if (EdgeFlag) GridEdge[i] = 1;
+}
+
+void OneCluster::BuildGrid(int32_t W, int32_t H, float sx, float sy) {
+  const int32_t r1 = RandomInt(), r2 = RandomInt(), r3 = RandomInt();
+  Colour = 0xFF000000u + uint32_t(r1 % 255) * 65536u + uint32_t(r2 % 255) * 256u + uint32_t(r3 % 255);
+  if (Colour == 0xFF0000FFu) Colour = 0xFF0045FEu;
+  if (Vertices.GetAmount() == 0) return;  // nothing to rasterise: left out of the packing
+
+  MinU = Vertices.Values[0].U;
+  MinV = Vertices.Values[0].V;
+  for (int32_t i = 1; i < Vertices.GetAmount(); ++i) {
+    MinU = std::min(MinU, Vertices.Values[i].U);
+    MinV = std::min(MinV, Vertices.Values[i].V);
+  }
+  float lx = 3.4028235e38f, ly = 3.4028235e38f, gx = -3.4028235e38f, gy = -3.4028235e38f;
+  for (int32_t i = 0; i < Vertices.GetAmount(); ++i) {
+    ClusterVertex& v = Vertices.Values[i];
+    const float x = float(W) * SizeFactor[0] * (v.U - MinU) * sx;
+    const float y = float(H) * SizeFactor[1] * (v.V - MinV) * sy;
+    v.GridX = x;  // the shifted point is stored below, once the sizes are known to be valid
+    v.GridY = y;
+    lx = std::min(lx, x);
+    ly = std::min(ly, y);
+    gx = std::max(gx, x);
+    gy = std::max(gy, y);
+  }
+  const bool okX = AxisBounds(lx, gx, 3, X0, X1);
+  const bool okY = AxisBounds(ly, gy, 2, Y0, Y1);
+  Width = okX ? X1 - X0 + 1 : -1;
+  Height = okY ? Y1 - Y0 + 1 : -1;
+  if (!okX || !okY) return;
+
+  Centre[0] = X0 + Width / 2;
+  Centre[1] = Y0 + Height / 2;
+  Scale[0] = sx;
+  Scale[1] = sy;
+  const size_t cells = size_t(Width) * size_t(Height);
+  if (GridValue.size() != cells) {
+    GridValue.assign(cells, 0);
+    GridEdge.assign(cells, 0);
+  }
+  for (int32_t i = 0; i < Vertices.GetAmount(); ++i) {
+    Vertices.Values[i].GridX -= 0.5f;
+    Vertices.Values[i].GridY -= 0.5f;
+  }
+  const int32_t nv = Vertices.GetAmount();
+  for (int32_t t = 0; t < Triangles.GetAmount(); ++t) {
+    const ClusterTriangle& tri = Triangles.Values[t];
+    if (tri.V[0] < 0 || tri.V[1] < 0 || tri.V[2] < 0 || tri.V[0] >= nv || tri.V[1] >= nv || tri.V[2] >= nv) continue;
+    TexRasterVertex c[3];
+    for (int k = 0; k < 3; ++k) {
+      const ClusterVertex& v = Vertices.Values[tri.V[k]];
+      c[k].x = v.GridX;
+      c[k].y = v.GridY;
+      c[k].u = v.U;
+      c[k].v = v.V;
+    }
+    RasterizeTextured(c[0], c[1], c[2], 0);
+  }
+  BuildCells();
+}
+
+void OneCluster::BuildCells() {
+  Cells.NValues = 0;
+  for (int32_t x = X0; x <= X1; ++x) {
+    for (int32_t y = Y0; y <= Y1; ++y) {
+      bool found = false;
+      ClusterCell cell;
+      for (int32_t i = -kIslandMargin; i <= kIslandMargin && !found; ++i) {
+        const int32_t cx = x - X0 + i;
+        if (cx < 0 || cx >= Width) continue;
+        for (int32_t j = -kIslandMargin; j <= kIslandMargin; ++j) {
+          const int32_t cy = y - Y0 + j;
+          if (cy < 0 || cy >= Height) continue;
+          const size_t k = size_t(cx) + size_t(cy) * size_t(Width);
+          if (GridValue[k] == 0) continue;
+          cell.X = x;
+          cell.Y = y;
+          cell.Value = GridValue[k];
+          cell.Edge = GridEdge[k];
+          found = true;
+          break;
+        }
+      }
+      if (found) Cells.Add(cell);
+    }
+  }
+  for (int32_t i = Cells.GetAmount() - 1; i >= 1; --i) {
+    const int32_t j = RandomInt() % (i + 1);
+    std::swap(Cells.Values[i], Cells.Values[j]);
+  }
+}
+
+void OneCluster::FreeGrid() {
+  std::vector<int32_t>().swap(GridValue);
+  std::vector<uint8_t>().swap(GridEdge);
+  Cells.Free();
+  X0 = Y0 = X1 = Y1 = 0;
+  Width = Height = 0;
+}
+
+// ---- ClusterSet ----
+
+ClusterSet::~ClusterSet() { Clear(); }
+
+void ClusterSet::Clear() {
+  for (int32_t i = 0; i < Clusters.GetAmount(); ++i) delete Clusters.Values[i];
+  Clusters.Free();
+}
+
+bool ClusterSet::Pack() {
+  PackGrid& grid = GetPackGrid();
+  grid.Free();
+  grid.Allocate(GridW, GridH);
+  const int32_t n = Clusters.GetAmount();
+  std::vector<int32_t> count(static_cast<size_t>(n)), index(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    OneCluster* c = Clusters.Values[i];
+    c->FreeGrid();
+    c->SizeFactor[0] = c->SizeFactor[1] = 0.5f;
+    c->BuildGrid(128, 128, 0.5f, 0.5f);
+    count[size_t(i)] = c->Cells.GetAmount();
+    index[size_t(i)] = i;
+  }
+  // An exchange sort, largest first; not stable (counts 5, 5, 7 of a, b, c come out c, b, a).
+  for (int32_t j = 0; j < n; ++j)
+    for (int32_t k = j + 1; k < n; ++k)
+      if (count[size_t(j)] < count[size_t(k)]) {
+        std::swap(count[size_t(j)], count[size_t(k)]);
+        std::swap(index[size_t(j)], index[size_t(k)]);
+      }
+  DynArray<OneCluster*, 15> ordered;
+  for (int32_t i = 0; i < n; ++i) {
+    OneCluster* c = Clusters.Values[index[size_t(i)]];
+    c->SizeFactor[0] = c->SizeFactor[1] = 1.0f;
+    ordered.Add(c);
+  }
+  Clusters = ordered;
+  return grid.SearchScale(Clusters);
+}
+
+void ClusterSet::LayOutInRows() {
+  const int32_t n = Clusters.GetAmount();
+  if (n == 0) return;
+  const int32_t perRow = int32_t(std::ceil(std::sqrt(double(n))));
+  const float slot = float(GridW > 0 ? GridW : 512) / float(perRow);
+  std::vector<float> minU(size_t(n), 0.0f), minV(size_t(n), 0.0f);
+  float widest = 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const OneCluster& c = *Clusters.Values[i];
+    float u0 = 3.4028235e38f, v0 = 3.4028235e38f, u1 = -3.4028235e38f, v1 = -3.4028235e38f;
+    for (int32_t k = 0; k < c.Vertices.GetAmount(); ++k) {
+      const ClusterVertex& v = c.Vertices.Values[k];
+      if (!std::isfinite(v.U) || !std::isfinite(v.V)) continue;
+      u0 = std::min(u0, v.U), u1 = std::max(u1, v.U);
+      v0 = std::min(v0, v.V), v1 = std::max(v1, v.V);
+    }
+    if (u1 < u0 || v1 < v0) continue;  // no usable point: the island's corners land on its slot's corner
+    minU[size_t(i)] = u0, minV[size_t(i)] = v0;
+    widest = std::max({widest, u1 - u0, v1 - v0});
+  }
+  const float scale = widest > 0.0f ? 0.8f * slot / widest : 0.0f;
+  for (int32_t i = 0; i < n; ++i) {
+    const float baseU = (float(i % perRow) + 0.1f) * slot, baseV = (float(i / perRow) + 0.1f) * slot;
+    OneCluster& c = *Clusters.Values[i];
+    for (int32_t k = 0; k < c.Vertices.GetAmount(); ++k) {
+      ClusterVertex& v = c.Vertices.Values[k];
+      const bool finite = std::isfinite(v.U) && std::isfinite(v.V);
+      v.PlacedU = baseU + (finite ? (v.U - minU[size_t(i)]) * scale : 0.0f);
+      v.PlacedV = baseV + (finite ? (v.V - minV[size_t(i)]) * scale : 0.0f);
+    }
+  }
+}
+
+// ---- PackGrid ----
+
+PackGrid& GetPackGrid() {
+  static PackGrid grid;
+  return grid;
+}
+
+void PackGrid::Allocate(int32_t width, int32_t height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  const size_t n = size_t(width) * size_t(height);
+  OccupiedWords = width / 64 + 2;  // one spare word: a row's bits are read two words at a time
+  Occupied.assign(size_t(OccupiedWords) * size_t(height), 0);
+  OccupiedColWords = height / 64 + 2;
+  OccupiedCols.assign(size_t(OccupiedColWords) * size_t(width), 0);
+  Value.assign(n, 0);
+  Owner.assign(n, nullptr);
+  Word0.assign(n, 0);
+  Word1.assign(n, 0);
+  Width = width;
+  Height = height;
+}
+
+void PackGrid::Free() {
+  std::vector<int32_t>().swap(Value);
+  std::vector<OneCluster*>().swap(Owner);
+  std::vector<int32_t>().swap(Word0);
+  std::vector<int32_t>().swap(Word1);
+  std::vector<uint64_t>().swap(Occupied);
+  std::vector<uint64_t>().swap(OccupiedCols);
+}
+
+bool PackGrid::Fits(const OneCluster& island, int32_t ax, int32_t ay, const int32_t* m) const {
+  if (island.Cells.GetAmount() == 0) return false;
+  for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+    const ClusterCell& c = island.Cells.Values[i];
+    const int32_t dx = c.X - island.Centre[0], dy = c.Y - island.Centre[1];
+    const int32_t x = ax + m[0] * dx + m[2] * dy, y = ay + m[1] * dx + m[3] * dy;
+    if (x < 0 || y < 0 || x >= Width || y >= Height) return false;
+    if (Value[size_t(x) + size_t(y) * size_t(Width)] != 0) return false;
+  }
+  return true;
+}
+
+bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* m, const char* text) {
+  for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+    ClusterCell& c = island.Cells.Values[i];
+    const int32_t dx = c.X - island.Centre[0], dy = c.Y - island.Centre[1];
+    c.PlacedX = ax + m[0] * dx + m[2] * dy;
+    c.PlacedY = ay + m[1] * dx + m[3] * dy;
+    if (c.PlacedX < 0 || c.PlacedY < 0 || c.PlacedX >= Width || c.PlacedY >= Height) continue;
+    const size_t k = size_t(c.PlacedX) + size_t(c.PlacedY) * size_t(Width);
+    Value[k] = c.Value;
+    Owner[k] = &island;
+    Word0[k] = c.Word0;
+    Word1[k] = c.Word1;
+    if (c.Value != 0) {
+      Occupied[size_t(c.PlacedY) * size_t(OccupiedWords) + size_t(c.PlacedX / 64)] |= uint64_t(1) << (c.PlacedX % 64);
+      OccupiedCols[size_t(c.PlacedX) * size_t(OccupiedColWords) + size_t(c.PlacedY / 64)] |= uint64_t(1)
+                                                                                           << (c.PlacedY % 64);
+    }
+    ++PlacedCells;
+  }
+  for (int32_t i = 0; i < island.Vertices.GetAmount(); ++i) {
+    ClusterVertex& v = island.Vertices.Values[i];
+    const float dx = v.GridX - float(island.Centre[0]), dy = v.GridY - float(island.Centre[1]);
+    v.PlacedU = float(ax) + float(m[0]) * dx + float(m[2]) * dy;
+    v.PlacedV = float(ay) + float(m[1]) * dx + float(m[3]) * dy;
+  }
+  if (text && text[0]) ShowProgress(PlacedCells, TotalCells, text);
+  island.Anchor[0] = ax;
+  island.Anchor[1] = ay;
+  for (int k = 0; k < 4; ++k) island.Orientation[k] = m[k];
+  return true;
+}
+
+bool PackGrid::PlaceCluster(OneCluster& island) {
+  if (island.Cells.GetAmount() == 0) return false;
+  IslandMask masks[8];
+  for (int k = 0; k < 8; ++k) masks[k].Build(island, PackOrientations[k]);
+  // Fits for orientation k, a row of 64 cells at a time (the grid's bits hold Value != 0).
+  auto fits = [&](int32_t x, int32_t y, const IslandMask& mk) {
+    const CellSpan& s = mk.span;
+    if (x + s.x0 < 0 || y + s.y0 < 0 || x + s.x1 >= Width || y + s.y1 >= Height) return false;
+    const int32_t gx = x + s.x0, shift = gx % 64;
+    for (int32_t r : mk.rows) {
+      const uint64_t* row = &Occupied[size_t(y + s.y0 + r) * size_t(OccupiedWords) + size_t(gx / 64)];
+      const uint64_t* want = &mk.bits[size_t(r) * size_t(mk.words)];
+      for (int32_t j = 0; j < mk.words; ++j) {
+        const uint64_t have = shift ? (row[j] >> shift) | (row[j + 1] << (64 - shift)) : row[j];
+        if (have & want[j]) return false;
+      }
+    }
+    return true;
+  };
+  const int32_t c = CentreSquare(island);
+  // The places to test: free cells, or when the island holds a square around its centre, the places where
+  // that square is free (every orientation needs it).
+  SquareAnchors square;
+  if (c > 0) square.Build(Occupied, OccupiedWords, Width, Height, c);
+  int32_t bx = 0, by = 0, bk = -1;
+  // Whether the island fits with its centre at (x, y); the first orientation that fits wins.
+  auto tryCell = [&](int32_t x, int32_t y) {
+    for (int k = 0; k < 8; ++k)
+      if (fits(x, y, masks[k])) {
+        bx = x;
+        by = y;
+        bk = k;
+        return true;
+      }
+    return false;
+  };
+  // Calls fn on the candidate bits among [0, end) of a bit row (set bits, or clear ones when `invert`),
+  // lowest first, until it answers true.
+  auto firstOf = [](const uint64_t* bits, bool invert, int32_t end, auto fn) {
+    for (int32_t w = 0; w * 64 < end; ++w) {
+      uint64_t any = invert ? ~bits[w] : bits[w];
+      if (end - w * 64 < 64) any &= (uint64_t(1) << (end - w * 64)) - 1;
+      while (any) {
+        if (fn(w * 64 + __builtin_ctzll(any))) return true;
+        any &= any - 1;
+      }
+    }
+    return false;
+  };
+  const bool inv = c <= 0;
+  const uint64_t* rowBits = inv ? Occupied.data() : square.rows.data();
+  const int32_t rowStride = inv ? OccupiedWords : square.words;
+  // The column (p, 0 .. end - 1): the occupancy's bit column, or bit p of the square's rows (a column is
+  // searched only as far as the shell, usually a short way).
+  auto columnFirst = [&](int32_t p, int32_t end, auto fn) {
+    if (inv) return firstOf(&OccupiedCols[size_t(p) * size_t(OccupiedColWords)], true, end, fn);
+    const uint64_t* word = &square.rows[size_t(p / 64)];
+    const uint64_t bit = uint64_t(1) << (p % 64);
+    for (int32_t y = 0; y < end; ++y)
+      if ((word[size_t(y) * size_t(square.words)] & bit) && fn(y)) return true;
+    return false;
+  };
+  // Shells p = max(x, y) from the corner out; the first shell with a place gives the place nearest the
+  // corner by x^2 + y^2 within it. Its column (p, q) is searched by rising q and its row (r, p) by rising r
+  // below the column's find, since the nearer of equal distances is the column's; occupied cells are
+  // skipped 64 at a time.
+  const int32_t S = std::max(Width, Height);
+  for (int32_t p = 0; p < S; ++p) {
+    int32_t rowEnd = std::min(p, Width);
+    if (p < Width && columnFirst(p, std::min(p + 1, Height), [&](int32_t q) { return tryCell(p, q); }))
+      rowEnd = std::min(rowEnd, by);
+    if (p < Height)
+      firstOf(rowBits + size_t(p) * size_t(rowStride), inv, rowEnd, [&](int32_t r) { return tryCell(r, p); });
+    if (bk >= 0) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%s%.5f", "Attempt to pack with scale: ", double(island.Scale[0]));
+      return Place(island, bx, by, PackOrientations[bk], text);
+    }
+  }
+  return false;
+}
+
+bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
+  PlacedCells = 0;
+  int64_t total = 0;
+  std::string log;
+  char line[64];
+  std::snprintf(line, sizeof line, "clusters: %d\n", int(islands.GetAmount()));
+  log += line;
+  for (int32_t i = 0; i < islands.GetAmount(); ++i) {
+    OneCluster& c = *islands.Values[i];
+    c.FreeGrid();
+    c.BuildGrid(Width, Height, s, s);
+    total += c.Cells.GetAmount();
+    const bool empty = c.Vertices.GetAmount() == 0;
+    if ((!empty && (c.Width == -1 || c.Height == -1)) || total > int64_t(Width) * Height) {
+      WriteLog(log);
+      return false;
+    }
+    std::snprintf(line, sizeof line, "%.5d  %.5d\n", int(c.Cells.GetAmount()), int(c.Triangles.GetAmount()));
+    log += line;
+  }
+  WriteLog(log);
+  if (total == 0) return true;
+  s = float(total) / float(Width) / float(Height);
+  TotalCells = int32_t(total);
+  Free();
+  Allocate(Width, Height);
+  for (int32_t i = 0; i < islands.GetAmount(); ++i) {
+    OneCluster& c = *islands.Values[i];
+    if (c.Cells.GetAmount() == 0) continue;  // nothing to place
+    if (!PlaceCluster(c)) return false;
+  }
+  return true;
+}
+
+bool PackGrid::RefineScale(DynArray<OneCluster*, 15>& islands, float good, float failing) {
+  // The search above stops within an eighth of the scale, which leaves up to a quarter of the texture
+  // unused; closing the bracket [good, failing] to a few per cent costs a few more attempts. Without a
+  // failing scale yet the bracket's top is a guess from the fill ratio the islands reach.
+  if (PlacedCells == 0) return true;  // nothing to place: any scale does
+  const float atGood = good;
+  float bestGood = good, top = failing;
+  bool lastOk = true;
+  for (int extra = 0; extra < kRefineAttempts && Attempts < kMaxPackAttempts; ++extra) {
+    float next;
+    if (top < 1e8f) {
+      if (top <= bestGood * kRefineClose) break;
+      next = 0.5f * (bestGood + top);
+    } else {
+      next = bestGood * kRefineGrowth;
+    }
+    float f = next;
+    ++Attempts;
+    lastOk = PackAtScale(islands, f);
+    if (lastOk)
+      bestGood = next;
+    else
+      top = next;
+  }
+  if (lastOk) return true;
+  // The last attempt failed half-way: the best scale that worked places the islands again.
+  float f = bestGood;
+  ++Attempts;
+  if (PackAtScale(islands, f)) return true;
+  f = atGood;
+  return PackAtScale(islands, f);
+}
+
+bool PackGrid::SearchScale(DynArray<OneCluster*, 15>& islands) {
+  float s = Width == Height ? 1.0f : 0.8f;
+  float t = 0.3f;
+  float d = 1.0f;
+  bool previous = false, sparse = false, ok = false;
+  float leastFailing = 1000000000.0f;
+  float lastGood = -1.0f;
+  for (Attempts = 1; Attempts <= kMaxPackAttempts; ++Attempts) {
+    float f = s;
+    ok = PackAtScale(islands, f);
+    if (ok) lastGood = s;
+    if (!ok && leastFailing > s) leastFailing = s;
+    if (f < 0.4f && !ok) sparse = true;
+    if (!sparse && f < 0.4f && ok && leastFailing > s / f) {
+      s *= 2;
+      t *= 2;
+    }
+    d = ok ? 1.0f : -1.0f;
+    if (ok != previous) t *= 0.5f;
+    previous = ok;
+    if (t > s / 2) t = s / 2;
+    s += d * t;
+    if (ok && t <= s / 8 + 0.00000001f) return RefineScale(islands, lastGood, leastFailing);
+  }
+  Attempts = kMaxPackAttempts;
+  if (ok) return true;  // the last attempt placed every island
+  if (lastGood > 0) {
+    // Placement depends only on the scale: the best scale that worked places the islands again.
+    float f = lastGood;
+    if (PackAtScale(islands, f)) return true;
+  }
+  Logger::Warning("Packing failed: %d islands fit at no scale within %d attempts", int(islands.GetAmount()),
+                  int(kMaxPackAttempts));
+  return false;
+}

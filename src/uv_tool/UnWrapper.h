@@ -1,0 +1,172 @@
+// The packer: flat islands (`OneCluster`) placed without overlap into one square of the texture.
+//
+// In:  islands of triangles in their own (u, v) coordinates, any scale.
+// Out: every island vertex's placed u, v in cells of the 512 x 512 packing grid (the callers divide by the
+//      largest placed coordinate to get texture coordinates).
+//
+// An island is rasterised into a grid of cells at the tried scale (grid point = W x size factor x (u - min u)
+// x scale), grown by `kIslandMargin` cells on every side (the margin between islands), and its cells
+// shuffled so a blocked place is found after few tests. `ClusterSet::Pack` orders the islands by their cell
+// count at a rough half-scale estimate, largest first, and `PackGrid::SearchScale` searches the scale at
+// which all of them fit: each attempt places the islands one after another, each at the free cell nearest
+// to the grid's corner (0, 0) in one of the eight orientations of `PackOrientations`; `RefineScale` then
+// closes the bracket between the largest scale that fitted and the least that failed to a few per cent. An
+// attempt writes "Temp\clusters.log": the island count, then per island its cell and triangle counts.
+//
+// The margin. Two grown islands never share a cell, so the rasterised cells of two islands lie at least
+// 2 x kIslandMargin cells apart. A cell is about T / 512 texels of a T x T texture (the placed layout is
+// stretched to the unit square), and mip level k keeps two islands apart, bilinear footprint and one texel
+// of edge padding each, while the gap is at least 2^(k + 1) texels. One cell a side gives 2 cells: 8 texels
+// of a 2048 texture (levels 0 .. 2 apart), 4 of a 1024 one (levels 0 .. 1), where two cells a side gave
+// one level more and cost about a fifth of the texture for islands of a few hundred cells.
+//
+// The place search keeps the grid's occupancy as bit rows and bit columns beside `Value`: occupied cells
+// are skipped a word at a time, a place is tested a row of 64 cells at a time, and when the island holds a
+// square of cells around its centre (which every orientation turns onto itself) only the places where that
+// square is free are tested at all. The place found is the one the cell-by-cell rule finds.
+//
+// Islands without vertices or without cells are left out of the packing. The search stops after
+// `kMaxPackAttempts` attempts: islands that fit at no scale (more islands than the grid can hold) end with a
+// reported failure instead of an endless search; the unwraps then lay the islands out in rows
+// (`ClusterSet::LayOutInRows`) rather than leave them overlapping.
+//
+// `rand` here is the engine's generator (math/Random.h): island colours and cell shuffles, user-interface
+// thread only, as is the one global `PackGrid`.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ClassEngine/DynArray.h"
+#include "math/Vector3D.h"
+#include "uv_tool/Rasterizator.h"
+
+class PolyMesh;
+
+struct ClusterVertex {
+  int32_t First = 0;
+  int32_t SourceVertex = 0;
+  int32_t SourceTexCoord = 0;  // the corner's second index (import repack)
+  Vector3D Pos;
+  Vector3D Second;
+  float U = 0, V = 0;                  // island coordinates
+  float GridX = 0, GridY = 0;          // grid point minus 0.5, set by the grid build
+  float ImportedU = 0, ImportedV = 0;  // the imported coordinate (import repack)
+  float PlacedU = 0, PlacedV = 0;      // in packing-grid cells, set by the placement
+};
+
+struct ClusterTriangle {
+  int32_t V[3] = {0, 0, 0};       // island vertex indices
+  int32_t Nbr[3] = {-1, -1, -1};  // neighbour triangles
+  int32_t Cluster = -1;           // index of the island in its set
+  int32_t SourcePolygon = 0;
+};
+
+struct ClusterCell {
+  int32_t X = 0, Y = 0;              // cell of the island's grid
+  int32_t PlacedX = 0, PlacedY = 0;  // cell of the packing grid
+  int32_t Value = 0;                 // non-zero: occupied
+  int32_t Word0 = 0, Word1 = 0;      // copied into the packing grid
+  uint8_t Edge = 0;
+};
+
+class OneCluster : public TextureRasterisator {
+ public:
+  // The rasteriser's cells land in the island grid.
+  void PutCell(int32_t x, int32_t y, int32_t attr) override;
+  void PlotCell(int32_t x, int32_t y);
+
+  int32_t AddVertex(const ClusterVertex& v) { return Vertices.Add(v); }
+  int32_t AddTriangle(const ClusterTriangle& t) { return Triangles.Add(t); }
+  // Rasterises the island into its cell grid at grid size W x H and scale (sx, sy), and makes its cells.
+  void BuildGrid(int32_t W, int32_t H, float sx, float sy);
+  void BuildCells();
+  void FreeGrid();
+
+  float Scale[2] = {0, 0};
+  DynArray<ClusterVertex, 15> Vertices;
+  DynArray<ClusterTriangle, 15> Triangles;
+  float SizeFactor[2] = {1, 1};
+  float MinU = 0, MinV = 0;
+  int32_t Anchor[2] = {0, 0};
+  int32_t Orientation[4] = {1, 0, 0, 1};
+  DynArray<ClusterCell, 15> Cells;
+  int32_t Centre[2] = {0, 0};
+  std::vector<int32_t> GridValue;  // Width x Height, row-major; empty until the first build
+  std::vector<uint8_t> GridEdge;
+  int32_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;  // inclusive cell range of the grid
+  int32_t Width = 0, Height = 0;           // -1 when above 1024
+  uint32_t Colour = 0;
+};
+
+class ClusterSet {
+ public:
+  ClusterSet() = default;
+  ~ClusterSet();
+  ClusterSet(const ClusterSet&) = delete;
+  ClusterSet& operator=(const ClusterSet&) = delete;
+
+  // Packs the clusters into the grid; false (logged) when no scale was found at which all of them fit.
+  bool Pack();
+  // The layout of last resort when Pack fails: every island in a slot of its own in a square of equal
+  // slots, all islands at one scale (the widest island fills 80% of a slot), so nothing overlaps and the
+  // texel density stays even; the texture is used less fully than a packing would.
+  void LayOutInRows();
+  // The import's "REMAIN_CLUSTERS" (ClusterRepack.cpp): the model's own texture islands, packed anew into
+  // one atlas, and the model's corners rebuilt on the packed coordinates. Nothing when `flag` is false.
+  // False when the islands fit at no scale (too many of them for the grid): the model is left as it was.
+  bool BuildAndPack(PolyMesh& model, bool flag);
+  void Clear();
+
+  int32_t GridW = 0, GridH = 0;  // set to 512 x 512 by every caller
+  DynArray<OneCluster*, 15> Clusters;  // owned
+};
+
+constexpr int32_t kMaxPackAttempts = 64;
+constexpr int32_t kIslandMargin = 1;
+// The closing of the scale bracket after the search: at most kRefineAttempts more packings, until the
+// largest scale that failed is within kRefineClose of the largest that fitted; without a failure yet the
+// next try is kRefineGrowth times the scale that fitted.
+constexpr int32_t kRefineAttempts = 5;
+constexpr float kRefineClose = 1.03f;
+constexpr float kRefineGrowth = 1.2f;
+
+class PackGrid {
+ public:
+  PackGrid() = default;
+  ~PackGrid() { Free(); }
+  PackGrid(const PackGrid&) = delete;
+  PackGrid& operator=(const PackGrid&) = delete;
+
+  void Allocate(int32_t width, int32_t height);
+  void Free();
+  bool Fits(const OneCluster& island, int32_t ax, int32_t ay, const int32_t* m) const;
+  bool Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* m, const char* text);
+  bool PlaceCluster(OneCluster& island);
+  // Places every island at scale s; s comes back as the fill ratio (cells / grid cells).
+  bool PackAtScale(DynArray<OneCluster*, 15>& islands, float& s);
+  // Finds a scale at which all islands fit and leaves them placed there; false when none was found within
+  // kMaxPackAttempts attempts.
+  bool SearchScale(DynArray<OneCluster*, 15>& islands);
+  // After the search: packs at scales between the largest that fitted (`good`, the islands' last packing)
+  // and the least that failed, and leaves the islands at the largest that fitted.
+  bool RefineScale(DynArray<OneCluster*, 15>& islands, float good, float failing);
+
+  std::vector<int32_t> Value;        // 0 = free
+  std::vector<OneCluster*> Owner;
+  std::vector<int32_t> Word0, Word1;
+  // Value != 0 as bits, row by row (`OccupiedWords` 64-bit words a row) and column by column
+  // (`OccupiedColWords` a column): the placement tests places and skips occupied cells a word at a time.
+  std::vector<uint64_t> Occupied, OccupiedCols;
+  int32_t OccupiedWords = 0, OccupiedColWords = 0;
+  int32_t Width = 0, Height = 0;
+  int32_t PlacedCells = 0;
+  int32_t TotalCells = 0;
+  int32_t Attempts = 0;  // attempts of the last scale search
+};
+
+// The one packing grid of the program.
+PackGrid& GetPackGrid();
+
+// Where each attempt writes its log.
+constexpr const char* kClustersLog = "Temp\\clusters.log";

@@ -1,0 +1,381 @@
+#include "uv_tool/UnwrapCharts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "uv_lscm/LscmMesh.h"
+#include "uv_tool/ChartStretch.h"
+
+namespace {
+// A chart already stretched past this share of the limit's room (stretch - 1) is not tried in a join: the
+// two together would stretch further still, and the solve of the pair is the join's whole cost.
+constexpr double kJoinRoom = 0.7;
+
+// Polygons of the mesh (runs of triangles with one source face and one cluster) and their neighbours
+// across edges that are no seam, within one cluster.
+struct Units {
+  std::vector<int32_t> first, count;  // triangle range of each polygon
+  std::vector<int32_t> group;         // cluster of each polygon
+  std::vector<int32_t> adjStart, adj; // neighbours, compressed rows
+};
+
+bool InCluster(int32_t g) { return g > 0; }
+
+Units BuildUnits(const LscmMesh* mesh, const std::vector<int32_t>& groups) {
+  Units u;
+  const int32_t nf = mesh->totface;
+  std::vector<int32_t> unitOf(size_t(nf), -1);
+  for (int32_t f = 0; f < nf; ++f) {
+    if (!InCluster(groups[size_t(f)])) continue;
+    const bool same = f > 0 && unitOf[size_t(f - 1)] >= 0 && groups[size_t(f - 1)] == groups[size_t(f)] &&
+                      mesh->faces[f - 1].sourceFace == mesh->faces[f].sourceFace;
+    if (!same) {
+      u.first.push_back(f);
+      u.count.push_back(0);
+      u.group.push_back(groups[size_t(f)]);
+    }
+    unitOf[size_t(f)] = int32_t(u.first.size()) - 1;
+    ++u.count.back();
+  }
+  // Every triangle edge once, keyed by its two vertices; equal keys are the triangles that share the edge.
+  struct Edge {
+    uint64_t key;
+    int32_t unit;
+    bool seam;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(size_t(nf) * 3);
+  for (int32_t f = 0; f < nf; ++f) {
+    if (unitOf[size_t(f)] < 0) continue;
+    const int32_t* v = mesh->faces[f].v;
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t a = uint32_t(v[k]), b = uint32_t(v[(k + 1) % 3]);
+      const uint64_t key = (uint64_t(std::min(a, b)) << 32) | std::max(a, b);
+      edges.push_back({key, unitOf[size_t(f)], (mesh->texFaces[f].unwrap & (1 << k)) != 0});
+    }
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.key < b.key; });
+  std::vector<std::pair<int32_t, int32_t>> links;
+  for (size_t i = 0; i < edges.size();) {
+    size_t j = i;
+    bool seam = false;
+    while (j < edges.size() && edges[j].key == edges[i].key) seam |= edges[j++].seam;
+    for (size_t a = i; a < j && !seam; ++a)
+      for (size_t b = a + 1; b < j; ++b) {
+        const int32_t p = edges[a].unit, q = edges[b].unit;
+        if (p == q || u.group[size_t(p)] != u.group[size_t(q)]) continue;
+        links.emplace_back(p, q);
+        links.emplace_back(q, p);
+      }
+    i = j;
+  }
+  std::sort(links.begin(), links.end());
+  links.erase(std::unique(links.begin(), links.end()), links.end());
+  u.adjStart.assign(u.first.size() + 1, 0);
+  for (const auto& l : links) ++u.adjStart[size_t(l.first) + 1];
+  for (size_t i = 1; i < u.adjStart.size(); ++i) u.adjStart[i] += u.adjStart[i - 1];
+  u.adj.resize(links.size());
+  for (size_t i = 0; i < links.size(); ++i) u.adj[i] = links[i].second;
+  return u;
+}
+
+class ChartCutter {
+ public:
+  ChartCutter(LscmMesh* mesh, std::vector<int32_t>& groups, const std::vector<Vector3D>& positions)
+      : mesh_(mesh), groups_(groups), positions_(positions), units_(BuildUnits(mesh, groups)) {
+    const size_t n = units_.first.size();
+    pieceOf_.assign(n, -1);
+    dist_.assign(n, -1);
+    localOf_.assign(size_t(mesh->totvert), -1);
+  }
+
+  int32_t Run() {
+    // The connected pieces of every cluster are the first pieces.
+    for (int32_t u = 0; u < int32_t(units_.first.size()); ++u) {
+      if (pieceOf_[size_t(u)] >= 0) continue;
+      std::vector<int32_t> piece;
+      const int32_t id = NewPiece();
+      pieceOf_[size_t(u)] = id;
+      piece.push_back(u);
+      for (size_t i = 0; i < piece.size(); ++i)
+        ForNeighbours(piece[i], [&](int32_t w) {
+          if (pieceOf_[size_t(w)] != -1) return;
+          pieceOf_[size_t(w)] = id;
+          piece.push_back(w);
+        });
+      work_.push_back(std::move(piece));
+    }
+    while (!work_.empty()) {
+      std::vector<int32_t> piece = std::move(work_.back());
+      work_.pop_back();
+      Settle(std::move(piece));
+    }
+    JoinNeighbours();
+    // Charts by cluster, then by first triangle; numbered from 1.
+    std::sort(done_.begin(), done_.end());
+    for (size_t c = 0; c < done_.size(); ++c) ForFaces(done_[c].units, [&](int32_t f) { groups_[size_t(f)] = int32_t(c) + 1; });
+    return int32_t(done_.size());
+  }
+
+ private:
+  struct Chart {
+    int32_t group, firstFace;
+    std::vector<int32_t> units;
+    double stretch;
+    bool operator<(const Chart& o) const {
+      return group != o.group ? group < o.group : firstFace < o.firstFace;
+    }
+  };
+
+  int32_t NewPiece() { return nextPiece_++; }
+
+  template <class Fn>
+  void ForNeighbours(int32_t u, Fn fn) const {
+    for (int32_t i = units_.adjStart[size_t(u)]; i < units_.adjStart[size_t(u) + 1]; ++i) fn(units_.adj[size_t(i)]);
+  }
+
+  int32_t Triangles(const std::vector<int32_t>& piece) const {
+    int32_t n = 0;
+    for (int32_t u : piece) n += units_.count[size_t(u)];
+    return n;
+  }
+
+  // Solves a piece and keeps it as a chart, or halves it and puts the halves back on the work list.
+  void Settle(std::vector<int32_t> piece) {
+    if (piece.size() > 1 && Triangles(piece) > kChartSolveTriangles) {
+      Halve(piece);
+      return;
+    }
+    SolvePiece(piece);
+    const ChartStretch s = Measure(piece);
+    if (piece.size() > 1 && (s.Folded > 0 || s.L2() > kChartStretchLimit)) {
+      // Far past the limit, the halves would be too (the stretch grows with a chart's size): quarters are
+      // cut at once rather than solved first as halves.
+      Halve(piece, s.L2() - 1 > 4 * (kChartStretchLimit - 1) ? 2 : 1);
+      return;
+    }
+    const int32_t firstFace = ScaleToArea(piece, s);
+    done_.push_back(Chart{units_.group[size_t(piece[0])], firstFace, std::move(piece), s.L2()});
+  }
+
+  // The conformal solve of a piece on a mesh of its own (its triangles in face order, its vertices in index
+  // order, so the solve meets them as it would in the whole mesh), the uv copied back: a solve costs what
+  // its piece holds, not what the model holds.
+  void SolvePiece(const std::vector<int32_t>& piece) {
+    std::vector<int32_t> faces, verts;
+    ForFaces(piece, [&](int32_t f) {
+      faces.push_back(f);
+      verts.insert(verts.end(), mesh_->faces[f].v, mesh_->faces[f].v + 3);
+    });
+    std::sort(faces.begin(), faces.end());
+    std::sort(verts.begin(), verts.end());
+    verts.erase(std::unique(verts.begin(), verts.end()), verts.end());
+    LscmMesh* own = LscmNewMesh();
+    if (!own) return;
+    if (LscmAllocArrays(own, int32_t(verts.size()), int32_t(faces.size()))) {
+      for (size_t i = 0; i < verts.size(); ++i) {
+        const mvert& v = mesh_->verts[verts[i]];
+        localOf_[size_t(verts[i])] = int32_t(i);
+        LscmSetVertex(own, int32_t(i), v.co[0], v.co[1], v.co[2], v.sourceIndex);
+      }
+      for (size_t k = 0; k < faces.size(); ++k) {
+        const mface& f = mesh_->faces[faces[k]];
+        LscmSetFace(own, int32_t(k), localOf_[size_t(f.v[0])], localOf_[size_t(f.v[1])], localOf_[size_t(f.v[2])],
+                    f.sourceFace, mesh_->texFaces[faces[k]].unwrap);
+      }
+      LscmSetFaceCount(own, int32_t(faces.size()));
+      const std::vector<int32_t> one(faces.size(), 1);
+      LscmSolveGroup(own, one.data(), 1);
+      for (size_t k = 0; k < faces.size(); ++k)
+        std::copy(&own->texFaces[k].uv[0][0], &own->texFaces[k].uv[0][0] + 8, &mesh_->texFaces[faces[k]].uv[0][0]);
+      for (int32_t v : verts) localOf_[size_t(v)] = -1;
+      LscmFreeArrays(own);
+    }
+    LscmDeleteMesh(own);
+  }
+
+  // One texel density for all charts: the chart's uv area made its 3D area. Returns its first triangle.
+  int32_t ScaleToArea(const std::vector<int32_t>& piece, const ChartStretch& s) {
+    const double k = s.AreaUv > 0 ? std::sqrt(s.Area3 / s.AreaUv) : 0.0;
+    int32_t firstFace = INT32_MAX;
+    ForFaces(piece, [&](int32_t f) {
+      firstFace = std::min(firstFace, f);
+      if (k > 0)
+        for (auto& c : mesh_->texFaces[f].uv)
+          for (float& x : c) x = float(x * k);
+    });
+    return firstFace;
+  }
+
+  // Halving cuts where the pieces happen to divide, not where the stretch needs a cut: two neighbouring
+  // charts often solve within the limit together. Smallest charts first, each tries the neighbours it
+  // shares the longest borders with (up to two); a join is kept when the two solved as one stay within
+  // the limit without a fold, else both get their own solutions back.
+  void JoinNeighbours() {
+    const int32_t n = int32_t(done_.size());
+    std::vector<int32_t> chartOf(units_.first.size(), -1), order(static_cast<size_t>(n)), size(static_cast<size_t>(n));
+    for (int32_t c = 0; c < n; ++c) {
+      order[size_t(c)] = c;
+      size[size_t(c)] = Triangles(done_[size_t(c)].units);
+      for (int32_t u : done_[size_t(c)].units) chartOf[size_t(u)] = c;
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return size[size_t(a)] < size[size_t(b)]; });
+    std::vector<float> saved;
+    std::vector<std::pair<int32_t, int32_t>> border;  // (-shared edges, chart)
+    for (int32_t a : order) {
+      std::vector<int32_t>& mine = done_[size_t(a)].units;
+      if (mine.empty()) continue;
+      border.clear();
+      for (int32_t u : mine)
+        ForNeighbours(u, [&](int32_t w) {
+          const int32_t b = chartOf[size_t(w)];
+          if (b == a || b < 0) return;
+          auto it = std::find_if(border.begin(), border.end(), [&](const auto& e) { return e.second == b; });
+          if (it == border.end())
+            border.emplace_back(-1, b);
+          else
+            --it->first;
+        });
+      std::sort(border.begin(), border.end());
+      int32_t tries = 0;
+      for (const auto& [shared, b] : border) {
+        if (tries == 2) break;
+        if (std::max(done_[size_t(a)].stretch, done_[size_t(b)].stretch) > 1 + kJoinRoom * (kChartStretchLimit - 1))
+          continue;
+        std::vector<int32_t>& theirs = done_[size_t(b)].units;
+        std::vector<int32_t> both = theirs;
+        both.insert(both.end(), mine.begin(), mine.end());
+        if (Triangles(both) > kChartSolveTriangles) continue;
+        ++tries;
+        saved.clear();
+        ForFaces(both, [&](int32_t f) {
+          for (auto& c : mesh_->texFaces[f].uv) saved.insert(saved.end(), c, c + 2);
+        });
+        SolvePiece(both);
+        const ChartStretch s = Measure(both);
+        if (s.Folded > 0 || s.L2() > kChartStretchLimit) {
+          size_t i = 0;
+          ForFaces(both, [&](int32_t f) {
+            for (auto& c : mesh_->texFaces[f].uv) {
+              c[0] = saved[i++];
+              c[1] = saved[i++];
+            }
+          });
+          continue;
+        }
+        const int32_t firstFace = ScaleToArea(both, s);
+        for (int32_t u : mine) chartOf[size_t(u)] = b;
+        theirs = std::move(both);
+        done_[size_t(b)].stretch = s.L2();
+        done_[size_t(b)].firstFace = std::min(done_[size_t(b)].firstFace, firstFace);
+        mine.clear();
+        break;
+      }
+    }
+    done_.erase(std::remove_if(done_.begin(), done_.end(), [](const Chart& c) { return c.units.empty(); }),
+                done_.end());
+  }
+
+  template <class Fn>
+  void ForFaces(const std::vector<int32_t>& piece, Fn fn) const {
+    for (int32_t u : piece)
+      for (int32_t f = units_.first[size_t(u)]; f < units_.first[size_t(u)] + units_.count[size_t(u)]; ++f) fn(f);
+  }
+
+  ChartStretch Measure(const std::vector<int32_t>& piece) const {
+    double total = 0;
+    auto each = [&](auto fn) {
+      ForFaces(piece, [&](int32_t f) {
+        const int32_t* v = mesh_->faces[f].v;
+        if (Known(v[0]) && Known(v[1]) && Known(v[2])) fn(v, mesh_->texFaces[f].uv);
+      });
+    };
+    each([&](const int32_t*, const float(*uv)[2]) {
+      total += (double(uv[1][0]) - uv[0][0]) * (double(uv[2][1]) - uv[0][1]) -
+               (double(uv[2][0]) - uv[0][0]) * (double(uv[1][1]) - uv[0][1]);
+    });
+    ChartStretch s;
+    const double sign = total < 0 ? -1.0 : 1.0;
+    each([&](const int32_t* v, const float(*uv)[2]) {
+      s.Add(positions_[size_t(v[0])], positions_[size_t(v[1])], positions_[size_t(v[2])], uv[0][0], uv[0][1],
+            uv[1][0], uv[1][1], uv[2][0], uv[2][1], sign);
+    });
+    return s;
+  }
+
+  bool Known(int32_t v) const { return v >= 0 && size_t(v) < positions_.size(); }
+
+  // Steps across polygon edges from `from` within its piece; the last unit reached (the farthest).
+  int32_t Farthest(int32_t from, const std::vector<int32_t>& piece) {
+    const int32_t id = pieceOf_[size_t(from)];
+    for (int32_t u : piece) dist_[size_t(u)] = -1;
+    std::vector<int32_t>& queue = queue_;
+    queue.assign(1, from);
+    dist_[size_t(from)] = 0;
+    for (size_t i = 0; i < queue.size(); ++i)
+      ForNeighbours(queue[i], [&](int32_t w) {
+        if (pieceOf_[size_t(w)] != id || dist_[size_t(w)] >= 0) return;
+        dist_[size_t(w)] = dist_[size_t(queue[i])] + 1;
+        queue.push_back(w);
+      });
+    return queue.back();
+  }
+
+  // Two halves grown at once from the two ends of the piece; each half is connected.
+  void Halve(const std::vector<int32_t>& piece, int times = 1) {
+    const int32_t a = Farthest(piece[0], piece);
+    const int32_t b = Farthest(a, piece);
+    const int32_t id = pieceOf_[size_t(a)];
+    const int32_t ids[2] = {NewPiece(), NewPiece()};
+    std::vector<int32_t> halves[2];
+    std::vector<int32_t>& queue = queue_;
+    queue.clear();
+    for (int32_t seed : {a, b}) {
+      if (pieceOf_[size_t(seed)] != id) continue;  // a piece of one unit: both ends are the same
+      const int h = seed == a ? 0 : 1;
+      pieceOf_[size_t(seed)] = ids[h];
+      halves[h].push_back(seed);
+      queue.push_back(seed);
+    }
+    for (size_t i = 0; i < queue.size(); ++i) {
+      const int32_t from = queue[i];
+      const int32_t to = pieceOf_[size_t(from)];
+      const int h = to == ids[0] ? 0 : 1;
+      ForNeighbours(from, [&](int32_t w) {
+        if (pieceOf_[size_t(w)] != id) return;
+        pieceOf_[size_t(w)] = to;
+        halves[h].push_back(w);
+        queue.push_back(w);
+      });
+    }
+    for (int h = 0; h < 2; ++h) {
+      if (halves[h].empty()) continue;
+      if (times > 1 && halves[h].size() > 1)
+        Halve(halves[h], times - 1);
+      else
+        work_.push_back(std::move(halves[h]));
+    }
+  }
+
+  LscmMesh* mesh_;
+  std::vector<int32_t>& groups_;
+  const std::vector<Vector3D>& positions_;
+  Units units_;
+  std::vector<int32_t> pieceOf_, dist_, queue_, localOf_;
+  std::vector<std::vector<int32_t>> work_;
+  std::vector<Chart> done_;
+  int32_t nextPiece_ = 0;
+};
+
+}  // namespace
+
+int32_t SolveCharts(LscmMesh* mesh, std::vector<int32_t>& groups, const std::vector<Vector3D>& positions) {
+  if (!mesh || mesh->totface <= 0 || groups.size() < size_t(mesh->totface)) return 0;
+  if (positions.size() < size_t(mesh->totvert)) return 0;
+  // A triangle whose corners are not all in the mesh has no place in any chart.
+  for (int32_t f = 0; f < mesh->totface; ++f)
+    for (int k = 0; k < 3; ++k)
+      if (mesh->faces[f].v[k] < 0 || mesh->faces[f].v[k] >= mesh->totvert) groups[size_t(f)] = -1;
+  return ChartCutter(mesh, groups, positions).Run();
+}

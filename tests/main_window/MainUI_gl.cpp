@@ -1,0 +1,378 @@
+// The main user interface built in the real 800 x 600 render window: the layout values and places it sets,
+// rebuilds that leave one copy of everything, the quick panel popped up by its keys and closed by leaving
+// it, its channel switches clicked through the desktop queue, the hidden-layer notice and the autosave
+// countdown label.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app_options/AppOptions.h"
+#include "platform/win/Time.h"
+#include "simple_widgets/LocalText.h"
+#include "simple_widgets/PanelWidget.h"
+#include "simple_widgets/SimpleSlider.h"
+#include "support/SdlMouse.h"
+#include "tool_framework/BasicTool.h"
+#include "tool_framework/PenState.h"
+#include "ui/DialogWindowFixture.h"
+#include "ui/MainWindowShared.h"
+#include "main_window/MainLayout.h"
+#include "main_window/MainUI.h"
+
+namespace {
+
+class MainUIWindow : public DialogWindowTest {
+ protected:
+  bool savedSmall = AppOptions::SmallInterface;
+  uint32_t savedInterface = AppOptions::InterfaceColor;
+  uint32_t savedHeaders = AppOptions::HeadersColor;
+  int32_t savedAutosaveTime = AppOptions::AutosaveTime;
+  uint8_t savedChannels[4] = {};
+
+  void SetUp() override {
+    DialogWindowTest::SetUp();
+    if (IsSkipped()) return;
+    std::copy(AppOptions::EnableChannels, AppOptions::EnableChannels + 4, savedChannels);
+    AppOptions::InterfaceColor = 0xFF808080;
+    AppOptions::HeadersColor = 0xFF808080;
+    AppOptions::SmallInterface = false;
+    platform::ResetTestClock();
+  }
+  void TearDown() override {
+    AppOptions::SmallInterface = savedSmall;
+    AppOptions::InterfaceColor = savedInterface;
+    AppOptions::HeadersColor = savedHeaders;
+    AppOptions::AutosaveTime = savedAutosaveTime;
+    std::copy(savedChannels, savedChannels + 4, AppOptions::EnableChannels);
+    platform::ResetTestClock();
+    DialogWindowTest::TearDown();
+    ToolParamsPanel = PenControlsPanel = nullptr;
+  }
+
+  // The widgets of the tree that are not flagged for deletion.
+  static void Live(BaseWidget* root, std::vector<BaseWidget*>& out) {
+    for (int32_t i = 0; i < root->SubWidgets.NValues; ++i) {
+      BaseWidget* w = root->SubWidgets.Values[i];
+      if (!w || w->Destroyed) continue;
+      out.push_back(w);
+      Live(w, out);
+    }
+  }
+  static std::vector<BaseWidget*> Live(BaseWidget* root) {
+    std::vector<BaseWidget*> out;
+    Live(root, out);
+    return out;
+  }
+  // The column's section headers (its own frames a column wide and 16 high) that show the text of a key.
+  static int CountHeaders(const char* key) {
+    const std::string text = GetLocalText(key);
+    int n = 0;
+    for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i)
+      if (auto* t = dynamic_cast<FrameWidget*>(MainColumn->SubWidgets.Values[i]);
+          t && !t->Destroyed && t->Rect.h == 16 && t->Rect.w == float(ColumnWidth) && t->Text.c_str() == text)
+        ++n;
+    return n;
+  }
+  // The swap button over the swatches: the frame that shows the X key.
+  static FrameWidget* SwapButton() {
+    for (BaseWidget* w : Live(MainColumn))
+      if (auto* f = dynamic_cast<FrameWidget*>(w); f && f->HotKey == 88) return f;
+    return nullptr;
+  }
+  // The quick panel's channel switch of row i (rows 2, 3 and 4 have one): the icon in front of the slider.
+  static DrawTexRect* QuickToggle(int row) {
+    for (int32_t i = 0; i < QuickPanel->SubWidgets.NValues; ++i)
+      if (auto* d = dynamic_cast<DrawTexRect*>(QuickPanel->SubWidgets.Values[i]);
+          d && d->Rect.x == 4 && d->Rect.y == float(18 * row + 4))
+        return d;
+    return nullptr;
+  }
+  static Rct OnScreen(BaseWidget* w) { return Rct(w->AbsX, w->AbsY, w->Rect.w, w->Rect.h); }
+  void Key(SDL_Scancode code, SDL_Keycode sym) {
+    for (bool down : {true, false}) ASSERT_TRUE(test_support::PushKeyEvent(SDL_GetWindowID(window), code, sym, down));
+  }
+  void MoveTo(int x, int y) { Push(SDL_MOUSEMOTION, x, y); }
+};
+
+struct LayoutCase {
+  bool small;
+  int cell, columnWidth, swatchStep;
+  bool headers;
+};
+
+TEST_F(MainUIWindow, LayoutFollowsTheViewportAndTheSmallInterface) {
+  // 600 high: nine cells of 64 and 164 pixels of headers do not fit, so cells are (600 - 164) / 9.
+  for (const LayoutCase& c : {LayoutCase{false, 48, 104, 16, true}, LayoutCase{true, 40, 40, 12, false}}) {
+    SCOPED_TRACE(c.small ? "small interface" : "normal interface");
+    AppOptions::SmallInterface = c.small;
+    BuildMainUI();
+    Frame();
+    EXPECT_EQ(CellSize, c.cell);
+    EXPECT_EQ(ColumnWidth, c.columnWidth);
+    EXPECT_EQ(MainColumn->Rect.x, float(800 - c.columnWidth));
+    EXPECT_EQ(MainColumn->Rect.w, float(c.columnWidth));
+    EXPECT_EQ(MainColumn->Rect.h, float(9 * c.cell));
+    EXPECT_EQ(ViewportWidget->Rect.w, 800);
+    EXPECT_EQ(ViewportWidget->Rect.h, 600);
+    for (const char* header : {"PEN_SHAPE", "SELECT_MTL", "ID_BUMP", "ID_COLOR", "ID_SPECULAR", "SEL_COLOR"})
+      EXPECT_EQ(CountHeaders(header), c.headers ? 1 : 0) << header;
+    FrameWidget* swap = SwapButton();
+    ASSERT_NE(swap, nullptr);
+    EXPECT_EQ(swap->Rect.w, float(c.swatchStep));
+    EXPECT_EQ(swap->Rect.x, float(c.columnWidth - c.swatchStep));
+
+    // The two bars span the window from its left edge; the options bar is the interface colour x 180/256.
+    ASSERT_NE(MenuBar, nullptr);
+    ASSERT_NE(PenControlsPanel, nullptr);
+    EXPECT_EQ(OnScreen(MenuBar).x, 0);
+    EXPECT_EQ(OnScreen(MenuBar).y, 0);
+    EXPECT_EQ(MenuBar->Rect.w, 800);
+    EXPECT_EQ(OnScreen(PenControlsPanel).x, 0);
+    EXPECT_EQ(OnScreen(PenControlsPanel).y, 24);
+    EXPECT_EQ(PenControlsPanel->Color, 0xFF5A5A5Au);
+    // The work area lies right of the tool buttons and below the bars; the column's area ends 15 pixels
+    // below its last row, the swatches.
+    EXPECT_EQ(WidgetScreenRect.y, 48);
+    EXPECT_EQ(WidgetScreenRect.h, 600 - 48);
+    EXPECT_EQ(WidgetScreenRect.x + WidgetScreenRect.w, 800);
+    EXPECT_EQ(KeepOutRect.x, float(800 - c.columnWidth));
+    EXPECT_EQ(KeepOutRect.h, swap->Rect.y + float(c.cell) + 15);
+  }
+}
+
+TEST_F(MainUIWindow, WidgetsOfTheColourAreaAndTheSelectorsJoinTheirChannelGroups) {
+  struct GroupCase {
+    bool small;
+    int sizes[6];
+  };
+  // Per group: depth, colour, -, specular, -, material. Each header counts with its frame; the colour group
+  // holds the colour frame and the four pieces of the swatch area.
+  for (const GroupCase& c : {GroupCase{false, {2, 7, -1, 2, -1, 2}}, GroupCase{true, {1, 5, -1, 1, -1, 1}}}) {
+    AppOptions::SmallInterface = c.small;
+    BuildMainUI();
+    for (int g : {0, 1, 3, 5}) EXPECT_EQ(ChannelWidgetGroups[g].GetAmount(), c.sizes[g]) << "group " << g;
+    for (int g : {0, 1, 3, 5})
+      for (int32_t i = 0; i < ChannelWidgetGroups[g].GetAmount(); ++i)
+        EXPECT_TRUE(SeekWInTree(MainColumn, ChannelWidgetGroups[g][i])) << "group " << g;
+  }
+}
+
+TEST_F(MainUIWindow, RebuildingLeavesOneCopyOfEveryWidgetAndShortcut) {
+  BuildMainUI();
+  Frame();
+  auto census = [] {
+    std::map<std::string, int> widgets;
+    for (BaseWidget* w : Live(MainColumn)) {
+      std::string key = w->GetClassName();
+      if (auto* t = dynamic_cast<TextWidget*>(w)) key += std::string(":") + (t->Text.c_str() ? t->Text.c_str() : "");
+      ++widgets[key];
+    }
+    return widgets;
+  };
+  auto keyCallbacks = [] {
+    int n = 0;
+    for (int32_t i = 0; i < MainColumn->Callbacks.NValues; ++i) n += MainColumn->Callbacks.Values[i]->Message == 256;
+    return n;
+  };
+  const auto once = census();
+  const int keysOnce = keyCallbacks();
+  BaseWidget* column = MainColumn;
+  EXPECT_GE(keysOnce, 3);  // G, the grave accent, B at least
+
+  BuildMainUI();
+  BuildMainUI();
+  EXPECT_EQ(MainColumn, column);
+  EXPECT_EQ(keyCallbacks(), keysOnce);
+  Frame();  // the earlier builds' widgets are deleted now, the new panels fill themselves
+  for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i)
+    EXPECT_FALSE(MainColumn->SubWidgets.Values[i]->Destroyed);
+  EXPECT_EQ(census(), once);
+  EXPECT_EQ(keyCallbacks(), keysOnce);
+  int active = 0;
+  for (int32_t i = 0; i < ActiveWidgets.NValues; ++i) active += ActiveWidgets.Values[i] == MainColumn;
+  EXPECT_EQ(active, 1);
+
+  // G bound twice would still pop the panel up: look at the key's records instead.
+  int gRecords = 0;
+  for (int32_t i = 0; i < MainColumn->Callbacks.NValues; ++i) {
+    WBaseCallback* r = MainColumn->Callbacks.Values[i];
+    gRecords += r->Message == 256 && r->CallKind == 6 && r->Args[0] == CallbackArg(QuickPanel) && r->Args[1] == 71;
+  }
+  EXPECT_EQ(gRecords, 1);
+}
+
+struct PopCase {
+  SDL_Scancode code;
+  SDL_Keycode sym;
+  bool pinned;
+};
+
+TEST_F(MainUIWindow, QuickPanelPopsUpAtTheCursorAndHidesWhenLeftUnlessPinned) {
+  for (const PopCase& c : {PopCase{SDL_SCANCODE_G, SDLK_g, false}, PopCase{SDL_SCANCODE_GRAVE, SDLK_BACKQUOTE, false},
+                           PopCase{SDL_SCANCODE_G, SDLK_g, true}}) {
+    SCOPED_TRACE(std::string(SDL_GetKeyName(c.sym)) + (c.pinned ? " pinned" : ""));
+    BuildMainUI();
+    Frame();
+    ASSERT_NE(QuickPanel, nullptr);
+    EXPECT_FALSE(QuickPanel->Visible);
+    QuickPanel->Pinned = c.pinned;
+    MoveTo(300, 260);
+    Frame();
+    Key(c.code, c.sym);
+    Frame();
+    ASSERT_TRUE(QuickPanel->Visible);
+    EXPECT_NEAR(QuickPanel->AbsX + QuickPanel->Rect.w / 2, 300, 1);
+    EXPECT_NEAR(QuickPanel->AbsY + QuickPanel->Rect.h / 2, 260, 1);
+
+    // Still over it: stays however long the cursor rests.
+    platform::AdvanceTestClock(1000);
+    Frame();
+    EXPECT_TRUE(QuickPanel->Visible);
+    // Away from it, past the close delay.
+    MoveTo(120, 520);
+    Frame();
+    platform::AdvanceTestClock(1000);
+    Frame();
+    Frame();
+    EXPECT_EQ(QuickPanel->Visible, c.pinned);
+  }
+}
+
+TEST_F(MainUIWindow, TheSpecularRowSwitchFlipsItsChannelAndShowsTheOverlayWhileOff) {
+  BuildMainUI();
+  QuickPanel->Visible = true;
+  QuickPanel->Pinned = true;
+  Frame();
+  DrawTexRect* toggle = QuickToggle(4);
+  ASSERT_NE(toggle, nullptr);
+  ASSERT_EQ(toggle->SubWidgets.NValues, 1);
+  BaseWidget* overlay = toggle->SubWidgets.Values[0];
+  AppOptions::EnableChannels[3] = 1;
+  const uint8_t others[3] = {AppOptions::EnableChannels[0], AppOptions::EnableChannels[1],
+                             AppOptions::EnableChannels[2]};
+  Frame();
+  EXPECT_FALSE(overlay->Visible);
+  for (int click = 1; click <= 2; ++click) {
+    Click(OnScreen(toggle));
+    Frame();
+    Frame();
+    const bool off = click == 1;
+    EXPECT_EQ(AppOptions::EnableChannels[3], off ? 0 : 1) << "click " << click;
+    EXPECT_EQ(overlay->Visible, off) << "click " << click;
+  }
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(AppOptions::EnableChannels[c], others[c]);
+  // Under the cursor the switch is lit fully.
+  EXPECT_EQ(toggle->Color, 0xFFFFFFFFu);
+}
+
+TEST_F(MainUIWindow, QuickPanelRowsAreBoundToThePenSettings) {
+  BuildMainUI();
+  struct Row {
+    float* value;
+    float minimum, maximum, scale;
+  };
+  const Row rows[5] = {{&PenRadius, 0, 50, 1}, {&FocalShift, -1, 1, 1}, {&PenDepth, 0, 1, 100},
+                       {&PenOpacity, 0, 2, 100}, {&PenSpecular, 0, 1, 100}};
+  for (int i = 0; i < 5; ++i) {
+    SimpleSlider* found = nullptr;
+    for (int32_t k = 0; k < QuickPanel->SubWidgets.NValues; ++k)
+      if (auto* s = dynamic_cast<SimpleSlider*>(QuickPanel->SubWidgets.Values[k]); s && s->Rect.y == float(18 * i + 4))
+        found = s;
+    ASSERT_NE(found, nullptr) << "row " << i;
+    EXPECT_EQ(found->FloatVar, rows[i].value) << "row " << i;
+    EXPECT_EQ(found->Minimum, rows[i].minimum) << "row " << i;
+    EXPECT_EQ(found->Maximum, rows[i].maximum) << "row " << i;
+    EXPECT_EQ(found->Scale, rows[i].scale) << "row " << i;
+    EXPECT_EQ(QuickToggle(i) != nullptr, i >= 2) << "row " << i;
+  }
+}
+
+TEST_F(MainUIWindow, HiddenLayerNoticeIsCentredAndFadesOutAfterItsMoment) {
+  BuildMainUI();
+  Frame();
+  ASSERT_NE(InvisibleLayerNotice, nullptr);
+  EXPECT_FALSE(InvisibleLayerNotice->Visible);
+  const int textWidth = InvisibleLayerNotice->GetTextWidth();
+  EXPECT_EQ(int(InvisibleLayerNotice->AbsX), (800 - textWidth) / 2 - 30);
+  EXPECT_EQ(InvisibleLayerNotice->AbsY, 100);  // 600 / 8 is less than 100
+  EXPECT_EQ(InvisibleLayerNotice->Rect.w, float(textWidth + 60));
+
+  struct FadeCase {
+    uint32_t age;
+    bool visible;
+    uint32_t alpha;
+  };
+  for (const FadeCase& c : {FadeCase{1000, true, 0xFF}, FadeCase{2500, true, 0x80}, FadeCase{3100, false, 0}}) {
+    InvisibleLayerNotice->Visible = true;
+    InvisibleLayerNoticeTime = platform::GetTickCount() - c.age;
+    Frame();
+    EXPECT_EQ(InvisibleLayerNotice->Visible, c.visible) << c.age << " ms";
+    if (c.visible) EXPECT_NEAR(double(InvisibleLayerNotice->Color >> 24), double(c.alpha), 12) << c.age << " ms";
+  }
+}
+
+TEST_F(MainUIWindow, AutosaveLabelCountsDownToTheNextAutosave) {
+  const std::string text = GetLocalText("PERFORM_AUTOSAVE");
+  auto* label = new TextWidget;
+  label->Rect = Rct(10, 300, 200, 20);
+  label->AddCallback(kWidgetDraw, Callback(GetPenInterface(), &PenInterface::AutosaveCountdownLabel));
+  AddActiveWidget(label);
+  // The clock runs on while the frame draws: on a loaded machine the label may already show the next
+  // second down.
+  struct CountCase {
+    int32_t minutes;
+    uint32_t since;
+    std::string shown, orNext;
+  };
+  for (const CountCase& c : {CountCase{10, 61000, text + " [8:59]", text + " [8:58]"}, CountCase{10, 300, text, text},
+                             CountCase{15, 61000, text + " [13:59]", text + " [13:58]"},
+                             CountCase{10, 700000, text + " [0:00]", text + " [0:00]"}}) {
+    AppOptions::AutosaveTime = c.minutes;
+    LastAutosaveTick = platform::GetTickCount() - c.since;
+    Frame();
+    const std::string shown = label->Text.c_str();
+    EXPECT_TRUE(shown == c.shown || shown == c.orNext) << shown << ": " << c.minutes << " min, " << c.since << " ms";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The floating side panels that start in the window (navigator, presets, palette), each with its caption
+// above it: none of them covers another, and each lies inside the window.
+TEST_F(MainUIWindow, TheSidePanelsStartSideBySideWithoutCoveringEachOther) {
+  BuildMainUI();
+  Frame();
+  Frame();
+  struct Shown {
+    std::string name;
+    Rct r;
+  };
+  std::vector<Shown> panels;
+  for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i) {
+    BaseWidget* w = MainColumn->SubWidgets.Values[i];
+    const std::string name = w->Name.c_str();
+    if (w->Destroyed || (name != "NAVIGATOR" && name != "PRESETS" && name != "PALETTE_WINDOW")) continue;
+    const float title = float(FrameTitleHeight) + 2;
+    panels.push_back({name, Rct(w->AbsX, w->AbsY - title, w->Rect.w, w->Rect.h + title)});
+  }
+  ASSERT_EQ(panels.size(), 3u);
+  for (size_t a = 0; a < panels.size(); ++a) {
+    const Rct& r = panels[a].r;
+    EXPECT_GE(r.x, 0) << panels[a].name;
+    EXPECT_LE(r.x + r.w, 800) << panels[a].name;
+    for (size_t b = a + 1; b < panels.size(); ++b) {
+      const Rct& s = panels[b].r;
+      const bool apart = r.x + r.w + 2 <= s.x || s.x + s.w + 2 <= r.x || r.y + r.h + 2 <= s.y || s.y + s.h + 2 <= r.y;
+      EXPECT_TRUE(apart) << panels[a].name << " (" << r.x << ", " << r.y << ", " << r.w << ", " << r.h << ") and "
+                         << panels[b].name << " (" << s.x << ", " << s.y << ", " << s.w << ", " << s.h << ")";
+    }
+  }
+}
+
+}  // namespace

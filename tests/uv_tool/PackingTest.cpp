@@ -1,0 +1,382 @@
+// Islands, their cell grids and the packing into the 512 x 512 grid.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "math/Random.h"
+#include "support/TestSupport.h"
+#include "uv/EdgeHash.h"
+#include "uv_tool/UnWrapper.h"
+
+namespace {
+
+// An island of two triangles covering [u0, u0 + w] x [v0, v0 + h].
+OneCluster* Rect(float w, float h, float u0 = 0, float v0 = 0) {
+  auto* c = new OneCluster;
+  const float corners[4][2] = {{u0, v0}, {u0 + w, v0}, {u0 + w, v0 + h}, {u0, v0 + h}};
+  for (int k = 0; k < 4; ++k) {
+    ClusterVertex v;
+    v.SourceVertex = k;
+    v.U = corners[k][0];
+    v.V = corners[k][1];
+    c->AddVertex(v);
+  }
+  ClusterTriangle t;
+  t.V[0] = 0, t.V[1] = 1, t.V[2] = 2;
+  c->AddTriangle(t);
+  t.V[1] = 2, t.V[2] = 3;
+  c->AddTriangle(t);
+  return c;
+}
+
+std::set<std::pair<int, int>> PlacedCells(const OneCluster& c) {
+  std::set<std::pair<int, int>> out;
+  for (int32_t i = 0; i < c.Cells.GetAmount(); ++i) out.insert({c.Cells.Values[i].PlacedX, c.Cells.Values[i].PlacedY});
+  return out;
+}
+
+class Packing : public testing::Test {
+ protected:
+  void SetUp() override { SetRandomSeed(7); }
+  void TearDown() override { EXPECT_TRUE(testing_support::TakeAssertions().empty()); }
+};
+
+TEST_F(Packing, GridKeepsAMarginAndGrowsTheIslandByOneCell) {
+  std::unique_ptr<OneCluster> c(Rect(1, 1));
+  c->BuildGrid(10, 10, 1, 1);
+  // Grid points span 0..10: cells -2 .. 13 across (three of margin on the right), -2 .. 12 down.
+  EXPECT_EQ(c->X0, -2);
+  EXPECT_EQ(c->X1, 13);
+  EXPECT_EQ(c->Y0, -2);
+  EXPECT_EQ(c->Y1, 12);
+  EXPECT_EQ(c->Width, 16);
+  EXPECT_EQ(c->Height, 15);
+  EXPECT_EQ(c->Centre[0], 6);
+  EXPECT_EQ(c->Centre[1], 5);
+  EXPECT_NE(c->Colour, 0xFF0000FFu);
+  EXPECT_EQ(c->Colour >> 24, 0xFFu);
+  // The rasterised square covers cells -1 .. 9; grown by one cell: -2 .. 10 both ways.
+  std::set<std::pair<int, int>> cells;
+  for (int32_t i = 0; i < c->Cells.GetAmount(); ++i) cells.insert({c->Cells[i].X, c->Cells[i].Y});
+  EXPECT_EQ(int(cells.size()), c->Cells.GetAmount());
+  EXPECT_EQ(c->Cells.GetAmount(), 13 * 13);
+  EXPECT_TRUE(cells.count({-2, -2}));
+  EXPECT_TRUE(cells.count({10, 10}));
+  EXPECT_FALSE(cells.count({11, 11}));
+  EXPECT_FALSE(cells.count({12, 5}));
+  EXPECT_FLOAT_EQ(c->Vertices[2].GridX, 9.5f);
+}
+
+TEST_F(Packing, AnIslandWiderThan1024CellsHasNoGrid) {
+  std::unique_ptr<OneCluster> c(Rect(3, 1));
+  c->BuildGrid(512, 512, 1, 1);
+  EXPECT_EQ(c->Width, -1);
+  EXPECT_EQ(c->Height, 517);
+  EXPECT_EQ(c->Cells.GetAmount(), 0);
+}
+
+TEST_F(Packing, AnIslandWithoutVerticesIsLeftOut) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  set.Clusters.Add(new OneCluster);
+  set.Clusters.Add(Rect(1, 1));
+  EXPECT_TRUE(set.Pack());
+  OneCluster* placed = set.Clusters[0];
+  ASSERT_EQ(placed->Vertices.GetAmount(), 4);
+  EXPECT_GT(placed->Cells.GetAmount(), 0);
+  EXPECT_EQ(set.Clusters[1]->Cells.GetAmount(), 0);
+}
+
+TEST_F(Packing, ASingleIslandLiesAgainstTheCorner) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  set.Clusters.Add(Rect(2, 1));
+  ASSERT_TRUE(set.Pack());
+  const auto cells = PlacedCells(*set.Clusters[0]);
+  int minX = 1 << 30, minY = 1 << 30;
+  for (auto [x, y] : cells) {
+    minX = std::min(minX, x);
+    minY = std::min(minY, y);
+    ASSERT_LT(x, 512);
+    ASSERT_LT(y, 512);
+  }
+  EXPECT_EQ(minX, 0);
+  EXPECT_EQ(minY, 0);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_GT(set.Clusters[0]->Vertices[i].PlacedU, 0.0f);
+    EXPECT_GT(set.Clusters[0]->Vertices[i].PlacedV, 0.0f);
+  }
+  // The search ends on a fill ratio: the island is not tiny in its grid.
+  EXPECT_GT(GetPackGrid().TotalCells, 512 * 512 / 4);
+}
+
+TEST_F(Packing, LargestFirstByAnUnstableExchangeSort) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  OneCluster* a = Rect(1, 1);
+  OneCluster* b = Rect(1, 1, 5, 5);
+  OneCluster* c = Rect(2, 2);
+  set.Clusters.Add(a);
+  set.Clusters.Add(b);
+  set.Clusters.Add(c);
+  ASSERT_TRUE(set.Pack());
+  EXPECT_EQ(set.Clusters[0], c);
+  EXPECT_EQ(set.Clusters[1], b);
+  EXPECT_EQ(set.Clusters[2], a);
+}
+
+TEST_F(Packing, PlacedIslandsNeverShareACell) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  for (int i = 0; i < 6; ++i) set.Clusters.Add(Rect(1.0f + 0.3f * float(i), 1.0f + 0.1f * float(i % 3)));
+  ASSERT_TRUE(set.Pack());
+  std::set<std::pair<int, int>> all;
+  size_t total = 0;
+  for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) {
+    const auto cells = PlacedCells(*set.Clusters[i]);
+    total += cells.size();
+    all.insert(cells.begin(), cells.end());
+    for (auto [x, y] : cells) ASSERT_EQ(GetPackGrid().Owner[size_t(x) + size_t(y) * 512], set.Clusters[i]);
+  }
+  EXPECT_EQ(all.size(), total);
+}
+
+// The island's own (rasterised) cells at their placed positions.
+std::vector<std::pair<int, int>> PlacedOwnCells(const OneCluster& c) {
+  std::vector<std::pair<int, int>> out;
+  for (int32_t i = 0; i < c.Cells.GetAmount(); ++i) {
+    const ClusterCell& cell = c.Cells.Values[i];
+    if (c.GridValue[size_t(cell.X - c.X0) + size_t(cell.Y - c.Y0) * size_t(c.Width)] != 0)
+      out.push_back({cell.PlacedX, cell.PlacedY});
+  }
+  return out;
+}
+
+TEST_F(Packing, PlacedIslandsKeepTwoFreeCellsBetweenThem) {
+  // Islands of mixed shapes packed tightly: the margins of two neighbours touch, their own cells never
+  // come closer than two free cells (the gap the texture's mip levels need).
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  for (int i = 0; i < 24; ++i) set.Clusters.Add(Rect(1.0f + 0.37f * float(i % 5), 0.4f + 0.21f * float(i % 7)));
+  ASSERT_TRUE(set.Pack());
+  std::vector<std::vector<std::pair<int, int>>> own;
+  for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) own.push_back(PlacedOwnCells(*set.Clusters[i]));
+  int closest = 1 << 30;
+  for (size_t a = 0; a < own.size(); ++a)
+    for (size_t b = a + 1; b < own.size(); ++b)
+      for (auto [ax, ay] : own[a])
+        for (auto [bx, by] : own[b]) closest = std::min(closest, std::max(std::abs(ax - bx), std::abs(ay - by)));
+  EXPECT_EQ(closest, 1 + 2 * kIslandMargin);
+}
+
+TEST_F(Packing, TheScaleIsRefinedUntilALittleMoreFailsToFit) {
+  // After the search the scale is within a few per cent of one at which the islands no longer fit, so the
+  // layout fills its grid well.
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  for (int i = 0; i < 12; ++i) set.Clusters.Add(Rect(1.0f + 0.5f * float(i % 4), 1.0f + 0.25f * float(i % 3)));
+  ASSERT_TRUE(set.Pack());
+  const float scale = set.Clusters[0]->Scale[0];
+  const int32_t cells = GetPackGrid().TotalCells;
+  EXPECT_GT(cells, 512 * 512 / 2);
+  float larger = scale * 1.08f;
+  EXPECT_FALSE(GetPackGrid().PackAtScale(set.Clusters, larger));
+  float same = scale;
+  EXPECT_TRUE(GetPackGrid().PackAtScale(set.Clusters, same));
+}
+
+TEST_F(Packing, WithoutCellsEveryAttemptSucceedsAndTheSearchStopsAfterTwo) {
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  EXPECT_TRUE(set.Pack());
+  EXPECT_EQ(GetPackGrid().Attempts, 2);  // scales 1.0 and 1.15
+  DynArray<OneCluster*, 15> none;
+  float s = 1.15f;
+  EXPECT_TRUE(GetPackGrid().PackAtScale(none, s));
+  EXPECT_EQ(s, 1.15f);
+}
+
+TEST_F(Packing, IslandsThatFitAtNoScaleEndInAReportedFailure) {
+  // However small, an island keeps its one-cell margin: at least 3 x 3 cells. 120 of them never share
+  // 32 x 32 (at most 10 x 10 such blocks fit).
+  ClusterSet set;
+  set.GridW = set.GridH = 32;
+  for (int i = 0; i < 120; ++i) set.Clusters.Add(Rect(1, 1));
+  EXPECT_FALSE(set.Pack());
+  EXPECT_EQ(GetPackGrid().Attempts, kMaxPackAttempts);
+}
+
+// The layout of last resort: islands of mixed sizes and places that fit at no scale each get a slot of
+// their own, none overlapping another, all inside the grid and all at one scale.
+TEST_F(Packing, IslandsThatFitAtNoScaleAreLaidOutInRowsAtOneScale) {
+  ClusterSet set;
+  set.GridW = set.GridH = 32;
+  for (int i = 0; i < 120; ++i) set.Clusters.Add(Rect(1.0f + float(i % 3), 1.0f + float(i % 5) / 2, float(i), -7.0f));
+  ASSERT_FALSE(set.Pack());
+  set.LayOutInRows();
+  struct Box {
+    float u0, v0, u1, v1;
+  };
+  std::vector<Box> boxes;
+  std::set<float> scales;
+  for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) {
+    const OneCluster& c = *set.Clusters[i];
+    Box b{1e9f, 1e9f, -1e9f, -1e9f};
+    for (int32_t k = 0; k < c.Vertices.GetAmount(); ++k) {
+      const ClusterVertex& v = c.Vertices[k];
+      b = {std::min(b.u0, v.PlacedU), std::min(b.v0, v.PlacedV), std::max(b.u1, v.PlacedU), std::max(b.v1, v.PlacedV)};
+    }
+    EXPECT_GE(b.u0, 0.0f);
+    EXPECT_GE(b.v0, 0.0f);
+    EXPECT_LE(b.u1, 32.0f);
+    EXPECT_LE(b.v1, 32.0f);
+    const float across = c.Vertices[2].U - c.Vertices[0].U;  // the Rect's own width
+    scales.insert(std::round((b.u1 - b.u0) / across * 1000.0f));
+    boxes.push_back(b);
+  }
+  EXPECT_EQ(scales.size(), 1u) << "every island at the same texel density";
+  for (size_t a = 0; a < boxes.size(); ++a)
+    for (size_t b = a + 1; b < boxes.size(); ++b) {
+      const bool apart = boxes[a].u1 <= boxes[b].u0 || boxes[b].u1 <= boxes[a].u0 ||
+                         boxes[a].v1 <= boxes[b].v0 || boxes[b].v1 <= boxes[a].v0;
+      EXPECT_TRUE(apart) << "islands " << a << " and " << b << " overlap";
+    }
+}
+
+TEST_F(Packing, AnIslandThatFitsOnlyTurnedIsPlacedTurned) {
+  PackGrid grid;
+  grid.Allocate(64, 20);
+  std::unique_ptr<OneCluster> c(Rect(1, 4));
+  c->BuildGrid(8, 8, 1, 1);  // 8 x 32 cells before the margin: too tall for 20 rows
+  ASSERT_GT(c->Height, 20);
+  ASSERT_TRUE(grid.PlaceCluster(*c));
+  EXPECT_EQ(c->Orientation[0], 0);
+  EXPECT_EQ(c->Orientation[3], 0);
+  for (auto [x, y] : PlacedCells(*c)) {
+    EXPECT_LT(x, 64);
+    EXPECT_LT(y, 20);
+  }
+}
+
+// An island made of axis-aligned rectangles (u0, v0, u1, v1), each two triangles of its own.
+OneCluster* Shape(const std::vector<std::array<float, 4>>& rects) {
+  auto* c = new OneCluster;
+  for (const auto& r : rects) {
+    const int32_t base = c->Vertices.GetAmount();
+    const float corners[4][2] = {{r[0], r[1]}, {r[2], r[1]}, {r[2], r[3]}, {r[0], r[3]}};
+    for (const auto& k : corners) {
+      ClusterVertex v;
+      v.U = k[0];
+      v.V = k[1];
+      c->AddVertex(v);
+    }
+    ClusterTriangle t;
+    t.V[0] = base, t.V[1] = base + 1, t.V[2] = base + 2;
+    c->AddTriangle(t);
+    t.V[1] = base + 2, t.V[2] = base + 3;
+    c->AddTriangle(t);
+  }
+  return c;
+}
+
+struct PlaceFound {
+  int32_t x = 0, y = 0, k = -1;
+};
+
+// The placement rule tested cell by cell: shells max(x, y) = p from the corner, in each the column (p, q)
+// by rising q then the row (r, p) by falling r; a free cell where some orientation fits (the first in table
+// order) is kept when nearer to the corner than the best so far; the first shell that kept one ends it.
+PlaceFound PlaceByTheRule(const PackGrid& grid, const OneCluster& island) {
+  PlaceFound best;
+  int64_t nearest = 100000000;
+  auto consider = [&](int32_t x, int32_t y) {
+    if (x >= grid.Width || y >= grid.Height || grid.Value[size_t(x) + size_t(y) * size_t(grid.Width)] != 0) return;
+    const int64_t d = int64_t(x) * x + int64_t(y) * y;
+    if (d >= nearest) return;
+    for (int32_t k = 0; k < 8; ++k)
+      if (grid.Fits(island, x, y, PackOrientations[k])) {
+        nearest = d;
+        best = {x, y, k};
+        return;
+      }
+  };
+  for (int32_t p = 0; p < std::max(grid.Width, grid.Height); ++p) {
+    for (int32_t q = 0; q <= p; ++q) consider(p, q);
+    for (int32_t r = p - 1; r >= 0; --r) consider(r, p);
+    if (best.k >= 0) break;
+  }
+  return best;
+}
+
+TEST_F(Packing, EveryIslandGoesWhereTheCellByCellRulePutsIt) {
+  // Islands of assorted shapes (solid, L-shaped, hollow in the middle so no square lies around their
+  // centre, long and thin) placed one after another into a part-filled grid that is wider than tall; each
+  // placement must be the rule's, and the grid it leaves is the next one's start.
+  const std::vector<std::vector<std::array<float, 4>>> shapes = {
+      {{0, 0, 1, 1}},
+      {{0, 0, 3, 1}, {0, 1, 1, 3}},
+      {{0, 0, 3, 0.6f}, {0, 0.6f, 0.6f, 3}, {2.4f, 0.6f, 3, 3}},
+      {{0, 0, 5, 0.4f}},
+      {{0, 0, 2, 2}, {2, 0.5f, 3, 1.5f}},
+  };
+  std::mt19937 rng(3);
+  for (int round = 0; round < 4; ++round) {
+    PackGrid grid;
+    grid.Allocate(150, 110);
+    std::vector<std::unique_ptr<OneCluster>> islands;
+    for (int i = 0; i < 40; ++i) {
+      islands.emplace_back(Shape(shapes[rng() % shapes.size()]));
+      OneCluster& c = *islands.back();
+      const float s = 0.02f + 0.06f * float(rng() % 100) / 100.0f;
+      c.BuildGrid(150, 110, s, s);
+      ASSERT_GT(c.Cells.GetAmount(), 0);
+      const PlaceFound want = PlaceByTheRule(grid, c);
+      const bool placed = grid.PlaceCluster(c);
+      ASSERT_EQ(placed, want.k >= 0) << "round " << round << " island " << i;
+      if (!placed) continue;
+      EXPECT_EQ(c.Anchor[0], want.x) << "round " << round << " island " << i;
+      EXPECT_EQ(c.Anchor[1], want.y) << "round " << round << " island " << i;
+      EXPECT_EQ(std::vector<int32_t>(c.Orientation, c.Orientation + 4),
+                std::vector<int32_t>(PackOrientations[want.k], PackOrientations[want.k] + 4))
+          << "round " << round << " island " << i;
+    }
+  }
+}
+
+TEST_F(Packing, TheLogGoesIntoTheTempFolderAndHoldsTheLastAttempt) {
+  testing_support::ScratchDir dir;
+  testing_support::ChangeDir cd(dir.path());
+  std::filesystem::create_directory("Temp");
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  set.Clusters.Add(Rect(2, 1));
+  set.Clusters.Add(Rect(1, 1));
+  ASSERT_TRUE(set.Pack());
+  char want[128];
+  std::snprintf(want, sizeof want, "clusters: 2\n%05d  00002\n%05d  00002\n", set.Clusters[0]->Cells.GetAmount(),
+                set.Clusters[1]->Cells.GetAmount());
+  EXPECT_EQ(dir.Read("Temp/clusters.log"), want);
+  EXPECT_FALSE(std::filesystem::exists("clusters.log"));
+}
+
+TEST_F(Packing, WithoutATempFolderTheLogIsSkipped) {
+  testing_support::ScratchDir dir;
+  testing_support::ChangeDir cd(dir.path());
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  set.Clusters.Add(Rect(1, 1));
+  EXPECT_TRUE(set.Pack());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+}  // namespace
