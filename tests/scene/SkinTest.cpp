@@ -344,7 +344,7 @@ TEST(SkinTest, MorphedGeometryDrawsTheMeshItRead) {
 // and its drawn mesh stays as it was; a plain mesh is moved by its transform node.
 TEST(SkinTest, MeasuringAModelDrawsNothingAndPosesSkinsByTheirBones) {
   ForceSkinningKernels(0);
-  RecordingRenderSystem rs;
+  CallLogRenderSystem rs;
   IRenderSystem* previous = IRS;
   IRS = &rs;
   Rig rig;
