@@ -68,19 +68,19 @@ float ColorDependenceFactor(int32_t mode, uint32_t composedColor, float baseWeig
 }
 
 namespace {
-
 float Clamp255(float v) { return v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v); }
+}  // namespace
 
-// Components clamped to 0..255 (a negative colour-dependence factor or the fill tool's adjustments can
-// leave the range) and rounded to nearest.
-uint32_t PackColor(const Vector4D& v) {
+uint32_t PackClampedColor(const Vector4D& v) {
   return Vector4DToColor(Vector4D(Clamp255(v.x), Clamp255(v.y), Clamp255(v.z), Clamp255(v.w)));
 }
 
-int32_t TargetLayerId(const StrokeTarget& t) {
+int32_t StrokeTargetLayerId(const StrokeTarget& t) {
   if (t.Layer) return t.Layer->LayerID;
   return PenModel ? PenModel->CurrentLayerID : 0;
 }
+
+namespace {
 
 bool InsidePen(const StrokeTarget& t) { return std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) < 1.0f; }
 
@@ -135,7 +135,7 @@ float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarge
   if (SkippedAsBackFacing(t)) return 0.0f;
   t.Normal = S.BaseNormal;
   const MaterialSampler material(scale, S);
-  const int32_t layerId = TargetLayerId(t);
+  const int32_t layerId = StrokeTargetLayerId(t);
 
   Vector4D k(1, 1, 1, 1), e(1, 1, 0, 0);
   if (CurrentPen) {
@@ -204,7 +204,7 @@ float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarge
       b.w = v;
       if (!PenChannels[1]) w = as;
     }
-    T.Color = PackColor(b);
+    T.Color = PackClampedColor(b);
     if (!(t.Layer && t.Layer->LockTransparency) && w > T.Weight) T.Weight = w;
   }
   return result;
@@ -256,7 +256,7 @@ float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float st
       c.w = (1.0f - as) * c.w + s * as;
       if (as > w) w = as;
     }
-    T.Color = PackColor(c);
+    T.Color = PackClampedColor(c);
     if (!(t.Layer && t.Layer->LockTransparency)) {
       T.Weight += w / 5.0f;
       if (T.Weight > 1.0f) T.Weight = 1.0f;

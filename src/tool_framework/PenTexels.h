@@ -25,6 +25,12 @@ float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarge
                           float strength);
 float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float strength);
 
+// A colour of 0..255 components packed, each clamped to 0..255 first (a negative colour-dependence factor or
+// the fill's adjustments can leave the range) and rounded to nearest.
+uint32_t PackClampedColor(const Vector4D& v);
+// The layer a stroke texel is written to: the target's own layer, else the model's current one (0 without).
+int32_t StrokeTargetLayerId(const StrokeTarget& t);
+
 // ---- stroke settings read by the callbacks (pen panel) ----
 extern bool AdditivePenUsage;   // true: "ADDITIVE_PEN_USAGE"; false: "MAXIMIZE_PEN_USAGE" (true)
 extern bool UsePenColor;        // paint StrokeColor (true) or white (false)

@@ -36,17 +36,6 @@ void ResetHeightToolSettings() {
 
 namespace {
 
-float Clamp255(float v) { return v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v); }
-
-uint32_t PackColor(const Vector4D& v) {
-  return Vector4DToColor(Vector4D(Clamp255(v.x), Clamp255(v.y), Clamp255(v.z), Clamp255(v.w)));
-}
-
-int32_t TargetLayerId(const StrokeTarget& t) {
-  if (t.Layer) return t.Layer->LayerID;
-  return PenModel ? PenModel->CurrentLayerID : 0;
-}
-
 float Abs3(float a, float b, float c) { return std::fabs(a) + std::fabs(b) + std::fabs(c); }
 
 // What both callbacks know of a texel after their common steps.
@@ -168,7 +157,7 @@ float ChangeColorPenTexel(float scale, StrokeTarget* target, float radius, float
   if (const TexImage* m2 = start.MaterialImage(2)) a *= start.MaterialSample(*m2).y / 256.0f;
 
   // The erase mask lowers the coverage of an upper layer; the base layer is always whole.
-  if (TargetLayerId(t) > 0) T.Weight *= 1.0f - start.e.z;
+  if (StrokeTargetLayerId(t) > 0) T.Weight *= 1.0f - start.e.z;
   const float q = (1.0f - a) * T.Weight, total = q + a;
   if (total > 0.0f) {
     Vector4D x((q * b.x + a * p.x) / total, (q * b.y + a * p.y) / total, (q * b.z + a * p.z) / total, 0);
@@ -179,7 +168,7 @@ float ChangeColorPenTexel(float scale, StrokeTarget* target, float radius, float
     b.z = x.z;
   }
   // b.w is still the saved texel's specular byte.
-  T.Color = PackColor(b);
+  T.Color = PackClampedColor(b);
   return result;
 }
 
