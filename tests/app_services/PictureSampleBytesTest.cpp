@@ -11,6 +11,7 @@
 
 #include "app_services/PictureProjection.h"
 #include "app_services/TexImage.h"
+#include "platform/win/Thread.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ class PictureSampleBytesTest : public ::testing::Test {
  protected:
   void SetUp() override { PictureMappingType = 1; }
   void TearDown() override {
+    platform::SetProcessorCountForTests(0);
     PictureMappingType = 0;
     PictureMatrix = Matrix4D::identity;
   }
@@ -77,6 +79,34 @@ TEST_F(PictureSampleBytesTest, FootprintSamplesKeepTheirBits) {
     MakePicture(picture, c.w, c.h, c.grey);
     EXPECT_EQ(Footprint(picture, 96), c.expected) << c.w << " x " << c.h << (c.grey ? " grey" : "");
   }
+}
+
+// Many points in one call give each point's own sample, bit for bit, on one processor or spread over several.
+TEST_F(PictureSampleBytesTest, PointsSampledAtOnceEqualOneByOne) {
+  TexImage picture;
+  MakePicture(picture, 53, 41, false);
+  ResetPictureMatrix(picture);
+  RotatePictureMatrix(10, 20, -0.7f);
+  std::vector<Vector3D> points, normals;
+  for (int i = 0; i < 20000; ++i) {
+    const float a = 0.001f * float(i), b = std::sin(0.37f * float(i));
+    const Vector3D n(std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b));
+    normals.push_back(n);
+    points.push_back(Vector3D(n.x * 40 + float(i % 7), n.y * 40, n.z * 40 - float(i % 5)));
+  }
+  std::vector<Vector4D> expected(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    Vector4D a, b;
+    SamplePictureAt(points[i], normals[i], a, b);
+    expected[i] = picture.SampleBlend(a, b);
+  }
+  for (int processors : {1, 3, 8}) {
+    platform::SetProcessorCountForTests(processors);
+    std::vector<Vector4D> got(points.size(), Vector4D(-1, -1, -1, -1));
+    SamplePictureAtPoints(picture, points.data(), normals.data(), int32_t(points.size()), got.data());
+    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(Vector4D)), 0) << processors;
+  }
+  SamplePictureAtPoints(picture, points.data(), normals.data(), 0, nullptr);  // nothing asked: nothing touched
 }
 
 TEST_F(PictureSampleBytesTest, AwkwardCoordinatesKeepTheirBits) {
