@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/crash/CrashSignals.h"
 #include "platform/win/Thread.h"
 
 namespace platform {
@@ -135,6 +136,8 @@ class WorkerPool {
 
   void Serve(int32_t index, uint64_t seen) {
     tInsideRun = true;
+    // A fault in the work (a stack overflow too) is reported as one on the main thread would be.
+    ThreadCrashStack crashStack;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
       wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
