@@ -26,7 +26,6 @@
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
 #include "tools/fill/FillTool.h"
-#include "tools/fill/FillWorkers.h"
 
 namespace {
 
@@ -147,7 +146,7 @@ int main() {
   std::printf("model: %.0f samples; region: %d samples%s\n", samples, region,
               double(region) == samples ? " (all)" : " (NOT all: the plane's links are broken)");
   std::printf("processors: %d, painting threads: %d, load average: %s   [check %u]\n", platform::GetProcessorCount(),
-              FillWorkRuns(region, 1024), LoadAverage().c_str(), check);
+              FillPaintWorkers(region), LoadAverage().c_str(), check);
   std::printf("%-26s %8.2f ms wall, %8.2f ms processor, %7.2f M samples/s\n", "bound (read + write once)",
               bound.Wall, bound.Cpu, region / bound.Wall / 1e3);
   PrintRow("region growing", grow, bound, region);

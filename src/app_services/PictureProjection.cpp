@@ -5,9 +5,11 @@
 
 #include "app_services/ShellFunctions.h"
 #include "app_services/TexImage.h"
+#include "app_services/TexelFilter.h"
 #include "engine/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
+#include "platform/ParallelFor.h"
 #include "platform/win/KeyState.h"
 
 Matrix4D PictureMatrix = Matrix4D::identity;
@@ -253,4 +255,128 @@ void SamplePictureAt(const Vector3D& worldPoint, const Vector3D& normal, Vector4
   a = Vector4D(worldPoint.x, worldPoint.y, worldPoint.z, 0.0f);
   b = Vector4D(0.0f, 0.0f, 0.0f, 0.0f);
   ProjectToPictureBlended(a, b, normal);
+}
+
+namespace {
+
+// Points a worker takes at a time: a few tens of microseconds of work against a worker's wake-up.
+constexpr int32_t kPointsPerTake = 2048;
+
+#if defined(__SSE2__)
+using namespace texel_filter;
+
+inline __m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// ((a m[0][k] + b m[1][k]) + z m[2][k]) + 1 m[3][k], the x (k = 0) or y (k = 1) of (a, b, z, 1) * m, in the
+// order Vector4D::mul adds.
+inline __m128 MapColumn(const Matrix4D& m, int k, __m128 a, __m128 b, __m128 z) {
+  const __m128 sum = _mm_add_ps(_mm_mul_ps(a, _mm_set1_ps(m.m[0][k])), _mm_mul_ps(b, _mm_set1_ps(m.m[1][k])));
+  return _mm_add_ps(_mm_add_ps(sum, _mm_mul_ps(z, _mm_set1_ps(m.m[2][k]))),
+                    _mm_mul_ps(_mm_set1_ps(1.0f), _mm_set1_ps(m.m[3][k])));
+}
+
+// Four points of the cube mapping at once, lane by lane the operations of ProjectToPictureBlended and
+// TexImage::SampleBlend, from a 32-bit picture. False, with nothing written, when a coordinate needs the
+// cell's library path (outside the integer range or not a number): those points go one by one.
+bool SampleFourCubeMapped(const TexImage& picture, const Vector3D* p, const Vector3D* n, Vector4D* out) {
+  const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+  const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+  const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 ax = _mm_andnot_ps(sign, _mm_setr_ps(n[0].x, n[1].x, n[2].x, n[3].x));
+  const __m128 ay = _mm_andnot_ps(sign, _mm_setr_ps(n[0].y, n[1].y, n[2].y, n[3].y));
+  const __m128 az = _mm_andnot_ps(sign, _mm_setr_ps(n[0].z, n[1].z, n[2].z, n[3].z));
+  // The strictly dominant axis, if any.
+  const __m128 xDom = _mm_and_ps(_mm_cmpgt_ps(ax, ay), _mm_cmpgt_ps(ax, az));
+  const __m128 yDom = _mm_and_ps(_mm_cmpgt_ps(ay, ax), _mm_cmpgt_ps(ay, az));
+  const __m128 zDom = _mm_and_ps(_mm_cmpgt_ps(az, ax), _mm_cmpgt_ps(az, ay));
+  const __m128 anyDom = _mm_or_ps(xDom, _mm_or_ps(yDom, zDom));
+  // The second axis: the larger of the other two, ties to z below x or y, to y below z.
+  const __m128 yOverZ = _mm_cmpgt_ps(ay, az), xOverZ = _mm_cmpgt_ps(ax, az), xOverY = _mm_cmpgt_ps(ax, ay);
+  const __m128 second0 = _mm_or_ps(_mm_and_ps(yDom, xOverZ), _mm_and_ps(zDom, xOverY));
+  const __m128 second1 = _mm_or_ps(_mm_and_ps(xDom, yOverZ), _mm_andnot_ps(xOverY, zDom));
+  const __m128 second2 = _mm_or_ps(_mm_andnot_ps(yOverZ, xDom), _mm_andnot_ps(xOverZ, yDom));
+  const __m128 largest = Select(xDom, ax, Select(yDom, ay, az));
+  const __m128 ratio = _mm_div_ps(Select(second0, ax, Select(second1, ay, az)), largest);
+  const __m128 blend = _mm_and_ps(anyDom, _mm_cmpgt_ps(ratio, _mm_set1_ps(0.75f)));
+  const __m128 weight = _mm_mul_ps(_mm_sub_ps(ratio, _mm_set1_ps(0.75f)), _mm_set1_ps(2.0f));
+  // Plane points: x-axis (y, z), y-axis (-x, z), z-axis (x, y); without a dominant axis the point itself.
+  const __m128 negX = _mm_xor_ps(x, sign);
+  const __m128 a1 = Select(xDom, y, Select(yDom, negX, x)), b1 = Select(_mm_or_ps(xDom, yDom), z, y);
+  const __m128 z1 = _mm_andnot_ps(anyDom, z);
+  const __m128 a2 = Select(second0, y, Select(second1, negX, x)), b2 = Select(second2, y, z);
+  const int blends = _mm_movemask_ps(blend);
+  const Matrix4D& m = PictureMatrix;
+  const __m128 u1 = MapColumn(m, 0, a1, b1, z1), v1 = MapColumn(m, 1, a1, b1, z1);
+
+  const int width = picture.Width, height = picture.Height;
+  const __m128 w = _mm_set1_ps(float(width)), h = _mm_set1_ps(float(height));
+  const __m128i wi = _mm_set1_epi32(width), hi = _mm_set1_epi32(height);
+  const __m128 halfU = _mm_div_ps(_mm_set1_ps(0.5f), w), halfV = _mm_div_ps(_mm_set1_ps(0.5f), h);
+  __m128i cu0[2], cu1[2], cv0[2], cv1[2];
+  __m128 tu[2], tv[2];
+  if (!Cells4(_mm_sub_ps(u1, halfU), w, wi, cu0[0], cu1[0], tu[0]) ||
+      !Cells4(_mm_sub_ps(v1, halfV), h, hi, cv0[0], cv1[0], tv[0]))
+    return false;
+  const int samples = blends ? 2 : 1;
+  if (blends) {
+    // Points that do not blend take their first mapping twice (only so that its cells are valid).
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 u2 = Select(blend, MapColumn(m, 0, a2, b2, zero), u1);
+    const __m128 v2 = Select(blend, MapColumn(m, 1, a2, b2, zero), v1);
+    if (!Cells4(_mm_sub_ps(u2, halfU), w, wi, cu0[1], cu1[1], tu[1]) ||
+        !Cells4(_mm_sub_ps(v2, halfV), h, hi, cv0[1], cv1[1], tv[1]))
+      return false;
+  }
+  alignas(16) int32_t x0[2][4], x1[2][4], y0[2][4], y1[2][4];
+  alignas(16) float tx[2][4], ty[2][4], k[4];
+  for (int s = 0; s < samples; ++s) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0[s]), cu0[s]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(x1[s]), cu1[s]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y0[s]), cv0[s]);
+    _mm_store_si128(reinterpret_cast<__m128i*>(y1[s]), cv1[s]);
+    _mm_store_ps(tx[s], tu[s]);
+    _mm_store_ps(ty[s], tv[s]);
+  }
+  _mm_store_ps(k, weight);
+  const uint32_t* pixels = picture.Pixels;
+  auto sample = [&](int s, int j) {
+    const uint32_t* row0 = pixels + size_t(y0[s][j]) * width;
+    const uint32_t* row1 = pixels + size_t(y1[s][j]) * width;
+    return Bilinear32(row0[x0[s][j]], row0[x1[s][j]], row1[x0[s][j]], row1[x1[s][j]], tx[s][j], ty[s][j]);
+  };
+  for (int j = 0; j < 4; ++j) {
+    const Channels first = sample(0, j);
+    out[j] = ToVector(blends >> j & 1 ? Mix(first, sample(1, j), k[j]) : first);
+  }
+  return true;
+}
+#endif
+
+}  // namespace
+
+void SamplePictureAtPoints(const TexImage& picture, const Vector3D* points, const Vector3D* normals, int32_t count,
+                           Vector4D* out) {
+  auto one = [&](int32_t i) {
+    Vector4D a, b;
+    SamplePictureAt(points[i], normals[i], a, b);
+    out[i] = picture.SampleBlend(a, b);
+  };
+#if defined(__SSE2__)
+  const bool four = PictureMappingType != 0 && picture.Pixels && picture.Width > 0 && picture.Height > 0;
+#else
+  const bool four = false;
+#endif
+  auto sample = [&](int32_t, int32_t begin, int32_t end) {
+    int32_t i = begin;
+#if defined(__SSE2__)
+    if (four)
+      for (; i + 4 <= end; i += 4)
+        if (!SampleFourCubeMapped(picture, points + i, normals + i, out + i))
+          for (int32_t j = i; j < i + 4; ++j) one(j);
+#endif
+    for (; i < end; ++i) one(i);
+  };
+  const int32_t workers = PictureMappingType == 0 ? 1 : platform::ParallelWorkerCount(count, kPointsPerTake);
+  platform::ParallelFor(count, kPointsPerTake, workers, sample);
 }

@@ -9,6 +9,7 @@
 // with the right mouse button and Ctrl / Shift; the painting frame calls UpdatePictureDrag and
 // UpdatePictureProjection every frame. User-interface thread only.
 #pragma once
+#include <cstdint>
 
 #include "math/Matrix4D.h"
 #include "math/Vector3D.h"
@@ -54,3 +55,10 @@ void ProjectToPictureBlended(Vector4D& point, Vector4D& second, const Vector3D& 
 // The two picture coordinates of a world point with its normal, packed as TexImage::SampleBlend takes them:
 // `a` the point's own mapping, `b` the blended second axis with its weight in b.z (0: none).
 void SamplePictureAt(const Vector3D& worldPoint, const Vector3D& normal, Vector4D& a, Vector4D& b);
+// The picture's colour at many world points at once: out[i] = picture.SampleBlend(a, b) with a, b from
+// SamplePictureAt(points[i], normals[i]), the same values as one call per point. In the cube mapping a run
+// of enough points is spread over the cores (platform::ParallelFor); the screen mapping asks the render
+// system for its matrices and stays on the calling thread. Neither the placement nor the picture may change
+// during the call.
+void SamplePictureAtPoints(const TexImage& picture, const Vector3D* points, const Vector3D* normals, int32_t count,
+                           Vector4D* out);

@@ -15,6 +15,7 @@
 #include "engine/IRenderSystem.h"
 #include "imagefiles/TiffImage.h"
 #include "model/ShowProgress.h"
+#include "platform/ParallelFor.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Thread.h"
@@ -192,10 +193,10 @@ bool WholeFace(const PolyMesh& low, const int32_t* entries, int32_t n) {
 
 // Scans face k of the low-poly model into the worker's band: its patch (baking pass only), then the fan of
 // its entries in table order.
-void ScanFace(BakeRastr& r, const BakeJob& job, int32_t k, bool buildPatch) {
-  PolyMesh& low = *job.lowPoly;
-  const int32_t n = job.faces->Count(k);
-  const int32_t* entries = job.faces->Of(k);
+void ScanFace(BakeRastr& r, const BakeRound& round, int32_t k, bool buildPatch) {
+  PolyMesh& low = *round.lowPoly;
+  const int32_t n = round.faces->Count(k);
+  const int32_t* entries = round.faces->Of(k);
   const Vector3D centre = r.painted->Origin;
   r.face = k;
   r.patchValid = false;
@@ -215,7 +216,7 @@ void ScanFace(BakeRastr& r, const BakeJob& job, int32_t k, bool buildPatch) {
     r.tangent[2] = cr.Tangent;
     r.bitangent[2] = cr.Binormal;
     r.normal[2] = low.Normals[cr.NIndex];
-    r.texel[2] = TexelOf(cr, job.width, job.height);
+    r.texel[2] = TexelOf(cr, round.width, round.height);
     if (i == 0) {
       r.position[0] = r.position[2];
       r.tangent[0] = r.tangent[2];
@@ -242,41 +243,41 @@ void FillBand(const BakeRastr& r) {
   if (r.displacement) FillFloats(r.displacement + first, count, kBakeNoDisplacement);
 }
 
-}  // namespace
-
-DWORD BakeWorker(void* argument) {
-  BakeJob& job = *static_cast<BakeJob*>(argument);
-  const double cpuStart = platform::GetThreadCpuSeconds();
-  BakeRastr r = *job.rastr;
+// A worker's scratch, kept over the rounds of a bake, and its counters; on cache lines of its own.
+struct alignas(64) BakeWorkerState {
+  std::atomic<int32_t> progress{0};  // band entries (a face in a band) of the round finished by this worker
+  double cpuSeconds = 0;             // processor time of the bands it baked, over all rounds
   DynArray<int32_t> candidates;
   BezierPatch patch;
-  r.candidates = &candidates;
-  r.patch = &patch;
-  const BakeBands& bands = *job.bands;
-  const bool wantPatch = r.displacement && job.params->SmoothMesh;
   std::vector<int32_t> owners;
-  auto cancelled = [&] { return job.cancel && job.cancel->load(std::memory_order_relaxed); };
-  while (!cancelled()) {
-    const int32_t b = job.nextBand->fetch_add(1, std::memory_order_relaxed);
-    if (b >= bands.count) break;
-    r.rowBegin = b * bands.rows;
-    r.rowEnd = std::min(job.height, r.rowBegin + bands.rows);
-    FillBand(r);
-    owners.assign(size_t(r.rowEnd - r.rowBegin) * size_t(job.width), -1);
-    r.owners = owners.data();
-    const int32_t* first = bands.faces.data() + bands.start[size_t(b)];
-    const int32_t* end = bands.faces.data() + bands.start[size_t(b) + 1];
-    for (const bool claiming : {true, false}) {
-      r.claiming = claiming;
-      for (const int32_t* k = first; k != end && !cancelled(); ++k) ScanFace(r, job, *k, !claiming && wantPatch);
-    }
-    job.progress.fetch_add(int32_t(end - first), std::memory_order_relaxed);
+};
+
+// Band b of the round with the worker's scratch: the miss values, the claims, then the baking pass.
+void BakeBand(BakeWorkerState& w, const BakeRound& round, int32_t b) {
+  auto cancelled = [&] { return round.cancel && round.cancel->load(std::memory_order_relaxed); };
+  if (cancelled()) return;
+  const double cpuStart = platform::GetThreadCpuSeconds();
+  BakeRastr r = *round.rastr;
+  r.candidates = &w.candidates;
+  r.patch = &w.patch;
+  const BakeBands& bands = *round.bands;
+  const bool wantPatch = r.displacement && round.params->SmoothMesh;
+  r.rowBegin = b * bands.rows;
+  r.rowEnd = std::min(round.height, r.rowBegin + bands.rows);
+  FillBand(r);
+  w.owners.assign(size_t(r.rowEnd - r.rowBegin) * size_t(round.width), -1);
+  r.owners = w.owners.data();
+  const int32_t* first = bands.faces.data() + bands.start[size_t(b)];
+  const int32_t* end = bands.faces.data() + bands.start[size_t(b) + 1];
+  for (const bool claiming : {true, false}) {
+    r.claiming = claiming;
+    for (const int32_t* k = first; k != end && !cancelled(); ++k) ScanFace(r, round, *k, !claiming && wantPatch);
   }
-  candidates.Free();
-  job.cpuSeconds = platform::GetThreadCpuSeconds() - cpuStart;
-  job.done.store(1, std::memory_order_release);
-  return 0;
+  w.progress.fetch_add(int32_t(end - first), std::memory_order_relaxed);
+  w.cpuSeconds += platform::GetThreadCpuSeconds() - cpuStart;
 }
+
+}  // namespace
 
 int32_t BakeBandRows(int32_t height) { return std::clamp(height / 64, 4, 32); }
 
@@ -485,39 +486,32 @@ bool TakeQueuedInput(bool& quit, int& exitCode) {
 
 struct RoundContext {
   int32_t threads = 1;
-  BakeJob jobs[8];
-  std::vector<double> workerCpuSeconds = std::vector<double>(8, 0.0);
+  BakeWorkerState workers[8];
   std::atomic<bool> cancel{false};
   bool quit = false;
   int exitCode = 0;
 };
 
-// Starts the workers of a round and polls them until all are done; joins them. False when the bake was
+// Hands the round's bands to the workers and polls them until all are done. False when the bake was
 // cancelled (during this round or before). The progress shown is the faces of the rounds before plus the
 // round's share of `roundFaces` as far as its bands are done.
-bool RunPass(RoundContext& ctx, int32_t progressBase, int32_t roundFaces, int32_t progressTotal) {
-  platform::ThreadHandle handles[8] = {};
-  const int64_t entries = int64_t(ctx.jobs[0].bands->faces.size());
-  for (int32_t i = 0; i < ctx.threads; ++i) {
-    BakeJob& job = ctx.jobs[i];
-    job.progress.store(0);
-    job.done.store(0);
-    handles[i] = platform::CreateThread(kBakeWorkerStack, BakeWorker, &job);
-    // A thread that cannot be started does its share here.
-    if (!handles[i]) BakeWorker(&job);
-  }
+bool RunPass(RoundContext& ctx, const BakeRound& round, int32_t progressBase, int32_t roundFaces,
+             int32_t progressTotal) {
+  for (int32_t i = 0; i < ctx.threads; ++i) ctx.workers[i].progress.store(0);
+  const int64_t entries = int64_t(round.bands->faces.size());
+  auto work = [&](int32_t worker, int32_t begin, int32_t end) {
+    for (int32_t b = begin; b < end; ++b) BakeBand(ctx.workers[worker], round, b);
+  };
+  platform::ParallelTask task;
+  task.Start(round.bands->count, 1, ctx.threads, work);
   const char* caption = GetLocalText("BAKING_PROGRESS");
   // A poll every 300 ms (the first at once, a last one when the workers are done); between polls the end
   // of the pass is looked for in short naps, so a pass does not wait out the rest of an interval.
   DWORD lastPoll = platform::GetTickCount() - kBakePollMilliseconds;
   for (;;) {
-    int32_t finished = 0;
+    const bool all = task.Done();
     int64_t sum = 0;
-    for (int32_t i = 0; i < ctx.threads; ++i) {
-      finished += ctx.jobs[i].done.load(std::memory_order_acquire);
-      sum += ctx.jobs[i].progress.load(std::memory_order_relaxed);
-    }
-    const bool all = finished == ctx.threads;
+    for (int32_t i = 0; i < ctx.threads; ++i) sum += ctx.workers[i].progress.load(std::memory_order_relaxed);
     const DWORD now = platform::GetTickCount();
     if (all || now - lastPoll >= kBakePollMilliseconds) {
       lastPoll = now;
@@ -528,10 +522,7 @@ bool RunPass(RoundContext& ctx, int32_t progressBase, int32_t roundFaces, int32_
     if (all) break;
     platform::Sleep(2);
   }
-  for (int32_t i = 0; i < ctx.threads; ++i) {
-    platform::WaitForThread(handles[i]);
-    ctx.workerCpuSeconds[size_t(i)] += ctx.jobs[i].cpuSeconds;
-  }
+  task.Wait();
   return !ctx.cancel.load();
 }
 
@@ -689,30 +680,23 @@ BakeReport Bake(const BakeRequest& request) {
   const bool keptReuse = ReuseEdgeFillAnswer, keptAnswer = EdgeFillAnswer;
   report.outcome = BakeOutcome::Baked;
   BakeBands bands;
-  std::atomic<int32_t> nextBand{0};
+  BakeRound round;
+  round.lowPoly = low.get();
+  round.params = &params;
+  round.rastr = &templ;
+  round.width = W;
+  round.height = H;
+  round.faces = &lowFaces;
+  round.cancel = &ctx->cancel;
+  round.bands = &bands;
   for (int32_t m = smallest; m <= largest; ++m) {
     // The workers fill the images with the miss values, band by band.
     GatherBakeBands(bands, *low, lowFaces, m, W, H);
-    nextBand.store(0);
+    round.material = m;
     int32_t roundFaces = 0;
     for (int32_t f = 0; f < lowFaceCount; ++f) roundFaces += low->FaceRecords[f].Material == uint16_t(m);
-    for (int32_t i = 0; i < ctx->threads; ++i) {
-      BakeJob& job = ctx->jobs[i];
-      job.index = i;
-      job.threadCount = ctx->threads;
-      job.lowPoly = low.get();
-      job.params = &params;
-      job.rastr = &templ;
-      job.material = m;
-      job.width = W;
-      job.height = H;
-      job.faces = &lowFaces;
-      job.cancel = &ctx->cancel;
-      job.bands = &bands;
-      job.nextBand = &nextBand;
-    }
     const auto passStart = std::chrono::steady_clock::now();
-    const bool baked = RunPass(*ctx, D, roundFaces, lowFaceCount);
+    const bool baked = RunPass(*ctx, round, D, roundFaces, lowFaceCount);
     report.passSeconds += SecondsSince(passStart);
     if (!baked) {
       report.outcome = BakeOutcome::Cancelled;
@@ -767,7 +751,7 @@ BakeReport Bake(const BakeRequest& request) {
   ReuseEdgeFillAnswer = keptReuse;
   EdgeFillAnswer = keptAnswer;
   if (ctx->quit) platform::PostQuitMessage(ctx->exitCode);
-  report.workerCpuSeconds.assign(ctx->workerCpuSeconds.begin(), ctx->workerCpuSeconds.begin() + ctx->threads);
+  for (int32_t i = 0; i < ctx->threads; ++i) report.workerCpuSeconds.push_back(ctx->workers[i].cpuSeconds);
   return report;
 }
 

@@ -18,12 +18,14 @@
 //
 // Threads. One round per material number (smallest to largest, unused numbers too). The image is cut into
 // bands of whole rows; the round's faces are listed per band they may reach (in face order), and the workers
-// take the bands one after another from a shared counter. In its band a worker first fills the miss values,
+// (threads of the shared worker pool, platform::ParallelTask) take the bands one after another from a
+// shared counter, each with a scratch of its own kept over the bake. In its band a worker first fills the
+// miss values,
 // then claims every texel for the largest face index that covers it (in a scratch of the band's own), then
 // bakes each texel only in its claiming face. So every texel ends as a single worker's sequential pass over
 // the faces would leave it (the last face, and in it the last triangle), the maps are the same bit for bit
 // for any T, and no two workers write the same texel, cache line of the images or scratch. Workers read
-// only the models, the settings and the octree, write only their bands, their scratch and their job's
+// only the models, the settings and the octree, write only their bands, their scratch and their own
 // progress, and call no user-interface, log or render function. The user-interface thread polls every
 // 300 ms (napping in between, and once more when the workers are done): it takes the window's queued input
 // without dispatching it (so the window stays alive; an Esc key cancels, and a quit request cancels and is
@@ -49,7 +51,6 @@
 #include "model/PolyMesh.h"
 #include "model/RasterOp.h"
 #include "platform/win/LargeMemory.h"
-#include "platform/win/Types.h"
 
 class BakeOctree;
 class BezierPatch;
@@ -61,7 +62,6 @@ class cMesh;
 constexpr uint32_t kBakeMissColor = 0xff070881u;
 constexpr uint32_t kBakeMissNormal = 0xff808080u;
 constexpr uint32_t kBakeNoDisplacement = 0x7f7fffffu;  // bits of the largest float
-constexpr uint32_t kBakeWorkerStack = 1000000;
 constexpr uint32_t kBakePollMilliseconds = 300;
 
 // The per-texel operation of one worker (the pipeline fills a template, each worker copies it).
@@ -118,25 +118,17 @@ int32_t BakeBandRows(int32_t height);
 void GatherBakeBands(BakeBands& out, PolyMesh& lowPoly, const PolyMesh::FaceCornerLists& faces, int32_t material,
                      int32_t width, int32_t height);
 
-struct alignas(64) BakeJob {
-  int32_t index = 0;
-  int32_t threadCount = 1;
-  std::atomic<int32_t> progress{0};  // band entries (a face in a band) of the round finished by this worker
-  std::atomic<uint8_t> done{0};      // 1 after the worker's last texel write
+// What every worker of a round reads.
+struct BakeRound {
   PolyMesh* lowPoly = nullptr;
   const BakeParams* params = nullptr;
-  const BakeRastr* rastr = nullptr;
+  const BakeRastr* rastr = nullptr;  // the per-texel operation each band starts from
   int32_t material = 0;
   int32_t width = 0, height = 0;
   const PolyMesh::FaceCornerLists* faces = nullptr;  // the low-poly face-corner lists
   const std::atomic<bool>* cancel = nullptr;
   const BakeBands* bands = nullptr;
-  std::atomic<int32_t>* nextBand = nullptr;  // the next band not yet taken by a worker
-  double cpuSeconds = 0;                     // processor time of the worker's last run
 };
-
-// Thread start routine; 0 after setting the job's done flag.
-DWORD BakeWorker(void* job);
 
 // name, or with several materials "<drive><folder><file>_<material name><extension>".
 void BuildBakeOutputName(std::string& out, const char* name, PolyMesh& lowPoly, int32_t material,

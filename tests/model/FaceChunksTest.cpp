@@ -11,6 +11,7 @@
 #include "ModelFixtures.h"
 #include "app_services/TexImage.h"
 #include "model/FaceChunks.h"
+#include "platform/win/Thread.h"
 
 using namespace model_test;
 

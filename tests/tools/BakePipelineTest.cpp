@@ -486,3 +486,42 @@ TEST(BakeDisplacementScaleTest, IgnoresIsolatedSpikesAndEmptyTexels) {
 }
 
 }  // namespace
+
+namespace {
+
+// The maps of two bakes of a painted sheet, as bytes: the hashes were taken from the bake before its
+// workers were moved onto the shared worker pool, so any change to what a texel receives shows here.
+TEST_F(BakePipelineTest, MapsKeepTheirBytesOnAnyWorkerCount) {
+  auto digest = [](const BakeBuffers& b) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void* data, size_t bytes) {
+      const auto* p = static_cast<const unsigned char*>(data);
+      for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    add(b.colour.data(), b.colour.size() * 4);
+    add(b.specular.data(), b.specular.size() * 4);
+    add(b.tangentNormals.data(), b.tangentNormals.size() * 4);
+    add(b.worldNormals.data(), b.worldNormals.size() * 4);
+    add(b.displacement.data(), b.displacement.size() * 4);
+    return h;
+  };
+  struct Case {
+    bool smooth;
+    uint64_t expected;
+  };
+  const Case cases[] = {{false, 0x57a97e1ebcccc0b5ull}, {true, 0x873cd3c8c80a7f21ull}};
+  PaintedSheet(5, 4000);
+  for (const Case& c : cases) {
+    BakeParams p = Params();
+    p.SmoothMesh = c.smooth;
+    for (int threads : {1, 3, 8}) {
+      Rounds rounds;
+      ASSERT_EQ(RunTextureBake(Request(p, threads, rounds)).outcome, BakeOutcome::Baked);
+      ASSERT_EQ(rounds.byMaterial.size(), 1u);
+      EXPECT_EQ(digest(rounds.byMaterial.begin()->second), c.expected)
+          << std::hex << (c.smooth ? "smoothed, " : "plain, ") << std::dec << threads << " workers";
+    }
+  }
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "ClassEngine/ClassArray.h"
@@ -21,6 +22,7 @@
 #include "pens/PenLists.h"
 #include "tool_framework/PenShapes.h"
 #include "tool_framework/PenTexels.h"
+#include "platform/ParallelFor.h"
 #include "platform/win/KeyState.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
@@ -36,7 +38,6 @@
 #include "tools/fill/FillPatternList.h"
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
-#include "tools/fill/FillWorkers.h"
 
 FillTool FillTool::Instance;
 
@@ -435,8 +436,12 @@ void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator
   }
 }
 
-// Region entries worth a worker thread of their own.
+// Region entries worth a worker thread of their own, the most threads a pass uses, and the entries a
+// worker takes at a time (small enough that the workers end together, large enough that taking a run is
+// rare).
 constexpr int32_t kLeastPerWorker = 1024;
+constexpr int32_t kMostFillWorkers = 8;
+constexpr int32_t kEntriesPerTake = 4096;
 
 // Whether the pass may run on worker threads: each entry's treatment then reads and writes only its own
 // sample and texel and settings no entry changes. Smoothing reads the neighbours' texels as the pass leaves
@@ -447,10 +452,14 @@ bool PassRunsOnWorkers(const FillPaintPass& pass, GlobalModificator* modulator) 
   if (pass.smoothing || pass.gradient) return false;
   if (CurrentMaterialIndex != 0 && PictureMappingType == 0) return false;
   if (modulator && (modulator != &TheFillModificator || !TheFillModificator.RunsOnWorkers())) return false;
-  return FillWorkRuns(FillRegion.GetAmount(), kLeastPerWorker) > 1;
+  return FillPaintWorkers(FillRegion.GetAmount()) > 1;
 }
 
 }  // namespace
+
+int32_t FillPaintWorkers(int32_t regionEntries) {
+  return platform::ParallelWorkerCount(regionEntries, kLeastPerWorker, kMostFillWorkers);
+}
 
 void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool lineMode) {
   const int32_t N = FillRegion.GetAmount();
@@ -485,11 +494,14 @@ void PaintFillRegion(PolyMesh& m, bool smoothing, bool colourOrSpecular, bool li
     pass.Run(1, N, modulator, faceTexels.data(), reportProgress);
     return;
   }
-  // The rest cut into runs, each with a modulator of its own.
+  // The rest taken in runs by the workers, each worker with a modulator of its own.
   if (reportProgress) ShowProgress(1, 2, GetLocalText("FILL_PROGRESS"));
-  RunFillWork(N - 1, kLeastPerWorker, [&](int32_t, int32_t begin, int32_t end) {
-    FillModificator own = TheFillModificator.WorkerCopy();
-    pass.Run(begin + 1, end + 1, modulator ? &own : nullptr, faceTexels.data(), false);
+  const int32_t workers = FillPaintWorkers(N - 1);
+  std::optional<FillModificator> own[kMostFillWorkers];
+  platform::ParallelFor(N - 1, kEntriesPerTake, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+    std::optional<FillModificator>& mine = own[worker];
+    if (modulator && !mine) mine.emplace(TheFillModificator.WorkerCopy());
+    pass.Run(begin + 1, end + 1, modulator ? &*mine : nullptr, faceTexels.data(), false);
   });
 }
 

@@ -65,9 +65,11 @@ class PolyMesh;
 // mask (FillWithFreeze) or painted with the pen through the active modulator; in line mode with the colour
 // gradient along the pen's line. The faces are not recomposed here. Painting and mask writing without the
 // line gradient, with no pattern or one that evaluates on several threads, is spread over the processors
-// (tools/fill/FillWorkers.h) with the same result as one thread; smoothing reads the neighbours as the pass
+// (platform::ParallelFor) with the same result as one thread; smoothing reads the neighbours as the pass
 // leaves them and stays on the calling thread.
 void PaintFillRegion(PolyMesh& model, bool smoothing, bool colourOrSpecular, bool lineMode);
+// The threads the painting pass spreads a region of that many entries over (1: the calling thread alone).
+int32_t FillPaintWorkers(int32_t regionEntries);
 
 // Refreshes the preview ball of the fill tool's panel; installed by the preview (null: no preview). The fill
 // tests run without it, so their frames leave FillMatrix alone; InstallPaintingServices fills it.

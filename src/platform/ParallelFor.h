@@ -1,0 +1,84 @@
+// Work over an index range spread on the machine's cores: one pool of worker threads kept for the whole
+// process, chunks of the range handed out from one shared counter.
+//
+// ParallelFor(count, chunk, workers, work) calls work(worker, begin, end) for the chunks [0, chunk),
+// [chunk, 2 chunk), ... of [0, count) (the last one shorter) and returns when every chunk is done. Each
+// chunk is done exactly once, by one of `workers` threads: worker 0 is the calling thread, 1 .. workers - 1
+// are pool threads. A worker takes the next chunk when it is done with its last, so the chunks a worker gets
+// depend on timing: the work of one item must write only what that item owns (and per-thread scratch
+// indexed by `worker`, which is below `workers`), so the result is the same for any split and any count.
+//
+// ParallelTask does the same with the calling thread taking no part: Start hands the chunks to pool threads
+// (workers 0 .. workers - 1) and returns at once; Done answers whether all of them are finished, Wait blocks
+// until they are. For a caller that must keep its own loop alive (progress, input) while the work runs.
+//
+// The pool runs one run at a time. A run asked for while the pool is busy with another caller's run, or from
+// inside a run's work, is done on the asking thread alone, in chunk order as worker 0: the same result,
+// never a deadlock. A pool thread that cannot be started leaves its share to the others. Pool threads take
+// the starting thread's floating-point environment (rounding, denormals) before they work.
+//
+// An exception thrown by the work stops the run from handing out further chunks; once every worker has
+// stopped, the first exception caught is thrown again on the calling thread (by ParallelFor or Wait).
+//
+// ParallelWorkerCount(count, leastPerWorker, most) is the number of workers worth using for `count` items:
+// the processors the process may use (GetProcessorCount, which tests set with SetProcessorCountForTests),
+// at most `most` and kMostParallelWorkers, at most count / leastPerWorker, and at least 1.
+#pragma once
+#include <cstdint>
+#include <exception>
+#include <type_traits>
+
+namespace platform {
+
+constexpr int32_t kMostParallelWorkers = 16;
+
+int32_t ParallelWorkerCount(int32_t count, int32_t leastPerWorker = 1, int32_t most = kMostParallelWorkers);
+
+// The work of a run as a plain call: work(context, worker, begin, end).
+struct ParallelWork {
+  void (*call)(void* context, int32_t worker, int32_t begin, int32_t end) = nullptr;
+  void* context = nullptr;
+
+  template <class F>
+  static ParallelWork Of(F& f) {
+    return ParallelWork{[](void* c, int32_t worker, int32_t begin, int32_t end) {
+                          (*static_cast<F*>(c))(worker, begin, end);
+                        },
+                        const_cast<void*>(static_cast<const void*>(&f))};
+  }
+};
+
+struct ParallelRun;
+
+void ParallelForWork(int32_t count, int32_t chunk, int32_t workers, ParallelWork work);
+
+template <class Work>
+void ParallelFor(int32_t count, int32_t chunk, int32_t workers, Work&& work) {
+  ParallelForWork(count, chunk, workers, ParallelWork::Of(work));
+}
+
+class ParallelTask {
+ public:
+  ParallelTask() = default;
+  ParallelTask(const ParallelTask&) = delete;
+  ParallelTask& operator=(const ParallelTask&) = delete;
+  // Waits for a run still going (an exception it threw is dropped: Wait is where it is reported).
+  ~ParallelTask();
+
+  // The work must outlive the run (until Done answers true or Wait returns).
+  template <class Work>
+  void Start(int32_t count, int32_t chunk, int32_t workers, Work& work) {
+    StartWork(count, chunk, workers, ParallelWork::Of(work));
+  }
+  void StartWork(int32_t count, int32_t chunk, int32_t workers, ParallelWork work);
+  // True when no run was started or the last one is finished.
+  bool Done() const;
+  // Returns when the run is finished; throws again the first exception its work threw.
+  void Wait();
+
+ private:
+  ParallelRun* run_ = nullptr;
+  std::exception_ptr inlineError_;  // a run done on the starting thread alone
+};
+
+}  // namespace platform

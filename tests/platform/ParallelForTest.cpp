@@ -1,0 +1,240 @@
+// Work spread over the cores: every index done once in chunks of the asked size, worker indices for
+// per-thread scratch, the worker count from the processors, runs with nothing or one item, exceptions
+// carried back to the caller, nested and concurrent runs, and the background form polled from its caller.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfenv>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/ParallelFor.h"
+#include "platform/win/Thread.h"
+
+namespace {
+
+class ParallelForTest : public ::testing::Test {
+ protected:
+  void TearDown() override { platform::SetProcessorCountForTests(0); }
+};
+
+struct WorkerCountCase {
+  int32_t items, least, most, processors, workers;
+};
+
+TEST_F(ParallelForTest, WorkerCountFollowsProcessorsItemsAndLimit) {
+  const WorkerCountCase cases[] = {
+      {0, 1024, 8, 8, 1},        // nothing to do: still one
+      {5, 1024, 8, 8, 1},        // too few to share
+      {4096, 1024, 8, 8, 4},     // as many as are worth it
+      {100000, 1024, 8, 3, 3},   // one per processor
+      {100000, 1024, 8, 64, 8},  // never past the caller's most
+      {100000, 1, 64, 64, platform::kMostParallelWorkers},  // nor past the pool's
+      {10007, 1, 8, 1, 1},       // one processor: one worker
+      {10007, 0, 8, 6, 6},       // no least: every item may have one
+  };
+  for (const WorkerCountCase& c : cases) {
+    platform::SetProcessorCountForTests(c.processors);
+    EXPECT_EQ(platform::ParallelWorkerCount(c.items, c.least, c.most), c.workers)
+        << c.items << " items, least " << c.least << ", most " << c.most << ", " << c.processors << " processors";
+  }
+}
+
+struct RangeCase {
+  int32_t count, chunk, workers;
+};
+
+TEST_F(ParallelForTest, EveryIndexOnceInAlignedChunksWithWorkersInRange) {
+  const RangeCase cases[] = {{0, 4, 4},     {-3, 4, 4},    {1, 4, 4},        {4, 4, 4},     {5, 4, 4},
+                             {10000, 7, 8}, {10000, 2048, 16}, {9, 0, 3},    {10000, 7, 1}, {10000, 1, 40},
+                             {37, 100, 8}};
+  for (const RangeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " items, chunk " << c.chunk << ", " << c.workers << " workers");
+    std::vector<std::atomic<int>> visits(size_t(std::max(c.count, 0)));
+    std::atomic<int> calls{0}, badWorker{0}, badChunk{0};
+    const int32_t chunk = std::max(c.chunk, 1);
+    platform::ParallelFor(c.count, c.chunk, c.workers, [&](int32_t worker, int32_t begin, int32_t end) {
+      ++calls;
+      if (worker < 0 || worker >= std::max(c.workers, 1)) ++badWorker;
+      if (begin % chunk != 0 || end - begin > chunk || end <= begin || (end - begin < chunk && end != c.count))
+        ++badChunk;
+      for (int32_t i = begin; i < end; ++i) ++visits[size_t(i)];
+    });
+    for (int32_t i = 0; i < c.count; ++i) ASSERT_EQ(visits[size_t(i)].load(), 1) << "index " << i;
+    EXPECT_EQ(calls.load(), c.count > 0 ? (c.count - 1) / chunk + 1 : 0);
+    EXPECT_EQ(badWorker.load(), 0);
+    EXPECT_EQ(badChunk.load(), 0);
+  }
+}
+
+TEST_F(ParallelForTest, OneItemOrOneWorkerRunsOnTheCallingThreadInOrder) {
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const RangeCase c : {RangeCase{1, 64, 8}, RangeCase{1000, 16, 1}}) {
+    std::vector<int32_t> begins;
+    bool elsewhere = false;
+    platform::ParallelFor(c.count, c.chunk, c.workers, [&](int32_t worker, int32_t begin, int32_t) {
+      elsewhere = elsewhere || worker != 0 || std::this_thread::get_id() != caller;
+      begins.push_back(begin);
+    });
+    EXPECT_FALSE(elsewhere);
+    ASSERT_EQ(int32_t(begins.size()), (c.count - 1) / c.chunk + 1);
+    for (size_t k = 0; k < begins.size(); ++k) EXPECT_EQ(begins[k], int32_t(k) * c.chunk);
+  }
+}
+
+// Per-worker scratch needs no lock: each worker index is one thread at a time.
+TEST_F(ParallelForTest, PerWorkerScratchSumsWithoutLocks) {
+  constexpr int32_t kWorkers = 6, kCount = 200000;
+  struct alignas(64) Scratch {
+    int64_t sum = 0;
+    std::thread::id thread;
+    bool sharedByThreads = false;
+  };
+  for (int round = 0; round < 20; ++round) {
+    Scratch scratch[kWorkers];
+    platform::ParallelFor(kCount, 97, kWorkers, [&](int32_t worker, int32_t begin, int32_t end) {
+      Scratch& s = scratch[worker];
+      if (s.thread == std::thread::id())
+        s.thread = std::this_thread::get_id();
+      else if (s.thread != std::this_thread::get_id())
+        s.sharedByThreads = true;
+      for (int32_t i = begin; i < end; ++i) s.sum += i;
+    });
+    int64_t total = 0;
+    std::set<std::thread::id> threads;
+    for (const Scratch& s : scratch) {
+      total += s.sum;
+      EXPECT_FALSE(s.sharedByThreads);
+      if (s.thread != std::thread::id()) threads.insert(s.thread);
+    }
+    EXPECT_EQ(total, int64_t(kCount) * (kCount - 1) / 2);
+    // Worker 0 is the caller (when the pool's threads left it a chunk at all).
+    if (scratch[0].thread != std::thread::id()) EXPECT_EQ(scratch[0].thread, std::this_thread::get_id());
+    EXPECT_LE(threads.size(), size_t(kWorkers));
+  }
+}
+
+TEST_F(ParallelForTest, AnExceptionReachesTheCallerOnceEveryWorkerHasStopped) {
+  std::atomic<int32_t> active{0}, calls{0};
+  try {
+    platform::ParallelFor(100000, 10, 8, [&](int32_t, int32_t begin, int32_t) {
+      ++active;
+      ++calls;
+      if (begin == 5000) {
+        --active;
+        throw std::runtime_error("chunk 500");
+      }
+      for (volatile int spin = 0; spin < 200; spin = spin + 1) {
+      }
+      --active;
+    });
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "chunk 500");
+  }
+  // No work goes on after the call: the count stays where the call left it.
+  EXPECT_EQ(active.load(), 0);
+  const int32_t done = calls.load();
+  EXPECT_GE(done, 501);
+  // The pool is free again and a run without exceptions throws nothing.
+  std::atomic<int64_t> sum{0};
+  EXPECT_NO_THROW(platform::ParallelFor(1000, 10, 8, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) sum += i;
+  }));
+  EXPECT_EQ(sum.load(), 999 * 1000 / 2);
+  EXPECT_EQ(calls.load(), done);
+  // On the calling thread alone (one worker) the chunks after the throwing one are never started.
+  int32_t inlineCalls = 0;
+  EXPECT_THROW(platform::ParallelFor(10, 1, 1,
+                                     [&](int32_t, int32_t begin, int32_t) {
+                                       ++inlineCalls;
+                                       if (begin == 3) throw std::logic_error("x");
+                                     }),
+               std::logic_error);
+  EXPECT_EQ(inlineCalls, 4);
+}
+
+TEST_F(ParallelForTest, NestedAndConcurrentRunsFinishWithEveryIndexOnce) {
+  // A run inside a run's work is done inline by the thread that asks.
+  std::vector<std::atomic<int>> visits(64 * 100);
+  platform::ParallelFor(64, 1, 8, [&](int32_t, int32_t outer, int32_t) {
+    const std::thread::id self = std::this_thread::get_id();
+    platform::ParallelFor(100, 3, 8, [&](int32_t worker, int32_t begin, int32_t end) {
+      EXPECT_EQ(worker, 0);
+      EXPECT_EQ(std::this_thread::get_id(), self);
+      for (int32_t i = begin; i < end; ++i) ++visits[size_t(outer * 100 + i)];
+    });
+  });
+  for (size_t i = 0; i < visits.size(); ++i) ASSERT_EQ(visits[i].load(), 1) << i;
+  // Four threads asking at once: one gets the pool, the others run alone; all finish.
+  std::vector<int64_t> sums(4, 0);
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t)
+    callers.emplace_back([&sums, t] {
+      for (int round = 0; round < 50; ++round) {
+        std::atomic<int64_t> sum{0};
+        platform::ParallelFor(5000, 50, 4, [&](int32_t, int32_t begin, int32_t end) {
+          for (int32_t i = begin; i < end; ++i) sum += i;
+        });
+        sums[size_t(t)] += sum.load();
+      }
+    });
+  for (std::thread& c : callers) c.join();
+  for (int64_t s : sums) EXPECT_EQ(s, int64_t(50) * 4999 * 5000 / 2);
+}
+
+TEST_F(ParallelForTest, PoolThreadsComputeUnderTheCallersRounding) {
+  const int saved = std::fegetround();
+  for (int mode : {FE_DOWNWARD, FE_UPWARD, FE_TONEAREST}) {
+    std::fesetround(mode);
+    volatile float three = 3.0f;
+    const float expected = 1.0f / three;
+    std::atomic<int> differing{0};
+    platform::ParallelFor(4000, 1, 8, [&](int32_t, int32_t, int32_t) {
+      volatile float d = three;
+      if (1.0f / d != expected) ++differing;
+    });
+    EXPECT_EQ(differing.load(), 0) << "rounding mode " << mode;
+  }
+  std::fesetround(saved);
+}
+
+TEST_F(ParallelForTest, TaskRunsOnPoolThreadsWhileTheCallerPolls) {
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::atomic<int>> visits(3000);
+  std::atomic<int> onCaller{0}, badWorker{0};
+  auto work = [&](int32_t worker, int32_t begin, int32_t end) {
+    if (std::this_thread::get_id() == caller) ++onCaller;
+    if (worker < 0 || worker >= 3) ++badWorker;
+    for (int32_t i = begin; i < end; ++i) ++visits[size_t(i)];
+  };
+  platform::ParallelTask task;
+  EXPECT_TRUE(task.Done());
+  task.Start(3000, 1, 3, work);
+  // While the task holds the pool, a run asked for here is done inline on this thread.
+  std::atomic<int> inlineCalls{0};
+  platform::ParallelFor(100, 1, 8, [&](int32_t worker, int32_t, int32_t) {
+    if (worker == 0 && std::this_thread::get_id() == caller) ++inlineCalls;
+  });
+  while (!task.Done()) std::this_thread::yield();
+  task.Wait();
+  for (size_t i = 0; i < visits.size(); ++i) ASSERT_EQ(visits[i].load(), 1) << i;
+  EXPECT_EQ(onCaller.load(), 0);
+  EXPECT_EQ(badWorker.load(), 0);
+  EXPECT_EQ(inlineCalls.load(), 100);
+  // An exception of the task's work comes back from Wait; an empty task is done at once.
+  auto failing = [](int32_t, int32_t begin, int32_t) {
+    if (begin == 7) throw std::out_of_range("7");
+  };
+  task.Start(50, 1, 2, failing);
+  EXPECT_THROW(task.Wait(), std::out_of_range);
+  auto nothing = [](int32_t, int32_t, int32_t) { ADD_FAILURE() << "work for no items"; };
+  task.Start(0, 1, 4, nothing);
+  EXPECT_TRUE(task.Done());
+  EXPECT_NO_THROW(task.Wait());
+}
+
+}  // namespace
