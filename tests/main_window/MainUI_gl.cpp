@@ -321,21 +321,23 @@ TEST_F(MainUIWindow, AutosaveLabelCountsDownToTheNextAutosave) {
   label->Rect = Rct(10, 300, 200, 20);
   label->AddCallback(kWidgetDraw, Callback(GetPenInterface(), &PenInterface::AutosaveCountdownLabel));
   AddActiveWidget(label);
-  // The clock runs on while the frame draws: on a loaded machine the label may already show the next
-  // second down.
+  // The clock stands still while the frame draws, so the label shows exactly the time left.
+  platform::FreezeTestClock();
+  struct ClockBack {
+    ~ClockBack() { platform::ResetTestClock(); }
+  } clockBack;
   struct CountCase {
     int32_t minutes;
     uint32_t since;
-    std::string shown, orNext;
+    std::string shown;
   };
-  for (const CountCase& c : {CountCase{10, 61000, text + " [8:59]", text + " [8:58]"}, CountCase{10, 300, text, text},
-                             CountCase{15, 61000, text + " [13:59]", text + " [13:58]"},
-                             CountCase{10, 700000, text + " [0:00]", text + " [0:00]"}}) {
+  for (const CountCase& c : {CountCase{10, 61000, text + " [8:59]"}, CountCase{10, 300, text},
+                             CountCase{15, 61000, text + " [13:59]"}, CountCase{10, 700000, text + " [0:00]"}}) {
     AppOptions::AutosaveTime = c.minutes;
     LastAutosaveTick = platform::GetTickCount() - c.since;
     Frame();
     const std::string shown = label->Text.c_str();
-    EXPECT_TRUE(shown == c.shown || shown == c.orNext) << shown << ": " << c.minutes << " min, " << c.since << " ms";
+    EXPECT_EQ(shown, c.shown) << c.minutes << " min, " << c.since << " ms";
   }
 }
 
