@@ -5,8 +5,11 @@
 // processor time of the calling thread, which leaves out the software rasteriser's worker threads. The render
 // system runs on the OpenGL device offscreen (SDL_VIDEODRIVER=offscreen unless set); FRAME_BENCH_GRID=n runs
 // on an n x n grid. FRAME_BENCH_IMPORT=1 instead imports a generated sphere of 1,024 faces through the
-// import with its default options (the resolution it proposes; FRAME_BENCH_RESOLUTION=r asks for r million
-// samples instead) and measures the frame on what the defaults give (goal: at least 15 frames per second).
+// import with its default options (the resolution it proposes and the refinement proposed with it;
+// FRAME_BENCH_RESOLUTION=r asks for r million samples instead, which refines to the import's full face limit)
+// and measures the frame on what the defaults give (goal: at least 15 frames per second). Beside the wall
+// figure, the frames per second the calling thread's processor time alone would allow: a loaded machine
+// stretches the wall time of the rasteriser's threads and of the calling thread alike.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -186,8 +189,11 @@ int main() {
   {
     double sum = 0;
     for (double v : whole.ms) sum += v;
-    std::printf("frames per second with the routine: %.1f (goal: at least 15)\n",
-                1000.0 * double(whole.ms.size()) / sum);
+    double cpu = 0;
+    for (double v : wholeCpu.ms) cpu += v;
+    const double fps = 1000.0 * double(whole.ms.size()) / sum;
+    std::printf("frames per second with the routine: %.1f (goal: at least 15)%s\n", fps, fps >= 15 ? "" : "   !");
+    std::printf("frames per second by the calling thread's time: %.1f\n", 1000.0 * double(wholeCpu.ms.size()) / cpu);
   }
   drawing.Print("model's drawing only (wall)");
   own.Print("the routine's own work (wall)");

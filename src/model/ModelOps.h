@@ -37,10 +37,20 @@ int32_t ImportPassCount(PolyMesh& model, int32_t limit);
 // The mesh resolution (millions of samples, within the options' 0.3 .. 20) the import proposes for `model`
 // as read from the file, painted into render textures of texW x texH: about one sample per 2 x 2 texels
 // (finer samples would not show in the textures), at most kInteractiveSamples so that the view and the
-// pens keep interactive rates, and never below what the refined model holds anyway (every refined face
-// gets at least 2 x 2 samples).
+// pens keep interactive rates, and never below what the model refined to the proposed limit
+// (`ProposedRefinementLimit` of that texture resolution) holds anyway (every refined face gets at least
+// 2 x 2 samples).
 constexpr int32_t kInteractiveSamples = 1000000;
 float DefaultMeshResolution(PolyMesh& model, int32_t texW, int32_t texH);
+// The refinement's face limit for the passes of the import (`ImportPassCount`): 35000, 30000 for a model of
+// one face.
+int32_t ImportRefinementLimit(PolyMesh& model);
+// The face limit the import proposes with its proposed resolution: enough faces that each holds about
+// kSamplesPerRefinedFace samples of `meshResolution` (millions), never more than `ImportRefinementLimit`. The
+// view draws every face of the model each frame, so a small mesh refined to the full limit would cost the
+// frame rate without showing more than its samples do; a smooth patch per face keeps the surface round.
+constexpr int32_t kSamplesPerRefinedFace = 256;
+int32_t ProposedRefinementLimit(PolyMesh& model, float meshResolution);
 // The grid of a quad whose texture sides measure sideS and sideT at sample spacing `spacing`: at least 2 per
 // side, reduced to at most 16000 samples keeping its proportion, each side capped at 65535.
 void GridSizeFor(float sideS, float sideT, float spacing, int32_t& W, int32_t& H);

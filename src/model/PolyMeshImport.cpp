@@ -4,7 +4,8 @@
 // the import options does it replace the open model (a failed read, an empty mesh or a cancel keep the open
 // model). Then: texture coordinates (kept, re-packed or unwrapped), smoothing groups, refinement passes
 // until the model is all quads and has at least 35000 faces (30000 for a single face, which is refined
-// without smoothing), centring, texel grids, cells and the first drawing into the render targets.
+// without smoothing; with the proposed resolution, the fewer faces proposed with it), centring, texel
+// grids, cells and the first drawing into the render targets.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -111,9 +112,27 @@ int32_t ImportPassCount(PolyMesh& m, int32_t limit) {
   return passes;
 }
 
+int32_t ImportRefinementLimit(PolyMesh& m) { return m.FaceRecords.GetAmount() == 1 ? 30000 : 35000; }
+
+int32_t ProposedRefinementLimit(PolyMesh& m, float meshResolution) {
+  const double faces = std::trunc(double(meshResolution) * 1e6 / kSamplesPerRefinedFace);
+  return int32_t(std::clamp(faces, 1.0, double(ImportRefinementLimit(m))));
+}
+
+namespace {
+// The resolution the texture size asks for: a sample per 2 x 2 texels, at most kInteractiveSamples, within
+// the options' range.
+float TextureMeshResolution(int32_t texW, int32_t texH) {
+  const int64_t texels = int64_t(std::max(texW, 1)) * std::max(texH, 1);
+  const int64_t samples = std::min<int64_t>(texels / 4, kInteractiveSamples);
+  return float(std::clamp(double(samples) / 1e6, 0.3, 20.0));
+}
+}  // namespace
+
 float DefaultMeshResolution(PolyMesh& m, int32_t texW, int32_t texH) {
   const int32_t F = m.FaceRecords.GetAmount();
-  const int32_t passes = ImportPassCount(m, F == 1 ? 30000 : 35000);
+  const float wanted = TextureMeshResolution(texW, texH);
+  const int32_t passes = ImportPassCount(m, ProposedRefinementLimit(m, wanted));
   // The faces after the passes: the first turns an n-sided face into n quads, each later one a quad into 4.
   int64_t refined = F;
   if (passes > 0) {
@@ -121,10 +140,8 @@ float DefaultMeshResolution(PolyMesh& m, int32_t texW, int32_t texH) {
     for (int32_t f = 0; f < F; ++f) refined += std::max(0, m.CountFaceEntries(f) - 1);
     for (int32_t k = 1; k < passes && refined < (int64_t(1) << 40); ++k) refined *= 4;
   }
-  const int64_t texels = int64_t(std::max(texW, 1)) * std::max(texH, 1);
-  int64_t samples = std::min<int64_t>(texels / 4, kInteractiveSamples);
-  samples = std::max(samples, 4 * refined);
-  return float(std::clamp(double(samples) / 1e6, 0.3, 20.0));
+  const double samples = std::max(double(wanted) * 1e6, 4.0 * double(refined));
+  return float(std::clamp(samples / 1e6, 0.3, 20.0));
 }
 
 int32_t LargestPolygonCorners(const comms::cMesh& mesh) {
@@ -173,10 +190,16 @@ bool PolyMesh::ImportMesh(const char* path) {
   int32_t uvDefault = IsUvLayoutUnusable(*fresh) ? 1 : 0;
   if (texCoordsMissing) uvDefault = 2;
   ImportOptions options;
-  options.MeshResolution = DefaultMeshResolution(*fresh, RenderTexW > 0 ? RenderTexW : 2048,
-                                                 RenderTexH > 0 ? RenderTexH : 2048);
+  const int32_t texW = RenderTexW > 0 ? RenderTexW : 2048, texH = RenderTexH > 0 ? RenderTexH : 2048;
+  const float proposed = DefaultMeshResolution(*fresh, texW, texH);
+  options.MeshResolution = proposed;
   host.AskObjImportOptions(uvDefault, options);
   if (options.Cancel) return false;
+  // The proposed resolution keeps the refinement proposed with it; a resolution the user chose refines to
+  // the full limit, as it always has (documents made from the same options stay the same).
+  const int32_t limit = options.MeshResolution == proposed
+                            ? ProposedRefinementLimit(*fresh, TextureMeshResolution(texW, texH))
+                            : ImportRefinementLimit(*fresh);
   if (options.SmoothObject && fileNormals) {
     // The smoothing rounds the surface at every point the faces share, so each such point gets one
     // normal. The file's own normals would keep apart what they keep apart (a flat-shaded export gives
@@ -206,11 +229,9 @@ bool PolyMesh::ImportMesh(const char* path) {
     host.BuildAndPackClusters(*this);
   else if (options.UvMapping == 2)
     host.AutoUnwrapModel(*this, smooth);
-  int32_t limit = 35000;
   if (FaceRecords.GetAmount() == 1) {
     smooth = false;
     adaptive = false;
-    limit = 30000;
   }
   if (options.AutoSmoothGroups) {
     BuildSmoothGroups(options.AutoSmoothLimitAngle);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/kLog.h"
 #include "math/Random.h"
@@ -614,4 +616,62 @@ bool PackGrid::SearchScale(DynArray<OneCluster*, 15>& islands) {
   Logger::Warning("Packing failed: %d islands fit at no scale within %d attempts", int(islands.GetAmount()),
                   int(kMaxPackAttempts));
   return false;
+}
+
+void TurnToSmallestBox(OneCluster& island) {
+  const int32_t n = island.Vertices.GetAmount();
+  std::vector<std::pair<double, double>> points;
+  points.reserve(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const ClusterVertex& v = island.Vertices.Values[i];
+    if (std::isfinite(v.U) && std::isfinite(v.V)) points.emplace_back(double(v.U), double(v.V));
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  if (points.size() < 3) return;
+  // The convex hull, counter-clockwise (monotone chain).
+  auto cross = [](const std::pair<double, double>& o, const std::pair<double, double>& a,
+                  const std::pair<double, double>& b) {
+    return (a.first - o.first) * (b.second - o.second) - (a.second - o.second) * (b.first - o.first);
+  };
+  std::vector<std::pair<double, double>> hull(2 * points.size());
+  size_t k = 0;
+  for (size_t i = 0; i < points.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  for (size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  if (hull.size() < 3) return;
+  // Each hull edge's direction (c, s) as the new U axis; the box of the hull in that frame.
+  double bestArea = -1, bestC = 1, bestS = 0;
+  for (size_t e = 0; e < hull.size(); ++e) {
+    const auto& a = hull[e];
+    const auto& b = hull[(e + 1) % hull.size()];
+    const double dx = b.first - a.first, dy = b.second - a.second, len = std::hypot(dx, dy);
+    if (!(len > 0)) continue;
+    const double c = dx / len, s = dy / len;
+    double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+    for (const auto& p : hull) {
+      const double u = p.first * c + p.second * s, v = -p.first * s + p.second * c;
+      u0 = std::min(u0, u), u1 = std::max(u1, u);
+      v0 = std::min(v0, v), v1 = std::max(v1, v);
+    }
+    const double area = (u1 - u0) * (v1 - v0);
+    if (bestArea < 0 || area < bestArea) {
+      bestArea = area;
+      bestC = c;
+      bestS = s;
+    }
+  }
+  if (bestArea < 0) return;
+  for (int32_t i = 0; i < n; ++i) {
+    ClusterVertex& v = island.Vertices.Values[i];
+    const double u = double(v.U), w = double(v.V);
+    v.U = float(u * bestC + w * bestS);
+    v.V = float(-u * bestS + w * bestC);
+  }
 }

@@ -168,5 +168,12 @@ class PackGrid {
 // The one packing grid of the program.
 PackGrid& GetPackGrid();
 
+// Turns the island in its own plane (U, V about the origin) so that the smallest rectangle around it lies
+// along the grid's axes. The packer turns islands by quarter turns only, so a long chart lying at a slant
+// would take the cells of its whole slanted box; turned, it takes about its own area. The rectangle of least
+// area has a side on an edge of the convex hull, so only the hull's edges are tried. A turn keeps lengths
+// and angles: the chart's stretch is unchanged. Islands of fewer than three distinct points stay as they are.
+void TurnToSmallestBox(OneCluster& island);
+
 // Where each attempt writes its log.
 constexpr const char* kClustersLog = "Temp\\clusters.log";

@@ -322,13 +322,108 @@ class ChartCutter {
     return queue.back();
   }
 
-  // Two halves grown at once from the two ends of the piece; each half is connected.
+  // The centre of a polygon: the mean of its triangles' corners at their true positions.
+  Vector3D UnitCentre(int32_t u) const {
+    Vector3D sum(0, 0, 0);
+    int32_t n = 0;
+    for (int32_t f = units_.first[size_t(u)]; f < units_.first[size_t(u)] + units_.count[size_t(u)]; ++f)
+      for (int k = 0; k < 3; ++k) {
+        const int32_t v = mesh_->faces[f].v[k];
+        if (!Known(v)) continue;
+        sum += positions_[size_t(v)];
+        ++n;
+      }
+    return n ? sum * (1.0f / float(n)) : sum;
+  }
+
+  // Halves a piece by its polygons' centres: the half below and the half above the median along the
+  // direction in which the centres spread most. On a regular mesh the pieces come out as boxes, which pack
+  // far tighter than the diamonds and triangles that growth in steps across edges gives. False, with
+  // nothing changed, when either half would not be connected (a bent or holed piece).
+  bool SplitAcross(const std::vector<int32_t>& piece, std::vector<int32_t> halves[2]) {
+    const size_t n = piece.size();
+    if (n < 2) return false;
+    std::vector<Vector3D> centre(n);
+    double mean[3] = {0, 0, 0};
+    for (size_t i = 0; i < n; ++i) {
+      centre[i] = UnitCentre(piece[i]);
+      mean[0] += centre[i].x, mean[1] += centre[i].y, mean[2] += centre[i].z;
+    }
+    for (double& m : mean) m /= double(n);
+    double cov[3][3] = {};
+    for (const Vector3D& c : centre) {
+      const double d[3] = {c.x - mean[0], c.y - mean[1], c.z - mean[2]};
+      for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) cov[r][k] += d[r] * d[k];
+    }
+    // The direction of most spread by power iteration, from the axis of most spread.
+    int start = 0;
+    for (int k = 1; k < 3; ++k)
+      if (cov[k][k] > cov[start][start]) start = k;
+    double dir[3] = {0, 0, 0};
+    dir[start] = 1;
+    for (int step = 0; step < 32; ++step) {
+      double next[3];
+      for (int r = 0; r < 3; ++r) next[r] = cov[r][0] * dir[0] + cov[r][1] * dir[1] + cov[r][2] * dir[2];
+      const double len = std::sqrt(next[0] * next[0] + next[1] * next[1] + next[2] * next[2]);
+      if (!(len > 0)) break;
+      for (int r = 0; r < 3; ++r) dir[r] = next[r] / len;
+    }
+    std::vector<std::pair<double, int32_t>> along(n);
+    for (size_t i = 0; i < n; ++i)
+      along[i] = {centre[i].x * dir[0] + centre[i].y * dir[1] + centre[i].z * dir[2], piece[i]};
+    std::sort(along.begin(), along.end());
+    for (int h = 0; h < 2; ++h) halves[h].clear();
+    for (size_t i = 0; i < n; ++i) halves[i < n / 2 ? 0 : 1].push_back(along[i].second);
+    // Each half connected: walked from its first polygon across edges within the half (dist_ marks the half).
+    bool connected = true;
+    for (int h = 0; h < 2; ++h)
+      for (int32_t u : halves[h]) dist_[size_t(u)] = h;
+    std::vector<int32_t>& queue = queue_;
+    for (int h = 0; h < 2 && connected; ++h) {
+      queue.assign(1, halves[h][0]);
+      dist_[size_t(halves[h][0])] = 2 + h;
+      for (size_t i = 0; i < queue.size(); ++i)
+        ForNeighbours(queue[i], [&](int32_t w) {
+          if (dist_[size_t(w)] != h || pieceOf_[size_t(w)] != pieceOf_[size_t(queue[i])]) return;
+          dist_[size_t(w)] = 2 + h;
+          queue.push_back(w);
+        });
+      connected = queue.size() == halves[h].size();
+    }
+    for (int32_t u : piece) dist_[size_t(u)] = -1;
+    if (!connected) {
+      for (int h = 0; h < 2; ++h) halves[h].clear();
+      return false;
+    }
+    return true;
+  }
+
+  // Two halves: split across the piece's longest spread when both halves stay connected, else grown at once
+  // from the two ends of the piece; each half is connected.
   void Halve(const std::vector<int32_t>& piece, int times = 1) {
+    std::vector<int32_t> halves[2];
+    if (SplitAcross(piece, halves)) {
+      const int32_t ids[2] = {NewPiece(), NewPiece()};
+      for (int h = 0; h < 2; ++h)
+        for (int32_t u : halves[h]) pieceOf_[size_t(u)] = ids[h];
+    } else {
+      GrowHalves(piece, halves);
+    }
+    for (int h = 0; h < 2; ++h) {
+      if (halves[h].empty()) continue;
+      if (times > 1 && halves[h].size() > 1)
+        Halve(halves[h], times - 1);
+      else
+        work_.push_back(std::move(halves[h]));
+    }
+  }
+
+  void GrowHalves(const std::vector<int32_t>& piece, std::vector<int32_t> halves[2]) {
     const int32_t a = Farthest(piece[0], piece);
     const int32_t b = Farthest(a, piece);
     const int32_t id = pieceOf_[size_t(a)];
     const int32_t ids[2] = {NewPiece(), NewPiece()};
-    std::vector<int32_t> halves[2];
     std::vector<int32_t>& queue = queue_;
     queue.clear();
     for (int32_t seed : {a, b}) {
@@ -348,13 +443,6 @@ class ChartCutter {
         halves[h].push_back(w);
         queue.push_back(w);
       });
-    }
-    for (int h = 0; h < 2; ++h) {
-      if (halves[h].empty()) continue;
-      if (times > 1 && halves[h].size() > 1)
-        Halve(halves[h], times - 1);
-      else
-        work_.push_back(std::move(halves[h]));
     }
   }
 

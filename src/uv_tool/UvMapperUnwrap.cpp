@@ -1,6 +1,6 @@
 // The automatic unwrap of the mapper: seams where the polygons' dominant axis changes (`AutoEdges`), the
-// conformal unwrap of every cluster, cut into charts that stay within a stretch bound (`Unwrap`,
-// UnwrapCharts.h), the planar projection unwrap of the import (`ProjectionUnwrap`,
+// conformal unwrap of every cluster, cut into charts that stay within a stretch bound, each chart turned
+// onto its smallest box before the packing (`Unwrap`, UnwrapCharts.h, `TurnToSmallestBox`), the planar projection unwrap of the import (`ProjectionUnwrap`,
 // `AutoUnwrapModel`) and the packed layout stored as the mapper's new texture-coordinate records
 // (`StorePackedUVs`). Islands that fit the texture at no scale are laid out in rows instead (the unwraps
 // then answer false, for the callers to tell the user).
@@ -188,6 +188,7 @@ bool UvMapper::Unwrap() {
       }
       LscmFreeExport(records, indices, sources);
     }
+    TurnToSmallestBox(*cluster);
     set.Clusters.Add(cluster);
   }
   LscmFreeArrays(mesh);

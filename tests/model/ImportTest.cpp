@@ -385,9 +385,11 @@ TEST(DefaultMeshResolution, FollowsTheTextureAndTheModelsSize) {
       {"1k faces, 2048 x 1024 textures: a sample per 2 x 2 texels", 32, 0, 0, 2048, 1024, 0.524288f},
       // 200 x 200 quads need no pass: 40000 faces hold 160000 samples at least, below the cap.
       {"40k faces: the cap still", 200, 0, 0, 2048, 2048, 1.0f},
-      // Seven passes: 256 quads from the first, 4^6 times as many after the last, 2 x 2 samples each.
-      {"two 128-gons: what the refined faces hold anyway", 0, 2, 128, 2048, 2048, 4.194304f},
-      {"eight 1024-gons: the options' most", 0, 8, 1024, 2048, 2048, 20.0f},
+      // Six passes to the proposed 3906 faces: 256 quads from the first, 4^5 times as many after the last,
+      // 2 x 2 samples each.
+      {"two 128-gons: what the refined faces hold anyway", 0, 2, 128, 2048, 2048, 1.048576f},
+      // Five passes: 8192 quads from the first, 4^4 times as many after the last.
+      {"eight 1024-gons: what the refined faces hold", 0, 8, 1024, 2048, 2048, 8.388608f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,13 +419,43 @@ TEST(DefaultMeshResolution, FollowsTheTextureAndTheModelsSize) {
   }
 }
 
-// With nothing chosen, a mesh of about a thousand faces gets the proposed resolution: about a million samples
-// (the count the status line shows as polygons), not the millions a fixed default gave every small mesh.
-TEST_F(ImportFixture, ASmallMeshTakesTheProposedResolution) {
+// The refinement proposed with a resolution: about 256 samples a face, within 1 .. the import's limit.
+TEST(ProposedRefinementLimit, GivesEachFaceAboutSixteenBySixteenSamples) {
+  struct Case {
+    int faces;
+    float resolution;
+    int32_t limit;
+  } cases[] = {
+      {1024, 1.0f, 3906}, {1024, 0.3f, 1171}, {1024, 20.0f, 35000}, {1, 20.0f, 30000}, {1, 1.0f, 3906},
+      {1024, 0.0f, 1},
+  };
+  for (const Case& c : cases) {
+    PolyMesh m;
+    for (int f = 0; f < c.faces; ++f)
+      for (int k = 0; k <= 4; ++k) m.AddFaceCorner(f, 0);
+    EXPECT_EQ(ProposedRefinementLimit(m, c.resolution), c.limit) << c.faces << " faces at " << c.resolution;
+  }
+}
+
+// A mesh of about a thousand faces: with nothing chosen it gets the proposed resolution, about a million
+// samples (the count the status line shows as polygons), and the refinement proposed with it, one pass to
+// 4,096 faces that the view draws at interactive rates; a resolution the user chose keeps the full
+// refinement of 35,000 faces (three passes).
+struct SmallMeshCase {
+  const char* name;
+  float resolution;  // 0: the proposal
+  int32_t faces;
+  int32_t samples;
+};
+class SmallMeshImport : public ImportFixture, public ::testing::WithParamInterface<SmallMeshCase> {};
+
+TEST_P(SmallMeshImport, RefinesAsTheResolutionWasChosen) {
+  const SmallMeshCase& c = GetParam();
   SetModelHost(nullptr);
   const ImportOptions saved = ImportOptionDefaults();
   ImportOptionDefaults() = ImportOptions();
   ImportOptionDefaults().SmoothObject = false;
+  ImportOptionDefaults().MeshResolution = c.resolution;
   std::string obj;
   const int n = 32;
   for (int y = 0; y <= n; ++y)
@@ -443,8 +475,15 @@ TEST_F(ImportFixture, ASmallMeshTakesTheProposedResolution) {
   ImportOptionDefaults() = saved;
   SetModelHost(&host);
   ASSERT_TRUE(imported);
-  EXPECT_EQ(m.FaceRecords.GetAmount(), 1024 * 64);
-  // 65536 refined quads share the million: 3 x 3 samples each (the grid sides are truncated).
-  EXPECT_LE(m.TotalSamples, kInteractiveSamples);
-  EXPECT_EQ(m.TotalSamples, 1024 * 64 * 9);
+  EXPECT_EQ(m.FaceRecords.GetAmount(), c.faces);
+  EXPECT_EQ(m.TotalSamples, c.samples);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Grid, SmallMeshImport,
+    ::testing::Values(
+        // 4096 refined quads share the million: 15 x 15 samples each (the grid sides are truncated).
+        SmallMeshCase{"Proposed", 0.0f, 1024 * 4, 1024 * 4 * 225},
+        // 65536 quads share 1.5 million samples: 4 x 4 each.
+        SmallMeshCase{"Chosen", 1.5f, 1024 * 64, 1024 * 64 * 16}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -380,3 +380,48 @@ TEST_F(Packing, WithoutATempFolderTheLogIsSkipped) {
 }
 
 }  // namespace
+
+// An island turned to its smallest box: a slanted rectangle comes to lie along the axes with its own sides,
+// every distance between its points kept; islands of too few distinct points are not moved.
+TEST_F(Packing, ASlantedIslandIsTurnedOntoItsSmallestBox) {
+  struct Case {
+    const char* name;
+    float w, h, degrees;
+    bool moves;
+  } cases[] = {
+      {"long strip at 30 degrees", 8.0f, 1.0f, 30.0f, true},
+      {"square at 45 degrees", 2.0f, 2.0f, 45.0f, true},
+      {"rectangle already along the axes", 3.0f, 1.0f, 0.0f, false},
+      {"flat: all points on a line", 4.0f, 0.0f, 20.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<OneCluster> island(Rect(c.w, c.h, 0.5f, -1.0f));
+    const double a = double(c.degrees) * 3.14159265358979 / 180.0;
+    for (int32_t i = 0; i < island->Vertices.GetAmount(); ++i) {
+      ClusterVertex& v = island->Vertices.Values[i];
+      const double u = v.U, w = v.V;
+      v.U = float(u * std::cos(a) - w * std::sin(a));
+      v.V = float(u * std::sin(a) + w * std::cos(a));
+    }
+    std::vector<std::pair<float, float>> before;
+    for (int32_t i = 0; i < island->Vertices.GetAmount(); ++i)
+      before.emplace_back(island->Vertices.Values[i].U, island->Vertices.Values[i].V);
+    TurnToSmallestBox(*island);
+    float u0 = 1e30f, u1 = -1e30f, v0 = 1e30f, v1 = -1e30f;
+    bool moved = false;
+    for (int32_t i = 0; i < island->Vertices.GetAmount(); ++i) {
+      const ClusterVertex& v = island->Vertices.Values[i];
+      u0 = std::min(u0, v.U), u1 = std::max(u1, v.U), v0 = std::min(v0, v.V), v1 = std::max(v1, v.V);
+      moved = moved || std::fabs(v.U - before[size_t(i)].first) > 1e-4f || std::fabs(v.V - before[size_t(i)].second) > 1e-4f;
+      for (int32_t j = 0; j < i; ++j) {
+        const ClusterVertex& o = island->Vertices.Values[j];
+        const float was = std::hypot(before[size_t(i)].first - before[size_t(j)].first,
+                                     before[size_t(i)].second - before[size_t(j)].second);
+        EXPECT_NEAR(std::hypot(v.U - o.U, v.V - o.V), was, 1e-4f) << i << " to " << j;
+      }
+    }
+    EXPECT_EQ(moved, c.moves);
+    if (c.h > 0) EXPECT_NEAR((u1 - u0) * (v1 - v0), c.w * c.h, 1e-3f);
+  }
+}

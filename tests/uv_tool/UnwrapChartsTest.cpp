@@ -2,6 +2,7 @@
 // stretch measure they are judged by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -195,6 +196,26 @@ TEST(UnwrapCharts, AClusterTooLargeToSolveWholeIsHalvedIntoConnectedCharts) {
     EXPECT_LE(count, kChartSolveTriangles) << "chart " << g;
     EXPECT_TRUE(s.Connected(g)) << "chart " << g;
     EXPECT_NEAR(s.Measure(g).L2(), 1.0, 1e-3) << "chart " << g;
+  }
+}
+
+// A cluster too large to solve whole is halved across its longest spread: a 64 x 40 sheet (5120 triangles)
+// becomes two 32 x 40 rectangles, each filling its box of quads (the packer fits boxes far tighter than the
+// diamonds and triangles a cut grown across edges from the two far corners gives).
+TEST(UnwrapCharts, ALongSheetIsHalvedAcrossItsLengthIntoTwoBoxes) {
+  Sheet s(64, 40, Flat, One);
+  ASSERT_EQ(s.Solve(), 2);
+  for (int32_t g = 1; g <= 2; ++g) {
+    int x0 = 64, x1 = -1, y0 = 40, y1 = -1, quads = 0;
+    for (int32_t f = 0; f < s.mesh->totface; f += 2) {
+      if (s.groups[size_t(f)] != g) continue;
+      const int q = f / 2, x = q % 64, y = q / 64;
+      x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+      ++quads;
+    }
+    EXPECT_EQ(x1 - x0 + 1, 32) << "chart " << g;
+    EXPECT_EQ(y1 - y0 + 1, 40) << "chart " << g;
+    EXPECT_EQ(quads, 32 * 40) << "chart " << g;
   }
 }
 
