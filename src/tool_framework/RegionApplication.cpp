@@ -6,6 +6,7 @@
 // flag clear.
 #include "tool_framework/RegionApplication.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -127,16 +128,72 @@ Vector3D TexelPosition(const SurfaceSample& s, const LayerTexel& t, const LayerT
   return s.Pos - ((t.Displacement - b.Displacement) * depthTransparency + s.BaseNormal * t.Aux);
 }
 
+// How far ahead the region's face loops ask for what the coming faces read: the faces lie scattered over
+// the model's arrays, and a frame visits thousands of them, each a few cache lines.
+constexpr int32_t kRecordsAhead = 12, kDataAhead = 6;
+
+// Asks for the record of the region's i-th face.
+void PrefetchRecord(PolyMesh& m, int32_t i) {
+  if (i >= RegionFaces.GetAmount()) return;
+  const int32_t f = RegionFaces.Values[i];
+  if (f < 0 || f >= m.FaceRecords.GetAmount()) return;
+  const char* r = reinterpret_cast<const char*>(&m.FaceRecords[f]);
+  __builtin_prefetch(r);
+  __builtin_prefetch(r + sizeof(FaceRecord) - 1);
+}
+
+// Asks for the samples and the layer records of the region's i-th face (its record asked for earlier).
+void PrefetchFaceData(PolyMesh& m, int32_t i) {
+  if (i >= RegionFaces.GetAmount()) return;
+  const int32_t f = RegionFaces.Values[i];
+  if (f < 0 || f >= m.FaceRecords.GetAmount()) return;
+  const FaceRecord& r = m.FaceRecords[f];
+  if (const char* s = reinterpret_cast<const char*>(r.Samples)) {
+    const size_t bytes = size_t(r.GridW) * size_t(r.GridH) * sizeof(SurfaceSample);
+    for (size_t at = 0; at < bytes && at < 512; at += 64) __builtin_prefetch(s + at);
+  }
+  if (r.Layers.Values) __builtin_prefetch(r.Layers.Values);
+}
+
+// Asks for the texels of every layer record of the region's i-th face (its layer list asked for earlier).
+void PrefetchFaceTexels(PolyMesh& m, int32_t i) {
+  if (i >= RegionFaces.GetAmount()) return;
+  const int32_t f = RegionFaces.Values[i];
+  if (f < 0 || f >= m.FaceRecords.GetAmount()) return;
+  const FaceRecord& r = m.FaceRecords[f];
+  const size_t bytes = std::min<size_t>(size_t(r.GridW) * size_t(r.GridH) * sizeof(LayerTexel), 256);
+  for (int32_t k = 0; k < r.Layers.NValues; ++k)
+    if (const char* t = reinterpret_cast<const char*>(r.Layers.Values[k].Texels))
+      for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(t + at);
+}
+
+// The three stages of asking ahead for the face the loop will reach.
+void PrefetchAhead(PolyMesh& m, int32_t i) {
+  PrefetchRecord(m, i + kRecordsAhead);
+  PrefetchFaceData(m, i + kDataAhead);
+  PrefetchFaceTexels(m, i + kDataAhead / 2);
+}
+
 // The ending of both applications: cells, composition, normals, and the vertex averages.
 void FinishApplication(PolyMesh& m) {
   const int32_t F = m.FaceRecords.GetAmount();
   if (RegionPoints.GetAmount() > 0)
     m.InvalidateElementCells(&RegionPoints.Values[0].Vertex, RegionPoints.GetAmount(), sizeof(RegionPoint));
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) m.ComposeFaceLayers(RegionFaces.Values[i]);
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+    PrefetchAhead(m, i);
+    m.ComposeFaceLayers(RegionFaces.Values[i]);
+  }
+  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+    PrefetchRecord(m, i + kRecordsAhead);
+    PrefetchFaceData(m, i + kDataAhead);
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
-    m.UpdateFaceNormals(f, false);
+    // The corner lists the pen collection read, when it made this region.
+    int32_t n = 0;
+    if (const int32_t* corners = RegionFaceCorners(i, n))
+      m.UpdateFaceNormals(f, false, corners, n);
+    else
+      m.UpdateFaceNormals(f, false);
     m.MarkFaceDirty(f);
   }
   for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
@@ -208,6 +265,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
 
   StrokeTarget target;
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+    PrefetchAhead(m, i);
     const int32_t f = RegionFaces.Values[i];
     FaceTexels ft;
     if (!BeginFace(m, f, touchLayer, target, ft)) continue;
