@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/kLog.h"
@@ -130,7 +131,7 @@ Vector3D TexelPosition(const SurfaceSample& s, const LayerTexel& t, const LayerT
 
 // How far ahead the region's face loops ask for what the coming faces read: the faces lie scattered over
 // the model's arrays, and a frame visits thousands of them, each a few cache lines.
-constexpr int32_t kRecordsAhead = 12, kDataAhead = 6;
+constexpr int32_t kRecordsAhead = 16, kDataAhead = 8;
 
 // Asks for the record of the region's i-th face.
 void PrefetchRecord(PolyMesh& m, int32_t i) {
@@ -174,6 +175,23 @@ void PrefetchAhead(PolyMesh& m, int32_t i) {
   PrefetchFaceTexels(m, i + kDataAhead / 2);
 }
 
+// Asks for the backup-table entries the region's i-th face's application looks up (TouchFaceLayer,
+// FindFaceLayer) in two stages, as PrefetchAhead's distances.
+void PrefetchBackupEntries(PolyMesh& m, int32_t i) {
+  for (const auto [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}}) {
+    if (i + ahead >= RegionFaces.GetAmount()) continue;
+    const int32_t f = RegionFaces.Values[i + ahead];
+    m.FaceLayerBackups.PrefetchKey(UniKey2<>(uint32_t(f), uint32_t(m.CurrentLayerID)), stage);
+  }
+}
+
+// The same for the dirty-face entries of the normal update's MarkFaceDirty.
+void PrefetchDirtyEntries(PolyMesh& m, int32_t i) {
+  for (const auto [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}})
+    if (i + ahead < RegionFaces.GetAmount())
+      m.DirtyFaces.PrefetchKey(UniKey1(uint32_t(RegionFaces.Values[i + ahead])), stage);
+}
+
 // The ending of both applications: cells, composition, normals, and the vertex averages.
 void FinishApplication(PolyMesh& m) {
   const int32_t F = m.FaceRecords.GetAmount();
@@ -186,6 +204,7 @@ void FinishApplication(PolyMesh& m) {
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     PrefetchRecord(m, i + kRecordsAhead);
     PrefetchFaceData(m, i + kDataAhead);
+    PrefetchDirtyEntries(m, i);
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
     // The corner lists the pen collection read, when it made this region.
@@ -266,6 +285,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   StrokeTarget target;
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     PrefetchAhead(m, i);
+    PrefetchBackupEntries(m, i);
     const int32_t f = RegionFaces.Values[i];
     FaceTexels ft;
     if (!BeginFace(m, f, touchLayer, target, ft)) continue;

@@ -108,8 +108,21 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   RegionCornersOf(m, hit, corners, entries);
   CornerLists.Add(hit, corners.Values, entries);
   m.FaceRecords[hit].RegionFlag = 1;
+  // Asks ahead for what testing the neighbours of the front's k-th face reads: their records and the face
+  // table's entries for their corners (stage 0 the index slot, 1 the first entry).
+  auto prefetchNeighbours = [&](int32_t k, int stage) {
+    if (k >= front.GetAmount()) return;
+    const FaceRecord& fr = m.FaceRecords[front.Values[k]];
+    for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
+      if (!ValidFace(m, nb)) continue;
+      if (stage == 0) __builtin_prefetch(&m.FaceRecords[nb]);
+      m.Faces.PrefetchKey(UniKey1(uint32_t(nb)), stage);
+    }
+  };
   while (front.GetAmount() > 0) {
     for (int32_t i = 0; i < front.GetAmount(); ++i) {
+      prefetchNeighbours(i + 4, 0);
+      prefetchNeighbours(i + 2, 1);
       const FaceRecord& fr = m.FaceRecords[front.Values[i]];
       const int32_t nbrs[4] = {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1};
       for (const int32_t nb : nbrs) {
