@@ -185,6 +185,27 @@ void PrefetchBackupEntries(PolyMesh& m, int32_t i) {
   }
 }
 
+// Asks for what the sample normals of the region's i-th face read across its sides: stage 0 the four
+// neighbours' records (the face's own asked for earlier), stage 1 their samples.
+void PrefetchNeighbours(PolyMesh& m, int32_t i, int stage) {
+  if (i >= RegionFaces.GetAmount()) return;
+  const int32_t f = RegionFaces.Values[i], F = m.FaceRecords.GetAmount();
+  if (f < 0 || f >= F) return;
+  const FaceRecord& r = m.FaceRecords[f];
+  for (const int32_t nb : {r.NbrV0, r.NbrV1, r.NbrU0, r.NbrU1}) {
+    if (nb < 0 || nb >= F) continue;
+    const FaceRecord& n = m.FaceRecords[nb];
+    if (stage == 0) {
+      __builtin_prefetch(&n);
+      continue;
+    }
+    if (const char* samples = reinterpret_cast<const char*>(n.Samples)) {
+      const size_t bytes = size_t(n.GridW) * size_t(n.GridH) * sizeof(SurfaceSample);
+      for (size_t at = 0; at < bytes && at < 256; at += 64) __builtin_prefetch(samples + at);
+    }
+  }
+}
+
 // The same for the dirty-face entries of the normal update's MarkFaceDirty.
 void PrefetchDirtyEntries(PolyMesh& m, int32_t i) {
   for (const auto [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}})
@@ -205,6 +226,8 @@ void FinishApplication(PolyMesh& m) {
     PrefetchRecord(m, i + kRecordsAhead);
     PrefetchFaceData(m, i + kDataAhead);
     PrefetchDirtyEntries(m, i);
+    PrefetchNeighbours(m, i + kDataAhead, 0);
+    PrefetchNeighbours(m, i + kDataAhead / 2, 1);
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
     // The corner lists the pen collection read, when it made this region.

@@ -131,6 +131,17 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
         const int32_t n = std::min(RegionCornersOf(m, nb, corners, entries), 64);
         if (n == 0) continue;
+        // The corners' records, vertices, normals and snapshot entries lie scattered: all are asked for
+        // together so their waits overlap instead of following one another.
+        for (int32_t k = 0; k < n; ++k) __builtin_prefetch(&m.Corners[corners.Values[k]]);
+        for (int32_t k = 0; k < n; ++k) {
+          const CornerRecord& c = m.Corners[corners.Values[k]];
+          VertexSnapshots.PrefetchKey(UniKey1(uint32_t(c.PosIndex)), 0);
+          __builtin_prefetch(&m.Vertices[c.PosIndex]);
+          __builtin_prefetch(&m.Normals[c.NIndex]);
+        }
+        for (int32_t k = 0; k < n; ++k)
+          VertexSnapshots.PrefetchKey(UniKey1(uint32_t(m.Corners[corners.Values[k]].PosIndex)), 1);
         Vector3D centre;
         for (int32_t k = 0; k < n; ++k) {
           const CornerRecord& c = m.Corners[corners.Values[k]];
