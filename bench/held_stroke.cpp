@@ -45,6 +45,8 @@ float RoundPenTexel(float, StrokeTarget* t, float radius, float falloff) {
 
 struct StrokeTimes {
   double hit = 0, collect = 0, apply = 0, wall = 0, worstFrame = 0, commit = 0;
+  double copyCollect = 0, copyApply = 0;  // the mirror copies' share of `apply`
+  int64_t copyFaces = 0;
   double firstCpu = 0, firstWall = 0;
   int worstIndex = 0;
   int64_t faces = 0;
@@ -68,7 +70,21 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     PenNormal = CollectPenRegion(n);
     out.faces += RegionFaces.GetAmount();
     const double t2 = bench_support::CpuMs();
-    if (PenModel) ApplyToPenRegionSymmetric(&RoundPenTexel, true);
+    // ApplyToPenRegionSymmetric, with the mirror copies' collection and application timed on their own.
+    double copyCollect = 0, copyApply = 0;
+    if (PenModel) {
+      ApplyToPenRegion(&RoundPenTexel, true);
+      ForEachSymmetryCopy([&] {
+        const double c0 = bench_support::CpuMs();
+        Vector3D unused;
+        CollectPenRegion(unused);
+        if (i > 0) out.copyFaces += RegionFaces.GetAmount();
+        const double c1 = bench_support::CpuMs();
+        ApplyToPenRegion(&RoundPenTexel, true);
+        copyCollect += c1 - c0;
+        copyApply += bench_support::CpuMs() - c1;
+      });
+    }
     const double t3 = bench_support::CpuMs();
     const double wall = bench_support::WallMs() - w0;
     if (i == 0) {
@@ -79,6 +95,8 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     out.hit += t1 - t0;
     out.collect += t2 - t1;
     out.apply += t3 - t2;
+    out.copyCollect += copyCollect;
+    out.copyApply += copyApply;
     out.wall += wall;
     if (t3 - t0 > out.worstFrame) {
       out.worstFrame = t3 - t0;
@@ -91,6 +109,9 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.hit /= kFrames - 1;
   out.collect /= kFrames - 1;
   out.apply /= kFrames - 1;
+  out.copyCollect /= kFrames - 1;
+  out.copyApply /= kFrames - 1;
+  out.copyFaces /= kFrames - 1;
   out.wall /= kFrames - 1;
   out.faces /= kFrames;
   m.ClearBackups();
@@ -130,6 +151,10 @@ int main() {
                 "apply %.3f; worst frame %.3f (frame %d); %lld faces per region; commit %.3f ms\n",
                 mirror ? "mirror X" : "plain", t.hit + t.collect + t.apply, t.wall, goal, t.hit, t.collect, t.apply,
                 t.worstFrame, t.worstIndex, static_cast<long long>(t.faces), t.commit);
+    if (mirror)
+      std::printf("%-9s of the application: copy collection %.3f ms, copy application %.3f ms; %lld faces per "
+                  "copy region\n",
+                  "mirror X", t.copyCollect, t.copyApply, static_cast<long long>(t.copyFaces));
   }
   std::printf("load %.1f\n", bench_support::LoadAverage());
   return 0;

@@ -165,8 +165,13 @@ void PolyMesh::InvalidateElementCells(const int32_t* first, int32_t count, size_
   CellKeyT recent[kRecent];
   int32_t held = 0, next = 0;
   const auto* bytes = reinterpret_cast<const uint8_t*>(first);
+  // The vertices lie scattered in the table: their index slots and first entries are asked for ahead.
+  constexpr int32_t kSlotAhead = 16, kEntryAhead = 8;
+  auto vertexAt = [&](int32_t i) { return *reinterpret_cast<const int32_t*>(bytes + size_t(i) * stride); };
   for (int32_t i = 0; i < count; ++i) {
-    const int32_t vertex = *reinterpret_cast<const int32_t*>(bytes + size_t(i) * stride);
+    if (i + kSlotAhead < count) VertexCells.PrefetchKey(UniKey1(uint32_t(vertexAt(i + kSlotAhead))), 0);
+    if (i + kEntryAhead < count) VertexCells.PrefetchKey(UniKey1(uint32_t(vertexAt(i + kEntryAhead))), 1);
+    const int32_t vertex = vertexAt(i);
     ForEachOfKey(VertexCells, UniKey1(uint32_t(vertex)), [&](auto& el) {
       const CellKeyT& k = el.value;
       for (int32_t j = 0; j < held; ++j)

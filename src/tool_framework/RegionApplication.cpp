@@ -6,9 +6,11 @@
 // flag clear.
 #include "tool_framework/RegionApplication.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "engine/kLog.h"
@@ -127,16 +129,113 @@ Vector3D TexelPosition(const SurfaceSample& s, const LayerTexel& t, const LayerT
   return s.Pos - ((t.Displacement - b.Displacement) * depthTransparency + s.BaseNormal * t.Aux);
 }
 
+// How far ahead the region's face loops ask for what the coming faces read: the faces lie scattered over
+// the model's arrays, and a frame visits thousands of them, each a few cache lines.
+constexpr int32_t kRecordsAhead = 16, kDataAhead = 8;
+
+// Asks for the record of the region's i-th face.
+void PrefetchRecord(PolyMesh& m, int32_t i) {
+  if (i >= RegionFaces.GetAmount()) return;
+  const int32_t f = RegionFaces.Values[i];
+  if (f < 0 || f >= m.FaceRecords.GetAmount()) return;
+  const char* r = reinterpret_cast<const char*>(&m.FaceRecords[f]);
+  __builtin_prefetch(r);
+  __builtin_prefetch(r + sizeof(FaceRecord) - 1);
+}
+
+// Asks for the samples and the layer records of the region's i-th face (its record asked for earlier).
+void PrefetchFaceData(PolyMesh& m, int32_t i) {
+  if (i >= RegionFaces.GetAmount()) return;
+  const int32_t f = RegionFaces.Values[i];
+  if (f < 0 || f >= m.FaceRecords.GetAmount()) return;
+  const FaceRecord& r = m.FaceRecords[f];
+  if (const char* s = reinterpret_cast<const char*>(r.Samples)) {
+    const size_t bytes = size_t(r.GridW) * size_t(r.GridH) * sizeof(SurfaceSample);
+    for (size_t at = 0; at < bytes && at < 512; at += 64) __builtin_prefetch(s + at);
+  }
+  if (r.Layers.Values) __builtin_prefetch(r.Layers.Values);
+}
+
+// Asks for the texels of every layer record of the region's i-th face (its layer list asked for earlier).
+void PrefetchFaceTexels(PolyMesh& m, int32_t i) {
+  if (i >= RegionFaces.GetAmount()) return;
+  const int32_t f = RegionFaces.Values[i];
+  if (f < 0 || f >= m.FaceRecords.GetAmount()) return;
+  const FaceRecord& r = m.FaceRecords[f];
+  const size_t bytes = std::min<size_t>(size_t(r.GridW) * size_t(r.GridH) * sizeof(LayerTexel), 256);
+  for (int32_t k = 0; k < r.Layers.NValues; ++k)
+    if (const char* t = reinterpret_cast<const char*>(r.Layers.Values[k].Texels))
+      for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(t + at);
+}
+
+// The three stages of asking ahead for the face the loop will reach.
+void PrefetchAhead(PolyMesh& m, int32_t i) {
+  PrefetchRecord(m, i + kRecordsAhead);
+  PrefetchFaceData(m, i + kDataAhead);
+  PrefetchFaceTexels(m, i + kDataAhead / 2);
+}
+
+// Asks for the backup-table entries the region's i-th face's application looks up (TouchFaceLayer,
+// FindFaceLayer) in two stages, as PrefetchAhead's distances.
+void PrefetchBackupEntries(PolyMesh& m, int32_t i) {
+  for (const auto [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}}) {
+    if (i + ahead >= RegionFaces.GetAmount()) continue;
+    const int32_t f = RegionFaces.Values[i + ahead];
+    m.FaceLayerBackups.PrefetchKey(UniKey2<>(uint32_t(f), uint32_t(m.CurrentLayerID)), stage);
+  }
+}
+
+// Asks for what the sample normals of the region's i-th face read across its sides: stage 0 the four
+// neighbours' records (the face's own asked for earlier), stage 1 their samples.
+void PrefetchNeighbours(PolyMesh& m, int32_t i, int stage) {
+  if (i >= RegionFaces.GetAmount()) return;
+  const int32_t f = RegionFaces.Values[i], F = m.FaceRecords.GetAmount();
+  if (f < 0 || f >= F) return;
+  const FaceRecord& r = m.FaceRecords[f];
+  for (const int32_t nb : {r.NbrV0, r.NbrV1, r.NbrU0, r.NbrU1}) {
+    if (nb < 0 || nb >= F) continue;
+    const FaceRecord& n = m.FaceRecords[nb];
+    if (stage == 0) {
+      __builtin_prefetch(&n);
+      continue;
+    }
+    if (const char* samples = reinterpret_cast<const char*>(n.Samples)) {
+      const size_t bytes = size_t(n.GridW) * size_t(n.GridH) * sizeof(SurfaceSample);
+      for (size_t at = 0; at < bytes && at < 256; at += 64) __builtin_prefetch(samples + at);
+    }
+  }
+}
+
+// The same for the dirty-face entries of the normal update's MarkFaceDirty.
+void PrefetchDirtyEntries(PolyMesh& m, int32_t i) {
+  for (const auto [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}})
+    if (i + ahead < RegionFaces.GetAmount())
+      m.DirtyFaces.PrefetchKey(UniKey1(uint32_t(RegionFaces.Values[i + ahead])), stage);
+}
+
 // The ending of both applications: cells, composition, normals, and the vertex averages.
 void FinishApplication(PolyMesh& m) {
   const int32_t F = m.FaceRecords.GetAmount();
   if (RegionPoints.GetAmount() > 0)
     m.InvalidateElementCells(&RegionPoints.Values[0].Vertex, RegionPoints.GetAmount(), sizeof(RegionPoint));
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) m.ComposeFaceLayers(RegionFaces.Values[i]);
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+    PrefetchAhead(m, i);
+    m.ComposeFaceLayers(RegionFaces.Values[i]);
+  }
+  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+    PrefetchRecord(m, i + kRecordsAhead);
+    PrefetchFaceData(m, i + kDataAhead);
+    PrefetchDirtyEntries(m, i);
+    PrefetchNeighbours(m, i + kDataAhead, 0);
+    PrefetchNeighbours(m, i + kDataAhead / 2, 1);
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
-    m.UpdateFaceNormals(f, false);
+    // The corner lists the pen collection read, when it made this region.
+    int32_t n = 0;
+    if (const int32_t* corners = RegionFaceCorners(i, n))
+      m.UpdateFaceNormals(f, false, corners, n);
+    else
+      m.UpdateFaceNormals(f, false);
     m.MarkFaceDirty(f);
   }
   for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
@@ -208,6 +307,8 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
 
   StrokeTarget target;
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+    PrefetchAhead(m, i);
+    PrefetchBackupEntries(m, i);
     const int32_t f = RegionFaces.Values[i];
     FaceTexels ft;
     if (!BeginFace(m, f, touchLayer, target, ft)) continue;

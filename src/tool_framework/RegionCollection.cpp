@@ -27,24 +27,44 @@ Vector3D RegionPointNormalSum() {
 }
 
 namespace {
+// The `Faces` entries of the pen region's faces as the pen collection read them, in RegionFaces order:
+// the application's normal update takes them from here instead of walking the face table again.
+struct RegionCornerLists {
+  std::vector<int32_t> Face, Start, List;
+  bool Valid = false;
+  void Empty() {
+    Face.clear();
+    Start.assign(1, 0);
+    List.clear();
+    Valid = false;
+  }
+  void Add(int32_t face, const int32_t* corners, int32_t n) {
+    Face.push_back(face);
+    List.insert(List.end(), corners, corners + n);
+    Start.push_back(int32_t(List.size()));
+  }
+} CornerLists;
+
 void EmptyLists() {
   RegionPoints.NValues = 0;
   RegionVertices.NValues = 0;
   RegionFaces.NValues = 0;
+  CornerLists.Empty();
 }
 
 bool ValidFace(PolyMesh& m, int32_t f) { return f >= 0 && f < m.FaceRecords.GetAmount(); }
 
 // The corners the pen region reads of a face: the first four entries of its corner list (a triangle's list
 // repeats its first corner as the fourth), or every corner of a face of more than four (its closing repeat
-// left out). Answers their number.
-int32_t RegionCornersOf(PolyMesh& m, int32_t face, DynArray<int32_t, 15>& out) {
+// left out). Answers their number; `all` receives the number of entries read (they stay in `out`'s buffer).
+int32_t RegionCornersOf(PolyMesh& m, int32_t face, DynArray<int32_t, 15>& out, int32_t& all) {
   out.NValues = 0;
   ForEachOfKey(m.Faces, UniKey1(uint32_t(face)), [&](auto& el) {
     out.Add(el.value);
     return true;
   });
   const int32_t n = out.GetAmount();
+  all = n;
   if (n > 5)
     out.NValues = n - 1;
   else if (n > 4)
@@ -84,17 +104,44 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   Vector3D positions[64], normals[64];
   front.Add(hit);
   RegionFaces.Add(hit);
+  int32_t entries = 0;
+  RegionCornersOf(m, hit, corners, entries);
+  CornerLists.Add(hit, corners.Values, entries);
   m.FaceRecords[hit].RegionFlag = 1;
+  // Asks ahead for what testing the neighbours of the front's k-th face reads: their records and the face
+  // table's entries for their corners (stage 0 the index slot, 1 the first entry).
+  auto prefetchNeighbours = [&](int32_t k, int stage) {
+    if (k >= front.GetAmount()) return;
+    const FaceRecord& fr = m.FaceRecords[front.Values[k]];
+    for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
+      if (!ValidFace(m, nb)) continue;
+      if (stage == 0) __builtin_prefetch(&m.FaceRecords[nb]);
+      m.Faces.PrefetchKey(UniKey1(uint32_t(nb)), stage);
+    }
+  };
   while (front.GetAmount() > 0) {
     for (int32_t i = 0; i < front.GetAmount(); ++i) {
+      prefetchNeighbours(i + 4, 0);
+      prefetchNeighbours(i + 2, 1);
       const FaceRecord& fr = m.FaceRecords[front.Values[i]];
       const int32_t nbrs[4] = {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1};
       for (const int32_t nb : nbrs) {
         if (!ValidFace(m, nb)) continue;
         FaceRecord& nr = m.FaceRecords[nb];
         if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
-        const int32_t n = std::min(RegionCornersOf(m, nb, corners), 64);
+        const int32_t n = std::min(RegionCornersOf(m, nb, corners, entries), 64);
         if (n == 0) continue;
+        // The corners' records, vertices, normals and snapshot entries lie scattered: all are asked for
+        // together so their waits overlap instead of following one another.
+        for (int32_t k = 0; k < n; ++k) __builtin_prefetch(&m.Corners[corners.Values[k]]);
+        for (int32_t k = 0; k < n; ++k) {
+          const CornerRecord& c = m.Corners[corners.Values[k]];
+          VertexSnapshots.PrefetchKey(UniKey1(uint32_t(c.PosIndex)), 0);
+          __builtin_prefetch(&m.Vertices[c.PosIndex]);
+          __builtin_prefetch(&m.Normals[c.NIndex]);
+        }
+        for (int32_t k = 0; k < n; ++k)
+          VertexSnapshots.PrefetchKey(UniKey1(uint32_t(m.Corners[corners.Values[k]].PosIndex)), 1);
         Vector3D centre;
         for (int32_t k = 0; k < n; ++k) {
           const CornerRecord& c = m.Corners[corners.Values[k]];
@@ -126,6 +173,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
 
         back.Add(nb);
         RegionFaces.Add(nb);
+        CornerLists.Add(nb, corners.Values, entries);
         nr.RegionFlag = 1;
         const bool nearFace = v.norm() < faceRadius + r;
         for (int32_t k = 0; k < n; ++k) {
@@ -160,11 +208,22 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) m.FaceRecords[RegionFaces.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < refused.GetAmount(); ++i) m.FaceRecords[refused.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) m.Vertices[RegionVertices.Values[i]].W = 1.0f;
+  CornerLists.Valid = true;
   if (sum.norm() > 0.0f) {
     sum.normalize();
     normal = sum;
   }
   return normal;
+}
+
+const int32_t* RegionFaceCorners(int32_t i, int32_t& n) {
+  n = 0;
+  const RegionCornerLists& l = CornerLists;
+  if (!l.Valid || size_t(RegionFaces.GetAmount()) != l.Face.size() || i < 0 || size_t(i) >= l.Face.size() ||
+      RegionFaces.Values[i] != l.Face[size_t(i)])
+    return nullptr;
+  n = l.Start[size_t(i) + 1] - l.Start[size_t(i)];
+  return l.List.data() + l.Start[size_t(i)];
 }
 
 namespace {

@@ -66,6 +66,11 @@ void CollectBoxRegion(const AABoundBox& box);
 // flags of RegionVertices set (FinishRegionApplication clears them).
 void CollectBoxRegionFaces(const AABoundBox& box, std::vector<int32_t>& faces);
 
+// The `Faces` entries of RegionFaces.Values[i] (the closing repeat included) as the last pen collection read
+// them, and their number in `n`; null (n = 0) when the last collection was not a pen collection or
+// RegionFaces changed since.
+const int32_t* RegionFaceCorners(int32_t i, int32_t& n);
+
 // The sum of the normals of RegionPoints (zero without points); the tools' RegionNormalSum.
 Vector3D RegionPointNormalSum();
 

@@ -174,6 +174,49 @@ TEST_F(RegionTest, PenRegionGrowsFromTheHitFaceAndLeavesTheModelClean) {
   EXPECT_EQ(miss.y, 1.0f);
 }
 
+// The normal update reads a pen region's corner lists from the collection instead of the face table; they
+// must be the face table's own lists, and must not be handed out for a region the pen collection did not
+// make or that changed since.
+TEST_F(RegionTest, PenRegionCornerListsAreTheFaceTablesAndOnlyForThatRegion) {
+  PenAt(1000, 1000, 10);
+  PenAt(1010, 1000, 300);
+  Collect();
+  ASSERT_GT(RegionFaces.GetAmount(), 1);
+  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+    int32_t n = 0;
+    const int32_t* corners = RegionFaceCorners(i, n);
+    ASSERT_NE(corners, nullptr) << "face " << i;
+    const int32_t f = RegionFaces[i];
+    ASSERT_EQ(n, model.CountFaceEntries(f));
+    for (int32_t k = 0; k < n; ++k) EXPECT_EQ(corners[k], model.FaceEntry(f, k)) << "face " << f << " entry " << k;
+  }
+  int32_t n = 0;
+  EXPECT_EQ(RegionFaceCorners(-1, n), nullptr);
+  EXPECT_EQ(RegionFaceCorners(RegionFaces.GetAmount(), n), nullptr);
+
+  // A list another pass changed: an entry replaced, then one added.
+  const int32_t first = RegionFaces[0];
+  RegionFaces[0] = RegionFaces[1];
+  EXPECT_EQ(RegionFaceCorners(0, n), nullptr);
+  EXPECT_NE(RegionFaceCorners(1, n), nullptr);
+  RegionFaces[0] = first;
+  RegionFaces.Add(first);
+  EXPECT_EQ(RegionFaceCorners(1, n), nullptr);
+  EXPECT_EQ(n, 0);
+
+  // Regions of the rectangle and box collections, and a pen that misses the model, have none.
+  Collect();
+  ASSERT_NE(RegionFaceCorners(0, n), nullptr);
+  CollectRectRegion(Rct(0, 0, 100, 100));
+  ASSERT_GT(RegionFaces.GetAmount(), 0);
+  EXPECT_EQ(RegionFaceCorners(0, n), nullptr);
+  Collect();
+  model.CursorHit = false;
+  UpdatePenHit(&model, 300);
+  Collect();
+  EXPECT_EQ(RegionFaceCorners(0, n), nullptr);
+}
+
 TEST_F(RegionTest, ReachIsAtLeastTwoInRadiusModesAndThePenRadiusOtherwise) {
   // The centre vertex lies 1.5 world units from the pen.
   struct Case {

@@ -381,6 +381,25 @@ class UniHash {
       if (uint32_t(links_[i].key) == keyValue) fn(i);
   }
 
+  // Indexed tables: asks the processor ahead of time for what a walk of the key reads, so a caller that
+  // knows its coming keys does not wait on each scattered lookup in turn. Stage 0 asks for the key's index
+  // slot; stage 1 (the slot asked for earlier) for the first index link and element of the key's list.
+  // Reads nothing that changes the table and builds no index; any answer is only a hint.
+  void PrefetchKey(const Key& key, int stage) const {
+    static_assert(Indexed, "only an indexed table has a slot per key value");
+    if (!keySlots_) return;
+    const uint32_t kv = key.KeyValue();
+    const auto* slot = &ends_[KeySlot(kv)];
+    if (stage == 0) {
+      __builtin_prefetch(slot);
+      return;
+    }
+    const int32_t i = slot->head;
+    if (i < 0 || i >= GetCapacity()) return;
+    __builtin_prefetch(&links_[i]);
+    __builtin_prefetch(At(i));
+  }
+
   // Number of element slots allocated (blocks * B); indices run below it.
   int32_t GetCapacity() const { return blocks.GetAmount() * B; }
 

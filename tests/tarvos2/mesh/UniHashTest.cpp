@@ -682,6 +682,10 @@ TEST(UniHashIndexTest, IndexedTableMatchesThePlainOneThroughEveryOperation) {
       ASSERT_EQ(na, x.FindValues(k, b, 4));
       for (int32_t i = 0; i < na; ++i) ASSERT_EQ(*a[i], *b[i]);
     } else if (op < 86) {
+      // Asking ahead for a key's entries is only a hint: before the index is made and after, it changes
+      // nothing any walk shows (every operation here is compared with the plain table).
+      x.PrefetchKey(k, 0);
+      x.PrefetchKey(k, 1);
       ASSERT_EQ(keyWalk(p, k), keyWalk(x, k));
     } else if (op < 92) {
       // A live walk that appends to the key it walks: the new entries are met too, in the same order.
