@@ -414,6 +414,9 @@ float TakeFrameTimeStep(uint32_t now) {
 }
 
 void ApplyHeldPenKeys(float dt, bool shift) {
+  // With Ctrl or Alt down the letters belong to a shortcut (Ctrl+O opens a document, Ctrl+Shift+O imports
+  // a mesh): the frames while it is held leave the pen alone.
+  if (KeyDown(VK_CONTROL) || KeyDown(VK_MENU)) return;
   if (KeyDown('9')) {
     PenAngle += 2.0f * dt;
     if (PenAngle > kTwoPi) PenAngle -= kTwoPi;
