@@ -5,7 +5,7 @@
 // relative to it. Items stand side by side: an item's x is GetPanelWidth() at the moment it is appended,
 // so nothing overlaps. When the items do not fit the window's width, the arrangement (ArrangeToolPanel)
 // moves them onto more rows, a slider group or a separated group whole, and the bar grows a row at a
-// time; the interface below it moves down with it (TopBarsHeight, ui/main/MainLayout.h). Items live
+// time; the interface below it moves down with it (TopBarsHeight, main_window/MainLayout.h). Items live
 // until the bar is emptied (every tool change and group toggle): callers must not keep them.
 //
 // Slider groups. A tool appends AddSliderHeader(key) and then AddPanelSlider(key, ...). The group's state
