@@ -11,6 +11,7 @@
 #include "ui/MainWindowShared.h"
 
 int RowHeight = 18;
+int TopBarsHeight = 2 * kTopBarHeight;
 int CellSize = 64;
 int ColumnWidth = 104;
 int CellMargin = 4;

@@ -35,7 +35,9 @@ extern int32_t HeightMapShader;    // "obj_preview_hmap"
 
 constexpr const char* kIconSheetFile = "icons\\baseicons.dds";
 constexpr int kTopBarHeight = 24;
-constexpr int kTopBarsHeight = 2 * kTopBarHeight;
+// The menu bar and the tool options bar together: 48, and a bar's height more for every further row the
+// options bar takes (its controls do not fit the window's width in one); set by the interface builder.
+extern int TopBarsHeight;
 constexpr int kColorPickerWidth = 206;
 // The floating panels that start in a row left of the column (navigator, presets, palette from left to
 // right): their widths, and the gap that keeps their frames apart. Their x is relative to the column.

@@ -10,6 +10,7 @@
 #include "layers/ColorPicker.h"
 #include "layers/LayersPanel.h"
 #include "model/PolyMesh.h"
+#include "pens/ObjectPen.h"
 #include "pens/PenLists.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
@@ -322,14 +323,31 @@ void BuildMainUI() {
   EnsureViewportWidget()->Rect = Rct(0, 0, float(width), float(height));
 
   EnsureMainColumn();
-  MainColumn->Rect = Rct(float(width - ColumnWidth), 0, float(ColumnWidth), float(9 * CellSize));
   RemoveAllCallbacks(MainColumn);
   MainColumn->AddCallback(256, Callback(Pen(), &PenInterface::UndoOnCtrlZ));
+
+  // The two bars first: the options bar takes as many rows as the current tool's controls need, and
+  // everything below starts under it (the column's cells sized for the height left).
+  const float toLeftEdge = float(ColumnWidth - width);
+  const uint32_t barColor = ScaleColor(AppOptions::InterfaceColor, 180) | 0xFF000000u;
+  PenControlsPanel =
+      NewFrame(MainColumn, toLeftEdge, float(kTopBarHeight), float(width), float(kTopBarHeight), barColor, 0);
+  MenuBar = new FrameWidget;
+  MenuBar->Rect = Rct(toLeftEdge, 0, float(width), float(kTopBarHeight));
+  MenuBar->FrameTexture = kTitledSkin;
+  MainColumn->AddSubWidget(MenuBar);
+  AddViewRow();
+  GetCurrentTool()->AddPenControls();
+  ArrangeToolPanel();
+  TopBarsHeight = kTopBarHeight + int(PenControlsPanel->Rect.h);
+  MainTopBarHeight = TopBarsHeight;
+  SetLayoutValues(height - (TopBarsHeight - 2 * kTopBarHeight));
+  MainColumn->Rect = Rct(float(width - ColumnWidth), 0, float(ColumnWidth), float(9 * CellSize));
 
   BuildQuickPanel();
   BuildInvisibleLayerNotice(width, height);
 
-  int y = kTopBarsHeight + 2;
+  int y = TopBarsHeight + 2;
   AddPenShapeRow(y);
   AddStripSelector(MainColumn, &y);
   AddMaterialRow(y);
@@ -341,32 +359,14 @@ void BuildMainUI() {
   KeepOutRect = Rct(float(width - ColumnWidth), 0, float(ColumnWidth), float(y + 15));
 
   // The host of the current tool's option panels, right of the tool buttons below the two bars.
-  const float toLeftEdge = float(ColumnWidth - width);
   auto* toolHost = new BaseWidget;
-  toolHost->Rect = Rct(toLeftEdge + float(ToolButtonSize), float(kTopBarsHeight), float(ColumnWidth), 1000);
+  toolHost->Rect = Rct(toLeftEdge + float(ToolButtonSize), float(TopBarsHeight), float(ColumnWidth), 1000);
   toolHost->Color = PanelColor;
   MainColumn->AddSubWidget(toolHost);
   ToolParamsPanel = toolHost;
   BuildToolColumn(ColumnWidth - width);
-  WidgetScreenRect = Rct(float(ToolButtonSize), float(kTopBarsHeight), float(width - ToolButtonSize),
-                         float(height - kTopBarsHeight));
-
-  const uint32_t barColor = ScaleColor(AppOptions::InterfaceColor, 180) | 0xFF000000u;
-  FrameWidget* optionsBar =
-      NewFrame(MainColumn, toLeftEdge, float(kTopBarHeight), float(width), float(kTopBarHeight), barColor, 0);
-  PenControlsPanel = optionsBar;
-  MenuBar = new FrameWidget;
-  MenuBar->Rect = Rct(toLeftEdge, 0, float(width), float(kTopBarHeight));
-  MenuBar->FrameTexture = kTitledSkin;
-  MainColumn->AddSubWidget(MenuBar);
-
-  AddViewRow();
-  AddPressureDependsCombo();
-  AddRadiusSliders();
-  AddDepthSliders();
-  AddMaskSlider();
-  AddSpecSlider();
-  ArrangeToolPanel();
+  WidgetScreenRect = Rct(float(ToolButtonSize), float(TopBarsHeight), float(width - ToolButtonSize),
+                         float(height - TopBarsHeight));
 
   PolyMesh& model = GetPolyMesh();
   BuildMainMenus(MenuBar, MainColumn, model.Vertices.GetAmount() > 0);

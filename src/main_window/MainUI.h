@@ -6,10 +6,11 @@
 // What a build leaves (W x H the viewport):
 //   the layout values and shared widgets of main_window/MainLayout.h, the six channel groups filled again;
 //   MainColumn at (W - ColumnWidth, 0), ColumnWidth x 9 CellSize, its key-down callbacks bound anew;
-//   the tool options bar (PenControlsPanel) at (0, 24) and the menu bar at (0, 0), both W x 24;
+//   the menu bar at (0, 0), W x 24, and the tool options bar (PenControlsPanel) at (0, 24), W x 24 for each
+//   row the current tool's controls take; TopBarsHeight, the two together (48 with one row);
 //   the tool column's option host (ToolParamsPanel) below the bars right of the tool buttons;
-//   WidgetScreenRect, the work area (ToolButtonSize, 48, W - ToolButtonSize, H - 48), and KeepOutRect, the
-//   column's area (W - ColumnWidth, 0, ColumnWidth, last row + 15).
+//   WidgetScreenRect, the work area (ToolButtonSize, TopBarsHeight, W - ToolButtonSize, H - TopBarsHeight),
+//   and KeepOutRect, the column's area (W - ColumnWidth, 0, ColumnWidth, last row + 15).
 //
 // The callbacks the builder binds of its own are PenInterface members (ui/MainWindowShared.h):
 // AutosaveCountdownLabel and FadeInvisibleLayerNotice.

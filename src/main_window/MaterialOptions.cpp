@@ -50,7 +50,7 @@ int ScreenWidth() { return IRS ? int(IRS->GetViewport().w) : int(WidgetViewport(
 }  // namespace
 
 Rct MaterialOptionsRect(int screenWidth, int columnWidth) {
-  return Rct(float(-(screenWidth / 2 - columnWidth) - kHalfWidth), float(kTopBarsHeight + 2),
+  return Rct(float(-(screenWidth / 2 - columnWidth) - kHalfWidth), float(TopBarsHeight + 2),
              float(kMaterialOptionsWidth), float(kMaterialOptionsHeight));
 }
 

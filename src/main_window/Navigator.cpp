@@ -23,7 +23,7 @@ void BuildNavigatorWindow() {
   if (NavigatorWindow && SeekW(NavigatorWindow) && !NavigatorWindow->Destroyed) return;
   constexpr int kIcon = 32;
   FrameWidget* window =
-      CreateSidePanel("NAVIGATOR", "Navy", NavigatorPanelX(), 48 + 16, kNavigatorPanelWidth, kIcon, false, 0, 0, 0, 0);
+      CreateSidePanel("NAVIGATOR", "Navy", NavigatorPanelX(), TopBarsHeight + 16, kNavigatorPanelWidth, kIcon, false, 0, 0, 0, 0);
   NavigatorWindow = window;
   const int sheet = IRS ? IRS->GetTextureID(kNavigationSheet) : -1;
   for (int k = 0; k < 3; ++k) {

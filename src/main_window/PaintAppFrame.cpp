@@ -133,7 +133,6 @@ void BuildOnFirstRun() {
   picture.Load("textures\\pens\\rock.tga", false);  // missing: the picture stays empty
   ResetPictureMatrix(picture);
   DefaultPictureTexture = picture.GetTextureID();
-  MainTopBarHeight = kTopBarsHeight;
 
   const Rct view = IRS ? IRS->GetViewport() : Rct(0, 0, 1024, 768);
   KeyWidget = new BaseWidget();
@@ -175,7 +174,9 @@ void KeepLayout(const Rct& view) {
   }
   const bool resized = view.w != lastViewport.w || view.h != lastViewport.h;
   const bool reset = DeviceResetFlag != 0;
-  if (reset || resized || RebuildUIRequest || AppOptions::SmallInterface != savedSmallInterface) {
+  // Controls of a tool that take another number of rows move the interface below the options bar.
+  const bool barRows = PenControlsPanel && kTopBarHeight + int(PenControlsPanel->Rect.h) != TopBarsHeight;
+  if (reset || resized || barRows || RebuildUIRequest || AppOptions::SmallInterface != savedSmallInterface) {
     savedSmallInterface = AppOptions::SmallInterface;
     RebuildUIRequest = false;
     BuildMainUI();
@@ -413,6 +414,9 @@ float TakeFrameTimeStep(uint32_t now) {
 }
 
 void ApplyHeldPenKeys(float dt, bool shift) {
+  // With Ctrl or Alt down the letters belong to a shortcut (Ctrl+O opens a document, Ctrl+Shift+O imports
+  // a mesh): the frames while it is held leave the pen alone.
+  if (KeyDown(VK_CONTROL) || KeyDown(VK_MENU)) return;
   if (KeyDown('9')) {
     PenAngle += 2.0f * dt;
     if (PenAngle > kTwoPi) PenAngle -= kTwoPi;

@@ -37,7 +37,7 @@ void FormatThousands(int32_t value, char* buffer);
 std::string MakeWindowTitle();
 
 // Held keys change the pen settings by the time step dt (see the frame's key table); Shift chooses
-// smoothing over depth for '=' and '-'.
+// smoothing over depth for '=' and '-'. Nothing changes while Ctrl or Alt is down (a shortcut's letter).
 void ApplyHeldPenKeys(float dt, bool shift);
 // The key-repeat time step: (now - previous tick) / 3000, at most 0.1; the previous tick becomes now. The
 // first call only takes the tick and answers 0.

@@ -112,7 +112,7 @@ bool LoadPaletteFile(const char* path) {
 void BuildPaletteWindow() {
   // Made once; again only when the widget loop dropped it (it owns and deletes its widgets).
   if (PaletteWindow && SeekW(PaletteWindow) && !PaletteWindow->Destroyed) return;
-  FrameWidget* window = CreateSidePanel("PALETTE_WINDOW", "PALETTE", kPalettePanelX, 48 + 17,
+  FrameWidget* window = CreateSidePanel("PALETTE_WINDOW", "PALETTE", kPalettePanelX, TopBarsHeight + 17,
                                         kPaletteWindowWidth, 16, true, 72, 1600, 50, 600);
   PaletteWindow = window;
   window->AutoSetHeight = true;

@@ -155,7 +155,7 @@ BaseWidget* AddPanelSpacer(int width) {
 }
 
 FrameWidget* AddPanelSeparator() {
-  AddPanelSpacer(3);
+  AddPanelSpacer(3)->Name = kBarGroupStart;
   const int x = GetPanelWidth();
   auto* line = new FrameWidget;
   line->Rect = Rct(float(x), 4, 2, float(H - 8));
@@ -166,7 +166,9 @@ FrameWidget* AddPanelSeparator() {
 
 BaseWidget* AddSliderHeader(const char* groupKey) {
   if (GroupExpanded(groupKey)) {
-    BindGroupToggle(AddPanelSpacer(3), groupKey);
+    BaseWidget* start = AddPanelSpacer(3);
+    start->Name = kBarGroupStart;
+    BindGroupToggle(start, groupKey);
     const int x = GetPanelWidth();
     auto* line = new FrameWidget;
     line->Rect = Rct(float(x), 4, 2, float(H - 8));
@@ -182,6 +184,7 @@ BaseWidget* AddSliderHeader(const char* groupKey) {
   button->Align = 1;
   button->Rect = Rct(float(x), 1, float(button->GetTextWidth() + 8), float(H - 4));
   button->SetHint("EXPAND_SLIDER");
+  button->Name = kBarGroupStart;
   BindGroupToggle(button, groupKey);
   return Append(button);
 }

@@ -1,10 +1,12 @@
-// The tool options bar: one row of items across the window below the menu bar, filled by the current tool
+// The tool options bar: a row of items across the window below the menu bar, filled by the current tool
 // from left to right through the append operations below, and the shared pieces around it.
 //
 // The bar is PenControlsPanel (tool_framework/BasicTool.h), a FrameWidget one row high; item coordinates are
 // relative to it. Items stand side by side: an item's x is GetPanelWidth() at the moment it is appended,
-// so nothing overlaps or wraps. Items live until the bar is emptied (every tool change and group toggle):
-// callers must not keep them.
+// so nothing overlaps. When the items do not fit the window's width, the arrangement (ArrangeToolPanel)
+// moves them onto more rows, a slider group or a separated group whole, and the bar grows a row at a
+// time; the interface below it moves down with it (TopBarsHeight, main_window/MainLayout.h). Items live
+// until the bar is emptied (every tool change and group toggle): callers must not keep them.
 //
 // Slider groups. A tool appends AddSliderHeader(key) and then AddPanelSlider(key, ...). The group's state
 // is the options' SliderState of the key (expanded unless the user collapsed it; "FOCAL_SHIFT" and

@@ -54,8 +54,8 @@ FrameWidget* BuildToolColumn(int x) {
   ToolButtonSize = kStartButtonSize;
   auto* frame = new FrameWidget;
   // The frame ends at the viewport's bottom edge: it starts below the two top bars and is as much shorter.
-  frame->Rect = Rct(float(x), float(kTopBarsHeight), float(ToolButtonSize),
-                    float(ViewportHeight() - kTopBarsHeight));
+  frame->Rect = Rct(float(x), float(TopBarsHeight), float(ToolButtonSize),
+                    float(ViewportHeight() - TopBarsHeight));
   frame->FrameTexture = kGradientSkin;
   MainColumn->AddSubWidget(frame);
 

@@ -749,6 +749,15 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
         CellSize = diagonal / (oldest ? 40.0f : 100.0f);
         ViewScale = 1024.0f / diagonal;
       }
+      // The drawing scale the import gave the model came from the imported positions' box, before its
+      // refinement smoothed the surface inwards; the same box gives it again, so that a reopened model
+      // shows at the size it was painted at (the refined surface's smaller box would draw it larger).
+      if (OrigPositions.GetAmount() > 0) {
+        AABoundBox imported(OrigPositions.Values[0]);
+        for (int32_t i = 1; i < OrigPositions.GetAmount(); ++i) imported.Extend(OrigPositions.Values[i]);
+        const float importedDiagonal = imported.GetDiagonal();
+        if (std::isfinite(importedDiagonal) && importedDiagonal > 0) ViewScale = 1024.0f / importedDiagonal;
+      }
       ComputeSideMasks();
       const int32_t F = FaceRecords.GetAmount();
       const char* preparing = host.GetLocalText("PREPARING_TO_RENDER");

@@ -231,8 +231,13 @@ BasicTool* GetAvailableToolInGroup(int group, int32_t n);
 // Empties ToolParamsPanel and lets the current tool fill it again.
 void RebuildToolPanel();
 // Widens the sliders and combo boxes of PenControlsPanel into the screen's spare width, then rebuilds the
-// navigation bar.
+// navigation bar. Controls that do not fit beside the navigation bar at their own widths are never
+// shrunk (their texts would be cut): the bar takes as many rows as they need, each a standard row high,
+// and its height grows to match. A group of controls (from one widget named kBarGroupStart to the next)
+// moves to the next row whole when it fits in one.
 void ArrangeToolPanel();
+// The name that marks the first widget of a group of bar controls (a slider group's header, a separator).
+constexpr const char* kBarGroupStart = "BarGroupStart";
 // OnModelChanged on every tool.
 void NotifyToolsModelChanged();
 // The panels rebuilt for the current tool as on a tool change: the parameter panel, then the pen controls

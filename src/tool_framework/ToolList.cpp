@@ -31,8 +31,8 @@ namespace {
 // Built on the first call of GetCurrentTool that finds no active tool; destroyed at exit.
 std::unique_ptr<BasicTool> DefaultTool;
 
-// The pen controls bar is one standard row high; its spare width is what is left beside the controls and
-// eight more rows' worth of square buttons.
+// The pen controls bar is one standard row high per row of controls; its spare width is what is left
+// beside the controls and eight more rows' worth of square buttons (the navigation bar of the first row).
 constexpr int kStandardRowHeight = 24;
 constexpr int kSpareWidthLimit = 380;
 constexpr int kMaxStretch = 100;
@@ -41,6 +41,31 @@ bool IsShown(const BaseWidget* w) { return w && w->Visible && !w->Destroyed; }
 
 bool IsStretchable(BaseWidget* w) {
   return IsShown(w) && (dynamic_cast<ComboBox*>(w) || dynamic_cast<SimpleSlider*>(w));
+}
+
+bool IsGroupStart(const BaseWidget* w) { return w && std::strcmp(w->Name.c_str(), kBarGroupStart) == 0; }
+
+// Places the controls left to right in rows `room` pixels wide, each kept at its place within its row; a
+// group goes to the next row whole when it does not fit in what is left of the row. The number of rows.
+int WrapIntoRows(ClassArray<BaseWidget>& items, int room) {
+  int row = 0;
+  float x = 0;
+  auto place = [&](BaseWidget* w) {
+    if (IsShown(w) && x > 0 && x + w->Rect.w > float(room)) ++row, x = 0;
+    w->Rect.x = x;
+    w->Rect.y = std::fmod(w->Rect.y, float(kStandardRowHeight)) + float(row * kStandardRowHeight);
+    if (IsShown(w)) x += w->Rect.w;
+  };
+  for (int32_t i = 0; i < items.NValues;) {
+    int32_t end = i + 1;
+    float group = IsShown(items.Values[i]) ? items.Values[i]->Rect.w : 0;
+    for (; end < items.NValues && !IsGroupStart(items.Values[end]); ++end)
+      if (IsShown(items.Values[end])) group += items.Values[end]->Rect.w;
+    if (x > 0 && x + group > float(room)) ++row, x = 0;
+    for (; i < end; ++i)
+      if (items.Values[i]) place(items.Values[i]);
+  }
+  return row + 1;
 }
 
 bool SameName(BasicTool* tool, const char* name) {
@@ -143,9 +168,12 @@ void ArrangeToolPanel() {
       used = int(float(used) + w->Rect.w);  // summed as an int, truncated after each control
       if (IsStretchable(w)) ++stretchable;
     }
-    const int spare = int(WidgetViewport().w) - used - 8 * kStandardRowHeight;
-    if (spare < kSpareWidthLimit && stretchable > 0) {
-      // A negative spare width gives a negative step: the controls then shrink.
+    const int room = int(WidgetViewport().w) - 8 * kStandardRowHeight;
+    const int spare = room - used;
+    int rows = 1;
+    if (spare < 0) {
+      rows = WrapIntoRows(items, room);
+    } else if (spare < kSpareWidthLimit && stretchable > 0) {
       const int step = std::min(int(std::floor(double(spare) / stretchable)), kMaxStretch);
       int shift = 0;
       for (int32_t i = 0; i < items.NValues; ++i) {
@@ -158,6 +186,7 @@ void ArrangeToolPanel() {
         }
       }
     }
+    bar->Rect.h = float(rows * kStandardRowHeight);
   }
   if (ToolPanelServices.BuildNavigationPanel) ToolPanelServices.BuildNavigationPanel();
 }

@@ -22,6 +22,7 @@
 #include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/MainUI.h"
+#include "main_window/MainWindowServices.h"
 
 namespace {
 
@@ -142,6 +143,41 @@ TEST_F(MainUIWindow, LayoutFollowsTheViewportAndTheSmallInterface) {
     EXPECT_EQ(KeepOutRect.x, float(800 - c.columnWidth));
     EXPECT_EQ(KeepOutRect.h, swap->Rect.y + float(c.cell) + 15);
   }
+}
+
+TEST_F(MainUIWindow, AnOptionsBarOfMoreRowsMovesTheInterfaceBelowItDown) {
+  // With the tools' own controls the options bar needs more than the 608 pixels an 800-wide window leaves
+  // beside the navigation bar.
+  const ToolPanelHooks savedHooks = ToolPanelServices;
+  InstallMainWindowServices();
+  BuildMainUI();
+  Frame();
+  ToolPanelServices = savedHooks;
+  ASSERT_NE(PenControlsPanel, nullptr);
+  const int bar = int(PenControlsPanel->Rect.h);
+  EXPECT_GE(bar, 2 * kTopBarHeight);
+  EXPECT_EQ(bar % kTopBarHeight, 0);
+  EXPECT_EQ(TopBarsHeight, kTopBarHeight + bar);
+  EXPECT_EQ(OnScreen(MenuBar).y, 0);
+  EXPECT_EQ(OnScreen(PenControlsPanel).y, 24);
+  // Everything else starts below the bar: the work area, the tool options' host, the column's first row,
+  // whose cells shrink to fit the height left.
+  EXPECT_EQ(WidgetScreenRect.y, float(TopBarsHeight));
+  EXPECT_EQ(WidgetScreenRect.h, float(600 - TopBarsHeight));
+  EXPECT_EQ(ToolParamsPanel->Rect.y, float(TopBarsHeight));
+  const std::string penShape = GetLocalText("PEN_SHAPE");
+  float firstHeader = -1;
+  for (int32_t i = 0; i < MainColumn->SubWidgets.NValues && firstHeader < 0; ++i)
+    if (auto* t = dynamic_cast<FrameWidget*>(MainColumn->SubWidgets.Values[i]);
+        t && !t->Destroyed && t->Text.c_str() == penShape)
+      firstHeader = t->Rect.y;
+  EXPECT_EQ(firstHeader, float(TopBarsHeight + 2));
+  EXPECT_EQ(CellSize, (600 - kColumnReserve - (TopBarsHeight - 2 * kTopBarHeight)) / 9);
+
+  // Back to one row: the bars' height with it.
+  BuildMainUI();
+  EXPECT_EQ(TopBarsHeight, 2 * kTopBarHeight);
+  EXPECT_EQ(WidgetScreenRect.y, 48);
 }
 
 TEST_F(MainUIWindow, WidgetsOfTheColourAreaAndTheSelectorsJoinTheirChannelGroups) {

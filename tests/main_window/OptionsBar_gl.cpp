@@ -81,16 +81,27 @@ class OptionsBarWindow : public DialogWindowTest {
   }
 };
 
-TEST_F(OptionsBarWindow, TheBarIsOneRowOfItemsThatNeverOverlap) {
+TEST_F(OptionsBarWindow, ItemsThatDoNotFitOneRowTakeMoreRowsAndNeverOverlap) {
+  // 800 pixels leave 800 - 8 x 24 = 608 beside the navigation bar: the standard pen's items need more.
   RebuildToolPanels();
   Frame();
-  float right = 0;
+  const float room = IRS->GetViewport().w - 8 * PanelRowHeight;
+  float right = 0, rowTop = 0;
+  int rows = 1;
   for (BaseWidget* w : Items()) {
     if (!w->Visible) continue;
-    EXPECT_GE(w->Rect.x + 0.5f, right);
-    EXPECT_LE(w->Rect.y + w->Rect.h, PanelRowHeight);
+    const float top = std::floor(w->Rect.y / PanelRowHeight) * PanelRowHeight;
+    if (top > rowTop) {
+      EXPECT_EQ(top, rowTop + PanelRowHeight) << "rows follow each other";
+      rowTop = top, right = 0, ++rows;
+    }
+    EXPECT_GE(w->Rect.x + 0.5f, right) << "in order, side by side";
+    EXPECT_LE(w->Rect.x + w->Rect.w, room);
+    EXPECT_LE(w->Rect.y + w->Rect.h, top + PanelRowHeight) << "within its row";
     right = w->Rect.x + w->Rect.w;
   }
+  EXPECT_GT(rows, 1);
+  EXPECT_EQ(bar->Rect.h, float(rows * PanelRowHeight));
   EXPECT_NE(SliderBoundTo(&PenRadius), nullptr);
   EXPECT_NE(SliderBoundTo(&PenDepth), nullptr);
 }

@@ -156,6 +156,32 @@ TEST_F(HeldKeys, SettingsStopAtTheirLimits) {
   EXPECT_FLOAT_EQ(PenDepth, 0.5f);
 }
 
+TEST_F(HeldKeys, KeysHeldWithCtrlOrAltAreShortcutsAndLeaveThePenAlone) {
+  const struct {
+    std::initializer_list<int> keys;
+    bool shift;
+  } cases[] = {
+      {{VK_CONTROL, 'O'}, false},     {{VK_CONTROL, 'O'}, true}, {{VK_CONTROL, 'P'}, false},
+      {{VK_MENU, VK_OEM_6}, false},   {{VK_CONTROL, VK_OEM_MINUS}, false}, {{VK_MENU, '9'}, false},
+      {{VK_CONTROL, VK_OEM_COMMA}, false},
+  };
+  for (const auto& c : cases) {
+    ResetPenState();
+    PenRadius = 5.0f, PenDepth = 0.5f, PenSmooth = 0.2f, PenAngle = 1.0f, PenSpecular = 0.5f;
+    Hold(c.keys, 500, 50, c.shift);
+    EXPECT_FLOAT_EQ(PenOpacity, 1.0f) << *(c.keys.begin() + 1);
+    EXPECT_FLOAT_EQ(PenRadius, 5.0f) << *(c.keys.begin() + 1);
+    EXPECT_FLOAT_EQ(PenDepth, 0.5f) << *(c.keys.begin() + 1);
+    EXPECT_FLOAT_EQ(PenSmooth, 0.2f) << *(c.keys.begin() + 1);
+    EXPECT_FLOAT_EQ(PenAngle, 1.0f) << *(c.keys.begin() + 1);
+    EXPECT_FLOAT_EQ(PenSpecular, 0.5f) << *(c.keys.begin() + 1);
+  }
+  // The same letter alone still changes its setting.
+  ResetPenState();
+  Hold({'O'}, 150, 50);
+  EXPECT_FLOAT_EQ(PenOpacity, 0.95f);
+}
+
 TEST_F(HeldKeys, TheRotationWrapsAroundAFullTurn) {
   PenAngle = 6.2f;
   Hold({'9'}, 300, 100);  // + 2 x 0.1 rad

@@ -295,11 +295,35 @@ TEST_F(DocumentFixture, RoundTripKeepsTheWholeModel) {
   EXPECT_EQ(back.RenderTexW, 1024);
   const float diagonal = back.Bounds.GetDiagonal();
   EXPECT_FLOAT_EQ(back.CellSize, diagonal / 100);
-  EXPECT_FLOAT_EQ(back.ViewScale, 1024 / diagonal);
+  // The drawing scale is the import's: from the imported positions' box (the 2 x 1 sheet), not from the
+  // refined surface's.
+  EXPECT_FLOAT_EQ(back.ViewScale, 1024 / std::sqrt(5.0f));
   // The painted texel composes into the sample again.
   EXPECT_EQ(back.FaceRecords[0].Samples[0].Color, m.FaceRecords[0].Samples[0].Color);
   // Writing the read model gives the same bytes.
   EXPECT_EQ(Write(back), doc);
+}
+
+TEST_F(DocumentFixture, WithoutUsableImportedPositionsTheSurfaceGivesTheDrawingScale) {
+  const struct {
+    const char* name;
+    void (*change)(PolyMesh&);
+  } cases[] = {
+      {"no imported positions", [](PolyMesh& m) { m.OrigPositions.Free(); }},
+      {"the first not a number", [](PolyMesh& m) { m.OrigPositions[0] = Vector3D(NAN, 0, 0); }},
+      {"all at one point", [](PolyMesh& m) {
+         for (int32_t i = 0; i < m.OrigPositions.GetAmount(); ++i) m.OrigPositions[i] = Vector3D(1, 2, 3);
+       }},
+  };
+  for (const auto& c : cases) {
+    PolyMesh m;
+    BuildPainted(m);
+    c.change(m);
+    PolyMesh back;
+    std::string error;
+    ASSERT_TRUE(Read(back, Write(m), &error)) << c.name << ": " << error;
+    EXPECT_FLOAT_EQ(back.ViewScale, 1024 / back.Bounds.GetDiagonal()) << c.name;
+  }
 }
 
 TEST_F(DocumentFixture, SurfaceSizeFieldCountsTheBlockBytes) {

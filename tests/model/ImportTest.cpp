@@ -142,6 +142,34 @@ TEST_F(ImportFixture, AnImportedModelSurvivesSaveAndOpen) {
   EXPECT_EQ(m.OrigPositions.GetAmount(), 4);
 }
 
+// A model opened from its document shows at the size it was imported and painted at: the smoothing of the
+// import draws the surface inside the file's positions, and the drawing scale still comes from the file's.
+TEST_F(ImportFixture, AnOpenedDocumentKeepsTheImportsDrawingScale) {
+  std::string plane;
+  for (int j = 0; j <= 4; ++j)
+    for (int i = 0; i <= 4; ++i) plane += "v " + std::to_string(i - 2) + " 0 " + std::to_string(j - 2) + "\n";
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      const int a = j * 5 + i + 1;
+      plane += "f " + std::to_string(a) + " " + std::to_string(a + 5) + " " + std::to_string(a + 6) + " " +
+               std::to_string(a + 1) + "\n";
+    }
+  for (const bool smooth : {true, false}) {
+    SCOPED_TRACE(smooth ? "smoothed" : "flat");
+    host.answer.SmoothObject = smooth;
+    PolyMesh& m = GetPolyMesh();
+    ASSERT_TRUE(m.ImportMesh(Obj("plane.obj", plane).c_str()));
+    const float imported = m.ViewScale;
+    EXPECT_FLOAT_EQ(imported, 1024 / std::sqrt(32.0f));
+    const std::string path = dir / "plane.mvn";
+    ASSERT_TRUE(m.SaveDocument(path.c_str()));
+    m.Clear(false);
+    ASSERT_TRUE(m.LoadDocument(path.c_str()));
+    EXPECT_FLOAT_EQ(m.ViewScale, imported);
+    m.Clear(false);
+  }
+}
+
 // The options dialog sizes the painted model's render textures while it asks; the import keeps that size
 // with the render textures rather than the empty one of the model it was built in.
 TEST_F(ImportFixture, TheRenderTextureSizeChosenWhileAskingStays) {

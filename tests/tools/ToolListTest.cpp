@@ -2,6 +2,8 @@
 // input engine, the panels and the document blocks that reach the tools through the painted model.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -292,23 +294,38 @@ TEST_F(ToolListFixture, AltBlocksEveryMessage) {
 struct ArrangeCase {
   const char* name;
   int viewportWidth;
-  std::vector<std::pair<char, float>> controls;  // 's' slider, 'c' combo, 'p' plain, 'h' hidden slider; width
-  std::vector<std::pair<float, float>> placed;   // x, width after arranging
+  // 's' slider, 'c' combo, 'p' plain, 'h' hidden slider, 'g' plain that starts a group; width
+  std::vector<std::pair<char, float>> controls;
+  std::vector<std::array<float, 3>> placed;  // x, y, width after arranging
+  float barHeight;
 };
 
-TEST_F(ToolListFixture, ArrangingHandsSpareWidthToSlidersAndCombos) {
+TEST_F(ToolListFixture, ArrangingHandsSpareWidthToSlidersAndCombosAndWrapsWhatDoesNotFit) {
   const ArrangeCase cases[] = {
       {"free 232, four stretchable: +58 each",
        1024,
        {{'p', 100}, {'s', 100}, {'c', 100}, {'p', 100}, {'s', 100}, {'s', 100}, {'h', 50}},
-       {{0, 100}, {100, 158}, {258, 158}, {416, 100}, {516, 158}, {674, 158}, {832, 50}}},
+       {{{0, 0, 100}}, {{100, 0, 158}}, {{258, 0, 158}}, {{416, 0, 100}}, {{516, 0, 158}}, {{674, 0, 158}},
+        {{832, 0, 50}}},
+       24},
       {"free 488 on 1280: nothing moves",
        1280,
        {{'p', 100}, {'s', 100}, {'c', 100}, {'p', 100}, {'s', 100}, {'s', 100}},
-       {{0, 100}, {100, 100}, {200, 100}, {300, 100}, {400, 100}, {500, 100}}},
-      {"free 300, one slider: capped at 100", 1024, {{'p', 532}, {'s', 0}}, {{0, 532}, {532, 100}}},
-      {"free -40, two sliders: they shrink by 20", 1024, {{'s', 436}, {'s', 436}}, {{0, 416}, {416, 416}}},
-      {"no stretchable control", 1024, {{'p', 200}}, {{0, 200}}},
+       {{{0, 0, 100}}, {{100, 0, 100}}, {{200, 0, 100}}, {{300, 0, 100}}, {{400, 0, 100}}, {{500, 0, 100}}},
+       24},
+      {"free 300, one slider: capped at 100", 1024, {{'p', 532}, {'s', 0}}, {{{0, 0, 532}}, {{532, 0, 100}}}, 24},
+      {"40 short, two sliders: the second takes a row of its own, neither shrinks",
+       1024,
+       {{'s', 436}, {'s', 436}},
+       {{{0, 0, 436}}, {{0, 24, 436}}},
+       48},
+      {"a group that does not fit moves to the next row whole",
+       1024,
+       {{'c', 520}, {'g', 8}, {'p', 24}, {'s', 300}, {'g', 8}, {'s', 300}},
+       {{{0, 0, 520}}, {{0, 24, 8}}, {{8, 24, 24}}, {{32, 24, 300}}, {{332, 24, 8}}, {{340, 24, 300}}},
+       48},
+      {"three rows", 1024, {{'s', 800}, {'s', 800}, {'s', 800}}, {{{0, 0, 800}}, {{0, 24, 800}}, {{0, 48, 800}}}, 72},
+      {"no stretchable control", 1024, {{'p', 200}}, {{{0, 0, 200}}}, 24},
   };
   for (const ArrangeCase& c : cases) {
     NullRenderSystem rs;
@@ -319,10 +336,11 @@ TEST_F(ToolListFixture, ArrangingHandsSpareWidthToSlidersAndCombos) {
     float x = 0;
     for (const auto& [kind, width] : c.controls) {
       BaseWidget* w = kind == 'c' ? static_cast<BaseWidget*>(new ComboBox)
-                      : kind == 'p' ? new BaseWidget
-                                    : static_cast<BaseWidget*>(new SimpleSlider);
+                      : kind == 'p' || kind == 'g' ? new BaseWidget
+                                                   : static_cast<BaseWidget*>(new SimpleSlider);
       w->Rect = Rct(x, 0, width, 24);
       w->Visible = kind != 'h';
+      if (kind == 'g') w->Name = kBarGroupStart;
       bar.AddSubWidget(w);
       if (w->Visible) x += width;
     }
@@ -330,9 +348,11 @@ TEST_F(ToolListFixture, ArrangingHandsSpareWidthToSlidersAndCombos) {
     ArrangeToolPanel();
     for (size_t i = 0; i < c.placed.size(); ++i) {
       const BaseWidget* w = bar.SubWidgets.Values[i];
-      EXPECT_FLOAT_EQ(w->Rect.x, c.placed[i].first) << c.name << ", control " << i;
-      EXPECT_FLOAT_EQ(w->Rect.w, c.placed[i].second) << c.name << ", control " << i;
+      EXPECT_FLOAT_EQ(w->Rect.x, c.placed[i][0]) << c.name << ", control " << i;
+      EXPECT_FLOAT_EQ(w->Rect.y, c.placed[i][1]) << c.name << ", control " << i;
+      EXPECT_FLOAT_EQ(w->Rect.w, c.placed[i][2]) << c.name << ", control " << i;
     }
+    EXPECT_FLOAT_EQ(bar.Rect.h, c.barHeight) << c.name;
     PenControlsPanel = nullptr;
     IRS = old;
   }

@@ -163,7 +163,7 @@ TEST_F(DialogFromMenu, EscapeClosesTheDialogAndNothingElse) {
 // and the dialogs the menus open, on the screens of common desktops, leaves no such line.
 struct Screen {
   const char* size;
-  int stripTop;  // where the tool strip starts, below the two bars
+  int stripTop;  // where the tool strip starts: below the two bars, or three when the options take two rows
   int stripEnd;  // the last icons of the strip end above this
 };
 
@@ -242,8 +242,9 @@ TEST_P(EveryLabelWhole, TheToolBarsPanelsMenusAndDialogsShowTheirLabelsWhole) {
   EXPECT_EQ(Quit(), 0) << Log();
 }
 
-// A wide desktop. (At 1024 x 768 the options bar still shrinks its controls to one row and cuts labels.)
-INSTANTIATE_TEST_SUITE_P(Screens, EveryLabelWhole, ::testing::Values(Screen{"1600x1000x24", 48, 840}),
+// A wide desktop, and the smallest common one, where the options bar takes a second row.
+INSTANTIATE_TEST_SUITE_P(Screens, EveryLabelWhole,
+                         ::testing::Values(Screen{"1600x1000x24", 48, 840}, Screen{"1024x768x24", 72, 700}),
                          [](const ::testing::TestParamInfo<Screen>& info) {
                            return std::string(info.param.size).substr(0, std::string(info.param.size).rfind('x'));
                          });

@@ -204,13 +204,47 @@ class ProgramSession : public ::testing::Test {
     return box;
   }
 
-  // The box of the view's pixels lit near white: the imported model under the default light.
+  // The box of the view's pixels lit near white: the imported model under the default light. White
+  // labels (the options bar's second row on a narrow screen, a panel's texts) are lit too, but each glyph
+  // is a small patch of its own: only the patches of at least an eighth of the largest one count, so the
+  // box is the model's and a text beside it neither widens the box nor moves its middle.
   static Box LitModel(const Picture& p) {
+    const int left = 60, top = 60, w = p.width - 240 - left, h = p.height - 60 - top;
+    if (w <= 0 || h <= 0) return {};
+    auto lit = [&](int i) {
+      const uint32_t c = p.At(left + i % w, top + i / w);
+      return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200;
+    };
+    // Patches of side-by-side lit pixels, each filled from its first pixel.
+    std::vector<int> patchOf(size_t(w) * size_t(h), -1);
+    std::vector<Box> patches;
+    std::vector<int> front;
+    for (int start = 0; start < w * h; ++start) {
+      if (patchOf[size_t(start)] >= 0 || !lit(start)) continue;
+      Box patch;
+      patchOf[size_t(start)] = int(patches.size());
+      front.assign(1, start);
+      while (!front.empty()) {
+        const int i = front.back();
+        front.pop_back();
+        const int x = i % w, y = i / w;
+        patch.Add(left + x, top + y);
+        for (const int n : {x > 0 ? i - 1 : -1, x + 1 < w ? i + 1 : -1, y > 0 ? i - w : -1, y + 1 < h ? i + w : -1})
+          if (n >= 0 && patchOf[size_t(n)] < 0 && lit(n)) {
+            patchOf[size_t(n)] = int(patches.size());
+            front.push_back(n);
+          }
+      }
+      patches.push_back(patch);
+    }
+    int largest = 0;
+    for (const Box& patch : patches) largest = std::max(largest, patch.count);
     Box model;
-    for (int y = 60; y < p.height - 60; ++y)
-      for (int x = 60; x < p.width - 240; ++x) {
-        const uint32_t c = p.At(x, y);
-        if ((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200) model.Add(x, y);
+    for (const Box& patch : patches)
+      if (patch.count * 8 >= largest) {
+        model.x0 = std::min(model.x0, patch.x0), model.y0 = std::min(model.y0, patch.y0);
+        model.x1 = std::max(model.x1, patch.x1), model.y1 = std::max(model.y1, patch.y1);
+        model.count += patch.count;
       }
     return model;
   }
