@@ -23,7 +23,6 @@
 #include "engine/AppConfig.h"
 #include "engine/kLog.h"
 #include "engine/IRenderSystem.h"
-#include "render_dx9/d3dapp.h"
 #include "export/EditorLink.h"
 #include "layers/LayersPanel.h"
 #include "math/ICamera.h"
@@ -174,13 +173,12 @@ void KeepLayout(const Rct& view) {
     smallInterfaceTaken = true;
   }
   const bool resized = view.w != lastViewport.w || view.h != lastViewport.h;
-  const bool reset = DeviceResetFlag != 0;
+  const bool reset = IRS->TakeDeviceReset();
   if (reset || resized || RebuildUIRequest || AppOptions::SmallInterface != savedSmallInterface) {
     savedSmallInterface = AppOptions::SmallInterface;
     RebuildUIRequest = false;
     BuildMainUI();
     if (resized || reset) {
-      DeviceResetFlag = 0;
       PolyMesh& m = GetPolyMesh();
       // Every render cell is made again (a reset device lost their buffers), every face drawn again.
       decltype(m.RenderCells)::Cursor c;

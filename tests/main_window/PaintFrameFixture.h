@@ -89,7 +89,7 @@ class PaintFrameGl : public ::testing::Test {
     if (IRS->GetViewport().w < kWindow) GTEST_SKIP() << "the render window was started smaller by another suite";
     ResetAppModeForTests();
     ASSERT_EQ(AppModeFromConfig(), 1);
-    DrawBudget = 1000000;
+    IRS->SetDrawBudget(1000000);
     InstallPaintingServices();
     InstallMainWindowServices();
     platform::ClearKeyState();
