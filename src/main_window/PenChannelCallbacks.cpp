@@ -1,16 +1,13 @@
+// The pen-channel controls of the main window: the callbacks of the channel switches, the pattern-slot
+// pictures and their visibility, over the pattern hooks and channel switch of ui/PenChannels.h.
 #include "ui/PenChannels.h"
 
-#include <cmath>
-
-#include "app_services/ShellFunctions.h"
 #include "app_options/AppOptions.h"
-#include "app_options/OptionsShell.h"
+#include "app_services/ShellFunctions.h"
 #include "engine/IRenderSystem.h"
+#include "main_window/MainWindowShared.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"
-#include "ui/MainWindowShared.h"
-
-PenPatternHooks PenPatterns;
 
 namespace {
 
@@ -25,20 +22,6 @@ void SaveAll() {
 bool SlotFlag(int slot) { return PenPatterns.SlotFlag && PenPatterns.SlotFlag(slot); }
 
 }  // namespace
-
-void SetPenChannelSwitch(int channel, bool on) {
-  if (channel < 0 || channel >= 4) return;
-  AppOptions::EnableChannels[channel] = on ? 1 : 0;
-  // The strokes read the pen state's copy of the switches: it follows at once.
-  GetOptionsShell().SetPenChannels(AppOptions::EnableChannels);
-}
-
-void ChannelPreviewWindow(uint32_t ms, float* u, float* v) {
-  constexpr float s = 0.25f;
-  const double t = double(ms) / 8000.0;
-  *u = float((1 + std::cos(t)) * (1 - s) / 2);
-  *v = float((1 + std::cos(1.2 * t)) * (1 - s) / 2);
-}
 
 bool PenInterface::TogglePenChannel(CallbackArg channel) {
   if (!ValidChannel(channel)) return true;

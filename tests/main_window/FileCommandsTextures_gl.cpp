@@ -12,12 +12,12 @@
 #include "export/ExportDriver.h"
 #include "export/ObjExport.h"
 #include "export/TextureMaps.h"
+#include "main_window/MainWindowShared.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/FileCommands.h"
 #include "widgets/FileDialog.h"
 

@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "ClassEngine/Enumerator.h"
+#include "main_window/MainWindowShared.h"
+#include "main_window/SidePanels.h"
 #include "platform/win/FontChooser.h"
 #include "simple_widgets/TextMenu.h"
 #include "ui/DialogClasses.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "ui/PropertyPanel.h"
-#include "ui/SidePanels.h"
 #include "widgets/FileDialog.h"
 
 namespace {
