@@ -11,22 +11,7 @@
 
 namespace {
 
-class SidePanelsWindowTest : public DialogWindowTest {
- protected:
-  // Takes the queued input, then draws the widgets and reads the window back.
-  std::vector<uint32_t> Frame(int* width) {
-    MSG m;
-    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
-    EXPECT_TRUE(IRS->BeginFrame());
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    UINT w = 0, h = 0;
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
-    IRS->EndFrame();
-    *width = int(w);
-    return pixels;
-  }
-};
+using SidePanelsWindowTest = DialogWindowTest;
 
 int Brightness(uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
 
@@ -39,16 +24,16 @@ TEST_F(SidePanelsWindowTest, AHoverFrameLightsTheLabelUnderTheCursor) {
   label->AddCallback(kWidgetDraw, Callback(GetPenInterface(), &PenInterface::DrawHoverFrame));
   panel->AddSubWidget(label);
   int width = 0;
-  Frame(&width);  // laid out before the cursor moves: hits are found at the widgets' drawn places
+  TakeInputDrawAndRead(&width);  // laid out before the cursor moves: hits are found at the widgets' drawn places
   Push(SDL_MOUSEMOTION, 20, 20);
-  Frame(&width);
+  TakeInputDrawAndRead(&width);
   ASSERT_FALSE(label->MouseOver);
   const int x = int(label->AbsX + label->Rect.w - 6), y = int(label->AbsY + label->Rect.h / 2);
-  const std::vector<uint32_t> away = Frame(&width);
+  const std::vector<uint32_t> away = TakeInputDrawAndRead(&width);
   Push(SDL_MOUSEMOTION, x, y);
-  Frame(&width);
+  TakeInputDrawAndRead(&width);
   ASSERT_TRUE(label->MouseOver);
-  const std::vector<uint32_t> over = Frame(&width);
+  const std::vector<uint32_t> over = TakeInputDrawAndRead(&width);
   const uint32_t before = away[size_t(y) * size_t(width) + size_t(x)], after = over[size_t(y) * size_t(width) + size_t(x)];
   // White at alpha 0x60 over the panel: every channel gains about 0x60 / 255 of the way to white.
   EXPECT_GT(Brightness(after), Brightness(before) + 3 * 40) << std::hex << before << " " << after;
@@ -57,7 +42,7 @@ TEST_F(SidePanelsWindowTest, AHoverFrameLightsTheLabelUnderTheCursor) {
   EXPECT_EQ(over[outside], away[outside]);
   // The caption bar above the panel follows the panel's width.
   panel->Rect.w = 200;
-  Frame(&width);
+  TakeInputDrawAndRead(&width);
   EXPECT_EQ(panel->SubWidgets.Values[0]->Rect.w, 200);
 }
 

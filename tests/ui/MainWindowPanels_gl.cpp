@@ -43,22 +43,7 @@ class MainWindowPanelsTest : public DialogWindowTest {
         if (BaseWidget* w = FindText(ActiveWidgets.Values[i], text)) return w;
     return nullptr;
   }
-  // Takes the queued input, then draws the widgets and reads the window back.
-  std::vector<uint32_t> Frame(int* width) {
-    MSG m;
-    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
-    EXPECT_TRUE(IRS->BeginFrame());
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    UINT w = 0, h = 0;
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
-    IRS->EndFrame();
-    *width = int(w);
-    return pixels;
-  }
 };
-
-int Brightness(uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
 
 TEST_F(MainWindowPanelsTest, TheUvSourceQuestionAnswersEachChoiceApart) {
   static MainWindowPanelsTest* self;
