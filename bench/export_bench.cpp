@@ -17,6 +17,10 @@
 #include "app_options/EdgeFill.h"
 #include "BenchDevice.h"
 #include "engine/kResourceManager.h"
+#include "export/HeightMap.h"
+#include "export/NormalMaps.h"
+#include "export/ObjExport.h"
+#include "export/TextureMaps.h"
 #include "render_dx9/d3dapp.h"
 #include "render_dx9/d3drender.h"
 #include "export/DisplacementMaps.h"
@@ -79,15 +83,15 @@ std::map<std::string, double> Run(int triangles, int mapSide) {
   EdgeFillAnswer = true;
   SuppressDisplacementMessages = true;
   s.Begin();
-  m.SaveColorTexture("bench_color.tga", false);
+  SaveColorTexture(m, "bench_color.tga", false);
   s.End("colour map (tga)");
   s.Begin();
-  m.SaveSpecularTexture("bench_specular.bmp", false);
+  SaveSpecularTexture(m, "bench_specular.bmp", false);
   s.End("specular map (bmp)");
   s.Begin();
   {
     std::vector<std::vector<int32_t>> none;
-    m.SaveNormalMapFile("bench_nmap.bmp", none, false);
+    SaveNormalMapFile(m, "bench_nmap.bmp", none, false);
   }
   s.End("normal map (bmp)");
   s.Begin();
@@ -104,16 +108,16 @@ std::map<std::string, double> Run(int triangles, int mapSide) {
         base[size_t(f)].push_back(el.value);
         return true;
       });
-    float* h = m.BakeHeightMap(base, true, false);
+    float* h = BakeHeightMap(m, base, true, false);
     SaveFloatImage("bench_height.bmp", h, mapSide, mapSide);
     delete[] h;
   }
   s.End("height map (bmp)");
   s.Begin();
-  m.WriteObj("bench_mesh.obj", false, false);
+  WriteObj(m, "bench_mesh.obj", false, false);
   s.End("mesh file (obj, with its map)");
   s.Begin();
-  m.ExportObj("bench_hipoly.obj", 2, false);
+  ExportObj(m, "bench_hipoly.obj", 2, false);
   s.End("hi-poly obj x4");
   SuppressDisplacementMessages = false;
   ReuseEdgeFillAnswer = false;

@@ -16,6 +16,7 @@
 
 #include "comms/cMesh.h"
 #include "BenchPaintedModel.h"
+#include "export/LayerImages.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 
@@ -60,14 +61,14 @@ int main() {
     std::unique_ptr<uint32_t[]> image;
     for (int run = 0; run < 3; ++run) {
       Clock::time_point t0 = Clock::now();
-      image.reset(m.RenderLayerColor(1, false));
+      image.reset(RenderLayerColor(m, 1, false));
       render = std::min(render, Ms(t0));
     }
     std::printf("  %-30s %10.1f ms\n", "RenderLayerColor", render);
     for (size_t i = 0; i < size_t(side) * size_t(side); ++i) image[i] ^= 0x00102030u;
     for (int run = 0; run < 3; ++run) {
       Clock::time_point t0 = Clock::now();
-      m.LoadLayerColor(1, false, image.get(), side, side, nullptr);
+      LoadLayerColor(m, 1, false, image.get(), side, side, nullptr);
       load = std::min(load, Ms(t0));
     }
     std::printf("  %-30s %10.1f ms\n", "LoadLayerColor", load);

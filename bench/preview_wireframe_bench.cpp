@@ -13,12 +13,12 @@
 
 #include "BenchDevice.h"
 #include "engine/kResourceManager.h"
+#include "main_window/MainWindowShared.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/PanelWidget.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/TexturePreview.h"
 
 namespace {

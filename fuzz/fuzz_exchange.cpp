@@ -54,7 +54,7 @@ void BuildModel() {
     }
   }
   View.viewProj = Matrix4D(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0.5f, 1);
-  Model->BuildTexelMap(View, kSide, kSide);
+  BuildTexelMap(*Model, View, kSide, kSide);
 }
 
 void CheckTexels() {
@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Check(expected, "the exported layer is there");
   const ExchangeLayer& L = file.layers.front();
-  Check(Model->LoadLayerColor(1, false, L.pixels.data(), file.width, file.height, nullptr), "a checked image loads");
+  Check(LoadLayerColor(*Model, 1, false, L.pixels.data(), file.width, file.height, nullptr), "a checked image loads");
   CheckTexels();
   LayerDepthSource s;
   s.layerId = 1;
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.viewProj = View.viewProj;
   s.depth = View.depth;
   s.newImage = L.pixels.data();
-  Check(Model->LoadLayerDepth(s), "a checked picture loads");
+  Check(LoadLayerDepth(*Model, s), "a checked picture loads");
   CheckTexels();
   return 0;
 }

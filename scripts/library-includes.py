@@ -10,6 +10,9 @@ Fails (exit 1) when
   - a folder of one library lies inside a folder of another (the include root of the outer one would show the
     inner one's headers),
   - a file of a library includes a header of a library outside its dependencies (direct or through them),
+  - a file names a variable another library keeps to itself (a header's declaration marked
+    "// library-private", e.g. the render system's frame globals, which the layers above reach through its
+    interface),
   - the README's table names a library above one it depends on (the table is read bottom layer first).
 With --sizes, prints each library's files and lines; with --verbose, every crossing include line.
 """
@@ -20,6 +23,8 @@ import sys
 from collections import defaultdict
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# A declaration of a variable only its own library may name: "extern <type> <name>;  // library-private".
+PRIVATE_DECLARATION = re.compile(r'^\s*extern\b[^;]*?\b(\w+)\s*(\[[^\]]*\])?\s*;\s*//\s*library-private\b')
 SOURCE_SUFFIXES = ('.h', '.hpp', '.cpp', '.c', '.inl')
 
 
@@ -114,6 +119,37 @@ def crossing_includes(src, owned, folders, files, deps):
     return crossings
 
 
+def private_variables(src, owned):
+    """Each library-private variable's name and the library that declares it."""
+    private = {}
+    for target, rels in owned.items():
+        for rel in rels:
+            if not rel.endswith(('.h', '.hpp')):
+                continue
+            with open(os.path.join(src, rel), errors='replace') as f:
+                for line in f:
+                    m = PRIVATE_DECLARATION.match(line)
+                    if m:
+                        private[m.group(1)] = target
+    return private
+
+
+def private_reads(src, owned, private):
+    """Lines outside a private variable's library that name it (comments aside)."""
+    if not private:
+        return []
+    word = re.compile(r'\b(' + '|'.join(map(re.escape, sorted(private))) + r')\b')
+    reads = []
+    for target, rels in owned.items():
+        for rel in rels:
+            with open(os.path.join(src, rel), errors='replace') as f:
+                for number, line in enumerate(f, 1):
+                    for m in word.finditer(line.split('//', 1)[0]):
+                        if private[m.group(1)] != target:
+                            reads.append(f'{rel}:{number}: {m.group(1)} ({private[m.group(1)]})')
+    return reads
+
+
 def readme_order(readme):
     """Library names in the order the README's library table lists them (first backticked names per row)."""
     order = []
@@ -168,6 +204,14 @@ def main():
               'dependencies:', file=sys.stderr)
         for (target, other), n in sorted(counts.items(), key=lambda kv: -kv[1]):
             print(f'  {target} -> {other}: {n}', file=sys.stderr)
+
+    reads = private_reads(a.src, owned, private_variables(a.src, owned))
+    for where in reads:
+        print(f'  {where}', file=sys.stderr)
+    if reads:
+        print(f'library-includes: {len(reads)} lines name a variable another library keeps to itself; '
+              'use its interface', file=sys.stderr)
+        failed = True
 
     if a.readme:
         order = readme_order(a.readme)

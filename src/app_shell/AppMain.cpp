@@ -92,7 +92,7 @@ void InstallProgramLibraries() {
 namespace {
 
 void DrawFrame() {
-  DrawBudget = kFrameDrawCalls;
+  IRS->SetDrawBudget(kFrameDrawCalls);
   if (Root* root = GetRoot()) root->Render();
   IRS->EndFrame();
   WidgetsFrame();
@@ -170,7 +170,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, const char*, int) {
   if (StartupServices.InitTablet) StartupServices.InitTablet(RenderWindow());
 
   if (Root* root = GetRoot()) root->CreateDefaultScene();
-  EngineGuiEnabled = true;
+  IRS->EnableEngineGui(true);
   // The editor shell creates its model editor by class name.
   RegisterModelEditor();
   AddEditorNode("Utilities", "Utilities");

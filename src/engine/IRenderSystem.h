@@ -260,6 +260,19 @@ class IRenderSystem {
   virtual bool GetDeviceOverride173(int* out) = 0;
   virtual HWND GetHWND() = 0;
   virtual void AddDisplayMode(int width, int height, int refresh) = 0;
+
+  // --- Frame policy the application sets ---
+  // Draw calls still allowed in this frame: the main loop sets it before every frame, each device draw call
+  // counts it down, and with none left a draw is skipped.
+  virtual void SetDrawBudget(int32_t drawCalls) = 0;
+  virtual int32_t GetDrawBudget() = 0;
+  // Whether EndFrame draws the engine widget tree (the application turns it on at start-up; a caller that
+  // ends one frame without the widget GUI turns it off around that call).
+  virtual void EnableEngineGui(bool enable) = 0;
+  virtual bool IsEngineGuiEnabled() = 0;
+  // True once after each successful reset of the device (the answer clears it): the caller lays its views
+  // out again, since a reset device may have another size and has lost its buffers.
+  virtual bool TakeDeviceReset() = 0;
 };
 
 // Set once by the render system when it is made; everything below the render system reaches it only here.

@@ -80,7 +80,7 @@ void TexelMap::Clear() {
   faceCount = 0;
 }
 
-void PolyMesh::BuildTexelMap(TexelMap& map, int32_t width, int32_t height) {
+void BuildTexelMap(PolyMesh& model, TexelMap& map, int32_t width, int32_t height) {
   map.Clear();
   map.depth = nullptr;
   map.width = map.height = 0;
@@ -91,13 +91,13 @@ void PolyMesh::BuildTexelMap(TexelMap& map, int32_t width, int32_t height) {
   std::fill(map.cells, map.cells + n, -1);
   std::fill(map.depth, map.depth + n, kNoDepth);
   map.viewProj = CurrentViewProj(map.viewProj);
-  const int32_t F = FaceRecords.GetAmount();
+  const int32_t F = model.FaceRecords.GetAmount();
   map.faceCount = F;
   map.faceStart = new int32_t[size_t(F) + 1];
   int64_t next = 0;
   for (int32_t f = 0; f < F; ++f) {
     map.faceStart[f] = int32_t(std::min<int64_t>(next, INT32_MAX));
-    const FaceRecord& r = FaceRecords[f];
+    const FaceRecord& r = model.FaceRecords[f];
     if (HasGrid(r)) next += int64_t(r.GridW) * r.GridH;
   }
   map.faceStart[F] = int32_t(std::min<int64_t>(next, INT32_MAX));
@@ -111,12 +111,12 @@ void PolyMesh::BuildTexelMap(TexelMap& map, int32_t width, int32_t height) {
   const std::string caption = GetModelHost().GetLocalText("SAVCOLOR_PROGRESS");
   const float W = float(width), H = float(height);
   for (int32_t f = 0; f < F; ++f) {
-    if (HasGrid(FaceRecords[f])) {
-      ForEachRingCell(*this, f, [&](const SampleRef g[4]) {
+    if (HasGrid(model.FaceRecords[f])) {
+      ForEachRingCell(model, f, [&](const SampleRef g[4]) {
         Vector3D p[4];
         bool inside = false;
         for (int k = 0; k < 4; ++k) {
-          const Vector3D q = g[k].Sample->Pos * ViewScale;
+          const Vector3D q = g[k].Sample->Pos * model.ViewScale;
           p[k] = r.Project(q.x, q.y, q.z);
           if (p[k].x >= 0 && p[k].x <= W && p[k].y >= 0 && p[k].y <= H) inside = true;
         }
@@ -142,15 +142,15 @@ void PolyMesh::BuildTexelMap(TexelMap& map, int32_t width, int32_t height) {
   map.height = height;
 }
 
-uint32_t* PolyMesh::GetLayerImage(const TexelMap& map, int32_t layerId) {
+uint32_t* GetLayerImage(PolyMesh& model, const TexelMap& map, int32_t layerId) {
   if (!map.cells || map.width <= 0 || map.height <= 0) return nullptr;
   const size_t n = size_t(map.width) * size_t(map.height);
   auto* image = new uint32_t[n]();
   for (size_t p = 0; p < n; ++p) {
     int32_t face, index;
-    if (!map.Decode(map.cells[p], face, index) || face >= FaceRecords.GetAmount()) continue;
-    const FaceRecord& r = FaceRecords[face];
-    const FaceLayerRef* L = GetFaceLayerData(face, layerId, false);
+    if (!map.Decode(map.cells[p], face, index) || face >= model.FaceRecords.GetAmount()) continue;
+    const FaceRecord& r = model.FaceRecords[face];
+    const FaceLayerRef* L = model.GetFaceLayerData(face, layerId, false);
     if (!L || !L->Texels || index >= r.GridW * r.GridH) continue;
     const LayerTexel& T = L->Texels[index];
     const float a = std::clamp(std::trunc(T.Weight * 255.0f), 0.0f, 255.0f);
@@ -159,7 +159,7 @@ uint32_t* PolyMesh::GetLayerImage(const TexelMap& map, int32_t layerId) {
   return image;
 }
 
-uint32_t* PolyMesh::GetLightmapImage(const TexelMap& map) {
+uint32_t* GetLightmapImage(PolyMesh& model, const TexelMap& map) {
   if (!map.cells || map.width <= 0 || map.height <= 0) return nullptr;
   const size_t n = size_t(map.width) * size_t(map.height);
   auto* image = new uint32_t[n]();
@@ -167,17 +167,17 @@ uint32_t* PolyMesh::GetLightmapImage(const TexelMap& map) {
   const Vector3D light = CameraVector(Vector3D(map.viewProj.m[0][2], map.viewProj.m[1][2], map.viewProj.m[2][2]));
   for (size_t p = 0; p < n; ++p) {
     int32_t face, index;
-    if (!map.Decode(map.cells[p], face, index) || face >= FaceRecords.GetAmount()) continue;
-    const int32_t w = FaceRecords[face].GridW;
+    if (!map.Decode(map.cells[p], face, index) || face >= model.FaceRecords.GetAmount()) continue;
+    const int32_t w = model.FaceRecords[face].GridW;
     if (w <= 0) continue;
-    const SampleRef g = GetCellSamples(face, index % w, index / w);
+    const SampleRef g = model.GetCellSamples(face, index % w, index / w);
     if (!g.Sample) continue;
     image[p] = Vector4DToColor(ShadeLambert(g.Sample->Normal, light));
   }
   return image;
 }
 
-bool PolyMesh::LoadLayerDepth(const LayerDepthSource& src) {
+bool LoadLayerDepth(PolyMesh& model, const LayerDepthSource& src) {
   const int32_t W = src.width, H = src.height;
   if (!src.newImage || !src.depth || W <= 0 || H <= 0 || src.imageWidth != W || src.imageHeight != H) {
     Logger::Warning("A view picture of %d x %d does not fit the view of %d x %d it was exported from; the layer "
@@ -192,34 +192,34 @@ bool PolyMesh::LoadLayerDepth(const LayerDepthSource& src) {
   z.viewMatrix = src.viewProj;
   z.width = W;
   z.height = H;
-  const std::string caption = ProgressCaption(*this, src.layerId, "LOADCOLOR_PROGRESS");
-  const int32_t F = FaceRecords.GetAmount();
+  const std::string caption = ProgressCaption(model, src.layerId, "LOADCOLOR_PROGRESS");
+  const int32_t F = model.FaceRecords.GetAmount();
   for (int32_t f = 0; f < F; ++f) {
     if ((f & 4095) == 2047) ShowProgress(f, F, caption.c_str());
-    const FaceRecord& rec = FaceRecords[f];
+    const FaceRecord& rec = model.FaceRecords[f];
     // Every face the view map can show is read back, three-cornered ones included.
     if (!HasGrid(rec)) continue;
-    FaceLayerRef* L = GetFaceLayerData(f, src.layerId, false);
+    FaceLayerRef* L = model.GetFaceLayerData(f, src.layerId, false);
     bool took = false;
     const int32_t n = rec.GridW * rec.GridH;
     for (int32_t i = 0; i < n; ++i) {
-      const Vector3D q = FaceRecords[f].Samples[i].Pos * ViewScale;
+      const Vector3D q = model.FaceRecords[f].Samples[i].Pos * model.ViewScale;
       const Vector3D p = z.Project(q.x, q.y, q.z);
       const int32_t col = FloorNear(double(p.x) + 0.5), row = FloorNear(double(p.y) + 0.5);
       if (col < 0 || col >= W || row < 0 || row >= H) continue;
       const size_t k = size_t(H - 1 - row) * size_t(W) + size_t(col);
       if (!(std::fabs(src.depth[k] - p.z) < kDepthTolerance)) continue;
       if (src.oldImage && src.oldImage[k] == src.newImage[k]) continue;
-      if (!L) L = GetFaceLayerData(f, src.layerId, true);
+      if (!L) L = model.GetFaceLayerData(f, src.layerId, true);
       if (!L || !L->Texels) break;
       TakeSample(L->Texels[i], view.SampleBilinear((p.x + 1.0f) / float(W), 1.0f - p.y / float(H)));
       took = true;
     }
     if (took) {
-      ComposeFaceLayers(f);
-      MarkFaceDirty(f);
+      model.ComposeFaceLayers(f);
+      model.MarkFaceDirty(f);
     }
-    if (L) DropIfUncovered(*this, f, src.layerId);
+    if (L) DropIfUncovered(model, f, src.layerId);
   }
   view.Pixels = nullptr;
   return true;

@@ -15,7 +15,7 @@ class PolyMesh;
 float SaveLayerDisplacement(PolyMesh& model, const char* path, bool sourceUV);
 // The sum of the visible layers above layer 0.
 float SaveDisplacementMap(PolyMesh& model, const char* path, bool sourceUV);
-// The distances to the bicubic patches that `PolyMesh::ComputePatchDisplacement` measured just before.
+// The distances to the bicubic patches that `ComputePatchDisplacement` measured just before.
 float SavePatchDisplacementMap(PolyMesh& model, const char* path, bool sourceUV);
 // Writes a displacement map (scaled by `scale`) into the current layer. A ".tif"/".tiff" file is read as a
 // TIFF only; other files as images (grey 128 neutral, 127 steps for the full coefficient).

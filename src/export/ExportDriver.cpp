@@ -12,7 +12,9 @@
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
 #include "export/DisplacementMaps.h"
+#include "export/NormalMaps.h"
 #include "export/ObjExport.h"
+#include "export/TextureMaps.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/MessageBox.h"
@@ -243,17 +245,17 @@ bool ExportModel(PolyMesh& model, const char* path) {
       bool ok = false;
       switch (slot) {
         case 0:
-          ok = model.SaveColorTexture(full.c_str(), sourceUV);
+          ok = SaveColorTexture(model, full.c_str(), sourceUV);
           break;
         case 1:
-          ok = model.SaveSpecularTexture(full.c_str(), sourceUV);
+          ok = SaveSpecularTexture(model, full.c_str(), sourceUV);
           break;
         case 2: {
           SuppressDisplacementMessages = true;
           float d = 0;
           if (mid) {
             // The patches are fitted to the exported positions, in model axes.
-            model.ComputePatchDisplacement(positions);
+            ComputePatchDisplacement(model, positions);
             d = SavePatchDisplacementMap(model, full.c_str(), sourceUV);
           } else {
             d = SaveDisplacementMap(model, full.c_str(), sourceUV);
@@ -264,7 +266,7 @@ bool ExportModel(PolyMesh& model, const char* path) {
           break;
         }
         case 3:
-          ok = model.SaveNormalMapFile(full.c_str(), loops, sourceUV);
+          ok = SaveNormalMapFile(model, full.c_str(), loops, sourceUV);
           break;
       }
       if (ok)

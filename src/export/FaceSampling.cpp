@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app_services/TexImage.h"
+#include "export/FaceSampling.h"
 #include "model/PolyMesh.h"
 
 namespace {
@@ -26,10 +27,10 @@ uint8_t LowByte(float v) {
 }
 }  // namespace
 
-void PolyMesh::SampleFace(int32_t face, float u, float v, Vector3D* position, Vector3D* normal, uint32_t* color,
-                          uint8_t* coverage) {
-  BilinearCell c;
-  if (!GetBilinearCell(face, u, v, c)) return;
+void SampleFace(PolyMesh& model, int32_t face, float u, float v, Vector3D* position, Vector3D* normal, uint32_t* color,
+                uint8_t* coverage) {
+  PolyMesh::BilinearCell c;
+  if (!model.GetBilinearCell(face, u, v, c)) return;
   const SurfaceSample *a = c.s[0].Sample, *b = c.s[1].Sample, *d = c.s[2].Sample, *e = c.s[3].Sample;
   if (position) *position = c.Blend(a->Pos, b->Pos, d->Pos, e->Pos);
   if (normal) *normal = c.Blend(a->Normal, b->Normal, d->Normal, e->Normal);
@@ -40,14 +41,14 @@ void PolyMesh::SampleFace(int32_t face, float u, float v, Vector3D* position, Ve
   if (coverage) *coverage = LowByte(c.Blend(a->Alpha, b->Alpha, d->Alpha, e->Alpha) * 255.0f);
 }
 
-uint32_t PolyMesh::SampleFaceRecord(int32_t face, float u, float v, LayerTexel& out) {
+uint32_t SampleFaceRecord(PolyMesh& model, int32_t face, float u, float v, LayerTexel& out) {
   out = LayerTexel();
-  BilinearCell c;
-  if (!GetBilinearCell(face, u, v, c)) return 0;
+  PolyMesh::BilinearCell c;
+  if (!model.GetBilinearCell(face, u, v, c)) return 0;
   LayerTexel T[4];
   for (int k = 0; k < 4; ++k) {
     // Sampling near a side may give the neighbour an empty record of the current layer.
-    const FaceLayerRef* L = GetFaceCurrentLayerData(c.s[k].Face, true);
+    const FaceLayerRef* L = model.GetFaceCurrentLayerData(c.s[k].Face, true);
     const int32_t i = c.s[k].Y * c.s[k].W + c.s[k].X;
     if (L && L->Texels && i >= 0 && i < c.s[k].W * c.s[k].H) T[k] = L->Texels[i];
   }
@@ -58,11 +59,11 @@ uint32_t PolyMesh::SampleFaceRecord(int32_t face, float u, float v, LayerTexel& 
   return out.Color;
 }
 
-Vector3D PolyMesh::GridPointNormal(int32_t face, int32_t x, int32_t y) {
+Vector3D GridPointNormal(PolyMesh& model, int32_t face, int32_t x, int32_t y) {
   Vector3D sum;
   for (int j = 0; j < 2; ++j)
     for (int i = 0; i < 2; ++i) {
-      const SampleRef g = GetCellSamples(face, x - i, y - j);
+      const SampleRef g = model.GetCellSamples(face, x - i, y - j);
       if (g.Sample) sum += g.Sample->Normal;
     }
   if (sum.norm2() > 0) sum.normalize();

@@ -5,40 +5,42 @@
 #include <vector>
 
 #include "app_options/EdgeFill.h"
+#include "export/HeightMap.h"
 #include "model/PolyMesh.h"
 #include "model/TexelSamplers.h"
 
-void PolyMesh::RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals,
-                                     bool sourceUV) {
+void RasterizeBaseTriangle(PolyMesh& model, int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals,
+                           bool sourceUV) {
   RastPN r;
-  RasterizeBaseTriangle(a, b, c, positions, normals, sourceUV, r);
+  RasterizeBaseTriangle(model, a, b, c, positions, normals, sourceUV, r);
 }
 
 // With one sampler for many triangles: every triangle has priority 0, so a later one still wins each texel
 // as with a fresh sampler per triangle, without clearing a whole-map buffer per triangle.
-void PolyMesh::RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals,
-                                     bool sourceUV, RastPN& r) {
+void RasterizeBaseTriangle(PolyMesh& model, int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals,
+                           bool sourceUV, RastPN& r) {
   const int32_t ids[3] = {a, b, c};
   for (int32_t id : ids)
-    if (id < 0 || id >= Corners.GetAmount()) return;
-  r.width = RenderTexW;
-  r.height = RenderTexH;
+    if (id < 0 || id >= model.Corners.GetAmount()) return;
+  r.width = model.RenderTexW;
+  r.height = model.RenderTexH;
   r.positionTarget = positions;
   r.normalTarget = normals;
   r.priority = 0;
   float x[3], y[3];
   for (int k = 0; k < 3; ++k) {
-    const CornerRecord& cr = Corners[ids[k]];
-    r.cornerPos[k] = cr.PosIndex >= 0 && cr.PosIndex < Vertices.GetAmount() ? Vertices[cr.PosIndex].Pos : Vector3D();
-    r.cornerNormal[k] = cr.NIndex >= 0 && cr.NIndex < Normals.GetAmount() ? Normals[cr.NIndex] : Vector3D();
-    x[k] = (sourceUV ? cr.OrigU : cr.U) * float(RenderTexW);
-    y[k] = (sourceUV ? cr.OrigV : cr.V) * float(RenderTexH);
+    const CornerRecord& cr = model.Corners[ids[k]];
+    r.cornerPos[k] =
+        cr.PosIndex >= 0 && cr.PosIndex < model.Vertices.GetAmount() ? model.Vertices[cr.PosIndex].Pos : Vector3D();
+    r.cornerNormal[k] = cr.NIndex >= 0 && cr.NIndex < model.Normals.GetAmount() ? model.Normals[cr.NIndex] : Vector3D();
+    x[k] = (sourceUV ? cr.OrigU : cr.U) * float(model.RenderTexW);
+    y[k] = (sourceUV ? cr.OrigV : cr.V) * float(model.RenderTexH);
   }
   r.RasterizeTriangle(x[0], y[0], 0, x[1], y[1], 0, x[2], y[2], 0);
 }
 
-float* PolyMesh::BakeHeightMap(const std::vector<std::vector<int32_t>>& base, bool normalise, bool sourceUV) {
-  const int W = RenderTexW, H = RenderTexH;
+float* BakeHeightMap(PolyMesh& model, const std::vector<std::vector<int32_t>>& base, bool normalise, bool sourceUV) {
+  const int W = model.RenderTexW, H = model.RenderTexH;
   if (W <= 0 || H <= 0) return nullptr;
   const size_t N = size_t(W) * size_t(H);
   const Vector3D none(FLT_MAX, FLT_MAX, FLT_MAX);
@@ -49,14 +51,14 @@ float* PolyMesh::BakeHeightMap(const std::vector<std::vector<int32_t>>& base, bo
       const size_t e = loop.size();
       if (e < 4) continue;  // at least three corners and the closing repeat
       for (size_t k = 2; k + 1 < e; ++k)
-        RasterizeBaseTriangle(loop[0], loop[k - 1], loop[k], basePos.data(), baseNormal.data(), sourceUV, r);
+        RasterizeBaseTriangle(model, loop[0], loop[k - 1], loop[k], basePos.data(), baseNormal.data(), sourceUV, r);
     }
   }
   {
     RastPN r;
-    for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f)
-      if (!(sourceUV && FaceRecords[f].Material != CurrentMaterial))
-        RasterizeFaceTexels(f, painted.data(), nullptr, r, sourceUV, false);
+    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
+      if (!(sourceUV && model.FaceRecords[f].Material != model.CurrentMaterial))
+        model.RasterizeFaceTexels(f, painted.data(), nullptr, r, sourceUV, false);
   }
   auto* result = new float[N];
   float lo = FLT_MAX, hi = -FLT_MAX;

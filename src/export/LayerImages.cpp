@@ -166,21 +166,21 @@ void RasterFaceLayerColor(PolyMesh& m, int32_t face, uint32_t* image, int32_t la
   DrawFace(m, face, layerId, r, s, t);
 }
 
-uint32_t* PolyMesh::RenderLayerColor(int32_t layerId, bool sourceUV) {
-  const int32_t W = RenderTexW, H = RenderTexH;
+uint32_t* RenderLayerColor(PolyMesh& model, int32_t layerId, bool sourceUV) {
+  const int32_t W = model.RenderTexW, H = model.RenderTexH;
   if (W <= 0 || H <= 0) return nullptr;
   auto* image = new uint32_t[size_t(W) * size_t(H)]();
-  FindOrAddLayer(layerId);
-  const std::string caption = ProgressCaption(*this, layerId, "SAVCOLOR_PROGRESS");
-  const int32_t F = FaceRecords.GetAmount();
-  FaceCornerLists lists;
-  GatherFaceCorners(lists, F);
+  model.FindOrAddLayer(layerId);
+  const std::string caption = ProgressCaption(model, layerId, "SAVCOLOR_PROGRESS");
+  const int32_t F = model.FaceRecords.GetAmount();
+  PolyMesh::FaceCornerLists lists;
+  model.GatherFaceCorners(lists, F);
   RastPN r;
   for (int32_t f = 0; f < F; ++f) {
-    PrepareRaster(*this, f, image, r);
+    PrepareRaster(model, f, image, r);
     float s[4], t[4];
-    if (Drawable(FaceRecords[f]) && FacePatch(*this, lists.Of(f), lists.Count(f), sourceUV, s, t))
-      DrawFace(*this, f, layerId, r, s, t);
+    if (Drawable(model.FaceRecords[f]) && FacePatch(model, lists.Of(f), lists.Count(f), sourceUV, s, t))
+      DrawFace(model, f, layerId, r, s, t);
     if ((f & 4095) == 2047) ShowProgress(f, F, caption.c_str());
   }
   return image;
@@ -233,49 +233,51 @@ void SampleIntoLayer(PolyMesh& m, int32_t layerId, bool sourceUV, const uint32_t
 }
 }  // namespace
 
-bool PolyMesh::LoadLayerColor(int32_t layerId, bool sourceUV, const uint32_t* image, int32_t width, int32_t height,
-                              const uint32_t* oldImage) {
-  if (!image || width != RenderTexW || height != RenderTexH || width <= 0 || height <= 0) {
+bool LoadLayerColor(PolyMesh& model, int32_t layerId, bool sourceUV, const uint32_t* image, int32_t width,
+                    int32_t height, const uint32_t* oldImage) {
+  if (!image || width != model.RenderTexW || height != model.RenderTexH || width <= 0 || height <= 0) {
     Logger::Warning("A layer image of %d x %d does not fit the model's texture of %d x %d; the layer is unchanged",
-                    width, height, RenderTexW, RenderTexH);
+                    width, height, model.RenderTexW, model.RenderTexH);
     return false;
   }
-  SampleIntoLayer(*this, layerId, sourceUV, image, oldImage, [](int32_t) {});
-  RefreshFacesWithFlags(layerId);
-  MarkAllFacesDirty();
+  SampleIntoLayer(model, layerId, sourceUV, image, oldImage, [](int32_t) {});
+  model.RefreshFacesWithFlags(layerId);
+  model.MarkAllFacesDirty();
   return true;
 }
 
-bool PolyMesh::LoadLayerColorFrom(int32_t layerId, const char* textureFile, bool sourceUV, int32_t oldTextureId) {
+bool LoadLayerColorFrom(PolyMesh& model, int32_t layerId, const char* textureFile, bool sourceUV,
+                        int32_t oldTextureId) {
   if (!IRS || !textureFile) return false;
   const int id = IRS->GetTextureID(textureFile);
   if (id == -1) return false;
   TexImage fresh;
   fresh.CopyFromTexture(id, false);
   IRS->DeleteTexture(id);
-  if (!fresh.Pixels || fresh.Width != RenderTexW || fresh.Height != RenderTexH) {
+  if (!fresh.Pixels || fresh.Width != model.RenderTexW || fresh.Height != model.RenderTexH) {
     Logger::Warning("The layer texture %s does not fit the model's texture of %d x %d; the layer is unchanged",
-                    textureFile, RenderTexW, RenderTexH);
+                    textureFile, model.RenderTexW, model.RenderTexH);
     return false;
   }
   const uint32_t* old = nullptr;
   int pitch = 0;
   uint8_t* locked = nullptr;
-  if (oldTextureId != -1 && IRS->GetTextureWidth(oldTextureId) == RenderTexW &&
-      IRS->GetTextureHeight(oldTextureId) == RenderTexH) {
+  if (oldTextureId != -1 && IRS->GetTextureWidth(oldTextureId) == model.RenderTexW &&
+      IRS->GetTextureHeight(oldTextureId) == model.RenderTexH) {
     locked = static_cast<uint8_t*>(IRS->LockTexture(oldTextureId, &pitch, 0));
   }
   std::vector<uint32_t> oldCopy;
-  if (locked && pitch >= RenderTexW * 4) {
-    oldCopy.resize(size_t(RenderTexW) * size_t(RenderTexH));
-    for (int32_t y = 0; y < RenderTexH; ++y)
-      std::memcpy(&oldCopy[size_t(y) * size_t(RenderTexW)], locked + size_t(y) * size_t(pitch), size_t(RenderTexW) * 4);
+  if (locked && pitch >= model.RenderTexW * 4) {
+    oldCopy.resize(size_t(model.RenderTexW) * size_t(model.RenderTexH));
+    for (int32_t y = 0; y < model.RenderTexH; ++y)
+      std::memcpy(&oldCopy[size_t(y) * size_t(model.RenderTexW)], locked + size_t(y) * size_t(pitch),
+                  size_t(model.RenderTexW) * 4);
     old = oldCopy.data();
   }
   if (locked) IRS->UnlockTexture(oldTextureId, 0);
-  SampleIntoLayer(*this, layerId, sourceUV, fresh.Pixels, old, [&](int32_t f) {
-    ComposeFaceLayers(f);
-    MarkFaceDirty(f);
+  SampleIntoLayer(model, layerId, sourceUV, fresh.Pixels, old, [&](int32_t f) {
+    model.ComposeFaceLayers(f);
+    model.MarkFaceDirty(f);
   });
   return true;
 }

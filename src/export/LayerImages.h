@@ -1,7 +1,7 @@
 // Layer images for the image editor: a painted layer laid out as a flat picture and the edited picture
 // put back into the layer's texels, in texture space (the "Temp\Layers.psd" exchange, LayerImages.cpp) and
-// through the camera (the "Temp\LayersZ.psd" exchange, CameraLayerImages.cpp). The model operations are
-// members of `PolyMesh` (declared there); this header holds the rest.
+// through the camera (the "Temp\LayersZ.psd" exchange, CameraLayerImages.cpp), as the export's functions
+// over the model's public operations.
 //
 // Exchange image: width x height 32-bit words, row by row, made with new[] and released by the receiver
 // with delete[]. A word holds a texel's colour bytes 0 to 2 in its low 24 bits and its opacity (the texel
@@ -71,3 +71,20 @@ Vector4D ShadeLambert(const Vector3D& a, const Vector3D& b);
 // (width x height, 10000000.0 where empty, updated): new exchange images.
 uint32_t* RenderLayerView(PolyMesh& model, int32_t layerId, int32_t width, int32_t height, float* depth);
 uint32_t* RenderLightingView(PolyMesh& model, int32_t width, int32_t height, float* depth);
+
+// A new RenderTexW x RenderTexH exchange image of the layer (null without a texture size).
+uint32_t* RenderLayerColor(PolyMesh& model, int32_t layerId, bool sourceUV);
+// Writes the texels whose pixel differs between `image` and `oldImage` (all with no old image); false,
+// nothing changed, when `image` is missing or not width x height = RenderTexW x RenderTexH.
+bool LoadLayerColor(PolyMesh& model, int32_t layerId, bool sourceUV, const uint32_t* image, int32_t width,
+                    int32_t height, const uint32_t* oldImage);
+// The same from a texture file; the old image is the texture `oldTextureId` (-1: none).
+bool LoadLayerColorFrom(PolyMesh& model, int32_t layerId, const char* textureFile, bool sourceUV,
+                        int32_t oldTextureId);
+// The camera map of the current view: which grid point each pixel shows, and its depth.
+void BuildTexelMap(PolyMesh& model, TexelMap& map, int32_t width, int32_t height);
+// Exchange images of the layer and of the grey shading through a camera map.
+uint32_t* GetLayerImage(PolyMesh& model, const TexelMap& map, int32_t layerId);
+uint32_t* GetLightmapImage(PolyMesh& model, const TexelMap& map);
+// Reads an edited camera picture back into the layer; false, nothing changed, when it does not fit.
+bool LoadLayerDepth(PolyMesh& model, const LayerDepthSource& source);

@@ -9,6 +9,8 @@
 #include "engine/IRenderSystem.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
+#include "export/NormalMaps.h"
+#include "export/ObjExport.h"
 #include "export/TextureMaps.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -44,24 +46,24 @@ Vector3D SolveRow(const Vector3D& e1, const Vector3D& e2, const Vector3D& m, flo
 bool Valid(PolyMesh& m, int32_t c) { return c >= 0 && c < m.Corners.GetAmount(); }
 }  // namespace
 
-void PolyMesh::ComputeTangentFrames(const std::vector<std::vector<int32_t>>& table, bool sourceUV) {
+void ComputeTangentFrames(PolyMesh& model, const std::vector<std::vector<int32_t>>& table, bool sourceUV) {
   int32_t d = 0;
   for (const auto& loop : table)
     for (int32_t c : loop) d = std::max(d, c + 1);
-  d = std::min(d, Corners.GetAmount());
-  for (int32_t i = 0; i < d; ++i) Corners[i].Tangent = Corners[i].Binormal = Vector3D();
+  d = std::min(d, model.Corners.GetAmount());
+  for (int32_t i = 0; i < d; ++i) model.Corners[i].Tangent = model.Corners[i].Binormal = Vector3D();
   auto uv = [&](int32_t c, float& u, float& v) {
-    u = sourceUV ? Corners[c].OrigU : Corners[c].U;
-    v = sourceUV ? Corners[c].OrigV : Corners[c].V;
+    u = sourceUV ? model.Corners[c].OrigU : model.Corners[c].U;
+    v = sourceUV ? model.Corners[c].OrigV : model.Corners[c].V;
   };
   auto pos = [&](int32_t c) {
-    const int32_t p = Corners[c].PosIndex;
-    return p >= 0 && p < Vertices.GetAmount() ? Vertices[p].Pos : Vector3D();
+    const int32_t p = model.Corners[c].PosIndex;
+    return p >= 0 && p < model.Vertices.GetAmount() ? model.Vertices[p].Pos : Vector3D();
   };
   for (const auto& loop : table) {
     const size_t n = CornerCount(loop);
     bool ok = n >= 2;
-    for (size_t k = 0; k < n && ok; ++k) ok = Valid(*this, loop[k]);
+    for (size_t k = 0; k < n && ok; ++k) ok = Valid(model, loop[k]);
     if (!ok) continue;
     Vector3D K;
     float uK = 0, vK = 0;
@@ -90,13 +92,13 @@ void PolyMesh::ComputeTangentFrames(const std::vector<std::vector<int32_t>>& tab
     if (ts.norm2() > 0) ts = Normalized(ts) * size;
     if (bs.norm2() > 0) bs = Normalized(bs) * size;
     for (size_t k = 0; k < n; ++k) {
-      Corners[loop[k]].Tangent += ts;
-      Corners[loop[k]].Binormal += bs;
+      model.Corners[loop[k]].Tangent += ts;
+      model.Corners[loop[k]].Binormal += bs;
     }
   }
   for (int32_t i = 0; i < d; ++i) {
-    CornerRecord& c = Corners[i];
-    const Vector3D N = c.NIndex >= 0 && c.NIndex < Normals.GetAmount() ? Normals[c.NIndex] : Vector3D();
+    CornerRecord& c = model.Corners[i];
+    const Vector3D N = c.NIndex >= 0 && c.NIndex < model.Normals.GetAmount() ? model.Normals[c.NIndex] : Vector3D();
     c.Tangent -= N * N.dot(c.Tangent);
     c.Binormal -= N * N.dot(c.Binormal);
     if (c.Tangent.norm2() > 0) c.Tangent.normalize();
@@ -104,33 +106,33 @@ void PolyMesh::ComputeTangentFrames(const std::vector<std::vector<int32_t>>& tab
   }
 }
 
-void PolyMesh::RebuildCornerFrames(bool sourceUV) {
-  const auto loops = OwnLoops(*this);
+void RebuildCornerFrames(PolyMesh& model, bool sourceUV) {
+  const auto loops = OwnLoops(model);
   const float fu[4] = {0, 1, 1, 0}, fv[4] = {0, 0, 1, 1};
   for (int32_t f = 0; f < int32_t(loops.size()); ++f)
     for (size_t k = 0; k < std::min<size_t>(4, loops[size_t(f)].size()); ++k) {
       const int32_t c = loops[size_t(f)][k];
-      if (!Valid(*this, c)) continue;
-      const int32_t ni = Corners[c].NIndex;
-      if (ni >= 0 && ni < Normals.GetAmount()) Normals[ni] = InterpolateNormal(f, fu[k], fv[k]);
+      if (!Valid(model, c)) continue;
+      const int32_t ni = model.Corners[c].NIndex;
+      if (ni >= 0 && ni < model.Normals.GetAmount()) model.Normals[ni] = model.InterpolateNormal(f, fu[k], fv[k]);
     }
-  ComputeTangentFrames(loops, sourceUV);
+  ComputeTangentFrames(model, loops, sourceUV);
 }
 
-uint32_t* PolyMesh::MakeNormalMapImage(const std::vector<std::vector<int32_t>>& exported, bool sourceUV) {
+uint32_t* MakeNormalMapImage(PolyMesh& model, const std::vector<std::vector<int32_t>>& exported, bool sourceUV) {
   size_t faces = 0;
   for (size_t f = 0; f < exported.size(); ++f)
     if (!exported[f].empty()) faces = f + 1;
-  ComputeTangentFrames(OwnLoops(*this), sourceUV);
+  ComputeTangentFrames(model, OwnLoops(model), sourceUV);
   const bool saved = UseBaseNormal;
   // A coarser exported mesh: the frames follow the painted samples' base normals.
-  if (faces < size_t(FaceRecords.GetAmount())) UseBaseNormal = true;
-  const bool made = SaveNormalTexture("", true, sourceUV);
+  if (faces < size_t(model.FaceRecords.GetAmount())) UseBaseNormal = true;
+  const bool made = SaveNormalTexture(model, "", true, sourceUV);
   UseBaseNormal = saved;
   if (!made || !IRS) return nullptr;
   const int id = IRS->GetTextureID(kTempMapTexture);
   if (id < 0) return nullptr;
-  const int W = RenderTexW, H = RenderTexH;
+  const int W = model.RenderTexW, H = model.RenderTexH;
   int pitch = 0;
   auto* bits = static_cast<const uint8_t*>(IRS->LockTexture(id, &pitch, 0));
   uint32_t* image = nullptr;
@@ -144,22 +146,23 @@ uint32_t* PolyMesh::MakeNormalMapImage(const std::vector<std::vector<int32_t>>& 
   return image;
 }
 
-bool PolyMesh::SaveNormalMapFile(const char* path, const std::vector<std::vector<int32_t>>& exported, bool sourceUV) {
-  uint32_t* image = MakeNormalMapImage(exported, sourceUV);
+bool SaveNormalMapFile(PolyMesh& model, const char* path, const std::vector<std::vector<int32_t>>& exported,
+                       bool sourceUV) {
+  uint32_t* image = MakeNormalMapImage(model, exported, sourceUV);
   if (!image) {
     Logger::Warning("Normal map %s could not be made", path);
     return false;
   }
-  const bool ok = SaveArgbImage(path, image, RenderTexW, RenderTexH);
+  const bool ok = SaveArgbImage(path, image, model.RenderTexW, model.RenderTexH);
   delete[] image;
   return ok;
 }
 
-void PolyMesh::ComputeSmoothedNormals(const std::vector<Vector3D>& positions, std::vector<Vector3D>& normals) {
+void ComputeSmoothedNormals(PolyMesh& model, const std::vector<Vector3D>& positions, std::vector<Vector3D>& normals) {
   const int32_t nV = int32_t(positions.size());
   std::vector<std::vector<int32_t>> neighbours(static_cast<size_t>(nV));
-  const auto loops = OwnLoops(*this);
-  auto vertexOf = [&](int32_t c) { return Valid(*this, c) ? Corners[c].PosIndex : -1; };
+  const auto loops = OwnLoops(model);
+  auto vertexOf = [&](int32_t c) { return Valid(model, c) ? model.Corners[c].PosIndex : -1; };
   for (const auto& loop : loops)
     for (size_t k = 1; k < loop.size(); ++k) {
       const int32_t a = vertexOf(loop[k - 1]), b = vertexOf(loop[k]);
@@ -175,14 +178,14 @@ void PolyMesh::ComputeSmoothedNormals(const std::vector<Vector3D>& positions, st
     for (int32_t q : L) sum += positions[size_t(q)];
     S[size_t(v)] = sum * (1.0f / float(L.size()));
   }
-  normals.assign(static_cast<size_t>(std::max(0, Normals.GetAmount())), Vector3D());
+  normals.assign(static_cast<size_t>(std::max(0, model.Normals.GetAmount())), Vector3D());
   for (const auto& loop : loops) {
     const size_t n = CornerCount(loop);
     for (size_t k = 0; k < n; ++k) {
       const int32_t c = loop[k], prev = loop[(k + n - 1) % n], next = loop[(k + 1) % n];
       const int32_t v = vertexOf(c), vp = vertexOf(prev), vn = vertexOf(next);
       if (v < 0 || vp < 0 || vn < 0 || v >= nV || vp >= nV || vn >= nV) continue;
-      const int32_t ni = Corners[c].NIndex;
+      const int32_t ni = model.Corners[c].NIndex;
       if (ni < 0 || ni >= int32_t(normals.size())) continue;
       Vector3D x = Cross(positions[size_t(vp)] - S[size_t(v)], positions[size_t(vn)] - S[size_t(v)]);
       if (x.norm2() > 0) x.normalize();
@@ -193,28 +196,29 @@ void PolyMesh::ComputeSmoothedNormals(const std::vector<Vector3D>& positions, st
     if (n.norm2() > 0) n.normalize();
 }
 
-void PolyMesh::ComputePatchDisplacement(const std::vector<Vector3D>& positions) {
+void ComputePatchDisplacement(PolyMesh& model, const std::vector<Vector3D>& positions) {
   std::vector<Vector3D> normals;
-  ComputeSmoothedNormals(positions, normals);
-  const int32_t F = FaceRecords.GetAmount();
+  ComputeSmoothedNormals(model, positions, normals);
+  const int32_t F = model.FaceRecords.GetAmount();
   auto& store = PatchDistances();
   store.assign(static_cast<size_t>(F), {});
   const char* text = GetModelHost().GetLocalText("Interpolating");
   for (int32_t f = 0; f < F; ++f) {
     if (f % 2048 == 1024) ShowProgress(3 * f, 5 * F, text);
-    if (CountFaceEntries(f) != 5) continue;
-    FaceRecord& r = FaceRecords[f];
+    if (model.CountFaceEntries(f) != 5) continue;
+    FaceRecord& r = model.FaceRecords[f];
     if (!r.Samples) continue;
     int32_t c[4];
     bool ok = true;
     for (int k = 0; k < 4; ++k) {
-      c[k] = FaceEntry(f, k);
-      ok = ok && Valid(*this, c[k]) && Corners[c[k]].PosIndex >= 0 && Corners[c[k]].PosIndex < int32_t(positions.size()) &&
-           Corners[c[k]].NIndex >= 0 && Corners[c[k]].NIndex < int32_t(normals.size());
+      c[k] = model.FaceEntry(f, k);
+      ok = ok && Valid(model, c[k]) && model.Corners[c[k]].PosIndex >= 0 &&
+           model.Corners[c[k]].PosIndex < int32_t(positions.size()) &&
+           model.Corners[c[k]].NIndex >= 0 && model.Corners[c[k]].NIndex < int32_t(normals.size());
     }
     if (!ok) continue;
-    auto P = [&](int k) { return positions[size_t(Corners[c[k]].PosIndex)]; };
-    auto N = [&](int k) { return normals[size_t(Corners[c[k]].NIndex)]; };
+    auto P = [&](int k) { return positions[size_t(model.Corners[c[k]].PosIndex)]; };
+    auto N = [&](int k) { return normals[size_t(model.Corners[c[k]].NIndex)]; };
     BezierPatch patch;
     patch.Build(P(0), N(0), P(1), N(1), P(3), N(3), P(2), N(2));
     const int32_t w = r.GridW, h = r.GridH;
@@ -229,9 +233,9 @@ void PolyMesh::ComputePatchDisplacement(const std::vector<Vector3D>& positions) 
   }
 }
 
-bool PolyMesh::ExportMeshFile(const char* path, int32_t, bool sourceUV) {
+bool ExportMeshFile(PolyMesh& model, const char* path, int32_t, bool sourceUV) {
   std::string upper = path ? path : "";
   for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-  if (upper.find(".LWO") != std::string::npos) return ExportModel(*this, path);
-  return WriteObj(path, sourceUV, false);
+  if (upper.find(".LWO") != std::string::npos) return ExportModel(model, path);
+  return WriteObj(model, path, sourceUV, false);
 }

@@ -12,6 +12,7 @@
 #include "app_options/EdgeFill.h"
 #include "engine/FilePath.h"
 #include "engine/kLog.h"
+#include "export/TextureMaps.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
@@ -87,7 +88,7 @@ void BuildMtlList(const char* path, const char* extension, ClassArray<OneMtl>& l
   }
 }
 
-bool PolyMesh::WriteMtl(const char* path, std::string& mtlName, bool sourceUV) {
+bool WriteMtl(PolyMesh& model, const char* path, std::string& mtlName, bool sourceUV) {
   const PathParts p = SplitPath(path);
   mtlName = p.name + ".mtl";
   const std::string mtlPath = p.drive + p.dir + p.name + ".mtl";
@@ -96,25 +97,25 @@ bool PolyMesh::WriteMtl(const char* path, std::string& mtlName, bool sourceUV) {
   if (sourceUV) {
     ClassArray<OneMtl> list;
     // Built from this model (the list helper reads the global one).
-    for (int32_t i = 0; i < Materials.GetAmount(); ++i) {
-      if (!Materials[i] || Materials[i]->rtSizeX == 0) continue;
+    for (int32_t i = 0; i < model.Materials.GetAmount(); ++i) {
+      if (!model.Materials[i] || model.Materials[i]->rtSizeX == 0) continue;
       auto* e = new OneMtl;
       e->Material = i;
-      e->TextureFile = (p.drive + p.dir + p.name + "_" + MaterialName(*this, i) + ".tga").c_str();
+      e->TextureFile = (p.drive + p.dir + p.name + "_" + MaterialName(model, i) + ".tga").c_str();
       list.Add(e);
     }
     const bool reuse = ReuseEdgeFillAnswer;
     for (int32_t k = 0; k < list.GetAmount(); ++k) {
       const OneMtl& e = *list[k];
       if (k > 0) ReuseEdgeFillAnswer = true;
-      const std::string name = MaterialName(*this, e.Material);
-      const int32_t w = RenderTexW, h = RenderTexH;
-      CurrentMaterial = e.Material;
-      RenderTexW = Materials[e.Material]->rtSizeX;
-      RenderTexH = Materials[e.Material]->rtSizeY;
-      const bool saved = SaveColorTexture(e.TextureFile.c_str(), true);
-      RenderTexW = w;
-      RenderTexH = h;
+      const std::string name = MaterialName(model, e.Material);
+      const int32_t w = model.RenderTexW, h = model.RenderTexH;
+      model.CurrentMaterial = e.Material;
+      model.RenderTexW = model.Materials[e.Material]->rtSizeX;
+      model.RenderTexH = model.Materials[e.Material]->rtSizeY;
+      const bool saved = SaveColorTexture(model, e.TextureFile.c_str(), true);
+      model.RenderTexW = w;
+      model.RenderTexH = h;
       // Only a texture that exists is named.
       Appendf(text, kMtlBlock, name.c_str(), saved ? (p.name + "_" + name + ".tga").c_str() : "");
       if (!saved) {
@@ -126,7 +127,7 @@ bool PolyMesh::WriteMtl(const char* path, std::string& mtlName, bool sourceUV) {
     ReuseEdgeFillAnswer = reuse;
   } else {
     const std::string tex = p.drive + p.dir + p.name + "_diffuse.tga";
-    const bool saved = SaveColorTexture(tex.c_str(), false);
+    const bool saved = SaveColorTexture(model, tex.c_str(), false);
     Appendf(text, kMtlBlock, p.name.c_str(), (p.name + "_diffuse.tga").c_str());
     if (!saved) {
       text.erase(text.rfind("map_Kd"));
@@ -135,7 +136,7 @@ bool PolyMesh::WriteMtl(const char* path, std::string& mtlName, bool sourceUV) {
     }
   }
   const bool written = WriteTextFileSafely(mtlPath.c_str(), text);
-  SelectFirstTexturedMaterial();
+  model.SelectFirstTexturedMaterial();
   return written && mapsOk;
 }
 
@@ -189,10 +190,10 @@ struct ObjProgress {
 };
 }  // namespace
 
-bool PolyMesh::ExportObj(const char* path, int32_t level, bool sourceUV) {
+bool ExportObj(PolyMesh& model, const char* path, int32_t level, bool sourceUV) {
   if (level < 0 || level > 2) level = 0;
   const int32_t s = 1 << level, m = 8 / s, mi = m - 1;
-  const int32_t nV = Vertices.GetAmount(), nC = Corners.GetAmount(), nF = FaceRecords.GetAmount();
+  const int32_t nV = model.Vertices.GetAmount(), nC = model.Corners.GetAmount(), nF = model.FaceRecords.GetAmount();
   const int64_t nI = int64_t(mi) * mi * nF;
   ObjProgress progress;
   progress.total = std::max<int64_t>(1, int64_t(4) * m * m * nF);
@@ -203,15 +204,16 @@ bool PolyMesh::ExportObj(const char* path, int32_t level, bool sourceUV) {
   std::vector<uint8_t> quad(static_cast<size_t>(nF), 0);
   int32_t skipped = 0;
   for (int32_t f = 0; f < nF; ++f) {
-    if (CountFaceEntries(f) != 5) {
+    if (model.CountFaceEntries(f) != 5) {
       ++skipped;
       continue;
     }
     bool ok = true;
     for (int k = 0; k < 4; ++k) {
-      corners[size_t(f)][size_t(k)] = FaceEntry(f, k);
+      corners[size_t(f)][size_t(k)] = model.FaceEntry(f, k);
       ok = ok && corners[size_t(f)][size_t(k)] >= 0 && corners[size_t(f)][size_t(k)] < nC &&
-           Corners[corners[size_t(f)][size_t(k)]].PosIndex >= 0 && Corners[corners[size_t(f)][size_t(k)]].PosIndex < nV;
+           model.Corners[corners[size_t(f)][size_t(k)]].PosIndex >= 0 &&
+           model.Corners[corners[size_t(f)][size_t(k)]].PosIndex < nV;
     }
     if (ok)
       quad[size_t(f)] = 1;
@@ -219,16 +221,16 @@ bool PolyMesh::ExportObj(const char* path, int32_t level, bool sourceUV) {
       ++skipped;
   }
   if (skipped) Logger::Warning("Hi-poly export of %s: %d faces that are not quads left out", path, skipped);
-  auto pos = [&](int32_t f, int k) { return Corners[corners[size_t(f)][size_t(k)]].PosIndex; };
+  auto pos = [&](int32_t f, int k) { return model.Corners[corners[size_t(f)][size_t(k)]].PosIndex; };
   auto uvOf = [&](int32_t c) {
-    const CornerRecord& r = Corners[c];
+    const CornerRecord& r = model.Corners[c];
     return sourceUV ? std::pair<float, float>(r.OrigU, r.OrigV) : std::pair<float, float>(r.U, r.V);
   };
   const std::vector<EdgeNode> edges = FaceEdgeNodes(s);
 
   std::string out;
   std::string mtlName;
-  const bool mtlOk = WriteMtl(path, mtlName, sourceUV);
+  const bool mtlOk = WriteMtl(model, path, mtlName, sourceUV);
   Appendf(out, "mtllib %s\n", mtlName.c_str());
   if (!sourceUV) Appendf(out, "usemtl %s\n", mtlName.substr(0, mtlName.size() - 4).c_str());
 
@@ -238,17 +240,17 @@ bool PolyMesh::ExportObj(const char* path, int32_t level, bool sourceUV) {
   };
   // Positions.
   EdgeNodeMap posKeys, uvKeys;
-  for (int32_t i = 0; i < nV; ++i) v3("v", Vertices[i].Pos);
+  for (int32_t i = 0; i < nV; ++i) v3("v", model.Vertices[i].Pos);
   for (int32_t f = 0; f < nF; ++f)
     for (int32_t y = s; y <= 8 - s; y += s)
-      for (int32_t x = s; x <= 8 - s; x += s) v3("v", GetGridPoint(f, float(x) / 8, float(y) / 8));
+      for (int32_t x = s; x <= 8 - s; x += s) v3("v", model.GetGridPoint(f, float(x) / 8, float(y) / 8));
   int32_t next = int32_t(nV + nI);
   for (int32_t f = 0; f < nF; ++f) {
     if (!quad[size_t(f)]) continue;
     for (const EdgeNode& e : edges) {
       if (posKeys.emplace(MakeKey(pos(f, e.from), pos(f, e.to), e.t), next).second) {
         ++next;
-        v3("v", GetGridPoint(f, float(e.x) / 8, float(e.y) / 8));
+        v3("v", model.GetGridPoint(f, float(e.x) / 8, float(e.y) / 8));
       }
     }
   }
@@ -273,7 +275,7 @@ bool PolyMesh::ExportObj(const char* path, int32_t level, bool sourceUV) {
       }
     if (!quad[size_t(f)]) continue;
     const float cu[4] = {0, 1, 1, 0}, cv[4] = {0, 0, 1, 1};
-    for (int k = 0; k < 4; ++k) vertexNormals[size_t(pos(f, k))] += GetGridNormal(f, cu[k], cv[k]);
+    for (int k = 0; k < 4; ++k) vertexNormals[size_t(pos(f, k))] += model.GetGridNormal(f, cu[k], cv[k]);
   }
   next = int32_t(nC + nI);
   for (int32_t f = 0; f < nF; ++f) {
@@ -295,21 +297,21 @@ bool PolyMesh::ExportObj(const char* path, int32_t level, bool sourceUV) {
   }
   for (int32_t f = 0; f < nF; ++f)
     for (int32_t y = s; y <= 8 - s; y += s)
-      for (int32_t x = s; x <= 8 - s; x += s) v3("vn", GetGridNormal(f, float(x) / 8, float(y) / 8));
+      for (int32_t x = s; x <= 8 - s; x += s) v3("vn", model.GetGridNormal(f, float(x) / 8, float(y) / 8));
   {
     EdgeNodeMap seen;
     for (int32_t f = 0; f < nF; ++f) {
       if (!quad[size_t(f)]) continue;
       for (const EdgeNode& e : edges)
         if (seen.emplace(MakeKey(pos(f, e.from), pos(f, e.to), e.t), 0).second)
-          v3("vn", GetGridNormal(f, float(e.x) / 8, float(e.y) / 8));
+          v3("vn", model.GetGridNormal(f, float(e.x) / 8, float(e.y) / 8));
     }
   }
   // Faces.
   int32_t lastMaterial = -1, lastGroup = -1;
   for (int32_t f = 0; f < nF; ++f) {
     if (!quad[size_t(f)]) continue;
-    const FaceRecord& r = FaceRecords[f];
+    const FaceRecord& r = model.FaceRecords[f];
     auto node = [&](int32_t x, int32_t y, int32_t& P, int32_t& T) {
       const int cornerAt = (x == 0 && y == 0) ? 0 : (x == 8 && y == 0) ? 1 : (x == 8 && y == 8) ? 2 : (x == 0 && y == 8) ? 3 : -1;
       if (cornerAt >= 0) {
@@ -335,11 +337,11 @@ bool PolyMesh::ExportObj(const char* path, int32_t level, bool sourceUV) {
       for (int32_t x = 0; x <= 8 - s; x += s) {
         if (sourceUV) {
           if (r.Material != lastMaterial) {
-            Appendf(out, "usemtl %s\n", MaterialName(*this, r.Material).c_str());
+            Appendf(out, "usemtl %s\n", MaterialName(model, r.Material).c_str());
             lastMaterial = r.Material;
           }
           if (r.SubObject != lastGroup) {
-            Appendf(out, "g %s\n", SubObjectName(*this, r.SubObject).c_str());
+            Appendf(out, "g %s\n", SubObjectName(model, r.SubObject).c_str());
             lastGroup = r.SubObject;
           }
         }
@@ -362,19 +364,19 @@ bool PolyMesh::ExportObj(const char* path, int32_t level, bool sourceUV) {
   return mtlOk;
 }
 
-bool PolyMesh::WriteObj(const char* path, bool sourceUV, bool useSourcePositions) {
-  const int32_t nF = FaceRecords.GetAmount();
+bool WriteObj(PolyMesh& model, const char* path, bool sourceUV, bool useSourcePositions) {
+  const int32_t nF = model.FaceRecords.GetAmount();
   int32_t positions = 0, normals = 0, uvs = 0, faces = 0;
   std::vector<std::vector<int32_t>> loops(static_cast<size_t>(nF));
   for (int32_t f = 0; f < nF; ++f) {
-    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+    ForEachOfKey(model.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
       loops[size_t(f)].push_back(el.value);
       return true;
     });
     for (int32_t c : loops[size_t(f)]) {
-      if (c < 0 || c >= Corners.GetAmount()) continue;
-      positions = std::max(positions, Corners[c].PosIndex + 1);
-      normals = std::max(normals, Corners[c].NIndex + 1);
+      if (c < 0 || c >= model.Corners.GetAmount()) continue;
+      positions = std::max(positions, model.Corners[c].PosIndex + 1);
+      normals = std::max(normals, model.Corners[c].NIndex + 1);
       uvs = std::max(uvs, c + 1);
       faces = std::max(faces, f + 1);
     }
@@ -382,40 +384,40 @@ bool PolyMesh::WriteObj(const char* path, bool sourceUV, bool useSourcePositions
   std::string out;
   Appendf(out, "# %d position verts, %d normal verts, %d uv-verts %d faces\n", positions, normals, uvs, faces);
   std::string mtlName;
-  const bool mtlOk = WriteMtl(path, mtlName, sourceUV);
+  const bool mtlOk = WriteMtl(model, path, mtlName, sourceUV);
   Appendf(out, "mtllib %s\n", mtlName.c_str());
   if (!sourceUV) Appendf(out, "usemtl %s\n", mtlName.substr(0, mtlName.size() - 4).c_str());
   for (int32_t i = 0; i < positions; ++i) {
     Vector3D p;
-    if (useSourcePositions && i < OrigPositions.GetAmount())
-      p = OrigPositions[i];
-    else if (i < Vertices.GetAmount())
-      p = Vertices[i].Pos + Origin;
+    if (useSourcePositions && i < model.OrigPositions.GetAmount())
+      p = model.OrigPositions[i];
+    else if (i < model.Vertices.GetAmount())
+      p = model.Vertices[i].Pos + model.Origin;
     Appendf(out, "v %f %f %f\n", p.x, p.z, p.y);
   }
   for (int32_t c = 0; c < uvs; ++c) {
-    const CornerRecord& r = Corners[c];
+    const CornerRecord& r = model.Corners[c];
     Appendf(out, "vt %f %f\n", sourceUV ? r.OrigU : r.U, sourceUV ? r.OrigV : r.V);
   }
   for (int32_t i = 0; i < normals; ++i) {
-    const Vector3D n = i < Normals.GetAmount() ? Normals[i] : Vector3D();
+    const Vector3D n = i < model.Normals.GetAmount() ? model.Normals[i] : Vector3D();
     Appendf(out, "vn %f %f %f\n", n.x, n.z, n.y);
   }
   int32_t lastMaterial = -1, lastGroup = -1;
-  const int32_t groups = std::max<int32_t>(SubObjects.GetAmount(), 1);
+  const int32_t groups = std::max<int32_t>(model.SubObjects.GetAmount(), 1);
   for (int32_t g = 0; g < groups; ++g)
     for (int32_t f = 0; f < nF; ++f) {
-      const FaceRecord& r = FaceRecords[f];
+      const FaceRecord& r = model.FaceRecords[f];
       // Faces of a sub-object index beyond the list go with the first group so that none is lost.
       const int32_t own = r.SubObject < groups ? r.SubObject : 0;
       if (own != g || loops[size_t(f)].empty()) continue;
       if (sourceUV) {
         if (r.Material != lastMaterial) {
-          Appendf(out, "usemtl %s\n", MaterialName(*this, r.Material).c_str());
+          Appendf(out, "usemtl %s\n", MaterialName(model, r.Material).c_str());
           lastMaterial = r.Material;
         }
         if (r.SubObject != lastGroup) {
-          Appendf(out, "g %s\n", SubObjectName(*this, r.SubObject).c_str());
+          Appendf(out, "g %s\n", SubObjectName(model, r.SubObject).c_str());
           lastGroup = r.SubObject;
         }
       }
@@ -423,8 +425,8 @@ bool PolyMesh::WriteObj(const char* path, bool sourceUV, bool useSourcePositions
       const std::vector<int32_t>& L = loops[size_t(f)];
       for (size_t k = 0; k < L.size(); ++k) {
         if (k > 0 && L[k] == L[0]) continue;
-        if (L[k] < 0 || L[k] >= Corners.GetAmount()) continue;
-        Appendf(out, " %d/%d/%d", Corners[L[k]].PosIndex + 1, L[k] + 1, Corners[L[k]].NIndex + 1);
+        if (L[k] < 0 || L[k] >= model.Corners.GetAmount()) continue;
+        Appendf(out, " %d/%d/%d", model.Corners[L[k]].PosIndex + 1, L[k] + 1, model.Corners[L[k]].NIndex + 1);
       }
       out += "\n";
     }

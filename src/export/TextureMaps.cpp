@@ -120,22 +120,22 @@ bool SaveMap(PolyMesh& m, const char* path, MapKind kind, bool tangentSpace, boo
 }
 }  // namespace
 
-bool PolyMesh::SaveColorTexture(const char* path, bool sourceUV) {
-  return SaveMap(*this, path, MapKind::Color, false, sourceUV);
+bool SaveColorTexture(PolyMesh& model, const char* path, bool sourceUV) {
+  return SaveMap(model, path, MapKind::Color, false, sourceUV);
 }
 
-bool PolyMesh::SaveSpecularTexture(const char* path, bool sourceUV) {
-  return SaveMap(*this, path, MapKind::Specular, false, sourceUV);
+bool SaveSpecularTexture(PolyMesh& model, const char* path, bool sourceUV) {
+  return SaveMap(model, path, MapKind::Specular, false, sourceUV);
 }
 
-bool PolyMesh::SaveNormalTexture(const char* path, bool tangentSpace, bool sourceUV) {
-  return SaveMap(*this, path, MapKind::Normal, tangentSpace, sourceUV);
+bool SaveNormalTexture(PolyMesh& model, const char* path, bool tangentSpace, bool sourceUV) {
+  return SaveMap(model, path, MapKind::Normal, tangentSpace, sourceUV);
 }
 
-void PolyMesh::SaveTextures(const char* colorPath, const char* specularPath, bool sourceUV) {
+void SaveTextures(PolyMesh& model, const char* colorPath, const char* specularPath, bool sourceUV) {
   const char* text = GetModelHost().GetLocalText("SAVING_TEXTURES_PROGRESS");
   ShowProgress(0, 4, text);
-  if (colorPath) SaveColorTexture(colorPath, sourceUV);
-  if (specularPath) SaveSpecularTexture(specularPath, sourceUV);
+  if (colorPath) SaveColorTexture(model, colorPath, sourceUV);
+  if (specularPath) SaveSpecularTexture(model, specularPath, sourceUV);
   ShowProgress(4, 4, text);
 }

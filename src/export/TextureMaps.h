@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+class PolyMesh;
+
 // The name of the temporary texture of the savers.
 constexpr const char* kTempMapTexture = "TempRTC";
 // The word of a texel no face reached.
@@ -16,3 +18,10 @@ constexpr uint32_t kEmptyTexel = 0x80808080u;
 
 // Reverses the order of `rows` rows of `stride` bytes (the stride rounded down to a multiple of 4).
 void FlipImageRows(void* pixels, int rows, int stride);
+
+bool SaveColorTexture(PolyMesh& model, const char* path, bool sourceUV);
+bool SaveSpecularTexture(PolyMesh& model, const char* path, bool sourceUV);
+bool SaveNormalTexture(PolyMesh& model, const char* path, bool tangentSpace, bool sourceUV);
+// The colour map (when `colorPath` is given) and the specular map (when `specularPath` is), under one
+// progress display.
+void SaveTextures(PolyMesh& model, const char* colorPath, const char* specularPath, bool sourceUV);

@@ -77,7 +77,7 @@ template <class Fn>
 void RewriteLayer(PolyMesh& m, int32_t id, Fn&& rewrite) {
   ClearCached();
   CommitSurfaceEdit(m);
-  m.BackupLayerFaces(id);
+  BackupLayerFaces(m, id);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     FaceLayerRef* r = m.GetFaceLayerData(f, id, false);
     if (!r || !r->Texels) continue;
@@ -85,7 +85,7 @@ void RewriteLayer(PolyMesh& m, int32_t id, Fn&& rewrite) {
     for (int32_t i = 0; i < n; ++i) rewrite(r->Texels[i]);
   }
   CommitSurfaceEdit(m);
-  m.RefreshLayerFaces(id);
+  RefreshLayerFaces(m, id);
 }
 
 }  // namespace
@@ -93,50 +93,50 @@ void RewriteLayer(PolyMesh& m, int32_t id, Fn&& rewrite) {
 // ---------------------------------------------------------------------------------------------------------
 // Visibility, undo records and refresh
 
-bool PolyMesh::IsLayerVisible(int32_t layerId) { return FindOrAddLayer(layerId)->Visible; }
-
-void PolyMesh::PushLayersUndo(int32_t layerId) {
-  if (!WriteLayersUndo(*this, layerId)) Logger::Warning("The layers undo record of layer %d was not written", layerId);
+bool IsLayerVisible(PolyMesh& model, int32_t layerId) { return model.FindOrAddLayer(layerId)->Visible; }
+                    
+                    void PushLayersUndo(PolyMesh& model, int32_t layerId) {
+  if (!WriteLayersUndo(model, layerId)) Logger::Warning("The layers undo record of layer %d was not written", layerId);
 }
 
-void PolyMesh::SetLayerVisible(int32_t layerId, bool visible) {
+void SetLayerVisible(PolyMesh& model, int32_t layerId, bool visible) {
   ClearCached();
-  PushLayersUndo(layerId);
-  FindOrAddLayer(layerId)->Visible = visible;
-  RefreshLayerFaces(layerId);
+  PushLayersUndo(model, layerId);
+  model.FindOrAddLayer(layerId)->Visible = visible;
+  RefreshLayerFaces(model, layerId);
 }
 
-void PolyMesh::RefreshLayerFaces(int32_t layerId) {
-  const int32_t F = FaceRecords.GetAmount();
+void RefreshLayerFaces(PolyMesh& model, int32_t layerId) {
+  const int32_t F = model.FaceRecords.GetAmount();
   for (int32_t f = 0; f < F; ++f) {
-    if (!GetFaceLayerData(f, layerId, false)) continue;
-    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+    if (!model.GetFaceLayerData(f, layerId, false)) continue;
+    ForEachOfKey(model.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
       const int32_t c = el.value;
-      if (c >= 0 && c < Corners.GetAmount()) {
-        const int32_t v = Corners[c].PosIndex;
-        InvalidateElementCells(uint32_t(v));
-        if (v >= 0 && v < Vertices.GetAmount()) Vertices[v].ScratchFlag = 1;
+      if (c >= 0 && c < model.Corners.GetAmount()) {
+        const int32_t v = model.Corners[c].PosIndex;
+        model.InvalidateElementCells(uint32_t(v));
+        if (v >= 0 && v < model.Vertices.GetAmount()) model.Vertices[v].ScratchFlag = 1;
       }
       return true;
     });
-    MarkFaceDirty(f);
-    ComposeFaceLayers(f);
+    model.MarkFaceDirty(f);
+    model.ComposeFaceLayers(f);
   }
   for (int32_t f = 0; f < F; ++f)
-    if (GetFaceLayerData(f, layerId, false)) UpdateFaceNormals(f, false);
-  for (int32_t v = 0; v < Vertices.GetAmount(); ++v) {
-    VertexRecord& r = Vertices[v];
+    if (model.GetFaceLayerData(f, layerId, false)) model.UpdateFaceNormals(f, false);
+  for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v) {
+    VertexRecord& r = model.Vertices[v];
     r.ScratchFlag = 0;
     if (r.W != 0) r.Pos = r.Pos * (1.0f / r.W);
     r.W = 1.0f;
   }
-  for (int32_t k = 0; k < Normals.GetAmount(); ++k) Normals[k].normalize();
+  for (int32_t k = 0; k < model.Normals.GetAmount(); ++k) model.Normals[k].normalize();
 }
 
-void PolyMesh::BackupLayerFaces(int32_t layerId) {
-  CurrentLayerID = layerId;
-  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f)
-    if (GetFaceLayerData(f, layerId, false)) TouchFaceLayer(f);
+void BackupLayerFaces(PolyMesh& model, int32_t layerId) {
+  model.CurrentLayerID = layerId;
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
+    if (model.GetFaceLayerData(f, layerId, false)) model.TouchFaceLayer(f);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -203,42 +203,42 @@ bool RestoreDeletedLayerRecord(PolyMesh& m, BinStream& in) {
                              uint32_t(bytes[3]) << 24);
   if (!RestoreLayersRecord(m, body, nullptr)) return false;
   if (!RestoreSurfaceRecord(m, body, nullptr)) return false;
-  m.RefreshLayerFaces(id);
+  RefreshLayerFaces(m, id);
   return true;
 }
 
 void DeletedLayerUndo::Restore(BinStream& in) { RestoreDeletedLayerRecord(GetPolyMesh(), in); }
 
-void PolyMesh::DeleteLayer(int32_t layerId, bool withUndo) {
+void DeleteLayer(PolyMesh& model, int32_t layerId, bool withUndo) {
   ClearCached();
   if (withUndo) {
     // The edit in progress is closed first so its record lies under the delete's.
-    CommitSurfaceEdit(*this);
-    if (!WriteDeletedLayerUndo(*this, layerId))
+    CommitSurfaceEdit(model);
+    if (!WriteDeletedLayerUndo(model, layerId))
       Logger::Warning("The undo record of deleted layer %d was not written", layerId);
-    FindOrAddLayer(layerId)->Visible = false;
-    RefreshLayerFaces(layerId);
+    model.FindOrAddLayer(layerId)->Visible = false;
+    RefreshLayerFaces(model, layerId);
   }
-  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f)
-    while (RemoveFaceLayerRecord(f, layerId)) {
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
+    while (model.RemoveFaceLayerRecord(f, layerId)) {
     }
-  const int32_t j = ListIndexOf(*this, layerId);
-  if (j >= 0) Layers.DelElement(j);
+  const int32_t j = ListIndexOf(model, layerId);
+  if (j >= 0) model.Layers.DelElement(j);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Order
 
-void PolyMesh::MoveLayerUp(int32_t layerId) {
+void MoveLayerUp(PolyMesh& model, int32_t layerId) {
   ClearCached();
-  PushLayersUndo(layerId);
-  const int32_t i = ListIndexOf(*this, layerId);
+  PushLayersUndo(model, layerId);
+  const int32_t i = ListIndexOf(model, layerId);
   if (i >= 0) {
-    if (i == Layers.GetAmount() - 1) return;
-    const int32_t other = Layers.Values[i + 1]->LayerID;
-    SwapListEntries(*this, i, i + 1);
-    for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
-      FaceLayerList& list = FaceRecords[f].Layers;
+    if (i == model.Layers.GetAmount() - 1) return;
+    const int32_t other = model.Layers.Values[i + 1]->LayerID;
+    SwapListEntries(model, i, i + 1);
+    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+      FaceLayerList& list = model.FaceRecords[f].Layers;
       for (int32_t j = 0; j + 1 < list.GetAmount(); ++j) {
         if (list[j].LayerID != layerId) continue;
         if (list[j + 1].LayerID == other) std::swap(list[j], list[j + 1]);
@@ -246,19 +246,19 @@ void PolyMesh::MoveLayerUp(int32_t layerId) {
       }
     }
   }
-  RefreshLayerFaces(layerId);
+  RefreshLayerFaces(model, layerId);
 }
 
-void PolyMesh::MoveLayerDown(int32_t layerId) {
+void MoveLayerDown(PolyMesh& model, int32_t layerId) {
   ClearCached();
-  PushLayersUndo(layerId);
-  const int32_t i = ListIndexOf(*this, layerId);
+  PushLayersUndo(model, layerId);
+  const int32_t i = ListIndexOf(model, layerId);
   if (i >= 0) {
     if (i < 1) return;
-    const int32_t other = Layers.Values[i - 1]->LayerID;
-    SwapListEntries(*this, i, i - 1);
-    for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
-      FaceLayerList& list = FaceRecords[f].Layers;
+    const int32_t other = model.Layers.Values[i - 1]->LayerID;
+    SwapListEntries(model, i, i - 1);
+    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+      FaceLayerList& list = model.FaceRecords[f].Layers;
       for (int32_t j = 1; j < list.GetAmount(); ++j) {
         if (list[j].LayerID != layerId) continue;
         if (list[j - 1].LayerID == other) std::swap(list[j], list[j - 1]);
@@ -266,27 +266,28 @@ void PolyMesh::MoveLayerDown(int32_t layerId) {
       }
     }
   }
-  RefreshLayerFaces(layerId);
+  RefreshLayerFaces(model, layerId);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Duplicate
 
-int32_t PolyMesh::DuplicateLayer(int32_t layerId) {
+int32_t DuplicateLayer(PolyMesh& model, int32_t layerId) {
   ClearCached();
-  const int32_t newId = NewLayer(false);
-  OneLayerInfo* src = FindOrAddLayer(layerId);
-  OneLayerInfo* dst = FindOrAddLayer(newId);
+  const int32_t newId = model.NewLayer(false);
+  OneLayerInfo* src = model.FindOrAddLayer(layerId);
+  OneLayerInfo* dst = model.FindOrAddLayer(newId);
   // The new layer was appended at the top: down the list until it lies directly above the source.
-  for (int32_t j = Layers.GetAmount() - 1; j >= 1 && Layers.Values[j - 1] != src; --j) SwapListEntries(*this, j, j - 1);
+  for (int32_t j = model.Layers.GetAmount() - 1; j >= 1 && model.Layers.Values[j - 1] != src; --j)
+    SwapListEntries(model, j, j - 1);
   src->CopyTo(dst, false);
   dst->LayerID = newId;
   dst->Name = (std::string(src->Name.c_str() ? src->Name.c_str() : "") + " copy").c_str();
-  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
-    FaceLayerList& list = FaceRecords[f].Layers;
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+    FaceLayerList& list = model.FaceRecords[f].Layers;
     for (int32_t k = 0; k < list.GetAmount(); ++k) {
       if (list[k].LayerID != layerId) continue;
-      const FaceRecord& r = FaceRecords[f];
+      const FaceRecord& r = model.FaceRecords[f];
       const int32_t n = r.GridW * r.GridH;
       FaceLayerRef copy;
       copy.Texels = new LayerTexel[size_t(std::max(n, 1))];
@@ -297,22 +298,22 @@ int32_t PolyMesh::DuplicateLayer(int32_t layerId) {
       break;
     }
   }
-  RefreshLayerFaces(newId);
+  RefreshLayerFaces(model, newId);
   return newId;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Merges
 
-int32_t PolyMesh::MergeVisibleLayers() {
+int32_t MergeVisibleLayers(PolyMesh& model) {
   int32_t resultIndex = -1;
-  for (int32_t j = 1; j < Layers.GetAmount(); ++j)
-    if (Layers.Values[j]->Visible) {
+  for (int32_t j = 1; j < model.Layers.GetAmount(); ++j)
+    if (model.Layers.Values[j]->Visible) {
       resultIndex = j;
       break;
     }
   if (resultIndex < 0) return -1;
-  OneLayerInfo* result = Layers.Values[resultIndex];
+  OneLayerInfo* result = model.Layers.Values[resultIndex];
   const int32_t resultId = result->LayerID;
   // Reset first: the result layer's own settings no longer change its texels when they are merged.
   result->SetDefaults();
@@ -321,12 +322,12 @@ int32_t PolyMesh::MergeVisibleLayers() {
   std::vector<Vector4D> colours;
   std::vector<float> coverage;
   std::vector<Vector3D> depth;
-  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
-    if (FaceRecords[f].Layers.GetAmount() <= 1) continue;
-    FaceLayerRef* out = GetFaceLayerData(f, resultId, true);
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+    if (model.FaceRecords[f].Layers.GetAmount() <= 1) continue;
+    FaceLayerRef* out = model.GetFaceLayerData(f, resultId, true);
     if (!out || !out->Texels) continue;
-    FaceRecord& r = FaceRecords[f];
-    const int32_t n = FaceTexelCount(*this, f);
+    FaceRecord& r = model.FaceRecords[f];
+    const int32_t n = FaceTexelCount(model, f);
     colours.assign(size_t(n), Vector4D(0, 0, 0, 0));
     coverage.assign(size_t(n), 0.0f);
     depth.assign(size_t(n), Vector3D(0, 0, 0));
@@ -337,7 +338,7 @@ int32_t PolyMesh::MergeVisibleLayers() {
       for (int32_t i = 0; i < n; ++i) {
         LayerTexel& T = ref.Texels[i];
         depth[size_t(i)] += T.Displacement * L->DepthTransparency;
-        T.Aux = L->EmbossPower * T.Weight * 2.0f / ViewScale;
+        T.Aux = L->EmbossPower * T.Weight * 2.0f / model.ViewScale;
         depth[size_t(i)] += r.Samples[i].BaseNormal * T.Aux;
         const float w = T.Weight * L->ColorTransparency;
         if (w <= 0) continue;
@@ -356,39 +357,40 @@ int32_t PolyMesh::MergeVisibleLayers() {
     }
   }
   std::vector<int32_t> merged;
-  for (int32_t j = 1; j < Layers.GetAmount(); ++j)
-    if (Layers.Values[j]->Visible && Layers.Values[j]->LayerID != resultId) merged.push_back(Layers.Values[j]->LayerID);
-  for (int32_t id : merged) DeleteLayer(id, false);
-  RefreshLayerFaces(resultId);
+  for (int32_t j = 1; j < model.Layers.GetAmount(); ++j)
+    if (model.Layers.Values[j]->Visible && model.Layers.Values[j]->LayerID != resultId)
+      merged.push_back(model.Layers.Values[j]->LayerID);
+  for (int32_t id : merged) DeleteLayer(model, id, false);
+  RefreshLayerFaces(model, resultId);
   return resultId;
 }
 
-int32_t PolyMesh::MergeLayerDown(int32_t layerId) {
+int32_t MergeLayerDown(PolyMesh& model, int32_t layerId) {
   // Nothing merges (the base layer, a missing or hidden layer, no visible layer below): nothing changes,
   // the history included.
   if (layerId <= 0) return layerId;
-  const int32_t q = ListIndexOf(*this, layerId);
-  if (q < 0 || !Layers.Values[q]->Visible) return layerId;
+  const int32_t q = ListIndexOf(model, layerId);
+  if (q < 0 || !model.Layers.Values[q]->Visible) return layerId;
   int32_t destIndex = -1;
   for (int32_t j = q - 1; j >= 0; --j)
-    if (Layers.Values[j]->Visible) {
+    if (model.Layers.Values[j]->Visible) {
       destIndex = j;
       break;
     }
   if (destIndex < 0) return layerId;
   ClearCached();
   GetModelHost().ClearUndo();
-  OneLayerInfo* L = Layers.Values[q];
-  const int32_t destId = Layers.Values[destIndex]->LayerID;
+  OneLayerInfo* L = model.Layers.Values[q];
+  const int32_t destId = model.Layers.Values[destIndex]->LayerID;
   L->Visible = false;
-  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
-    if (!GetFaceLayerData(f, layerId, false)) continue;
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+    if (!model.GetFaceLayerData(f, layerId, false)) continue;
     // The destination first: making its record may move the source record in the face's list.
-    FaceLayerRef* dst = GetFaceLayerData(f, destId, true);
-    FaceLayerRef* src = GetFaceLayerData(f, layerId, false);
+    FaceLayerRef* dst = model.GetFaceLayerData(f, destId, true);
+    FaceLayerRef* src = model.GetFaceLayerData(f, layerId, false);
     if (!dst || !src || !dst->Texels || !src->Texels) continue;
-    FaceRecord& r = FaceRecords[f];
-    const int32_t n = FaceTexelCount(*this, f);
+    FaceRecord& r = model.FaceRecords[f];
+    const int32_t n = FaceTexelCount(model, f);
     for (int32_t i = 0; i < n; ++i) {
       const LayerTexel& S = src->Texels[i];
       LayerTexel& T = dst->Texels[i];
@@ -404,58 +406,58 @@ int32_t PolyMesh::MergeLayerDown(int32_t layerId) {
       }
     }
   }
-  RefreshLayerFaces(destId);
-  DeleteLayer(layerId, false);
+  RefreshLayerFaces(model, destId);
+  DeleteLayer(model, layerId, false);
   return destId;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Whole-layer rewrites
 
-void PolyMesh::ColorToSpecular(int32_t layerId) {
-  RewriteLayer(*this, layerId, [](LayerTexel& t) {
+void ColorToSpecular(PolyMesh& model, int32_t layerId) {
+  RewriteLayer(model, layerId, [](LayerTexel& t) {
     Vector4D c = Unpack(t.Color);
     c.w = (c.x + c.y + c.z) / 3;
     t.Color = Vector4DToColor(c);
   });
 }
 
-void PolyMesh::InvertLayerColor(int32_t layerId) {
-  RewriteLayer(*this, layerId, [](LayerTexel& t) { t.Color = (t.Color & 0xFF000000u) | (~t.Color & 0x00FFFFFFu); });
+void InvertLayerColor(PolyMesh& model, int32_t layerId) {
+  RewriteLayer(model, layerId, [](LayerTexel& t) { t.Color = (t.Color & 0xFF000000u) | (~t.Color & 0x00FFFFFFu); });
 }
 
-void PolyMesh::InvertLayerSpecular(int32_t layerId) {
-  RewriteLayer(*this, layerId, [](LayerTexel& t) { t.Color = (t.Color & 0x00FFFFFFu) | (~t.Color & 0xFF000000u); });
+void InvertLayerSpecular(PolyMesh& model, int32_t layerId) {
+  RewriteLayer(model, layerId, [](LayerTexel& t) { t.Color = (t.Color & 0x00FFFFFFu) | (~t.Color & 0xFF000000u); });
 }
 
-void PolyMesh::ClearLayerDepth(int32_t layerId) {
-  RewriteLayer(*this, layerId, [](LayerTexel& t) { t.Displacement = Vector3D(0, 0, 0); });
+void ClearLayerDepth(PolyMesh& model, int32_t layerId) {
+  RewriteLayer(model, layerId, [](LayerTexel& t) { t.Displacement = Vector3D(0, 0, 0); });
 }
 
-void PolyMesh::ClearLayerCoverage(int32_t layerId) {
-  RewriteLayer(*this, layerId, [](LayerTexel& t) { t.Weight = 0; });
+void ClearLayerCoverage(PolyMesh& model, int32_t layerId) {
+  RewriteLayer(model, layerId, [](LayerTexel& t) { t.Weight = 0; });
 }
 
-void PolyMesh::ClearLayerSpecular(int32_t layerId) {
-  RewriteLayer(*this, layerId, [](LayerTexel& t) { t.Color &= 0x00FFFFFFu; });
+void ClearLayerSpecular(PolyMesh& model, int32_t layerId) {
+  RewriteLayer(model, layerId, [](LayerTexel& t) { t.Color &= 0x00FFFFFFu; });
 }
 
-void PolyMesh::FillLayer(int32_t layerId, bool keepCoverage) {
+void FillLayer(PolyMesh& model, int32_t layerId, bool keepCoverage) {
   const Vector3D pen(PrimaryColor.x, PrimaryColor.y, PrimaryColor.z);
   const bool colourOn = PenChannels[1], specularOn = PenChannels[3];
   uint32_t F = Vector4DToColor(Vector4D(pen.x * 255, pen.y * 255, pen.z * 255, PenSpecular * 255));
   if (!specularOn) F &= 0x00FFFFFFu;
   ClearCached();
-  CommitSurfaceEdit(*this);
-  BackupLayerFaces(layerId);
+  CommitSurfaceEdit(model);
+  BackupLayerFaces(model, layerId);
   // Without keep-coverage every face gets a record: the faces without one are backed up too (their backup
   // makes the record, empty), so the undo takes the fill back on every face.
   if (!keepCoverage)
-    for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) TouchFaceLayer(f);
-  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
-    FaceLayerRef* r = GetFaceLayerData(f, layerId, !keepCoverage);
+    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) model.TouchFaceLayer(f);
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+    FaceLayerRef* r = model.GetFaceLayerData(f, layerId, !keepCoverage);
     if (!r || !r->Texels) continue;
-    const int32_t n = FaceTexelCount(*this, f);
+    const int32_t n = FaceTexelCount(model, f);
     for (int32_t i = 0; i < n; ++i) {
       LayerTexel& t = r->Texels[i];
       if (specularOn && !colourOn)
@@ -467,6 +469,6 @@ void PolyMesh::FillLayer(int32_t layerId, bool keepCoverage) {
       if (!keepCoverage) t.Weight = 1.0f;
     }
   }
-  CommitSurfaceEdit(*this);
-  RefreshLayerFaces(layerId);
+  CommitSurfaceEdit(model);
+  RefreshLayerFaces(model, layerId);
 }

@@ -1,3 +1,4 @@
+#include "layers/LayerOperations.h"
 #include "layers/LayersPanel.h"
 
 #include <cstring>
@@ -240,7 +241,7 @@ bool LayersPanel::ApplyLayerPanel() {
   auto apply = [&](float LayerPanelValues::*member, float OneLayerInfo::*setting) {
     if (Values.*member == Written.*member) return;
     Written.*member = Values.*member;
-    m.PushLayersUndo(m.CurrentLayerID);
+    PushLayersUndo(m, m.CurrentLayerID);
     L->*setting = Values.*member;
     changed = true;
   };
@@ -262,7 +263,7 @@ bool LayersPanel::ApplyLayerPanel() {
   }
   if (changed) {
     GetModelHost().ClearCachedBuffers();
-    m.RefreshLayerFaces(m.CurrentLayerID);
+    RefreshLayerFaces(m, m.CurrentLayerID);
   }
   return false;
 }
@@ -297,14 +298,14 @@ bool LayersPanel::LayerRowHighlight(CallbackArg row, CallbackArg id) {
 
 bool LayersPanel::LayerEyeIcon(CallbackArg icon, CallbackArg id) {
   auto* eye = reinterpret_cast<DrawTexRect*>(icon);
-  const int cell = Model().IsLayerVisible(int32_t(id)) ? kEyeOpenCell : kEyeClosedCell;
+  const int cell = IsLayerVisible(Model(), int32_t(id)) ? kEyeOpenCell : kEyeClosedCell;
   eye->SetIcon(0, cell, 4, 16);
   return false;
 }
 
 bool LayersPanel::ToggleLayerVisibility(CallbackArg id) {
   PolyMesh& m = Model();
-  m.SetLayerVisible(int32_t(id), !m.IsLayerVisible(int32_t(id)));
+  SetLayerVisible(m, int32_t(id), !IsLayerVisible(m, int32_t(id)));
   return true;
 }
 
@@ -328,7 +329,7 @@ bool LayersPanel::RenameLayerDialog(CallbackArg row, CallbackArg index) {
 bool LayersPanel::AddLayer() { return SelectLayer(-1); }
 
 bool LayersPanel::DuplicateLayer(CallbackArg id) {
-  Model().DuplicateLayer(int32_t(id));
+  ::DuplicateLayer(Model(), int32_t(id));
   return true;
 }
 
@@ -338,14 +339,14 @@ bool LayersPanel::LayerSymmetry(CallbackArg id, CallbackArg command) {
 }
 
 bool LayersPanel::MergeVisible() {
-  const int32_t r = Model().MergeVisibleLayers();
+  const int32_t r = MergeVisibleLayers(Model());
   return SelectLayer(r);  // -1: a new layer
 }
 
 bool LayersPanel::MergeDown(CallbackArg id) {
   PolyMesh& m = Model();
   const bool current = m.CurrentLayerID == int32_t(id);
-  const int32_t r = m.MergeLayerDown(int32_t(id));
+  const int32_t r = MergeLayerDown(m, int32_t(id));
   if (current) SelectLayer(r);
   return true;
 }
@@ -361,51 +362,51 @@ bool LayersPanel::MergeUp(CallbackArg id) {
     source = m.Layers.Values[j + 1]->LayerID;
   else
     return true;  // the top layer: nothing above it
-  const int32_t r = m.MergeLayerDown(source);
+  const int32_t r = MergeLayerDown(m, source);
   if (current) SelectLayer(r);
   return true;
 }
 
 bool LayersPanel::MoveUp(CallbackArg id) {
-  Model().MoveLayerUp(int32_t(id));
+  MoveLayerUp(Model(), int32_t(id));
   return true;
 }
 bool LayersPanel::MoveDown(CallbackArg id) {
-  Model().MoveLayerDown(int32_t(id));
+  MoveLayerDown(Model(), int32_t(id));
   return true;
 }
 bool LayersPanel::ColorToSpecular(CallbackArg id) {
-  Model().ColorToSpecular(int32_t(id));
+  ::ColorToSpecular(Model(), int32_t(id));
   return true;
 }
 bool LayersPanel::InvertColor(CallbackArg id) {
-  Model().InvertLayerColor(int32_t(id));
+  InvertLayerColor(Model(), int32_t(id));
   return true;
 }
 bool LayersPanel::InvertSpecular(CallbackArg id) {
-  Model().InvertLayerSpecular(int32_t(id));
+  InvertLayerSpecular(Model(), int32_t(id));
   return true;
 }
 bool LayersPanel::Fill(CallbackArg id, CallbackArg keepCoverage) {
-  Model().FillLayer(int32_t(id), keepCoverage != 0);
+  FillLayer(Model(), int32_t(id), keepCoverage != 0);
   return true;
 }
 bool LayersPanel::ClearDepth(CallbackArg id) {
-  Model().ClearLayerDepth(int32_t(id));
+  ClearLayerDepth(Model(), int32_t(id));
   return true;
 }
 bool LayersPanel::ClearCoverage(CallbackArg id) {
-  Model().ClearLayerCoverage(int32_t(id));
+  ClearLayerCoverage(Model(), int32_t(id));
   return true;
 }
 bool LayersPanel::ClearSpecular(CallbackArg id) {
-  Model().ClearLayerSpecular(int32_t(id));
+  ClearLayerSpecular(Model(), int32_t(id));
   return true;
 }
 
 bool LayersPanel::DeleteLayer(CallbackArg id) {
   if (int32_t(id) <= 0) return true;
-  Model().DeleteLayer(int32_t(id), true);
+  ::DeleteLayer(Model(), int32_t(id), true);
   return SelectLayer(0);
 }
 

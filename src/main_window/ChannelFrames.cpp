@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app_options/AppOptions.h"
+#include "main_window/MainWindowShared.h"
 #include "model/PolyMesh.h"
 #include "tool_framework/ItemFolders.h"
 #include "pens/PenLists.h"
@@ -16,7 +17,6 @@
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 #include "ui/PenChannels.h"
 #include "main_window/MainLayout.h"
 #include "main_window/MaterialsPanel.h"

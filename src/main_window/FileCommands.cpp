@@ -1,3 +1,6 @@
+#include "export/HeightMap.h"
+#include "export/NormalMaps.h"
+#include "export/TextureMaps.h"
 #include "main_window/FileCommands.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include "engine/IRenderSystem.h"
 #include "export/ExportDriver.h"
 #include "export/ObjExport.h"
+#include "main_window/MainWindowShared.h"
 #include "math/TextOutput.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -26,7 +30,6 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextWidget.h"
 #include "ui/FileDialogHelper.h"
-#include "ui/MainWindowShared.h"
 #include "ui/MeshCodecLists.h"
 #include "ui/ModalDialog.h"
 #include "main_window/MaterialChoice.h"
@@ -104,7 +107,7 @@ struct TangentJob {
 void WriteTangentMap(const char* path, void* context) {
   PolyMesh& m = GetPolyMesh();
   auto* job = static_cast<TangentJob*>(context);
-  uint32_t* image = m.MakeNormalMapImage(job->loops, UseSourceUV);
+  uint32_t* image = MakeNormalMapImage(m, job->loops, UseSourceUV);
   if (!image) return;
   SaveArgbImage(path, image, m.RenderTexW, m.RenderTexH);
   delete[] image;
@@ -128,18 +131,18 @@ void SaveHeightMap(bool mid) {
   dialog.SetDefaultExt("tga");
   if (!RunDialog(dialog, "TEXDIR", TextureDirFolder)) return;
   PolyMesh& m = GetPolyMesh();
-  float* values = m.BakeHeightMap(ReferenceLoops(mid), true, UseSourceUV);
+  float* values = BakeHeightMap(m, ReferenceLoops(mid), true, UseSourceUV);
   if (!values) return;
   SaveFloatImage(dialog.FileName, values, m.RenderTexW, m.RenderTexH);
   delete[] values;
 }
 
 // The texture commands' writers.
-void WriteColor(const char* path, void*) { GetPolyMesh().SaveColorTexture(path, UseSourceUV); }
-void WriteSpecular(const char* path, void*) { GetPolyMesh().SaveTextures(nullptr, path, UseSourceUV); }
+void WriteColor(const char* path, void*) { SaveColorTexture(GetPolyMesh(), path, UseSourceUV); }
+void WriteSpecular(const char* path, void*) { SaveTextures(GetPolyMesh(), nullptr, path, UseSourceUV); }
 // The whole-model map written under every material's name would be the same file each time: the normal
 // map follows the source coordinates whenever the menu toggle says so.
-void WriteNormal(const char* path, void*) { GetPolyMesh().SaveNormalTexture(path, false, UseSourceUV); }
+void WriteNormal(const char* path, void*) { SaveNormalTexture(GetPolyMesh(), path, false, UseSourceUV); }
 
 void SaveTextureWith(void (*write)(const char*, void*), bool perMaterialNeedsSourceUV) {
   SaveFileDialog dialog;
@@ -165,7 +168,7 @@ void SaveHiPoly(int32_t level) {
   dialog.SetDefaultExt("obj");
   ProposeName(dialog, "obj");
   if (!RunDialog(dialog, "SAVEOBJ", SaveObjFolder)) return;
-  GetPolyMesh().ExportObj(dialog.FileName, level, UseSourceUV);
+  ExportObj(GetPolyMesh(), dialog.FileName, level, UseSourceUV);
 }
 
 std::string Lower(const char* text) {
@@ -436,7 +439,7 @@ bool PenInterface::SaveColorTextureCommand() {
   SaveFileDialog dialog;
   AddTextureFilters(dialog, " - ");
   if (!RunDialog(dialog, "SAVETEX", SaveTextureFolder)) return false;
-  GetPolyMesh().SaveTextures(dialog.FileName, nullptr, UseSourceUV);
+  SaveTextures(GetPolyMesh(), dialog.FileName, nullptr, UseSourceUV);
   return false;
 }
 
@@ -455,7 +458,7 @@ bool PenInterface::SaveMeshFileCommand() {
   dialog.AddFilter("obj files", "*.obj");
   dialog.SetDefaultExt("obj");
   if (!RunDialog(dialog, "SAVEOBJ", SaveObjFolder)) return false;
-  GetPolyMesh().ExportMeshFile(dialog.FileName, 0, UseSourceUV);
+  ExportMeshFile(GetPolyMesh(), dialog.FileName, 0, UseSourceUV);
   return false;
 }
 

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "engine/kLog.h"
+#include "main_window/MainWindowShared.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextMenu.h"
 #include "tools/PickTool.h"
-#include "ui/MainWindowShared.h"
 #include "ui/ModalDialog.h"
 #include "main_window/MainMenus.h"
 

@@ -6,6 +6,7 @@
 #include "app_options/RememberedState.h"
 #include "engine/kLog.h"
 #include "engine/IRenderSystem.h"
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "pens/PenConnector.h"
 #include "tool_framework/PenImage.h"
@@ -13,7 +14,6 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "ui/FileDialogHelper.h"
-#include "ui/MainWindowShared.h"
 #include "widgets/FileDialog.h"
 
 int32_t ItemPanelSignature[kItemKindCount] = {-1, -1, -1};

@@ -1,3 +1,4 @@
+#include "layers/LayerOperations.h"
 #include "main_window/LayerSymmetry.h"
 
 #include "app_options/OptionsShell.h"
@@ -15,7 +16,7 @@ bool RunLayerSymmetryCommand(int32_t layerId, int32_t op) {
   }
   PolyMesh& m = GetPolyMesh();
   const int32_t previous = m.CurrentLayerID;
-  m.CurrentLayerID = op == kDuplicateWithFlip ? m.DuplicateLayer(layerId) : layerId;
+  m.CurrentLayerID = op == kDuplicateWithFlip ? DuplicateLayer(m, layerId) : layerId;
   switch (op) {
     case kDuplicateWithFlip:
     case kFlipLayer: TopoSymmTool::TransferLayer(false, false); break;

@@ -4,11 +4,11 @@
 
 #include "app_options/AppOptions.h"
 #include "engine/IRenderSystem.h"
+#include "main_window/MainWindowShared.h"
 #include "math/TextOutput.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/UnicodeFonts.h"
 #include "simple_widgets/SimpleWidgets.h"
-#include "ui/MainWindowShared.h"
 
 int RowHeight = 18;
 int TopBarsHeight = 2 * kTopBarHeight;

@@ -5,6 +5,7 @@
 
 #include "app_options/AppOptions.h"
 #include "engine/IRenderSystem.h"
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "pens/PenCursor.h"
 #include "tool_framework/PenImages.h"
@@ -13,7 +14,6 @@
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 
 float& MaterialOpacity = PictureOpacity;

@@ -7,11 +7,11 @@
 
 #include "engine/IRenderSystem.h"
 #include "layers/LayersPanel.h"
+#include "main_window/MainWindowShared.h"
 #include "model/PolyMesh.h"
 #include "platform/win/File.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextWidget.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/FileCommands.h"
 #include "main_window/ImagePlane.h"
 #include "main_window/PanelRows.h"

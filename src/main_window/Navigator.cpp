@@ -4,6 +4,8 @@
 
 #include "app_view/MayaController.h"
 #include "engine/IRenderSystem.h"
+#include "main_window/MainWindowShared.h"
+#include "main_window/SidePanels.h"
 #include "math/ICamera.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"
@@ -11,8 +13,6 @@
 #include "model/PolyMesh.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/TextWidget.h"
-#include "ui/MainWindowShared.h"
-#include "ui/SidePanels.h"
 #include "main_window/CameraNavigation.h"
 #include "main_window/MainLayout.h"
 

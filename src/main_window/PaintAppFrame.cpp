@@ -23,9 +23,9 @@
 #include "engine/AppConfig.h"
 #include "engine/kLog.h"
 #include "engine/IRenderSystem.h"
-#include "render_dx9/d3dapp.h"
 #include "export/EditorLink.h"
 #include "layers/LayersPanel.h"
+#include "main_window/MainWindowShared.h"
 #include "math/ICamera.h"
 #include "math/Random.h"
 #include "math/TextOutput.h"
@@ -59,7 +59,6 @@
 #include "tool_framework/RegionCollection.h"
 #include "tool_framework/UndoRecords.h"
 #include "ui/AcoPalette.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/FileCommands.h"
 #include "main_window/HudMessage.h"
 #include "main_window/MainLayout.h"
@@ -173,7 +172,7 @@ void KeepLayout(const Rct& view) {
     smallInterfaceTaken = true;
   }
   const bool resized = view.w != lastViewport.w || view.h != lastViewport.h;
-  const bool reset = DeviceResetFlag != 0;
+  const bool reset = IRS->TakeDeviceReset();
   // Controls of a tool that take another number of rows move the interface below the options bar.
   const bool barRows = PenControlsPanel && kTopBarHeight + int(PenControlsPanel->Rect.h) != TopBarsHeight;
   if (reset || resized || barRows || RebuildUIRequest || AppOptions::SmallInterface != savedSmallInterface) {
@@ -181,7 +180,6 @@ void KeepLayout(const Rct& view) {
     RebuildUIRequest = false;
     BuildMainUI();
     if (resized || reset) {
-      DeviceResetFlag = 0;
       PolyMesh& m = GetPolyMesh();
       // Every render cell is made again (a reset device lost their buffers), every face drawn again.
       decltype(m.RenderCells)::Cursor c;

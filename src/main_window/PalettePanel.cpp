@@ -7,6 +7,8 @@
 
 #include "app_options/RememberedState.h"
 #include "engine/kLog.h"
+#include "main_window/MainWindowShared.h"
+#include "main_window/SidePanels.h"
 #include "pens/PenLists.h"
 #include "platform/win/File.h"
 #include "platform/win/KeyState.h"
@@ -18,8 +20,6 @@
 #include "simple_widgets/WidgetsFolder.h"
 #include "ui/AcoPalette.h"
 #include "ui/FileDialogHelper.h"
-#include "ui/MainWindowShared.h"
-#include "ui/SidePanels.h"
 #include "main_window/MainLayout.h"
 #include "widgets/ColorDialog.h"
 #include "widgets/FileDialog.h"

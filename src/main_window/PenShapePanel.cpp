@@ -16,6 +16,7 @@
 
 #include "app_options/AppOptions.h"
 #include "engine/IRenderSystem.h"
+#include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"
@@ -29,7 +30,6 @@
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/WidgetsFolder.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 #include "ui/PropertyPanel.h"
 #include "main_window/ItemFolderCommands.h"
 #include "main_window/PenImport.h"

@@ -12,6 +12,7 @@
 
 #include "app_options/AppOptions.h"
 #include "engine/IRenderSystem.h"
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"
 #include "simple_widgets/LocalText.h"
@@ -19,7 +20,6 @@
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/ItemFolderCommands.h"
 #include "main_window/MainLayout.h"
 #include "main_window/PenImport.h"

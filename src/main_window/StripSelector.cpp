@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app_services/TexImage.h"
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImages.h"
 #include "pens/PenLists.h"
@@ -14,7 +15,6 @@
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/WidgetsFolder.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 #include "ui/ModalDialog.h"
 #include "main_window/MainLayout.h"
 #include "main_window/Navigator.h"

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/IRenderSystem.h"
+#include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -12,7 +13,6 @@
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextWidget.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/PanelRows.h"
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app_services/TexImage.h"
+#include "main_window/MainWindowShared.h"
 #include "math/Vector4D.h"
 #include "tool_framework/AreaMasks.h"
 #include "pens/PenLists.h"
@@ -15,7 +16,6 @@
 #include "tool_framework/AreaSelection.h"
 #include "tool_framework/BasicTool.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/PanelRows.h"
 

@@ -8,6 +8,7 @@
 #include "app_services/TexImage.h"
 #include "app_options/AppOptions.h"
 #include "engine/IRenderSystem.h"
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImages.h"
 #include "platform/win/KeyState.h"
@@ -18,7 +19,6 @@
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "tool_framework/BasicTool.h"
-#include "ui/MainWindowShared.h"
 #include "ui/PropertyPanel.h"
 #include "main_window/MainLayout.h"
 

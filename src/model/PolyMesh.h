@@ -44,8 +44,6 @@ class RastPN;
 struct RenderCell;
 struct OneBackupItem;
 class TexImage;
-struct TexelMap;
-struct LayerDepthSource;
 
 using CellKeyT = UniKey3<>;
 using VertexKinds = DynArray<uint8_t, 15>;
@@ -119,26 +117,6 @@ class PolyMesh {
   void RefreshFacesWithFlags(int32_t layerId);
   // Removes the face's first record of the layer and frees its texels; false when the face has none.
   bool RemoveFaceLayerRecord(int32_t face, int32_t layerId);
-
-  // ---- layer operations (target `painting`: src/layers/LayerOperations.cpp, see LayerOperations.h) ----
-  void DeleteLayer(int32_t layerId, bool withUndo);
-  void SetLayerVisible(int32_t layerId, bool visible);
-  bool IsLayerVisible(int32_t layerId);
-  void PushLayersUndo(int32_t layerId);
-  void RefreshLayerFaces(int32_t layerId);
-  void BackupLayerFaces(int32_t layerId);
-  void MoveLayerUp(int32_t layerId);
-  void MoveLayerDown(int32_t layerId);
-  int32_t DuplicateLayer(int32_t layerId);
-  int32_t MergeVisibleLayers();
-  int32_t MergeLayerDown(int32_t layerId);
-  void ColorToSpecular(int32_t layerId);
-  void InvertLayerColor(int32_t layerId);
-  void InvertLayerSpecular(int32_t layerId);
-  void FillLayer(int32_t layerId, bool keepCoverage);
-  void ClearLayerDepth(int32_t layerId);
-  void ClearLayerCoverage(int32_t layerId);
-  void ClearLayerSpecular(int32_t layerId);
 
   // ---- surface backups (PolyMeshBackups.cpp, SurfaceBackups.h) ----
   void TouchFaceLayer(int32_t face);
@@ -227,52 +205,6 @@ class PolyMesh {
   Vector3D AverageGridSamples(int32_t face, int32_t i, int32_t j);
   // One record per model vertex for vertex map k, carried over the subdivision parentage.
   void GetVertexMapValues(std::vector<VMapValue>& values, int32_t k);
-
-  // ---- export writers (target `export`, src/export) ----
-  bool SaveColorTexture(const char* path, bool sourceUV);
-  bool SaveSpecularTexture(const char* path, bool sourceUV);
-  bool SaveNormalTexture(const char* path, bool tangentSpace, bool sourceUV);
-  void SaveTextures(const char* colorPath, const char* specularPath, bool sourceUV);
-  bool WriteMtl(const char* path, std::string& mtlName, bool sourceUV);
-  bool ExportObj(const char* path, int32_t level, bool sourceUV);
-  bool WriteObj(const char* path, bool sourceUV, bool useSourcePositions);
-  bool ExportMeshFile(const char* path, int32_t unused, bool sourceUV);
-  // Normal maps and patches of the export.
-  void ComputeTangentFrames(const std::vector<std::vector<int32_t>>& faceCorners, bool sourceUV);
-  void RebuildCornerFrames(bool sourceUV);
-  // A new width x height image (row 0 = texture v near 1) of the tangent-space normal map, or null.
-  uint32_t* MakeNormalMapImage(const std::vector<std::vector<int32_t>>& exportedFaces, bool sourceUV);
-  // MakeNormalMapImage written to a file; false (logged) when it could not be made or written.
-  bool SaveNormalMapFile(const char* path, const std::vector<std::vector<int32_t>>& exportedFaces, bool sourceUV);
-  void ComputeSmoothedNormals(const std::vector<Vector3D>& positions, std::vector<Vector3D>& normals);
-  void ComputePatchDisplacement(const std::vector<Vector3D>& positions);
-  // The height of the painted surface over a base mesh of this model's corners (loops closed by a repeat of
-  // their first corner): a new width x height array (caller frees with delete[]), FLT_MAX where none.
-  float* BakeHeightMap(const std::vector<std::vector<int32_t>>& baseFaces, bool normalise, bool sourceUV);
-  void RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals, bool sourceUV);
-  void RasterizeBaseTriangle(int32_t a, int32_t b, int32_t c, Vector3D* positions, Vector3D* normals, bool sourceUV,
-                             RastPN& sampler);
-
-  // ---- layer images for the image editor and face sampling (target `export`: src/export/LayerImages.cpp,
-  //      CameraLayerImages.cpp, FaceSampling.cpp; see src/export/LayerImages.h) ----
-  // A new RenderTexW x RenderTexH exchange image of the layer (null without a texture size).
-  uint32_t* RenderLayerColor(int32_t layerId, bool sourceUV);
-  // Writes the texels whose pixel differs between `image` and `oldImage` (all with no old image); false,
-  // nothing changed, when `image` is missing or not width x height = RenderTexW x RenderTexH.
-  bool LoadLayerColor(int32_t layerId, bool sourceUV, const uint32_t* image, int32_t width, int32_t height,
-                      const uint32_t* oldImage);
-  // The same from a texture file; the old image is the texture `oldTextureId` (-1: none).
-  bool LoadLayerColorFrom(int32_t layerId, const char* textureFile, bool sourceUV, int32_t oldTextureId);
-  void BuildTexelMap(TexelMap& map, int32_t width, int32_t height);
-  uint32_t* GetLayerImage(const TexelMap& map, int32_t layerId);
-  uint32_t* GetLightmapImage(const TexelMap& map);
-  bool LoadLayerDepth(const LayerDepthSource& source);
-  // Bilinear reads at face parameters u, v in 0..1 (safe from several threads while the model is still).
-  void SampleFace(int32_t face, float u, float v, Vector3D* position, Vector3D* normal, uint32_t* color,
-                  uint8_t* coverage);
-  // The current layer's texel there (creating missing records); returns its colour.
-  uint32_t SampleFaceRecord(int32_t face, float u, float v, LayerTexel& out);
-  Vector3D GridPointNormal(int32_t face, int32_t x, int32_t y);
 
   // ---- cells and picking (PolyMeshCells.cpp) ----
   void RebuildCells();

@@ -48,7 +48,7 @@ constexpr WPARAM IDM_EXIT = 40006;
 
 // Set to 1 after every successful Reset3DEnvironment; the painting tool's frame routine reads and clears it
 // and lays out its views again.
-extern uint8_t DeviceResetFlag;
+extern uint8_t DeviceResetFlag;  // library-private
 // Set when the render window closes and by the render system's destructor: from then on nothing touches
 // the device.
 extern bool RenderShutdown;

@@ -334,6 +334,17 @@ void RenderSystemDX9::SetColorConst(int value) { colorConst_ = value; }
 int RenderSystemDX9::GetColorConst() { return colorConst_; }
 HWND RenderSystemDX9::GetHWND() { return window; }
 
+void RenderSystemDX9::SetDrawBudget(int32_t drawCalls) { DrawBudget = drawCalls; }
+int32_t RenderSystemDX9::GetDrawBudget() { return DrawBudget; }
+void RenderSystemDX9::EnableEngineGui(bool enable) { EngineGuiEnabled = enable; }
+bool RenderSystemDX9::IsEngineGuiEnabled() { return EngineGuiEnabled; }
+
+bool RenderSystemDX9::TakeDeviceReset() {
+  const bool reset = DeviceResetFlag != 0;
+  DeviceResetFlag = 0;
+  return reset;
+}
+
 void RenderSystemDX9::Reserved6() {}
 bool RenderSystemDX9::Reserved27() { return false; }
 bool RenderSystemDX9::Reserved36() { return false; }

@@ -31,10 +31,10 @@ class IIndexBuffer;
 
 // While set, EndFrame draws the engine widget tree (the application sets it at start-up; a caller that
 // ends one frame without the widget GUI clears it around that call).
-extern bool EngineGuiEnabled;
+extern bool EngineGuiEnabled;  // library-private
 // Draw calls still allowed in this frame: the main loop sets it before every frame, each device draw
 // call counts it down. Starts at 1000000.
-extern int32_t DrawBudget;
+extern int32_t DrawBudget;  // library-private
 // Cleared when the device's pixel shaders are older than version 2.0 (the device is still accepted); the
 // application then tells the user after Init.
 extern bool ShaderModel2Supported;
@@ -260,6 +260,11 @@ class RenderSystemDX9 : public D3DApplication, public IRenderSystem {
   bool GetDeviceOverride173(int* out) override;
   HWND GetHWND() override;
   void AddDisplayMode(int width, int height, int refresh) override;
+  void SetDrawBudget(int32_t drawCalls) override;
+  int32_t GetDrawBudget() override;
+  void EnableEngineGui(bool enable) override;
+  bool IsEngineGuiEnabled() override;
+  bool TakeDeviceReset() override;
 
   // The texture object of an id; null for a bad id.
   TextureDX9* TextureAt(int id) const;

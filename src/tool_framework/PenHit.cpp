@@ -15,6 +15,7 @@
 #include "tool_framework/PenShapes.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tool_framework/PenState.h"
+#include "tool_framework/StrokeContext.h"
 #include "tool_framework/MirrorTransform.h"
 
 namespace {
@@ -186,16 +187,20 @@ Vector3D StrokeCurveOffset(const Vector3D& p, float t) {
   return p - (PenCurveD0 * t + PenCurveA * (t * t));
 }
 
-Vector3D StrokeOffset(const Vector3D& p, float& t) {
-  if (PenSpotMode) return p - PenPoint;
-  if (!PenCurveValid) return SegmentOffset(p, PenPrevPoint, PenPoint, t);
+Vector3D StrokeOffset(const Vector3D& p, float& t) { return StrokeCurve::FromPenState().Offset(p, t); }
+
+Vector3D StrokeTangent(float t) { return StrokeCurve::FromPenState().Tangent(t); }
+
+Vector3D StrokeCurve::Offset(const Vector3D& p, float& t) const {
+  if (SpotMode) return p - Point;
+  if (!Valid) return SegmentOffset(p, PrevPoint, Point, t);
   // The parameters where |P(t) - p| is stationary: the real roots of the derivative of the squared
   // distance divided by 2 (A.A): t^3 + K2 t^2 + b t + c.
-  const Vector3D q = p - PenPrevPoint;
-  const float b = (PenCurveD0Len2 - 2.0f * q.dot(PenCurveA)) / PenCurveK3;
-  const float c = -PenCurveD0.dot(q) / PenCurveK3;
+  const Vector3D q = p - PrevPoint;
+  const float b = (D0Len2 - 2.0f * q.dot(A)) / K3;
+  const float c = -D0.dot(q) / K3;
   float roots[3] = {0, 0, 0};
-  const int n = SolveCubic(roots, PenCurveK2, b, c);
+  const int n = SolveCubic(roots, K2, b, c);
   float best = 0.0f;
   if (n == 1) {
     best = Clamp01(roots[0]);
@@ -203,19 +208,19 @@ Vector3D StrokeOffset(const Vector3D& p, float& t) {
     float bestDist = 1e8f;
     for (int i = 0; i < n; ++i) {
       const float r = Clamp01(roots[i]);
-      const float dist = (q - (PenCurveD0 * r + PenCurveA * (r * r))).norm2();
+      const float dist = (q - (D0 * r + A * (r * r))).norm2();
       if (dist < bestDist) {
         bestDist = dist;
         best = r;
       }
     }
   }
-  t = ((1.0f - CurveTension) * best + CurveTension) * best;
-  return q - (PenCurveD0 * best + PenCurveA * (best * best));
+  t = ((1.0f - Tension) * best + Tension) * best;
+  return q - (D0 * best + A * (best * best));
 }
 
-Vector3D StrokeTangent(float t) {
-  Vector3D v = PenCurveValid ? PenCurveD0 + (PenCurveD1 - PenCurveD0) * (2.0f * t) : PenPoint - PenPrevPoint;
+Vector3D StrokeCurve::Tangent(float t) const {
+  Vector3D v = Valid ? D0 + (D1 - D0) * (2.0f * t) : Point - PrevPoint;
   v.normalize();
   return v;
 }

@@ -12,6 +12,7 @@
 #include "tool_framework/PenShapes.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
+#include "tool_framework/StrokeContext.h"
 
 bool AdditivePenUsage = true;
 bool UsePenColor = true;
@@ -43,9 +44,16 @@ void ResetPenTexelSettings() {
 }
 
 float ColorDependenceFactor(int32_t mode, uint32_t composedColor, float baseWeight) {
+  ColorDependenceSettings settings = ColorDependenceSettings::FromPenState();
+  settings.Mode = mode;
+  return ColorDependenceFactor(settings, composedColor, baseWeight);
+}
+
+float ColorDependenceFactor(const ColorDependenceSettings& settings, uint32_t composedColor, float baseWeight) {
+  const int32_t mode = settings.Mode;
   const float c0 = float(composedColor & 0xFF), c1 = float((composedColor >> 8) & 0xFF),
               c2 = float((composedColor >> 16) & 0xFF);
-  const float A = AverageColor;
+  const float A = settings.Average;
   switch (mode) {
     case 1: return (c2 - A) / 128.0f;
     case 2: return (A - c2) / 128.0f;
@@ -57,9 +65,9 @@ float ColorDependenceFactor(int32_t mode, uint32_t composedColor, float baseWeig
     case 8: return (A - (c0 + c1 + c2) / 3.0f) / 128.0f;
     case 9:
     case 10: {
-      const float d0 = c0 - PrimaryColor.x * 255.0f, d1 = c1 - PrimaryColor.y * 255.0f,
-                  d2 = c2 - PrimaryColor.z * 255.0f;
-      const float e = std::exp(-std::sqrt(d0 * d0 + d1 * d1 + d2 * d2) / (ColorDistance + 1.0f));
+      const float d0 = c0 - settings.Reference.x * 255.0f, d1 = c1 - settings.Reference.y * 255.0f,
+                  d2 = c2 - settings.Reference.z * 255.0f;
+      const float e = std::exp(-std::sqrt(d0 * d0 + d1 * d1 + d2 * d2) / (settings.Distance + 1.0f));
       return mode == 9 ? e : 1.0f - e;
     }
     case 11: return 1.0f - baseWeight;
@@ -82,19 +90,24 @@ int32_t StrokeTargetLayerId(const StrokeTarget& t) {
 
 namespace {
 
+int32_t TargetLayerId(const StrokeContext& stroke, const StrokeTarget& t) {
+  return t.Layer ? t.Layer->LayerID : stroke.ModelLayerId;
+}
+
 bool InsidePen(const StrokeTarget& t) { return std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) < 1.0f; }
 
-bool SkippedAsBackFacing(const StrokeTarget& t) {
-  return SkipBackfaces && t.Sample->BaseNormal.dot(PenViewDir) > 0.0f;
+bool SkippedAsBackFacing(const StrokeContext& stroke, const StrokeTarget& t) {
+  return stroke.SkipBackfaces && t.Sample->BaseNormal.dot(stroke.ViewDir) > 0.0f;
 }
 
 // The material images and their picture coordinates for one texel.
 struct MaterialSampler {
+  const StrokeContext& stroke;
   Vector4D a{0, 0, 0, 0}, b{0, 0, 0, 0};
-  MaterialSampler(float scale, const SurfaceSample& s) {
-    if (CurrentMaterialIndex != 0) SamplePictureAt(s.Pos * scale, s.BaseNormal, a, b);
+  MaterialSampler(const StrokeContext& context, float scale, const SurfaceSample& s) : stroke(context) {
+    if (stroke.MaterialSet) SamplePictureAt(s.Pos * scale, s.BaseNormal, a, b);
   }
-  const TexImage* Image(int32_t slot) const { return MaterialImageInUse(slot); }
+  const TexImage* Image(int32_t slot) const { return stroke.MaterialImages[slot]; }
   Vector4D Sample(const TexImage& image) const { return image.SampleBlend(a, b); }
   // The paint colour `p` (0..255) tinted by the colour slot, and the paint opacity `alpha` and the material's
   // own opacity `own` scaled by the colour slot's alpha and the opacity slot.
@@ -121,62 +134,64 @@ float Abs3(float a, float b, float c) { return std::fabs(a) + std::fabs(b) + std
 }  // namespace
 
 float DrawingPenTexel(float scale, StrokeTarget* target, float radius, float strength) {
-  return DrawingPenTexelWith(ActiveGlobalModificator, scale, target, radius, strength);
+  return DrawingPenTexelWith(target->Stroke ? target->Stroke->Modulator : ActiveGlobalModificator, scale, target,
+                             radius, strength);
 }
 
-float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarget* target, float radius,
-                          float strength) {
-  StrokeTarget& t = *target;
+namespace {
+
+float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float scale, StrokeTarget& t, float radius,
+                float strength) {
   if (!InsidePen(t)) return 0.0f;
   SurfaceSample& S = *t.Sample;
   LayerTexel& T = *t.Texel;
   const LayerTexel& B = *t.BaseTexel;
   if (modulator) modulator->Evaluate(S.Pos * scale, &S.BaseNormal);
-  if (SkippedAsBackFacing(t)) return 0.0f;
+  if (SkippedAsBackFacing(stroke, t)) return 0.0f;
   t.Normal = S.BaseNormal;
-  const MaterialSampler material(scale, S);
-  const int32_t layerId = StrokeTargetLayerId(t);
+  const MaterialSampler material(stroke, scale, S);
+  const int32_t layerId = TargetLayerId(stroke, t);
 
   Vector4D k(1, 1, 1, 1), e(1, 1, 0, 0);
-  if (CurrentPen) {
-    CurrentPen->GetTexel(t.PenU, t.PenV, k, e);
+  if (stroke.Pen) {
+    stroke.Pen->GetTexel(t.PenU, t.PenV, k, e);
     const float f = 1.0f - S.Freeze;
     e = Vector4D(e.x * f, e.y * f, e.z * f, e.w * f);
     k.w *= f;
   }
-  if (CurrentStripIndex > 0 && CurrentStrip) {
+  if (stroke.StripIndex > 0 && stroke.Strip) {
     Vector4D ks(1, 1, 1, 1), es(1, 1, 0, 0);
-    CurrentStrip->GetTexel(t.StripV, t.StripU, ks, es);
+    stroke.Strip->GetTexel(t.StripV, t.StripU, ks, es);
     k = Vector4D(k.x * ks.x, k.y * ks.y, k.z * ks.z, k.w * ks.w);
     e.x *= es.x;
     e.y *= es.y;
     e.z = es.z * strength / radius * e.z;
   }
   float result = strength / radius;
-  if (ColorDependence != 0) result *= ColorDependenceFactor(ColorDependence, S.Color, B.Weight);
+  if (stroke.Dependence.Mode != 0) result *= ColorDependenceFactor(stroke.Dependence, S.Color, B.Weight);
 
-  if (PenChannels[0]) {
-    float d = result * e.x * PenDepth * radius;
+  if (stroke.Channels[0]) {
+    float d = result * e.x * stroke.Depth * radius;
     if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(*m0).y - m0->AverageColor.y) / 256.0f;
     // The erase mask removes existing relief, never on the base layer.
     if (layerId > 0) T.Displacement = T.Displacement * (1.0f - e.z);
     if (modulator) modulator->ModulateDepth(&d);
     const Vector3D& n = S.BaseNormal;
-    if (AdditivePenUsage) {
+    if (stroke.AdditiveUsage) {
       if (std::fabs(d) > std::fabs(n.dot(T.Displacement - B.Displacement))) T.Displacement = B.Displacement + n * d;
     } else if (std::fabs(d) > std::fabs(n.dot(T.Displacement))) {
       T.Displacement = n * d;
     }
   }
 
-  if (PenChannels[1] || PenChannels[3]) {
+  if (stroke.Channels[1] || stroke.Channels[3]) {
     Vector4D b = ColorToVector4D(B.Color);
     const Vector4D c = ColorToVector4D(T.Color);
     float o = 1.0f, w = 0.0f;
-    if (PenChannels[1]) {
-      float a = result * k.w * PenOpacity;
+    if (stroke.Channels[1]) {
+      float a = result * k.w * stroke.Opacity;
       if (a > 1.0f) a = 1.0f;
-      const Vector4D s = UsePenColor ? StrokeColor : Vector4D(1, 1, 1, 1);
+      const Vector4D s = stroke.UsePenColor ? stroke.Color : Vector4D(1, 1, 1, 1);
       Vector4D p(s.x * 255.0f * k.x, s.y * 255.0f * k.y, s.z * 255.0f * k.z, s.w * 255.0f);
       material.TintColor(p, a, o);
       if (modulator) modulator->ModulateColor(&p, &a);
@@ -192,9 +207,9 @@ float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarge
         w = a;
       }
     }
-    if (PenChannels[3]) {
-      float s = PenSpecular * 255.0f * e.y;
-      float as = PenSpecOpacity * o * result * k.w;
+    if (stroke.Channels[3]) {
+      float s = stroke.Specular * 255.0f * e.y;
+      float as = stroke.SpecOpacity * o * result * k.w;
       if (as > 1.0f) as = 1.0f;
       if (const TexImage* m3 = material.Image(3)) s *= material.Sample(*m3).y / 255.0f;
       if (modulator) modulator->ModulateSpecular(&s, &as);
@@ -202,7 +217,7 @@ float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarge
       float v = (1.0f - as) * b.w + s * as;
       if (std::fabs(v - s) > std::fabs(c.w - s)) v = c.w;
       b.w = v;
-      if (!PenChannels[1]) w = as;
+      if (!stroke.Channels[1]) w = as;
     }
     T.Color = PackClampedColor(b);
     if (!(t.Layer && t.Layer->LockTransparency) && w > T.Weight) T.Weight = w;
@@ -210,32 +225,41 @@ float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarge
   return result;
 }
 
-float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float strength) {
-  (void)radius;
-  StrokeTarget& t = *target;
+}  // namespace
+
+float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarget* target, float radius,
+                          float strength) {
+  if (target->Stroke) return DrawTexel(*target->Stroke, modulator, scale, *target, radius, strength);
+  const StrokeContext stroke = StrokeContext::FromPenState();
+  return DrawTexel(stroke, modulator, scale, *target, radius, strength);
+}
+
+namespace {
+
+float AddTexel(const StrokeContext& stroke, float scale, StrokeTarget& t, float strength) {
   if (!InsidePen(t)) return 0.0f;
   SurfaceSample& S = *t.Sample;
   LayerTexel& T = *t.Texel;
-  if (SkippedAsBackFacing(t)) return 0.0f;
-  const MaterialSampler material(scale, S);
+  if (SkippedAsBackFacing(stroke, t)) return 0.0f;
+  const MaterialSampler material(stroke, scale, S);
 
   float h = 1.0f;
-  if (CurrentPen) h = CurrentPen->GetHeight(t.PenU, t.PenV) * (1.0f - S.Freeze);
-  if (ColorDependence != 0) h *= ColorDependenceFactor(ColorDependence, S.Color, t.BaseTexel->Weight);
+  if (stroke.Pen) h = stroke.Pen->GetHeight(t.PenU, t.PenV) * (1.0f - S.Freeze);
+  if (stroke.Dependence.Mode != 0) h *= ColorDependenceFactor(stroke.Dependence, S.Color, t.BaseTexel->Weight);
 
-  if (PenChannels[0]) {
-    float d = h * PenDepth * strength;
+  if (stroke.Channels[0]) {
+    float d = h * stroke.Depth * strength;
     if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(*m0).y - m0->AverageColor.y) / 256.0f;
     T.Displacement += S.BaseNormal * (d * 0.1f);
   }
 
-  if (PenChannels[1] || PenChannels[3]) {
+  if (stroke.Channels[1] || stroke.Channels[3]) {
     Vector4D c = ColorToVector4D(T.Color);
     float o = 1.0f, w = 0.0f;
-    if (PenChannels[1]) {
-      float a = h * PenOpacity;
+    if (stroke.Channels[1]) {
+      float a = h * stroke.Opacity;
       if (a > 1.0f) a = 1.0f;
-      const Vector4D s = UsePenColor ? StrokeColor : Vector4D(1, 1, 1, 1);
+      const Vector4D s = stroke.UsePenColor ? stroke.Color : Vector4D(1, 1, 1, 1);
       Vector4D p = s;
       p *= 255.0f;
       material.TintColor(p, a, o);
@@ -247,10 +271,10 @@ float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float st
         w = a;
       }
     }
-    if (PenChannels[3]) {
-      float s = PenSpecular * 255.0f;
+    if (stroke.Channels[3]) {
+      float s = stroke.Specular * 255.0f;
       if (s > 255.0f) s = 255.0f;
-      float as = PenSpecOpacity * o * h;
+      float as = stroke.SpecOpacity * o * h;
       if (as > 1.0f) as = 1.0f;
       if (const TexImage* m3 = material.Image(3)) s *= material.Sample(*m3).y / 255.0f;
       c.w = (1.0f - as) * c.w + s * as;
@@ -263,4 +287,13 @@ float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float st
     }
   }
   return h;
+}
+
+}  // namespace
+
+float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float strength) {
+  (void)radius;
+  if (target->Stroke) return AddTexel(*target->Stroke, scale, *target, strength);
+  const StrokeContext stroke = StrokeContext::FromPenState();
+  return AddTexel(stroke, scale, *target, strength);
 }

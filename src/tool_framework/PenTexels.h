@@ -7,6 +7,8 @@
 // texel, so repeated passes accumulate.
 //
 // Both return the texel's weight in the stroke (0 for texels outside the pen disc or skipped as back-facing).
+// They read the stroke's values from the target's stroke context (`StrokeTarget::Stroke`, StrokeContext.h);
+// a target without one (filled by hand) has them taken from the pen state below at the call.
 // User-interface thread only (DrawingPenTexelWith also on worker threads, see below); they allocate nothing.
 #pragma once
 #include <cstdint>
@@ -14,13 +16,14 @@
 #include "math/Vector3D.h"
 #include "math/Vector4D.h"
 
+struct ColorDependenceSettings;
 struct StrokeTarget;
 class GlobalModificator;
 class TexImage;
 
 float DrawingPenTexel(float scale, StrokeTarget* target, float radius, float strength);
-// DrawingPenTexel through the given modulator (null: none) in place of ActiveGlobalModificator: the form a
-// worker thread calls with a modulator of its own, since a modulator keeps its last evaluation.
+// DrawingPenTexel through the given modulator (null: none) in place of the stroke's (ActiveGlobalModificator):
+// the form a worker thread calls with a modulator of its own, since a modulator keeps its last evaluation.
 float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarget* target, float radius,
                           float strength);
 float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float strength);
@@ -31,7 +34,7 @@ uint32_t PackClampedColor(const Vector4D& v);
 // The layer a stroke texel is written to: the target's own layer, else the model's current one (0 without).
 int32_t StrokeTargetLayerId(const StrokeTarget& t);
 
-// ---- stroke settings read by the callbacks (pen panel) ----
+// ---- stroke settings (pen panel); a stroke context takes them at the start of an application ----
 extern bool AdditivePenUsage;   // true: "ADDITIVE_PEN_USAGE"; false: "MAXIMIZE_PEN_USAGE" (true)
 extern bool UsePenColor;        // paint StrokeColor (true) or white (false)
 // How the painting frame chooses StrokeColor each step, the colour channel popup's choice: 0 "USE_1ST_COLOR"
@@ -51,6 +54,8 @@ extern float ColorDistance;     // "COLOR_DISTANCE" (128)
 // The factor a texel's composed colour (packed) puts on the stroke in `ColorDependence` mode `mode`;
 // `baseWeight` is the saved texel's weight (mode 11). Not clamped: modes 1-8 turn negative past the centre.
 float ColorDependenceFactor(int32_t mode, uint32_t composedColor, float baseWeight);
+// The same with the mode, centre, spread and reference colour given (a stroke context's).
+float ColorDependenceFactor(const ColorDependenceSettings& settings, uint32_t composedColor, float baseWeight);
 
 // ---- the painting material ----
 // The painting material is the material list's CurrentMaterialIndex (tool_framework/ItemFolders.h; 0: none).

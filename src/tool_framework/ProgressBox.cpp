@@ -6,7 +6,6 @@
 
 #include "simple_widgets/RichText.h"
 #include "engine/IRenderSystem.h"
-#include "render_dx9/d3drender.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/Window.h"
@@ -82,10 +81,10 @@ void DrawProgressBox(int32_t done, int32_t total, const char* caption) {
 
   // Presented without the engine widget GUI; its flag is given back as it was.
   SetCurrentFont(kDefaultFont);
-  const bool gui = EngineGuiEnabled;
-  EngineGuiEnabled = false;
-  DrawBudget = kPresentBudget;
+  const bool gui = IRS->IsEngineGuiEnabled();
+  IRS->EnableEngineGui(false);
+  IRS->SetDrawBudget(kPresentBudget);
   IRS->FlushDrawCalls();
   IRS->EndFrame();
-  EngineGuiEnabled = gui;
+  IRS->EnableEngineGui(gui);
 }

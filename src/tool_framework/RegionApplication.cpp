@@ -27,6 +27,7 @@
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 
 int32_t SurfaceEditCount = 0;
 int32_t TexelsPerMs = 0;
@@ -292,20 +293,23 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
 
   Vector3D X, N, Y;
   GetPenFrame(X, N, Y, true);
-  const bool modeRadius = PenMode == 0 || PenMode == 4 || PenMode == 5;
-  const float L = PenPoint.distance(PenPrevPoint);
-  float aspect = 1.0f;
-  if (CurrentStripIndex != 0 && CurrentStrip) aspect = CurrentStrip->GetAspect();
   const float savedDepth = PenDepth;
   if (CurrentPen) PenDepth *= CurrentPen->DepthModulator;
+  // Everything the texels read from here on, with the pen and depth just chosen.
+  const StrokeContext stroke = StrokeContext::FromPenState();
+  const bool modeRadius = stroke.Mode == 0 || stroke.Mode == 4 || stroke.Mode == 5;
+  const float L = stroke.Curve.Point.distance(stroke.Curve.PrevPoint);
+  float aspect = 1.0f;
+  if (stroke.StripIndex != 0 && stroke.Strip) aspect = stroke.Strip->GetAspect();
 
   const int64_t start = PerformanceCount();
   int64_t count = 0;
   float volumeSign = PenAxisSign.x * PenAxisSign.y * PenAxisSign.z;
   if (volumeSign == 0.0f) volumeSign = 1.0f;
-  const bool strip = CurrentStripIndex != 0 && PenCurRadius > 0.0f;
+  const bool strip = stroke.StripIndex != 0 && stroke.CurRadius > 0.0f;
 
   StrokeTarget target;
+  target.Stroke = &stroke;
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     PrefetchAhead(m, i);
     PrefetchBackupEntries(m, i);
@@ -325,10 +329,10 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
         target.BaseTexel = &ft.Base[j];
         target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
         float t = 0;
-        const Vector3D d = StrokeOffset(target.Position * scale, t);
+        const Vector3D d = stroke.Curve.Offset(target.Position * scale, t);
         t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-        const float r = (1.0f - t) * PenPrevRadius + t * PenCurRadius;
-        const float R = modeRadius ? r : PenRadius;
+        const float r = (1.0f - t) * stroke.PrevRadius + t * stroke.CurRadius;
+        const float R = modeRadius ? r : stroke.Radius;
         target.PenU = d.dot(X) / R;
         target.PenV = d.dot(Y) / R;
         const float e = d.dot(N) / R;
@@ -336,8 +340,8 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
         // Farther than R along the pen normal (or no radius at all): not reached.
         if (!(h > 0.0f)) continue;
         if (strip) {
-          target.StripU = t * L / PenCurRadius / aspect + StripLength;
-          target.StripV = Cross(StrokeTangent(t), s.BaseNormal).dot(d) * volumeSign / PenCurRadius;
+          target.StripU = t * L / stroke.CurRadius / aspect + stroke.StripLength;
+          target.StripV = Cross(stroke.Curve.Tangent(t), s.BaseNormal).dot(d) * volumeSign / stroke.CurRadius;
         }
         faceSum += callback(scale, &target, R / scale, h * r / scale);
         ++count;
@@ -389,8 +393,10 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
   const int64_t start = PerformanceCount();
   int64_t count = 0;
   SkipBackfaces = IgnoreBackfaces;
-  const float R = PenCurRadius / scale;
+  const StrokeContext stroke = StrokeContext::FromPenState();
+  const float R = stroke.CurRadius / scale;
   StrokeTarget target;
+  target.Stroke = &stroke;
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     const int32_t f = RegionFaces.Values[i];
     FaceTexels ft;
@@ -403,8 +409,8 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
       for (int32_t x = 0; x < ft.W; ++x, ++j) {
         SurfaceSample& s = ft.Samples[j];
         float w = 1.0f;
-        if (SkipBackfaces) {
-          w = -4.0f * s.Normal.dot(PenViewDir);
+        if (stroke.SkipBackfaces) {
+          w = -4.0f * s.Normal.dot(stroke.ViewDir);
           w = w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w);
         }
         if (!(w > 0.0f)) continue;

@@ -26,6 +26,7 @@ class OneLayerInfo;
 class PolyMesh;
 class Rct;
 struct LayerTexel;
+struct StrokeContext;
 struct SurfaceSample;
 
 // What a per-texel callback is told about the texel it is called for.
@@ -43,8 +44,12 @@ struct StrokeTarget {
   float StripV = 0;                   // across the strip, in strip half-widths
   Vector3D Normal;                    // the pen normal of the application; a callback may overwrite it
   Vector3D Position;                  // the texel's position without the current layer's relief (model units)
+  // The values of the stroke the texel belongs to (StrokeContext.h), set by whoever walks the texels; the
+  // pen texels read the pen state itself when it is null (a target filled by hand).
+  const StrokeContext* Stroke = nullptr;
 
   // Normal and Position zero; Layer = the model's current layer (null when the model has none of that ID).
+  // Stroke is kept.
   void Init(PolyMesh& model);
 };
 

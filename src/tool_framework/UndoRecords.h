@@ -105,7 +105,7 @@ uint8_t FreezeToByte(float value);
 bool RestoreFreezeRecord(PolyMesh& model, BinStream& in, std::string* error);
 
 // ---- layer records ----
-// The layer operations' record (PolyMesh::PushLayersUndo): the layer concerned and the model's layer list.
+// The layer operations' record (PushLayersUndo, in the layers): the layer concerned and the model's layer list.
 bool WriteLayersUndo(PolyMesh& model, int32_t layerId);
 // Replaces the layer list, re-links and re-orders every face's layer records by the new list, refreshes
 // the faces of the layer and makes it current.

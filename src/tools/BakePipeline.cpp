@@ -1,4 +1,6 @@
 // The texture bake; see BakePipeline.h.
+#include "export/FaceSampling.h"
+#include "export/NormalMaps.h"
 #include "tools/BakePipeline.h"
 
 #include <algorithm>
@@ -114,7 +116,7 @@ void BakeRastr::PutTexel(int x, int y, float, float w1, float w2) {
   Vector3D Ps, n;
   uint32_t c = 0;
   uint8_t a = 0;
-  painted->SampleFace(hitFace, uv[0], uv[1], &Ps, &n, &c, &a);
+  SampleFace(*painted, hitFace, uv[0], uv[1], &Ps, &n, &c, &a);
   n.normalize();
   if (colour) colour[t] = uint32_t(a) << 24 | (c & 0xffffffu);
   if (specular) specular[t] = 0xff000000u | (c >> 24) * 0x010101u;
@@ -604,7 +606,7 @@ BakeReport Bake(const BakeRequest& request) {
     std::vector<std::vector<int32_t>> loops(size_t(low->FaceRecords.GetAmount()));
     for (int32_t f = 0; f < low->FaceRecords.GetAmount(); ++f)
       loops[size_t(f)].assign(lowFaces.Of(f), lowFaces.Of(f) + lowFaces.Count(f));
-    low->ComputeTangentFrames(loops, false);
+    ComputeTangentFrames(*low, loops, false);
   }
   const int32_t W = params.Width(), H = params.Height();
   uint16_t smallest = 38528, largest = 0;

@@ -78,7 +78,7 @@ void ExportTextureLayers(int32_t layerId, int32_t linkId) {
   for (int32_t i = 0; i < m.Layers.GetAmount(); ++i) {
     const OneLayerInfo* L = m.Layers[i];
     if (!L || (layerId >= 0 && L->LayerID != layerId)) continue;
-    AddLayer(psd, connector->Layers, *L, m.RenderLayerColor(L->LayerID, UseSourceUV));
+    AddLayer(psd, connector->Layers, *L, RenderLayerColor(m, L->LayerID, UseSourceUV));
   }
   const std::string path = PrepareExchangeFile(kLayersExchangeFile);
   if (!WriteExchange(psd, path)) return;
@@ -192,15 +192,15 @@ void ExportProjectionToEditor() {
   connector->Height = h;
   connector->ViewProj = IRS->GetWorldViewProjTM();
   TexelMap map;
-  m.BuildTexelMap(map, w, h);
+  BuildTexelMap(m, map, w, h);
   psd_Image psd;
   psd.width = w;
   psd.height = h;
   for (int32_t i = 0; i < m.Layers.GetAmount(); ++i) {
     const OneLayerInfo* L = m.Layers[i];
-    if (L) AddLayer(psd, connector->Layers, *L, m.GetLayerImage(map, L->LayerID));
+    if (L) AddLayer(psd, connector->Layers, *L, GetLayerImage(m, map, L->LayerID));
   }
-  std::unique_ptr<uint32_t[]> light(m.GetLightmapImage(map));
+  std::unique_ptr<uint32_t[]> light(GetLightmapImage(m, map));
   if (light && psd.AddLayerFromArgb(light.get(), "Lightmap")) {
     psd_Layer* L = psd.GetLayer(psd.layers.GetAmount() - 1);
     L->blendMode = 2;
@@ -228,7 +228,7 @@ void LayersConnector::OnFileChanged() {
   for (size_t i = 0; i < file.layers.size(); ++i) {
     const ExchangeLayer& layer = file.layers[i];
     LayerData& entry = *targets[i];
-    m.LoadLayerColor(entry.LayerID, UseSourceUV, layer.pixels.data(), file.width, file.height, entry.Image);
+    LoadLayerColor(m, entry.LayerID, UseSourceUV, layer.pixels.data(), file.width, file.height, entry.Image);
     TakeBlend(m, entry, layer.blendMode);
     KeepAsReference(entry, layer.pixels);
   }
@@ -263,7 +263,7 @@ void LayersZConnector::OnFileChanged() {
     source.oldImage = entry.Image;
     source.imageWidth = file.width;
     source.imageHeight = file.height;
-    m.LoadLayerDepth(source);
+    LoadLayerDepth(m, source);
     TakeBlend(m, entry, layer.blendMode);
     KeepAsReference(entry, layer.pixels);
   }

@@ -8,7 +8,6 @@
 #include "app_shell/ShellServices.h"
 #include "engine/Root.h"
 #include "engine/IRenderSystem.h"
-#include "render_dx9/d3drender.h"
 #include "math/TextOutput.h"
 #include "platform/win/DialogScript.h"
 #include "simple_widgets/LocalText.h"
@@ -46,7 +45,7 @@ int CancelButton(const std::vector<std::string>& buttons) {
 }
 
 void DefaultModalFrame() {
-  DrawBudget = kFrameDrawCalls;
+  IRS->SetDrawBudget(kFrameDrawCalls);
   if (Root* root = GetRoot()) root->Render();
   DrawActiveWidgets();
 }

@@ -87,7 +87,7 @@ class ModelEditorGl : public ::testing::Test {
     const Rct whole(0, 0, kSize, kSize);
     IRS->SetViewport(&whole, 0.0f, 1.0f, false);
     RenderMainFrame();
-    EngineGuiEnabled = false;
+    IRS->EnableEngineGui(false);
     IRS->EndFrame();
   }
   void Post(UINT message, WPARAM w, LPARAM l) { ASSERT_TRUE(platform::PostMessage(rs->GetHWND(), message, w, l)); }

@@ -152,7 +152,7 @@ class EditorShellGl : public ::testing::Test {
     IRS->SetViewport(&whole, 0.0f, 1.0f, false);
     RenderMainFrame();
     testing_support::BackBuffer pixels(GetD3DDevice());
-    EngineGuiEnabled = false;
+    IRS->EnableEngineGui(false);
     IRS->EndFrame();
     return pixels;
   }

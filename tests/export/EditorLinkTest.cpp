@@ -23,6 +23,7 @@
 #include "app_options/OptionsShell.h"
 #include "export/EditorLink.h"
 #include "export/ExchangeFile.h"
+#include "export/FaceSampling.h"
 #include "export/LayerImages.h"
 #include "imagefiles/psd_Image.h"
 #include "platform/win/CommonDialog.h"
@@ -346,7 +347,7 @@ class TestLayersConnector : public BaseConnector {
     if (!file.Read(fileName.c_str(), model_.RenderTexW, model_.RenderTexH, {"Layer 1"}, {"Wireframe"})) return;
     for (const ExchangeLayer& L : file.layers)
       if (L.name == "Layer 1")
-        applied += model_.LoadLayerColor(1, false, L.pixels.data(), file.width, file.height, sent_.data());
+        applied += LoadLayerColor(model_, 1, false, L.pixels.data(), file.width, file.height, sent_.data());
   }
   int reads = 0, applied = 0;
 
@@ -367,7 +368,7 @@ class LayerExchangeTest : public EditorLinkTest {
     holder = std::make_unique<PolyMesh>();
     MakePaintedSheet(*holder, 2, 2, 32, 64);
     before = Snapshot(*holder);
-    std::unique_ptr<uint32_t[]> image(holder->RenderLayerColor(1, false));
+    std::unique_ptr<uint32_t[]> image(RenderLayerColor(*holder, 1, false));
     sent.assign(image.get(), image.get() + 32 * 32);
   }
   PolyMesh& model() { return *holder; }
@@ -416,7 +417,7 @@ TEST_F(LayerExchangeTest, ALayerRepaintedByImageMagickLandsOnItsTexels) {
     const FaceRecord& r = model.FaceRecords[f];
     const FaceLayerRef* L = model.GetFaceLayerData(f, 1, false);
     Vector3D p;
-    model.SampleFace(f, 0.5f, 0.5f, &p, nullptr, nullptr, nullptr);
+    SampleFace(model, f, 0.5f, 0.5f, &p, nullptr, nullptr, nullptr);
     if (p.y > 1.0f) {
       ASSERT_TRUE(L);
       for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {

@@ -16,6 +16,8 @@
 #include "app_options/EdgeFill.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
+#include "export/HeightMap.h"
+#include "export/NormalMaps.h"
 #include "export/TextureMaps.h"
 #include "imagefiles/TiffImage.h"
 #include "model/ModelFixtures.h"
@@ -297,7 +299,7 @@ TEST_F(ExportDriver, FlatGridPatchDistancesEqualTheRelief) {
       r.Samples[i].Pos.z = 0.125f * float(i);
     }
   }
-  m.ComputePatchDisplacement(positions);
+  ComputePatchDisplacement(m, positions);
   const auto& d = PatchDistances();
   ASSERT_EQ(d.size(), 2u);
   ReuseEdgeFillAnswer = true;
@@ -315,7 +317,7 @@ TEST_F(ExportDriver, FlatGridPatchDistancesEqualTheRelief) {
 TEST_F(ExportDriver, PlanarQuadFramesFollowTheTextureAxes) {
   PolyMesh m;
   MakeModel(m);
-  m.RebuildCornerFrames(false);
+  RebuildCornerFrames(m, false);
   for (int32_t c = 0; c < 4; ++c) {
     const CornerRecord& r = m.Corners[c];
     EXPECT_NEAR(r.Tangent.x, 1, 1e-4) << c;
@@ -323,7 +325,7 @@ TEST_F(ExportDriver, PlanarQuadFramesFollowTheTextureAxes) {
   }
   // Exporting as many faces as the model keeps the sample frames off; the image has every texel set.
   std::vector<std::vector<int32_t>> same(1, {0, 1, 2, 3, 0});
-  uint32_t* image = m.MakeNormalMapImage(same, false);
+  uint32_t* image = MakeNormalMapImage(m, same, false);
   ASSERT_NE(image, nullptr);
   EXPECT_FALSE(UseBaseNormal);
   for (int i = 0; i < 256; ++i) EXPECT_NE(image[i], kEmptyTexel) << i;
@@ -363,7 +365,7 @@ TEST_F(ExportDriver, HeightMapAgainstTheBaseMesh) {
     });
     ReuseEdgeFillAnswer = true;
     EdgeFillAnswer = true;
-    float* h = m.BakeHeightMap(base, c.normalise, false);
+    float* h = BakeHeightMap(m, base, c.normalise, false);
     ReuseEdgeFillAnswer = false;
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < 256; ++i) EXPECT_NEAR(h[i], c.expected, 1e-5) << i << " relief " << c.relief;

@@ -85,7 +85,7 @@ const char* kGoldenDiffuseBlock =
 TEST_F(ExportMaps, ModelWithoutFacesKeepsEveryTexelEmpty) {
   PolyMesh m;
   m.RenderTexW = m.RenderTexH = 8;
-  ASSERT_TRUE(m.SaveColorTexture("", false));
+  ASSERT_TRUE(SaveColorTexture(m, "", false));
   const auto t = TempTexels(8, 8);
   ASSERT_EQ(t.size(), 64u);
   for (uint32_t w : t) EXPECT_EQ(w, kEmptyTexel);
@@ -94,11 +94,11 @@ TEST_F(ExportMaps, ModelWithoutFacesKeepsEveryTexelEmpty) {
 TEST_F(ExportMaps, ColourRowsAreStoredBottomFirstAndSpecularIsOpaque) {
   PolyMesh m;
   MakeModel(m, 1, 8, 0x5A112233u, 1.0f);
-  ASSERT_TRUE(m.SaveColorTexture("", false));
+  ASSERT_TRUE(SaveColorTexture(m, "", false));
   auto t = TempTexels(8, 8);
   ASSERT_EQ(t.size(), 64u);
   for (uint32_t w : t) EXPECT_EQ(w, 0xFF112233u);
-  ASSERT_TRUE(m.SaveSpecularTexture("", false));
+  ASSERT_TRUE(SaveSpecularTexture(m, "", false));
   t = TempTexels(8, 8);
   for (uint32_t w : t) EXPECT_EQ(w, 0xFF5A5A5Au);  // specular byte in blue, green, red; alpha 255
 }
@@ -112,7 +112,7 @@ TEST_F(ExportMaps, PaintedTexelsEqualToTheEmptyWordAreKept) {
   int32_t left = m.FaceRecords[0].Samples[0].Pos.x < 1 ? 0 : 1;
   Paint(m, left, 0x00808080u, 128.0f / 255.0f);
   Paint(m, 1 - left, 0x00FF0000u, 1.0f);
-  ASSERT_TRUE(m.SaveColorTexture("", false));
+  ASSERT_TRUE(SaveColorTexture(m, "", false));
   const auto t = TempTexels(16, 16);
   ASSERT_EQ(t.size(), 256u);
   for (int y = 3; y < 13; ++y) {
@@ -134,7 +134,7 @@ TEST_F(ExportMaps, SourceUvDrawsOnlyTheCurrentMaterial) {
   m.CurrentMaterial = 1;
   ReuseEdgeFillAnswer = true;
   EdgeFillAnswer = false;
-  ASSERT_TRUE(m.SaveColorTexture("", true));
+  ASSERT_TRUE(SaveColorTexture(m, "", true));
   ReuseEdgeFillAnswer = false;
   // The middle of the left face's region (away from the right face's border ring, which wraps past u = 1,
   // and from the grown edge) stays empty.
@@ -155,7 +155,7 @@ TEST_F(ExportMaps, HiPolyObjCountsAndFaceLines) {
     PolyMesh m;
     MakeModel(m, 1, 8);
     const std::string path = data->root / "hi.obj";
-    m.ExportObj(path.c_str(), c.level, false);
+    ExportObj(m, path.c_str(), c.level, false);
     const auto lines = Lines(ReadFile(path));
     EXPECT_EQ(CountPrefix(lines, "v "), c.nodes) << c.level;
     EXPECT_EQ(CountPrefix(lines, "vt "), c.nodes) << c.level;
@@ -172,7 +172,7 @@ TEST_F(ExportMaps, SharedEdgeNodesAreWrittenOnce) {
   PolyMesh m;
   MakeModel(m, 2, 8);
   const std::string path = data->root / "two.obj";
-  m.ExportObj(path.c_str(), 2, false);
+  ExportObj(m, path.c_str(), 2, false);
   const auto lines = Lines(ReadFile(path));
   // 6 vertices, 2 interior nodes, 7 edges with one node each (the middle edge once).
   EXPECT_EQ(CountPrefix(lines, "v "), 6 + 2 + 7);
@@ -195,7 +195,7 @@ TEST_F(ExportMaps, MtlBlockAndObjFaceLinesOfThePlainWriter) {
   PolyMesh m;
   MakeModel(m, 1, 8);
   const std::string path = data->root / "head.obj";
-  ASSERT_TRUE(m.WriteObj(path.c_str(), false, false));
+  ASSERT_TRUE(WriteObj(m, path.c_str(), false, false));
   EXPECT_EQ(ReadFile(data->root / "head.mtl"), kGoldenDiffuseBlock);
   EXPECT_TRUE(std::filesystem::exists(data->root / "head_diffuse.tga"));
   const auto lines = Lines(ReadFile(path));
@@ -226,7 +226,7 @@ TEST_F(ExportMaps, PerMaterialMtlNamesOnlyTexturedMaterialsWithSafeNames) {
   m.FaceRecords[0].Material = 0;
   m.FaceRecords[1].Material = 1;
   const std::string path = data->root / "out.obj";
-  m.WriteObj(path.c_str(), true, false);
+  WriteObj(m, path.c_str(), true, false);
   const std::string mtl = ReadFile(data->root / "out.mtl");
   const auto lines = Lines(mtl);
   EXPECT_EQ(CountPrefix(lines, "newmtl "), 2);
@@ -247,7 +247,7 @@ TEST_F(ExportMaps, UnwritableObjIsReportedAndWritesNothing) {
   PolyMesh m;
   MakeModel(m, 1, 8);
   const std::string path = data->root / "missing/dir/hi.obj";
-  EXPECT_FALSE(m.ExportObj(path.c_str(), 2, false));
+  EXPECT_FALSE(ExportObj(m, path.c_str(), 2, false));
   const auto boxes = platform::TakeShownMessageBoxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_FALSE(std::filesystem::exists(path));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LayerExchangeFixtures.h"
+#include "export/FaceSampling.h"
 #include "model/PolyMesh.h"
 
 using namespace exchange_test;
@@ -31,7 +32,7 @@ TEST_F(FaceSamplingTest, GridCentresGiveTheGridPointExactly) {
         Vector3D p, n;
         uint32_t color = 0;
         uint8_t coverage = 0;
-        m.SampleFace(f, u, v, &p, &n, &color, &coverage);
+        SampleFace(m, f, u, v, &p, &n, &color, &coverage);
         EXPECT_EQ(p.x, s.Pos.x);
         EXPECT_EQ(p.y, s.Pos.y);
         EXPECT_EQ(p.z, s.Pos.z);
@@ -39,7 +40,7 @@ TEST_F(FaceSamplingTest, GridCentresGiveTheGridPointExactly) {
         EXPECT_EQ(color, s.Color);
         EXPECT_EQ(coverage, uint8_t(int(s.Alpha * 255.0f)));
         LayerTexel t;
-        EXPECT_EQ(m.SampleFaceRecord(f, u, v, t), m.GetFaceLayerData(f, 1, false)->Texels[j * r.GridW + i].Color);
+        EXPECT_EQ(SampleFaceRecord(m, f, u, v, t), m.GetFaceLayerData(f, 1, false)->Texels[j * r.GridW + i].Color);
         EXPECT_EQ(t.Weight, m.GetFaceLayerData(f, 1, false)->Texels[j * r.GridW + i].Weight);
       }
   }
@@ -52,7 +53,7 @@ TEST_F(FaceSamplingTest, AtTheLeftEdgeBothSidesWeighTheSame) {
     for (int32_t j = 0; j < r.GridH; ++j) {
       const float v = (float(j) + 0.5f) / float(r.GridH);
       Vector3D p;
-      m.SampleFace(f, 0.0f, v, &p, nullptr, nullptr, nullptr);
+      SampleFace(m, f, 0.0f, v, &p, nullptr, nullptr, nullptr);
       const SampleRef a = m.GetCellSamples(f, -1, j), b = m.GetCellSamples(f, 0, j);
       const Vector3D mid = (a.Sample->Pos + b.Sample->Pos) * 0.5f;
       EXPECT_NEAR(p.x, mid.x, 1e-6) << f << " " << j;
@@ -74,19 +75,19 @@ TEST_F(FaceSamplingTest, CoverageBytesFromTheSamplesOpacity) {
       for (int32_t i = 0; i < r.GridW * r.GridH; ++i) r.Samples[i].Alpha = c.alpha;
     }
     uint8_t coverage = 1;
-    m.SampleFace(4, 0.37f, 0.61f, nullptr, nullptr, nullptr, &coverage);
+    SampleFace(m, 4, 0.37f, 0.61f, nullptr, nullptr, nullptr, &coverage);
     EXPECT_EQ(coverage, c.byte) << c.alpha;
   }
   // All outputs null: only the lookups run.
-  m.SampleFace(4, 0.5f, 0.5f, nullptr, nullptr, nullptr, nullptr);
+  SampleFace(m, 4, 0.5f, 0.5f, nullptr, nullptr, nullptr, nullptr);
 }
 
 TEST_F(FaceSamplingTest, AMissingBorderSampleIsNeverReadThrough) {
   const FaceRecord& r = m.FaceRecords[0];
   Vector3D open, strict, n;
-  m.SampleFace(0, 0.0f, 0.5f, &open, &n, nullptr, nullptr);
+  SampleFace(m, 0, 0.0f, 0.5f, &open, &n, nullptr, nullptr);
   StrictSampling = true;
-  m.SampleFace(0, 0.0f, 0.5f, &strict, &n, nullptr, nullptr);
+  SampleFace(m, 0, 0.0f, 0.5f, &strict, &n, nullptr, nullptr);
   Vector3D point, normal;
   m.InterpolatePoint(0, 0.0f, 0.5f, point, normal);
   StrictSampling = false;
@@ -99,7 +100,7 @@ TEST_F(FaceSamplingTest, AMissingBorderSampleIsNeverReadThrough) {
 }
 
 TEST_F(FaceSamplingTest, GridPointNormalsAreUnitLength) {
-  const Vector3D n = m.GridPointNormal(4, 1, 1);
+  const Vector3D n = GridPointNormal(m, 4, 1, 1);
   EXPECT_NEAR(n.norm2(), 1.0f, 1e-5);
   EXPECT_GT(std::fabs(n.z), 0.9f);
 }
@@ -116,7 +117,7 @@ TEST_F(FaceSamplingTest, EightThreadsGiveTheBitsOfOne) {
     for (int32_t f = from; f < to; ++f)
       for (int k = 0; k < steps * steps; ++k) {
         Out& o = out[size_t(f * steps * steps + k)];
-        m.SampleFace(f, float(k % steps) / (steps - 1), float(k / steps) / (steps - 1), &o.p, &o.n, &o.c, &o.a);
+        SampleFace(m, f, float(k % steps) / (steps - 1), float(k / steps) / (steps - 1), &o.p, &o.n, &o.c, &o.a);
       }
   };
   std::vector<Out> one(size_t(F * steps * steps)), eight(one.size());

@@ -22,7 +22,7 @@ using Image = std::unique_ptr<uint32_t[]>;
 class LayerImagesTest : public ::testing::Test {
  protected:
   void SetUp() override { MakePaintedSheet(m, 2, 2, 32, 64); }
-  Image Export() { return Image(m.RenderLayerColor(1, false)); }
+  Image Export() { return Image(RenderLayerColor(m, 1, false)); }
   size_t Pixels() const { return size_t(m.RenderTexW) * size_t(m.RenderTexH); }
   PolyMesh m;
 };
@@ -31,7 +31,7 @@ TEST_F(LayerImagesTest, AnUnchangedImageLoadedBackChangesNoTexel) {
   const TexelSnapshot before = Snapshot(m);
   Image image = Export();
   ASSERT_TRUE(image);
-  EXPECT_TRUE(m.LoadLayerColor(1, false, image.get(), 32, 32, image.get()));
+  EXPECT_TRUE(LoadLayerColor(m, 1, false, image.get(), 32, 32, image.get()));
   EXPECT_TRUE(Snapshot(m) == before);
 }
 
@@ -58,11 +58,11 @@ TEST_F(LayerImagesTest, ExportedTexelsCarryColourAndWeightButNoSpecular) {
 TEST_F(LayerImagesTest, TransparentPixelsDropTheRecordAndOpaqueOnesKeepTheSpecularByte) {
   Image sent = Export();
   std::vector<uint32_t> clear(Pixels(), 0);
-  ASSERT_TRUE(m.LoadLayerColor(1, false, clear.data(), 32, 32, sent.get()));
+  ASSERT_TRUE(LoadLayerColor(m, 1, false, clear.data(), 32, 32, sent.get()));
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) EXPECT_FALSE(m.GetFaceLayerData(f, 1, false)) << f;
 
   std::vector<uint32_t> paint(Pixels(), 0xFF102030u);
-  ASSERT_TRUE(m.LoadLayerColor(1, false, paint.data(), 32, 32, nullptr));
+  ASSERT_TRUE(LoadLayerColor(m, 1, false, paint.data(), 32, 32, nullptr));
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     const FaceRecord& r = m.FaceRecords[f];
     const FaceLayerRef* L = m.GetFaceLayerData(f, 1, false);
@@ -78,7 +78,7 @@ TEST_F(LayerImagesTest, TransparentPixelsDropTheRecordAndOpaqueOnesKeepTheSpecul
 
 TEST_F(LayerImagesTest, LoadingKeepsTheSpecularByteOfPaintedTexels) {
   std::vector<uint32_t> paint(Pixels(), 0x80405060u);
-  ASSERT_TRUE(m.LoadLayerColor(1, false, paint.data(), 32, 32, nullptr));
+  ASSERT_TRUE(LoadLayerColor(m, 1, false, paint.data(), 32, 32, nullptr));
   const FaceLayerRef* L = m.GetFaceLayerData(3, 1, false);
   ASSERT_TRUE(L);
   EXPECT_EQ(L->Texels[5].Color, 0x5A405060u);
@@ -88,9 +88,9 @@ TEST_F(LayerImagesTest, LoadingKeepsTheSpecularByteOfPaintedTexels) {
 TEST_F(LayerImagesTest, AnImageOfAnotherSizeChangesNothing) {
   const TexelSnapshot before = Snapshot(m);
   std::vector<uint32_t> paint(33 * 32, 0xFF102030u);
-  EXPECT_FALSE(m.LoadLayerColor(1, false, paint.data(), 33, 32, nullptr));
-  EXPECT_FALSE(m.LoadLayerColor(1, false, paint.data(), 32, 33, nullptr));
-  EXPECT_FALSE(m.LoadLayerColor(1, false, nullptr, 32, 32, nullptr));
+  EXPECT_FALSE(LoadLayerColor(m, 1, false, paint.data(), 33, 32, nullptr));
+  EXPECT_FALSE(LoadLayerColor(m, 1, false, paint.data(), 32, 33, nullptr));
+  EXPECT_FALSE(LoadLayerColor(m, 1, false, nullptr, 32, 32, nullptr));
   EXPECT_TRUE(Snapshot(m) == before);
 }
 
@@ -119,7 +119,7 @@ TEST_F(LayerImagesTest, ATexelComparesAtItsPixelAndSamplesAtItsPosition) {
       make(p);
       std::vector<uint32_t> old = fresh;
       old[size_t(c.pixel)] ^= 0xFF;
-      ASSERT_TRUE(p.LoadLayerColor(1, false, fresh.data(), c.w, c.h, old.data()));
+      ASSERT_TRUE(LoadLayerColor(p, 1, false, fresh.data(), c.w, c.h, old.data()));
       TexImage view;
       view.Pixels = fresh.data();
       view.Width = c.w;
@@ -138,7 +138,7 @@ TEST_F(LayerImagesTest, ATexelComparesAtItsPixelAndSamplesAtItsPosition) {
       const TexelSnapshot before = Snapshot(p);
       std::vector<uint32_t> old = fresh;
       old[size_t(c.elsewhere)] ^= 0xFF;
-      ASSERT_TRUE(p.LoadLayerColor(1, false, fresh.data(), c.w, c.h, old.data()));
+      ASSERT_TRUE(LoadLayerColor(p, 1, false, fresh.data(), c.w, c.h, old.data()));
       EXPECT_TRUE(Snapshot(p) == before) << c.w;
     }
   }
@@ -182,7 +182,7 @@ TEST(LayerImageOverlapTest, OverlappingFacesGoToTheMorePaintedOneAndTiesToTheLat
   for (const Case& c : cases) {
     m.FaceRecords[0].ExportCoef = c.priority[0];
     m.FaceRecords[1].ExportCoef = c.priority[1];
-    Image image(m.RenderLayerColor(1, false));
+    Image image(RenderLayerColor(m, 1, false));
     for (int i = 0; i < 256; ++i) ASSERT_EQ(image[size_t(i)] & 0xFF, 0x10 + c.winner) << c.priority[0] << " " << i;
   }
 }
@@ -195,7 +195,7 @@ TEST_F(LayerImagesTest, AOnePixelEditLandsOnItsTexelsOnly) {
   ASSERT_EQ(m.FaceRecords[0].GridW, 4);
   const size_t k = 25 * 32 + 5;
   edited[k] = 0xFF00FF00u;
-  ASSERT_TRUE(m.LoadLayerColor(1, false, edited.data(), 32, 32, sent.get()));
+  ASSERT_TRUE(LoadLayerColor(m, 1, false, edited.data(), 32, 32, sent.get()));
   const TexelSnapshot after = Snapshot(m);
   ASSERT_EQ(after.records.size(), before.records.size());
   int changed = 0;
@@ -224,11 +224,11 @@ TEST(ThreeCorneredFaceTest, IsDrawnAndReadBack) {
   r.Samples = new SurfaceSample[16];
   r.NbrU0 = r.NbrU1 = r.NbrV0 = r.NbrV1 = -1;
   std::vector<uint32_t> paint(256, 0xFF336699u);
-  ASSERT_TRUE(m.LoadLayerColor(1, false, paint.data(), 16, 16, nullptr));
+  ASSERT_TRUE(LoadLayerColor(m, 1, false, paint.data(), 16, 16, nullptr));
   const FaceLayerRef* L = m.GetFaceLayerData(0, 1, false);
   ASSERT_TRUE(L);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(L->Texels[i].Color & 0xFFFFFF, 0x336699u) << i;
-  Image image(m.RenderLayerColor(1, false));
+  Image image(RenderLayerColor(m, 1, false));
   int painted = 0;
   for (int i = 0; i < 256; ++i) painted += image[size_t(i)] == 0xFF336699u;
   // The triangle covers half the texture, and its ring of half a cell a little more.
@@ -244,7 +244,7 @@ class CameraImagesTest : public ::testing::Test {
     MakePaintedSheet(m, 1, 1, 32, 400, false);
     // Orthographic: the sheet's 0..1 square onto the whole 64 x 64 picture, depth z + 0.5.
     map.viewProj = Matrix4D(2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0.5f, 1);
-    m.BuildTexelMap(map, 64, 64);
+    BuildTexelMap(m, map, 64, 64);
   }
   void TearDown() override {
     map.Free();
@@ -292,30 +292,30 @@ TEST_F(CameraImagesTest, GridsAboveTwoHundredFiftySixCellsKeepTheirCellsApart) {
 
 TEST_F(CameraImagesTest, TheLayerPictureReadBackUnchangedChangesNothing) {
   const TexelSnapshot before = Snapshot(m);
-  Image picture(m.GetLayerImage(map, 1));
+  Image picture(GetLayerImage(m, map, 1));
   ASSERT_TRUE(picture);
-  ASSERT_TRUE(m.LoadLayerDepth(Source(picture.get(), picture.get())));
+  ASSERT_TRUE(LoadLayerDepth(m, Source(picture.get(), picture.get())));
   EXPECT_TRUE(Snapshot(m) == before);
   // A picture of another size than the view's changes nothing.
   LayerDepthSource wrong = Source(picture.get(), nullptr);
   wrong.imageWidth = 63;
-  EXPECT_FALSE(m.LoadLayerDepth(wrong));
+  EXPECT_FALSE(LoadLayerDepth(m, wrong));
   EXPECT_TRUE(Snapshot(m) == before);
 }
 
 TEST_F(CameraImagesTest, HiddenAndOffPictureTexelsKeepTheirValues) {
-  Image picture(m.GetLayerImage(map, 1));
+  Image picture(GetLayerImage(m, map, 1));
   std::vector<uint32_t> painted(64 * 64, 0xFF0000FFu);
   // Everything behind a nearer surface: nothing is taken.
   const TexelSnapshot before = Snapshot(m);
   for (int i = 0; i < 64 * 64; ++i) map.depth[i] -= 0.001f;
-  ASSERT_TRUE(m.LoadLayerDepth(Source(painted.data(), picture.get())));
+  ASSERT_TRUE(LoadLayerDepth(m, Source(painted.data(), picture.get())));
   EXPECT_TRUE(Snapshot(m) == before);
   for (int i = 0; i < 64 * 64; ++i) map.depth[i] += 0.001f;
   // The view moved half a picture to the right: texels of the left half fall outside and stay.
   LayerDepthSource s = Source(painted.data(), nullptr);
   s.viewProj.m[3][0] += 1.0f;
-  ASSERT_TRUE(m.LoadLayerDepth(s));
+  ASSERT_TRUE(LoadLayerDepth(m, s));
   const FaceRecord& r = m.FaceRecords[0];
   const FaceLayerRef* L = m.GetFaceLayerData(0, 1, false);
   int kept = 0, taken = 0;
@@ -347,7 +347,7 @@ TEST(ShadeLambertTest, GivesTheGreyOfTheAngle) {
 }
 
 TEST_F(CameraImagesTest, TheLightmapShadesEveryShownPixel) {
-  Image light(m.GetLightmapImage(map));
+  Image light(GetLightmapImage(m, map));
   ASSERT_TRUE(light);
   // Sheet normals (0, 0, 1) against the map's view direction (its third column: 0, 0, 1).
   int shaded = 0;

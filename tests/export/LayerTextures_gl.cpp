@@ -36,7 +36,7 @@ class LayerTextures : public ::testing::Test {
 };
 
 TEST_F(LayerTextures, TheLayerTextureHoldsTheExchangeImage) {
-  std::unique_ptr<uint32_t[]> image(m.RenderLayerColor(1, false));
+  std::unique_ptr<uint32_t[]> image(RenderLayerColor(m, 1, false));
   const int id = RenderLayerColorTexture(m, 1, "", false);
   ASSERT_GE(id, 0);
   // The sheet covers the whole texture: nothing is left for the edge filling to change.
@@ -58,12 +58,12 @@ TEST_F(LayerTextures, ATextureReadBackAgainstItsExportChangesOnlyWhatDiffers) {
   };
   const TexelSnapshot before = Snapshot(m);
   fresh(exported);
-  EXPECT_TRUE(m.LoadLayerColorFrom(1, "edited_layer", false, old));
+  EXPECT_TRUE(LoadLayerColorFrom(m, 1, "edited_layer", false, old));
   EXPECT_TRUE(Snapshot(m) == before);
   // Without the old texture every texel takes the picture.
   std::vector<uint32_t> painted(32 * 32, 0xFF204060u);
   fresh(painted);
-  EXPECT_TRUE(m.LoadLayerColorFrom(1, "edited_layer", false, -1));
+  EXPECT_TRUE(LoadLayerColorFrom(m, 1, "edited_layer", false, -1));
   EXPECT_EQ(m.GetFaceLayerData(1, 1, false)->Texels[3].Color, 0x5A204060u);
   IRS->DeleteTexture(old);
 }

@@ -144,7 +144,7 @@ TEST_F(LayerOperations, DuplicateLiesDirectlyAboveTheSourceEverywhereWithEqualTe
   src.ColorTransparency = 0.25f;
   m.CurrentLayerID = 3;
   const int32_t undoBefore = UndoCounter;
-  const int32_t id = m.DuplicateLayer(1);
+  const int32_t id = DuplicateLayer(m, 1);
   EXPECT_EQ(id, 4);
   EXPECT_EQ(ListIds(m), (std::vector<int32_t>{0, 1, 4, 2, 3}));
   EXPECT_EQ(StackOf(m, 0), (std::vector<int32_t>{0, 1, 4, 2, 3}));
@@ -174,18 +174,18 @@ TEST_F(LayerOperations, MovingTheTopLayerUpWritesOneRecordAndChangesNothing) {
   PaintThreeLayers();
   const Snapshot before = Take(m);
   const int32_t undoBefore = UndoCounter;
-  m.MoveLayerUp(3);
+  MoveLayerUp(m, 3);
   EXPECT_EQ(UndoCounter, undoBefore + 1);
   EXPECT_TRUE(Take(m) == before);
   // The base layer is never moved below anything either.
-  m.MoveLayerDown(0);
+  MoveLayerDown(m, 0);
   EXPECT_EQ(UndoCounter, undoBefore + 2);
   EXPECT_TRUE(Take(m) == before);
 }
 
 TEST_F(LayerOperations, MovesSwapTheListTheSlotsAndEveryFacesRecords) {
   PaintThreeLayers();
-  m.MoveLayerUp(2);
+  MoveLayerUp(m, 2);
   EXPECT_EQ(ListIds(m), (std::vector<int32_t>{0, 1, 3, 2}));
   EXPECT_EQ(StackOf(m, 0), (std::vector<int32_t>{0, 1, 3, 2}));
   EXPECT_EQ(StackOf(m, 1), (std::vector<int32_t>{0, 1, 2})) << "no record of the other layer: nothing swaps";
@@ -193,7 +193,7 @@ TEST_F(LayerOperations, MovesSwapTheListTheSlotsAndEveryFacesRecords) {
   // Green at half weight is now over blue on face 0.
   const uint32_t c = m.FaceRecords[0].Samples[0].Color & 0xFFFFFF;
   EXPECT_EQ(c, 0x008080u) << std::hex << c;
-  m.MoveLayerDown(2);
+  MoveLayerDown(m, 2);
   EXPECT_EQ(ListIds(m), (std::vector<int32_t>{0, 1, 2, 3}));
   EXPECT_EQ(StackOf(m, 0), (std::vector<int32_t>{0, 1, 2, 3}));
   EXPECT_EQ(m.FaceRecords[0].Samples[0].Color & 0xFFFFFF, 0x0000FFu);
@@ -202,7 +202,7 @@ TEST_F(LayerOperations, MovesSwapTheListTheSlotsAndEveryFacesRecords) {
 TEST_F(LayerOperations, MergeVisibleWithOnlyTheBaseVisibleChangesNothing) {
   Layer(m, 1).Visible = false;
   const Snapshot before = Take(m);
-  EXPECT_EQ(m.MergeVisibleLayers(), -1);
+  EXPECT_EQ(MergeVisibleLayers(m), -1);
   EXPECT_TRUE(Take(m) == before);
 }
 
@@ -211,9 +211,9 @@ TEST_F(LayerOperations, MergeVisibleFoldsTheVisibleLayersIntoTheLowestAndKeepsHi
   Layer(m, 3).Visible = false;
   Layer(m, 1).ColorTransparency = 0.5f;  // reset by the merge before it applies the layer
   Layer(m, 2).DepthTransparency = 2.0f;
-  m.PushLayersUndo(1);
+  PushLayersUndo(m, 1);
   ASSERT_GT(UndoCounter, 0);
-  EXPECT_EQ(m.MergeVisibleLayers(), 1);
+  EXPECT_EQ(MergeVisibleLayers(m), 1);
   EXPECT_EQ(UndoCounter, 0) << "the history is discarded";
   EXPECT_EQ(ListIds(m), (std::vector<int32_t>{0, 1, 3}));
   const OneLayerInfo& result = Layer(m, 1);
@@ -233,8 +233,8 @@ TEST_F(LayerOperations, MergeVisibleFoldsTheVisibleLayersIntoTheLowestAndKeepsHi
 TEST_F(LayerOperations, MergeDownBlendsIntoTheFirstVisibleLayerBelowAndDeletesTheSource) {
   PaintThreeLayers();
   Layer(m, 2).Visible = false;
-  m.PushLayersUndo(1);
-  EXPECT_EQ(m.MergeLayerDown(3), 1) << "layer 2 is hidden: the destination is layer 1";
+  PushLayersUndo(m, 1);
+  EXPECT_EQ(MergeLayerDown(m, 3), 1) << "layer 2 is hidden: the destination is layer 1";
   EXPECT_EQ(UndoCounter, 0);
   EXPECT_EQ(ListIds(m), (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(m.GetFaceLayerData(0, 1, false)->Texels[0].Color & 0xFFFFFF, 0x0000FFu);
@@ -245,7 +245,7 @@ TEST_F(LayerOperations, MergeDownBlendsIntoTheFirstVisibleLayerBelowAndDeletesTh
 TEST_F(LayerOperations, MergeDownThatMergesNothingChangesNothingNotEvenTheHistory) {
   PaintThreeLayers();
   Layer(m, 2).Visible = false;
-  m.PushLayersUndo(1);
+  PushLayersUndo(m, 1);
   const Snapshot before = Take(m);
   const int32_t undoBefore = UndoCounter;
   struct Case {
@@ -253,13 +253,13 @@ TEST_F(LayerOperations, MergeDownThatMergesNothingChangesNothingNotEvenTheHistor
     const char* what;
   };
   for (const Case& c : {Case{0, "the base layer"}, Case{2, "a hidden layer"}, Case{7, "a missing layer"}}) {
-    EXPECT_EQ(m.MergeLayerDown(c.id), c.id) << c.what;
+    EXPECT_EQ(MergeLayerDown(m, c.id), c.id) << c.what;
     EXPECT_EQ(UndoCounter, undoBefore) << c.what;
     EXPECT_TRUE(Take(m) == before) << c.what;
   }
   Layer(m, 0).Visible = false;
   Layer(m, 3).Visible = false;
-  EXPECT_EQ(m.MergeLayerDown(1), 1) << "no visible layer below";
+  EXPECT_EQ(MergeLayerDown(m, 1), 1) << "no visible layer below";
   EXPECT_EQ(ListIds(m), (std::vector<int32_t>{0, 1, 2, 3}));
   EXPECT_EQ(UndoCounter, undoBefore);
 }
@@ -270,15 +270,15 @@ TEST_F(LayerOperations, FillWithAndWithoutKeepCoverage) {
   PrimaryColor = Vector4D(1.0f, 0.0f, 0.5f, 1.0f);  // the pen colour: blue 255, green 0, red 128
   PenSpecular = 0.2f;
   PenChannels[1] = true, PenChannels[3] = false;
-  m.FillLayer(2, true);
+  FillLayer(m, 2, true);
   EXPECT_EQ(m.GetFaceLayerData(0, 2, false)->Texels[0].Color, 0x118000FFu) << "colour only, specular kept";
   EXPECT_EQ(m.GetFaceLayerData(0, 2, false)->Texels[0].Weight, 0.25f);
   EXPECT_EQ(m.GetFaceLayerData(1, 2, false), nullptr) << "keep coverage: unpainted faces untouched";
   PenChannels[1] = false, PenChannels[3] = true;
-  m.FillLayer(2, true);
+  FillLayer(m, 2, true);
   EXPECT_EQ(m.GetFaceLayerData(0, 2, false)->Texels[0].Color, 0x338000FFu) << "specular only";
   PenChannels[1] = true, PenChannels[3] = true;
-  m.FillLayer(2, false);
+  FillLayer(m, 2, false);
   for (int32_t f = 0; f < 4; ++f) {
     const FaceLayerRef* r = m.GetFaceLayerData(f, 2, false);
     ASSERT_NE(r, nullptr) << f;
@@ -291,11 +291,11 @@ TEST_F(LayerOperations, FillWithAndWithoutKeepCoverage) {
 
 TEST_F(LayerOperations, ClearedCoverageVanishesKeepsColoursAndFillRecoloursIt) {
   PaintThreeLayers();
-  m.ClearLayerCoverage(3);
+  ClearLayerCoverage(m, 3);
   EXPECT_EQ(m.GetFaceLayerData(0, 3, false)->Texels[0].Color, 0x000000FFu);
   EXPECT_EQ(m.FaceRecords[0].Samples[0].Color & 0xFFFFFF, 0x808000u) << "green half over red";
   PenChannels[1] = true, PenChannels[3] = false;
-  m.FillLayer(3, true);
+  FillLayer(m, 3, true);
   EXPECT_EQ(m.GetFaceLayerData(0, 3, false)->Texels[0].Color, 0x00FFFFFFu) << "white without a pen colour";
   EXPECT_EQ(m.GetFaceLayerData(0, 3, false)->Texels[0].Weight, 0.0f);
 }
@@ -308,12 +308,12 @@ TEST_F(LayerOperations, PerTexelRewrites) {
     float weight, depth;
   };
   const std::vector<Case> cases = {
-      {"colour to specular", [&] { m.ColorToSpecular(2); }, 0x20102030, 0.5f, 2},
-      {"invert colour", [&] { m.InvertLayerColor(2); }, 0x80EFDFCF, 0.5f, 2},
-      {"invert specular", [&] { m.InvertLayerSpecular(2); }, 0x7F102030, 0.5f, 2},
-      {"clear depth", [&] { m.ClearLayerDepth(2); }, 0x80102030, 0.5f, 0},
-      {"clear coverage", [&] { m.ClearLayerCoverage(2); }, 0x80102030, 0.0f, 2},
-      {"clear specular", [&] { m.ClearLayerSpecular(2); }, 0x00102030, 0.5f, 2},
+      {"colour to specular", [&] { ColorToSpecular(m, 2); }, 0x20102030, 0.5f, 2},
+      {"invert colour", [&] { InvertLayerColor(m, 2); }, 0x80EFDFCF, 0.5f, 2},
+      {"invert specular", [&] { InvertLayerSpecular(m, 2); }, 0x7F102030, 0.5f, 2},
+      {"clear depth", [&] { ClearLayerDepth(m, 2); }, 0x80102030, 0.5f, 0},
+      {"clear coverage", [&] { ClearLayerCoverage(m, 2); }, 0x80102030, 0.0f, 2},
+      {"clear specular", [&] { ClearLayerSpecular(m, 2); }, 0x00102030, 0.5f, 2},
   };
   for (const Case& c : cases) {
     m.Clear(true);
@@ -336,19 +336,19 @@ TEST_F(LayerOperations, EveryRewriteVisibilityMoveAndTheDeleteIsUndoneByOneUndo)
     std::function<void()> run;
   };
   const std::vector<Case> cases = {
-      {"colour to specular", [&] { m.ColorToSpecular(2); }},
-      {"invert colour", [&] { m.InvertLayerColor(2); }},
-      {"invert specular", [&] { m.InvertLayerSpecular(2); }},
-      {"fill", [&] { m.FillLayer(2, false); }},
-      {"fill keeping coverage", [&] { m.FillLayer(2, true); }},
-      {"clear depth", [&] { m.ClearLayerDepth(2); }},
-      {"clear coverage", [&] { m.ClearLayerCoverage(2); }},
-      {"clear specular", [&] { m.ClearLayerSpecular(2); }},
-      {"hide", [&] { m.SetLayerVisible(2, false); }},
-      {"move up", [&] { m.MoveLayerUp(2); }},
-      {"move down", [&] { m.MoveLayerDown(2); }},
-      {"delete", [&] { m.DeleteLayer(2, true); }},
-      {"delete the top layer", [&] { m.DeleteLayer(3, true); }},
+      {"colour to specular", [&] { ColorToSpecular(m, 2); }},
+      {"invert colour", [&] { InvertLayerColor(m, 2); }},
+      {"invert specular", [&] { InvertLayerSpecular(m, 2); }},
+      {"fill", [&] { FillLayer(m, 2, false); }},
+      {"fill keeping coverage", [&] { FillLayer(m, 2, true); }},
+      {"clear depth", [&] { ClearLayerDepth(m, 2); }},
+      {"clear coverage", [&] { ClearLayerCoverage(m, 2); }},
+      {"clear specular", [&] { ClearLayerSpecular(m, 2); }},
+      {"hide", [&] { SetLayerVisible(m, 2, false); }},
+      {"move up", [&] { MoveLayerUp(m, 2); }},
+      {"move down", [&] { MoveLayerDown(m, 2); }},
+      {"delete", [&] { DeleteLayer(m, 2, true); }},
+      {"delete the top layer", [&] { DeleteLayer(m, 3, true); }},
   };
   PenChannels[1] = true, PenChannels[3] = true;
   for (const Case& c : cases) {
@@ -358,9 +358,9 @@ TEST_F(LayerOperations, EveryRewriteVisibilityMoveAndTheDeleteIsUndoneByOneUndo)
     PaintThreeLayers();
     Layer(m, 2).ColorOp = 5;
     Layer(m, 2).Name = "Kept name";
-    m.RefreshLayerFaces(2);
+    RefreshLayerFaces(m, 2);
     // An earlier step that the undo must leave in place.
-    m.SetLayerVisible(3, true);
+    SetLayerVisible(m, 3, true);
     const int32_t records = UndoCounter;
     const Snapshot before = Take(m);
     c.run();
@@ -378,7 +378,7 @@ TEST_F(LayerOperations, EveryRewriteVisibilityMoveAndTheDeleteIsUndoneByOneUndo)
 TEST_F(LayerOperations, DeleteWithoutUndoRemovesTheLayerAndItsRecordsOnly) {
   PaintThreeLayers();
   m.CurrentLayerID = 2;
-  m.DeleteLayer(2, false);
+  DeleteLayer(m, 2, false);
   EXPECT_EQ(ListIds(m), (std::vector<int32_t>{0, 1, 3}));
   EXPECT_EQ(StackOf(m, 0), (std::vector<int32_t>{0, 1, 3}));
   EXPECT_EQ(StackOf(m, 1), (std::vector<int32_t>{0, 1}));
@@ -388,7 +388,7 @@ TEST_F(LayerOperations, DeleteWithoutUndoRemovesTheLayerAndItsRecordsOnly) {
 
 TEST_F(LayerOperations, ADamagedDeletedLayerRecordRestoresNothing) {
   PaintThreeLayers();
-  m.DeleteLayer(2, true);
+  DeleteLayer(m, 2, true);
   const Snapshot after = Take(m);
   // The record's body cut after its layer ID.
   MemoryBinStream cut;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "layers/LayerFixtures.h"
+#include "layers/LayerOperations.h"
 #include "layers/LayersPanel.h"
 #include "model/PenStrokeState.h"
 #include "simple_widgets/LocalText.h"
@@ -116,9 +117,9 @@ TEST_F(LayersPanelTest, SignatureChangesOnAddDeleteAndReorderButNotOnRenameOrVis
   const Case cases[] = {
       {"add", [](PolyMesh& m) { m.NewLayer(false); }, true},
       {"rename", [](PolyMesh& m) { m.FindOrAddLayer(1)->Name = "Other"; }, false},
-      {"hide", [](PolyMesh& m) { m.SetLayerVisible(1, false); }, false},
-      {"reorder", [](PolyMesh& m) { m.MoveLayerUp(1); }, true},
-      {"delete", [](PolyMesh& m) { m.DeleteLayer(1, true); }, true},
+      {"hide", [](PolyMesh& m) { SetLayerVisible(m, 1, false); }, false},
+      {"reorder", [](PolyMesh& m) { MoveLayerUp(m, 1); }, true},
+      {"delete", [](PolyMesh& m) { DeleteLayer(m, 1, true); }, true},
   };
   m.NewLayer(false);
   for (const Case& c : cases) {
@@ -149,7 +150,7 @@ TEST_F(LayersPanelTest, RebuildsOnlyWhenTheListChanges) {
 }
 
 TEST_F(LayersPanelTest, BaseLayerAloneHasOneRowNoEyeAndOneMenuItem) {
-  m.DeleteLayer(1, false);
+  DeleteLayer(m, 1, false);
   panel.SelectLayer(0);
   Frame();
   std::vector<PanelWidget*> rows = Rows();
@@ -207,7 +208,7 @@ TEST_F(LayersPanelTest, ValuesFollowALayerMadeCurrentByARewrite) {
   m.FindOrAddLayer(2)->Contrast = 0.5f;
   Frame();
   panel.SelectLayer(1);
-  m.InvertLayerColor(2);  // makes layer 2 current behind the panel's back
+  InvertLayerColor(m, 2);  // makes layer 2 current behind the panel's back
   panel.Values.Brightness = 5;  // an edit made in the same frame, meant for layer 1
   Frame();
   EXPECT_EQ(panel.Values.Contrast, 0.5f) << "the panel shows layer 2's values";
@@ -246,10 +247,10 @@ TEST_F(LayersPanelTest, ClicksSelectRowsOpenTheMenuAndToggleTheEye) {
       eye = d;
   ASSERT_NE(eye, nullptr);
   Click(eye, 9);
-  EXPECT_FALSE(m.IsLayerVisible(1));
+  EXPECT_FALSE(IsLayerVisible(m, 1));
   Frame();
   Click(eye, 9);
-  EXPECT_TRUE(m.IsLayerVisible(1));
+  EXPECT_TRUE(IsLayerVisible(m, 1));
   // The right button opens the row's menu; its "MOVE_LAYER_UP" moves layer 1 above layer 2.
   const int x = int(rows[1]->AbsX + 120), y = int(rows[1]->AbsY + 9);
   Move(x, y);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "layers/LayerFixtures.h"
+#include "layers/LayerOperations.h"
 #include "layers/LayersPanel.h"
 #include "simple_widgets/PanelWidget.h"
 #include "painting/PaintingServices.h"
@@ -81,14 +82,14 @@ TEST_F(LayersPanelWindowTest, ClicksSelectARowAndToggleTheEyeWhosePictureChanges
   const std::vector<uint32_t> open = Frame();
   Click(Rct(eye1->AbsX, eye1->AbsY, 18, 18));
   Frame();
-  EXPECT_FALSE(m.IsLayerVisible(1));
+  EXPECT_FALSE(IsLayerVisible(m, 1));
   const std::vector<uint32_t> closed = Frame();
   // The open eye's pupil fills the icon's centre; the closed eye leaves it empty.
   EXPECT_GT(Brightness(At(open, cx, cy)), Brightness(At(closed, cx, cy)) + 3 * 60)
       << std::hex << At(open, cx, cy) << " " << At(closed, cx, cy);
   Click(Rct(eye1->AbsX, eye1->AbsY, 18, 18));
   Frame();
-  EXPECT_TRUE(m.IsLayerVisible(1));
+  EXPECT_TRUE(IsLayerVisible(m, 1));
   const std::vector<uint32_t> again = Frame();
   EXPECT_EQ(At(again, cx, cy), At(open, cx, cy));
 }

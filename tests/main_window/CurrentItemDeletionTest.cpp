@@ -5,10 +5,10 @@
 #include <deque>
 
 #include "app_shell/ShellServices.h"
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include "app_options/EdgeFill.h"
 #include "export/ExportDriver.h"
 #include "export/ObjExport.h"
+#include "export/TextureMaps.h"
+#include "main_window/MainWindowShared.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/FileCommands.h"
 #include "widgets/FileDialog.h"
 
@@ -105,7 +106,7 @@ TEST_F(TextureCommands, ABatchAsksTheEdgeQuestionOnce) {
   SaveFileDialog dialog;
   std::snprintf(dialog.FileName, sizeof dialog.FileName, "%s", (dir / "out.tga").c_str());
   m.CurrentMaterial = -2;
-  WriteFilePerMaterial(&dialog, true, [](const char* path, void*) { GetPolyMesh().SaveColorTexture(path, true); },
+  WriteFilePerMaterial(&dialog, true, [](const char* path, void*) { SaveColorTexture(GetPolyMesh(), path, true); },
                        nullptr);
   for (int i = 0; i < m.Materials.GetAmount(); ++i) {
     const std::string name = std::string("out_") + SafeExportName(m.Materials[i]->Name.c_str()) + ".tga";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/kResourceManager.h"
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"
 #include "tool_framework/PenImages.h"
@@ -15,7 +16,6 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/TestSupport.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/ItemFolderCommands.h"
 #include "widgets/FileDialog.h"
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "app_options/AppOptions.h"
+#include "main_window/MainWindowShared.h"
 #include "simple_widgets/SimpleWidgets.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 
 namespace {

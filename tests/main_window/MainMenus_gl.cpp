@@ -12,6 +12,7 @@
 
 #include "app_options/OptionsShell.h"
 #include "layers/LayersPanel.h"
+#include "main_window/MainWindowShared.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -27,7 +28,6 @@
 #include "tool_framework/PenState.h"
 #include "tools/PickTool.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/HelpMenu.h"
 #include "main_window/MainMenus.h"
 #include "main_window/MainUI.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window/MainWindowShared.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/MessageBox.h"
@@ -18,7 +19,6 @@
 #include "support/TestSupport.h"
 #include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/MainUI.h"
 #include "widgets/FileDialog.h"

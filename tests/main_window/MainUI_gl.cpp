@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_options/AppOptions.h"
+#include "main_window/MainWindowShared.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
@@ -19,7 +20,6 @@
 #include "tool_framework/BasicTool.h"
 #include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/MainUI.h"
 #include "main_window/MainWindowServices.h"

@@ -13,6 +13,7 @@
 
 #include "app_options/OptionsShell.h"
 #include "layers/LayersPanel.h"
+#include "main_window/MainWindowShared.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/MessageBox.h"
@@ -21,7 +22,6 @@
 #include "support/GlRenderFixture.h"
 #include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/ImagePlane.h"
 #include "main_window/MainLayout.h"
 #include "main_window/MainWindowServices.h"

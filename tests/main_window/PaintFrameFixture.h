@@ -19,6 +19,7 @@
 #include "app_view/MayaController.h"
 #include "engine/AppConfig.h"
 #include "engine/Camera.h"
+#include "main_window/MainWindowShared.h"
 #include "render_dx9/d3dapp.h"
 #include "render_dx9/d3drender.h"
 #include "model/DocumentFile.h"
@@ -45,7 +46,6 @@
 #include "tool_framework/UndoRecords.h"
 #include "tool_framework/UndoStore.h"
 #include "app_view/ModelEditor.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/MainUI.h"
 #include "main_window/MainWindowServices.h"
@@ -89,7 +89,7 @@ class PaintFrameGl : public ::testing::Test {
     if (IRS->GetViewport().w < kWindow) GTEST_SKIP() << "the render window was started smaller by another suite";
     ResetAppModeForTests();
     ASSERT_EQ(AppModeFromConfig(), 1);
-    DrawBudget = 1000000;
+    IRS->SetDrawBudget(1000000);
     InstallPaintingServices();
     InstallMainWindowServices();
     platform::ClearKeyState();

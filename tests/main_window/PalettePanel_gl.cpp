@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window/MainWindowShared.h"
 #include "pens/PenLists.h"
 #include "tool_framework/PenTexels.h"
 #include "platform/win/ColorChooser.h"
@@ -19,7 +20,6 @@
 #include "simple_widgets/TextMenu.h"
 #include "ui/AcoPalette.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/PalettePanel.h"
 #include "widgets/FileDialog.h"

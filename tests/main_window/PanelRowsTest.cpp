@@ -9,6 +9,7 @@
 
 #include "app_options/AppOptions.h"
 #include "engine/Camera.h"
+#include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImages.h"
@@ -22,7 +23,6 @@
 #include "tool_framework/BasicTool.h"
 #include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/MainWindowServices.h"
 #include "main_window/PanelRows.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app_shell/ShellServices.h"
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/PenImport.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/PenImage.h"
 #include "tool_framework/PenTexels.h"
 #include "simple_widgets/PanelWidget.h"
@@ -12,7 +13,6 @@
 #include "simple_widgets/WidgetsFolder.h"
 #include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/ItemFolderCommands.h"
 #include "main_window/PenShapePanel.h"
 #include "support/SdlMouse.h"

@@ -10,12 +10,12 @@
 
 #include "app_options/OptionsShell.h"
 #include "app_options/Presets.h"
+#include "main_window/MainWindowShared.h"
 #include "render_dx9/d3dtexture.h"
 #include "simple_widgets/WidgetShell.h"
 #include "simple_widgets/WidgetsFolder.h"
 #include "support/RenderTargetRead.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/PresetsPanel.h"
 #include "widgets/FileDialog.h"

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app_services/PictureProjection.h"
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImages.h"
-#include "ui/MainWindowShared.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <vector>
 
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"
 #include "tool_framework/PenTexels.h"
 #include "simple_widgets/PanelWidget.h"
 #include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/ItemFolderCommands.h"
 #include "main_window/MainLayout.h"
 #include "main_window/StripPanel.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_options/AppOptions.h"
+#include "main_window/MainWindowShared.h"
 #include "render_dx9/d3dtexture.h"
 #include "layers/ColorPicker.h"
 #include "tool_framework/ItemFolders.h"
@@ -27,7 +28,6 @@
 #include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
 #include "main_window/PanelWindowInput.h"
-#include "ui/MainWindowShared.h"
 #include "ui/ModalDialog.h"
 #include "main_window/ItemFolderCommands.h"
 #include "main_window/MainLayout.h"

@@ -5,12 +5,12 @@
 
 #include <cmath>
 
+#include "main_window/MainWindowShared.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextWidget.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/TexturePreview.h"
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window/MainWindowShared.h"
 #include "render_dx9/d3dtexture.h"
 #include "model/PolyMesh.h"
 #include "simple_widgets/LocalText.h"
@@ -17,7 +18,6 @@
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/GlDevice.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/TexturePreview.h"
 #include "support/SdlMouse.h"

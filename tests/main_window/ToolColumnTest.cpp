@@ -2,12 +2,12 @@
 // state and write the widget being drawn.
 #include <gtest/gtest.h>
 
+#include "main_window/MainWindowShared.h"
 #include "pens/PenLists.h"
 #include "tool_framework/PenTexels.h"
 #include "simple_widgets/PanelWidget.h"
 #include "tool_framework/AreaSelection.h"
 #include "tool_framework/PenState.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/ToolColumn.h"
 
 namespace {

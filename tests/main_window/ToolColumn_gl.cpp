@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "main_window/MainWindowShared.h"
 #include "tool_framework/AreaMasks.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
@@ -16,7 +17,6 @@
 #include "tool_framework/BasicTool.h"
 #include "tool_framework/PenState.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/ToolColumn.h"
 #include "support/SdlMouse.h"

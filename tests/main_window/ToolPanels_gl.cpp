@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app_options/AppOptions.h"
+#include "main_window/MainWindowShared.h"
 #include "platform/win/File.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/VScroller.h"
@@ -16,7 +17,6 @@
 #include "main_window/MainWindowServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/FileDialogHelper.h"
-#include "ui/MainWindowShared.h"
 #include "main_window/MainLayout.h"
 #include "main_window/ToolPanels.h"
 #include "widgets/FileDialog.h"

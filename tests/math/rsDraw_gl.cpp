@@ -45,7 +45,7 @@ class ImmediateGl : public ::testing::Test {
     IRS->ClearDevice(kBackground, true, true, false);
   }
   void TearDown() override {
-    EngineGuiEnabled = false;
+    IRS->EnableEngineGui(false);
     IRS->EndFrame();
   }
 

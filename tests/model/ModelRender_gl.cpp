@@ -36,7 +36,7 @@ class ModelRender : public ::testing::Test {
     rs = &render_test::StartedRenderSystem();
     ASSERT_NE(GetD3DDevice(), nullptr);
     rs->active = true;
-    DrawBudget = 1000000;
+    IRS->SetDrawBudget(1000000);
     PolyMesh& m = model();
     m.Clear(true);
     Build(m, MakeSheet(2, 1));

@@ -9,6 +9,7 @@
 #include "tool_framework/PenTexels.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
+#include "tool_framework/StrokeContext.h"
 
 namespace {
 
@@ -169,6 +170,49 @@ TEST_F(PenTexelsTest, RedDependenceBelowTheCentreTurnsDepthNegative) {
   PenChannels[1] = false;
   EXPECT_FLOAT_EQ(Draw(), -0.5f);
   EXPECT_FLOAT_EQ(texel.Displacement.z, -0.5f);
+}
+
+// A target handed a stroke context is painted from the context alone: the pen state changed after the context
+// was taken (another pen, colour, opacity, depth, channels, dependence, view) does not reach the texel.
+TEST_F(PenTexelsTest, ATargetWithAStrokeContextIgnoresThePenStateOfTheMoment) {
+  StandInPen other;
+  other.Height = 0.25f;
+  for (auto callback : {&DrawingPenTexel, &AdditivePenTexel}) {
+    ResetPenState();
+    ResetPenTexelSettings();
+    CurrentPen = &pen;
+    StrokeColor = Vector4D(0, 0, 1, 1);
+    PenChannels[3] = true;
+    PenOpacity = 0.75f;
+    ColorDependence = 7;
+    sample.Color = 0x00C0C0C0;  // grey 192: the dependence weighs the stroke by (192 - 128) / 128
+    auto paint = [&] {
+      texel = LayerTexel();
+      base = texel;
+      return callback(1.0f, &target, 2.0f, 1.5f);
+    };
+    target.Stroke = nullptr;
+    const float expectedResult = paint();
+    const LayerTexel expected = texel;
+    const StrokeContext stroke = StrokeContext::FromPenState();
+
+    CurrentPen = &other;
+    StrokeColor = Vector4D(1, 0, 0, 1);
+    PenOpacity = 0.1f;
+    PenDepth = 3.0f;
+    PenSpecular = 0.2f;
+    PenChannels[0] = false;
+    ColorDependence = 0;
+    SkipBackfaces = true;
+    PenViewDir = Vector3D(0, 0, 1);  // would skip the texel as facing away
+    target.Stroke = &stroke;
+    EXPECT_EQ(paint(), expectedResult);
+    EXPECT_EQ(texel.Color, expected.Color);
+    EXPECT_EQ(texel.Weight, expected.Weight);
+    EXPECT_EQ(texel.Displacement.z, expected.Displacement.z);
+    EXPECT_NE(texel.Color, 0u) << "the texel was painted";
+  }
+  target.Stroke = nullptr;
 }
 
 TEST(ColorDependenceFactor, Modes) {

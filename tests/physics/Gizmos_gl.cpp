@@ -68,7 +68,7 @@ class PhysicsGizmosGl : public PhysicsTest {
     IRS->SetShader(-1, 0);
     UINT width = 0, height = 0;
     std::vector<uint32_t> pixels = render_test::ReadBackBuffer(device, &width, &height);
-    EngineGuiEnabled = false;
+    IRS->EnableEngineGui(false);
     IRS->EndFrame();
     if (width != UINT(kSize) || height != UINT(kSize)) pixels.clear();
     return pixels;

@@ -167,7 +167,7 @@ class SceneGl : public ::testing::Test {
     IRS->FlushDrawCalls();
     IRS->SetShader(-1, 0);
     std::vector<uint32_t> pixels = ReadBackBuffer(device);
-    EngineGuiEnabled = false;
+    IRS->EnableEngineGui(false);
     IRS->EndFrame();
     return pixels;
   }

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The layer check of scripts/library-includes.py on small made-up trees: a tree that keeps its layers passes;
-an include outside the includer's dependencies, a library folder inside another's and a README table out of
-layer order each fail, naming what is wrong."""
+an include outside the includer's dependencies, a library folder inside another's, a README table out of
+layer order and a variable its library keeps to itself named by another each fail, naming what is wrong."""
 import os
 import subprocess
 import sys
@@ -12,8 +12,8 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 's
 
 # Three layers: base <- mid <- top (top depends on mid, mid on base).
 BASE_TREE = {
-    'src/base/Base.h': '#pragma once\n',
-    'src/base/Base.cpp': '#include "base/Base.h"\n',
+    'src/base/Base.h': '#pragma once\nextern int FrameBudget;  // library-private\n',
+    'src/base/Base.cpp': '#include "base/Base.h"\nint FrameBudget = 0;\n',
     'src/mid/Mid.h': '#pragma once\n#include "base/Base.h"\n',
     'src/mid/Mid.cpp': '#include "mid/Mid.h"\n#include "Mid.h"\n',
     'src/top/Top.cpp': '#include "mid/Mid.h"\n#include "base/Base.h"\n#include <vector>\n',
@@ -77,6 +77,10 @@ class LibraryIncludesTest(unittest.TestCase):
             # A library the table does not name.
             ('library missing from the table', {}, BASE_MAP, README.replace('| `mid` | `src/mid` | the middle |\n', ''),
              ['does not list mid']),
+            # A library above reads a variable the base keeps to itself (a mention in a comment is no read).
+            ('private variable read from above',
+             {'src/top/Frame.cpp': '#include "base/Base.h"\n// FrameBudget is the base\'s\nint f() { return FrameBudget; }\n'},
+             BASE_MAP, README, ['top/Frame.cpp:3: FrameBudget (base)', '1 lines name a variable']),
         ]
         for name, files, library_map, readme, expected in cases:
             with self.subTest(name):

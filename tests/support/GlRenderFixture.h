@@ -112,7 +112,7 @@ inline std::vector<uint32_t> EndFrameReadingPixels(IDirect3DDevice9* device) {
   IRS->FlushDrawCalls();
   IRS->SetShader(-1, 0);
   std::vector<uint32_t> pixels = ReadBackBuffer(device);
-  EngineGuiEnabled = false;
+  IRS->EnableEngineGui(false);
   IRS->EndFrame();
   return pixels;
 }

@@ -1,6 +1,6 @@
 // A render system for tests: every operation answers its neutral value (false, 0, null, -1, the empty
 // text), except that it keeps what tests set and read back (view, projection and world matrices, the
-// viewport) and keeps a texture table by name:
+// viewport, the draw budget and the widget GUI's switch) and keeps a texture table by name:
 //   - GetTextureID (name): the id of the texture with that name (letter case ignored), entered with the
 //     next id when new; -1 for a null or empty name. Every call is recorded in TextureRequests.
 //   - GetTextureName (id): the name entered under the id; the empty text for a bad id.
@@ -24,6 +24,8 @@ class NullRenderSystem : public IRenderSystem {
   Matrix4D World = Matrix4D::identity;
   Matrix3D Bump{0, 0, 0, 0, 0, 0, 0, 0, 0};
   Rct Viewport;
+  int32_t FrameDrawBudget = 1000000;
+  bool EngineGui = false;
   std::vector<std::string> Textures;         // index = id
   std::vector<std::string> TextureRequests;  // every name asked of GetTextureID, in order
 
@@ -223,4 +225,9 @@ class NullRenderSystem : public IRenderSystem {
   bool GetDeviceOverride173(int*) override { return false; }
   HWND GetHWND() override { return nullptr; }
   void AddDisplayMode(int, int, int) override {}
+  void SetDrawBudget(int32_t drawCalls) override { FrameDrawBudget = drawCalls; }
+  int32_t GetDrawBudget() override { return FrameDrawBudget; }
+  void EnableEngineGui(bool enable) override { EngineGui = enable; }
+  bool IsEngineGuiEnabled() override { return EngineGui; }
+  bool TakeDeviceReset() override { return false; }
 };

@@ -56,7 +56,7 @@ class ImportedModelPaint : public ::testing::TestWithParam<ForeignFile> {
   }
   void SetUp() override {
     render_test::StartedRenderSystem().active = true;
-    DrawBudget = 1000000;
+    IRS->SetDrawBudget(1000000);
     InstallPaintingServices();
     for (int32_t i = 0; i < UndoMakers.GetAmount(); ++i) delete UndoMakers.Values[i];
     UndoMakers.Free();

@@ -13,6 +13,7 @@
 
 #include "app_options/AppOptions.h"
 #include "export/EditorLink.h"
+#include "export/FaceSampling.h"
 #include "imagefiles/psd_Image.h"
 #include "export/LayerExchangeFixtures.h"
 #include "model/ModelDescriptions.h"
@@ -160,7 +161,7 @@ TEST_F(LayerConnectorsTest, UnchangedPixelsKeepTheirTexelsAndErasedOnesLoseTheWe
   int erased = 0, kept = 0;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     Vector3D p;
-    m.SampleFace(f, 0.5f, 0.5f, &p, nullptr, nullptr, nullptr);
+    SampleFace(m, f, 0.5f, 0.5f, &p, nullptr, nullptr, nullptr);
     const FaceLayerRef* L = m.GetFaceLayerData(f, 1, false);
     if (p.y < 1.0f) {
       if (!L) {

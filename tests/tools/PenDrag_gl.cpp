@@ -59,7 +59,7 @@ class PenDragGl : public ::testing::Test {
     for (Uint32 i = 1; i < 256 && !window; ++i) window = SDL_GetWindowFromID(i);
     ASSERT_NE(window, nullptr);
     render_test::StartedRenderSystem().active = true;
-    DrawBudget = 1000000;  // every dirty face is drawn in one pass
+    IRS->SetDrawBudget(1000000);  // every dirty face is drawn in one pass
     InstallPaintingServices();
     for (int32_t i = 0; i < UndoMakers.GetAmount(); ++i) delete UndoMakers.Values[i];
     UndoMakers.Free();

@@ -68,6 +68,20 @@ class DialogWindowTest : public ::testing::Test {
     if (w != 800) pixels.clear();
     return pixels;
   }
+  // Takes the queued input through the widget hook, then draws the active widgets (without the widget
+  // loop's frame) and reads the window back; its width in `width`.
+  std::vector<uint32_t> TakeInputDrawAndRead(int* width) {
+    MSG m;
+    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
+    EXPECT_TRUE(IRS->BeginFrame());
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    DrawActiveWidgets();
+    UINT w = 0, h = 0;
+    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
+    IRS->EndFrame();
+    *width = int(w);
+    return pixels;
+  }
   static void Drain() {
     MSG m;
     while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {

@@ -1,4 +1,4 @@
-// Side panels, panel rows and small dialogs of the main window in the real render window: input pushed into
+// Panel rows and small dialogs of the main window in the real render window: input pushed into
 // the desktop queue, widgets drawn by the widget pass, pixels read back.
 #include <gtest/gtest.h>
 
@@ -12,9 +12,7 @@
 #include "simple_widgets/TextMenu.h"
 #include "ui/DialogClasses.h"
 #include "ui/DialogWindowFixture.h"
-#include "ui/MainWindowShared.h"
 #include "ui/PropertyPanel.h"
-#include "ui/SidePanels.h"
 #include "widgets/FileDialog.h"
 
 namespace {
@@ -45,53 +43,7 @@ class MainWindowPanelsTest : public DialogWindowTest {
         if (BaseWidget* w = FindText(ActiveWidgets.Values[i], text)) return w;
     return nullptr;
   }
-  // Takes the queued input, then draws the widgets and reads the window back.
-  std::vector<uint32_t> Frame(int* width) {
-    MSG m;
-    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) HandleWidgetMessage(m);
-    EXPECT_TRUE(IRS->BeginFrame());
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    UINT w = 0, h = 0;
-    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
-    IRS->EndFrame();
-    *width = int(w);
-    return pixels;
-  }
 };
-
-int Brightness(uint32_t c) { return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF); }
-
-TEST_F(MainWindowPanelsTest, AHoverFrameLightsTheLabelUnderTheCursor) {
-  MainColumn = nullptr;
-  FrameWidget* panel = CreateSidePanel("PRESETS", "Presets", 100, 100, 240, 80, true, 80, 240, 80, 2500);
-  auto* label = new TextWidget;
-  label->Rect = Rct(10, 10, 120, 24);
-  label->Text = "LAYERS";
-  label->AddCallback(kWidgetDraw, Callback(GetPenInterface(), &PenInterface::DrawHoverFrame));
-  panel->AddSubWidget(label);
-  int width = 0;
-  Frame(&width);  // laid out before the cursor moves: hits are found at the widgets' drawn places
-  Push(SDL_MOUSEMOTION, 20, 20);
-  Frame(&width);
-  ASSERT_FALSE(label->MouseOver);
-  const int x = int(label->AbsX + label->Rect.w - 6), y = int(label->AbsY + label->Rect.h / 2);
-  const std::vector<uint32_t> away = Frame(&width);
-  Push(SDL_MOUSEMOTION, x, y);
-  Frame(&width);
-  ASSERT_TRUE(label->MouseOver);
-  const std::vector<uint32_t> over = Frame(&width);
-  const uint32_t before = away[size_t(y) * size_t(width) + size_t(x)], after = over[size_t(y) * size_t(width) + size_t(x)];
-  // White at alpha 0x60 over the panel: every channel gains about 0x60 / 255 of the way to white.
-  EXPECT_GT(Brightness(after), Brightness(before) + 3 * 40) << std::hex << before << " " << after;
-  // Outside the label nothing changes.
-  const size_t outside = size_t(label->AbsY + label->Rect.h + 10) * size_t(width) + size_t(x);
-  EXPECT_EQ(over[outside], away[outside]);
-  // The caption bar above the panel follows the panel's width.
-  panel->Rect.w = 200;
-  Frame(&width);
-  EXPECT_EQ(panel->SubWidgets.Values[0]->Rect.w, 200);
-}
 
 TEST_F(MainWindowPanelsTest, TheUvSourceQuestionAnswersEachChoiceApart) {
   static MainWindowPanelsTest* self;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "export/FaceSampling.h"
 #include "model/SurfaceFixtures.h"
 #include "support/GlDevice.h"
 #include "tool_framework/PenState.h"
@@ -70,7 +71,7 @@ std::vector<uint32_t> Colours(PolyMesh& m, const std::vector<Probe>& probes) {
   std::vector<uint32_t> out;
   for (const Probe& p : probes) {
     uint32_t c = 0;
-    m.SampleFace(p.face, p.u, p.v, nullptr, nullptr, &c, nullptr);
+    SampleFace(m, p.face, p.u, p.v, nullptr, nullptr, &c, nullptr);
     out.push_back(c);
   }
   return out;

@@ -116,7 +116,7 @@ class WidgetWindowGl : public ::testing::Test {
     IRS->SetViewport(&whole, 0.0f, 1.0f, false);
     RenderMainFrame();
     testing_support::BackBuffer pixels(GetD3DDevice());
-    EngineGuiEnabled = false;
+    IRS->EnableEngineGui(false);
     IRS->EndFrame();
     return pixels;
   }
@@ -383,7 +383,7 @@ TEST(SelectionHighlightGl, SelectedNodesAreDrawnAgainInTheSelectionColour) {
     IRS->FlushDrawCalls();
     IRS->SetShader(-1, 0);
     testing_support::BackBuffer pixels(GetD3DDevice());
-    EngineGuiEnabled = false;
+    IRS->EnableEngineGui(false);
     IRS->EndFrame();
     ASSERT_TRUE(pixels.Valid());
     for (auto [x, y] : {std::pair{64, 64}, {40, 40}, {90, 90}})

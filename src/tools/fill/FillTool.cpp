@@ -30,6 +30,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 #include "tools/StandardPenSettings.h"
 #include "tool_framework/StoredToolData.h"
 #include "tool_framework/ToolMembers.h"
@@ -359,8 +360,11 @@ struct FillPaintPass {
 void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator, LayerTexel* const* faceTexels,
                         bool progress) const {
   const int32_t N = FillRegion.GetAmount();
+  // One per run: the gradient changes its colour texel by texel, and runs go side by side on workers.
+  StrokeContext stroke = StrokeContext::FromPenState();
   StrokeTarget target;
   target.Init(m);
+  target.Stroke = &stroke;
   target.PenU = target.PenV = 0.0f;
   int32_t layerFace = -1;
   LayerTexel* texels = nullptr;
@@ -425,10 +429,10 @@ void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator
           u = (s.Pos * scale - PenPoint).dot(lineVector) / lineLength2;
           u = u < 0.0f ? 0.0f : (u > 1.0f ? 1.0f : u);
         }
-        StrokeColor = Vector4D(PrimaryColor.x * u + SecondaryColor.x * (1.0f - u),
-                               PrimaryColor.y * u + SecondaryColor.y * (1.0f - u),
-                               PrimaryColor.z * u + SecondaryColor.z * (1.0f - u),
-                               PrimaryColor.w * u + SecondaryColor.w * (1.0f - u));
+        stroke.Color = StrokeColor = Vector4D(PrimaryColor.x * u + SecondaryColor.x * (1.0f - u),
+                                              PrimaryColor.y * u + SecondaryColor.y * (1.0f - u),
+                                              PrimaryColor.z * u + SecondaryColor.z * (1.0f - u),
+                                              PrimaryColor.w * u + SecondaryColor.w * (1.0f - u));
       }
       DrawingPenTexelWith(modulator, scale, &target, L, L * e.Weight);
     }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "export/FaceSampling.h"
 #include "model/PolyMesh.h"
 #include "tools/masks/TopoSymmTool.h"
 #include "tool_framework/TopoSymmetry.h"
@@ -75,7 +76,7 @@ void ResampleFaceTexels(PolyMesh& m, LayerTexel* buffer, int32_t width, int32_t 
       if (mirrorU) u = 1.0f - u;
       if (mirrorV) v = 1.0f - v;
       LayerTexel& out = buffer[width * y + x];
-      m.SampleFaceRecord(face, u, v, out);
+      SampleFaceRecord(m, face, u, v, out);
       Vector3D normal;
       PolyMesh::BilinearCell cell;
       if (m.GetBilinearCell(face, u, v, cell))

@@ -58,7 +58,7 @@ void OnFrame() {
   s.pointer.push_back({MouseX, LeftButtonDown});
   MSG waiting;
   if (platform::PeekMessage(&waiting, nullptr, 0, 0, PM_NOREMOVE)) s.queueEmptyAtEveryFrame = false;
-  s.budgetSeen = DrawBudget;
+  s.budgetSeen = IRS->GetDrawBudget();
   if (s.frames == 1)
     for (int i = 0; i < s.postOnFirstFrame; ++i) platform::PostMessage(nullptr, WM_USER + 1, i, 0);
   if (s.frames == s.quitOnFrame) platform::PostQuitMessage(s.quitCode);

@@ -16,6 +16,7 @@
 #include "tool_framework/StoredToolData.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 
 using pen_test::PenStateTest;
 
@@ -757,6 +758,48 @@ TEST_F(RegionTest, StripCoordinatesAndDepthHoldForOneApplication) {
   EXPECT_NEAR(StripLength, 4.0f, 1e-5f);
   EXPECT_GT(TexelsPerMs, 0);
   CurrentStrip = nullptr;
+}
+
+// Every texel of an application is handed the one stroke context the application took after choosing its pen
+// and depth; the pen state written during the application does not reach the later texels.
+TEST_F(RegionTest, AnApplicationHandsItsTexelsTheStrokeItTook) {
+  static std::vector<const StrokeContext*> seen;
+  static std::vector<float> depths;
+  static std::vector<BasicPenShape*> pens;
+  seen.clear();
+  depths.clear();
+  pens.clear();
+  BasicPenShape other;
+  other.DepthModulator = 0.25f;
+  PenList.Add(&pen);
+  PenList.Add(&other);
+  RandomPenSet = {1, 1};
+  PenDepth = 0.8f;
+  PenAt(1000, 1000, 250);
+  PenAt(1000, 1000, 250);
+  Collect();
+  ApplyToPenRegion(
+      [](float, StrokeTarget* t, float, float) {
+        seen.push_back(t->Stroke);
+        depths.push_back(t->Stroke ? t->Stroke->Depth : -1.0f);
+        pens.push_back(t->Stroke ? t->Stroke->Pen : nullptr);
+        PenDepth = 5.0f;  // written during the application: not the stroke's
+        CurrentPen = nullptr;
+        return 0.0f;
+      },
+      false);
+  ASSERT_GT(seen.size(), 1u);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i], seen[0]);
+    EXPECT_FLOAT_EQ(depths[i], 0.2f) << "the chosen pen's depth modulator, for every texel";
+    EXPECT_EQ(pens[i], &other);
+  }
+  EXPECT_NE(seen[0], nullptr);
+  // The application puts the pen and the depth back as it found them.
+  EXPECT_EQ(CurrentPen, &pen);
+  EXPECT_FLOAT_EQ(PenDepth, 0.8f);
+  RandomPenSet.clear();
+  PenList.Free();
 }
 
 TEST_F(RegionTest, SpotModeMeasuresFromThePenPointWithThePreviousRadius) {

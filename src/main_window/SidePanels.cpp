@@ -1,9 +1,9 @@
-#include "ui/SidePanels.h"
+#include "main_window/SidePanels.h"
 
+#include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextWidget.h"
-#include "ui/MainWindowShared.h"
 
 FrameWidget* CurrentSidePanel = nullptr;
 

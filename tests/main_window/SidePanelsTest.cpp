@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "main_window/MainWindowShared.h"
+#include "main_window/SidePanels.h"
 #include "simple_widgets/TextWidget.h"
-#include "ui/MainWindowShared.h"
-#include "ui/SidePanels.h"
 
 namespace {
 

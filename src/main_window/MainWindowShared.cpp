@@ -1,4 +1,4 @@
-#include "ui/MainWindowShared.h"
+#include "main_window/MainWindowShared.h"
 
 BaseWidget* MainColumn = nullptr;
 int FrameTitleHeight = 16;

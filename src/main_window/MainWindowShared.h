@@ -30,7 +30,7 @@ class PenInterface {
   // Ends a click on a menu: forgets the left button and reports the message handled (true).
   bool ClearLeftButtonState();
 
-  // --- Pen-channel controls (channel 0 .. 3; the switches are AppOptions::EnableChannels) ---
+  // --- Pen-channel controls (PenChannelCallbacks.cpp; channel 0 .. 3, switches AppOptions::EnableChannels) ---
   // Flips the channel's switch and saves the patterns; true.
   bool TogglePenChannel(CallbackArg channel);
   // Asks for the image of that slot of the current pattern; switches the channel on.
@@ -54,7 +54,7 @@ class PenInterface {
   // Flips OrthoViewEnabled; true.
   bool ToggleOrthoView();
 
-  // --- Main window rows, groups and item folders (defined by the main window library, ui/main) ---
+  // --- Main window rows, groups and item folders (the row, group and folder files of this folder) ---
   // Draw: the current widget's Color := `on` while the cursor is over it, else `off`; false.
   bool HighlightOnHover(CallbackArg on, CallbackArg off);
   // widget.Visible := false; true.
@@ -235,7 +235,7 @@ class PenInterface {
   bool ReportHelpOpenFailure();
 
   // --- The tool column, the strip selector and swatches, the window commands, the texture preview windows
-  // and the sample-model pictures (ui/main: ToolColumn, StripSelector, TexturePreview, ModelThumbnails) ---
+  // and the sample-model pictures (ToolColumn, StripSelector, TexturePreview, ModelThumbnails) ---
   // Draw of the stroke-mode picture: the cell of the current stroke or area mode; false.
   bool DrawStrokeModeIcon();
   // Item 0..6 chooses the stroke mode, 7..10 an area mode (its points dropped); false.

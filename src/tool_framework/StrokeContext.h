@@ -1,0 +1,81 @@
+// The stroke context: the values a stroke reads for every texel it visits, taken from the pen state once per
+// application and handed down the pipeline with the texels (`StrokeTarget::Stroke`), so that the texel loop
+// and the per-texel callbacks read nothing process-wide. The pen panels, presets and the frame routine still
+// write the pen state (PenState.h, PenTexels.h); `FromPenState` copies what the texels need at the start of
+// an application, after the application has chosen its pen and modulated its depth.
+//
+// Units as in the pen state: radii and points in world units, colours 0..1 (x blue, y green, z red, w
+// opacity). A context holds pointers to the pen, strip and modulator it was taken with; it lives no longer
+// than the application that took it.
+#pragma once
+#include <cstdint>
+
+#include "math/Vector3D.h"
+#include "math/Vector4D.h"
+
+class BasicPenShape;
+class GlobalModificator;
+class TexImage;
+
+// The segment a pen application runs along: from PenPrevPoint to PenPoint, straight or as the quadratic
+// curve P(t) = PrevPoint + D0 t + A t^2 (PenHit.h, PrepareStrokeCurve).
+struct StrokeCurve {
+  bool SpotMode = false;  // the pen acts at Point alone
+  bool Valid = false;     // the curve is used; else the straight segment
+  Vector3D Point, PrevPoint;
+  Vector3D D0, D1, A;
+  float K3 = 0, K2 = 0, D0Len2 = 0;
+  float Tension = 0.5f;
+
+  static StrokeCurve FromPenState();
+  // The offset of `p` from the nearest point of the segment, and that point's stroke parameter `t`.
+  Vector3D Offset(const Vector3D& p, float& t) const;
+  // The unit direction of the segment at parameter t.
+  Vector3D Tangent(float t) const;
+};
+
+// How a texel's composed colour weighs the stroke ("PRESSURE_DEPENDS_ON_COLOR", PenTexels.h).
+struct ColorDependenceSettings {
+  int32_t Mode = 0;           // 0 none; see ColorDependenceFactor
+  float Average = 128.0f;     // AverageColor, 0..255
+  float Distance = 128.0f;    // ColorDistance
+  Vector4D Reference{1, 1, 1, 1};  // PrimaryColor, 0..1
+
+  static ColorDependenceSettings FromPenState();
+};
+
+struct StrokeContext {
+  // ---- radii and pen movement ----
+  float Radius = 5.0f;      // PenRadius
+  float PrevRadius = 0.0f;  // PenPrevRadius: radius at the segment's start
+  float CurRadius = 0.0f;   // PenCurRadius: radius at its end
+  int32_t Mode = 0;         // PenMode
+  float StripLength = 0.0f;
+  StrokeCurve Curve;
+
+  // ---- what the texel callbacks write ----
+  float Depth = 0.5f;       // PenDepth, with the pen's depth modulator applied
+  float Opacity = 1.0f;     // PenOpacity
+  float SpecOpacity = 1.0f;
+  float Specular = 1.0f;
+  bool Channels[4] = {true, true, false, false};
+  bool AdditiveUsage = true;  // AdditivePenUsage
+  bool UsePenColor = true;
+  Vector4D Color{1, 1, 1, 1};  // StrokeColor
+  ColorDependenceSettings Dependence;
+  GlobalModificator* Modulator = nullptr;  // ActiveGlobalModificator
+
+  // ---- pen, strip and painting material ----
+  BasicPenShape* Pen = nullptr;    // CurrentPen
+  BasicPenShape* Strip = nullptr;  // CurrentStrip
+  int32_t StripIndex = 0;          // CurrentStripIndex: 0 = no strip
+  bool MaterialSet = false;        // a painting material is chosen
+  const TexImage* MaterialImages[4] = {};  // MaterialImageInUse(0 .. 3)
+
+  // ---- view and layer ----
+  bool SkipBackfaces = true;
+  Vector3D ViewDir;               // PenViewDir
+  int32_t ModelLayerId = 0;       // the pen model's current layer; 0 without a model
+
+  static StrokeContext FromPenState();
+};
