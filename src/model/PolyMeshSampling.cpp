@@ -204,10 +204,12 @@ Vector3D PolyMesh::SampleSurface(int32_t face, int32_t x, int32_t y, int32_t r, 
       SampleRef g = GetCellSamples(face, x + k, y + j);
       if (!g.Sample || g.W <= 0) continue;
       const int32_t i = g.W * g.Y + g.X;
+      // Making a face's record moves its other records: both are made before either is held.
+      if (CurrentLayerID != 0 && !GetFaceLayerData(g.Face, 0, true)) continue;
       FaceLayerRef* T = GetFaceCurrentLayerData(g.Face, true);
       if (!T) continue;
       if (CurrentLayerID != 0) {
-        FaceLayerRef* B = GetFaceLayerData(g.Face, 0, true);
+        const FaceLayerRef* B = GetFaceLayerData(g.Face, 0, false);
         sum += T->Texels[i].Displacement + B->Texels[i].Displacement;
       } else {
         sum += T->Texels[i].Displacement;

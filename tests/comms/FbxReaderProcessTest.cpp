@@ -30,19 +30,26 @@ bool NoChildLeft() {
   return ::waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
-// The reader's stand-in that fails on request, with a short time limit; the real reader again afterwards.
+// The reader's stand-in that fails on request; the real reader and its limits again afterwards. Readers that
+// end by themselves run under the program's own time limit, so that a slow start (a loaded machine, a sanitizer
+// build) is never taken for a hang; a reader that never ends is stopped by whatever limit it is given, so those
+// cases get a short one.
 class FbxReaderProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     limits_ = platform::fbx::GetHelperLimits();
-    platform::fbx::HelperLimits quick = limits_;
-    quick.baseSeconds = 1;
-    platform::fbx::SetHelperLimits(quick);
     platform::fbx::SetHelperPath(MORVANE_FAKE_FBX_READER);
   }
   void TearDown() override {
     platform::fbx::SetHelperLimits(limits_);
     platform::fbx::SetHelperPath(MORVANE_FBX_HELPER);
+  }
+
+  // The time limit readers get from now on: the program's own, or one second for readers that never end.
+  void UseTimeLimit(bool shortLimit) {
+    platform::fbx::HelperLimits limits = limits_;
+    if (shortLimit) limits.baseSeconds = 1;
+    platform::fbx::SetHelperLimits(limits);
   }
 
   // Loads the bytes as an FBX file: the warning given, empty when the file loaded.
@@ -72,16 +79,20 @@ std::string Fake(const std::string& command) { return "; FBX fake-reader: " + co
 TEST_F(FbxReaderProcess, AReaderThatCrashesHangsOrFailsMakesTheFileUnreadable) {
   const struct {
     const char* command;
+    bool neverEnds;
     const char* warning;
   } cases[] = {
-      {"segv", "the FBX reader crashed on the file (signal 11 (SIGSEGV))."},
-      {"abort", "the FBX reader crashed on the file (signal 6 (SIGABRT))."},
-      {"hang", "the FBX reader took longer than 1 seconds and was stopped."},
-      {"close-and-hang", "the FBX reader took longer than 1 seconds and was stopped."},
-      {"exit 3", "the FBX reader failed on the file (exit code 3)."},
-      {"exit 0", "the FBX reader ended without a reply."},
+      {"segv", false, "the FBX reader crashed on the file (signal 11 (SIGSEGV))."},
+      {"abort", false, "the FBX reader crashed on the file (signal 6 (SIGABRT))."},
+      {"hang", true, "the FBX reader took longer than 1 seconds and was stopped."},
+      {"close-and-hang", true, "the FBX reader took longer than 1 seconds and was stopped."},
+      {"exit 3", false, "the FBX reader failed on the file (exit code 3)."},
+      {"exit 0", false, "the FBX reader ended without a reply."},
   };
-  for (const auto& c : cases) EXPECT_EQ(LoadFails(Fake(c.command)), c.warning) << c.command;
+  for (const auto& c : cases) {
+    UseTimeLimit(c.neverEnds);
+    EXPECT_EQ(LoadFails(Fake(c.command)), c.warning) << c.command;
+  }
 }
 
 TEST_F(FbxReaderProcess, RepliesCutShortOrCountingTooMuchMakeTheFileUnreadable) {

@@ -466,7 +466,7 @@ TEST_F(FileCommands, ReplacingUnsavedWorkAsksFirst) {
     GetModelHost().SetDocumentModified(true);
     QueuedDialog::asked.clear();
     platform::SetDialogAnswers({{false, "No"}});
-    (pi->*c.command)();
+    RunCommand(c.command, pi);
     EXPECT_FALSE(platform::ScriptedAnswerWaiting()) << "the question was asked";
     EXPECT_TRUE(QueuedDialog::asked.empty()) << "no file is asked for after No";
     EXPECT_EQ(DocumentBytes(), work);
@@ -477,7 +477,7 @@ TEST_F(FileCommands, ReplacingUnsavedWorkAsksFirst) {
     SCOPED_TRACE(c.name);
     QueuedDialog::asked.clear();
     platform::SetDialogAnswers({{false, "Yes"}});
-    (pi->*c.command)();
+    RunCommand(c.command, pi);
     EXPECT_FALSE(platform::ScriptedAnswerWaiting());
     EXPECT_EQ(QueuedDialog::asked.size(), 1u);
   }

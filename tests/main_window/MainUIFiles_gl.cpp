@@ -17,6 +17,7 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/TextMenu.h"
 #include "support/TestSupport.h"
+#include "tool_framework/BasicTool.h"
 #include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "main_window/MainLayout.h"
@@ -62,7 +63,9 @@ class MainUIFiles : public DialogWindowTest {
     platform::ClearMessageBoxAnswers();
     platform::TakeShownMessageBoxes();
     DialogWindowTest::TearDown();
+    // The interface's widgets are gone: the next test's model clearing rebuilds no panel of theirs.
     MainColumn = nullptr;
+    ToolParamsPanel = PenControlsPanel = nullptr;
   }
 
   // The interface as the frame routine keeps it: built again when something asked for it.

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "app_services/TexImage.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
@@ -539,6 +540,34 @@ TEST(SamplingTest, DiscAveragesCountTheirSamples) {
   m.AverageSamples(0, 10, 10, 2, p, n);  // 21 samples, symmetric around the centre
   EXPECT_NEAR(p.x, m.FaceRecords[0].Samples[10 * W + 10].Pos.x, 1e-5);
   EXPECT_NEAR(std::fabs(n.z), 1.0f, 1e-5);
+}
+
+// A face without a base-layer record gets one while it is sampled, which moves the face's other records
+// (here to a larger list): the current layer's record is still the one read.
+TEST(SamplingTest, AFaceWithoutABaseRecordSamplesItsCurrentLayer) {
+  PolyMesh m;
+  Build(m, MakeSheet(1, 1));
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(400, false);
+  const FaceRecord& f = m.FaceRecords[0];
+  ASSERT_TRUE(m.RemoveFaceLayerRecord(0, 0));
+  const int32_t under = m.NewLayer(false), top = m.NewLayer(true);
+  ASSERT_TRUE(m.GetFaceLayerData(0, under, true));
+  FaceLayerRef* layer = m.GetFaceLayerData(0, top, true);
+  ASSERT_TRUE(layer);
+  for (int32_t i = 0; i < f.GridW * f.GridH; ++i) {
+    layer->Texels[i].Color = 0xFF336699u;
+    layer->Texels[i].Weight = 1;
+  }
+  float weight = 0;
+  Vector4D color;
+  m.SampleSurface(0, 10, 10, 1, nullptr, &color, weight);
+  const Vector4D want = ColorToVector4D(0xFF336699u);
+  EXPECT_NEAR(color.x, want.x, 1e-5);
+  EXPECT_NEAR(color.y, want.y, 1e-5);
+  EXPECT_NEAR(color.z, want.z, 1e-5);
+  EXPECT_NEAR(color.w, want.w, 1e-5);
+  EXPECT_TRUE(m.GetFaceLayerData(0, 0, false));
 }
 
 TEST(SamplingTest, ACornerIsResolvedInTwoCrossings) {

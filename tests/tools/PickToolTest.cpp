@@ -246,8 +246,11 @@ TEST_F(PickToolTest, LayerPickPrefersFootprintTimesOpacity) {
   } pen;
   CurrentPen = &pen;
   const int32_t A = model.NewLayer(false), B = model.NewLayer(false);
-  FaceLayerRef* la = model.GetFaceLayerData(0, A, true);
-  FaceLayerRef* lb = model.GetFaceLayerData(0, B, true);
+  // A record's address holds only until the next record is made on the face: make both, then look them up.
+  model.GetFaceLayerData(0, A, true);
+  model.GetFaceLayerData(0, B, true);
+  FaceLayerRef* la = model.GetFaceLayerData(0, A, false);
+  FaceLayerRef* lb = model.GetFaceLayerData(0, B, false);
   la->Texels[0].Weight = 0.5f;
   lb->Texels[1].Weight = 0.9f;
   PickedLayerID = -1;
