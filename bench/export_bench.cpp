@@ -16,7 +16,7 @@
 #include "comms/cMesh.h"
 #include "app_options/EdgeFill.h"
 #include "BenchDevice.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3dapp.h"
 #include "render_dx9/d3drender.h"
 #include "export/DisplacementMaps.h"

@@ -5,7 +5,7 @@
 
 #include "app_services/ShellFunctions.h"
 #include "app_services/TexImage.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

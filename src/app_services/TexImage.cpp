@@ -13,7 +13,7 @@
 #endif
 
 #include "app_services/PictureProjection.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "engine/RenderColorFormat.h"
 
 Vector4D ColorToVector4D(uint32_t color) {

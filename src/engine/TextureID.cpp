@@ -4,8 +4,9 @@
 
 #include "ClassEngine/BinStream.h"
 #include "ClassEngine/ValueTypes.h"
+#include "engine/TextureID.h"
 #include "ClassEngine/XmlNode.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 
 void _TextureID::Save(XmlNode* node, void* data, void*) {
   if (!node || !data) return;

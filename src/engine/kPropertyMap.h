@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/Pravel/kTypeTraits.h"
+#include "engine/kTypeTraits.h"
 
 class PropertyMap;
 

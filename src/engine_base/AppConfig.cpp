@@ -1,11 +1,11 @@
-#include "engine/AppConfig.h"
+#include "engine_base/AppConfig.h"
 
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
 #include "platform/win/Path.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 
 #include <cstring>
 

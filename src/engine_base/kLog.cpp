@@ -1,4 +1,4 @@
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app_base/ErrorReport.h"
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "platform/win/Debugger.h"
 #include "platform/win/File.h"
 

@@ -1,4 +1,4 @@
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 
 #include <boost/filesystem.hpp>
 #include <cctype>
@@ -7,8 +7,8 @@
 #include <future>
 #include <thread>
 
-#include "engine/FilePath.h"
-#include "engine/kLog.h"
+#include "engine_base/FilePath.h"
+#include "engine_base/kLog.h"
 #include "platform/crash/CrashSignals.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"

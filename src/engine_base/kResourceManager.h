@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "platform/win/File.h"
 
 class IResourceManager;

@@ -1,11 +1,11 @@
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstring>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 
 // Values are copied in the machine's own byte order, which the stored form fixes as little-endian.
 static_assert(std::endian::native == std::endian::little, "stream values are stored little-endian");

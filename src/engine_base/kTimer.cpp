@@ -1,4 +1,4 @@
-#include "engine/kTimer.h"
+#include "engine_base/kTimer.h"
 
 #include <cmath>
 

@@ -34,7 +34,7 @@
 // reduction reduces on any look-ahead it cannot shift, so an error shows in the first state without one, and
 // the error message names the tokens that state can shift. Its state stack starts at 200 entries and
 // doubles up to 10000; a deeper stack is "parser stack overflow".
-#include "engine/kXMLParser.h"
+#include "engine_base/kXMLParser.h"
 
 #include <cctype>
 #include <cstdio>
@@ -42,8 +42,8 @@
 #include <deque>
 #include <string_view>
 
-#include "engine/kLog.h"
-#include "engine/kStream.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
 
 namespace {
 

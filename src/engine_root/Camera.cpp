@@ -1,9 +1,9 @@
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 
 #include <cmath>
 
 #include "engine/kClassRegistry.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Line3D.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"

@@ -1,18 +1,18 @@
 // The model cache: entries, loading, node services, frustum tests and picking. Placements are in
 // MediaManagerInstances.cpp, the writers in MediaManagerExport.cpp.
-#include "engine/MediaManager.h"
+#include "engine_root/MediaManager.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
-#include "3dlib/Pravel/kTypeTraits.h"
-#include "engine/FilePath.h"
+#include "engine/kTypeTraits.h"
+#include "engine_base/FilePath.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
+#include "math/IRenderSystem.h"
 #include "math/Frustum.h"
 #include "math/ICamera.h"
 #include "math/Intersection.h"

@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/Pravel/kHash.h"
-#include "engine/BasicNodes.h"
+#include "ClassEngine/kHash.h"
+#include "scene/BasicNodes.h"
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
-#include "engine/Root.h"
+#include "engine_root/Root.h"
 
 class ModelInstance;
 

@@ -17,20 +17,20 @@
 #include <string>
 #include <vector>
 
-#include "engine/MediaManager.h"
+#include "engine_root/MediaManager.h"
 #include "engine/NodePool.h"
-#include "engine/VertexDeclReader.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "math/VertexDeclReader.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "platform/win/File.h"
 #include "platform/win/ReplacementFile.h"
 #include "scene/Geometry.h"
 #include "scene/RenderStateNodes.h"
 #include "scene/TransformNode.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 namespace {
 

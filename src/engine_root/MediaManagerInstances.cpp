@@ -7,7 +7,7 @@
 // again from the model.
 #include <algorithm>
 
-#include "engine/MediaManager.h"
+#include "engine_root/MediaManager.h"
 #include "engine/NodePool.h"
 #include "scene/Animation.h"
 #include "scene/Model.h"

@@ -1,7 +1,7 @@
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 
 #include "engine/NodePool.h"
-#include "engine/Root.h"
+#include "engine_root/Root.h"
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
 #include "engine/RenderStartHook.h"

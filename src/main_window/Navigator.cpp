@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app_view/MayaController.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"

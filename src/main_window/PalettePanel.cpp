@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_options/RememberedState.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "pens/PenLists.h"
 #include "platform/win/File.h"
 #include "platform/win/KeyState.h"

@@ -1,5 +1,5 @@
 // VertexDeclReader: vertex element offsets from a format's declaration.
-#include "engine/VertexDeclReader.h"
+#include "math/VertexDeclReader.h"
 
 #include <cstddef>
 

@@ -1,11 +1,11 @@
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 
 #include <cstring>
 
 #include "engine/NodeStream.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 

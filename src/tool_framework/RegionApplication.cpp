@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"

@@ -5,7 +5,7 @@
 #include "app_services/ShellFunctions.h"
 #include "app_options/AppOptions.h"
 #include "app_options/OptionsShell.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"
 #include "ui/MainWindowShared.h"

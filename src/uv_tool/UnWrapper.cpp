@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "math/Random.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Path.h"

@@ -1,4 +1,4 @@
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "engine/AppConfig.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/AppConfig.h"
+#include "engine_base/kResourceManager.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_base/ErrorReport.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "support/TestSupport.h"
 
 namespace {

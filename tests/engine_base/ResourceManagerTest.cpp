@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineLogCapture.h"
-#include "engine/kResourceManager.h"
+#include "engine/EngineLogCapture.h"
+#include "engine_base/kResourceManager.h"
 #include "platform/win/File.h"
 #include "platform/win/Process.h"
 #include "support/TestSupport.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "EngineLogCapture.h"
-#include "engine/kResourceManager.h"
-#include "engine/kStream.h"
+#include "engine/EngineLogCapture.h"
+#include "engine_base/kResourceManager.h"
+#include "engine_base/kStream.h"
 #include "platform/win/File.h"
 #include "support/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/kTimer.h"
+#include "engine_base/kTimer.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "EngineLogCapture.h"
-#include "engine/kStream.h"
-#include "engine/kXMLParser.h"
+#include "engine/EngineLogCapture.h"
+#include "engine_base/kStream.h"
+#include "engine_base/kXMLParser.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <memory>
 
-#include "NodeTestSupport.h"
-#include "SceneRenderRecorder.h"
-#include "engine/Camera.h"
+#include "engine/NodeTestSupport.h"
+#include "engine/SceneRenderRecorder.h"
+#include "engine_root/Camera.h"
 #include "math/rsDraw.h"
 
 namespace {

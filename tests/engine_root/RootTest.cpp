@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "NodeTestSupport.h"
-#include "SceneRenderRecorder.h"
-#include "engine/BasicNodes.h"
-#include "engine/Root.h"
+#include "engine/NodeTestSupport.h"
+#include "engine/SceneRenderRecorder.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Root.h"
 #include "engine/kClassRegistry.h"
 #include "scene/TransformNode.h"
 

@@ -1,4 +1,4 @@
-#include "engine/VertexDeclReader.h"
+#include "math/VertexDeclReader.h"
 
 #include <gtest/gtest.h>
 

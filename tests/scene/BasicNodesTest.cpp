@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "NodeTestSupport.h"
-#include "SceneRenderRecorder.h"
-#include "engine/BasicNodes.h"
-#include "engine/Camera.h"
-#include "engine/Root.h"
+#include "engine/NodeTestSupport.h"
+#include "engine/SceneRenderRecorder.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Camera.h"
+#include "engine_root/Root.h"
 #include "math/rsDraw.h"
 #include "scene/TransformNode.h"
 
