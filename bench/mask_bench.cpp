@@ -20,7 +20,7 @@ struct SymmetryTiming {
   double Ms = 0;
 };
 
-SymmetryTiming TimeSymmetryMatch(int n) {
+SymmetryTiming TimeSymmetryMatch(int n, int runs) {
   using Clock = std::chrono::steady_clock;
   PolyMesh& m = GetPolyMesh();
   m.Clear(true);
@@ -30,7 +30,7 @@ SymmetryTiming TimeSymmetryMatch(int n) {
   SymmetryTiming t;
   t.Faces = m.FaceRecords.GetAmount();
   double best = 1e30;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < runs; ++run) {
     ResetSymmetryModelData();  // the face table is rebuilt inside each run
     const auto start = Clock::now();
     const SymmetryMatchResult r = MatchSymmetricHalves(m);
@@ -43,8 +43,16 @@ SymmetryTiming TimeSymmetryMatch(int n) {
 }
 
 void SymmetrySection() {
-  // 2 n x n cells of (mostly) quads, four faces each after the subdivision.
-  const SymmetryTiming small = TimeSymmetryMatch(79), large = TimeSymmetryMatch(158);
+  // 2 n x n cells of (mostly) quads, four faces each after the subdivision. The two sizes take turns, a few
+  // rounds each, and the best of each is kept: a busy machine then slows both alike instead of one of them.
+  SymmetryTiming small, large;
+  small.Ms = large.Ms = 1e30;
+  for (int round = 0; round < 4; ++round)
+    for (const int n : {79, 158}) {
+      const SymmetryTiming t = TimeSymmetryMatch(n, 2);
+      SymmetryTiming& best = n == 79 ? small : large;
+      if (t.Ms < best.Ms) best = t;
+    }
   for (const SymmetryTiming& t : {small, large})
     std::printf("symmetry matching: %7d faces, %7d pairs: %9.1f ms, %7.3f us per face\n", t.Faces, t.Pairs, t.Ms,
                 1000.0 * t.Ms / t.Faces);

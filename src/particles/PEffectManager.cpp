@@ -244,7 +244,7 @@ void PEffectManager::FreeInstance(EmitterInstance& e) {
     p.Flags = 0;
     p.Owner = 0;
     p.Index = 0;
-    p.Next = -1;
+    SetNext(i, -1);
     p.Prev = -1;
     if (pools().states[i] != 0) --NumParticles;
     pools().states[i] = 0;
@@ -278,7 +278,7 @@ bool PEffectManager::EmitParticle(EmitterInstance& instance, const Vector3D& pos
   p.Age = 0.0f;
   p.TouchAge = 0.0f;
   p.Index = slot;
-  p.Next = instance.Particles;
+  SetNext(slot, instance.Particles);
   p.Prev = -1;
   p.Frame = 0;
   p.FrameTime = 0.0f;
@@ -298,7 +298,7 @@ bool PEffectManager::EmitParticle(EmitterInstance& instance, const Vector3D& pos
     // The slot is not taken after all.
     pools().states[slot] = 0;
     --NumParticles;
-    p.Next = -1;
+    SetNext(slot, -1);
     return false;
   }
   p.PrevPosition = p.Position;
@@ -311,14 +311,14 @@ bool PEffectManager::EmitParticle(EmitterInstance& instance, const Vector3D& pos
 
 void PEffectManager::ReleaseParticle(EmitterInstance& instance, Particle& p) {
   if (p.Prev >= 0)
-    pools().particles[p.Prev].Next = p.Next;
+    SetNext(p.Prev, p.Next);
   else
     instance.Particles = p.Next;
   if (p.Next >= 0) pools().particles[p.Next].Prev = p.Prev;
   p.Flags = 0;
   pools().states[p.Index] = 2;
   p.Prev = -1;
-  p.Next = -1;
+  SetNext(int32_t(&p - pools().particles), -1);
 }
 
 void PEffectManager::Clear() {
@@ -328,7 +328,10 @@ void PEffectManager::Clear() {
   TimeScale = 1.0f;
   pools().instances.Clear();
   for (int32_t& s : pools().states) s = 0;
-  for (Particle& p : pools().particles) p = Particle{};
+  for (int32_t i = 0; i < kPoolSize; ++i) {
+    pools().particles[i] = Particle{};
+    pools().links[i] = pools().particles[i].Next;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -217,31 +217,37 @@ class PEffectManager : public EffectManagerNode, public EffectManagerDrawing {
       i = next;
     }
   }
-  // Calls f(run, n) with the instance's particles, newest first, in runs of up to kRunLength records (the
-  // records fetched kFetchAhead slots ahead); f may release particles of the run it is given, and change
-  // nothing else of the list.
+  // Calls f(run, n) with the instance's particles, newest first, in runs of up to kRunLength records; f may
+  // release particles of the run it is given, and change nothing else of the list. The next run is gathered,
+  // and its records fetched, before f works on the current one: the walk follows the pool's compact copy of
+  // the Next links (a few KB, in the nearer caches) instead of the records themselves, so the records are
+  // fetched while f still works, wherever in the pool they lie.
   static constexpr int32_t kRunLength = 128;
-  static constexpr int32_t kFetchAhead = 160;
   template <class F>
   void ForEachRun(EmitterInstance& instance, F f) {
-    Particle* run[kRunLength];
+    Particle* runs[2][kRunLength];
     Particle* pool = pools().particles;
-    for (int32_t i = instance.Particles; i >= 0 && i < kPoolSize;) {
+    const int32_t* links = pools().links;
+    int32_t i = instance.Particles;
+    auto gather = [&](Particle** run) {
       int32_t n = 0;
-      for (; n < kRunLength && i >= 0 && i < kPoolSize; i = pool[i].Next) {
-        Particle& p = pool[i];
-        // Lists run mostly down the pool (slots are handed out upward): the records far ahead, whole. This
-        // loop does little per record, so the fetch must start about 28 KB early to hide the memory's delay.
-        if (i >= kFetchAhead) {
-          const char* ahead = reinterpret_cast<const char*>(&pool[i - kFetchAhead]);
-          __builtin_prefetch(ahead);
-          __builtin_prefetch(ahead + 64);
-          __builtin_prefetch(ahead + 128);
-          __builtin_prefetch(ahead + sizeof(Particle) - 1);
-        }
-        run[n++] = &p;
+      for (; n < kRunLength && i >= 0 && i < kPoolSize; i = links[i]) {
+        const char* record = reinterpret_cast<const char*>(pool + i);
+        __builtin_prefetch(record, 1);
+        __builtin_prefetch(record + 64, 1);
+        __builtin_prefetch(record + 128, 1);
+        __builtin_prefetch(record + sizeof(Particle) - 1, 1);
+        run[n++] = pool + i;
       }
-      f(static_cast<Particle* const*>(run), n);
+      return n;
+    };
+    int current = 0;
+    int32_t n = gather(runs[current]);
+    while (n > 0) {
+      const int32_t following = gather(runs[current ^ 1]);
+      f(static_cast<Particle* const*>(runs[current]), n);
+      current ^= 1;
+      n = following;
     }
   }
   int32_t ParticleState(int32_t index) const {
@@ -338,6 +344,11 @@ class PEffectManager : public EffectManagerNode, public EffectManagerDrawing {
   void RestartFrom(int32_t handle, bool recursive, std::vector<bool>& restarted);
   // Unlinks a particle from its instance's list and marks its slot released (state 2).
   void ReleaseParticle(EmitterInstance& instance, Particle& p);
+  // Sets the Next link of the particle in the given slot, in its record and in the pool's copy.
+  void SetNext(int32_t slot, int32_t next) {
+    pools().particles[slot].Next = next;
+    pools().links[slot] = next;
+  }
   void ReportFullTable(PEmitter* emitter);
   bool InCurrentContext(const EmitterInstance& e) const { return e.Context == Context; }
 
@@ -346,6 +357,9 @@ class PEffectManager : public EffectManagerNode, public EffectManagerDrawing {
   struct Pools {
     Particle particles[kPoolSize];
     int32_t states[kPoolSize];
+    // Each slot's Next link, kept equal to particles[slot].Next by every writer (SetNext): the list walks
+    // read this compact copy.
+    int32_t links[kPoolSize];
     InstanceTable instances;
   };
   Pools& pools() const;

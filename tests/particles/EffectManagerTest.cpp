@@ -176,6 +176,45 @@ TEST(EffectManagerInstances, ClearEmptiesBothPools) {
   EXPECT_EQ(s.manager->GetTimeScale(), 1.0f);
 }
 
+// The run walk follows the pool's compact copy of the links; the records' own Next links are what the rest
+// reads. Through emission, deaths in the middle of runs (released while the next run is already gathered),
+// a killed instance and a Clear, both walks give the same particles in the same order.
+TEST(EffectManagerInstances, RunWalkAndRecordLinksAgreeThroughBirthsDeathsAndFrees) {
+  ManagerScope s;
+  PConstEmitter emitter;
+  emitter.Rate = 3000.0f;  // several runs of particles per instance
+  emitter.TimeToLive = 0.2f;
+  emitter.TimeToLiveDelta = 0.15f;  // deaths scattered through each list
+  std::vector<int32_t> handles;
+  for (int32_t owner = 1; owner <= 5; ++owner) handles.push_back(s.SpawnUnder(owner, &emitter, &Matrix4D::identity));
+  auto expectSameWalks = [&](int frame) {
+    for (const int32_t h : handles) {
+      EmitterInstance* e = s.manager->Instance(h);
+      if (!e) continue;
+      std::vector<const Particle*> byRecords, byRuns;
+      s.manager->ForEachParticle(*e, [&](Particle& p) { byRecords.push_back(&p); });
+      s.manager->ForEachRun(*e, [&](Particle* const* run, int32_t n) { byRuns.insert(byRuns.end(), run, run + n); });
+      ASSERT_EQ(byRuns, byRecords) << "frame " << frame << ", instance " << h;
+    }
+  };
+  size_t longest = 0;
+  for (int frame = 0; frame < 40; ++frame) {
+    for (const int32_t h : handles) s.manager->SetTransform(h, &Matrix4D::identity);
+    s.Step(1.0f / 60.0f);
+    expectSameWalks(frame);
+    longest = std::max(longest, size_t(s.CountParticles(handles[0])));
+    if (frame == 25) s.manager->Kill(handles[2]);
+  }
+  EXPECT_GT(longest, size_t(2 * PEffectManager::kRunLength)) << "the lists span several runs";
+  s.manager->Clear();
+  handles = {s.SpawnUnder(9, &emitter, &Matrix4D::identity)};
+  for (int frame = 0; frame < 5; ++frame) {
+    s.Step(1.0f / 60.0f);
+    expectSameWalks(100 + frame);
+  }
+  EXPECT_GT(s.CountParticles(handles[0]), 0);
+}
+
 // ---- Step ----
 
 TEST(EffectManagerStep, MeasuredStepIsDoubledClampedAndScaled) {
