@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "engine/AppConfig.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/AppConfig.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3drender.h"
 
 // A scratch data folder `name` under the temporary folder holding our shaders, made the current folder, with

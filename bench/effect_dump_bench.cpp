@@ -10,12 +10,12 @@
 
 #include "editors/EffectEditor.h"
 #include "engine/IEffectManager.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3drender.h"
 #include "particles/PEmitter.h"
 #include "particles/ParticleLibrary.h"
 #include "platform/win/Path.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 
 namespace {
 

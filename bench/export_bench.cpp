@@ -16,7 +16,7 @@
 #include "comms/cMesh.h"
 #include "app_options/EdgeFill.h"
 #include "BenchDevice.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "export/HeightMap.h"
 #include "export/NormalMaps.h"
 #include "export/ObjExport.h"

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "BenchPaintedModel.h"
-#include "engine/AppConfig.h"
-#include "engine/Camera.h"
+#include "engine_base/AppConfig.h"
+#include "engine_root/Camera.h"
 #include "BenchDevice.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3drender.h"
 #include "model/ModelHost.h"
 #include "model/ShowProgress.h"

@@ -23,7 +23,7 @@
 #include "BenchMeshFile.h"
 #include "ClassEngine/BinStream.h"
 #include "BenchDevice.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3dapp.h"
 #include "render_dx9/d3drender.h"
 #include "model/DocumentFile.h"

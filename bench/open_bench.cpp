@@ -26,8 +26,8 @@
 
 #include "BenchMeshFile.h"
 #include "BenchDevice.h"
-#include "engine/kResourceManager.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kResourceManager.h"
+#include "math/IRenderSystem.h"
 #include "render_dx9/d3dapp.h"
 #include "render_dx9/d3drender.h"
 #include "model/ModelHost.h"

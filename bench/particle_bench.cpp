@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchParticleScene.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "math/rsDraw.h"
 #include "support/NullRenderSystem.h"
 

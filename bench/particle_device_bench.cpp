@@ -12,9 +12,9 @@
 #include <fstream>
 
 #include "BenchParticleScene.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "BenchDevice.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/Path.h"

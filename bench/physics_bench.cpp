@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/kClassRegistry.h"
 #include "physics/Body.h"
 #include "physics/CollideGeom.h"
@@ -15,7 +15,7 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/win/Time.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/TransformNode.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BenchDevice.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "main_window/MainWindowShared.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"

@@ -19,7 +19,7 @@
 
 #include "BenchDevice.h"
 #include "BenchSprites.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3drender.h"
 #include "math/Vector3D.h"
 #include "support/NullRenderSystem.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/Camera.h"
-#include "engine/kResourceManager.h"
-#include "engine/DrawCall.h"
+#include "engine_root/Camera.h"
+#include "engine_base/kResourceManager.h"
+#include "math/DrawCall.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "support/NullRenderSystem.h"

@@ -14,7 +14,7 @@
 #include "particles/PEffectManager.h"
 #include "particles/POperator.h"
 #include "particles/ParticleLibrary.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 
 using fuzz_support::Check;
 

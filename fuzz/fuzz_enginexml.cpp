@@ -10,9 +10,9 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "engine/kLog.h"
-#include "engine/kStream.h"
-#include "engine/kXMLParser.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
+#include "engine_base/kXMLParser.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 
 #include "FuzzNodes.h"
 #include "FuzzSupport.h"
-#include "engine/BasicNodes.h"
-#include "engine/Camera.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Camera.h"
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/rsDraw.h"
 #include "particles/PEffect.h"
 #include "particles/PEffectManager.h"
@@ -31,7 +31,7 @@
 #include "scene/Geometry.h"
 #include "scene/Model.h"
 #include "scene/SceneClassList.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "support/NullRenderSystem.h"
 
 namespace {

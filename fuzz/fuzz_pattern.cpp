@@ -8,7 +8,7 @@
 
 #include "ClassEngine/XmlNode.h"
 #include "FuzzSupport.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "tool_framework/PenImages.h"
 #include "platform/win/MessageBox.h"
 #include "main_window/PatternFiles.h"

@@ -10,16 +10,16 @@
 
 #include "FuzzNodes.h"
 #include "FuzzSupport.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "physics/Body.h"
 #include "physics/CollideGeom.h"
 #include "physics/PhysicsSystem.h"
 #include "platform/win/Time.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/Texture.h"
 
 namespace {

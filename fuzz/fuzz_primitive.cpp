@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Line3D.h"
 #include "math/Primitive.h"
 #include "math/Sphere.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "scene/AnimationCurve.h"
 #include "scene/Ramp.h"
 

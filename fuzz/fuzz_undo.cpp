@@ -10,7 +10,7 @@
 #include "ClassEngine/BinStream.h"
 #include "FuzzModel.h"
 #include "FuzzSupport.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "layers/LayerOperations.h"
 #include "model/PenStrokeState.h"
 #include "model/ShowProgress.h"

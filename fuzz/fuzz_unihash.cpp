@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 namespace {
 

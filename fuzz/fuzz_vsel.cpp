@@ -9,7 +9,7 @@
 
 #include "FuzzSculptGrid.h"
 #include "FuzzSupport.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 #include "tools/sculpt/SculptTool.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

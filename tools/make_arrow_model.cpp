@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Vector3D.h"
 #include "scene/Geometry.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/Shader.h"
 #include "widgets/ParamSurface.h"
 

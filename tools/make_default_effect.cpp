@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "particles/PEmitter.h"
 #include "particles/PForces.h"
 #include "particles/PInitializers.h"
@@ -21,7 +21,7 @@
 #include "particles/PShooters.h"
 #include "scene/Geometry.h"
 #include "scene/Model.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Vector3D.h"
 #include "scene/Geometry.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/Texture.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/BasicNodes.h"
-#include "engine/kStream.h"
+#include "scene/BasicNodes.h"
+#include "engine_base/kStream.h"
 #include "math/Vector3D.h"
 #include "scene/Geometry.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/Shader.h"
 #include "scene/Texture.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "ClassEngine/pool.h"
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "platform/win/Assert.h"
 #include "platform/win/Path.h"
 #include "platform/win/ReplacementFile.h"

@@ -30,7 +30,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "3dlib/Pravel/kHash.h"
+#include "ClassEngine/kHash.h"
 #include "ClassEngine/DString.h"
 #include "ClassEngine/DynArray.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ClassEngine/pool.h"
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "platform/win/Assert.h"
 #include "platform/win/ReplacementFile.h"
 #include "platform/win/File.h"

@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/Pravel/kHash.h"
+#include "ClassEngine/kHash.h"
 #include "ClassEngine/ClassEngine.h"
 #include "ClassEngine/DString.h"
 #include "ClassEngine/DynArray.h"

@@ -17,7 +17,7 @@
 #include "ClassEngine/ClassEngine.h"
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/ValueTypes.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 namespace {
 

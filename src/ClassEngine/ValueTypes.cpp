@@ -12,7 +12,7 @@
 #include "ClassEngine/ClassLink.h"
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/XmlNode.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 // ---------------------------------------------------------------------------------------------------------
 // Binary helpers

@@ -14,7 +14,6 @@
 //   _str         a _str object    the text / the whole value   length-prefixed text (see WriteBinText)
 //   _color       uint32 0xAARRGGBB "%08X" / "%X"            4 bytes      check: size 4
 //   _WORD _short _char _BYTE      "%d", low 16 or 8 bits kept  2, 2, 1, 1 bytes
-//   _TextureID   int32 texture id the texture's name / the id of the named texture (-1 none)  4 bytes
 //   SubSection, Delimiter         markers in the member list: no value, no binary form
 //   CtrlISlider, CtrlFSlider      as _int and _float; their members carry a SliderRange as extra word
 // A number that does not read is reported ("unable to read DWORD from XML: %s\n" for _int, _DWORD and
@@ -122,13 +121,6 @@ class _str : public BaseClass, public DString {
 
   void Reset(void* data) override;
   VALUE_TYPE_FORMS
-};
-
-// A 32-bit texture id of the render system (-1 none); its text form is the texture's name.
-class _TextureID : public BaseClass {
-  CLASS_ENGINE_CLASS(_TextureID)
-  VALUE_TYPE_FORMS
-  bool CheckType(const char* typeName, int size) override;
 };
 
 // Marker member that opens a section of a property panel; its byte is the section's open state.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ClassEngine/pool.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/MessageBox.h"
 
 namespace {

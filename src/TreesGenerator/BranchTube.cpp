@@ -4,8 +4,8 @@
 
 #include "TreesGenerator/OneTreeBranch.h"
 #include "TreesGenerator/ParametricBranch.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "math/Matrix3D.h"
 #include "math/Quaternion.h"
 

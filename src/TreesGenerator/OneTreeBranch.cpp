@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "TreesGenerator/TreeRandom.h"
-#include "engine/IRenderSystem.h"
+#include "engine/TextureID.h"
+#include "math/IRenderSystem.h"
 #include "math/Random.h"
 
 int32_t OneTreeBranch::BarkTexture = -1;

@@ -8,8 +8,8 @@
 #include "TreesGenerator/OneTreeBranch.h"
 #include "TreesGenerator/TreeRandom.h"
 #include "TreesGenerator/WholeTree.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 
 int32_t TreeBuildSeed = 0;
 

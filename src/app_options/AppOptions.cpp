@@ -10,7 +10,7 @@
 #include "app_services/TexImage.h"
 #include "app_options/InputDialogs.h"
 #include "app_options/OptionsShell.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "math/Vector4D.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/SimpleWidgets.h"

@@ -6,8 +6,8 @@
 
 #include "app_options/AppOptions.h"
 #include "app_options/OptionsShell.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/LocalText.h"
 

@@ -7,7 +7,7 @@
 #include "ClassEngine/BinStream.h"
 #include "app_services/ShellFunctions.h"
 #include "app_options/OptionsShell.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/ColorChooser.h"
 #include "platform/win/DialogProc.h"
 #include "platform/win/DialogTemplate.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "simple_widgets/UnicodeFonts.h"
 
 void OptionsShell::GetLightDirection(float out[4]) { std::memcpy(out, light_, sizeof light_); }

@@ -9,7 +9,7 @@
 #include "app_services/TexImage.h"
 #include "app_options/AppOptions.h"
 #include "app_options/OptionsShell.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "math/Vector4D.h"
 
 int32_t PresetCounter = 1;

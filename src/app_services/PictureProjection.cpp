@@ -6,7 +6,7 @@
 #include "app_services/ShellFunctions.h"
 #include "app_services/TexImage.h"
 #include "app_services/TexelFilter.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "platform/ParallelFor.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/File.h"

@@ -11,7 +11,7 @@
 
 #include "app_services/PictureProjection.h"
 #include "app_services/TexelFilter.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "engine/RenderColorFormat.h"
 
 using namespace texel_filter;

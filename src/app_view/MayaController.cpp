@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "engine/kClassRegistry.h"
 #include "math/ICamera.h"
 #include "math/Line3D.h"

@@ -21,9 +21,9 @@
 
 #include "app_view/ISceneEditor.h"
 #include "app_view/MayaController.h"
-#include "engine/Camera.h"
-#include "engine/FilePath.h"
-#include "engine/kTimer.h"
+#include "engine_root/Camera.h"
+#include "engine_base/FilePath.h"
+#include "engine_base/kTimer.h"
 #include "math/Matrix4D.h"
 #include "widgets/NodeGizmos.h"
 #include "widgets/NodeTree.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 namespace comms {
 

@@ -6,7 +6,7 @@
 #include "comms/cFile.h"
 #include "comms/cMesh.h"
 #include "comms/cMessage.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 namespace comms {
 

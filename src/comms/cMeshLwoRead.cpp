@@ -10,7 +10,7 @@
 #include "comms/cMesh.h"
 #include "comms/cMeshLwo.h"
 #include "comms/cMessage.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/IShadowManager.h"
 #include "engine/ISkyRenderer.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"

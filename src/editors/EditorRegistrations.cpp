@@ -3,7 +3,7 @@
 #include "editors/Gluer.h"
 #include "editors/TerrainEditor.h"
 #include "editors/Utilities.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/kClassRegistry.h"
 
 bool RegisterGluerClass() { return RegisterSClass<Gluer>("Gluer"); }

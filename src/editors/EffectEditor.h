@@ -22,9 +22,9 @@
 #include <string>
 
 #include "editors/EditorWindow.h"
-#include "engine/BasicNodes.h"
-#include "engine/Camera.h"
-#include "engine/kTimer.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Camera.h"
+#include "engine_base/kTimer.h"
 #include "math/Matrix4D.h"
 #include "app_view/MayaController.h"
 #include "widgets/NodeTree.h"

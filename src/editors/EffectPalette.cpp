@@ -3,7 +3,7 @@
 
 #include "editors/EffectEditor.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 namespace {
 

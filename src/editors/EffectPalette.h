@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 
 // A palette category: a Group with its own icon frame (of the "kestrune_icons" package).
 template <int32_t Icon>

@@ -1,7 +1,7 @@
 #include "editors/Gluer.h"
 
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 
 void Gluer::Expose(PropertyMap* map) {
   if (!map) return;

@@ -6,9 +6,9 @@
 #include "editors/SpritePalette.h"
 
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
-#include "engine/kTimer.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
+#include "engine_base/kTimer.h"
 #include "render_dx9/d3drender.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"

@@ -1,9 +1,9 @@
 #include "editors/SceneEditor.h"
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/ISkyRenderer.h"
-#include "engine/kResourceManager.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kResourceManager.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

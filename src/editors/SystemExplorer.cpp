@@ -1,6 +1,6 @@
 #include "editors/SystemExplorer.h"
 
-#include "engine/Root.h"
+#include "engine_root/Root.h"
 
 SystemExplorer::SystemExplorer() {
   AppendChild(&tree);

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/BasicNodes.h"
-#include "engine/IRenderSystem.h"
+#include "scene/BasicNodes.h"
+#include "math/IRenderSystem.h"
 #include "math/Random.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "3dlib/Pravel/kTypeTraits.h"
+#include "engine/kTypeTraits.h"
 #include "math/Matrix4D.h"
 #include "hud/HudNode.h"
 

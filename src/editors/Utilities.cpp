@@ -7,11 +7,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
 #include "particles/PRenderer.h"
 #include "platform/win/FileChecks.h"
 #include "platform/win/MessageBox.h"

@@ -7,8 +7,8 @@
 
 #include "engine/IMediaManager.h"
 #include "engine/SNode.h"
-#include "engine/kResourceManager.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kResourceManager.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/Primitive.h"

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "3dlib/Pravel/kPropertyMap.h"
+#include "engine/kPropertyMap.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 PropertyBinder::PropertyBinder()
     : entries_(new ObjectEntry[kMaxObjects]()),

@@ -1,7 +1,7 @@
 #include "engine/NodePool.h"
 
 #include "engine/SNode.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 namespace {
 

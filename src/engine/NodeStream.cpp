@@ -9,9 +9,9 @@
 #include "engine/NodePool.h"
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
-#include "engine/kStream.h"
-#include "engine/kXMLParser.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
+#include "engine_base/kXMLParser.h"
 #include "math/Rct.h"
 
 namespace {

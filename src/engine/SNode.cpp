@@ -5,7 +5,7 @@
 #include "engine/MemberBinding.h"
 #include "engine/NodePool.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Vector3D.h"
 
 namespace {

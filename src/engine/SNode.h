@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/Pravel/kPropertyMap.h"
+#include "engine/kPropertyMap.h"
 
 class InStream;
 class OutStream;

@@ -5,9 +5,9 @@
 #include "engine/MemberBinding.h"
 #include "engine/MemberLookup.h"
 #include "engine/SNode.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
-#include "engine/kXMLParser.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
+#include "engine_base/kXMLParser.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include <memory>
 #include <vector>
 
-#include "3dlib/Pravel/kPropertyMap.h"
+#include "engine/kPropertyMap.h"
 
 class SNode;
 class XMLElement;

@@ -1,4 +1,4 @@
-#include "3dlib/Pravel/kPropertyMap.h"
+#include "engine/kPropertyMap.h"
 
 #include "engine/SNode.h"
 #include "platform/win/Assert.h"

@@ -1,4 +1,4 @@
-#include "3dlib/Pravel/kTypeTraits.h"
+#include "engine/kTypeTraits.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app_services/TexImage.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "export/LayerImageParts.h"
 #include "export/LayerImages.h"
 #include "math/ICamera.h"

@@ -8,8 +8,8 @@
 
 #include "app_services/TexImage.h"
 #include "app_options/EdgeFill.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "export/ExportDriver.h"
 #include "imagefiles/TiffImage.h"
 #include "model/ModelHost.h"

@@ -6,8 +6,8 @@
 
 #include "app_options/AppOptions.h"
 #include "app_options/OptionsShell.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
 #include "platform/win/CommonDialog.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app_options/EdgeFill.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
 #include "export/NormalMaps.h"

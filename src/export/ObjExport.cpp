@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app_options/EdgeFill.h"
-#include "engine/FilePath.h"
-#include "engine/kLog.h"
+#include "engine_base/FilePath.h"
+#include "engine_base/kLog.h"
 #include "export/TextureMaps.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"

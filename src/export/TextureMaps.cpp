@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "app_options/AppOptions.h"
 #include "app_options/EdgeFill.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"

@@ -2,8 +2,8 @@
 #include "hud/Cursor.h"
 
 #include "engine/NodeStream.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/KeyState.h"

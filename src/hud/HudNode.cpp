@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

@@ -2,7 +2,7 @@
 #include "hud/ScreenSprite.h"
 
 #include "engine/ISpriteManager.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Vector3D.h"
 #include "scene/WorldSprite.h"
 

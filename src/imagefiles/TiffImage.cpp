@@ -20,7 +20,7 @@
 #include <string>
 
 #include "ClassEngine/BinStream.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/Path.h"
 
 namespace {

@@ -16,7 +16,7 @@
 
 #include "comms/LwoNode.h"
 #include "ClassEngine/BinStream.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 using comms::SwapBytes16;
 using comms::SwapBytes32;

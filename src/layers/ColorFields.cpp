@@ -6,7 +6,7 @@
 #include "app_services/MainWindowUtils.h"
 #include "app_services/ShellFunctions.h"
 #include "app_services/TexImage.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "layers/ColorOperations.h"
 #include "layers/ColorPicker.h"
 #include "math/Triangle2D.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app_services/TexImage.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/PolyMesh.h"
 
 DynArray<ColorShader*, 15> ColorShaderList;

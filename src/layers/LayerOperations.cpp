@@ -7,7 +7,7 @@
 
 #include "ClassEngine/XmlNode.h"
 #include "app_services/TexImage.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceBackups.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/Messages.h"

@@ -11,7 +11,7 @@
 #include "app_view/MayaController.h"
 #include "app_view/ModelEditor.h"
 #include "editors/Kestrune.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "main_window/MainWindowShared.h"
 #include "math/ICamera.h"
 #include "math/Line3D.h"

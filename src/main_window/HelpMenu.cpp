@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "main_window/MainWindowShared.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"

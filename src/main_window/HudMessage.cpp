@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/Time.h"

@@ -6,7 +6,8 @@
 
 #include "app_services/TexImage.h"
 #include "app_options/OptionsShell.h"
-#include "engine/IRenderSystem.h"
+#include "engine/TextureID.h"
+#include "math/IRenderSystem.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "simple_widgets/LocalText.h"

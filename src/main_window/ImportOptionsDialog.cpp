@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "ClassEngine/Enumerator.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "simple_widgets/LocalText.h"

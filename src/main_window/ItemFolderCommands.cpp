@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "app_options/RememberedState.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "pens/PenConnector.h"

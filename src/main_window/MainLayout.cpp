@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app_options/AppOptions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "main_window/MainWindowShared.h"
 #include "math/TextOutput.h"
 #include "simple_widgets/LocalText.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app_options/OptionsDialog.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "export/ExportDriver.h"
 #include "layers/LayersPanel.h"
 #include "main_window/MainWindowShared.h"

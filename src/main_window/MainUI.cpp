@@ -6,7 +6,7 @@
 
 #include "app_services/MainWindowUtils.h"
 #include "app_options/AppOptions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "layers/ColorPicker.h"
 #include "layers/LayersPanel.h"
 #include "main_window/MainWindowShared.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app_options/AppOptions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "pens/PenCursor.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "layers/LayersPanel.h"
 #include "main_window/MainWindowShared.h"
 #include "model/PolyMesh.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "app_view/MayaController.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "main_window/MainWindowShared.h"
 #include "main_window/SidePanels.h"
 #include "math/ICamera.h"

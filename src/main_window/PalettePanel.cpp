@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app_options/RememberedState.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "main_window/MainWindowShared.h"
 #include "main_window/SidePanels.h"
 #include "pens/PenLists.h"

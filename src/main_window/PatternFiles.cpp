@@ -10,8 +10,8 @@
 #include <string>
 
 #include "ClassEngine/XmlNode.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImages.h"
 #include "platform/win/File.h"

@@ -4,7 +4,7 @@
 
 #include "app_options/AppOptions.h"
 #include "app_services/ShellFunctions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "main_window/MainWindowShared.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"

@@ -8,8 +8,8 @@
 
 #include "app_options/RememberedState.h"
 #include "app_shell/ShellServices.h"
-#include "engine/FilePath.h"
-#include "engine/kLog.h"
+#include "engine_base/FilePath.h"
+#include "engine_base/kLog.h"
 #include "pens/AbrTipImport.h"
 #include "tool_framework/ItemFolders.h"
 #include "pens/ObjectPen.h"

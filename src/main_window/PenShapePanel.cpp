@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app_options/AppOptions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"
 #include "tool_framework/ItemFolders.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "app_options/AppOptions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"

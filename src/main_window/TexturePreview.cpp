@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"
 #include "model/ModelHost.h"

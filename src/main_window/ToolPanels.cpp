@@ -7,7 +7,7 @@
 #include "app_services/PictureProjection.h"
 #include "app_services/TexImage.h"
 #include "app_options/AppOptions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImages.h"

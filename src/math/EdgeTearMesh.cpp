@@ -9,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-#include "3dlib/Pravel/kHash.h"
+#include "ClassEngine/kHash.h"
 #include "math/Primitive.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/VertexDeclReader.h"
+#include "math/VertexDeclReader.h"
 #include "math/ICamera.h"
 #include "math/Rct.h"
 #include "math/TextOutput.h"

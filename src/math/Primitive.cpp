@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/Assert.h"
 
 BaseMesh g_FrameRateCursorMesh;

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/kLog.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/Primitive.h"
 
 #if defined(__SSE2__)

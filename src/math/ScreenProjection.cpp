@@ -1,6 +1,6 @@
 #include "math/ScreenProjection.h"
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 
 void ScreenProjection::SetViewProj() {
   if (!IRS) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 bool Vector3D::isColinear(const Vector3D& v, float eps) const {
   const float len2 = norm2();

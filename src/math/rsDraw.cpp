@@ -3,7 +3,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/ScalarColor.h"
 
 BaseMesh g_rsLines2D;

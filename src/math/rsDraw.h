@@ -22,7 +22,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/DrawCall.h"
+#include "math/DrawCall.h"
 #include "math/Primitive.h"
 #include "math/Rct.h"
 #include "math/Vector3D.h"

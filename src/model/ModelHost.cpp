@@ -1,6 +1,6 @@
 #include "model/ModelHost.h"
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "model/PolyMesh.h"
 
 namespace {

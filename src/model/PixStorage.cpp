@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app_services/TexImage.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/PolyMesh.h"
 
 void StoredTexel::Reset() {

@@ -26,7 +26,7 @@
 #include "math/Vector3D.h"
 #include "math/Vector4D.h"
 #include "model/RasterOp.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 class PolyMesh;
 

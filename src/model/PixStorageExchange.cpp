@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app_options/OptionsShell.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "imagefiles/psd_Image.h"
 #include "model/PixStorage.h"
 #include "model/PolyMesh.h"

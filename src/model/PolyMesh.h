@@ -34,7 +34,7 @@
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/RasterOp.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 namespace comms {
 class cMesh;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "model/ModelHost.h"
 #include "model/PenStrokeState.h"
 #include "model/PolyMesh.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "comms/cMesh.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/PolyMesh.h"
 #include "app_services/TexImage.h"
 

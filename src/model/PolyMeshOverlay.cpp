@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "math/rsDraw.h"
 #include "model/ModelHost.h"

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"
 #include "math/Rct.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Rct.h"
 #include "app_services/TexImage.h"
 

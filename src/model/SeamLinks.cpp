@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "model/PolyMesh.h"
 
 int32_t PositiveMod(int32_t a, int32_t b) {

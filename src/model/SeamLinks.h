@@ -11,7 +11,7 @@
 
 #include "model/ModelRecords.h"
 #include "model/RasterOp.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 class PolyMesh;
 

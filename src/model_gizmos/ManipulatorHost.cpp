@@ -8,7 +8,7 @@
 #include "comms/cViewer.h"
 #include "comms/cWidget.h"
 #include "comms/cWin32Input.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "model_gizmos/RenderStub.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "comms/cVertexLayout.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "math/Vector3D.h"
 #include "math/rsDraw.h"

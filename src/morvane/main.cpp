@@ -13,7 +13,7 @@
 #include "app_shell/AppMain.h"
 #include "platform/win/DialogScript.h"
 #include "platform/win/ReplacementFile.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], kCrashReportArgument) == 0) return RunCrashReportHelper(argv[2]);

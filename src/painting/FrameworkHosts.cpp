@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/PolyMesh.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tool_framework/BasicTool.h"

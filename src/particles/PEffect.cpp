@@ -4,9 +4,9 @@
 
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
-#include "engine/kStream.h"
-#include "engine/kXMLParser.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "engine_base/kXMLParser.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/Sphere.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/IMediaManager.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
+#include "math/IRenderSystem.h"
 #include "math/Random.h"
 #include "particles/PEffect.h"
 #include "particles/PEmitter.h"

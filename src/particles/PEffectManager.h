@@ -24,7 +24,7 @@
 #include "engine/IEffectManager.h"
 #include "engine/InstancePath.h"
 #include "engine/SNode.h"
-#include "engine/kTimer.h"
+#include "engine_base/kTimer.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"
 #include "math/Rct.h"

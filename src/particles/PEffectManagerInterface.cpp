@@ -7,9 +7,9 @@
 #include <string>
 
 #include "engine/NodePool.h"
-#include "engine/kLog.h"
-#include "engine/kStream.h"
-#include "engine/kXMLParser.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
+#include "engine_base/kXMLParser.h"
 #include "math/ICamera.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Random.h"
 #include "particles/PEffectManager.h"
 #include "particles/PEmitter.h"

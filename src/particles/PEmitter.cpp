@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/InstancePath.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Random.h"
 #include "particles/PEffectManager.h"
 #include "particles/ParticleMembers.h"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/BasicNodes.h"
-#include "engine/kStream.h"
+#include "scene/BasicNodes.h"
+#include "engine_base/kStream.h"
 #include "math/Gizmo.h"
 #include "math/Sphere.h"
 #include "math/ValueNoise.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Random.h"
 #include "particles/PEffectManager.h"
 #include "particles/ParticleMembers.h"

@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "app_services/ShellFunctions.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
-#include "engine/kResourceManager.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kResourceManager.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"

@@ -1,6 +1,6 @@
 #include "particles/POperator.h"
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "particles/PEffectManager.h"
 #include "particles/PEmitter.h"
 #include "particles/ParticleMembers.h"

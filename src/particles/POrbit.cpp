@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Matrix3D.h"
 #include "math/Quaternion.h"
 #include "particles/OperatorSupport.h"

@@ -16,7 +16,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/Pravel/kTypeTraits.h"
+#include "engine/kTypeTraits.h"
 #include "math/Vector3D.h"
 #include "particles/POperator.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "engine/IMediaManager.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Cylinder.h"
 #include "math/Gizmo.h"

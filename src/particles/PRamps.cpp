@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/ScalarColor.h"
 #include "particles/OperatorSupport.h"
 #include "particles/ParticleMembers.h"

@@ -24,7 +24,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/Pravel/kTypeTraits.h"
+#include "engine/kTypeTraits.h"
 #include "particles/POperator.h"
 #include "scene/Ramp.h"
 

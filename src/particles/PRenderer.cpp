@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/FilePath.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/FilePath.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "particles/PEffectManager.h"

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "3dlib/Pravel/kTypeTraits.h"
+#include "engine/kTypeTraits.h"
 #include "math/Primitive.h"
 #include "math/Rct.h"
 #include "math/Vector3D.h"

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/kLog.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "particles/OperatorSupport.h"

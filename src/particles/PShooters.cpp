@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/rsDraw.h"
 #include "particles/OperatorSupport.h"

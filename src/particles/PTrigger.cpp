@@ -1,8 +1,8 @@
 #include "particles/PTrigger.h"
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/InstancePath.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Plane.h"
 #include "particles/PEffectManager.h"
 #include "particles/PEmitter.h"

@@ -19,7 +19,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/Pravel/kTypeTraits.h"
+#include "engine/kTypeTraits.h"
 #include "particles/POperator.h"
 
 enum class EffectTrigger : int32_t {

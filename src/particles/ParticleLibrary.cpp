@@ -1,10 +1,10 @@
 #include "particles/ParticleLibrary.h"
 
 #include "app_view/ModelEditorServices.h"
-#include "engine/MediaManager.h"
-#include "engine/Root.h"
+#include "engine_root/MediaManager.h"
+#include "engine_root/Root.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "particles/PEffect.h"
 #include "particles/PEffectManager.h"
 #include "particles/PEmitter.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/kXMLParser.h"
+#include "engine_base/kXMLParser.h"
 
 void SetByteFlagBits(uint8_t* byte, uint8_t mask, bool on) {
   if (!byte) return;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "3dlib/Pravel/kPropertyMap.h"
+#include "engine/kPropertyMap.h"
 #include "engine/SNode.h"
 #include "scene/Ramp.h"
 

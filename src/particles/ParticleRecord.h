@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/NodeStream.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 
 // One field read whole into `field`, or false with the field unchanged.
 template <class T>

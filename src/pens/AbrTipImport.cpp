@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/d3d/ImageFile.h"
 #include "platform/win/ReplacementFile.h"
 #include "platform/win/File.h"

@@ -9,7 +9,7 @@
 #include "comms/cIO.h"
 #include "comms/cMesh.h"
 #include "comms/cMessage.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "render_dx9/d3drender.h"
 #include "math/Matrix3D.h"
 #include "tool_framework/ItemFolders.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "export/ExchangeFile.h"
 #include "imagefiles/psd_Image.h"
 #include "tool_framework/PenImage.h"

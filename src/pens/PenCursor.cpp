@@ -4,7 +4,7 @@
 
 #include "app_services/PictureProjection.h"
 #include "app_services/TexImage.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/kLog.h"
-#include "engine/kStream.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
 #include "physics/PhysicsRecords.h"
 #include "scene/Texture.h"
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/rsDraw.h"
 #include "physics/CollideSpace.h"

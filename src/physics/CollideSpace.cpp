@@ -5,8 +5,8 @@
 #include <cstring>
 #include <new>
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/rsDraw.h"
 #include "physics/CollideGeom.h"

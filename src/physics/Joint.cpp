@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/kLog.h"
-#include "engine/kStream.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
 #include "physics/PhysicsRecords.h"
 #include "scene/Texture.h"
 

@@ -16,7 +16,7 @@
 #pragma once
 #include <string>
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "physics/Body.h"
 #include "physics/PhysicsChecks.h"
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/rsDraw.h"
 #include "physics/PhysicsRecords.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "math/Matrix3D.h"
 
 namespace physics {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/NodeStream.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"
 #include "math/Vector3D.h"

@@ -8,8 +8,8 @@
 #include <ode/ode.h>
 
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
-#include "engine/kStream.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
 #include "physics/Body.h"
 #include "physics/CollideGeom.h"
 #include "physics/CollideSpace.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Random.h"
 #include "math/Sphere.h"
 #include "physics/PhysicsRecords.h"

@@ -1,7 +1,7 @@
 // Index buffers: device buffer life cycle and the ring of dynamic buffers with its stamps.
 #include "render_dx9/d3dIndexBuffer.h"
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dutil.h"
 

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "engine/kLog.h"
-#include "engine/kTimer.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kTimer.h"
+#include "math/IRenderSystem.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dutil.h"
 #include "math/Matrix4D.h"

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "scene/SceneLightLookup.h"
 #include "platform/d3d/Effect.h"
 

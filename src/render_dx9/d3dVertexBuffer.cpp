@@ -2,7 +2,7 @@
 // and the translation of engine vertex declarations for the device.
 #include "render_dx9/d3dVertexBuffer.h"
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dutil.h"
 

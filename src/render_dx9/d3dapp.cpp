@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/d3dutil.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/File.h"

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
-#include "engine/kTimer.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
+#include "engine_base/kTimer.h"
 #include "render_dx9/d3dtexture.h"
 #include "render_dx9/d3dutil.h"
 #include "platform/win/MessageBox.h"

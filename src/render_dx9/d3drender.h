@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/DrawCall.h"
-#include "engine/IRenderSystem.h"
+#include "math/DrawCall.h"
+#include "math/IRenderSystem.h"
 #include "render_dx9/d3dapp.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"

@@ -12,7 +12,7 @@
 // neutral answer; they never reach the tables' storage.
 #include <cstring>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/d3dIndexBuffer.h"
 #include "render_dx9/d3dVertexBuffer.h"
 #include "render_dx9/d3drender.h"

@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dsettings.h"
 #include "render_dx9/d3dutil.h"

@@ -14,9 +14,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/FilePath.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/FilePath.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3dShaderFX.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dutil.h"

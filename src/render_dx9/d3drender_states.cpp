@@ -4,7 +4,7 @@
 // Matrices are row-vector matrices, passed to the device as they are.
 #include <cstring>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dutil.h"
 #include "scene/LightSource.h"

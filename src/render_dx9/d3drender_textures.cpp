@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dtexture.h"
 #include "render_dx9/d3dutil.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/FilePath.h"
-#include "engine/kLog.h"
+#include "engine_base/FilePath.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/d3dapp.h"
 #include "render_dx9/d3dutil.h"
 #include "math/Rct.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/RenderColorFormat.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "platform/d3d/D3D9.h"
 
 class Rct;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 
 const char* D3DErrorName(HRESULT result) {
   switch (static_cast<uint32_t>(result)) {

@@ -5,7 +5,7 @@
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "platform/win/Time.h"
 #include "scene/SceneResource.h"
 #include "scene/Skin.h"

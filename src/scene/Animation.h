@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/SNode.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "math/Matrix3D.h"
 #include "math/Matrix4D.h"
 #include "scene/AnimationCurve.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/rsDraw.h"
 
 int FindKeyIndex(float t, const float* times, int n) {

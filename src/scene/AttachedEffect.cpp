@@ -4,8 +4,8 @@
 #include "engine/InstancePath.h"
 #include "engine/NodeStream.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kResourceManager.h"
-#include "engine/kStream.h"
+#include "engine_base/kResourceManager.h"
+#include "engine_base/kStream.h"
 #include "scene/TransformNode.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "scene/BumpMatrix.h"
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "scene/TransformNode.h"
 
 void Transform2D::Serialize(OutStream& s) {

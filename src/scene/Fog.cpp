@@ -1,7 +1,7 @@
 // Fog of Fog.h.
 #include "scene/Fog.h"
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 
 void EnumTraits<Fog::FogType>::Fill(EnumValueTable& t) {
   t.Add(Fog::TypeUnknown, "Unknown");

@@ -6,9 +6,9 @@
 
 #include "engine/NodeStream.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
-#include "engine/DrawCall.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/DrawCall.h"
+#include "math/IRenderSystem.h"
 #include "math/Line3D.h"
 #include "math/Random.h"
 #include "math/rsDraw.h"

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "engine/SNode.h"
-#include "engine/VertexDeclReader.h"
+#include "math/VertexDeclReader.h"
 #include "math/AABoundBox.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Primitive.h"
 #include "math/Random.h"

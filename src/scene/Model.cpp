@@ -5,14 +5,14 @@
 #include <cstring>
 #include <map>
 
-#include "engine/BasicNodes.h"
-#include "engine/FilePath.h"
+#include "scene/BasicNodes.h"
+#include "engine_base/FilePath.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/ReplacementFile.h"

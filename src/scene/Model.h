@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "engine/SNode.h"
-#include "engine/kResourceManager.h"
-#include "engine/kTimer.h"
+#include "engine_base/kResourceManager.h"
+#include "engine_base/kTimer.h"
 #include "math/AABoundBox.h"
 #include "math/Matrix4D.h"
 

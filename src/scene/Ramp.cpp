@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/ScalarColor.h"
 
 namespace {

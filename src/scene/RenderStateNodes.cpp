@@ -1,8 +1,8 @@
 // Render-state nodes of RenderStateNodes.h.
 #include "scene/RenderStateNodes.h"
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 
 void SerializeBaseAndWord(SNode* node, OutStream& s, uint32_t word) {
   node->SNode::Serialize(s);

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/Pravel/kTypeTraits.h"
+#include "engine/kTypeTraits.h"
 
 enum class PowerOfTwo : int32_t {
   P1 = 1, P2 = 2, P4 = 4, P8 = 8, P16 = 16, P32 = 32, P64 = 64, P128 = 128, P256 = 256, P512 = 512,

@@ -1,10 +1,10 @@
 #include "scene/SceneResource.h"
 
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
 #include "engine/SNode.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 
 void ChangeToResourceRoot() {
   if (IRM) platform::SetCurrentDirectory(IRM->GetRootDir());

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 
 void Shader::Expose(PropertyMap* map) {
   if (!map) return;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "engine/AppConfig.h"
+#include "engine_base/AppConfig.h"
 #include "math/VertexFormat.h"
 
 #if defined(__x86_64__) || defined(__i386__)

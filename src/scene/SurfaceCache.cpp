@@ -1,7 +1,7 @@
 // Surface cache and statistics nodes of SurfaceCache.h.
 #include "scene/SurfaceCache.h"
 
-#include "engine/kTimer.h"
+#include "engine_base/kTimer.h"
 #include "math/TextOutput.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 
 void SurfaceMaterial::Expose(PropertyMap* map) {
   if (!map) return;

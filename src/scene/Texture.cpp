@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 
 const char* EnumTraits<TextureUsage>::DisplayName() { return "Texture Usage"; }
 void EnumTraits<TextureUsage>::Fill(EnumValueTable& t) {

@@ -1,8 +1,8 @@
 // TextureMatrix of TextureMatrix.h.
 #include "scene/TextureMatrix.h"
 
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 
 void TextureMatrix::Expose(PropertyMap* map) {
   TransformNode::Expose(map);

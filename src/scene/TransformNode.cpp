@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/NodePool.h"
-#include "engine/kLog.h"
-#include "engine/kStream.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
 
 MatrixStack WorldTMStack;
 bool ComposeWorldTM = false;

@@ -7,8 +7,8 @@
 
 #include "engine/ISpriteManager.h"
 #include "engine/NodeStream.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"

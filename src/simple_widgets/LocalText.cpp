@@ -5,7 +5,7 @@
 #include <string>
 
 #include "ClassEngine/DString.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/File.h"
 

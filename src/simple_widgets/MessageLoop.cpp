@@ -1,6 +1,6 @@
 #include "simple_widgets/MessageLoop.h"
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Time.h"

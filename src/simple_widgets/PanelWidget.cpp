@@ -1,7 +1,7 @@
 #include "simple_widgets/PanelWidget.h"
 
 #include "app_services/MainWindowUtils.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/rsDraw.h"
 
 // ---------------------------------------------------------------------------------------------------------

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
 

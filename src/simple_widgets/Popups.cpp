@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app_services/ShellFunctions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"

@@ -8,7 +8,7 @@
 
 #include "simple_widgets/RichText.h"
 #include "app_services/ShellFunctions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/SkinRect.h"

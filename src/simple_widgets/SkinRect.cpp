@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/rsDraw.h"
 
 Rct SkinBackRect;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "app_services/MainWindowUtils.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/Time.h"

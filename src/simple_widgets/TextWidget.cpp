@@ -5,8 +5,8 @@
 #include <string>
 
 #include "simple_widgets/RichText.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/PanelWidget.h"

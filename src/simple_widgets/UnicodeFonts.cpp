@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app_services/FolderScan.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/CodePage.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "simple_widgets/RichText.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/KeyState.h"

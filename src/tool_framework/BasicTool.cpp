@@ -1,7 +1,7 @@
 // The base tool's own operations: its icon, its pen controls and its drawing of the model.
 #include "tool_framework/BasicTool.h"
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 

@@ -12,7 +12,7 @@
 #include "ClassEngine/XmlNode.h"
 #include "app_services/FolderScan.h"
 #include "app_shell/ShellServices.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "tool_framework/PenImage.h"
 #include "tool_framework/PenImages.h"
 #include "platform/win/File.h"

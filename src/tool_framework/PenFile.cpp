@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ClassEngine/BinStream.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "tool_framework/PenImage.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"

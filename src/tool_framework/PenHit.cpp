@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app_services/ShellFunctions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "math/Vector4D.h"

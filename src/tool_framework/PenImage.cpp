@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "app_options/OptionsShell.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "imagefiles/psd_Image.h"
 #include "platform/win/File.h"
 #include "tool_framework/PenState.h"

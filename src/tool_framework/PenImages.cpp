@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app_services/TexImage.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "math/rsDraw.h"
 #include "tool_framework/PenShapes.h"
 #include "platform/win/File.h"

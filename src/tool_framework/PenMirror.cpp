@@ -1,7 +1,7 @@
 // Pen-state mirroring (see PenMirror.h).
 #include "tool_framework/PenMirror.h"
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "model/PolyMesh.h"
 #include "tool_framework/PenState.h"

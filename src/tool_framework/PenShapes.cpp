@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ClassEngine/ValueTypes.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "tool_framework/PenState.h"
 

@@ -2,7 +2,7 @@
 // from them, so that the pen panels, the presets, the cursor ray and the pen engine share one state.
 #include "tool_framework/PenState.h"
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenTexels.h"
 #include "simple_widgets/SimpleWidgets.h"

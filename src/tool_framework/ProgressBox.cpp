@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "simple_widgets/RichText.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "platform/win/Window.h"

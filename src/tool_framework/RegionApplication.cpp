@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"

@@ -20,7 +20,7 @@
 
 #include "math/Vector3D.h"
 #include "tool_framework/PenMirror.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 class OneLayerInfo;
 class PolyMesh;

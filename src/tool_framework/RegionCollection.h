@@ -27,7 +27,7 @@
 
 #include "ClassEngine/DynArray.h"
 #include "math/Vector3D.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 class AABoundBox;
 class PolyMesh;

@@ -20,7 +20,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "ClassEngine/DynArray.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 
 class PolyMesh;
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
 #include "model/PolyMesh.h"
 #include "platform/win/File.h"
 

@@ -5,7 +5,7 @@
 #include "comms/cIO.h"
 #include "comms/cMessage.h"
 #include "app_options/OptionsShell.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "model/ModelOps.h"
 #include "platform/win/File.h"
 #include "platform/win/MessageBox.h"

@@ -5,7 +5,7 @@
 
 #include "app_services/ShellFunctions.h"
 #include "app_services/TexImage.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/Rct.h"
 #include "math/rsDraw.h"

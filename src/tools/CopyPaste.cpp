@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app_services/TexImage.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "layers/ColorPicker.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"

@@ -7,7 +7,7 @@
 
 #include "app_services/MainWindowUtils.h"
 #include "app_services/TexImage.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Primitive.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"

@@ -6,7 +6,7 @@
 
 #include "ClassEngine/Enumerator.h"
 #include "app_services/MainWindowUtils.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "model/PolyMesh.h"
 #include "tool_framework/PenMirror.h"
 #include "platform/win/KeyState.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "export/ExchangeFile.h"
 #include "export/ExportDriver.h"
 #include "export/LayerImages.h"

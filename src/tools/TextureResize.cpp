@@ -7,7 +7,7 @@
 
 #include "ClassEngine/Enumerator.h"
 #include "app_options/OptionsShell.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
 #include "tool_framework/UndoRecords.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/Matrix4D.h"

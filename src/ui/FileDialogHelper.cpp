@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/FilePath.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/FilePath.h"
+#include "engine_base/kResourceManager.h"
 #include "platform/win/Path.h"
 #include "widgets/FileDialog.h"
 

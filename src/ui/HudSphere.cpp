@@ -1,6 +1,6 @@
 #include "ui/HudSphere.h"
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"
 #include "widgets/ParamSurface.h"

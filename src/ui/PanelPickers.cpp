@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app_options/RememberedState.h"
-#include "engine/kResourceManager.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kResourceManager.h"
+#include "math/IRenderSystem.h"
 #include "platform/win/FontChooser.h"
 #include "ui/FileDialogHelper.h"
 #include "ui/PropertyPanel.h"

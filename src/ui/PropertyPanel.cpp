@@ -7,7 +7,7 @@
 
 #include "ClassEngine/Enumerator.h"
 #include "ClassEngine/XmlNode.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/TextOutput.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/Pravel/kHash.h"
+#include "ClassEngine/kHash.h"
 
 struct tagEdge {
   int32_t v1 = 0;  // the larger vertex index

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/sparse/nl.h"
 #include "uv_lscm/GuardedAlloc.h"
 #include "uv_lscm/LscmInternal.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "math/Random.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Path.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app_options/OptionsShell.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"

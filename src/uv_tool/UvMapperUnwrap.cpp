@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "model/PolyMesh.h"
 #include "model/RasterOp.h"
 #include "uv_lscm/LscmExport.h"

@@ -1,7 +1,7 @@
 // The colour dialog of ColorDialog.h.
 #include "widgets/ColorDialog.h"
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "math/IFontManager.h"
 #include "math/TextOutput.h"
 #include "widgets/FileDialog.h"

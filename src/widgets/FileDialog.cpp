@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "engine/FilePath.h"
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/FilePath.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "platform/win/CommonDialog.h"
 
 namespace {

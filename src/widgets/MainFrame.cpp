@@ -1,7 +1,7 @@
 #include "widgets/MainFrame.h"
 
 #include "engine/SNode.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/MemberBinding.h"
 #include "engine/NodeStream.h"
-#include "engine/Root.h"
+#include "engine_root/Root.h"
 #include "engine/kClassRegistry.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/Intersection.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/IFontManager.h"
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/BasicNodes.h"
-#include "engine/IRenderSystem.h"
+#include "scene/BasicNodes.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "platform/win/Dialog.h"

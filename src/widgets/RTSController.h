@@ -10,7 +10,7 @@
 // coordinates of the render window); the step uses at most 0.1 s of the time since the previous update,
 // the zoom all of it. Aligns itself to its parent. User-interface thread only.
 #pragma once
-#include "engine/kTimer.h"
+#include "engine_base/kTimer.h"
 #include "widgets/Widget.h"
 
 class RTSController : public Widget {

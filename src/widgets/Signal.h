@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "3dlib/Pravel/kPropertyMap.h"
+#include "engine/kPropertyMap.h"
 
 class Signal {
  public:

@@ -9,7 +9,7 @@
 // curve nothing is drawn and input changes nothing. A host calls OnClick with the point of a left click and
 // OnKey with the key code of a key press.
 #pragma once
-#include "engine/Root.h"
+#include "engine_root/Root.h"
 #include "scene/AnimationCurve.h"
 #include "widgets/Chart.h"
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "engine/MemberBinding.h"
 #include "engine/kClassRegistry.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "widgets/MainFrame.h"
 
 Widget* KeyboardFocus = nullptr;

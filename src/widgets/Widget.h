@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "3dlib/Pravel/kPropertyMap.h"
-#include "engine/kResourceManager.h"
+#include "engine/kPropertyMap.h"
+#include "engine_base/kResourceManager.h"
 #include "math/Rct.h"
 #include "render_dx9/IInputDispatcher.h"
 #include "widgets/Signal.h"

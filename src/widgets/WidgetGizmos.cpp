@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/SNode.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"

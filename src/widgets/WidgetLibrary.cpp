@@ -1,7 +1,7 @@
 #include "widgets/WidgetLibrary.h"
 
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/IInputDispatcher.h"
 #include "hud/HudNode.h"
 #include "widgets/Buttons.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "world/FlzDecoder.h"
 #include "world/LittleEndian.h"
 

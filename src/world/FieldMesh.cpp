@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Random.h"
 #include "platform/win/Time.h"
 

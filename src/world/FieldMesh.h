@@ -11,7 +11,7 @@
 //
 // User-interface thread only.
 #pragma once
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "math/Primitive.h"
 #include "math/Vector3D.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/d3dtexture.h"
 #include "math/ICamera.h"
 #include "math/Primitive.h"

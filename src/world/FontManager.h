@@ -21,7 +21,7 @@
 #include <memory>
 
 #include "engine/SNode.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/IFontManager.h"
 
 struct FontGlyph {

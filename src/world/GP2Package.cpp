@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "world/FrameInstance.h"
 #include "world/SpriteSurfaces.h"
 

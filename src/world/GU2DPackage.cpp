@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "world/CompressedBlock.h"
 #include "world/FrameInstance.h"
 #include "world/SpritePixels.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "world/FrameInstance.h"
 #include "world/SpritePixels.h"
 #include "world/SpriteSurfaces.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "engine/IMediaManager.h"
-#include "engine/kStream.h"
-#include "engine/kTimer.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kStream.h"
+#include "engine_base/kTimer.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Rct.h"
 #include "math/Vector3D.h"

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/BasicNodes.h"
-#include "engine/Camera.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Camera.h"
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Frustum.h"
 #include "math/ICamera.h"

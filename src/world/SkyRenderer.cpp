@@ -1,7 +1,7 @@
 #include "world/SkyRenderer.h"
 
 #include "engine/IMediaManager.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Matrix4D.h"
 
 SkyRenderer::SkyRenderer() = default;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/BasicNodes.h"
-#include "engine/FilePath.h"
-#include "engine/Root.h"
+#include "scene/BasicNodes.h"
+#include "engine_base/FilePath.h"
+#include "engine_root/Root.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kResourceManager.h"
 #include "math/AABoundBox.h"
 #include "math/Random.h"
 #include "platform/win/Path.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/SNode.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"
 #include "engine/ISpriteManager.h"

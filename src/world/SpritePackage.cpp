@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "platform/win/FileMapping.h"
 #include "platform/win/Path.h"
 #include "world/CompressedBlock.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "math/AABoundBox.h"
 #include "math/Rct.h"
 #include "platform/win/File.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 
 uint32_t FrameKey::hash() const {
   uint32_t a = uint32_t(int32_t(package)) + uint32_t(int32_t(frame)) * 541u + colour;

@@ -23,8 +23,8 @@
 #pragma once
 #include <cstdint>
 
-#include "3dlib/Pravel/kHash.h"
-#include "engine/AppConfig.h"
+#include "ClassEngine/kHash.h"
+#include "engine_base/AppConfig.h"
 #include "math/Rct.h"
 #include "world/FrameInstance.h"
 

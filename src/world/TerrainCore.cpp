@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "engine/BasicNodes.h"
-#include "engine/VertexDeclReader.h"
-#include "engine/IRenderSystem.h"
+#include "scene/BasicNodes.h"
+#include "math/VertexDeclReader.h"
+#include "math/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"
 #include "math/rsDraw.h"

@@ -1,7 +1,7 @@
 #include "world/TerrainInstaller.h"
 
-#include "engine/BasicNodes.h"
-#include "engine/kLog.h"
+#include "scene/BasicNodes.h"
+#include "engine_base/kLog.h"
 #include "world/FieldMesh.h"
 #include "world/TerrainRenderer.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/VertexDeclReader.h"
+#include "math/VertexDeclReader.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"
 #include "math/Rct.h"

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <new>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "math/ICamera.h"
 #include "math/Plane.h"
 #include "math/rsDraw.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/IShadowManager.h"
-#include "engine/DrawCall.h"
+#include "math/DrawCall.h"
 #include "math/Gizmo.h"
 #include "math/ICamera.h"
 #include "math/Plane.h"

@@ -26,9 +26,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "3dlib/Pravel/kPropertyMap.h"
-#include "engine/BasicNodes.h"
-#include "engine/IRenderSystem.h"
+#include "engine/kPropertyMap.h"
+#include "scene/BasicNodes.h"
+#include "math/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Frustum.h"
 #include "math/Primitive.h"

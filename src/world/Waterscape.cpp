@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/IReflectionMap.h"
 #include "engine/IShadowManager.h"
-#include "engine/DrawCall.h"
-#include "engine/IRenderSystem.h"
+#include "math/DrawCall.h"
+#include "math/IRenderSystem.h"
 #include "math/AABoundBox.h"
 #include "math/Frustum.h"
 #include "math/ICamera.h"

@@ -1,6 +1,6 @@
 #include "world/WorldInstaller.h"
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "world/ReflectionMap.h"
 #include "world/ShadowManager.h"
 #include "world/SkyRenderer.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/BasicNodes.h"
-#include "engine/IRenderSystem.h"
+#include "scene/BasicNodes.h"
+#include "math/IRenderSystem.h"
 #include "math/Vector4D.h"
 
 bool SetWorldClipPlane(int index, const Plane& plane, const Matrix4D& viewProj) {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "3dlib/Pravel/kHash.h"
+#include "ClassEngine/kHash.h"
 #include "app_base/Utils.h"
 #include "support/TestSupport.h"
 
@@ -126,7 +126,7 @@ TEST(Hash, GetEntryOutOfRangeIsReportedAndYieldsAnEmptyEntry) {
     auto reports = testing_support::TakeAssertions();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].expression, "idx >= 0 && idx < m_NEntries");
-    EXPECT_NE(reports[0].file.find("Pravel/kHash"), std::string::npos);
+    EXPECT_NE(reports[0].file.find("ClassEngine/kHash"), std::string::npos);
   }
   EXPECT_STREQ(t.GetEntry(0).text, "alpha");
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ReflectFixtures.h"
+#include "engine/TextureID.h"
 #include "support/NullRenderSystem.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"
 #include "support/TestSupport.h"

@@ -15,7 +15,7 @@
 #include "app_devices/SpaceMouse.h"
 #include "app_options/AppOptions.h"
 #include "app_options/OptionsShell.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "math/rsDraw.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "engine/NodeStream.h"
 #include "engine/SNode.h"
 #include "scene/Geometry.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/Texture.h"
 #include "support/TestSupport.h"
 

@@ -10,7 +10,7 @@
 #include "app_services/PictureProjection.h"
 #include "app_services/TexImage.h"
 #include "render_dx9/d3drender.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "render_dx9/d3dtexture.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app_view/MayaController.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

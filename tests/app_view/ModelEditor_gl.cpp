@@ -9,9 +9,9 @@
 
 #include "app_view/ModelEditor.h"
 #include "app_view/ModelEditorServices.h"
-#include "engine/MediaManager.h"
+#include "engine_root/MediaManager.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
@@ -21,7 +21,7 @@
 #include "widgets/Buttons.h"
 #include "widgets/MainFrame.h"
 #include "widgets/WidgetLibrary.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "world/ShadowManager.h"
 #include "world/SkyRenderer.h"
 

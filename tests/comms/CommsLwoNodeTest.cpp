@@ -9,7 +9,7 @@
 #include "comms/LwoNode.h"
 #include "comms/cFile.h"
 #include "CommsLwoBytes.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/Path.h"
 
 using namespace comms;

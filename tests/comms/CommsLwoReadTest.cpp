@@ -15,7 +15,7 @@
 #include "comms/cMeshLwo.h"
 #include "comms/cMessage.h"
 #include "CommsLwoBytes.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"
 #include "support/TestSupport.h"

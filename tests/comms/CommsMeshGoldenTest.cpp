@@ -22,7 +22,7 @@
 #include "comms/cMesh.h"
 #include "comms/cMeshObj.h"
 #include "comms/cMessage.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"
 #include "support/TestSupport.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "editors/AlgorithmDebugger.h"
-#include "engine/BasicNodes.h"
-#include "engine/Camera.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Camera.h"
 #include "engine/ISkyRenderer.h"
 #include "math/rsDraw.h"
 #include "DrawOrderRecorders.h"

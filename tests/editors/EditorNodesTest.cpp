@@ -10,8 +10,8 @@
 #include "editors/Gluer.h"
 #include "editors/Kestrune.h"
 #include "editors/Utilities.h"
-#include "engine/BasicNodes.h"
-#include "engine/Root.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Root.h"
 #include "engine/kClassRegistry.h"
 #include "support/NullRenderSystem.h"
 

@@ -1,7 +1,7 @@
 // The scene and particle classes the effect editor's tests read and write, registered once per process.
 #pragma once
 #include "particles/ParticleLibrary.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 
 inline void RegisterEffectClassesOnce() {
   static const bool done = [] {

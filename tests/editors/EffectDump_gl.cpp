@@ -16,7 +16,7 @@
 #include "math/rsDraw.h"
 #include "particles/PEmitter.h"
 #include "particles/ParticleLibrary.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "support/GlRenderFixture.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "particles/ParticleLibrary.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/kClassRegistry.h"
 #include "editors/EffectClasses.h"
 #include "particles/ParticleLibrary.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "editors/SceneEditor.h"
-#include "engine/BasicNodes.h"
-#include "engine/Camera.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Camera.h"
 #include "engine/ISkyRenderer.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"
 #include "DrawOrderRecorders.h"

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "editors/TerrainEditor.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "platform/win/KeyState.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/TransformNode.h"
 #include "support/NullRenderSystem.h"
 

@@ -9,15 +9,15 @@
 #include <string>
 
 #include "editors/Utilities.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/NodePool.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "particles/PRenderer.h"
 #include "particles/ParticleLibrary.h"
 #include "platform/win/MessageBox.h"
 #include "scene/Animation.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/Texture.h"
 #include "support/TestSupport.h"
 

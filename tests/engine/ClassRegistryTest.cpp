@@ -6,8 +6,8 @@
 #include "NodeTestSupport.h"
 #include "engine/MemberBinding.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kResourceManager.h"
-#include "engine/kXMLParser.h"
+#include "engine_base/kResourceManager.h"
+#include "engine_base/kXMLParser.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "support/TestSupport.h"
 
 namespace engine_test {

@@ -8,7 +8,7 @@
 
 #include "NodeTestSupport.h"
 #include "engine/NodeStream.h"
-#include "engine/kXMLParser.h"
+#include "engine_base/kXMLParser.h"
 #include "math/Rct.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "3dlib/Pravel/kPropertyMap.h"
+#include "engine/kPropertyMap.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
-#include "engine/kStream.h"
+#include "engine_base/kLog.h"
+#include "engine_base/kStream.h"
 #include "math/Vector3D.h"
 #include "support/TestSupport.h"
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "3dlib/Pravel/kPropertyMap.h"
-#include "3dlib/Pravel/kTypeTraits.h"
+#include "engine/kPropertyMap.h"
+#include "engine/kTypeTraits.h"
 #include "support/TestSupport.h"
 
 namespace {

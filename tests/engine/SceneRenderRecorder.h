@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "support/NullRenderSystem.h"
 
 class SceneRenderRecorder : public NullRenderSystem {

@@ -9,11 +9,11 @@
 
 #include "engine/NodeStream.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/KeyState.h"
 #include "scene/SceneClassList.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "hud/Cursor.h"
 #include "hud/HudNode.h"
 #include "hud/ScreenSprite.h"

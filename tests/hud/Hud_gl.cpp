@@ -16,7 +16,7 @@
 #include "math/rsDraw.h"
 #include "platform/d3d/D3D9.h"
 #include "scene/LensFlare.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "hud/HudNode.h"
 #include "support/GlRenderFixture.h"
 

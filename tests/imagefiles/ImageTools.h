@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/Path.h"
 #include "platform/win/Process.h"
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "layers/ColorOperations.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "layers/LayerFixtures.h"
 
 using namespace layers_test;

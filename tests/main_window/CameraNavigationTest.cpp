@@ -9,7 +9,7 @@
 #include "app_options/AppOptions.h"
 #include "app_options/OptionsShell.h"
 #include "app_view/MayaController.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "layers/ColorPicker.h"
 #include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"

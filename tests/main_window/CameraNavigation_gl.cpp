@@ -13,7 +13,7 @@
 #include "app_options/OptionsShell.h"
 #include "app_shell/ShellServices.h"
 #include "app_view/MayaController.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"
 #include "platform/win/KeyState.h"

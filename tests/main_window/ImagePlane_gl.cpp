@@ -13,7 +13,7 @@
 
 #include "app_options/OptionsShell.h"
 #include "main_window/QueuedModalDialog.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
 #include "ui/DialogWindowFixture.h"

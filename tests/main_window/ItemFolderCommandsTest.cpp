@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"

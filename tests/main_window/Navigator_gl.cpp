@@ -9,7 +9,7 @@
 
 #include "app_shell/ShellServices.h"
 #include "app_view/MayaController.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "main_window/MainWindowShared.h"
 #include "model/PolyMesh.h"
 #include "platform/win/KeyState.h"

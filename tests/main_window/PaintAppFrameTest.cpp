@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app_view/ModelEditor.h"
-#include "engine/AppConfig.h"
+#include "engine_base/AppConfig.h"
 #include "model/PolyMesh.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Time.h"

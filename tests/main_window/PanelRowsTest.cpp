@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app_options/AppOptions.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"
 #include "tool_framework/ItemFolders.h"

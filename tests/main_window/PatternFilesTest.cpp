@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ClassEngine/XmlNode.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImages.h"
 #include "platform/win/MessageBox.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "MathExpect.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Frustum.h"
 #include "math/ScreenProjection.h"
 #include "support/NullRenderSystem.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Primitive.h"
 #include "support/NullRenderSystem.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Primitive.h"
 #include "support/GlRenderFixture.h"
 

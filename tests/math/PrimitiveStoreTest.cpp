@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/EngineLogCapture.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/Primitive.h"
 
 namespace {

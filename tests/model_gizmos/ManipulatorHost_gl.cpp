@@ -15,7 +15,7 @@
 #include "comms/cQuat.h"
 #include "comms/cVertexLayout.h"
 #include "comms/cWidget.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "model_gizmos/ManipulatorHost.h"

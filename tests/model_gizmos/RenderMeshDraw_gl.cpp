@@ -11,7 +11,7 @@
 #include "comms/cPrimitiveShapes.h"
 #include "comms/cRenderMesh.h"
 #include "comms/cSceneNode.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "model_gizmos/RenderStub.h"

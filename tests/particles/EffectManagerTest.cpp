@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ParticleTestSupport.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/Path.h"
 #include "platform/win/Time.h"
 #include "support/TestSupport.h"

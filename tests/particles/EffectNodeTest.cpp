@@ -7,12 +7,12 @@
 #include <map>
 
 #include "ParticleTestSupport.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "engine/IMediaManager.h"
 #include "math/rsDraw.h"
 #include "particles/PEffect.h"
 #include "platform/win/Time.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/Path.h"
 #include "support/TestSupport.h"
 

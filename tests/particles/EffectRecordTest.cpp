@@ -9,7 +9,7 @@
 
 #include "ParticleTestSupport.h"
 #include "engine/NodeStream.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "particles/PForces.h"
 #include "particles/PModelRenderers.h"
 #include "particles/POrbit.h"

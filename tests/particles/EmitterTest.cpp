@@ -5,8 +5,8 @@
 #include <set>
 
 #include "ParticleTestSupport.h"
-#include "engine/BasicNodes.h"
-#include "engine/kStream.h"
+#include "scene/BasicNodes.h"
+#include "engine_base/kStream.h"
 #include "math/Random.h"
 #include "particles/PInitializers.h"
 #include "particles/PTrigger.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ParticleTestSupport.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 
 namespace particle_test {
 

@@ -8,14 +8,14 @@
 
 #include "engine/InstancePath.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kTimer.h"
+#include "engine_base/kTimer.h"
 #include "particles/PEffect.h"
 #include "particles/PEffectManager.h"
 #include "particles/PEmitter.h"
 #include "particles/PRenderer.h"
 #include "particles/ParticleLibrary.h"
 #include "scene/SceneClassList.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/TransformNode.h"
 #include "scene/CallLogRenderSystem.h"
 

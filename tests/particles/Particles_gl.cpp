@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ParticleTestSupport.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "particles/PInitializers.h"

@@ -8,7 +8,7 @@
 
 #include "ParticleTestSupport.h"
 #include "engine/NodeStream.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "particles/PForces.h"
 #include "particles/PInitializers.h"
 #include "particles/PModelRenderers.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "ParticleTestSupport.h"
-#include "engine/kStream.h"
-#include "engine/kXMLParser.h"
+#include "engine_base/kStream.h"
+#include "engine_base/kXMLParser.h"
 #include "particles/PInitializers.h"
 #include "particles/PTrigger.h"
 #include "particles/ParticleMembers.h"

@@ -8,7 +8,7 @@
 
 #include "OperatorTestSupport.h"
 #include "app_services/ShellFunctions.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "engine/IMediaManager.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"

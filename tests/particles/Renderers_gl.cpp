@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "OperatorTestSupport.h"
-#include "engine/Camera.h"
-#include "engine/MediaManager.h"
+#include "engine_root/Camera.h"
+#include "engine_root/MediaManager.h"
 #include "render_dx9/d3drender.h"
 #include "math/Vector4D.h"
 #include "math/rsDraw.h"

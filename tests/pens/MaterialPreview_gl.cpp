@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "tool_framework/PenImages.h"
 #include "support/GlRenderFixture.h"
 

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "PhysicsTestSupport.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/Path.h"
 
 using namespace physics_test;

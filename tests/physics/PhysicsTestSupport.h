@@ -8,10 +8,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/NodeStream.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "physics/Body.h"
 #include "physics/CollideGeom.h"
 #include "physics/CollideSpace.h"
@@ -20,7 +20,7 @@
 #include "physics/PhysicsSystem.h"
 #include "physics/PushForce.h"
 #include "platform/win/Time.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "scene/SceneTestSupport.h"
 #include "scene/TransformNode.h"
 

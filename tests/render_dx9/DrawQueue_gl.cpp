@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ObservedDevice.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3dIndexBuffer.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dtexture.h"

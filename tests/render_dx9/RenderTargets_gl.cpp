@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dtexture.h"
 #include "math/rsDraw.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/EngineLogCapture.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3dShaderFX.h"
 #include "math/Matrix4D.h"
 #include "platform/d3d/D3D9.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/EngineLogCapture.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3dShaderFX.h"
 #include "render_dx9/d3drender.h"
 #include "math/Matrix4D.h"

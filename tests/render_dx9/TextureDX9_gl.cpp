@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/EngineLogCapture.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3dapp.h"
 #include "render_dx9/d3dtexture.h"
 #include "render_dx9/d3dutil.h"

@@ -8,7 +8,7 @@
 
 #include "SceneLibraryScopes.h"
 #include "SceneTestSupport.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "platform/win/Time.h"
 #include "scene/Animation.h"
 #include "scene/Skin.h"

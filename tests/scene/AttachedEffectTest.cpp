@@ -8,7 +8,7 @@
 
 #include "SceneLibraryScopes.h"
 #include "SceneTestSupport.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
 #include "scene/AttachedEffect.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/DrawCall.h"
+#include "math/DrawCall.h"
 #include "support/NullRenderSystem.h"
 
 class CallLogRenderSystem : public NullRenderSystem {

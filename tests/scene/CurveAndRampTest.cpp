@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "scene/AnimationCurve.h"
 #include "scene/Ramp.h"
 

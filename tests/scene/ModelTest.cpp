@@ -10,7 +10,7 @@
 
 #include "SceneLibraryScopes.h"
 #include "SceneTestSupport.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/NodeStream.h"
 #include "platform/win/File.h"
 #include "platform/win/Time.h"

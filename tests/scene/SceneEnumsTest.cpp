@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "3dlib/Pravel/kPropertyMap.h"
+#include "engine/kPropertyMap.h"
 #include "scene/SceneEnums.h"
 #include "scene/Texture.h"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "support/TestSupport.h"
 
 namespace scene_test {

@@ -7,9 +7,9 @@
 #include "engine/NodeStream.h"
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
-#include "engine/IRenderSystem.h"
-#include "scene/SceneLibrary.h"
+#include "engine_base/kStream.h"
+#include "math/IRenderSystem.h"
+#include "engine_root/SceneLibrary.h"
 
 namespace scene_test {
 

@@ -9,7 +9,7 @@
 #include "scene/CallLogRenderSystem.h"
 #include "SceneLibraryScopes.h"
 #include "SceneTestSupport.h"
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "scene/Model.h"
 #include "scene/Shader.h"
 #include "scene/Skin.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "SceneTestSupport.h"
-#include "engine/Camera.h"
-#include "engine/Root.h"
+#include "engine_root/Camera.h"
+#include "engine_root/Root.h"
 #include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "scene/Model.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/LocalText.h"
 #include "support/TestSupport.h"

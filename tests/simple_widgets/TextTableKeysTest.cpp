@@ -28,8 +28,8 @@ const fs::path kSource = MORVANE_SOURCE_DIR;
 // Folders whose literals are no interface texts: the platform, engine and exchange layers.
 bool OutsideTheInterface(const fs::path& file) {
   const std::string rel = fs::relative(file, kSource / "src").generic_string();
-  for (const char* folder : {"platform/", "fbx_reader/", "engine/", "render_dx9/", "3dlib/", "comms/", "math/",
-                             "ClassEngine/", "world/", "scene/", "hud/", "uv_lscm/", "tarvos2/"})
+  for (const char* folder : {"platform/", "fbx_reader/", "engine_base/", "engine/", "engine_root/", "render_dx9/",
+                             "comms/", "math/", "ClassEngine/", "world/", "scene/", "hud/", "uv_lscm/"})
     if (rel.rfind(folder, 0) == 0) return true;
   return false;
 }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/Matrix3D.h"
 
 class NullRenderSystem : public IRenderSystem {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app_shell/ToolEventEngine.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
 #include "platform/win/Path.h"

@@ -11,7 +11,7 @@
 #include "model/PenStrokeState.h"
 #include "model/SurfaceBackups.h"
 #include "model/SurfaceFixtures.h"
-#include "tarvos2/mesh/unihash.h"
+#include "ClassEngine/unihash.h"
 #include "tools/UndoFixtures.h"
 
 using namespace undo_test;

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "model/SurfaceFixtures.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/NullRenderSystem.h"

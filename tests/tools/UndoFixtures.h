@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "support/TestSupport.h"
 #include "painting/PaintingServices.h"
 #include "tool_framework/UndoRecords.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app_shell/ToolEventEngine.h"
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "model/ModelFixtures.h"

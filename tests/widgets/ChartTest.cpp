@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "platform/win/KeyState.h"
 #include "widgets/NumericEdit.h"
 #include "widgets/TrackEdit.h"

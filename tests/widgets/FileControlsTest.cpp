@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/FilePath.h"
+#include "engine_base/FilePath.h"
 #include "platform/win/CommonDialog.h"
 #include "platform/win/Dialog.h"
 #include "scene/Shader.h"

@@ -5,7 +5,7 @@
 #include "platform/win/KeyState.h"
 #include "engine/NodeStream.h"
 #include "scene/Geometry.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "widgets/GizmoCamera.h"
 #include "widgets/NodeGizmos.h"
 #include "widgets/WidgetTestSupport.h"

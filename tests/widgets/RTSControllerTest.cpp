@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "math/FakeCamera.h"
 #include "platform/win/KeyState.h"
 #include "widgets/RTSController.h"

@@ -10,7 +10,7 @@
 
 #include "engine/MemberBinding.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "platform/win/KeyState.h"
 #include "support/NullRenderSystem.h"
 #include "support/TestSupport.h"

@@ -18,12 +18,12 @@
 
 #include <cstdlib>
 #include "support/GlRenderFixture.h"
-#include "engine/AppConfig.h"
+#include "engine_base/AppConfig.h"
 #include "widgets/EditBox.h"
 #include "widgets/ListWidget.h"
 #include "widgets/NodeGizmos.h"
 #include "scene/Geometry.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "engine/kClassRegistry.h"
 #include "scene/TransformNode.h"
 #include "widgets/NumericEdit.h"

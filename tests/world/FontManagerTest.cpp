@@ -10,7 +10,7 @@
 #include <string>
 
 #include "engine/kClassRegistry.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "render_dx9/d3dtexture.h"
 #include "math/FakeCamera.h"
 #include "math/RecordingRenderSystem.h"

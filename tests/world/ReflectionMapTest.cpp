@@ -8,15 +8,15 @@
 #include <cstring>
 #include <functional>
 
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "engine/NodeStream.h"
 #include "engine/NodeTestSupport.h"
-#include "engine/Root.h"
+#include "engine_root/Root.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kStream.h"
+#include "engine_base/kStream.h"
 #include "math/rsDraw.h"
 #include "scene/SceneClassList.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "world/ReflectionMap.h"
 #include "world/WorldTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "math/AABoundBox.h"
 #include "math/ScalarColor.h"
 #include "math/Vector4D.h"

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/MediaManager.h"
+#include "engine_root/MediaManager.h"
 #include "engine/NodeTestSupport.h"
 #include "engine/kClassRegistry.h"
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "scene/Geometry.h"
-#include "scene/SceneLibrary.h"
+#include "engine_root/SceneLibrary.h"
 #include "support/TestSupport.h"
 #include "world/SkyRenderer.h"
 #include "world/WorldTestSupport.h"

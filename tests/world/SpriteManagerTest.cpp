@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <set>
 
-#include "engine/BasicNodes.h"
-#include "engine/Root.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Root.h"
 #include "widgets/WidgetSprites.h"
 #include "world/FrameInstance.h"
 #include "world/SpriteTestSupport.h"

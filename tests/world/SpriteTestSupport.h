@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "math/RecordingRenderSystem.h"
 #include "support/TestSupport.h"
 #include "world/GP2Package.h"

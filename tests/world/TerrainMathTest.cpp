@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "TerrainTestSupport.h"
-#include "engine/VertexDeclReader.h"
+#include "math/VertexDeclReader.h"
 #include "math/Primitive.h"
 #include "world/TerrainCore.h"
 #include "world/TerrainMath.h"

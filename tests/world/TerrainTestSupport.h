@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/BasicNodes.h"
-#include "engine/Camera.h"
-#include "engine/DrawCall.h"
+#include "scene/BasicNodes.h"
+#include "engine_root/Camera.h"
+#include "math/DrawCall.h"
 #include "math/rsDraw.h"
 #include "support/NullRenderSystem.h"
 #include "world/HeightFieldCore.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "engine/IShadowManager.h"
 #include "math/rsDraw.h"
 #include "world/ReflectionMap.h"

@@ -10,7 +10,7 @@
 
 #include <filesystem>
 
-#include "engine/Camera.h"
+#include "engine_root/Camera.h"
 #include "engine/IMediaManager.h"
 #include "render_dx9/d3drender.h"
 #include "render_dx9/d3dtexture.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/BasicNodes.h"
+#include "scene/BasicNodes.h"
 #include "engine/IMediaManager.h"
 #include "engine/InstancePath.h"
-#include "engine/DrawCall.h"
+#include "math/DrawCall.h"
 #include "support/NullRenderSystem.h"
 
 namespace world_test {

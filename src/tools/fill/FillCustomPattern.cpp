@@ -5,6 +5,7 @@
 
 #include "ClassEngine/MemberViews.h"
 #include "app_services/TexImage.h"
+#include "engine/TextureID.h"
 #include "tools/fill/FillPatternList.h"
 
 namespace {

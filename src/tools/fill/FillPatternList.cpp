@@ -9,7 +9,7 @@
 
 #include "ClassEngine/Enumerator.h"
 #include "app_services/FolderScan.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "platform/win/File.h"
 #include "platform/win/Path.h"
 #include "tools/fill/FillCustomPattern.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "app_services/TexImage.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "layers/ColorOperations.h"
 #include "math/Vector4D.h"
 

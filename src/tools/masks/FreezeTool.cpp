@@ -6,7 +6,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "app_services/MainWindowUtils.h"
-#include "engine/kLog.h"
+#include "engine_base/kLog.h"
 #include "math/Rct.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"

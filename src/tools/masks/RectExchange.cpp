@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/kLog.h"
-#include "engine/IRenderSystem.h"
+#include "engine_base/kLog.h"
+#include "math/IRenderSystem.h"
 #include "model/PixStorage.h"
 #include "app_services/ShellFunctions.h"
 #include "platform/win/Clipboard.h"

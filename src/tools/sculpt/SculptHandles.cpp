@@ -16,7 +16,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "app_services/ShellFunctions.h"
-#include "engine/IRenderSystem.h"
+#include "math/IRenderSystem.h"
 #include "math/ICamera.h"
 #include "math/rsDraw.h"
 #include "model/PolyMesh.h"

@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "app/milestone/EditorShellSession.h"
-#include "engine/BasicNodes.h"
-#include "engine/kStream.h"
+#include "scene/BasicNodes.h"
+#include "engine_base/kStream.h"
 #include "physics/Body.h"
 #include "physics/CollideGeom.h"
 #include "physics/CollideSpace.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/kResourceManager.h"
+#include "engine_base/kResourceManager.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
 #include "tool_framework/PenShapes.h"

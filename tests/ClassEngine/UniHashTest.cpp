@@ -1,0 +1,751 @@
+#include "ClassEngine/unihash.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+using testing_support::TakeAssertions;
+
+using Hash1 = UniHash<UniKey1, uint32_t, 3517>;
+using Hash2 = UniHash<UniKey2<>, uint32_t, 3517>;
+
+struct Record24 {
+  uint32_t w[6];
+  bool operator==(const Record24&) const = default;
+};
+using Hash24 = UniHash<UniKey1, Record24, 3517>;
+
+class UniHashTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TakeAssertions(); }
+  // Every test states the reports it expects; none may be left over.
+  void TearDown() override { EXPECT_TRUE(TakeAssertions().empty()); }
+
+  static void ExpectOneReport(const char* expression, int line) {
+    auto reports = TakeAssertions();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].expression, expression);
+    if (line) {
+      EXPECT_EQ(reports[0].file, "tarvos2/mesh/unihash");
+      EXPECT_EQ(reports[0].line, line);
+    }
+  }
+};
+
+template <class H, class K>
+int32_t IndexOf(H& h, const K& key, int32_t n = 0) {
+  auto* v = h.Find(key, n, false);
+  if (!v) return -1;
+  for (int32_t i = 0; i < h.GetCapacity(); ++i)
+    if (h.GetElement(i) && &h.GetElement(i)->value == v) return i;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Entries, occurrences, removal
+
+TEST_F(UniHashTest, RepeatedKeysAreCountedAndFoundInInsertionOrder) {
+  Hash1 h;
+  h.defaultValue = 99;
+  h.Add(7, 10);
+  h.Add(7, 20);
+  h.Add(7, 30);
+  EXPECT_EQ(h.Count(7), 3);
+  EXPECT_EQ(*h.Find(7, 0), 10u);
+  EXPECT_EQ(*h.Find(7, 2), 30u);
+  EXPECT_EQ(h.Find(7, 3, false), nullptr);
+  EXPECT_EQ(h.Find(8), nullptr);
+  EXPECT_EQ(h.Count(8), 0);
+
+  uint32_t* added = h.Find(7, 3, true);
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(*added, 99u);
+  EXPECT_EQ(h.Count(7), 4);
+  EXPECT_EQ(h.Find(7, 3), added);
+}
+
+TEST_F(UniHashTest, RemoveTakesTheNthTheFirstOrEveryOccurrence) {
+  Hash1 h;
+  for (uint32_t v : {1u, 2u, 3u, 4u}) h.Add(5, v);
+  h.Add(5 + 3517, 50);  // same bucket, other key
+
+  EXPECT_TRUE(h.Remove(5, 1));  // only the second occurrence
+  EXPECT_EQ(h.Count(5), 3);
+  EXPECT_EQ(*h.Find(5, 0), 1u);
+  EXPECT_EQ(*h.Find(5, 1), 3u);
+  EXPECT_TRUE(h.Remove(5, 0));  // the first
+  EXPECT_EQ(*h.Find(5, 0), 3u);
+  EXPECT_FALSE(h.Remove(5, 5));
+  EXPECT_TRUE(h.Remove(5, -1));  // all
+  EXPECT_EQ(h.Count(5), 0);
+  EXPECT_FALSE(h.Remove(5, -1));
+  EXPECT_FALSE(h.Remove(6, 0));
+  EXPECT_EQ(*h.Find(5 + 3517), 50u);
+}
+
+TEST_F(UniHashTest, RemovedElementsAreReusedLastInFirstOut) {
+  Hash1 h;
+  for (uint32_t k = 0; k < 5; ++k) h.Add(k, k);  // indices 0..4
+  EXPECT_TRUE(h.Remove(1, 0));
+  EXPECT_TRUE(h.Remove(3, 0));
+  EXPECT_EQ(h.GetValue(1), nullptr);
+  EXPECT_EQ(h.GetValue(3), nullptr);
+  EXPECT_EQ(*h.GetValue(2), 2u);
+
+  h.Add(100, 0);
+  EXPECT_EQ(IndexOf(h, UniKey1(100)), 3);  // the most recently removed
+  h.Add(101, 0);
+  EXPECT_EQ(IndexOf(h, UniKey1(101)), 1);
+  h.Add(102, 0);
+  EXPECT_EQ(IndexOf(h, UniKey1(102)), 5);  // then fresh ones
+}
+
+TEST_F(UniHashTest, BlocksOf64AreAllocatedOnDemand) {
+  Hash1 h;
+  for (uint32_t k = 0; k < 64; ++k) h.Add(k * 3517, k);  // all in bucket 0, chained in order
+  EXPECT_EQ(h.blocks.GetAmount(), 1);
+  for (int32_t i = 0; i < 64; ++i) EXPECT_EQ(*h.GetValue(i), uint32_t(i));
+  h.Add(1, 64);
+  EXPECT_EQ(h.blocks.GetAmount(), 2);
+  EXPECT_EQ(IndexOf(h, UniKey1(1)), 64);
+
+  UniHash<UniKey1, uint32_t, 65536, 2048> big;
+  big.Add(3, 3);
+  EXPECT_EQ(big.GetCapacity(), 2048);
+}
+
+TEST_F(UniHashTest, ResetKeepsBlocksClearReleasesThem) {
+  Hash1 h;
+  for (uint32_t k = 0; k < 70; ++k) h.Add(k, k);
+  h.Remove(10, 0);
+  h.Reset();
+  EXPECT_EQ(h.blocks.GetAmount(), 2);
+  EXPECT_EQ(h.Find(5), nullptr);
+  for (uint32_t k = 0; k < 3; ++k) {
+    h.Add(1000 + k, k);
+    EXPECT_EQ(IndexOf(h, UniKey1(1000 + k)), int32_t(k));
+  }
+  EXPECT_EQ(h.blocks.GetAmount(), 2);
+
+  h.Clear();
+  EXPECT_EQ(h.blocks.GetAmount(), 0);
+  EXPECT_EQ(h.Find(1000), nullptr);
+  h.Add(1, 1);
+  EXPECT_EQ(h.blocks.GetAmount(), 1);
+  EXPECT_EQ(IndexOf(h, UniKey1(1)), 0);
+}
+
+TEST_F(UniHashTest, ReplaceAddUniqueAndRemoveValue) {
+  Hash1 h;
+  uint32_t* first = h.Replace(4, 1);  // missing: added
+  EXPECT_EQ(h.Count(4), 1);
+  h.Add(4, 2);
+  EXPECT_EQ(h.Replace(4, 9), first);
+  EXPECT_EQ(*first, 9u);
+  EXPECT_EQ(*h.Find(4, 1), 2u);
+
+  EXPECT_EQ(h.AddUnique(4, 2), h.Find(4, 1));  // key and value present
+  EXPECT_EQ(h.Count(4), 2);
+  h.AddUnique(4, 3);
+  EXPECT_EQ(h.Count(4), 3);
+
+  EXPECT_FALSE(h.RemoveValue(4, 7));
+  EXPECT_TRUE(h.RemoveValue(4, 2));
+  EXPECT_EQ(h.Count(4), 2);
+  EXPECT_EQ(*h.Find(4, 0), 9u);
+  EXPECT_EQ(*h.Find(4, 1), 3u);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Keys and cursors
+
+TEST_F(UniHashTest, KeyValuesOfTheKeyTypes) {
+  EXPECT_EQ(UniKey1(7).KeyValue(), 7u);
+  EXPECT_EQ((UniKey2<>(1, 2).KeyValue()), 1u + 2u * 123761u);
+  EXPECT_EQ((UniKey3<>(1, 2, 3).KeyValue()), 1u + 2u * 123761u + 3u * 1971u);
+  EXPECT_EQ((UniKey3<12361, 17217>(1, 2, 3).KeyValue()), 1u + 2u * 12361u + 3u * 17217u);
+  EXPECT_EQ((UniKey4<>(1, 2, 3, 4).KeyValue()), 1u + 2u * 123761u + 3u * 1971u + 4u * 98641u);
+  EXPECT_EQ((UniKey2<>(0, 0x80000000u).KeyValue()), 0x80000000u * 123761u);  // wraps modulo 2^32
+  EXPECT_EQ(UniKeyXY(1.0f, 2.0f, 0, 0, 0).KeyValue(), 0x3F800000u ^ 0x40000000u);
+  EXPECT_EQ(UniKeyIdXYZ(42, 1, 2, 3).KeyValue(), 42u);
+}
+
+TEST_F(UniHashTest, CollidingKeysAreToldApartButVisitedTogether) {
+  Hash2 h;
+  ASSERT_EQ((UniKey2<>(123761, 0).KeyValue()), (UniKey2<>(0, 1).KeyValue()));
+  h.Add({123761, 0}, 1);
+  h.Add({0, 1}, 2);
+  h.Add({123761, 0}, 3);
+  EXPECT_EQ(h.Count({123761, 0}), 2);
+  EXPECT_EQ(h.Count({0, 1}), 1);
+  EXPECT_EQ(*h.Find({0, 1}), 2u);
+  EXPECT_EQ(*h.Find({123761, 0}, 1), 3u);
+
+  for (UniKey2<> start : {UniKey2<>(123761, 0), UniKey2<>(0, 1)}) {
+    Hash2::Cursor c;
+    h.FindFirst(start, c);
+    std::vector<uint32_t> seen;
+    while (uint32_t* v = h.Next(c)) seen.push_back(*v);
+    EXPECT_EQ(seen, (std::vector<uint32_t>{1, 2, 3}));
+  }
+  EXPECT_TRUE(h.Remove({0, 1}, -1));
+  EXPECT_EQ(h.Count({123761, 0}), 2);
+}
+
+TEST_F(UniHashTest, KeyCursorSkipsOtherKeyValuesOfTheChain) {
+  Hash1 h;
+  h.Add(5, 0);
+  h.Add(5 + 3517, 1);
+  h.Add(5, 2);
+  Hash1::Cursor c;
+  h.FindFirst(5, c);
+  EXPECT_EQ(h.NextIndex(c), 0);
+  EXPECT_EQ(h.NextIndex(c), 2);
+  EXPECT_EQ(h.NextIndex(c), -1);
+  EXPECT_EQ(h.NextIndex(c), -1);
+  h.FindFirst(6, c);
+  EXPECT_EQ(h.Next(c), nullptr);
+}
+
+TEST_F(UniHashTest, WholeTableWalkGoesByBucketThenChain) {
+  UniHash<UniKey1, uint32_t, 65536> h;  // the bucket is the low 16 bits
+  h.Add(65537, 0);
+  h.Add(3, 1);
+  h.Add(1, 2);
+  h.Add(65535, 3);
+  h.Add(0, 4);
+  decltype(h)::Cursor c;
+  h.FindAll(c);
+  std::vector<int32_t> order;
+  for (int32_t i; (i = h.NextIndex(c)) != -1;) order.push_back(i);
+  EXPECT_EQ(order, (std::vector<int32_t>{4, 0, 2, 1, 3}));
+  EXPECT_EQ(h.Next(c), nullptr);
+
+  UniHash<UniKey1, uint32_t, 17> empty;
+  decltype(empty)::Cursor e;
+  empty.FindAll(e);
+  EXPECT_EQ(empty.Next(e), nullptr);
+}
+
+TEST_F(UniHashTest, FloatPointKeys) {
+  UniHash<UniKeyXY, uint32_t, 3517> uv;
+  uv.Add({0.5f, 0.25f, 1, 2, 3}, 7);
+  EXPECT_NE(uv.Find({0.5f, 0.25f, 1, 2, 3}), nullptr);
+  EXPECT_EQ(uv.Find({0.5f, 0.25f, 1, 2, 4}), nullptr);
+  float nan = std::nanf("");
+  uv.Add({nan, 0.0f, 0, 0, 0}, 8);
+  EXPECT_EQ(uv.Find({nan, 0.0f, 0, 0, 0}), nullptr);  // a NaN never matches
+  EXPECT_EQ(uv.Count({nan, 0.0f, 0, 0, 0}), 0);
+
+  UniHash<UniKeyIdXYZ, uint32_t, 3517> near;
+  near.Add({9, 1.0f, 1.0f, 1.0f}, 1);
+  EXPECT_NE(near.Find({9, 1.0f, 1.0005f, 1.0f}), nullptr);  // squared distance 2.5e-7
+  EXPECT_EQ(near.Find({9, 1.0f, 1.002f, 1.0f}), nullptr);   // 4e-6
+  EXPECT_EQ(near.Find({8, 1.0f, 1.0f, 1.0f}), nullptr);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Element index access and damaged structures
+
+TEST_F(UniHashTest, IndexOutsideTheBlocksIsReportedAndAnswersNull) {
+  Hash1 h;
+  EXPECT_EQ(h.GetValue(0), nullptr);
+  ExpectOneReport("pos>=0&&pos<NValues", 0);
+  h.Add(1, 1);
+  EXPECT_EQ(h.GetValue(63), nullptr);  // allocated but free: no report
+  EXPECT_EQ(h.GetValue(64), nullptr);
+  ExpectOneReport("pos>=0&&pos<NValues", 0);
+  EXPECT_EQ(h.GetElement(-1), nullptr);
+  ExpectOneReport("pos>=0&&pos<NValues", 0);
+}
+
+TEST_F(UniHashTest, SelfLoopedChainIsReportedAndEndsEveryWalk) {
+  Hash1 h;
+  h.Add(5, 1);
+  h.Add(5, 2);
+  Hash1::Element* second = h.GetElement(1);
+  second->next = second;  // damage: the tail points at itself
+
+  EXPECT_EQ(h.Count(5), 2);
+  ExpectOneReport("el!=el->next", 345);
+  EXPECT_EQ(h.Find(5, 5), nullptr);
+  ExpectOneReport("el!=el->next", 345);
+  Hash1::Cursor c;
+  h.FindFirst(5, c);
+  EXPECT_NE(h.Next(c), nullptr);
+  EXPECT_NE(h.Next(c), nullptr);
+  ExpectOneReport("el!=el->next", 345);
+  EXPECT_EQ(h.Next(c), nullptr);
+
+  h.Add(5, 3);  // links after the damaged element, which ends the loop
+  ExpectOneReport("el!=el->next", 345);
+  EXPECT_EQ(h.Count(5), 3);
+
+  Hash1::Element* head = h.GetElement(0);
+  head->next = head;
+  h.Add(5, 4);
+  ExpectOneReport("el!=el->next", 343);
+  EXPECT_EQ(h.Count(5), 2);
+}
+
+TEST_F(UniHashTest, LongerCycleEndsTheWalk) {
+  Hash1 h;
+  h.Add(5, 1);
+  h.Add(5, 2);
+  h.Add(5, 3);
+  h.GetElement(2)->next = h.GetElement(0);  // 0 -> 1 -> 2 -> 0
+  EXPECT_GE(h.Count(5), 3);
+  ExpectOneReport("el!=el->next", 345);
+  EXPECT_FALSE(h.Remove(6, -1));
+  EXPECT_TRUE(TakeAssertions().empty());  // another bucket is not walked
+  Hash1::Cursor c;
+  h.FindAll(c);
+  int visited = 0;
+  while (h.Next(c) && visited < 1000) ++visited;
+  EXPECT_LT(visited, 1000);
+  ExpectOneReport("el!=el->next", 345);
+}
+
+TEST_F(UniHashTest, InUseElementOnTheFreeListIsNotHandedOutTwice) {
+  Hash1 h;
+  h.Add(1, 1);
+  Hash1::Element* used = h.GetElement(0);
+  h.freeList.Add(used);  // damage: a live element on the free list
+  Hash1::Element* fresh = h.NewElement();
+  ExpectOneReport("fv->index>=0", 47);
+  EXPECT_NE(fresh, used);
+  EXPECT_EQ(fresh->index, 1);
+  EXPECT_EQ(used->index, 0);
+  EXPECT_EQ(*h.Find(1), 1u);
+}
+
+// A table that never held an entry shares one empty bucket array with every other: each operation on it
+// answers as on an empty table and writes nothing into the shared array, and a later entry makes its own.
+TEST_F(UniHashTest, EmptyTablesAnswerEveryOperationAndShareNothingOnceFilled) {
+  using Indexed = UniHash<UniKey1, uint32_t, 3517, 64, true>;
+  Hash1 a, b;
+  Indexed c;
+  Hash1::Cursor cursor;
+  a.FindAll(cursor);
+  EXPECT_EQ(a.Next(cursor), nullptr);
+  a.FindFirst(7, cursor);
+  EXPECT_EQ(a.Next(cursor), nullptr);
+  EXPECT_EQ(a.Find(7), nullptr);
+  EXPECT_EQ(a.Count(7), 0);
+  EXPECT_FALSE(a.Remove(7));
+  EXPECT_FALSE(c.Remove(7));
+  EXPECT_EQ(c.Find(7), nullptr);
+  a.Reset();
+  a.Clear();
+  const uint8_t none[4] = {0, 0, 0, 0};
+  EXPECT_EQ(a.Load(none, 4), 4);
+
+  ASSERT_NE(a.Add(7, 70), nullptr);
+  ASSERT_NE(c.Add(7, 71), nullptr);
+  EXPECT_EQ(*a.Find(7), 70u);
+  EXPECT_EQ(*c.Find(7), 71u);
+  EXPECT_EQ(b.Find(7), nullptr) << "an entry of one table showed in another";
+  b.FindAll(cursor);
+  EXPECT_EQ(b.Next(cursor), nullptr);
+  a.Clear();
+  EXPECT_EQ(a.Find(7), nullptr);
+  ASSERT_NE(a.Add(8, 80), nullptr);
+  EXPECT_EQ(*a.Find(8), 80u);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Save form
+
+TEST_F(UniHashTest, SaveOfAnEmptyTableIsFourZeros) {
+  Hash1 h;
+  std::vector<uint8_t> out;
+  EXPECT_EQ(h.Save(out), 4);
+  EXPECT_EQ(out, (std::vector<uint8_t>{0, 0, 0, 0}));
+  h.Add(1, 1);
+  EXPECT_EQ(h.Load(out.data(), int32_t(out.size())), 4);
+  EXPECT_EQ(h.Find(1), nullptr);
+  EXPECT_EQ(h.blocks.GetAmount(), 0);
+}
+
+TEST_F(UniHashTest, SaveFormGoldenBytesAndLoad) {
+  Hash1 h;
+  h.Add(3522, 0xA0A1A2A3);  // bucket 5 (3522 = 5 + 3517)
+  h.Add(2, 0x01020304);
+  h.Add(5, 0xDEADBEEF);      // bucket 5, after 3522
+  h.Remove(2, 0);
+  h.Add(2, 0x11223344);      // reuses index 1
+  const std::vector<uint8_t> golden = {
+      0x03, 0x00, 0x00, 0x00,                          // three entries
+      0x02, 0x00, 0x00, 0x00, 0x44, 0x33, 0x22, 0x11,  // bucket 2
+      0xC2, 0x0D, 0x00, 0x00, 0xA3, 0xA2, 0xA1, 0xA0,  // bucket 5, head
+      0x05, 0x00, 0x00, 0x00, 0xEF, 0xBE, 0xAD, 0xDE,  // bucket 5, next
+  };
+  std::vector<uint8_t> out;
+  EXPECT_EQ(h.Save(out), int32_t(golden.size()));
+  EXPECT_EQ(out, golden);
+
+  Hash1 back;
+  back.Add(77, 77);
+  EXPECT_EQ(back.Load(golden.data(), int32_t(golden.size())), int32_t(golden.size()));
+  EXPECT_EQ(back.Find(77), nullptr);
+  // Indices follow the stored order; the chain keeps its saved order.
+  EXPECT_EQ(*back.GetValue(0), 0x11223344u);
+  EXPECT_EQ(*back.GetValue(1), 0xA0A1A2A3u);
+  EXPECT_EQ(*back.GetValue(2), 0xDEADBEEFu);
+  Hash1::Cursor c;
+  back.FindAll(c);
+  EXPECT_EQ(back.NextIndex(c), 0);
+  EXPECT_EQ(back.NextIndex(c), 1);
+  EXPECT_EQ(back.NextIndex(c), 2);
+  std::vector<uint8_t> again;
+  back.Save(again);
+  EXPECT_EQ(again, golden);
+  // Entries added after a load chain behind the loaded ones.
+  back.Add(5, 6);
+  EXPECT_EQ(*back.Find(5, 1), 6u);
+}
+
+TEST_F(UniHashTest, SaveFormOf24ByteValues) {
+  Hash24 h;
+  h.Add(0x01020304, Record24{{1, 2, 3, 4, 5, 0xFFFFFFFF}});
+  std::vector<uint8_t> out;
+  ASSERT_EQ(h.Save(out), 4 + 28);
+  const std::vector<uint8_t> golden = {1, 0, 0, 0, 4, 3, 2, 1, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0,
+                                       0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(out, golden);
+  Hash24 back;
+  EXPECT_EQ(back.Load(out.data(), int32_t(out.size())), 32);
+  EXPECT_EQ(*back.Find(0x01020304), (Record24{{1, 2, 3, 4, 5, 0xFFFFFFFF}}));
+}
+
+TEST_F(UniHashTest, LoadWithSmallerStoredValues) {
+  // Two-byte values into a four-byte value type: the bytes fill the start of a zero value.
+  const std::vector<uint8_t> form = {2, 0, 0, 0, 9, 0, 0, 0, 0x34, 0x12, 8, 0, 0, 0, 0xFF, 0xFF};
+  Hash1 h;
+  EXPECT_EQ(h.Load(form.data(), int32_t(form.size()), 2), 16);
+  EXPECT_EQ(*h.Find(9), 0x1234u);
+  EXPECT_EQ(*h.Find(8), 0xFFFFu);
+}
+
+TEST_F(UniHashTest, HostileLoadInputIsRefusedAndKeepsTheTable) {
+  constexpr int32_t kAll = INT32_MIN;  // the size is the vector's size
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    int32_t size;
+    int32_t valueSize;
+  };
+  const Case cases[] = {
+      {"no bytes", {}, kAll, 0},
+      {"cut count", {1, 0, 0}, kAll, 0},
+      {"count without records", {1, 0, 0, 0}, kAll, 0},
+      {"record cut short", {1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3}, kAll, 0},
+      {"count beyond the bytes", {2, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4}, kAll, 0},
+      {"huge count", {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 1, 2, 3, 4}, kAll, 0},
+      {"negative count", {0x00, 0x00, 0x00, 0x80, 1, 0, 0, 0, 1, 2, 3, 4}, kAll, 0},
+      {"size smaller than claimed", {1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4}, 8, 0},
+      {"value larger than the type", {1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}, kAll, 8},
+      {"negative value size", {0, 0, 0, 0}, kAll, -4},
+      {"negative size", {0, 0, 0, 0}, -5, 0},
+  };
+  for (const Case& c : cases) {
+    Hash1 h;
+    h.Add(42, 4242);
+    const uint8_t* data = c.bytes.empty() ? nullptr : c.bytes.data();
+    int32_t size = c.size == kAll ? int32_t(c.bytes.size()) : c.size;
+    EXPECT_EQ(h.Load(data, size, c.valueSize), -1) << c.name;
+    ASSERT_NE(h.Find(42), nullptr) << c.name;
+    EXPECT_EQ(*h.Find(42), 4242u) << c.name;
+    EXPECT_EQ(h.Count(42), 1) << c.name;
+  }
+}
+
+TEST_F(UniHashTest, LoadKeepsTheOrderOfALongChain) {
+  // Every key in one bucket.
+  const uint32_t n = 100000;
+  std::vector<uint8_t> form(4 + size_t(n) * 8);
+  form[0] = uint8_t(n);
+  form[1] = uint8_t(n >> 8);
+  form[2] = uint8_t(n >> 16);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t key = i * 3517;
+    for (int b = 0; b < 4; ++b) form[4 + i * 8 + b] = uint8_t(key >> (8 * b));
+    for (int b = 0; b < 4; ++b) form[8 + i * 8 + b] = uint8_t(i >> (8 * b));
+  }
+  Hash1 h;
+  ASSERT_EQ(h.Load(form.data(), int32_t(form.size())), int32_t(form.size()));
+  EXPECT_EQ(*h.GetValue(int32_t(n - 1)), n - 1);
+  Hash1::Cursor c;
+  h.FindAll(c);
+  uint32_t expected = 0;
+  while (uint32_t* v = h.Next(c)) ASSERT_EQ(*v, expected++);
+  EXPECT_EQ(expected, n);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Appending through the bucket tails
+
+// A few buckets of a small table against a plain list of (key, value) per bucket, through every operation
+// that adds, removes or empties: each chain must keep exactly the reference order, so an Add after the tail
+// was removed (or the bucket emptied, reset, loaded) still lands at the end of the right chain.
+TEST(UniHashTailTest, ChainsKeepTheirOrderThroughEveryChangeOfTheTail) {
+  using Small = UniHash<UniKey1, uint32_t, 7, 4>;
+  Small h;
+  std::vector<std::vector<std::pair<uint32_t, uint32_t>>> ref(7);
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  auto check = [&](int step) {
+    for (uint32_t b = 0; b < 7; ++b) {
+      // The bucket's chain, as a whole-table walk gives it, against the reference.
+      std::vector<std::pair<uint32_t, uint32_t>> got;
+      Small::Cursor c;
+      h.FindAll(c);
+      for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
+        auto* el = h.GetElement(i);
+        if (el->key.k1 % 7 == b) got.emplace_back(el->key.k1, el->value);
+      }
+      ASSERT_EQ(got, ref[b]) << "bucket " << b << " after step " << step;
+    }
+  };
+  for (int step = 0; step < 4000; ++step) {
+    const uint32_t key = rnd(21), value = rnd(5);
+    auto& chain = ref[key % 7];
+    switch (rnd(10)) {
+      case 0:
+      case 1:
+      case 2:
+      case 3:
+        h.Add(key, value);
+        chain.emplace_back(key, value);
+        break;
+      case 4: {  // Remove: the n-th, the first or every occurrence
+        const int32_t n = int32_t(rnd(4)) - 1;
+        h.Remove(key, n);
+        int32_t seen = 0;
+        for (size_t i = 0; i < chain.size();) {
+          if (chain[i].first == key) {
+            if (n < 0 || seen == n) {
+              chain.erase(chain.begin() + long(i));
+              if (n >= 0) break;
+              continue;
+            }
+            ++seen;
+          }
+          ++i;
+        }
+        break;
+      }
+      case 5: {
+        h.RemoveValue(key, value);
+        for (size_t i = 0; i < chain.size(); ++i)
+          if (chain[i] == std::make_pair(key, value)) {
+            chain.erase(chain.begin() + long(i));
+            break;
+          }
+        break;
+      }
+      case 6: {
+        h.Replace(key, value);
+        bool found = false;
+        for (auto& e : chain)
+          if (e.first == key) {
+            e.second = value;
+            found = true;
+            break;
+          }
+        if (!found) chain.emplace_back(key, value);
+        break;
+      }
+      case 7: {
+        h.AddUnique(key, value);
+        bool found = false;
+        for (auto& e : chain) found = found || e == std::make_pair(key, value);
+        if (!found) chain.emplace_back(key, value);
+        break;
+      }
+      case 8:
+        if (rnd(40) == 0) {
+          if (rnd(2)) h.Reset(); else h.Clear();
+          for (auto& r : ref) r.clear();
+        }
+        break;
+      default:
+        if (rnd(20) == 0) {  // a round trip through the save form replaces the table
+          std::vector<uint8_t> bytes;
+          ASSERT_GT(h.Save(bytes), 0);
+          Small loaded;
+          loaded.Add(3, 3);
+          ASSERT_EQ(loaded.Load(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+          ASSERT_EQ(h.Load(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+        }
+        break;
+    }
+    check(step);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// FindValues gives in one walk what Find (key, 0), Find (key, 1), ... give.
+TEST(UniHashTailTest, FindValuesMatchesFindByOccurrence) {
+  Hash2 h;
+  for (uint32_t i = 0; i < 50; ++i) h.Add(UniKey2<>(i % 3, 7), i);
+  h.Add(UniKey2<>(1 + 123761, 6), 99);  // same key value as (1, 7), another key
+  for (uint32_t a = 0; a < 4; ++a) {
+    uint32_t* got[20];
+    const int32_t n = h.FindValues(UniKey2<>(a, 7), got, 20);
+    int32_t expected = 0;
+    while (expected < 20 && h.Find(UniKey2<>(a, 7), expected)) ++expected;
+    ASSERT_EQ(n, expected) << a;
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(got[i], h.Find(UniKey2<>(a, 7), i));
+  }
+  uint32_t* none[1];
+  EXPECT_EQ(h.FindValues(UniKey2<>(0, 7), none, 0), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The key index
+
+// An indexed table and a plain one driven through the same random operations (colliding key values, repeated
+// keys, removals of every kind, live walks that add while they walk, reset, clear and load, enough entries to
+// regrow the index several times) must agree at every step on what each operation answers, on every chain in
+// whole-table order with the element indices, and on the save form.
+TEST(UniHashIndexTest, IndexedTableMatchesThePlainOneThroughEveryOperation) {
+  using Plain = UniHash<UniKey2<>, uint32_t, 13, 8>;
+  using Indexed = UniHash<UniKey2<>, uint32_t, 13, 8, true>;
+  Plain p;
+  Indexed x;
+  uint32_t seed = 2024;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto key = [&]() {
+    const uint32_t a = rnd(60);
+    // Every fifth key has the key value of (a, 1) with other numbers: told apart, walked together.
+    return rnd(5) == 0 ? UniKey2<>(a + 123761u, 0) : UniKey2<>(a, rnd(3));
+  };
+  auto walk = [](auto& h) {
+    std::vector<std::array<uint32_t, 4>> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindAll(c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
+      auto* el = h.GetElement(i);
+      out.push_back({el->key.k1, el->key.k2, el->value, uint32_t(i)});
+    }
+    return out;
+  };
+  auto keyWalk = [](auto& h, const UniKey2<>& k) {
+    std::vector<int32_t> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindFirst(k, c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
+    return out;
+  };
+  auto value = [](uint32_t* v) { return v ? int64_t(*v) : int64_t(-1); };
+  for (int step = 0; step < 30000; ++step) {
+    const UniKey2<> k = key();
+    const uint32_t v = rnd(4);
+    const uint32_t op = rnd(100);
+    if (op < 40) {
+      ASSERT_EQ(value(p.Add(k, v)), value(x.Add(k, v)));
+    } else if (op < 50) {
+      const int32_t n = int32_t(rnd(4)) - 1;
+      ASSERT_EQ(p.Remove(k, n), x.Remove(k, n));
+    } else if (op < 60) {
+      ASSERT_EQ(p.RemoveValue(k, v), x.RemoveValue(k, v));
+    } else if (op < 65) {
+      ASSERT_EQ(value(p.Replace(k, v)), value(x.Replace(k, v)));
+    } else if (op < 70) {
+      ASSERT_EQ(value(p.AddUnique(k, v)), value(x.AddUnique(k, v)));
+    } else if (op < 78) {
+      const int32_t n = int32_t(rnd(3));
+      const bool add = rnd(2) == 0;
+      ASSERT_EQ(value(p.Find(k, n, add)), value(x.Find(k, n, add)));
+      ASSERT_EQ(p.Count(k), x.Count(k));
+      uint32_t* a[4];
+      uint32_t* b[4];
+      const int32_t na = p.FindValues(k, a, 4);
+      ASSERT_EQ(na, x.FindValues(k, b, 4));
+      for (int32_t i = 0; i < na; ++i) ASSERT_EQ(*a[i], *b[i]);
+    } else if (op < 86) {
+      // Asking ahead for a key's entries is only a hint: before the index is made and after, it changes
+      // nothing any walk shows (every operation here is compared with the plain table).
+      x.PrefetchKey(k, 0);
+      x.PrefetchKey(k, 1);
+      ASSERT_EQ(keyWalk(p, k), keyWalk(x, k));
+    } else if (op < 92) {
+      // A live walk that appends to the key it walks: the new entries are met too, in the same order.
+      auto live = [&](auto& h) {
+        std::vector<uint32_t> seen;
+        typename std::remove_reference_t<decltype(h)>::Cursor c;
+        h.FindFirst(k, c);
+        int added = 0;
+        for (auto* el = c.element; el; el = h.ChainNext(el)) {
+          if (!(el->key == k)) continue;
+          seen.push_back(el->value);
+          if (added < 2 && el->value == v) {
+            h.Add(k, v + 10);
+            ++added;
+          }
+        }
+        return seen;
+      };
+      ASSERT_EQ(live(p), live(x));
+    } else if (op < 93) {
+      if (rnd(150) == 0) {
+        if (rnd(2)) {
+          p.Reset();
+          x.Reset();
+        } else {
+          p.Clear();
+          x.Clear();
+        }
+      }
+    } else if (op < 94) {
+      // The save form holds single-number keys: a one-number table loaded from the plain table's keys.
+      UniHash<UniKey1, uint32_t, 13, 8> p1;
+      UniHash<UniKey1, uint32_t, 13, 8, true> x1;
+      for (auto& e : walk(p)) {
+        p1.Add(e[0], e[2]);
+        x1.Add(e[0], e[2]);
+      }
+      std::vector<uint8_t> a, b;
+      ASSERT_EQ(p1.Save(a), x1.Save(b));
+      ASSERT_EQ(a, b);
+      UniHash<UniKey1, uint32_t, 13, 8, true> loaded;
+      loaded.Add(5, 5);
+      ASSERT_EQ(loaded.Load(a.data(), int32_t(a.size())), int32_t(a.size()));
+      for (uint32_t q = 0; q < 70; ++q) {
+        ASSERT_EQ(p1.Count(q), loaded.Count(q)) << q;
+        for (int32_t n = 0; n < p1.Count(q); ++n) ASSERT_EQ(*p1.Find(q, n), *loaded.Find(q, n));
+      }
+      loaded.Remove(3, -1);
+      p1.Remove(3, -1);
+      loaded.Add(3, 9);
+      p1.Add(3, 9);
+      std::vector<uint8_t> c, d;
+      p1.Save(c);
+      loaded.Save(d);
+      ASSERT_EQ(c, d);
+    }
+    if (step % 7 == 0) {
+      ASSERT_EQ(walk(p), walk(x)) << "step " << step;
+    }
+  }
+  EXPECT_EQ(walk(p), walk(x));
+  EXPECT_GT(x.GetCapacity(), 2048);  // the index was regrown on the way
+}
