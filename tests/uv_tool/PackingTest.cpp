@@ -171,12 +171,32 @@ TEST_F(Packing, PlacedIslandsKeepTwoFreeCellsBetweenThem) {
   ASSERT_TRUE(set.Pack());
   std::vector<std::vector<std::pair<int, int>>> own;
   for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) own.push_back(PlacedOwnCells(*set.Clusters[i]));
+  // Each placed cell marked with its island on a map of the layout; the closest cell of another island is
+  // looked for within a window a little wider than the gap around every cell.
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
+  for (const auto& cells : own)
+    for (auto [x, y] : cells) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+  ASSERT_LE(x0, x1);
+  const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+  std::vector<int> owner(size_t(w) * size_t(h), -1);
+  for (size_t a = 0; a < own.size(); ++a)
+    for (auto [x, y] : own[a]) {
+      int& o = owner[size_t(x - x0) + size_t(y - y0) * size_t(w)];
+      ASSERT_EQ(o, -1) << "two islands on cell " << x << ", " << y;
+      o = int(a);
+    }
+  const int gap = 1 + 2 * kIslandMargin, window = gap + 1;
   int closest = 1 << 30;
   for (size_t a = 0; a < own.size(); ++a)
-    for (size_t b = a + 1; b < own.size(); ++b)
-      for (auto [ax, ay] : own[a])
-        for (auto [bx, by] : own[b]) closest = std::min(closest, std::max(std::abs(ax - bx), std::abs(ay - by)));
-  EXPECT_EQ(closest, 1 + 2 * kIslandMargin);
+    for (auto [x, y] : own[a])
+      for (int dy = -window; dy <= window; ++dy)
+        for (int dx = -window; dx <= window; ++dx) {
+          const int bx = x + dx - x0, by = y + dy - y0;
+          if (bx < 0 || by < 0 || bx >= w || by >= h) continue;
+          const int o = owner[size_t(bx) + size_t(by) * size_t(w)];
+          if (o >= 0 && o != int(a)) closest = std::min(closest, std::max(std::abs(dx), std::abs(dy)));
+        }
+  EXPECT_EQ(closest, gap);
 }
 
 TEST_F(Packing, TheScaleIsRefinedUntilALittleMoreFailsToFit) {
