@@ -9,7 +9,7 @@
 
 #include "ClassEngine/XmlNode.h"
 #include "app_services/TexImage.h"
-#include "PenTestSupport.h"
+#include "pens/PenTestSupport.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"
 #include "tool_framework/PenImages.h"

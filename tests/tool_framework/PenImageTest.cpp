@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PenTestSupport.h"
+#include "pens/PenTestSupport.h"
 #include "app_options/OptionsShell.h"
 #include "imagefiles/psd_Image.h"
 #include "tool_framework/PenImage.h"

@@ -8,7 +8,7 @@
 #include <typeinfo>
 
 #include "ClassEngine/ValueTypes.h"
-#include "PenTestSupport.h"
+#include "pens/PenTestSupport.h"
 #include "tool_framework/PenShapes.h"
 #include "support/TestSupport.h"
 #include "tool_framework/PenHit.h"
