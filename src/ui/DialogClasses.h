@@ -1,6 +1,6 @@
-// Parameter objects of two small dialogs of the main window, shown as property panels: the OBJ reading
-// options (AskAboutUV_class) and the choice of UV source (uv_set_class, asked by AskUVSource); and the
-// count of a block-pooled store.
+// Parameter objects of small dialogs of the main window, shown as property panels: the choice of UV
+// source (uv_set_class, asked by AskUVSource); and the count of a block-pooled store. (The OBJ reading
+// options are the import options dialog's own class, main_window/ImportOptionsDialog.h.)
 //
 // User-interface thread only.
 #pragma once
@@ -8,26 +8,6 @@
 
 #include "ClassEngine/ClassEngine.h"
 #include "ClassEngine/ValueTypes.h"
-
-// The OBJ reading options. The enumerators "TEXTURE_SIZE_ENUM", "UV_MAPPING_ENUM" and
-// "SMOOTH_METHOD_ENUM" are filled by the reading dialog; the limit angle is one value for the process.
-class AskAboutUV_class : public BaseClass {
- public:
-  CLASS_ENGINE_CLASS(AskAboutUV_class)
-  Delimiter Header;
-  int32_t UV_MAPPING_TYPE = 0;
-  int32_t TEXTURE_SIZE_X = 0;
-  int32_t TEXTURE_SIZE_Y = 0;
-  float MESH_RESOLUTION = 1.0f;
-  int32_t SMOOTH_METHOD = 0;
-  bool SMOOTH_OBJECT = false;
-  bool PRESERVE_POSITIONS = false;
-  bool AUTO_SMOOTH_GROUPS = false;
-  static float AUTO_SMOOTH_LIMIT_ANGLE;
-
-  bool IsReflected() override { return true; }
-  void RegisterMembers() override;
-};
 
 // The UV source of a model: "UV_CURRENT" (0) or "UV_ORIGINAL" (1) of "UV_SOURCE_ENUM".
 class uv_set_class : public BaseClass {
