@@ -2,6 +2,7 @@
 // per-thread scratch, the worker count from the processors, runs with nothing or one item, exceptions
 // carried back to the caller, nested and concurrent runs, and the background form polled from its caller.
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cfenv>
@@ -238,3 +239,21 @@ TEST_F(ParallelForTest, TaskRunsOnPoolThreadsWhileTheCallerPolls) {
 }
 
 }  // namespace
+
+// A process narrowed to fewer processors (a launcher's affinity) counts only those it may run on.
+TEST(ProcessorCount, FollowsTheProcessorsTheProcessMayUse) {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+  EXPECT_EQ(platform::GetProcessorCount(), CPU_COUNT(&before));
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  EXPECT_EQ(platform::GetProcessorCount(), 1);
+  ASSERT_EQ(sched_setaffinity(0, sizeof(before), &before), 0);
+}

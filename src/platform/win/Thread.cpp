@@ -1,6 +1,7 @@
 #include "platform/win/Thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -62,6 +63,11 @@ DWORD WaitForThread(ThreadHandle thread) {
 
 int32_t GetProcessorCount() {
   if (int32_t n = g_processorOverride.load(); n > 0) return n;
+  // The processors this process may run on (a launcher may have narrowed them), else those online.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+    if (const int count = CPU_COUNT(&allowed); count > 0) return count;
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 && n < INT32_MAX ? int32_t(n) : 1;
 }
