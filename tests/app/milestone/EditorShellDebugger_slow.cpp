@@ -25,6 +25,16 @@ class EditorShellDebugger : public EditorShellSession {
     MoveTo(600, 600);
     Settle();
   }
+  // The debugger's view once its ground shows (its first frames can come well after the menu's click on a
+  // loaded machine); the last picture taken when it never does.
+  Picture DebuggerShown() {
+    Picture shot;
+    Eventually([&] {
+      shot = Shot();
+      return shot.width > 0 && Count(shot, Ground) > Count(shot, [](uint32_t) { return true; }) * 9 / 10;
+    });
+    return shot;
+  }
   void Hold(const char* key, std::chrono::milliseconds time) {
     ASSERT_EQ(X({"xdotool", "keydown", key}), 0);
     std::this_thread::sleep_for(time);
@@ -44,7 +54,7 @@ class EditorShellDebugger : public EditorShellSession {
 TEST_F(EditorShellDebugger, FreezesTheFrustumAndShowsItFromAnotherPlace) {
   Start({});
   OpenDebugger();
-  const Picture first = Shot();
+  const Picture first = DebuggerShown();
   ASSERT_GT(first.width, 0);
   const int all = Count(first, [](uint32_t) { return true; });
   EXPECT_GT(Count(first, Ground), all * 9 / 10) << "the ground fills the view";
@@ -64,7 +74,7 @@ TEST_F(EditorShellDebugger, FreezesTheFrustumAndShowsItFromAnotherPlace) {
 TEST_F(EditorShellDebugger, BackdropCheckBoxTogglesOnEveryClick) {
   Start({});
   OpenDebugger();
-  const Picture first = Shot();
+  const Picture first = DebuggerShown();
   ASSERT_GT(first.width, 0);
   const int all = Count(first, [](uint32_t) { return true; });
   ASSERT_GT(Count(first, Ground), all * 9 / 10) << "the ground fills the view";

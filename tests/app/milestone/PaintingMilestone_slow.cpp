@@ -31,8 +31,9 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   const int w = first.width, h = first.height;
   const int restX = w / 3, restY = h - 120;
   MoveTo(restX, restY);
-  Settle();
-  const Picture empty = Shot();
+  // The reference the list is found against: the view once it no longer changes above the bottom lines (a
+  // hover look or a tooltip from where the pointer was can last past a settle on a loaded machine).
+  const Picture empty = SteadyShot(Box{0, 40, w / 2, h - 100});
   std::map<uint32_t, int> counts;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) ++counts[empty.At(x, y)];
