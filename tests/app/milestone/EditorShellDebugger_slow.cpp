@@ -20,7 +20,7 @@ bool YellowOverGround(uint32_t c) { return G(c) > B(c) + 30 && R(c) > B(c) + 30;
 class EditorShellDebugger : public EditorShellSession {
  protected:
   void OpenDebugger() {
-    Key("Escape");
+    ShowShellMenu();
     Click(100, 58 + 24 * 3);  // the menu's fourth button, "Debugger"
     MoveTo(600, 600);
     Settle();

@@ -30,7 +30,7 @@ uint32_t Middle(const milestone::Picture& p) { return p.At(p.width / 2, p.height
 class EffectEditorSession : public EditorShellEffectEditor {
  protected:
   void OpenEffectEditor() {
-    Key("Escape");
+    ShowShellMenu();
     Click(kEffectEditorX, kEffectEditorY);
     MoveTo(5, 300);
     Settle();

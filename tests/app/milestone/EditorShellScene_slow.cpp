@@ -28,7 +28,7 @@ bool Ground(uint32_t rgb) {
 class EditorShellScene : public EditorShellSession {
  protected:
   void OpenSceneEditorInLowView() {
-    Key("Escape");
+    ShowShellMenu();
     Click(100, 58 + 24 * 1);  // the menu's second button, "Scene editor"
     // Page Down held brings the camera controller down to its low, level view, which shows the horizon.
     MoveTo(600, 600);
@@ -58,7 +58,13 @@ class EditorShellScene : public EditorShellSession {
 TEST_F(EditorShellScene, ShowsTheSkyAboveTheGroundWithThePatchUnderThePointer) {
   Start({});
   OpenSceneEditorInLowView();
-  const Picture shot = Shot();
+  // The low view's horizon shows once the camera has come down (later on a loaded machine).
+  Picture shot;
+  Eventually([&] {
+    shot = Shot();
+    const int h = shot.width > 0 ? Horizon(shot, shot.width - 60) : 0;
+    return h > 100 && h < shot.height - 100;
+  }, 20000ms);
   ASSERT_GT(shot.width, 0);
 
   // Beside the sprite palette, in a column the patch does not reach: sky down to the horizon, ground below.

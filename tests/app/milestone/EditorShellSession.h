@@ -19,6 +19,16 @@ class EditorShellSession : public ProgramSession {
     if (IsSkipped() || HasFatalFailure()) return;
     std::ofstream(data_ / "config.txt") << "\n";
   }
+  // Escape brings up the shell's menu (its buttons 140 x 20 from (30, 48), one every 24 pixels); this waits
+  // until the menu is drawn, so that a click on a button is not lost on a machine that draws slowly.
+  void ShowShellMenu() {
+    const Picture before = Shot();
+    Key("Escape");
+    EXPECT_TRUE(Eventually([&] {
+      const Picture now = Shot();
+      return now.width > 0 && before.width == now.width && Changed(before, now, 30, 48, 170, 48 + 24 * 4).count > 1000;
+    }, 20000ms)) << "the shell's menu shows";
+  }
 };
 
 }  // namespace milestone

@@ -22,7 +22,7 @@ class EditorShellWindows : public EditorShellSession {
  protected:
   // The menu's buttons: 140 x 20 from (30, 48), one every 24 pixels.
   void Menu(int button) {
-    Key("Escape");
+    ShowShellMenu();
     Click(100, 58 + 24 * button);
   }
   // The number of boxes in the first column of a tree: the run of pixels unlike the background at x = 75,
