@@ -152,7 +152,7 @@ enum class PackRule { NearestCorner, Exhaustive };
 // earlier and places the order again, at most kRepairRounds times, and only while at most
 // kRepairMostFailed islands found none (more mean the scale is too large, not the order unlucky).
 constexpr int32_t kGrowAttempts = 5;
-constexpr float kGrowStep = 1.04f;
+constexpr float kGrowStep = 1.05f;
 constexpr float kGrowClose = 1.01f;
 constexpr int32_t kExhaustiveIslandLimit = 4096;
 constexpr int32_t kRepairRounds = 4;
