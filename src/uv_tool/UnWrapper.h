@@ -148,13 +148,15 @@ enum class PackRule { NearestCorner, Exhaustive };
 
 // The exhaustive packing after the search: at most kGrowAttempts packings, up from the scale found by
 // kGrowStep at a time until one fails, then halving the bracket (to kGrowClose). Single islands and sets
-// of more than kExhaustiveIslandLimit islands (tiles, scatters) keep the nearest-corner packing. An exhaustive packing moves islands that found no place kRepairStep places
-// earlier and places the order again, at most kRepairRounds times, and only while at most
-// kRepairMostFailed islands found none (more mean the scale is too large, not the order unlucky).
+// of more than kExhaustiveIslandLimit islands (tiles, scatters: each placement searches every row, so its
+// cost grows with the islands times the grid) keep the nearest-corner packing. An exhaustive packing moves
+// islands that found no place kRepairStep places earlier and places the order again, at most
+// kRepairRounds times, and only while at most kRepairMostFailed islands found none (more mean the scale
+// is too large, not the order unlucky).
 constexpr int32_t kGrowAttempts = 5;
 constexpr float kGrowStep = 1.05f;
 constexpr float kGrowClose = 1.01f;
-constexpr int32_t kExhaustiveIslandLimit = 4096;
+constexpr int32_t kExhaustiveIslandLimit = 1024;
 constexpr int32_t kRepairRounds = 4;
 constexpr int32_t kRepairMostFailed = 4;
 constexpr int32_t kRepairStep = 16;
