@@ -10,11 +10,13 @@
 // own L2 stretch (each chart at its own 3D area); the share of the model's area stretched over 2x (or folded
 // flat) at the model's scale; and the utilisation (uv area of the layout over the unit square).
 // Goals, printed beside the noisy surface's figures: unwrap in at most 2 s, L2 stretch at most 1.05, no chart
-// over 2, utilisation at least 0.65. OPENBLAS_NUM_THREADS=1 is set when unset.
+// over 2, utilisation at least 0.65. OPENBLAS_NUM_THREADS=1 is set when unset; UV_BENCH_CASE=noisy (a part
+// of a mesh name) measures that mesh alone.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <random>
@@ -203,7 +205,9 @@ int main() {
               "charts", "L2", "worst", ">2x", "used", "full s", "used");
   LayoutFigures noisy;
   double noisyTime = 0, noisyCpu = 0;
+  const char* only = std::getenv("UV_BENCH_CASE");  // a part of a mesh name: only that mesh
   for (const Case& c : cases) {
+    if (only && !std::strstr(c.name, only)) continue;
     PolyMesh model;
     bench_support::ImportBenchMesh(model, c.make());
     model.ViewScale = 1;

@@ -170,6 +170,56 @@ struct SquareAnchors {
   }
 };
 
+// Bits [n + 64 i, n + 64 i + 64) of a bit row of `words` words, zero past its end.
+inline uint64_t BitsAt(const uint64_t* row, int32_t words, int32_t n, int32_t i) {
+  const int32_t w = n / 64 + i, b = n % 64;
+  const uint64_t lo = w < words ? row[w] : 0;
+  if (!b) return lo;
+  const uint64_t hi = w + 1 < words ? row[w + 1] : 0;
+  return (lo >> b) | (hi << (64 - b));
+}
+
+bool SameMask(const IslandMask& a, const IslandMask& b) {
+  return a.span.x1 - a.span.x0 == b.span.x1 - b.span.x0 && a.span.y1 - a.span.y0 == b.span.y1 - b.span.y0 &&
+         a.bits == b.bits;
+}
+
+// An island under one orientation as the exhaustive placement reads it: its box (w x h cells) and its rows
+// as runs of cells, each tested against the grid's free-run bits of its length.
+struct ExhaustiveShape {
+  struct Run {
+    int32_t row, at, length, level;  // level: the largest power of two not above the length
+  };
+  int32_t w = 0, h = 0;
+  std::vector<Run> runs;         // longest first: the likeliest to be blocked
+  std::vector<int32_t> longest;  // per row
+
+  void Build(const IslandMask& mk) {
+    w = mk.span.x1 - mk.span.x0 + 1;
+    h = mk.span.y1 - mk.span.y0 + 1;
+    runs.clear();
+    longest.assign(size_t(h), 0);
+    auto bit = [&](int32_t x, int32_t y) {
+      return (mk.bits[size_t(y) * size_t(mk.words) + size_t(x / 64)] >> (x % 64)) & 1;
+    };
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w;) {
+        if (!bit(x, y)) {
+          ++x;
+          continue;
+        }
+        const int32_t at = x;
+        while (x < w && bit(x, y)) ++x;
+        const int32_t length = x - at;
+        int32_t level = 0;
+        while ((2 << level) <= length) ++level;
+        runs.push_back({y, at, length, level});
+        longest[size_t(y)] = std::max(longest[size_t(y)], length);
+      }
+    std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.length > b.length; });
+  }
+};
+
 }  // namespace
 
 // ---- OneCluster ----
@@ -378,6 +428,7 @@ void PackGrid::Allocate(int32_t width, int32_t height) {
   Word1.assign(n, 0);
   Width = width;
   Height = height;
+  RowStale.assign(size_t(height), 1);
 }
 
 void PackGrid::Free() {
@@ -387,6 +438,9 @@ void PackGrid::Free() {
   std::vector<int32_t>().swap(Word1);
   std::vector<uint64_t>().swap(Occupied);
   std::vector<uint64_t>().swap(OccupiedCols);
+  std::vector<uint64_t>().swap(FreeRuns);
+  std::vector<int32_t>().swap(LongestRun);
+  std::vector<uint8_t>().swap(RowStale);
 }
 
 bool PackGrid::Fits(const OneCluster& island, int32_t ax, int32_t ay, const int32_t* m) const {
@@ -414,6 +468,7 @@ bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* 
     Word0[k] = c.Word0;
     Word1[k] = c.Word1;
     if (c.Value != 0) {
+      if (size_t(c.PlacedY) < RowStale.size()) RowStale[size_t(c.PlacedY)] = 1;
       Occupied[size_t(c.PlacedY) * size_t(OccupiedWords) + size_t(c.PlacedX / 64)] |= uint64_t(1) << (c.PlacedX % 64);
       OccupiedCols[size_t(c.PlacedX) * size_t(OccupiedColWords) + size_t(c.PlacedY / 64)] |= uint64_t(1)
                                                                                            << (c.PlacedY % 64);
@@ -515,7 +570,147 @@ bool PackGrid::PlaceCluster(OneCluster& island) {
   return false;
 }
 
+bool PackGrid::PlaceExhaustive(OneCluster& island) {
+  if (island.Cells.GetAmount() == 0 || Width <= 0 || Height <= 0) return false;
+  const int32_t ow = OccupiedWords;
+  // The rows placed into since the last call: their free runs and longest run anew.
+  int32_t levels = 1;
+  while ((2 << (levels - 1)) <= Width) ++levels;
+  if (FreeRunLevels != levels || FreeRuns.size() != size_t(levels) * size_t(Height) * size_t(ow) ||
+      LongestRun.size() != size_t(Height) || RowStale.size() != size_t(Height)) {
+    FreeRunLevels = levels;
+    FreeRuns.assign(size_t(levels) * size_t(Height) * size_t(ow), 0);
+    LongestRun.assign(size_t(Height), 0);
+    RowStale.assign(size_t(Height), 1);
+  }
+  auto runs = [&](int32_t level, int32_t y) { return &FreeRuns[(size_t(level) * size_t(Height) + size_t(y)) * size_t(ow)]; };
+  for (int32_t y = 0; y < Height; ++y) {
+    if (!RowStale[size_t(y)]) continue;
+    RowStale[size_t(y)] = 0;
+    const uint64_t* occ = &Occupied[size_t(y) * size_t(ow)];
+    uint64_t* f = runs(0, y);
+    for (int32_t i = 0; i < ow; ++i) {
+      const int32_t inside = std::clamp(Width - 64 * i, 0, 64);
+      f[i] = ~occ[i] & (inside == 64 ? ~uint64_t(0) : (uint64_t(1) << inside) - 1);
+    }
+    for (int32_t j = 1; j < levels; ++j) {
+      const uint64_t* prev = runs(j - 1, y);
+      uint64_t* next = runs(j, y);
+      for (int32_t i = 0; i < ow; ++i) next[i] = prev[i] & BitsAt(prev, ow, 1 << (j - 1), i);
+    }
+    int32_t longest = 0, run = 0;
+    for (int32_t x = 0; x < Width; ++x) {
+      run = (f[x / 64] >> (x % 64)) & 1 ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    LongestRun[size_t(y)] = longest;
+  }
+  // takenBefore[y]: the rows below y that hold a taken cell. A box over rows without one fits everywhere.
+  std::vector<int32_t> takenBefore(size_t(Height) + 1, 0);
+  for (int32_t y = 0; y < Height; ++y) takenBefore[size_t(y) + 1] = takenBefore[size_t(y)] + (LongestRun[size_t(y)] < Width);
+
+  const int32_t nw = (Width + 63) / 64;
+  IslandMask masks[8];
+  ExhaustiveShape shape;
+  std::vector<uint64_t> acc(static_cast<size_t>(nw));
+  // The score of a place: twice the box centre's x + y, then twice its y; the least wins.
+  int64_t bestSum = INT64_MAX, bestY2 = INT64_MAX;
+  int32_t bestX = 0, bestY = 0, bestK = -1;
+  for (int k = 0; k < 8; ++k) {
+    masks[k].Build(island, PackOrientations[k]);
+    bool seen = false;
+    for (int e = 0; e < k && !seen; ++e) seen = SameMask(masks[e], masks[k]);
+    if (seen) continue;  // a symmetric island: the same cells as an orientation already tried
+    shape.Build(masks[k]);
+    if (shape.w > Width || shape.h > Height) continue;
+    const int32_t yTop = Height - shape.h, xRight = Width - shape.w;
+    // Rows of places by rising y; a row's best place is its least x, and no row above y can win once
+    // its place at x = 0 would not.
+    for (int32_t y = 0; y <= yTop; ++y) {
+      const int64_t least = int64_t(2 * y + shape.h) + shape.w;
+      if (least > bestSum || (least == bestSum && int64_t(2 * y + shape.h) >= bestY2)) break;
+      // Places right of xLast cannot win either.
+      const int64_t room = bestSum == INT64_MAX ? int64_t(xRight) : (bestSum - least) / 2;
+      const int32_t xLast = int32_t(std::min<int64_t>(xRight, room));
+      for (int32_t i = 0; i < nw; ++i) {
+        const int32_t inside = std::clamp(xLast + 1 - 64 * i, 0, 64);
+        acc[size_t(i)] = inside == 64 ? ~uint64_t(0) : (uint64_t(1) << inside) - 1;
+      }
+      if (takenBefore[size_t(y + shape.h)] != takenBefore[size_t(y)]) {
+        bool possible = true;
+        for (int32_t r = 0; r < shape.h && possible; ++r)
+          possible = shape.longest[size_t(r)] <= LongestRun[size_t(y + r)];
+        if (!possible) continue;
+        for (const ExhaustiveShape::Run& run : shape.runs) {
+          const uint64_t* free = runs(run.level, y + run.row);
+          const int32_t tail = run.at + run.length - (1 << run.level);
+          uint64_t any = 0;
+          for (int32_t i = 0; i < nw; ++i) {
+            if (!acc[size_t(i)]) continue;
+            acc[size_t(i)] &= BitsAt(free, ow, run.at, i) & BitsAt(free, ow, tail, i);
+            any |= acc[size_t(i)];
+          }
+          if (!any) break;
+        }
+      }
+      for (int32_t i = 0; i < nw; ++i) {
+        if (!acc[size_t(i)]) continue;
+        const int32_t x = 64 * i + __builtin_ctzll(acc[size_t(i)]);
+        const int64_t y2 = 2 * y + shape.h, sum = y2 + 2 * x + shape.w;
+        if (sum < bestSum || (sum == bestSum && y2 < bestY2)) {
+          bestSum = sum;
+          bestY2 = y2;
+          bestX = x - masks[k].span.x0;
+          bestY = y - masks[k].span.y0;
+          bestK = k;
+        }
+        break;
+      }
+    }
+  }
+  if (bestK < 0) return false;
+  char text[96];
+  std::snprintf(text, sizeof text, "%s%.5f", "Attempt to pack with scale: ", double(island.Scale[0]));
+  return Place(island, bestX, bestY, PackOrientations[bestK], text);
+}
+
+bool PackGrid::PlaceAllExhaustive(DynArray<OneCluster*, 15>& islands) {
+  // Islands that find no place are moved kRepairStep places earlier in the order and the order is placed
+  // again from the first moved one (the islands before it keep their places: placement depends only on
+  // the grid before it), up to kRepairRounds times. A small island that came too late for the holes it
+  // needs gets one before larger ones have cut them up.
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < islands.GetAmount(); ++i)
+    if (islands.Values[i]->Cells.GetAmount() > 0) order.push_back(i);
+  const int32_t n = int32_t(order.size());
+  std::vector<int32_t> failed;
+  int32_t from = 0;
+  for (int32_t round = 0;; ++round) {
+    if (round > 0) {
+      Allocate(Width, Height);
+      PlacedCells = 0;
+      for (int32_t p = 0; p < from; ++p) {
+        OneCluster& c = *islands.Values[order[size_t(p)]];
+        Place(c, c.Anchor[0], c.Anchor[1], c.Orientation, nullptr);
+      }
+    }
+    failed.clear();
+    for (int32_t p = from; p < n; ++p)
+      if (!PlaceExhaustive(*islands.Values[order[size_t(p)]])) failed.push_back(p);
+    if (failed.empty()) return true;
+    if (round + 1 >= kRepairRounds || int32_t(failed.size()) > kRepairMostFailed) return false;
+    from = n;
+    for (int32_t p : failed) {
+      const int32_t island = order[size_t(p)], to = std::max(0, p - kRepairStep);
+      order.erase(order.begin() + p);
+      order.insert(order.begin() + to, island);
+      from = std::min(from, to);
+    }
+  }
+}
+
 bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
+  const float scale = s;
   PlacedCells = 0;
   int64_t total = 0;
   std::string log;
@@ -536,17 +731,60 @@ bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
     log += line;
   }
   WriteLog(log);
-  if (total == 0) return true;
+  if (total == 0) {
+    PackedScale = scale;
+    return true;
+  }
   s = float(total) / float(Width) / float(Height);
   TotalCells = int32_t(total);
   Free();
   Allocate(Width, Height);
-  for (int32_t i = 0; i < islands.GetAmount(); ++i) {
-    OneCluster& c = *islands.Values[i];
-    if (c.Cells.GetAmount() == 0) continue;  // nothing to place
-    if (!PlaceCluster(c)) return false;
+  if (Rule == PackRule::Exhaustive) {
+    if (!PlaceAllExhaustive(islands)) return false;
+  } else {
+    for (int32_t i = 0; i < islands.GetAmount(); ++i) {
+      OneCluster& c = *islands.Values[i];
+      if (c.Cells.GetAmount() == 0) continue;  // nothing to place
+      if (!PlaceCluster(c)) return false;
+    }
   }
+  PackedScale = scale;
   return true;
+}
+
+bool PackGrid::GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good) {
+  // The nearest-corner placement stops at the first shell with a place and leaves slivers it cannot use
+  // later; the exhaustive one packs the same islands larger. Its attempts step up by kGrowStep from `good`
+  // until one fails, then halve the bracket until it is within kGrowClose; placement depends only on the
+  // scale, so the largest scale that fitted places the islands again when the last attempt failed, and
+  // when none did the nearest-corner packing at `good` comes back.
+  const PackRule was = Rule;
+  Rule = PackRule::Exhaustive;
+  float fitted = good, failing = -1.0f;
+  bool any = false, lastOk = false;
+  for (int32_t attempt = 0; attempt < kGrowAttempts; ++attempt) {
+    if (failing > 0 && failing <= fitted * kGrowClose) break;
+    const float next = failing > 0 ? 0.5f * (fitted + failing) : fitted * kGrowStep;
+    float f = next;
+    ++Attempts;
+    lastOk = PackAtScale(islands, f);
+    if (lastOk) {
+      fitted = next;
+      any = true;
+    } else {
+      failing = next;
+    }
+  }
+  if (lastOk) return true;
+  float f = fitted;
+  if (any) {
+    ++Attempts;
+    if (PackAtScale(islands, f)) return true;
+  }
+  Rule = was;
+  f = good;
+  ++Attempts;
+  return PackAtScale(islands, f);
 }
 
 bool PackGrid::RefineScale(DynArray<OneCluster*, 15>& islands, float good, float failing) {
@@ -583,6 +821,7 @@ bool PackGrid::RefineScale(DynArray<OneCluster*, 15>& islands, float good, float
 }
 
 bool PackGrid::SearchScale(DynArray<OneCluster*, 15>& islands) {
+  Rule = PackRule::NearestCorner;
   float s = Width == Height ? 1.0f : 0.8f;
   float t = 0.3f;
   float d = 1.0f;
@@ -604,7 +843,11 @@ bool PackGrid::SearchScale(DynArray<OneCluster*, 15>& islands) {
     previous = ok;
     if (t > s / 2) t = s / 2;
     s += d * t;
-    if (ok && t <= s / 8 + 0.00000001f) return RefineScale(islands, lastGood, leastFailing);
+    if (ok && t <= s / 8 + 0.00000001f) {
+      if (!RefineScale(islands, lastGood, leastFailing)) return false;
+      if (PlacedCells == 0 || islands.GetAmount() < 2 || islands.GetAmount() > kExhaustiveIslandLimit) return true;
+      return GrowExhaustive(islands, PackedScale);
+    }
   }
   Attempts = kMaxPackAttempts;
   if (ok) return true;  // the last attempt placed every island

@@ -10,8 +10,13 @@
 // count at a rough half-scale estimate, largest first, and `PackGrid::SearchScale` searches the scale at
 // which all of them fit: each attempt places the islands one after another, each at the free cell nearest
 // to the grid's corner (0, 0) in one of the eight orientations of `PackOrientations`; `RefineScale` then
-// closes the bracket between the largest scale that fitted and the least that failed to a few per cent. An
-// attempt writes "Temp\clusters.log": the island count, then per island its cell and triangle counts.
+// closes the bracket between the largest scale that fitted and the least that failed to a few per cent.
+// Last, `GrowExhaustive` packs the islands again with the exhaustive placement (`PlaceExhaustive`: every
+// place and orientation is weighed, the island's box centre nearest the corner wins) at larger scales while
+// they still fit: the nearest-corner placement is quick to find a scale, the exhaustive one fills the
+// slivers it leaves, and islands it cannot place are tried again earlier in the order. A single island and
+// sets too large for the exhaustive placement keep the refined packing. An attempt writes
+// "Temp\clusters.log": the island count, then per island its cell and triangle counts.
 //
 // The margin. Two grown islands never share a cell, so the rasterised cells of two islands lie at least
 // 2 x kIslandMargin cells apart. A cell is about T / 512 texels of a T x T texture (the placed layout is
@@ -24,6 +29,12 @@
 // are skipped a word at a time, a place is tested a row of 64 cells at a time, and when the island holds a
 // square of cells around its centre (which every orientation turns onto itself) only the places where that
 // square is free are tested at all. The place found is the one the cell-by-cell rule finds.
+//
+// The exhaustive placement tests a whole row of places at once: each grid row keeps bit rows of its free
+// runs of 1, 2, 4, ... cells, so a run of L island cells is tested at every x by two shifted words of the
+// largest such level not above L; rows whose longest free run is too short, and boxes over rows with
+// nothing taken, are settled without that. Rows are searched upwards only while a place in them could still
+// win, and orientations that give the same cells as an earlier one (symmetric islands) are skipped.
 //
 // Islands without vertices or without cells are left out of the packing. The search stops after
 // `kMaxPackAttempts` attempts: islands that fit at no scale (more islands than the grid can hold) end with a
@@ -131,6 +142,25 @@ constexpr int32_t kRefineAttempts = 5;
 constexpr float kRefineClose = 1.03f;
 constexpr float kRefineGrowth = 1.2f;
 
+// How `PackGrid::PackAtScale` places each island: at the free place nearest the grid's corner
+// (`PackGrid::PlaceCluster`), or the best of all places (`PackGrid::PlaceExhaustive`).
+enum class PackRule { NearestCorner, Exhaustive };
+
+// The exhaustive packing after the search: at most kGrowAttempts packings, up from the scale found by
+// kGrowStep at a time until one fails, then halving the bracket (to kGrowClose). Single islands and sets
+// of more than kExhaustiveIslandLimit islands (tiles, scatters: each placement searches every row, so its
+// cost grows with the islands times the grid) keep the nearest-corner packing. An exhaustive packing moves
+// islands that found no place kRepairStep places earlier and places the order again, at most
+// kRepairRounds times, and only while at most kRepairMostFailed islands found none (more mean the scale
+// is too large, not the order unlucky).
+constexpr int32_t kGrowAttempts = 5;
+constexpr float kGrowStep = 1.05f;
+constexpr float kGrowClose = 1.01f;
+constexpr int32_t kExhaustiveIslandLimit = 1024;
+constexpr int32_t kRepairRounds = 4;
+constexpr int32_t kRepairMostFailed = 4;
+constexpr int32_t kRepairStep = 16;
+
 class PackGrid {
  public:
   PackGrid() = default;
@@ -143,6 +173,14 @@ class PackGrid {
   bool Fits(const OneCluster& island, int32_t ax, int32_t ay, const int32_t* m) const;
   bool Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* m, const char* text);
   bool PlaceCluster(OneCluster& island);
+  // Places the island at the best of all the places where it fits, in any of the eight orientations: the
+  // one whose cell box has its centre nearest the corner (0, 0) by x + y, then the lowest such centre, then
+  // the first orientation in table order. Unlike the shell search it weighs every place, so an island
+  // turned to fit a bay beats one merely near the corner.
+  bool PlaceExhaustive(OneCluster& island);
+  // Places every island with cells by PlaceExhaustive; islands that find no place move earlier in the
+  // order and the order is placed again (kRepairStep, kRepairRounds).
+  bool PlaceAllExhaustive(DynArray<OneCluster*, 15>& islands);
   // Places every island at scale s; s comes back as the fill ratio (cells / grid cells).
   bool PackAtScale(DynArray<OneCluster*, 15>& islands, float& s);
   // Finds a scale at which all islands fit and leaves them placed there; false when none was found within
@@ -151,6 +189,12 @@ class PackGrid {
   // After the search: packs at scales between the largest that fitted (`good`, the islands' last packing)
   // and the least that failed, and leaves the islands at the largest that fitted.
   bool RefineScale(DynArray<OneCluster*, 15>& islands, float good, float failing);
+  // After the refinement: packs the islands with the exhaustive placement from `good`, the scale they are
+  // packed at, up while they still fit, and leaves them at the largest scale that fitted (or packed by the
+  // nearest-corner placement at `good` again when none did).
+  bool GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good);
+
+  PackRule Rule = PackRule::NearestCorner;  // the placement of PackAtScale
 
   std::vector<int32_t> Value;        // 0 = free
   std::vector<OneCluster*> Owner;
@@ -163,6 +207,15 @@ class PackGrid {
   int32_t PlacedCells = 0;
   int32_t TotalCells = 0;
   int32_t Attempts = 0;  // attempts of the last scale search
+  float PackedScale = 0;  // the scale of the last packing that placed every island
+
+  // The exhaustive placement's view of the occupancy, rebuilt row by row for the rows placed into since
+  // (`RowStale`): per row, `FreeRunLevels` bit rows of free runs (level j, bit x: cells x .. x + 2^j - 1
+  // all free) and the longest free run.
+  std::vector<uint64_t> FreeRuns;
+  std::vector<int32_t> LongestRun;
+  std::vector<uint8_t> RowStale;
+  int32_t FreeRunLevels = 0;
 };
 
 // The one packing grid of the program.

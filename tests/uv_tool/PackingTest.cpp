@@ -373,6 +373,119 @@ TEST_F(Packing, EveryIslandGoesWhereTheCellByCellRulePutsIt) {
   }
 }
 
+// The exhaustive rule tested cell by cell: for every orientation in table order and every place of the
+// island's cell box where it fits (`Fits`), the score 2 x + w + 2 y + h (twice the box centre's x + y), then
+// 2 y + h; the least wins, the first orientation of equal scores.
+PlaceFound PlaceExhaustiveByTheRule(const PackGrid& grid, const OneCluster& island) {
+  PlaceFound best;
+  int64_t bestSum = INT64_MAX, bestY2 = INT64_MAX;
+  for (int32_t k = 0; k < 8; ++k) {
+    const int32_t* m = PackOrientations[k];
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
+    for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
+      const ClusterCell& c = island.Cells[i];
+      const int dx = c.X - island.Centre[0], dy = c.Y - island.Centre[1];
+      const int x = m[0] * dx + m[2] * dy, y = m[1] * dx + m[3] * dy;
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    }
+    const int w = x1 - x0 + 1, h = y1 - y0 + 1;
+    for (int gy = 0; gy + h <= grid.Height; ++gy)
+      for (int gx = 0; gx + w <= grid.Width; ++gx) {
+        const int64_t y2 = 2 * gy + h, sum = y2 + 2 * gx + w;
+        if (sum > bestSum || (sum == bestSum && y2 >= bestY2)) continue;
+        if (!grid.Fits(island, gx - x0, gy - y0, m)) continue;
+        bestSum = sum;
+        bestY2 = y2;
+        best = {gx - x0, gy - y0, k};
+      }
+  }
+  return best;
+}
+
+TEST_F(Packing, EveryIslandGoesWhereTheExhaustiveRulePutsIt) {
+  // Islands of assorted shapes (solid, L-shaped, hollow, long and thin, symmetric squares) placed one after
+  // another into a grid wider than tall and not a whole number of 64-cell words wide; each placement must
+  // be the rule's, and the grid it leaves is the next one's start.
+  const std::vector<std::vector<std::array<float, 4>>> shapes = {
+      {{0, 0, 1, 1}},
+      {{0, 0, 3, 1}, {0, 1, 1, 3}},
+      {{0, 0, 3, 0.6f}, {0, 0.6f, 0.6f, 3}, {2.4f, 0.6f, 3, 3}},
+      {{0, 0, 5, 0.4f}},
+      {{0, 0, 2, 2}, {2, 0.5f, 3, 1.5f}},
+  };
+  std::mt19937 rng(5);
+  for (int round = 0; round < 3; ++round) {
+    PackGrid grid;
+    grid.Allocate(70, 45);
+    std::vector<std::unique_ptr<OneCluster>> islands;
+    int placedCount = 0;
+    for (int i = 0; i < 24; ++i) {
+      islands.emplace_back(Shape(shapes[rng() % shapes.size()]));
+      OneCluster& c = *islands.back();
+      const float s = 0.04f + 0.1f * float(rng() % 100) / 100.0f;
+      c.BuildGrid(70, 45, s, s);
+      ASSERT_GT(c.Cells.GetAmount(), 0);
+      const PlaceFound want = PlaceExhaustiveByTheRule(grid, c);
+      const bool placed = grid.PlaceExhaustive(c);
+      ASSERT_EQ(placed, want.k >= 0) << "round " << round << " island " << i;
+      if (!placed) continue;
+      ++placedCount;
+      EXPECT_EQ(c.Anchor[0], want.x) << "round " << round << " island " << i;
+      EXPECT_EQ(c.Anchor[1], want.y) << "round " << round << " island " << i;
+      EXPECT_EQ(std::vector<int32_t>(c.Orientation, c.Orientation + 4),
+                std::vector<int32_t>(PackOrientations[want.k], PackOrientations[want.k] + 4))
+          << "round " << round << " island " << i;
+    }
+    EXPECT_GE(placedCount, 12) << "round " << round << ": the grid is filled before the last islands";
+    EXPECT_LT(placedCount, 24) << "round " << round << ": the last islands find no place";
+  }
+}
+
+// The share of the placed cells' box that the islands' cells take.
+double BoxFill(const ClusterSet& set) {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
+  size_t cells = 0;
+  for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i)
+    for (auto [x, y] : PlacedCells(*set.Clusters[i])) {
+      x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      ++cells;
+    }
+  return cells ? double(cells) / (double(x1 - x0 + 1) * double(y1 - y0 + 1)) : 0.0;
+}
+
+TEST_F(Packing, MixedIslandsPackTightly) {
+  // Strips, L-shapes, frames and squares of assorted sizes: packed at last with the exhaustive placement,
+  // the islands and their margins take at least 87 % of their box (the nearest-corner packing alone: 85 %),
+  // and no cell is taken twice.
+  const std::vector<std::vector<std::array<float, 4>>> shapes = {
+      {{0, 0, 4, 0.5f}},
+      {{0, 0, 3, 0.6f}, {0, 0.6f, 0.6f, 2}},
+      {{0, 0, 2, 2}},
+      {{0, 0, 2.5f, 0.5f}, {0, 2, 2.5f, 2.5f}, {0, 0.5f, 0.5f, 2}, {2, 0.5f, 2.5f, 2}},
+      {{0, 0, 1.5f, 1}},
+  };
+  ClusterSet set;
+  set.GridW = set.GridH = 256;
+  std::mt19937 rng(9);
+  for (int i = 0; i < 60; ++i) {
+    const float size = 0.5f + float(rng() % 100) / 100.0f;
+    std::vector<std::array<float, 4>> rects = shapes[rng() % shapes.size()];
+    for (auto& r : rects)
+      for (float& v : r) v *= size;
+    set.Clusters.Add(Shape(rects));
+  }
+  ASSERT_TRUE(set.Pack());
+  EXPECT_GE(BoxFill(set), 0.87);
+  std::set<std::pair<int, int>> all;
+  size_t total = 0;
+  for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) {
+    const auto cells = PlacedCells(*set.Clusters[i]);
+    total += cells.size();
+    all.insert(cells.begin(), cells.end());
+  }
+  EXPECT_EQ(all.size(), total) << "no cell taken twice";
+}
+
 TEST_F(Packing, TheLogGoesIntoTheTempFolderAndHoldsTheLastAttempt) {
   testing_support::ScratchDir dir;
   testing_support::ChangeDir cd(dir.path());
