@@ -55,32 +55,6 @@ struct StrokeCase {
   bool Picture = false;  // a painting material over the model: depth, colour and specular images
 };
 
-// A picture of w x h pixels with a pattern that changes from pixel to pixel: 32-bit colour, or 8-bit grey.
-TexImage* PatternImage(int32_t w, int32_t h, bool grey, uint32_t seed) {
-  auto* image = new TexImage;
-  image->Width = w;
-  image->Height = h;
-  const size_t n = size_t(w) * size_t(h);
-  double sum[4] = {};
-  if (grey)
-    image->Pixels8 = new uint8_t[n];
-  else
-    image->Pixels = new uint32_t[n];
-  for (size_t i = 0; i < n; ++i) {
-    const uint32_t v = uint32_t(i + seed) * 2654435761u;
-    if (grey) {
-      image->Pixels8[i] = uint8_t(v >> 24);
-      for (double& s : sum) s += double(v >> 24);
-    } else {
-      image->Pixels[i] = v;
-      for (int c = 0; c < 4; ++c) sum[c] += double(v >> (8 * c) & 0xFF);
-    }
-  }
-  image->AverageColor = Vector4D(float(sum[0] / double(n)), float(sum[1] / double(n)), float(sum[2] / double(n)),
-                                 float(sum[3] / double(n)));
-  return image;
-}
-
 class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<StrokeCase> {
  protected:
   void SetUp() override {
@@ -127,9 +101,9 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
   // sheet from the axis planes, turned and at a scale of a few world units a pixel; the pen paints all three
   // channels in a colour of its own.
   void LayPicture() {
-    material_.images[0] = PatternImage(48, 40, true, 7);
-    material_.images[1] = PatternImage(64, 64, false, 11);
-    material_.images[3] = PatternImage(32, 32, true, 3);
+    material_.images[0] = pen_test::PatternPicture(48, 40, true, 7);
+    material_.images[1] = pen_test::PatternPicture(64, 64, false, 11);
+    material_.images[3] = pen_test::PatternPicture(32, 32, true, 3);
     for (int slot : {0, 1, 3}) material_.enabled[slot] = true;
     CurrentMaterial = &material_;
     CurrentMaterialIndex = 1;
