@@ -8,7 +8,9 @@
 // an n x n grid. No device is needed.
 //
 // The pen is a stand-in of the drawing pens (the same per-texel work: a falloff, a colour blend and a
-// displacement along the sample's base normal).
+// displacement along the sample's base normal). Last, the picture pen: the pens' own drawing texel function
+// painting depth, colour and specular through a painting material whose pictures (a 512 x 512 colour image,
+// 256 x 256 depth and specular images) are laid over the model from the axis planes, the same stroke plain.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +23,12 @@
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
+#include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenHit.h"
+#include "tool_framework/PenImages.h"
+#include "tool_framework/PenTexels.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
@@ -52,7 +59,29 @@ struct StrokeTimes {
   int64_t faces = 0;
 };
 
-StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Vector3D& to, bool mirror) {
+// A w x h picture whose pixels change from one to the next: 32-bit colour, or 8-bit grey.
+TexImage* PatternImage(int w, int h, bool grey) {
+  auto* image = new TexImage;
+  image->Width = w;
+  image->Height = h;
+  const size_t n = size_t(w) * size_t(h);
+  if (grey)
+    image->Pixels8 = new uint8_t[n];
+  else
+    image->Pixels = new uint32_t[n];
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t v = uint32_t(i) * 2654435761u;
+    if (grey)
+      image->Pixels8[i] = uint8_t(v >> 24);
+    else
+      image->Pixels[i] = v | 0xFF000000u;
+  }
+  image->AverageColor = Vector4D(128, 128, 128, 255);
+  return image;
+}
+
+StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Vector3D& to, bool mirror,
+                       PenTexelCallback pen = &RoundPenTexel) {
   StrokeTimes out;
   PenHitRecord = nullptr;
   SymmetryMask = mirror ? 1 : 0;
@@ -73,14 +102,14 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     // ApplyToPenRegionSymmetric, with the mirror copies' collection and application timed on their own.
     double copyCollect = 0, copyApply = 0;
     if (PenModel) {
-      ApplyToPenRegion(&RoundPenTexel, true);
+      ApplyToPenRegion(pen, true);
       ForEachSymmetryCopy([&] {
         const double c0 = bench_support::CpuMs();
         Vector3D unused;
         CollectPenRegion(unused);
         if (i > 0) out.copyFaces += RegionFaces.GetAmount();
         const double c1 = bench_support::CpuMs();
-        ApplyToPenRegion(&RoundPenTexel, true);
+        ApplyToPenRegion(pen, true);
         copyCollect += c1 - c0;
         copyApply += bench_support::CpuMs() - c1;
       });
@@ -156,6 +185,27 @@ int main() {
                   "copy region\n",
                   "mirror X", t.copyCollect, t.copyApply, static_cast<long long>(t.copyFaces));
   }
+
+  // The picture pen: the material's three pictures over the model in the cube mapping.
+  MtlImages material;
+  material.images[0] = PatternImage(256, 256, true);
+  material.images[1] = PatternImage(512, 512, false);
+  material.images[3] = PatternImage(256, 256, true);
+  for (int slot : {0, 1, 3}) material.enabled[slot] = true;
+  CurrentMaterial = &material;
+  CurrentMaterialIndex = 1;
+  PictureMappingType = 1;
+  ResetPictureMatrix(*material.images[1]);
+  PenChannels[3] = true;
+  StrokeColor = Vector4D(0.2f, 0.6f, 0.9f, 1.0f);
+  const StrokeTimes t = HeldStroke(m, radius, from, to, false, &DrawingPenTexel);
+  std::printf("%-9s first frame %.3f ms processor, %.3f ms wall\n", "picture", t.firstCpu, t.firstWall);
+  std::printf("%-9s per frame %.3f ms processor, %.3f ms wall: pen hit %.3f, collect %.3f, apply %.3f; worst frame "
+              "%.3f (frame %d); %lld faces per region; commit %.3f ms\n",
+              "picture", t.hit + t.collect + t.apply, t.wall, t.hit, t.collect, t.apply, t.worstFrame, t.worstIndex,
+              static_cast<long long>(t.faces), t.commit);
+  CurrentMaterial = nullptr;
+  CurrentMaterialIndex = 0;
   std::printf("load %.1f\n", bench_support::LoadAverage());
   return 0;
 }

@@ -24,16 +24,22 @@ namespace {
 constexpr int kSide = 256;
 
 // A 512 x 512 picture turned by 0.3 rad in the cube mapping, and a patch of a sphere: positions and normals
-// across an edge of the cube, so about half the texels blend.
+// across an edge of the cube, so about half the texels blend. The picture is 32-bit colour, or 8-bit grey as
+// a painting material's depth, opacity and specular images are.
 struct Footprint {
   TexImage picture;
   std::vector<Vector3D> points, normals;
   std::vector<Vector4D> samples;
 
-  Footprint() {
+  explicit Footprint(bool grey = false) {
     picture.Width = picture.Height = 512;
-    picture.Pixels = new uint32_t[512 * 512];
-    for (int i = 0; i < 512 * 512; ++i) picture.Pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    if (grey) {
+      picture.Pixels8 = new uint8_t[512 * 512];
+      for (int i = 0; i < 512 * 512; ++i) picture.Pixels8[i] = uint8_t(i * 2654435761u >> 24);
+    } else {
+      picture.Pixels = new uint32_t[512 * 512];
+      for (int i = 0; i < 512 * 512; ++i) picture.Pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+    }
     ResetPictureMatrix(picture);
     RotatePictureMatrix(100, 100, 0.3f);
     PictureMappingType = 1;
@@ -81,6 +87,20 @@ void BM_ProjectAndSampleFootprintSpread(benchmark::State& state) {
 }
 BENCHMARK(BM_ProjectAndSampleFootprintSpread)->Arg(1)->Arg(0)->ArgName("threads")->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The same call from the 8-bit grey picture, on one thread.
+void BM_ProjectAndSampleGreyFootprint(benchmark::State& state) {
+  platform::SetProcessorCountForTests(1);
+  Footprint f(true);
+  for (auto _ : state) {
+    SamplePictureAtPoints(f.picture, f.points.data(), f.normals.data(), int32_t(f.points.size()), f.samples.data());
+    benchmark::DoNotOptimize(f.samples.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kSide * kSide);
+  state.counters["goal_ms"] = 1.0;
+  platform::SetProcessorCountForTests(0);
+}
+BENCHMARK(BM_ProjectAndSampleGreyFootprint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 FixedFont g_font;
 

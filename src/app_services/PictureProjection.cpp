@@ -275,10 +275,15 @@ inline __m128 MapColumn(const Matrix4D& m, int k, __m128 a, __m128 b, __m128 z) 
                     _mm_mul_ps(_mm_set1_ps(1.0f), _mm_set1_ps(m.m[3][k])));
 }
 
-// Four points of the cube mapping at once, lane by lane the operations of ProjectToPictureBlended and
-// TexImage::SampleBlend, from a 32-bit picture. False, with nothing written, when a coordinate needs the
-// cell's library path (outside the integer range or not a number): those points go one by one.
-bool SampleFourCubeMapped(const TexImage& picture, const Vector3D* p, const Vector3D* n, Vector4D* out) {
+// Four points of the cube mapping, lane by lane the operations of ProjectToPictureBlended: the picture
+// coordinates of each point's own mapping (u1, v1) and, where `blend` is set, of its second axis (u2, v2)
+// with that mapping's weight.
+struct FourMapped {
+  __m128 u1, v1, u2, v2, blend, weight;
+  int blends;  // bit j: point j blends its second mapping in
+};
+
+FourMapped MapFourCubed(const Vector3D* p, const Vector3D* n) {
   const __m128 x = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
   const __m128 y = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
   const __m128 z = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
@@ -298,56 +303,121 @@ bool SampleFourCubeMapped(const TexImage& picture, const Vector3D* p, const Vect
   const __m128 second2 = _mm_or_ps(_mm_andnot_ps(yOverZ, xDom), _mm_andnot_ps(xOverZ, yDom));
   const __m128 largest = Select(xDom, ax, Select(yDom, ay, az));
   const __m128 ratio = _mm_div_ps(Select(second0, ax, Select(second1, ay, az)), largest);
-  const __m128 blend = _mm_and_ps(anyDom, _mm_cmpgt_ps(ratio, _mm_set1_ps(0.75f)));
-  const __m128 weight = _mm_mul_ps(_mm_sub_ps(ratio, _mm_set1_ps(0.75f)), _mm_set1_ps(2.0f));
+  FourMapped out;
+  out.blend = _mm_and_ps(anyDom, _mm_cmpgt_ps(ratio, _mm_set1_ps(0.75f)));
+  out.weight = _mm_mul_ps(_mm_sub_ps(ratio, _mm_set1_ps(0.75f)), _mm_set1_ps(2.0f));
   // Plane points: x-axis (y, z), y-axis (-x, z), z-axis (x, y); without a dominant axis the point itself.
   const __m128 negX = _mm_xor_ps(x, sign);
   const __m128 a1 = Select(xDom, y, Select(yDom, negX, x)), b1 = Select(_mm_or_ps(xDom, yDom), z, y);
   const __m128 z1 = _mm_andnot_ps(anyDom, z);
   const __m128 a2 = Select(second0, y, Select(second1, negX, x)), b2 = Select(second2, y, z);
-  const int blends = _mm_movemask_ps(blend);
+  out.blends = _mm_movemask_ps(out.blend);
   const Matrix4D& m = PictureMatrix;
-  const __m128 u1 = MapColumn(m, 0, a1, b1, z1), v1 = MapColumn(m, 1, a1, b1, z1);
-
-  const int width = picture.Width, height = picture.Height;
-  const __m128 w = _mm_set1_ps(float(width)), h = _mm_set1_ps(float(height));
-  const __m128i wi = _mm_set1_epi32(width), hi = _mm_set1_epi32(height);
-  const __m128 halfU = _mm_div_ps(_mm_set1_ps(0.5f), w), halfV = _mm_div_ps(_mm_set1_ps(0.5f), h);
-  __m128i cu0[2], cu1[2], cv0[2], cv1[2];
-  __m128 tu[2], tv[2];
-  if (!Cells4(_mm_sub_ps(u1, halfU), w, wi, cu0[0], cu1[0], tu[0]) ||
-      !Cells4(_mm_sub_ps(v1, halfV), h, hi, cv0[0], cv1[0], tv[0]))
-    return false;
-  const int samples = blends ? 2 : 1;
-  if (blends) {
-    // Points that do not blend take their first mapping twice (only so that its cells are valid).
+  out.u1 = MapColumn(m, 0, a1, b1, z1);
+  out.v1 = MapColumn(m, 1, a1, b1, z1);
+  // Points that do not blend take their first mapping twice (only so that its cells are valid).
+  out.u2 = out.u1;
+  out.v2 = out.v1;
+  if (out.blends) {
     const __m128 zero = _mm_setzero_ps();
-    const __m128 u2 = Select(blend, MapColumn(m, 0, a2, b2, zero), u1);
-    const __m128 v2 = Select(blend, MapColumn(m, 1, a2, b2, zero), v1);
-    if (!Cells4(_mm_sub_ps(u2, halfU), w, wi, cu0[1], cu1[1], tu[1]) ||
-        !Cells4(_mm_sub_ps(v2, halfV), h, hi, cv0[1], cv1[1], tv[1]))
-      return false;
+    out.u2 = Select(out.blend, MapColumn(m, 0, a2, b2, zero), out.u1);
+    out.v2 = Select(out.blend, MapColumn(m, 1, a2, b2, zero), out.v1);
   }
+  return out;
+}
+
+// The texel cells of the mapped points in a picture of width x height, the coordinates first moved by
+// (shiftU, shiftV): of the first mapping, and of the second where a point blends. False when a coordinate
+// needs the cell's library path.
+struct FourCells {
   alignas(16) int32_t x0[2][4], x1[2][4], y0[2][4], y1[2][4];
   alignas(16) float tx[2][4], ty[2][4], k[4];
-  for (int s = 0; s < samples; ++s) {
-    _mm_store_si128(reinterpret_cast<__m128i*>(x0[s]), cu0[s]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(x1[s]), cu1[s]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y0[s]), cv0[s]);
-    _mm_store_si128(reinterpret_cast<__m128i*>(y1[s]), cv1[s]);
-    _mm_store_ps(tx[s], tu[s]);
-    _mm_store_ps(ty[s], tv[s]);
+  int samples = 1;
+};
+
+bool CellsOfFour(const FourMapped& m, int width, int height, __m128 shiftU, __m128 shiftV, FourCells& out) {
+  const __m128 w = _mm_set1_ps(float(width)), h = _mm_set1_ps(float(height));
+  const __m128i wi = _mm_set1_epi32(width), hi = _mm_set1_epi32(height);
+  out.samples = m.blends ? 2 : 1;
+  for (int s = 0; s < out.samples; ++s) {
+    __m128i cu0, cu1, cv0, cv1;
+    __m128 tu, tv;
+    if (!Cells4(_mm_sub_ps(s ? m.u2 : m.u1, shiftU), w, wi, cu0, cu1, tu) ||
+        !Cells4(_mm_sub_ps(s ? m.v2 : m.v1, shiftV), h, hi, cv0, cv1, tv))
+      return false;
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.x0[s]), cu0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.x1[s]), cu1);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.y0[s]), cv0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(out.y1[s]), cv1);
+    _mm_store_ps(out.tx[s], tu);
+    _mm_store_ps(out.ty[s], tv);
   }
-  _mm_store_ps(k, weight);
+  _mm_store_ps(out.k, m.weight);
+  return true;
+}
+
+// Four points of the cube mapping at once from a 32-bit picture, lane by lane the operations of
+// ProjectToPictureBlended and TexImage::SampleBlend. False, with nothing written, when a coordinate needs
+// the cell's library path (outside the integer range or not a number): those points go one by one.
+bool SampleFourCubeMapped(const TexImage& picture, const Vector3D* p, const Vector3D* n, Vector4D* out) {
+  const FourMapped m = MapFourCubed(p, n);
+  const int width = picture.Width, height = picture.Height;
+  const __m128 halfU = _mm_div_ps(_mm_set1_ps(0.5f), _mm_set1_ps(float(width)));
+  const __m128 halfV = _mm_div_ps(_mm_set1_ps(0.5f), _mm_set1_ps(float(height)));
+  FourCells c;
+  if (!CellsOfFour(m, width, height, halfU, halfV, c)) return false;
   const uint32_t* pixels = picture.Pixels;
   auto sample = [&](int s, int j) {
-    const uint32_t* row0 = pixels + size_t(y0[s][j]) * width;
-    const uint32_t* row1 = pixels + size_t(y1[s][j]) * width;
-    return Bilinear32(row0[x0[s][j]], row0[x1[s][j]], row1[x0[s][j]], row1[x1[s][j]], tx[s][j], ty[s][j]);
+    const uint32_t* row0 = pixels + size_t(c.y0[s][j]) * width;
+    const uint32_t* row1 = pixels + size_t(c.y1[s][j]) * width;
+    return Bilinear32(row0[c.x0[s][j]], row0[c.x1[s][j]], row1[c.x0[s][j]], row1[c.x1[s][j]], c.tx[s][j],
+                      c.ty[s][j]);
   };
   for (int j = 0; j < 4; ++j) {
     const Channels first = sample(0, j);
-    out[j] = ToVector(blends >> j & 1 ? Mix(first, sample(1, j), k[j]) : first);
+    out[j] = ToVector(m.blends >> j & 1 ? Mix(first, sample(1, j), c.k[j]) : first);
+  }
+  return true;
+}
+
+// The same from an 8-bit picture, whose texel centres lie on the grid's corners (TexImage::SampleBilinear):
+// the grey of the four points in the lanes, (g, g, g, 255) each, mixed as TexImage::SampleBlend mixes.
+bool SampleFourCubeMapped8(const TexImage& picture, const Vector3D* p, const Vector3D* n, Vector4D* out) {
+  const FourMapped m = MapFourCubed(p, n);
+  const int width = picture.Width, height = picture.Height;
+  const __m128 zero = _mm_setzero_ps();
+  FourCells c;
+  if (!CellsOfFour(m, width, height, zero, zero, c)) return false;
+  const uint8_t* pixels = picture.Pixels8;
+  alignas(16) float grey[2][4];
+  for (int s = 0; s < c.samples; ++s) {
+    alignas(16) float t00[4], t10[4], t01[4], t11[4];
+    for (int j = 0; j < 4; ++j) {
+      const uint8_t* row0 = pixels + size_t(c.y0[s][j]) * width;
+      const uint8_t* row1 = pixels + size_t(c.y1[s][j]) * width;
+      t00[j] = row0[c.x0[s][j]];
+      t10[j] = row0[c.x1[s][j]];
+      t01[j] = row1[c.x0[s][j]];
+      t11[j] = row1[c.x1[s][j]];
+    }
+    // c00 + (c10 - c00) tx + (c01 - c00) ty + (c11 - c10 - c01 + c00) tx ty, in the scalar path's order.
+    const __m128 c00 = _mm_load_ps(t00), c10 = _mm_load_ps(t10), c01 = _mm_load_ps(t01), c11 = _mm_load_ps(t11);
+    const __m128 tx = _mm_load_ps(c.tx[s]), ty = _mm_load_ps(c.ty[s]);
+    __m128 g = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), tx));
+    g = _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(c01, c00), ty));
+    const __m128 cross = _mm_add_ps(_mm_sub_ps(_mm_sub_ps(c11, c10), c01), c00);
+    g = _mm_add_ps(g, _mm_mul_ps(_mm_mul_ps(cross, tx), ty));
+    _mm_store_ps(grey[s], g);
+  }
+  for (int j = 0; j < 4; ++j) {
+    const float first = grey[0][j];
+    if (!(m.blends >> j & 1)) {
+      out[j] = Vector4D(first, first, first, 255);
+      continue;
+    }
+    const float k = c.k[j], second = grey[1][j];
+    const float mixed = (1 - k) * first + k * second;
+    out[j] = Vector4D(mixed, mixed, mixed, (1 - k) * 255.0f + k * 255.0f);
   }
   return true;
 }
@@ -363,7 +433,9 @@ void SamplePictureAtPoints(const TexImage& picture, const Vector3D* points, cons
     out[i] = picture.SampleBlend(a, b);
   };
 #if defined(__SSE2__)
-  const bool four = PictureMappingType != 0 && picture.Pixels && picture.Width > 0 && picture.Height > 0;
+  const bool four = PictureMappingType != 0 && (picture.Pixels || picture.Pixels8) && picture.Width > 0 &&
+                    picture.Height > 0;
+  const auto sampleFour = picture.Pixels ? &SampleFourCubeMapped : &SampleFourCubeMapped8;
 #else
   const bool four = false;
 #endif
@@ -372,7 +444,7 @@ void SamplePictureAtPoints(const TexImage& picture, const Vector3D* points, cons
 #if defined(__SSE2__)
     if (four)
       for (; i + 4 <= end; i += 4)
-        if (!SampleFourCubeMapped(picture, points + i, normals + i, out + i))
+        if (!sampleFour(picture, points + i, normals + i, out + i))
           for (int32_t j = i; j < i + 4; ++j) one(j);
 #endif
     for (; i < end; ++i) one(i);

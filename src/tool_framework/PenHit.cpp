@@ -253,11 +253,13 @@ Vector3D SegmentOffset(const Vector3D& p, const Vector3D& a, const Vector3D& b, 
   return p - nearest;
 }
 
-float PenDistance(const Vector3D& p) {
+float PenDistance(const Vector3D& p) { return StrokeCurve::FromPenState().Distance(p); }
+
+float StrokeCurve::Distance(const Vector3D& p) const {
   float t = 0;
-  if (PenSpotMode) return p.distance(PenPoint);
-  if (PenCurveValid) return StrokeOffset(p, t).norm();
-  return SegmentDistance(p, PenPrevPoint, PenPoint, t);
+  if (SpotMode) return p.distance(Point);
+  if (Valid) return Offset(p, t).norm();
+  return SegmentDistance(p, PrevPoint, Point, t);
 }
 
 void GetPenFrame(Vector3D& axisX, Vector3D& normal, Vector3D& axisY, bool randomize) {

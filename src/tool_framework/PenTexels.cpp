@@ -88,6 +88,18 @@ int32_t StrokeTargetLayerId(const StrokeTarget& t) {
   return PenModel ? PenModel->CurrentLayerID : 0;
 }
 
+const TexImage* MaterialSamples::Image(int32_t slot) const { return stroke_.MaterialImages[slot]; }
+
+Vector4D MaterialSamples::Sample(int32_t slot) {
+  Vector4D v;
+  if (target_.Pictures && target_.Pictures->Find(slot, v)) return v;
+  if (!projected_) {
+    SamplePictureAt(target_.Sample->Pos * scale_, target_.Sample->BaseNormal, a_, b_);
+    projected_ = true;
+  }
+  return stroke_.MaterialImages[slot]->SampleBlend(a_, b_);
+}
+
 namespace {
 
 int32_t TargetLayerId(const StrokeContext& stroke, const StrokeTarget& t) {
@@ -100,34 +112,26 @@ bool SkippedAsBackFacing(const StrokeContext& stroke, const StrokeTarget& t) {
   return stroke.SkipBackfaces && t.Sample->BaseNormal.dot(stroke.ViewDir) > 0.0f;
 }
 
-// The material images and their picture coordinates for one texel.
-struct MaterialSampler {
-  const StrokeContext& stroke;
-  Vector4D a{0, 0, 0, 0}, b{0, 0, 0, 0};
-  MaterialSampler(const StrokeContext& context, float scale, const SurfaceSample& s) : stroke(context) {
-    if (stroke.MaterialSet) SamplePictureAt(s.Pos * scale, s.BaseNormal, a, b);
+}  // namespace
+
+void TintByMaterial(MaterialSamples& material, Vector4D& p, float& alpha, float& own) {
+  if (material.Image(1)) {
+    Vector4D m = material.Sample(1);
+    m *= 1.0f / 256.0f;
+    p.x *= m.x;
+    p.y *= m.y;
+    p.z *= m.z;
+    alpha *= m.w;
+    own = m.w;
   }
-  const TexImage* Image(int32_t slot) const { return stroke.MaterialImages[slot]; }
-  Vector4D Sample(const TexImage& image) const { return image.SampleBlend(a, b); }
-  // The paint colour `p` (0..255) tinted by the colour slot, and the paint opacity `alpha` and the material's
-  // own opacity `own` scaled by the colour slot's alpha and the opacity slot.
-  void TintColor(Vector4D& p, float& alpha, float& own) const {
-    if (const TexImage* m1 = Image(1)) {
-      Vector4D m = Sample(*m1);
-      m *= 1.0f / 256.0f;
-      p.x *= m.x;
-      p.y *= m.y;
-      p.z *= m.z;
-      alpha *= m.w;
-      own = m.w;
-    }
-    if (const TexImage* m2 = Image(2)) {
-      const float g = Sample(*m2).y / 256.0f;
-      alpha *= g;
-      own *= g;
-    }
+  if (material.Image(2)) {
+    const float g = material.Sample(2).y / 256.0f;
+    alpha *= g;
+    own *= g;
   }
-};
+}
+
+namespace {
 
 float Abs3(float a, float b, float c) { return std::fabs(a) + std::fabs(b) + std::fabs(c); }
 
@@ -149,7 +153,7 @@ float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float
   if (modulator) modulator->Evaluate(S.Pos * scale, &S.BaseNormal);
   if (SkippedAsBackFacing(stroke, t)) return 0.0f;
   t.Normal = S.BaseNormal;
-  const MaterialSampler material(stroke, scale, S);
+  MaterialSamples material(stroke, scale, t);
   const int32_t layerId = TargetLayerId(stroke, t);
 
   Vector4D k(1, 1, 1, 1), e(1, 1, 0, 0);
@@ -172,7 +176,7 @@ float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float
 
   if (stroke.Channels[0]) {
     float d = result * e.x * stroke.Depth * radius;
-    if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(*m0).y - m0->AverageColor.y) / 256.0f;
+    if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(0).y - m0->AverageColor.y) / 256.0f;
     // The erase mask removes existing relief, never on the base layer.
     if (layerId > 0) T.Displacement = T.Displacement * (1.0f - e.z);
     if (modulator) modulator->ModulateDepth(&d);
@@ -193,7 +197,7 @@ float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float
       if (a > 1.0f) a = 1.0f;
       const Vector4D s = stroke.UsePenColor ? stroke.Color : Vector4D(1, 1, 1, 1);
       Vector4D p(s.x * 255.0f * k.x, s.y * 255.0f * k.y, s.z * 255.0f * k.z, s.w * 255.0f);
-      material.TintColor(p, a, o);
+      TintByMaterial(material, p, a, o);
       if (modulator) modulator->ModulateColor(&p, &a);
       if (layerId > 0) T.Weight *= 1.0f - e.z;
       const float q = (1.0f - a) * T.Weight, tw = q + a;
@@ -211,7 +215,7 @@ float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float
       float s = stroke.Specular * 255.0f * e.y;
       float as = stroke.SpecOpacity * o * result * k.w;
       if (as > 1.0f) as = 1.0f;
-      if (const TexImage* m3 = material.Image(3)) s *= material.Sample(*m3).y / 255.0f;
+      if (material.Image(3)) s *= material.Sample(3).y / 255.0f;
       if (modulator) modulator->ModulateSpecular(&s, &as);
       if (s > 255.0f) s = 255.0f;
       float v = (1.0f - as) * b.w + s * as;
@@ -229,9 +233,9 @@ float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float
 
 float DrawingPenTexelWith(GlobalModificator* modulator, float scale, StrokeTarget* target, float radius,
                           float strength) {
-  if (target->Stroke) return DrawTexel(*target->Stroke, modulator, scale, *target, radius, strength);
-  const StrokeContext stroke = StrokeContext::FromPenState();
-  return DrawTexel(stroke, modulator, scale, *target, radius, strength);
+  return StrokeContext::With(target->Stroke, [&](const StrokeContext& stroke) {
+    return DrawTexel(stroke, modulator, scale, *target, radius, strength);
+  });
 }
 
 namespace {
@@ -241,7 +245,7 @@ float AddTexel(const StrokeContext& stroke, float scale, StrokeTarget& t, float 
   SurfaceSample& S = *t.Sample;
   LayerTexel& T = *t.Texel;
   if (SkippedAsBackFacing(stroke, t)) return 0.0f;
-  const MaterialSampler material(stroke, scale, S);
+  MaterialSamples material(stroke, scale, t);
 
   float h = 1.0f;
   if (stroke.Pen) h = stroke.Pen->GetHeight(t.PenU, t.PenV) * (1.0f - S.Freeze);
@@ -249,7 +253,7 @@ float AddTexel(const StrokeContext& stroke, float scale, StrokeTarget& t, float 
 
   if (stroke.Channels[0]) {
     float d = h * stroke.Depth * strength;
-    if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(*m0).y - m0->AverageColor.y) / 256.0f;
+    if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(0).y - m0->AverageColor.y) / 256.0f;
     T.Displacement += S.BaseNormal * (d * 0.1f);
   }
 
@@ -262,7 +266,7 @@ float AddTexel(const StrokeContext& stroke, float scale, StrokeTarget& t, float 
       const Vector4D s = stroke.UsePenColor ? stroke.Color : Vector4D(1, 1, 1, 1);
       Vector4D p = s;
       p *= 255.0f;
-      material.TintColor(p, a, o);
+      TintByMaterial(material, p, a, o);
       const float q = (1.0f - a) * T.Weight, tw = q + a;
       if (tw > 0.0f) {
         c.x = (q * c.x + a * p.x) / tw;
@@ -276,7 +280,7 @@ float AddTexel(const StrokeContext& stroke, float scale, StrokeTarget& t, float 
       if (s > 255.0f) s = 255.0f;
       float as = stroke.SpecOpacity * o * h;
       if (as > 1.0f) as = 1.0f;
-      if (const TexImage* m3 = material.Image(3)) s *= material.Sample(*m3).y / 255.0f;
+      if (material.Image(3)) s *= material.Sample(3).y / 255.0f;
       c.w = (1.0f - as) * c.w + s * as;
       if (as > w) w = as;
     }
@@ -293,7 +297,6 @@ float AddTexel(const StrokeContext& stroke, float scale, StrokeTarget& t, float 
 
 float AdditivePenTexel(float scale, StrokeTarget* target, float radius, float strength) {
   (void)radius;
-  if (target->Stroke) return AddTexel(*target->Stroke, scale, *target, strength);
-  const StrokeContext stroke = StrokeContext::FromPenState();
-  return AddTexel(stroke, scale, *target, strength);
+  return StrokeContext::With(target->Stroke,
+                             [&](const StrokeContext& stroke) { return AddTexel(stroke, scale, *target, strength); });
 }

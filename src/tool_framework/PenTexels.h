@@ -17,6 +17,7 @@
 #include "math/Vector4D.h"
 
 struct ColorDependenceSettings;
+struct StrokeContext;
 struct StrokeTarget;
 class GlobalModificator;
 class TexImage;
@@ -63,6 +64,30 @@ float ColorDependenceFactor(const ColorDependenceSettings& settings, uint32_t co
 // material is set, the image present and its flag on; else null. The picture coordinates a material image
 // is sampled at come from SamplePictureAt (app_services/PictureProjection.h).
 const TexImage* MaterialImageInUse(int32_t slot);
+
+// The painting material's images at one texel, where the picture projection lays them: the samples the
+// application took for many texels at once (StrokeTarget::Pictures) where it has the texel's, else the
+// texel's own projection (SamplePictureAt, made once at the first image asked). The same bytes either way.
+// Lives no longer than the texel's callback.
+class MaterialSamples {
+ public:
+  MaterialSamples(const StrokeContext& stroke, float scale, const StrokeTarget& target)
+      : stroke_(stroke), target_(target), scale_(scale) {}
+  // Image `slot` of the stroke's material (0 depth, 1 colour and opacity, 2 opacity, 3 specular), or null.
+  const TexImage* Image(int32_t slot) const;
+  // The sample (0..255 components) of image `slot`, which is in use (Image(slot) is not null).
+  Vector4D Sample(int32_t slot);
+
+ private:
+  const StrokeContext& stroke_;
+  const StrokeTarget& target_;
+  float scale_;
+  bool projected_ = false;
+  Vector4D a_{0, 0, 0, 0}, b_{0, 0, 0, 0};
+};
+// The paint colour `p` (0..255) tinted by the material's colour image (slot 1), and the paint opacity
+// `alpha` and the material's own opacity `own` scaled by that image's alpha and by the opacity image (slot 2).
+void TintByMaterial(MaterialSamples& material, Vector4D& p, float& alpha, float& own);
 
 // ---- the fill tool's adjustments ----
 // A per-texel modulator: the fill tool's pattern shaping the values a stroke is about to write. For each

@@ -27,6 +27,7 @@
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/RegionPictures.h"
 #include "tool_framework/StrokeContext.h"
 
 int32_t SurfaceEditCount = 0;
@@ -310,6 +311,9 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
 
   StrokeTarget target;
   target.Stroke = &stroke;
+  // The material's picture samples, taken for the region's texels together when a callback first asks.
+  RegionPictures pictures(m, stroke, scale, X, Y, modeRadius);
+  if (stroke.MaterialSet) target.Pictures = &pictures;
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     PrefetchAhead(m, i);
     PrefetchBackupEntries(m, i);
@@ -328,6 +332,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
         target.Texel = &ft.Texels[j];
         target.BaseTexel = &ft.Base[j];
         target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
+        pictures.At(i, j);
         float t = 0;
         const Vector3D d = stroke.Curve.Offset(target.Position * scale, t);
         t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
@@ -397,6 +402,8 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
   const float R = stroke.CurRadius / scale;
   StrokeTarget target;
   target.Stroke = &stroke;
+  RegionPictures pictures(m, stroke, scale);
+  if (stroke.MaterialSet) target.Pictures = &pictures;
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     const int32_t f = RegionFaces.Values[i];
     FaceTexels ft;
@@ -422,6 +429,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
         const Vector3D world = s.Pos * scale;
         w *= AreaDepthFalloffAt(world);
         target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
+        pictures.At(i, j);
         const float a = AreaMaskAt(world);
         target.PenU = 1.0f - a;
         if (a > 0.0f && w > 0.0f) {

@@ -28,6 +28,18 @@ class Rct;
 struct LayerTexel;
 struct StrokeContext;
 struct SurfaceSample;
+class Vector4D;
+
+// The painting material's picture samples of the texels an application visits, taken for many texels in one
+// call (SamplePictureAtPoints) the first time a callback asks: a callback that reads no picture costs
+// nothing. The samples are the bytes one texel's own projection gives (PenTexels.h, MaterialSamples).
+class StrokePictures {
+ public:
+  virtual ~StrokePictures() = default;
+  // The sample of material image `slot` (in use in the stroke) at the texel the application is visiting;
+  // false when that texel was not among those taken (the caller projects it alone).
+  virtual bool Find(int32_t slot, Vector4D& out) = 0;
+};
 
 // What a per-texel callback is told about the texel it is called for.
 struct StrokeTarget {
@@ -47,9 +59,11 @@ struct StrokeTarget {
   // The values of the stroke the texel belongs to (StrokeContext.h), set by whoever walks the texels; the
   // pen texels read the pen state itself when it is null (a target filled by hand).
   const StrokeContext* Stroke = nullptr;
+  // The application's picture samples (see StrokePictures), or null: each texel is projected alone.
+  StrokePictures* Pictures = nullptr;
 
   // Normal and Position zero; Layer = the model's current layer (null when the model has none of that ID).
-  // Stroke is kept.
+  // Stroke and Pictures are kept.
   void Init(PolyMesh& model);
 };
 

@@ -11,6 +11,7 @@
 #include "model/PolyMesh.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
+#include "tool_framework/StrokeContext.h"
 
 DynArray<RegionPoint, 15> RegionPoints;
 DynArray<int32_t, 15> RegionVertices;
@@ -94,6 +95,9 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   const float scale = m.ViewScale;
   float r = std::max(std::max(PenPrevRadius, PenCurRadius), 2.0f);
   if (PenMode != 0 && PenMode != 4 && PenMode != 5) r = PenRadius;
+  // The stroke's path and the view, read by every face and corner tested below.
+  const StrokeCurve curve = StrokeCurve::FromPenState();
+  const Vector3D viewDir = PenViewDir;
 
   Vector3D sum;
   // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
@@ -161,7 +165,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         faceRadius *= scale;
 
         float t = 0;
-        const Vector3D v = StrokeOffset(centre, t);
+        const Vector3D v = curve.Offset(centre, t);
         const float a = v.dot(N0);
         const Vector3D across = v - N0 * a;
         const float test = std::sqrt(a * a / 4.0f + across.norm2());
@@ -182,9 +186,9 @@ Vector3D CollectPenRegion(Vector3D& normal) {
           VertexRecord& vr = m.Vertices[c.PosIndex];
           if (!(vr.W < 2.0f)) continue;
           const Vector3D p = positions[k] * scale;
-          const float d = PenDistance(p);
+          const float d = curve.Distance(p);
           // Normals seen from behind still count a little, so a region seen only from behind has a normal.
-          const float weight = normals[k].dot(PenViewDir) > 0.0f ? 0.0001f : 1.0f;
+          const float weight = normals[k].dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
           if (nearFace) sum += normals[k] * (weight / (d + 2.0f));
           if (d < r) {
             vr.W = 3.0f;

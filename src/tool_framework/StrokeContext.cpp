@@ -36,6 +36,8 @@ StrokeContext StrokeContext::FromPenState() {
   c.PrevRadius = PenPrevRadius;
   c.CurRadius = PenCurRadius;
   c.Mode = PenMode;
+  c.Pressure = PenPressure;
+  c.Smooth = PenSmooth;
   c.StripLength = ::StripLength;
   c.Curve = StrokeCurve::FromPenState();
   c.Depth = PenDepth;

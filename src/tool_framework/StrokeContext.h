@@ -1,8 +1,10 @@
 // The stroke context: the values a stroke reads for every texel it visits, taken from the pen state once per
 // application and handed down the pipeline with the texels (`StrokeTarget::Stroke`), so that the texel loop
-// and the per-texel callbacks read nothing process-wide. The pen panels, presets and the frame routine still
-// write the pen state (PenState.h, PenTexels.h); `FromPenState` copies what the texels need at the start of
-// an application, after the application has chosen its pen and modulated its depth.
+// and the per-texel callbacks (the pens' and the tools') read nothing process-wide. The pen panels, presets
+// and the frame routine still write the pen state (PenState.h, PenTexels.h); `FromPenState` copies what the
+// texels need at the start of an application, after the application has chosen its pen and modulated its
+// depth. The curve stroke takes one per stroke and sets each texel's depth in it; the smoothing and the
+// sculpt passes take one per pass, the region collection the stroke's curve once per collection.
 //
 // Units as in the pen state: radii and points in world units, colours 0..1 (x blue, y green, z red, w
 // opacity). A context holds pointers to the pen, strip and modulator it was taken with; it lives no longer
@@ -32,6 +34,8 @@ struct StrokeCurve {
   Vector3D Offset(const Vector3D& p, float& t) const;
   // The unit direction of the segment at parameter t.
   Vector3D Tangent(float t) const;
+  // The distance of `p` from the pen's path: from Point in spot mode, else from the curve or the segment.
+  float Distance(const Vector3D& p) const;
 };
 
 // How a texel's composed colour weighs the stroke ("PRESSURE_DEPENDS_ON_COLOR", PenTexels.h).
@@ -50,6 +54,8 @@ struct StrokeContext {
   float PrevRadius = 0.0f;  // PenPrevRadius: radius at the segment's start
   float CurRadius = 0.0f;   // PenCurRadius: radius at its end
   int32_t Mode = 0;         // PenMode
+  float Pressure = 0.0f;    // PenPressure: the frame's tablet pressure, 0..1
+  float Smooth = 1.0f;      // PenSmooth: the smoothing degree
   float StripLength = 0.0f;
   StrokeCurve Curve;
 
@@ -78,4 +84,12 @@ struct StrokeContext {
   int32_t ModelLayerId = 0;       // the pen model's current layer; 0 without a model
 
   static StrokeContext FromPenState();
+  // `use` called with `given`, or, when that is null (a texel target filled by hand), with a context taken
+  // from the pen state for this one call.
+  template <class Use>
+  static decltype(auto) With(const StrokeContext* given, Use&& use) {
+    if (given) return use(*given);
+    const StrokeContext taken = FromPenState();
+    return use(taken);
+  }
 };

@@ -9,6 +9,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 
 // Built in this order at start-up and never destroyed.
 DrawingModificator DrawingModifier;
@@ -45,7 +46,7 @@ void DivideByWeight(VertexRecord& v) {
 }
 
 // How far the smoothing falls off at a texel: 0 full, 1 none.
-float SmoothFalloff(const Vector3D& worldPoint) {
+float SmoothFalloff(const StrokeContext& stroke, const Vector3D& worldPoint) {
   if (AreaMode != 0) {
     float k = 1.0f;
     if (AreaMaskValueAt) {
@@ -55,7 +56,7 @@ float SmoothFalloff(const Vector3D& worldPoint) {
     k *= AreaDepthFalloffAt(worldPoint);
     return 1.0f - k;
   }
-  return PenRadius > 0.0f ? PenDistance(worldPoint) * 1.3f / PenRadius : 1.0f;
+  return stroke.Radius > 0.0f ? stroke.Curve.Distance(worldPoint) * 1.3f / stroke.Radius : 1.0f;
 }
 
 }  // namespace
@@ -79,7 +80,10 @@ void SmoothModificator::Apply() {
     v.ScratchFlag = 1;
     DivideByWeight(v);
   }
-  const bool useColour = PenChannels[1] || PenChannels[3];
+  // The smoothing reads the stroke's values at every texel: taken once, with the back-face option applied.
+  const StrokeContext stroke = StrokeContext::FromPenState();
+  const bool* channels = stroke.Channels;
+  const bool useColour = channels[1] || channels[3];
   const int32_t F = m.FaceRecords.GetAmount();
 
   // First pass: each sample becomes the working copy of its texel (Pos = displacement, Normal.x = weight,
@@ -99,19 +103,19 @@ void SmoothModificator::Apply() {
         S.Pos = t.Displacement;
         S.Normal.x = t.Weight;
         S.Color = t.Color;
-        const float k = SmoothFalloff(p * scale);
-        const float w = (1.0f - S.Freeze) * (1.0f - k * k) * PenSmooth;
+        const float k = SmoothFalloff(stroke, p * scale);
+        const float w = (1.0f - S.Freeze) * (1.0f - k * k) * stroke.Smooth;
         if (!(w > 0.0f)) continue;
         Vector4D averageColour(0, 0, 0, 0);
         float averageWeight = 0;
         const Vector3D average = m.SampleSurface(f, x, y, 4, nullptr, useColour ? &averageColour : nullptr, averageWeight);
-        if (PenChannels[0]) S.Pos = t.Displacement + (average - t.Displacement) * w;
+        if (channels[0]) S.Pos = t.Displacement + (average - t.Displacement) * w;
         if (useColour) {
           const Vector4D C = ColorToVector4D(t.Color);
           Vector4D B(C.x * (1 - w) + averageColour.x * w, C.y * (1 - w) + averageColour.y * w,
                      C.z * (1 - w) + averageColour.z * w, C.w * (1 - w) + averageColour.w * w);
-          if (!PenChannels[1]) B.x = C.x, B.y = C.y, B.z = C.z;
-          if (!PenChannels[3]) B.w = C.w;
+          if (!channels[1]) B.x = C.x, B.y = C.y, B.z = C.z;
+          if (!channels[3]) B.w = C.w;
           S.Color = Vector4DToColor(B);
           S.Normal.x = averageWeight * w + (1 - w) * t.Weight;
         }

@@ -20,6 +20,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 #include "tools/StandardPenSettings.h"
 #include "tool_framework/ToolMembers.h"
 
@@ -107,9 +108,41 @@ bool StorageHoldsTiles() { return !HashIsEmpty(CloneStorage.Tiles); }
 
 float Clamp255(float v) { return v < 0.0f ? 0.0f : (v > 255.0f ? 255.0f : v); }
 
-int32_t TargetLayerId(const StrokeTarget& t) {
-  if (t.Layer) return t.Layer->LayerID;
-  return PenModel ? PenModel->CurrentLayerID : 0;
+int32_t TargetLayerId(const StrokeContext& stroke, const StrokeTarget& t) {
+  return t.Layer ? t.Layer->LayerID : stroke.ModelLayerId;
+}
+
+float CloneWith(const StrokeContext& stroke, StrokeTarget& t) {
+  if (!(std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) < 1.0f)) return 0.0f;
+  const SurfaceSample& S = *t.Sample;
+  LayerTexel& T = *t.Texel;
+  float w = 1.0f - S.Freeze;
+  if (stroke.Pen) w *= stroke.Pen->GetHeight(t.PenU, t.PenV);
+  if (!(w > 0.0f)) return w;
+
+  Vector3D q = S.Pos * RegionModel().ViewScale;
+  ProjectToScreen(q);
+  const Vector2D s = CloneSourcePoint(q.x, q.y);
+  // A source beyond any pixel index (a translation of 1e30 read from a settings file) copies nothing.
+  if (!(std::fabs(s.x) < kFarthestSource && std::fabs(s.y) < kFarthestSource)) return 0.0f;
+  StoredTexel source;
+  CloneStorage.SampleBilinear(s.x, s.y, source);
+
+  const bool* channels = stroke.Channels;
+  // Relief moves only on an upper layer: the base layer's displacement is the model's own shape.
+  if (channels[0] && TargetLayerId(stroke, t) > 0)
+    T.Displacement = T.Displacement * (1.0f - w) + S.BaseNormal * (source.Height * w);
+  if (channels[1] || channels[3]) {
+    Vector4D c = ColorToVector4D(T.Color);
+    Vector4D from(source.Color[0], source.Color[1], source.Color[2], source.Color[3]);
+    if (!channels[3]) from.w = c.w;
+    if (!channels[1]) from.x = c.x, from.y = c.y, from.z = c.z;
+    c = Vector4D(c.x * (1.0f - w) + from.x * w, c.y * (1.0f - w) + from.y * w, c.z * (1.0f - w) + from.z * w,
+                 c.w * (1.0f - w) + from.w * w);
+    T.Color = Vector4DToColor(Vector4D(Clamp255(c.x), Clamp255(c.y), Clamp255(c.z), Clamp255(c.w)));
+    T.Weight = (1.0f - w) * T.Weight + source.Weight * w;
+  }
+  return w;
 }
 
 }  // namespace
@@ -179,36 +212,8 @@ bool CloneGetMirrorAxis(Vector2D& axis) {
 // The per-texel copy.
 
 float ClonePenTexel(float /*scale*/, StrokeTarget* target, float /*radius*/, float /*falloff*/) {
-  StrokeTarget& t = *target;
-  if (!(std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) < 1.0f)) return 0.0f;
-  const SurfaceSample& S = *t.Sample;
-  LayerTexel& T = *t.Texel;
-  float w = 1.0f - S.Freeze;
-  if (CurrentPen) w *= CurrentPen->GetHeight(t.PenU, t.PenV);
-  if (!(w > 0.0f)) return w;
-
-  Vector3D q = S.Pos * RegionModel().ViewScale;
-  ProjectToScreen(q);
-  const Vector2D s = CloneSourcePoint(q.x, q.y);
-  // A source beyond any pixel index (a translation of 1e30 read from a settings file) copies nothing.
-  if (!(std::fabs(s.x) < kFarthestSource && std::fabs(s.y) < kFarthestSource)) return 0.0f;
-  StoredTexel source;
-  CloneStorage.SampleBilinear(s.x, s.y, source);
-
-  // Relief moves only on an upper layer: the base layer's displacement is the model's own shape.
-  if (PenChannels[0] && TargetLayerId(t) > 0)
-    T.Displacement = T.Displacement * (1.0f - w) + S.BaseNormal * (source.Height * w);
-  if (PenChannels[1] || PenChannels[3]) {
-    Vector4D c = ColorToVector4D(T.Color);
-    Vector4D from(source.Color[0], source.Color[1], source.Color[2], source.Color[3]);
-    if (!PenChannels[3]) from.w = c.w;
-    if (!PenChannels[1]) from.x = c.x, from.y = c.y, from.z = c.z;
-    c = Vector4D(c.x * (1.0f - w) + from.x * w, c.y * (1.0f - w) + from.y * w, c.z * (1.0f - w) + from.z * w,
-                 c.w * (1.0f - w) + from.w * w);
-    T.Color = Vector4DToColor(Vector4D(Clamp255(c.x), Clamp255(c.y), Clamp255(c.z), Clamp255(c.w)));
-    T.Weight = (1.0f - w) * T.Weight + source.Weight * w;
-  }
-  return w;
+  return StrokeContext::With(target->Stroke,
+                             [&](const StrokeContext& stroke) { return CloneWith(stroke, *target); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

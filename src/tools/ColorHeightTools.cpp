@@ -14,7 +14,6 @@
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
-#include "app_services/PictureProjection.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenShapes.h"
 #include "tool_framework/PenTexels.h"
@@ -22,6 +21,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 #include "tools/StandardPenStroke.h"
 
 int32_t HeightOperation = 0;
@@ -43,37 +43,33 @@ struct TexelStart {
   Vector4D k{1, 1, 1, 1};  // the pen's colour factors and opacity
   Vector4D e{1, 1, 0, 0};  // the pen's depth, specular and erase-mask values
   float result = 0;        // the texel's weight in the stroke
-  Vector4D pictureA{0, 0, 0, 0}, pictureB{0, 0, 0, 0};
-
-  const TexImage* MaterialImage(int32_t slot) const { return MaterialImageInUse ? MaterialImageInUse(slot) : nullptr; }
-  Vector4D MaterialSample(const TexImage& image) const { return image.SampleBlend(pictureA, pictureB); }
 };
 
 // Steps 1 to 6 of both callbacks; false for a texel outside the pen disc or skipped as back-facing.
 //
 // The texel's freeze value scales e and the pen's opacity k.w, with or without a pen shape: a frozen texel
 // keeps its colour as well as its relief.
-bool StartTexel(float scale, StrokeTarget& t, float radius, float falloff, TexelStart& out) {
+bool StartTexel(const StrokeContext& stroke, StrokeTarget& t, float radius, float falloff, TexelStart& out) {
   if (!(std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) < 1.0f)) return false;
   SurfaceSample& S = *t.Sample;
-  if (SkipBackfaces && S.BaseNormal.dot(PenViewDir) > 0.0f) return false;
+  if (stroke.SkipBackfaces && S.BaseNormal.dot(stroke.ViewDir) > 0.0f) return false;
   t.Normal = S.BaseNormal;
-  if (CurrentMaterialIndex != 0) SamplePictureAt(S.Pos * scale, S.BaseNormal, out.pictureA, out.pictureB);
 
-  if (CurrentPen) CurrentPen->GetTexel(t.PenU, t.PenV, out.k, out.e);
+  if (stroke.Pen) stroke.Pen->GetTexel(t.PenU, t.PenV, out.k, out.e);
   const float thaw = 1.0f - S.Freeze;
   out.e = Vector4D(out.e.x * thaw, out.e.y * thaw, out.e.z * thaw, out.e.w * thaw);
   out.k.w *= thaw;
-  if (CurrentStripIndex > 0 && CurrentStrip) {
+  if (stroke.StripIndex > 0 && stroke.Strip) {
     Vector4D ks(1, 1, 1, 1), es(1, 1, 0, 0);
-    CurrentStrip->GetTexel(t.StripV, t.StripU, ks, es);
+    stroke.Strip->GetTexel(t.StripV, t.StripU, ks, es);
     out.k = Vector4D(out.k.x * ks.x, out.k.y * ks.y, out.k.z * ks.z, out.k.w * ks.w);
     out.e.x *= es.x;
     out.e.y *= es.y;
     out.e.z *= es.z;
   }
   out.result = falloff / radius;
-  if (ColorDependence != 0) out.result *= ColorDependenceFactor(ColorDependence, S.Color, t.BaseTexel->Weight);
+  if (stroke.Dependence.Mode != 0)
+    out.result *= ColorDependenceFactor(stroke.Dependence, S.Color, t.BaseTexel->Weight);
   return true;
 }
 
@@ -118,10 +114,11 @@ void AddSliderGroup(const char* key, const char* hintKey, float* value, float mi
 // ---------------------------------------------------------------------------------------------------------
 // The per-texel callbacks.
 
-float ChangeColorPenTexel(float scale, StrokeTarget* target, float radius, float falloff) {
-  StrokeTarget& t = *target;
+namespace {
+
+float ChangeColorWith(const StrokeContext& stroke, float scale, StrokeTarget& t, float radius, float falloff) {
   TexelStart start;
-  if (!StartTexel(scale, t, radius, falloff, start)) return 0.0f;
+  if (!StartTexel(stroke, t, radius, falloff, start)) return 0.0f;
   // An operation number that names no operation (the list not filled yet) changes nothing.
   const int32_t operation = ActiveColorOperation;
   if (operation < 0 || operation >= ColorShaderList.GetAmount() || !ColorShaderList[operation]) return 0.0f;
@@ -138,7 +135,8 @@ float ChangeColorPenTexel(float scale, StrokeTarget* target, float radius, float
   locator.v = t.GridY;
   locator.face = t.Face;
   shader.Locator = &locator;
-  // The hue turns reset PenOpacity to 1 after turning by it: the blend then takes the whole turn.
+  // The colour operations read and may set the pen's opacity itself: the hue turns reset PenOpacity to 1
+  // after turning by it, and the blend then takes the whole turn.
   const float savedOpacity = PenOpacity;
   shader.Apply(p, CtrlHeld);
   float a = result * start.k.w * PenOpacity;
@@ -146,18 +144,12 @@ float ChangeColorPenTexel(float scale, StrokeTarget* target, float radius, float
   PenOpacity = savedOpacity;
   shader.Locator = nullptr;
 
-  if (const TexImage* m1 = start.MaterialImage(1)) {
-    Vector4D m = start.MaterialSample(*m1);
-    m *= 1.0f / 256.0f;
-    p.x *= m.x;
-    p.y *= m.y;
-    p.z *= m.z;
-    a *= m.w;
-  }
-  if (const TexImage* m2 = start.MaterialImage(2)) a *= start.MaterialSample(*m2).y / 256.0f;
+  MaterialSamples material(stroke, scale, t);
+  float materialOpacity = 1.0f;
+  TintByMaterial(material, p, a, materialOpacity);
 
   // The erase mask lowers the coverage of an upper layer; the base layer is always whole.
-  if (StrokeTargetLayerId(t) > 0) T.Weight *= 1.0f - start.e.z;
+  if ((t.Layer ? t.Layer->LayerID : stroke.ModelLayerId) > 0) T.Weight *= 1.0f - start.e.z;
   const float q = (1.0f - a) * T.Weight, total = q + a;
   if (total > 0.0f) {
     Vector4D x((q * b.x + a * p.x) / total, (q * b.y + a * p.y) / total, (q * b.z + a * p.z) / total, 0);
@@ -172,15 +164,15 @@ float ChangeColorPenTexel(float scale, StrokeTarget* target, float radius, float
   return result;
 }
 
-float ChangeHeightPenTexel(float scale, StrokeTarget* target, float radius, float falloff) {
-  StrokeTarget& t = *target;
+float ChangeHeightWith(const StrokeContext& stroke, float scale, StrokeTarget& t, float radius, float falloff) {
   TexelStart start;
-  if (!StartTexel(scale, t, radius, falloff, start)) return 0.0f;
+  if (!StartTexel(stroke, t, radius, falloff, start)) return 0.0f;
   LayerTexel& T = *t.Texel;
   const float result = start.result;
 
   float d = result * start.e.x * ModDegree;
-  if (const TexImage* m0 = start.MaterialImage(0)) d *= (start.MaterialSample(*m0).y - m0->AverageColor.y) / 256.0f;
+  MaterialSamples material(stroke, scale, t);
+  if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(0).y - m0->AverageColor.y) / 256.0f;
   const Vector3D& n = t.Sample->BaseNormal;
   const float l = std::fabs(T.Displacement.dot(n));
   const Vector3D& v = t.BaseTexel->Displacement;
@@ -193,6 +185,20 @@ float ChangeHeightPenTexel(float scale, StrokeTarget* target, float radius, floa
     if (std::fabs(shrunk.dot(n)) < l) T.Displacement = shrunk;
   }
   return result;
+}
+
+}  // namespace
+
+float ChangeColorPenTexel(float scale, StrokeTarget* target, float radius, float falloff) {
+  return StrokeContext::With(target->Stroke, [&](const StrokeContext& stroke) {
+    return ChangeColorWith(stroke, scale, *target, radius, falloff);
+  });
+}
+
+float ChangeHeightPenTexel(float scale, StrokeTarget* target, float radius, float falloff) {
+  return StrokeContext::With(target->Stroke, [&](const StrokeContext& stroke) {
+    return ChangeHeightWith(stroke, scale, *target, radius, falloff);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "tools/CurveTool.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
+#include "tool_framework/StrokeContext.h"
 #include "ui/HudSphere.h"
 
 CurveStrokeAccess CurveStrokeHooks;
@@ -205,6 +206,10 @@ void CurveTool::ApplyStroke() {
   PenOpacity *= CurveOpacityModulator;
   bool skipBefore = false;
   if (CurveStrokeHooks.SetSkipBackfaces) skipBefore = CurveStrokeHooks.SetSkipBackfaces(IgnoreBackFaces);
+  // What the pen reads at every texel, with the opacity and back-face setting of this stroke; only the depth
+  // changes from texel to texel. Taken anew for each stroke: the symmetric stroke moves the curve between
+  // its copies.
+  StrokeContext stroke = StrokeContext::FromPenState();
 
   const float S = model.ViewScale;
   const int32_t total = int32_t(faces.size());
@@ -239,6 +244,8 @@ void CurveTool::ApplyStroke() {
               texel.StripV = m.V;
               PenDepth = depth0 * (1 - m.Height * m.Height / 4) * m.Depth / m.Width;
               texel.PenDepth = PenDepth;
+              stroke.Depth = PenDepth;
+              texel.Stroke = &stroke;
               texel.Scale = S;
               texel.Radius = S != 0 ? m.Width / S : 0.0f;
               texel.T = m.T;
@@ -279,6 +286,7 @@ void DrawCurveTexel(const CurveStrokeTexel& c) {
   target.PenV = c.PenV;
   target.StripU = c.StripU;
   target.StripV = c.StripV;
+  target.Stroke = c.Stroke;
   const float weight = c.Tool ? c.Tool->ProfileAt(&target, c.T, c.Q) : 1.0f;
   DrawingPenTexel(c.Scale, &target, c.Radius, c.Radius * weight);
 }

@@ -19,6 +19,7 @@
 
 class CurveTool;
 class BaseMesh;
+struct StrokeContext;
 
 // One texel of the stroke, as handed to the drawing callback.
 struct CurveStrokeTexel {
@@ -32,6 +33,9 @@ struct CurveStrokeTexel {
   float Scale = 1;               // ModelScale
   float Radius = 0;              // w / ModelScale (model units)
   float T = 0, Q = 0;            // curve parameter; across mapped to 0..1 (for CurveTool::ProfileAt)
+  // The values of the stroke the pen reads at the texel (tool_framework/StrokeContext.h): taken from the pen
+  // state once per stroke, with this texel's depth; null: the pen reads the pen state itself.
+  const StrokeContext* Stroke = nullptr;
 };
 
 struct CurveStrokeAccess {

@@ -7,7 +7,6 @@
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
-#include "app_services/PictureProjection.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenMirror.h"
 #include "tool_framework/PenShapes.h"
@@ -15,6 +14,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 #include "math/Rct.h"
 
 float ERASE_DEGREE = 1.0f;
@@ -25,20 +25,45 @@ namespace {
 
 constexpr int kEraserIcon = 45;
 
-int32_t LayerIdOf(const StrokeTarget& t) {
-  if (t.Layer) return t.Layer->LayerID;
-  return PenModel ? PenModel->CurrentLayerID : 0;
-}
-
 // The factor of the painting material's depth image at the sample: (d - base level) / 128 + 1, or 1
 // without such an image.
-float DepthImageFactor(float scale, const SurfaceSample& s) {
-  if (CurrentMaterialIndex == 0) return 1.0f;
-  const TexImage* depth = MaterialImageInUse(0);
+float DepthImageFactor(MaterialSamples& material) {
+  const TexImage* depth = material.Image(0);
   if (!depth) return 1.0f;
-  Vector4D a(0, 0, 0, 0), b(0, 0, 0, 0);
-  SamplePictureAt(s.Pos * scale, s.BaseNormal, a, b);
-  return (depth->SampleBlend(a, b).y - depth->AverageColor.y) / 128.0f + 1.0f;
+  return (material.Sample(0).y - depth->AverageColor.y) / 128.0f + 1.0f;
+}
+
+float EraseWith(const StrokeContext& stroke, float scale, StrokeTarget& t, float radius, float falloff) {
+  if (std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) >= 1.0f) return 0.0f;
+  const SurfaceSample& S = *t.Sample;
+  LayerTexel& T = *t.Texel;
+  const LayerTexel& B = *t.BaseTexel;
+
+  // The footprint weight: the pen's height (an image pen samples its picture there), the freeze mask,
+  // the strip laid over the stroke, and the point's weight in the application.
+  float g = (stroke.Pen ? stroke.Pen->GetHeight(t.PenU, t.PenV) : 1.0f) * (1.0f - S.Freeze);
+  if (stroke.StripIndex > 0 && stroke.Strip) {
+    const float aspect = stroke.Strip->GetAspect();
+    g *= stroke.Strip->GetHeight(aspect != 0.0f ? t.StripV / aspect : t.StripV, t.StripU);
+  }
+  if (radius != 0.0f) g *= falloff / radius;
+
+  MaterialSamples material(stroke, scale, t);
+  const float k = g * ERASE_DEGREE * DepthImageFactor(material);
+  const float keep = std::max(0.0f, 1.0f - k);
+
+  if (stroke.Channels[1]) T.Weight = std::min(T.Weight, std::max(0.0f, B.Weight - k));
+  if (stroke.Channels[3] || !stroke.Channels[1]) {
+    const uint32_t spec = T.Color >> 24, backupSpec = B.Color >> 24;
+    const uint32_t erased = uint32_t(std::trunc(float(backupSpec) * keep));
+    T.Color = (T.Color & 0x00FFFFFF) | (std::min(spec, erased) << 24);
+  }
+  const int32_t layerId = t.Layer ? t.Layer->LayerID : stroke.ModelLayerId;
+  if (stroke.Channels[0] && layerId > 0) {
+    const Vector3D kept = B.Displacement * keep;
+    if (kept.norm() < T.Displacement.norm()) T.Displacement = kept;
+  }
+  return g;
 }
 
 }  // namespace
@@ -80,33 +105,7 @@ void EraserTool::AddPenControls() {
 }
 
 float EraserTexel(float scale, StrokeTarget* target, float radius, float falloff) {
-  StrokeTarget& t = *target;
-  if (std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) >= 1.0f) return 0.0f;
-  const SurfaceSample& S = *t.Sample;
-  LayerTexel& T = *t.Texel;
-  const LayerTexel& B = *t.BaseTexel;
-
-  // The footprint weight: the pen's height (an image pen samples its picture there), the freeze mask,
-  // the strip laid over the stroke, and the point's weight in the application.
-  float g = (CurrentPen ? CurrentPen->GetHeight(t.PenU, t.PenV) : 1.0f) * (1.0f - S.Freeze);
-  if (CurrentStripIndex > 0 && CurrentStrip) {
-    const float aspect = CurrentStrip->GetAspect();
-    g *= CurrentStrip->GetHeight(aspect != 0.0f ? t.StripV / aspect : t.StripV, t.StripU);
-  }
-  if (radius != 0.0f) g *= falloff / radius;
-
-  const float k = g * ERASE_DEGREE * DepthImageFactor(scale, S);
-  const float keep = std::max(0.0f, 1.0f - k);
-
-  if (PenChannels[1]) T.Weight = std::min(T.Weight, std::max(0.0f, B.Weight - k));
-  if (PenChannels[3] || !PenChannels[1]) {
-    const uint32_t spec = T.Color >> 24, backupSpec = B.Color >> 24;
-    const uint32_t erased = uint32_t(std::trunc(float(backupSpec) * keep));
-    T.Color = (T.Color & 0x00FFFFFF) | (std::min(spec, erased) << 24);
-  }
-  if (PenChannels[0] && LayerIdOf(t) > 0) {
-    const Vector3D kept = B.Displacement * keep;
-    if (kept.norm() < T.Displacement.norm()) T.Displacement = kept;
-  }
-  return g;
+  return StrokeContext::With(target->Stroke, [&](const StrokeContext& stroke) {
+    return EraseWith(stroke, scale, *target, radius, falloff);
+  });
 }

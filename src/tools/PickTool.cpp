@@ -17,6 +17,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 
 Vector4D PickColorSum(0, 0, 0, 0);
 float PickWeightSum = 0;
@@ -36,10 +37,11 @@ constexpr float kPaintedOpacity = 0.01f;
 
 bool KeyHeld(int vk) { return platform::GetKeyState(vk) < 0; }
 
-// The footprint weight of the current pen at (u, v); 0 outside the unit disc.
+// The footprint weight of the stroke's pen at (u, v); 0 outside the unit disc.
 float FootprintWeight(const StrokeTarget& t) {
   if (std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) >= 1.0f) return 0.0f;
-  return CurrentPen ? CurrentPen->GetHeight(t.PenU, t.PenV) : 1.0f;
+  BasicPenShape* const pen = t.Stroke ? t.Stroke->Pen : CurrentPen;
+  return pen ? pen->GetHeight(t.PenU, t.PenV) : 1.0f;
 }
 
 // The mean colour of the sums (0..1 per component); false when nothing was weighed.

@@ -12,6 +12,7 @@
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
 #include "tools/StandardPenSettings.h"
+#include "tool_framework/StrokeContext.h"
 #include "tool_framework/SurfaceModifiers.h"
 
 int32_t NORM_SOURCE = 0;
@@ -37,10 +38,47 @@ bool KeyHeld(int vk) { return platform::GetKeyState(vk) < 0; }
 
 // The footprint weight at the target (pen height times the free part of the mask); false outside the
 // unit disc.
-bool FootprintWeight(const StrokeTarget& t, float& g) {
+bool FootprintWeight(const StrokeContext& stroke, const StrokeTarget& t, float& g) {
   if (std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) >= 1.0f) return false;
-  g = (CurrentPen ? CurrentPen->GetHeight(t.PenU, t.PenV) : 1.0f) * (1.0f - t.Sample->Freeze);
+  g = (stroke.Pen ? stroke.Pen->GetHeight(t.PenU, t.PenV) : 1.0f) * (1.0f - t.Sample->Freeze);
   return true;
+}
+
+// The three texel steps of the plane with the stroke's context.
+float NormalSumWith(const StrokeContext& stroke, StrokeTarget& t) {
+  float g = 0;
+  if (!FootprintWeight(stroke, t, g)) return 0.0f;
+  Vector3D n = t.Sample->Normal;
+  n *= g;
+  CurrentPlane.Normal += n;
+  return g;
+}
+
+float OffsetSumWith(const StrokeContext& stroke, StrokeTarget& t) {
+  float g = 0;
+  if (!FootprintWeight(stroke, t, g)) return 0.0f;
+  const float h = t.Sample->Pos.dot(CurrentPlane.Normal);
+  if (PlaneAreaFit) {
+    CurrentPlane.Offset = std::max(CurrentPlane.Offset, h);
+    PlaneWeightSum = 0;
+  } else {
+    CurrentPlane.Offset += h * g;
+    PlaneWeightSum += g;
+  }
+  return g;
+}
+
+float ApplyWith(const StrokeContext& stroke, StrokeTarget& t) {
+  float g = 0;
+  if (!FootprintWeight(stroke, t, g)) return 0.0f;
+  const Vector3D& N = CurrentPlane.Normal;
+  const float toPlane = (CurrentPlane.Offset - t.Sample->Pos.dot(N)) * g;  // Δ . N
+  if (PlaneOneSided) {
+    if (PLANE_MODE == kMoveTo ? toPlane < 0.0f : toPlane > 0.0f) return g;
+  }
+  const float k = std::min(1.0f, PLANE_DEGREE_SL * stroke.Pressure);
+  t.Texel->Displacement += N * (toPlane * k);
+  return g;
 }
 
 // The normal and offset fit of CurrentPlane through one application function (pen or rectangle region).
@@ -191,37 +229,16 @@ void PlaneTool::ApplyToArea(float x, float y, float w, float h) {
 }
 
 float PlaneNormalSum(float /*scale*/, StrokeTarget* target, float /*radius*/, float /*falloff*/) {
-  float g = 0;
-  if (!FootprintWeight(*target, g)) return 0.0f;
-  Vector3D n = target->Sample->Normal;
-  n *= g;
-  CurrentPlane.Normal += n;
-  return g;
+  return StrokeContext::With(target->Stroke,
+                             [&](const StrokeContext& stroke) { return NormalSumWith(stroke, *target); });
 }
 
 float PlaneOffsetSum(float /*scale*/, StrokeTarget* target, float /*radius*/, float /*falloff*/) {
-  float g = 0;
-  if (!FootprintWeight(*target, g)) return 0.0f;
-  const float h = target->Sample->Pos.dot(CurrentPlane.Normal);
-  if (PlaneAreaFit) {
-    CurrentPlane.Offset = std::max(CurrentPlane.Offset, h);
-    PlaneWeightSum = 0;
-  } else {
-    CurrentPlane.Offset += h * g;
-    PlaneWeightSum += g;
-  }
-  return g;
+  return StrokeContext::With(target->Stroke,
+                             [&](const StrokeContext& stroke) { return OffsetSumWith(stroke, *target); });
 }
 
 float PlaneApply(float /*scale*/, StrokeTarget* target, float /*radius*/, float /*falloff*/) {
-  float g = 0;
-  if (!FootprintWeight(*target, g)) return 0.0f;
-  const Vector3D& N = CurrentPlane.Normal;
-  const float toPlane = (CurrentPlane.Offset - target->Sample->Pos.dot(N)) * g;  // Δ . N
-  if (PlaneOneSided) {
-    if (PLANE_MODE == kMoveTo ? toPlane < 0.0f : toPlane > 0.0f) return g;
-  }
-  const float k = std::min(1.0f, PLANE_DEGREE_SL * PenPressure);
-  target->Texel->Displacement += N * (toPlane * k);
-  return g;
+  return StrokeContext::With(target->Stroke,
+                             [&](const StrokeContext& stroke) { return ApplyWith(stroke, *target); });
 }

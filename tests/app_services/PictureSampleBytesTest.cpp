@@ -66,6 +66,33 @@ class PictureSampleBytesTest : public ::testing::Test {
       }
     return hash.h;
   }
+
+  // 20,000 points around a sphere (every cube face and edge), moved by multiples of `spread`, sampled in
+  // one call with 1, 3 and 8 processors against one point at a time.
+  static void ExpectManyEqualOneByOne(const TexImage& picture, float spread) {
+    ResetPictureMatrix(picture);
+    RotatePictureMatrix(10, 20, -0.7f);
+    std::vector<Vector3D> points, normals;
+    for (int i = 0; i < 20000; ++i) {
+      const float a = 0.001f * float(i), b = std::sin(0.37f * float(i));
+      const Vector3D n(std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b));
+      normals.push_back(n);
+      points.push_back(Vector3D(n.x * 40 + spread * float(i % 7), n.y * 40, n.z * 40 - spread * float(i % 5)));
+    }
+    std::vector<Vector4D> expected(points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+      Vector4D a, b;
+      SamplePictureAt(points[i], normals[i], a, b);
+      expected[i] = picture.SampleBlend(a, b);
+    }
+    for (int processors : {1, 3, 8}) {
+      platform::SetProcessorCountForTests(processors);
+      std::vector<Vector4D> got(points.size(), Vector4D(-1, -1, -1, -1));
+      SamplePictureAtPoints(picture, points.data(), normals.data(), int32_t(points.size()), got.data());
+      EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(Vector4D)), 0)
+          << processors << " processors, spread " << spread;
+    }
+  }
 };
 
 TEST_F(PictureSampleBytesTest, FootprintSamplesKeepTheirBits) {
@@ -85,28 +112,18 @@ TEST_F(PictureSampleBytesTest, FootprintSamplesKeepTheirBits) {
 TEST_F(PictureSampleBytesTest, PointsSampledAtOnceEqualOneByOne) {
   TexImage picture;
   MakePicture(picture, 53, 41, false);
-  ResetPictureMatrix(picture);
-  RotatePictureMatrix(10, 20, -0.7f);
-  std::vector<Vector3D> points, normals;
-  for (int i = 0; i < 20000; ++i) {
-    const float a = 0.001f * float(i), b = std::sin(0.37f * float(i));
-    const Vector3D n(std::cos(a) * std::cos(b), std::sin(a) * std::cos(b), std::sin(b));
-    normals.push_back(n);
-    points.push_back(Vector3D(n.x * 40 + float(i % 7), n.y * 40, n.z * 40 - float(i % 5)));
+  ExpectManyEqualOneByOne(picture, 1.0f);
+  SamplePictureAtPoints(picture, nullptr, nullptr, 0, nullptr);  // nothing asked: nothing touched
+}
+
+// The same from an 8-bit picture (texel centres on the grid's corners, grey in three channels), and with
+// points scattered so far that many of their coordinates leave the integer range (the one-point path).
+TEST_F(PictureSampleBytesTest, GreyPointsSampledAtOnceEqualOneByOne) {
+  for (const float spread : {1.0f, 3e10f}) {
+    TexImage picture;
+    MakePicture(picture, 29, 47, true);
+    ExpectManyEqualOneByOne(picture, spread);
   }
-  std::vector<Vector4D> expected(points.size());
-  for (size_t i = 0; i < points.size(); ++i) {
-    Vector4D a, b;
-    SamplePictureAt(points[i], normals[i], a, b);
-    expected[i] = picture.SampleBlend(a, b);
-  }
-  for (int processors : {1, 3, 8}) {
-    platform::SetProcessorCountForTests(processors);
-    std::vector<Vector4D> got(points.size(), Vector4D(-1, -1, -1, -1));
-    SamplePictureAtPoints(picture, points.data(), normals.data(), int32_t(points.size()), got.data());
-    EXPECT_EQ(std::memcmp(got.data(), expected.data(), got.size() * sizeof(Vector4D)), 0) << processors;
-  }
-  SamplePictureAtPoints(picture, points.data(), normals.data(), 0, nullptr);  // nothing asked: nothing touched
 }
 
 TEST_F(PictureSampleBytesTest, AwkwardCoordinatesKeepTheirBits) {

@@ -15,6 +15,7 @@
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
 #include "tool_framework/PenState.h"
+#include "tool_framework/StrokeContext.h"
 
 namespace {
 
@@ -278,6 +279,55 @@ TEST_F(CurveSheetTest, ThePensDrawingTexelPaintsAlongTheCurveWeighedByTheProfile
     model.ClearBackups();
     model.Clear(false);
   }
+}
+
+// The pen reads each texel's values from the stroke's context: one context for the whole stroke, taken after
+// the stroke has set its opacity, with the texel's own depth; the symmetric stroke takes a new one per copy.
+TEST_F(CurveSheetTest, EveryTexelCarriesTheStrokesContextWithItsOwnDepth) {
+  RecordingHooks();
+  Line(500, 1500, 1000, 100, 10);
+  PenOpacity = 0.5f;
+  CurveTool::CurveOpacityModulator = 2.0f;
+  struct Seen {
+    const StrokeContext* Stroke;
+    float Depth, Opacity;
+  };
+  static std::vector<Seen> seen;
+  seen.clear();
+  CurveStrokeHooks.DrawTexel = [](const CurveStrokeTexel& t) {
+    Texels.push_back(t);
+    ASSERT_NE(t.Stroke, nullptr);
+    seen.push_back({t.Stroke, t.Stroke->Depth, t.Stroke->Opacity});
+  };
+  PenDepth = 1.0f;
+  tool.ApplyStroke();
+  ASSERT_FALSE(seen.empty());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].Stroke, seen[0].Stroke);
+    EXPECT_EQ(seen[i].Depth, Texels[i].PenDepth);
+    EXPECT_FLOAT_EQ(seen[i].Opacity, 1.0f);
+  }
+}
+
+TEST_F(CurveSheetTest, ThePenPaintsTheContextsColourNotThePenStates) {
+  PolyMesh& model = GetPolyMesh();
+  StrokeColor = Vector4D(0, 0, 1, 1);  // red
+  PenDepth = 0.0f;
+  const StrokeContext stroke = StrokeContext::FromPenState();
+  StrokeColor = Vector4D(1, 0, 0, 1);  // blue in the pen state
+  const FaceRecord& r = model.FaceRecords[0];
+  CurveStrokeTexel texel;
+  texel.Face = 0;
+  texel.Texel = r.GridW + 1;
+  texel.GridX = texel.GridY = 1;
+  texel.Scale = 1000.0f;
+  texel.Radius = 0.1f;
+  texel.Stroke = &stroke;
+  model.TouchFaceLayer(0);
+  DrawCurveTexel(texel);
+  const LayerTexel* painted = model.GetFaceCurrentLayerData(0, false)->Texels + texel.Texel;
+  EXPECT_EQ(painted->Color >> 16 & 0xFF, 255u);
+  EXPECT_EQ(painted->Color & 0xFF, 0u);
 }
 
 // ---- the tube ----

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "app_services/TexImage.h"
 #include "math/IRenderSystem.h"
 #include "model/SurfaceFixtures.h"
 #include "simple_widgets/SimpleWidgets.h"
@@ -39,6 +40,33 @@ inline BasicPenShape* TestPen() {
 
 inline bool SameBits(const Vector3D& a, const Vector3D& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// A picture of w x h pixels whose value changes from pixel to pixel (a multiplicative hash of the index plus
+// `seed`): 32-bit colour, or 8-bit grey; its AverageColor is the mean of its channels. The caller owns it.
+inline TexImage* PatternPicture(int32_t w, int32_t h, bool grey, uint32_t seed) {
+  auto* image = new TexImage;
+  image->Width = w;
+  image->Height = h;
+  const size_t n = size_t(w) * size_t(h);
+  double sum[4] = {};
+  if (grey)
+    image->Pixels8 = new uint8_t[n];
+  else
+    image->Pixels = new uint32_t[n];
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t v = uint32_t(i + seed) * 2654435761u;
+    if (grey) {
+      image->Pixels8[i] = uint8_t(v >> 24);
+      for (double& s : sum) s += double(v >> 24);
+    } else {
+      image->Pixels[i] = v;
+      for (int c = 0; c < 4; ++c) sum[c] += double(v >> (8 * c) & 0xFF);
+    }
+  }
+  image->AverageColor = Vector4D(float(sum[0] / double(n)), float(sum[1] / double(n)), float(sum[2] / double(n)),
+                                 float(sum[3] / double(n)));
+  return image;
+}
+
 // The pen state and its hooks reset around every test; a sheet of 2 x 2 quads in the plane z = 0, refined
 // once (its rim draws in: it covers about 125..1875 world units in x and y at the scale of 1000 world units
 // per model unit), with its pick cells built.
@@ -68,11 +96,11 @@ class PenStateTest : public ::testing::Test {
     model.ViewScale = 1000.0f;
     model.RebuildCells();
   }
-  // The sheet of the pen tools' tests: 2 x 2 faces of 256 samples, the pen lying flat on it seen from above
-  // with radius 100, areas fully masked, hidden-layer warnings and area buffers ignored, and the world
-  // (0..2000) projected onto the 100 x 100 viewport.
-  void PaintOnSheet() {
-    model_test::BuildPaintedSheet(model, 2, 2, 256);
+  // The sheet of the pen tools' tests: 2 x 2 faces refined once, `samples` samples in all (16 faces of 4 x 4
+  // by default), the pen lying flat on it seen from above with radius 100, areas fully masked, hidden-layer
+  // warnings and area buffers ignored, and the world (0..2000) projected onto the 100 x 100 viewport.
+  void PaintOnSheet(int32_t samples = 256) {
+    model_test::BuildPaintedSheet(model, 2, 2, samples);
     model.ViewScale = 1000.0f;
     model.RebuildCells();
     PenModel = &model;

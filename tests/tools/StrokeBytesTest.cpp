@@ -1,12 +1,20 @@
 // A held pen stroke over a bumpy refined sheet leaves exactly the bytes it always left: every layer texel,
 // every composed sample, every vertex and normal, hashed after the stroke and its commit. The golden hashes
 // were taken from the plain per-face stroke path; a faster path (reused buffers, cached look-ups, cells
-// instead of walks) must paint the same bytes, with and without a mirror copy.
+// instead of walks) must paint the same bytes, with and without a mirror copy. The picture cases paint with
+// the pens' own texel functions and the eraser through a painting material whose images are laid over the
+// model by the picture projection (cube mapping), so the material's samples reach every painted byte.
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "app_services/PictureProjection.h"
+#include "app_services/TexImage.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImages.h"
 #include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
+#include "tools/EraserTool.h"
 #include "tools/PenFixtures.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
@@ -43,6 +51,8 @@ struct StrokeCase {
   int32_t Mirror;      // SymmetryMask
   uint64_t Texels;     // every face's layer texels
   uint64_t Surface;    // samples, vertices and normals
+  PenTexelCallback Callback = &RoundRedTexel;
+  bool Picture = false;  // a painting material over the model: depth, colour and specular images
 };
 
 class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<StrokeCase> {
@@ -73,12 +83,39 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
     PenViewRight = Vector3D(1, 0, 0);
     PenNormal = Vector3D(0, 0, -1);
     ProjectWorldSquare(600.0f);
+    if (GetParam().Picture) LayPicture();
   }
   void TearDown() override {
     VertexSnapshots.Reset();
     model.ClearBackups();
     InvisibleLayerWarning = nullptr;
+    CurrentMaterial = savedMaterial_;
+    CurrentMaterialIndex = savedMaterialIndex_;
+    PictureMappingType = savedMapping_;
+    PictureMatrix = savedMatrix_;
+    ResetPenTexelSettings();
     PenStateTest::TearDown();
+  }
+
+  // The material: an 8-bit depth image, a 32-bit colour image and an 8-bit specular image, laid over the
+  // sheet from the axis planes, turned and at a scale of a few world units a pixel; the pen paints all three
+  // channels in a colour of its own.
+  void LayPicture() {
+    material_.images[0] = pen_test::PatternPicture(48, 40, true, 7);
+    material_.images[1] = pen_test::PatternPicture(64, 64, false, 11);
+    material_.images[3] = pen_test::PatternPicture(32, 32, true, 3);
+    for (int slot : {0, 1, 3}) material_.enabled[slot] = true;
+    CurrentMaterial = &material_;
+    CurrentMaterialIndex = 1;
+    PictureMappingType = 1;
+    ResetPictureMatrix(*material_.images[1]);
+    ScalePictureMatrix(0, 0, 0.3f, 0.3f);
+    RotatePictureMatrix(20, 30, 0.4f);
+    PenChannels[3] = true;
+    PenDepth = 0.8f;
+    PenOpacity = 0.9f;
+    PenSpecular = 0.6f;
+    StrokeColor = Vector4D(0.2f, 0.6f, 0.9f, 1.0f);
   }
 
   // Twelve frames from (120, 150) to (420, 380) world units with a pen of radius 70, then the commit.
@@ -95,7 +132,7 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
       UpdatePenHit(&model, 70.0f);
       Vector3D n;
       PenNormal = CollectPenRegion(n);
-      if (PenModel) ApplyToPenRegionSymmetric(&RoundRedTexel, true);
+      if (PenModel) ApplyToPenRegionSymmetric(GetParam().Callback, true);
     }
     CommitTouchedVertices();
   }
@@ -133,6 +170,12 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
     h.Add(model.Normals.Values, size_t(model.Normals.GetAmount()) * sizeof(Vector3D));
     return h.value;
   }
+
+  MtlImages material_;
+  MtlImages* savedMaterial_ = CurrentMaterial;
+  int32_t savedMaterialIndex_ = CurrentMaterialIndex;
+  int savedMapping_ = PictureMappingType;
+  Matrix4D savedMatrix_ = PictureMatrix;
 };
 
 TEST_P(StrokeBytesTest, HeldStrokePaintsTheSameBytes) {
@@ -155,7 +198,15 @@ TEST_P(StrokeBytesTest, HeldStrokePaintsTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Strokes, StrokeBytesTest,
                          ::testing::Values(StrokeCase{"Plain", 0, 0x50a655901fef3312ull, 0xee338f55d4b45389ull},
-                                           StrokeCase{"MirrorX", 1, 0x4a3d8c4a92b0f9bdull, 0xf70c33ab732cd594ull}),
+                                           StrokeCase{"MirrorX", 1, 0x4a3d8c4a92b0f9bdull, 0xf70c33ab732cd594ull},
+                                           StrokeCase{"PictureDrawingPen", 0, 0xca94f84f23212ca1ull,
+                                                      0x72abf5c895f81cc5ull, &DrawingPenTexel, true},
+                                           StrokeCase{"PictureDrawingPenMirrorX", 1, 0xfb5ac0b6aac30211ull,
+                                                      0x07f136c80aea6db2ull, &DrawingPenTexel, true},
+                                           StrokeCase{"PictureAdditivePen", 0, 0x024e9de452a91f5cull,
+                                                      0x78d9fb5050af6b41ull, &AdditivePenTexel, true},
+                                           StrokeCase{"PictureEraser", 0, 0xdd6b42d81c008b06ull,
+                                                      0xd6a36c61f4914c7full, &EraserTexel, true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "tool_framework/PenTexels.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
+#include "tool_framework/StrokeContext.h"
 #include "tools/fill/FillDistortions.h"
 #include "tools/fill/FillPatternList.h"
 #include "tools/fill/FillSettings.h"
@@ -166,9 +167,9 @@ float FreezeFillTexel(float scale, StrokeTarget* target, float a, float b) {
   const float r = std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV);
   if (r >= 1.0f) return 0.0f;
   SurfaceSample& s = *t.Sample;
-  if (ActiveGlobalModificator) {
-    ActiveGlobalModificator->Evaluate(s.Pos * scale, &s.BaseNormal);
-    ActiveGlobalModificator->ModulateFreeze(&s.Freeze);
+  if (GlobalModificator* modulator = t.Stroke ? t.Stroke->Modulator : ActiveGlobalModificator) {
+    modulator->Evaluate(s.Pos * scale, &s.BaseNormal);
+    modulator->ModulateFreeze(&s.Freeze);
   } else {
     s.Freeze = FreezeDegree;
   }

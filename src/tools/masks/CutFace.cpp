@@ -15,6 +15,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/masks/HiddenFaces.h"
 
@@ -53,6 +54,7 @@ void CutFace::HideStep() {
   PolyMesh& m = RegionModel();
   const bool show = IsCtrlDown();
   const bool area = AreaMode != 0;
+  const StrokeContext stroke = StrokeContext::FromPenState();
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= m.FaceRecords.GetAmount()) continue;
@@ -64,7 +66,7 @@ void CutFace::HideStep() {
       const float depth = AreaDepthFalloffAt(c);
       inside = AreaMaskAt(c) > 0.0f && depth > 0.1f && FaceSubObjectVisible(m, f);
     } else {
-      inside = PenDistance(c) < PenCurRadius && (!show || FaceSubObjectVisible(m, f));
+      inside = stroke.Curve.Distance(c) < stroke.CurRadius && (!show || FaceSubObjectVisible(m, f));
     }
     if (inside) m.FaceRecords[f].Visible = show;
   }

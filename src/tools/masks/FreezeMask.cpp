@@ -11,6 +11,7 @@
 #include "tool_framework/PenTexels.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 #include "tool_framework/UndoRecords.h"
 
 int32_t FreezeMode = 0;
@@ -53,12 +54,12 @@ float HeightCondition(PolyMesh& m, const StrokeTarget& t, bool top) {
   return Clamp01(c);
 }
 
-// Colour modes: near the primary pen colour stays free, far from it freezes.
+// Colour modes: near the primary pen colour (the stroke's reference colour) stays free, far from it freezes.
 float ColorCondition(const StrokeTarget& t, bool inverse) {
   if (!t.Sample) return 0.0f;
+  const Vector4D& primary = t.Stroke ? t.Stroke->Dependence.Reference : PrimaryColor;
   const Vector4D s = ColorToVector4D(t.Sample->Color);
-  const float dx = s.x - PrimaryColor.x * 255.0f, dy = s.y - PrimaryColor.y * 255.0f,
-              dz = s.z - PrimaryColor.z * 255.0f;
+  const float dx = s.x - primary.x * 255.0f, dy = s.y - primary.y * 255.0f, dz = s.z - primary.z * 255.0f;
   const float e = std::sqrt(dx * dx + dy * dy + dz * dz);
   const float threshold = FreezeColorThreshold;
   float c = e < threshold ? 1.0f - e / (threshold + 1.0f) : 0.0f;
@@ -194,7 +195,9 @@ void FreezeByCondition(PolyMesh& m) {
   WriteFreezeUndo(m);
   PrepareFreezeCondition();
   bool changed = false;
+  const StrokeContext stroke = StrokeContext::FromPenState();
   StrokeTarget t;
+  t.Stroke = &stroke;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     FaceRecord& r = m.FaceRecords[f];
     if (!SampleCount(r)) continue;

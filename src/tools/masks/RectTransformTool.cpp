@@ -22,6 +22,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 #include "tools/StandardPenSettings.h"
 #include "tools/masks/RectExchange.h"
 
@@ -290,8 +291,9 @@ void PlaceQuad(const Vector2D& c, int32_t w, int32_t h) {
 // ---------------------------------------------------------------------------------------------------------
 // Texels.
 
-float TransformTexel(float scale, StrokeTarget* target, float /*radius*/, float /*falloff*/) {
-  StrokeTarget& t = *target;
+namespace {
+
+float TransformWith(const StrokeContext& stroke, float scale, StrokeTarget& t) {
   const float rho = std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV);
   if (!(rho < 1.0f)) return 0.0f;
   const float w = 1.0f - rho * rho;
@@ -309,21 +311,22 @@ float TransformTexel(float scale, StrokeTarget* target, float /*radius*/, float 
 
   PolyMesh& model = RegionModel();
   const int32_t layer = t.Layer ? t.Layer->LayerID : model.CurrentLayerID;
-  if (PenChannels[0] && layer > 0) {
+  const bool* channels = stroke.Channels;
+  if (channels[0] && layer > 0) {
     const float h = sample.Height * DepthMod;
     const Vector3D& N = S.BaseNormal;
-    if (AdditivePenUsage)
+    if (stroke.AdditiveUsage)
       T.Displacement += N * (h * w);
     else if (h * w > N.dot(T.Displacement))
       T.Displacement = N * (h * w);
   }
-  if (PenChannels[1] || PenChannels[3]) {
+  if (channels[1] || channels[3]) {
     const float o = Clamp(sample.Weight * OpacityMod, 0.0f, 1.0f);
     Vector4D D = ColorToVector4D(T.Color);
     float sp = Clamp(sample.Color[3] * SpecularMod, 0.0f, 255.0f);
-    if (!PenChannels[3]) sp = D.w;
+    if (!channels[3]) sp = D.w;
     Vector4D from(sample.Color[0], sample.Color[1], sample.Color[2], sp);
-    if (!PenChannels[1]) from.x = D.x, from.y = D.y, from.z = D.z;
+    if (!channels[1]) from.x = D.x, from.y = D.y, from.z = D.z;
     const float a = w * o;
     const float W = (1.0f - a) * T.Weight + a;
     if (W > 0.0f) {
@@ -337,17 +340,27 @@ float TransformTexel(float scale, StrokeTarget* target, float /*radius*/, float 
   return w;
 }
 
-float EraseTexel(float /*scale*/, StrokeTarget* target, float /*radius*/, float /*falloff*/) {
-  StrokeTarget& t = *target;
+float EraseWith(const StrokeContext& stroke, StrokeTarget& t) {
   const float rho = std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV);
   if (!(rho < 1.0f)) return 0.0f;
   const float w = 1.0f - rho * rho;
   const float f = 1.0f - w;
   PolyMesh& model = RegionModel();
   const int32_t layer = t.Layer ? t.Layer->LayerID : model.CurrentLayerID;
-  if (PenChannels[0] && layer > 0) t.Texel->Displacement *= f;
-  if (PenChannels[1] || PenChannels[3]) t.Texel->Weight *= f;
+  if (stroke.Channels[0] && layer > 0) t.Texel->Displacement *= f;
+  if (stroke.Channels[1] || stroke.Channels[3]) t.Texel->Weight *= f;
   return w;
+}
+
+}  // namespace
+
+float TransformTexel(float scale, StrokeTarget* target, float /*radius*/, float /*falloff*/) {
+  return StrokeContext::With(target->Stroke,
+                             [&](const StrokeContext& stroke) { return TransformWith(stroke, scale, *target); });
+}
+
+float EraseTexel(float /*scale*/, StrokeTarget* target, float /*radius*/, float /*falloff*/) {
+  return StrokeContext::With(target->Stroke, [&](const StrokeContext& stroke) { return EraseWith(stroke, *target); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

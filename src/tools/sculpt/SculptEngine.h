@@ -32,6 +32,7 @@
 #include "ClassEngine/unihash.h"
 
 class PolyMesh;
+struct StrokeContext;
 struct VertexRecord;
 
 // One deformation handle: a sphere on a vertex whose edge-path distance field shapes the selection.
@@ -45,6 +46,10 @@ struct SculptHandle {
 // Per-vertex function of the pen passes: the vertex record (position changed in place), a weight in and
 // out, the stroke direction, the model. The result is not read.
 using SculptVertexFunction = float (*)(VertexRecord& vertex, float& weight, Vector3D direction, PolyMesh& model);
+// The same with the values of the stroke (tool_framework/StrokeContext.h), taken from the pen state once per
+// pass, after the pass has set the pen frame.
+using SculptStrokeFunction = float (*)(const StrokeContext& stroke, VertexRecord& vertex, float& weight,
+                                       Vector3D direction, PolyMesh& model);
 // Per-vertex function of the drag pass: the vertex record (position changed in place), its base position,
 // its selection weight, the model.
 using SelectionVertexFunction = void (*)(VertexRecord& vertex, Vector3D base, float weight, PolyMesh& model);
@@ -131,6 +136,9 @@ class SculptEngine {
   // ---- declared here, defined with the pen passes, the surface rebuild and the handles ----
   void ApplyPenFunction(SculptVertexFunction function);
   void ApplyPenSmoothing(SculptVertexFunction function, float strength);
+  // The same passes with the functions that take the stroke's context.
+  void ApplyStrokeFunction(SculptStrokeFunction function);
+  void ApplyStrokeSmoothing(SculptStrokeFunction function, float strength);
   void ApplyToSelection(SelectionVertexFunction function);
   void RebuildSurface(bool commit);
   void PickHandle(const Vector3D& hitPoint);
@@ -187,6 +195,9 @@ class SculptEngine {
   void WriteWeights(const std::vector<float>& next, bool record);
   // Every vertex's weight becomes the strongest (expand) or the weakest (contract) of its neighbours'.
   void SpreadWeights(bool strongest);
+  // The pen passes with either form of per-vertex function (the other null).
+  void PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain);
+  void SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength);
 };
 
 // The one engine.

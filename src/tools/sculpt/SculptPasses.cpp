@@ -18,6 +18,7 @@
 #include "model/PolyMesh.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 #include "tools/sculpt/SculptEngine.h"
 
 Vector3D SculptPenAxisX(1, 0, 0), SculptPenNormal(0, 0, 1), SculptPenAxisY(0, 1, 0);
@@ -138,7 +139,10 @@ static void EndPenPass(PolyMesh& m, PassScratch& s) {
   }
 }
 
-void SculptEngine::ApplyPenFunction(SculptVertexFunction function) {
+void SculptEngine::ApplyPenFunction(SculptVertexFunction function) { PenPass(nullptr, function); }
+void SculptEngine::ApplyStrokeFunction(SculptStrokeFunction function) { PenPass(function, nullptr); }
+
+void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain) {
   GetPenFrame(SculptPenAxisX, SculptPenNormal, SculptPenAxisY, false);
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
@@ -167,23 +171,39 @@ void SculptEngine::ApplyPenFunction(SculptVertexFunction function) {
   }
   D.normalize();
 
+  // What the per-vertex function reads of the stroke, taken once for the pass.
+  const StrokeContext stroke = StrokeContext::FromPenState();
   for (const int32_t v : s.regionVertices) {
     float weight = 1.0f;
-    if (function) function(m.Vertices.Values[v], weight, D, m);
+    if (withStroke)
+      withStroke(stroke, m.Vertices.Values[v], weight, D, m);
+    else if (plain)
+      plain(m.Vertices.Values[v], weight, D, m);
   }
   UpdateRegionNormals(*this, m, s);
   EndPenPass(m, s);
 }
 
 void SculptEngine::ApplyPenSmoothing(SculptVertexFunction function, float strength) {
+  SmoothingPass(nullptr, function, strength);
+}
+void SculptEngine::ApplyStrokeSmoothing(SculptStrokeFunction function, float strength) {
+  SmoothingPass(function, nullptr, strength);
+}
+
+void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength) {
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
   PassScratch& s = Scratch();
   BeginPenPass(*this, m, s);
 
+  const StrokeContext stroke = StrokeContext::FromPenState();
   for (const int32_t v : s.regionVertices) {
     float weight = 2.0f;
-    if (function) function(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+    if (withStroke)
+      withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+    else if (plain)
+      plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
     weight = std::min(weight, 1.0f);
     if (!(weight > 0.0f)) weight = 0.0f;
     m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);

@@ -28,6 +28,7 @@
 #include "tool_framework/PenShapes.h"
 #include "platform/win/KeyState.h"
 #include "tool_framework/AreaSelection.h"
+#include "tool_framework/StrokeContext.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
@@ -96,10 +97,10 @@ Vector3D ToWorld(const Vector3D& screen) {
 }
 
 // f = 1 - (pen distance / R)^2 of a vertex at world point q.
-float Falloff(const Vector3D& q) {
-  const float R = PenCurRadius;
+float Falloff(const StrokeContext& stroke, const Vector3D& q) {
+  const float R = stroke.CurRadius;
   if (!(R > 0.0f)) return 0.0f;
-  const float d = PenDistance(q) / R;
+  const float d = stroke.Curve.Distance(q) / R;
   return 1.0f - d * d;
 }
 
@@ -133,30 +134,32 @@ void FillEnumerators() {
 // ---------------------------------------------------------------------------------------------------------
 // Per-vertex functions
 
-float SculptDrawVertex(VertexRecord& vertex, float& weight, Vector3D D, PolyMesh& model) {
+float SculptDrawVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D D,
+                       PolyMesh& model) {
   const float s = model.ViewScale != 0.0f ? model.ViewScale : 1.0f;
-  const float R = PenCurRadius;
-  if (!(R > 0.0f) || !CurrentPen) {
+  const float R = stroke.CurRadius;
+  if (!(R > 0.0f) || !stroke.Pen) {
     weight = 0;
     return 0;
   }
   float t = 0;
-  const Vector3D o = StrokeOffset(vertex.Pos * s, t) * (1.0f / R);
+  const Vector3D o = stroke.Curve.Offset(vertex.Pos * s, t) * (1.0f / R);
   const float u = o.dot(SculptPenAxisX), v = o.dot(SculptPenAxisY);
   if (!(std::fabs(u) < 1.0f && std::fabs(v) < 1.0f)) {
     weight = 0;
     return 0;
   }
-  const float h = CurrentPen->GetHeight(u, v) * CurrentPen->DepthModulator;
+  const float h = stroke.Pen->GetHeight(u, v) * stroke.Pen->DepthModulator;
   if (h > 0.0f)
-    vertex.Pos += D * (h * h * R * PenDepth * 0.2f / s);
+    vertex.Pos += D * (h * h * R * stroke.Depth * 0.2f / s);
   else
     weight = 0;
   return 0;
 }
 
-float SculptSmoothVertex(VertexRecord& vertex, float& weight, Vector3D, PolyMesh& model) {
-  const float f = Falloff(vertex.Pos * model.ViewScale);
+float SculptSmoothVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D,
+                         PolyMesh& model) {
+  const float f = Falloff(stroke, vertex.Pos * model.ViewScale);
   weight = f > 0.0f ? f * f : 0.0f;
   return 0;
 }
@@ -170,70 +173,87 @@ struct SculptReach {
   Vector3D q;
   float f;
 };
-SculptReach ReachOf(const VertexRecord& vertex, const PolyMesh& model) {
+SculptReach ReachOf(const StrokeContext& stroke, const VertexRecord& vertex, const PolyMesh& model) {
   const float s = model.ViewScale != 0.0f ? model.ViewScale : 1.0f;
   const Vector3D q = vertex.Pos * s;
-  return SculptReach{s, q, Falloff(q)};
+  return SculptReach{s, q, Falloff(stroke, q)};
 }
 
 }  // namespace
 
-float SculptFollowVertex(VertexRecord& vertex, float& weight, Vector3D, PolyMesh& model) {
-  const SculptReach p = ReachOf(vertex, model);
+float SculptFollowVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D,
+                         PolyMesh& model) {
+  const SculptReach p = ReachOf(stroke, vertex, model);
   if (!(p.f > 0.0f)) {
     weight = 0;
     return 0;
   }
   const float s = p.scale, f = p.f;
-  vertex.Pos += (PenPoint - PenPrevPoint) * (f * f * PenDepth / s);
+  vertex.Pos += (stroke.Curve.Point - stroke.Curve.PrevPoint) * (f * f * stroke.Depth / s);
   return 0;
 }
 
-float SculptFollowTangentVertex(VertexRecord& vertex, float& weight, Vector3D D, PolyMesh& model) {
-  const SculptReach p = ReachOf(vertex, model);
+float SculptFollowTangentVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D D,
+                                PolyMesh& model) {
+  const SculptReach p = ReachOf(stroke, vertex, model);
   if (!(p.f > 0.0f)) {
     weight = 0;
     return 0;
   }
   const float s = p.scale, f = p.f;
-  const Vector3D m = PenPoint - PenPrevPoint;
+  const Vector3D m = stroke.Curve.Point - stroke.Curve.PrevPoint;
   const Vector3D mt = m - D * D.dot(m);
-  vertex.Pos += mt * (f * f * PenDepth / s);
+  vertex.Pos += mt * (f * f * stroke.Depth / s);
   return 0;
 }
 
-float SculptSpreadVertex(VertexRecord& vertex, float& weight, Vector3D D, PolyMesh& model) {
-  const SculptReach p = ReachOf(vertex, model);
+float SculptSpreadVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D D,
+                         PolyMesh& model) {
+  const SculptReach p = ReachOf(stroke, vertex, model);
   if (!(p.f > 0.0f)) {
     weight = 0;
     return 0;
   }
   const float s = p.scale, f = p.f;
   const Vector3D q = p.q;
-  const Vector3D r = q - PenPoint;
+  const Vector3D r = q - stroke.Curve.Point;
   Vector3D rt = r - D * D.dot(r);
   rt.normalize();
   const float g = (1.0f - f * f) * f * f;
-  vertex.Pos += rt * (g * PenCurRadius * PenDepth * 0.1f / s);
+  vertex.Pos += rt * (g * stroke.CurRadius * stroke.Depth * 0.1f / s);
   return 0;
 }
 
-float SculptPlaneVertex(VertexRecord& vertex, float& weight, Vector3D D, PolyMesh& model) {
-  const SculptReach p = ReachOf(vertex, model);
+float SculptPlaneVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D D,
+                        PolyMesh& model) {
+  const SculptReach p = ReachOf(stroke, vertex, model);
   if (!(p.f > 0.0f)) {
     weight = 0;
     return 0;
   }
   const float s = p.scale, f = p.f;
   const Vector3D q = p.q;
-  const Vector3D r = q - PenPoint;
+  const Vector3D r = q - stroke.Curve.Point;
   const Vector3D n = D * D.dot(r);
   const Vector3D rt = r - n;
   const float k = 1.0f - f * f / 2.0f;
-  vertex.Pos = (PenPoint + rt + n * k) * (1.0f / s);
+  vertex.Pos = (stroke.Curve.Point + rt + n * k) * (1.0f / s);
   weight = f * f * 0.2f;
   return 0;
 }
+
+// The same taking the stroke's values from the pen state at the call.
+#define SCULPT_FROM_PEN_STATE(name)                                                          \
+  float name(VertexRecord& vertex, float& weight, Vector3D D, PolyMesh& model) {             \
+    return name(StrokeContext::FromPenState(), vertex, weight, D, model);                    \
+  }
+SCULPT_FROM_PEN_STATE(SculptDrawVertex)
+SCULPT_FROM_PEN_STATE(SculptSmoothVertex)
+SCULPT_FROM_PEN_STATE(SculptFollowVertex)
+SCULPT_FROM_PEN_STATE(SculptFollowTangentVertex)
+SCULPT_FROM_PEN_STATE(SculptSpreadVertex)
+SCULPT_FROM_PEN_STATE(SculptPlaneVertex)
+#undef SCULPT_FROM_PEN_STATE
 
 void SculptDragVertex(VertexRecord& vertex, Vector3D base, float weight, PolyMesh& model) {
   if (weight > 0.0f) {
@@ -522,7 +542,7 @@ void SculptTool::ApplyStep() {
   const float savedDepth = PenDepth;
   const bool ctrl = CtrlDown(), shift = ShiftDown();
   if (ctrl) PenDepth = -PenDepth;
-  SculptVertexFunction pen = nullptr, smoothing = nullptr;
+  SculptStrokeFunction pen = nullptr, smoothing = nullptr;
   SelectionVertexFunction drag = nullptr;
   const float strength = PenSmooth;
   if (shift && CurrentMode != kSelTransform) {
@@ -564,8 +584,8 @@ void SculptTool::ApplyStep() {
     }
   }
   auto apply = [&] {
-    if (pen) e.ApplyPenFunction(pen);
-    if (smoothing) e.ApplyPenSmoothing(smoothing, strength);
+    if (pen) e.ApplyStrokeFunction(pen);
+    if (smoothing) e.ApplyStrokeSmoothing(smoothing, strength);
   };
   apply();
   // The drag acts on the whole selection from its base positions (the mirror copies carry negative

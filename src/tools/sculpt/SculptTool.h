@@ -91,8 +91,21 @@ class SculptTool : public BasicTool {
   void ApplyStep();
 };
 
-// The per-vertex functions (SculptEngine.h signatures). The pen functions read the pen state: the pen
-// point and its previous one, the radius on the model PenCurRadius, PenDepth, the pen frame.
+// The per-vertex functions (SculptEngine.h signatures). The pen functions read the stroke's context: the
+// pen point and its previous one (the curve), the radius on the model CurRadius, Depth, the pen; and the pen
+// frame (SculptPenAxisX, SculptPenAxisY). The forms without a context take it from the pen state at the call.
+float SculptDrawVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D direction,
+                       PolyMesh& model);
+float SculptSmoothVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D direction,
+                         PolyMesh& model);
+float SculptFollowVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D direction,
+                         PolyMesh& model);
+float SculptFollowTangentVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight,
+                                Vector3D direction, PolyMesh& model);
+float SculptSpreadVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D direction,
+                         PolyMesh& model);
+float SculptPlaneVertex(const StrokeContext& stroke, VertexRecord& vertex, float& weight, Vector3D direction,
+                        PolyMesh& model);
 float SculptDrawVertex(VertexRecord& vertex, float& weight, Vector3D direction, PolyMesh& model);
 float SculptSmoothVertex(VertexRecord& vertex, float& weight, Vector3D direction, PolyMesh& model);
 float SculptFollowVertex(VertexRecord& vertex, float& weight, Vector3D direction, PolyMesh& model);
