@@ -93,6 +93,8 @@ class PaintFrameGl : public ::testing::Test {
     InstallPaintingServices();
     InstallMainWindowServices();
     platform::ClearKeyState();
+    // No pointer over a widget and no hint from an earlier case: the hint line would stand over the view.
+    ResetWidgetInput();
     ResetPenState();
     camera.SetProjection(3200.0f, 10.0f, 10000.0f, 1.0f);
     camera.SetAxes(Vector3D(1, 0, 0), Vector3D(0, 1, 0), Vector3D(0, 0, 1));
@@ -110,6 +112,7 @@ class PaintFrameGl : public ::testing::Test {
     ClearUndo();
     DeactivateActiveTools();
     platform::ClearKeyState();
+    ResetWidgetInput();
     ResetPenState();
     ResetPenTexelSettings();
     SetDocumentWriteFaultForTests(-1);
