@@ -25,6 +25,7 @@
 #include "model/DocumentFile.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
+#include "tool_framework/AreaSelection.h"
 #include "tool_framework/PenShapes.h"
 #include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
@@ -111,6 +112,11 @@ class PaintFrameGl : public ::testing::Test {
     CommitTouchedVertices();
     ClearUndo();
     DeactivateActiveTools();
+    // The frame activates the tool the selector index names: an index left at another tool would activate
+    // it in the next case's first frame (the rectangle transform tool chooses the rectangle area then).
+    SelectedToolIndex = 0;
+    // The pen usage (a stroke or an area shape) outlives a tool change: a case that chose an area leaves none.
+    ResetAreaSelection();
     platform::ClearKeyState();
     ResetWidgetInput();
     ResetPenState();
