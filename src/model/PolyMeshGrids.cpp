@@ -83,7 +83,9 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
     }
   }
   NewLayer(true);
-  host.SelectLayer(0);
+  // The layers panel shows the painted model: a model built beside it (a copy, a model being read) leaves
+  // the panel's layer, and with it the painted model's layers, alone.
+  if (this == &GetPolyMesh()) host.SelectLayer(0);
   CurrentLayerID = 0;
 
   const int32_t F = FaceRecords.GetAmount();

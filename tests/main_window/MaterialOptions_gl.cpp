@@ -90,6 +90,10 @@ TEST(MaterialOptionsRect, ThePanelSpansTheMiddleOfTheScreen) {
   struct Case {
     int screen, column, left;
   };
+  // Below the two bars of one row each: a small window of an earlier case may have wrapped the pen controls
+  // onto more rows, and the height stays until the next layout.
+  const int bars = TopBarsHeight;
+  TopBarsHeight = 48;
   for (const Case& c : {Case{1024, 104, 252}, Case{1024, 40, 252}, Case{800, 104, 140}, Case{1920, 104, 700}}) {
     SCOPED_TRACE(c.screen);
     const Rct r = MaterialOptionsRect(c.screen, c.column);
@@ -98,6 +102,7 @@ TEST(MaterialOptionsRect, ThePanelSpansTheMiddleOfTheScreen) {
     EXPECT_EQ(r.y, 50);
     EXPECT_EQ(r.h, 40);
   }
+  TopBarsHeight = bars;
 }
 
 // Clicks cycle the preview mode and the lock; the draw callbacks show the texts.

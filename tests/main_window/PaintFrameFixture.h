@@ -25,6 +25,7 @@
 #include "model/DocumentFile.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
+#include "tool_framework/AreaSelection.h"
 #include "tool_framework/PenShapes.h"
 #include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
@@ -93,6 +94,8 @@ class PaintFrameGl : public ::testing::Test {
     InstallPaintingServices();
     InstallMainWindowServices();
     platform::ClearKeyState();
+    // No pointer over a widget and no hint from an earlier case: the hint line would stand over the view.
+    ResetWidgetInput();
     ResetPenState();
     camera.SetProjection(3200.0f, 10.0f, 10000.0f, 1.0f);
     camera.SetAxes(Vector3D(1, 0, 0), Vector3D(0, 1, 0), Vector3D(0, 0, 1));
@@ -109,7 +112,13 @@ class PaintFrameGl : public ::testing::Test {
     CommitTouchedVertices();
     ClearUndo();
     DeactivateActiveTools();
+    // The frame activates the tool the selector index names: an index left at another tool would activate
+    // it in the next case's first frame (the rectangle transform tool chooses the rectangle area then).
+    SelectedToolIndex = 0;
+    // The pen usage (a stroke or an area shape) outlives a tool change: a case that chose an area leaves none.
+    ResetAreaSelection();
     platform::ClearKeyState();
+    ResetWidgetInput();
     ResetPenState();
     ResetPenTexelSettings();
     SetDocumentWriteFaultForTests(-1);

@@ -34,6 +34,7 @@ class OptionsBar : public ::testing::Test {
   FrameWidget* bar = nullptr;
   BaseWidget* column = nullptr;
   ToolPanelHooks savedHooks = ToolPanelServices;
+  void (*savedAskImportOptions)(int32_t, ImportOptions&) = nullptr;
 
   void SetUp() override {
     ClearActiveWidgets();
@@ -48,11 +49,15 @@ class OptionsBar : public ::testing::Test {
     PenControlsPanel = bar;
     ToolParamsPanel = column;
     InstallPaintingServices();
+    savedAskImportOptions = ThePaintingModelHost().AskImportOptions;
     InstallMainWindowServices();
   }
   void TearDown() override {
     PenControlsPanel = ToolParamsPanel = nullptr;
     ToolPanelServices = savedHooks;
+    // The main window's services ask the import options through a modal dialog, which no one answers in a
+    // later test of the process that imports a mesh.
+    ThePaintingModelHost().AskImportOptions = savedAskImportOptions;
     ClearActiveWidgets();
     AppOptions::SlidersStates.DeleteElements();
     for (int vk : {VK_CONTROL, VK_MENU, VK_SHIFT}) platform::SetKeyDown(vk, false);

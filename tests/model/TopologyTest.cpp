@@ -362,6 +362,32 @@ TEST(GridTest, BuildGivesNeighboursLayersAndMovesVerticesOntoTheSurface) {
   EXPECT_EQ(a.Samples[5].BaseNormal.z, a.Samples[5].Normal.z);
 }
 
+// The layers panel follows the painted model only: grids built for a model beside it (a copy, a model being
+// read) do not make the panel select a layer, which would add that layer to the painted model.
+TEST(GridTest, OnlyThePaintedModelsGridsSelectTheFirstLayer) {
+  struct LayerChoiceHost : ModelHost {
+    void SelectLayer(int32_t id) override { chosen.push_back(id); }
+    std::vector<int32_t> chosen;
+  } host;
+  ModelHost* const old = SetModelHost(&host);
+  PolyMesh beside;
+  Build(beside, MakeSheet(2, 1));
+  beside.ComputeVertexNormals();
+  beside.BuildTexelGrids(32, false);
+  EXPECT_TRUE(host.chosen.empty());
+  EXPECT_EQ(beside.Layers.GetAmount(), 2);
+  EXPECT_EQ(beside.CurrentLayerID, 1);
+
+  PolyMesh& painted = GetPolyMesh();
+  painted.Clear(true);
+  Build(painted, MakeSheet(2, 1));
+  painted.ComputeVertexNormals();
+  painted.BuildTexelGrids(32, false);
+  EXPECT_EQ(host.chosen, std::vector<int32_t>{0});
+  painted.Clear(true);
+  SetModelHost(old);
+}
+
 TEST(SamplingTest, CrossingsRescalingAndBorders) {
   PolyMesh m;
   Build(m, MakeSheet(2, 1));

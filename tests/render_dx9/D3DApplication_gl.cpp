@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "engine/EngineLogCapture.h"
@@ -11,6 +13,7 @@
 #include "render_dx9/d3dutil.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Cursor.h"
+#include "platform/win/Path.h"
 #include "platform/win/Window.h"
 
 namespace {
@@ -40,6 +43,10 @@ class Application : public ::testing::Test {
     QueryExitHandler = &RefuseExit;
     app.creationWidth = 320;
     app.creationHeight = 240;
+    // A first start: no window place kept from an earlier window of the process (a render system started
+    // in a smaller window leaves its place), which would stand for the creation size.
+    std::error_code ec;
+    std::filesystem::remove(platform::ResolvePath(WindowRectFilePath()), ec);
   }
   void TearDown() override {
     platform::d3d::SimulateCreateDeviceFailures(0);

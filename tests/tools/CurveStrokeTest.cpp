@@ -11,6 +11,7 @@
 #include "model/SurfaceFixtures.h"
 #include "tools/CurveStroke.h"
 #include "tools/CurveTool.h"
+#include "tools/PenFixtures.h"
 #include "tool_framework/PenTexels.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
@@ -175,6 +176,7 @@ class CurveSheetTest : public CurveStrokeTest {
     GetPolyMesh().Clear(false);
     CurveStrokeTest::TearDown();
   }
+  pen_test::CurrentToolGuard toolGuard;
 };
 
 TEST_F(CurveSheetTest, TexelsNearTheCurveGetThePenCoordinates) {

@@ -11,6 +11,7 @@
 #include "model/SurfaceFixtures.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "support/NullRenderSystem.h"
+#include "tool_framework/BasicTool.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
@@ -66,6 +67,23 @@ inline TexImage* PatternPicture(int32_t w, int32_t h, bool grey, uint32_t seed) 
                                  float(sum[3] / double(n)));
   return image;
 }
+
+// Puts the current tool back as it was when the guard was made. Clearing the painted model as for a new
+// document selects the standard pen, which would otherwise stay current for every later test of the process
+// (a tool activated there would then not be the current one).
+class CurrentToolGuard {
+ public:
+  CurrentToolGuard() : tool_(IsAnyToolActive() ? GetCurrentTool() : nullptr) {}
+  ~CurrentToolGuard() {
+    DeactivateActiveTools();
+    if (tool_) tool_->Activate();
+  }
+  CurrentToolGuard(const CurrentToolGuard&) = delete;
+  CurrentToolGuard& operator=(const CurrentToolGuard&) = delete;
+
+ private:
+  BasicTool* tool_;
+};
 
 // The pen state and its hooks reset around every test; a sheet of 2 x 2 quads in the plane z = 0, refined
 // once (its rim draws in: it covers about 125..1875 world units in x and y at the scale of 1000 world units
@@ -152,6 +170,7 @@ class PenStateTest : public ::testing::Test {
  private:
   IRenderSystem* previousIrs_ = nullptr;
   void (*previousRead_)(const BasicPenShape&, PenStrokeSettings&) = nullptr;
+  CurrentToolGuard toolGuard_;
 };
 
 }  // namespace pen_test
