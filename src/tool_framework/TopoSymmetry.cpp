@@ -21,6 +21,9 @@ UniHash<UniKey1, int32_t, 3517, 64, true> SideMapStorage;
 
 // The loop entries of a face a run keeps (a quad has five: its four corners and the first again).
 constexpr int32_t kLoop = 6;
+// How many steps ahead the scattered reads of the face table's build and of the walk are asked for: enough
+// for a read from memory to arrive while the steps between are worked.
+constexpr int32_t kAhead = 16;
 
 int32_t VertexOf(PolyMesh& m, int32_t corner) {
   if (corner < 0 || corner >= m.Corners.GetAmount()) return -1;
@@ -47,7 +50,7 @@ class VertexPolygonLists {
   // Empties the lists for vertices below `bound`, keeping the memory.
   void Start(int32_t bound) {
     slices_.assign(size_t(std::max(bound, 0)), Slice{});
-    pool_.clear();
+    used_ = 0;
     others_.clear();
     placed_ = false;
   }
@@ -64,11 +67,13 @@ class VertexPolygonLists {
     if (!placed_) Place();
     Slice& s = slices_[size_t(v)];
     if (s.Count == s.Room) {
-      const int32_t at = int32_t(pool_.size());
+      // The slice moves to the pool's end; the pool's vector grows by doubling and keeps its memory.
+      const size_t at = used_;
       s.Room = std::max(2 * s.Room, 4);
-      pool_.resize(pool_.size() + size_t(s.Room));
-      std::copy_n(pool_.begin() + s.Start, s.Count, pool_.begin() + at);
-      s.Start = at;
+      used_ += size_t(s.Room);
+      if (pool_.size() < used_) pool_.resize(std::max(used_, 2 * pool_.size()));
+      for (int32_t k = 0; k < s.Count; ++k) pool_[at + size_t(k)] = pool_[size_t(s.Start + k)];
+      s.Start = int32_t(at);
     }
     pool_[size_t(s.Start + s.Count++)] = p;
   }
@@ -89,6 +94,15 @@ class VertexPolygonLists {
     if (at == list + s.Count) return;
     std::copy(at + 1, list + s.Count, at);
     --s.Count;
+  }
+  // Asks the processor ahead of time for the vertex's slice (stage 0) or, the slice asked for earlier, for
+  // its first entries (stage 1); only a hint.
+  void Ask(int32_t v, int stage) const {
+    if (v < 0 || size_t(v) >= slices_.size()) return;
+    if (stage == 0)
+      __builtin_prefetch(&slices_[size_t(v)]);
+    else if (placed_)
+      __builtin_prefetch(pool_.data() + slices_[size_t(v)].Start);
   }
   // The vertex's entries (none for a negative vertex).
   const int32_t* Of(int32_t v, int32_t& n) const {
@@ -116,11 +130,13 @@ class VertexPolygonLists {
       s.Start = int32_t(at);
       at += s.Room;
     }
-    pool_.resize(size_t(at));
+    used_ = size_t(at);
+    if (pool_.size() < used_) pool_.resize(used_);
     placed_ = true;
   }
   std::vector<Slice> slices_;
-  std::vector<int32_t> pool_;
+  std::vector<int32_t> pool_;  // entries below used_ belong to slices
+  size_t used_ = 0;
   std::unordered_map<int32_t, std::vector<int32_t>> others_;
   bool placed_ = false;
 };
@@ -219,19 +235,67 @@ class RunTables {
     return -1;
   }
 
+  // Asks the processor ahead of time for what the walk reads of a pair's face, in three stages a few pairs
+  // apart: the face's record; then its neighbours' records and the edge list starts of its corners; then
+  // the first entries of those edge lists. Only hints: a face outside the records asks for nothing.
+  void AskFace(int32_t f, int stage) const {
+    if (f < 0 || size_t(f) >= faces_.size()) return;
+    const FaceEntry& face = faces_[size_t(f)];
+    if (stage == 0) {
+      AskRecord(f);
+      return;
+    }
+    for (int32_t k = 0; k < face.N; ++k) {
+      const uint32_t v = uint32_t(face.Loop[k]);
+      if (v + 1 >= edgeStart_.size()) continue;
+      if (stage == 1)
+        __builtin_prefetch(&edgeStart_[v]);
+      else
+        __builtin_prefetch(edges_.data() + edgeStart_[v]);
+    }
+    if (stage == 1)
+      for (int32_t n : face.Slots) AskRecord(n);
+  }
+
   // BuildFacePolygonTable after the compaction, from the gathered loops.
   void FillFacePolygonTable(DynArray<int32_t, 15>& out) {
     PolyMesh& m = *m_;
     sets_.Start(m.Vertices.GetAmount());
-    for (int32_t p = 0; p < polygons_; ++p)
+    // The vertices' lists are read in polygon, record and face order, which scatters over the vertices:
+    // each loop asks for the lists it reaches kAhead steps (and half of that) later.
+    auto askPolygon = [&](int32_t p, int stage) {
+      if (p < polygons_)
+        for (int32_t k = 0; k < PolygonEntries(p); ++k) sets_.Ask(PolygonLoop(p)[k], stage);
+    };
+    for (int32_t p = 0; p < polygons_; ++p) {
+      askPolygon(p + kAhead, 0);
       for (int32_t k = 0; k < PolygonEntries(p); ++k) sets_.Reserve(PolygonLoop(p)[k]);
-    for (int32_t p = 0; p < polygons_; ++p)
+    }
+    for (int32_t p = 0; p < polygons_; ++p) {
+      askPolygon(p + kAhead, 0);
+      askPolygon(p + kAhead / 2, 1);
       for (int32_t k = 0; k < PolygonEntries(p); ++k) {
         const int32_t v = PolygonLoop(p)[k];
         if (v >= 0) sets_.Add(v, p);
       }
+    }
     // Generated vertices keep the polygons common to all their sources.
-    for (int32_t i = 0; i < m.CornerParents.GetAmount(); ++i) {
+    const int32_t records = m.CornerParents.GetAmount();
+    auto askRecord = [&](int32_t i, int stage) {
+      if (i >= records) return;
+      const CornerParent& r = m.CornerParents[i];
+      if (stage < 0) {
+        AskCorner(r.Corner);
+        AskCorner(r.Parent);
+        return;
+      }
+      sets_.Ask(CornerVertex(r.Corner), stage);
+      sets_.Ask(CornerVertex(r.Parent), stage);
+    };
+    for (int32_t i = 0; i < records; ++i) {
+      askRecord(i + 2 * kAhead, -1);
+      askRecord(i + kAhead, 0);
+      askRecord(i + kAhead / 2, 1);
       const CornerParent& r = m.CornerParents[i];
       const int32_t t = CornerVertex(r.Corner), s = CornerVertex(r.Parent);
       if (t < 0 || s < 0 || t == s) continue;
@@ -250,8 +314,15 @@ class RunTables {
       }
     }
     const int32_t F = m.FaceRecords.GetAmount();
+    auto askFace = [&](int32_t f, int stage) {
+      if (f >= F || size_t(f) >= faces_.size()) return;
+      const FaceEntry& face = faces_[size_t(f)];
+      for (int32_t k = 1; k < face.N; ++k) sets_.Ask(face.Loop[k], stage);
+    };
     int32_t loop[kLoop];
     for (int32_t f = 0; f < F; ++f) {
+      askFace(f + kAhead, 0);
+      askFace(f + kAhead / 2, 1);
       const int32_t n = Loop(f, loop);
       scratch_.clear();
       for (int32_t k = 1; k < n; ++k) {
@@ -300,8 +371,18 @@ class RunTables {
   std::vector<int32_t> GroupStart, GroupParents, GroupEnd;  // the corner weights' compaction
 
  private:
+  // Both cache lines a face record may lie on.
+  void AskRecord(int32_t f) const {
+    if (f < 0 || size_t(f) >= faces_.size()) return;
+    const char* at = reinterpret_cast<const char*>(&faces_[size_t(f)]);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + sizeof(FaceEntry) - 1);
+  }
   int32_t CornerVertex(int32_t corner) const {
     return corner >= 0 && size_t(corner) < vertexOf_.size() ? vertexOf_[size_t(corner)] : -1;
+  }
+  void AskCorner(int32_t corner) const {
+    if (corner >= 0 && size_t(corner) < vertexOf_.size()) __builtin_prefetch(&vertexOf_[size_t(corner)]);
   }
 
   // The vertex of every corner (as VertexOf answers), so the many corner lookups read 4 bytes per corner
@@ -618,7 +699,17 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   }
 
   int32_t mismatches = 0;
+  // The pairs ahead of k are in the lists already (the walk's queue runs far ahead of it), so their faces,
+  // neighbours and edge lists are asked for before the walk reaches them.
+  auto ask = [&](int32_t k, int stage) {
+    if (k >= RedFaceList.GetAmount() || k >= BlueFaceList.GetAmount()) return;
+    tables.AskFace(RedFaceList[k], stage);
+    tables.AskFace(BlueFaceList[k], stage);
+  };
   for (int32_t k = 0; k < RedFaceList.GetAmount() && k < BlueFaceList.GetAmount(); ++k) {
+    ask(k + 2 * kAhead, 0);
+    ask(k + kAhead, 1);
+    ask(k + kAhead / 2, 2);
     const int32_t fa = RedFaceList[k], fb = BlueFaceList[k];
     const int32_t R = rotationOf(fa);
     if (R < 0 || fa >= m.FaceRecords.GetAmount() || fb >= m.FaceRecords.GetAmount()) continue;
