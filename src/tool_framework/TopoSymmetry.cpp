@@ -42,77 +42,73 @@ int32_t FaceLoop(PolyMesh& m, int32_t face, int32_t* out, int32_t max) {
 }
 
 // The polygon ids of each vertex, in the order they were added (a vertex may hold one polygon more than
-// once), removals taking the first equal entry: a vertex-keyed multimap kept flat. Vertices below the bound
-// have a slice of one pool (made room for up front by Reserve, moved to the pool's end when it outgrows
-// that); a vertex past the bound, which only a damaged corner names, has a list of its own.
+// once), removals taking the first equal entry: a vertex-keyed multimap kept flat. A vertex below the bound
+// has one 32-byte record holding up to six entries itself (a vertex of a quad mesh has four or five), so a
+// scattered visit reads one cache line; a longer list moves to a list of its own for good. A vertex past
+// the bound, which only a damaged corner names, has a list of its own too.
 class VertexPolygonLists {
  public:
   // Empties the lists for vertices below `bound`, keeping the memory.
   void Start(int32_t bound) {
-    slices_.assign(size_t(std::max(bound, 0)), Slice{});
-    used_ = 0;
+    lists_.assign(size_t(std::max(bound, 0)), List{});
+    spills_.clear();
     others_.clear();
-    placed_ = false;
-  }
-  // Room for one more entry of the vertex; every Reserve comes before the first Add.
-  void Reserve(int32_t v) {
-    if (v >= 0 && size_t(v) < slices_.size()) ++slices_[size_t(v)].Room;
   }
   void Add(int32_t v, int32_t p) {
     if (v < 0) return;
-    if (size_t(v) >= slices_.size()) {
+    if (size_t(v) >= lists_.size()) {
       others_[v].push_back(p);
       return;
     }
-    if (!placed_) Place();
-    Slice& s = slices_[size_t(v)];
-    if (s.Count == s.Room) {
-      // The slice moves to the pool's end; the pool's vector grows by doubling and keeps its memory.
-      const size_t at = used_;
-      s.Room = std::max(2 * s.Room, 4);
-      used_ += size_t(s.Room);
-      if (pool_.size() < used_) pool_.resize(std::max(used_, 2 * pool_.size()));
-      for (int32_t k = 0; k < s.Count; ++k) pool_[at + size_t(k)] = pool_[size_t(s.Start + k)];
-      s.Start = int32_t(at);
+    List& l = lists_[size_t(v)];
+    if (l.Spill < 0 && l.Count < kInline) {
+      l.Entries[l.Count++] = p;
+      return;
     }
-    pool_[size_t(s.Start + s.Count++)] = p;
+    if (l.Spill < 0) {
+      l.Spill = int32_t(spills_.size());
+      spills_.emplace_back(l.Entries, l.Entries + l.Count);
+    }
+    spills_[size_t(l.Spill)].push_back(p);
+    ++l.Count;
   }
   void RemoveValue(int32_t v, int32_t p) {
     if (v < 0) return;
-    if (size_t(v) >= slices_.size()) {
+    std::vector<int32_t>* list = nullptr;
+    if (size_t(v) >= lists_.size()) {
       auto it = others_.find(v);
       if (it == others_.end()) return;
-      std::vector<int32_t>& list = it->second;
-      const auto at = std::find(list.begin(), list.end(), p);
-      if (at != list.end()) list.erase(at);
+      list = &it->second;
+    } else if (List& l = lists_[size_t(v)]; l.Spill >= 0) {
+      list = &spills_[size_t(l.Spill)];
+      if (std::find(list->begin(), list->end(), p) != list->end()) --l.Count;
+    } else {
+      int32_t* at = std::find(l.Entries, l.Entries + l.Count, p);
+      if (at == l.Entries + l.Count) return;
+      std::copy(at + 1, l.Entries + l.Count, at);
+      --l.Count;
       return;
     }
-    if (!placed_) return;
-    Slice& s = slices_[size_t(v)];
-    int32_t* list = pool_.data() + s.Start;
-    int32_t* at = std::find(list, list + s.Count, p);
-    if (at == list + s.Count) return;
-    std::copy(at + 1, list + s.Count, at);
-    --s.Count;
+    const auto at = std::find(list->begin(), list->end(), p);
+    if (at != list->end()) list->erase(at);
   }
-  // Asks the processor ahead of time for the vertex's slice (stage 0) or, the slice asked for earlier, for
-  // its first entries (stage 1); only a hint.
-  void Ask(int32_t v, int stage) const {
-    if (v < 0 || size_t(v) >= slices_.size()) return;
-    if (stage == 0)
-      __builtin_prefetch(&slices_[size_t(v)]);
-    else if (placed_)
-      __builtin_prefetch(pool_.data() + slices_[size_t(v)].Start);
+  // Asks the processor ahead of time for the vertex's record; only a hint.
+  void Ask(int32_t v) const {
+    if (v >= 0 && size_t(v) < lists_.size()) __builtin_prefetch(&lists_[size_t(v)]);
   }
   // The vertex's entries (none for a negative vertex).
   const int32_t* Of(int32_t v, int32_t& n) const {
     n = 0;
     if (v < 0) return nullptr;
-    if (size_t(v) < slices_.size()) {
-      if (!placed_) return nullptr;
-      const Slice& s = slices_[size_t(v)];
-      n = s.Count;
-      return pool_.data() + s.Start;
+    if (size_t(v) < lists_.size()) {
+      const List& l = lists_[size_t(v)];
+      if (l.Spill >= 0) {
+        const std::vector<int32_t>& list = spills_[size_t(l.Spill)];
+        n = int32_t(list.size());
+        return list.data();
+      }
+      n = l.Count;
+      return l.Entries;
     }
     auto it = others_.find(v);
     if (it == others_.end()) return nullptr;
@@ -121,24 +117,15 @@ class VertexPolygonLists {
   }
 
  private:
-  struct Slice {
-    int32_t Start = 0, Count = 0, Room = 0;
+  static constexpr int32_t kInline = 6;
+  struct alignas(32) List {
+    int32_t Count = 0;
+    int32_t Spill = -1;  // its list in spills_, -1 while the entries fit the record
+    int32_t Entries[kInline];
   };
-  void Place() {
-    int64_t at = 0;
-    for (Slice& s : slices_) {
-      s.Start = int32_t(at);
-      at += s.Room;
-    }
-    used_ = size_t(at);
-    if (pool_.size() < used_) pool_.resize(used_);
-    placed_ = true;
-  }
-  std::vector<Slice> slices_;
-  std::vector<int32_t> pool_;  // entries below used_ belong to slices
-  size_t used_ = 0;
+  std::vector<List> lists_;
+  std::vector<std::vector<int32_t>> spills_;
   std::unordered_map<int32_t, std::vector<int32_t>> others_;
-  bool placed_ = false;
 };
 
 // One face as a run reads it, 48 bytes: the vertices of its first `kLoop` entries (as FaceLoop and VertexOf
@@ -262,18 +249,10 @@ class RunTables {
     PolyMesh& m = *m_;
     sets_.Start(m.Vertices.GetAmount());
     // The vertices' lists are read in polygon, record and face order, which scatters over the vertices:
-    // each loop asks for the lists it reaches kAhead steps (and half of that) later.
-    auto askPolygon = [&](int32_t p, int stage) {
-      if (p < polygons_)
-        for (int32_t k = 0; k < PolygonEntries(p); ++k) sets_.Ask(PolygonLoop(p)[k], stage);
-    };
+    // each loop asks for the lists it reaches kAhead steps later.
     for (int32_t p = 0; p < polygons_; ++p) {
-      askPolygon(p + kAhead, 0);
-      for (int32_t k = 0; k < PolygonEntries(p); ++k) sets_.Reserve(PolygonLoop(p)[k]);
-    }
-    for (int32_t p = 0; p < polygons_; ++p) {
-      askPolygon(p + kAhead, 0);
-      askPolygon(p + kAhead / 2, 1);
+      if (p + kAhead < polygons_)
+        for (int32_t k = 0; k < PolygonEntries(p + kAhead); ++k) sets_.Ask(PolygonLoop(p + kAhead)[k]);
       for (int32_t k = 0; k < PolygonEntries(p); ++k) {
         const int32_t v = PolygonLoop(p)[k];
         if (v >= 0) sets_.Add(v, p);
@@ -281,21 +260,15 @@ class RunTables {
     }
     // Generated vertices keep the polygons common to all their sources.
     const int32_t records = m.CornerParents.GetAmount();
-    auto askRecord = [&](int32_t i, int stage) {
-      if (i >= records) return;
-      const CornerParent& r = m.CornerParents[i];
-      if (stage < 0) {
-        AskCorner(r.Corner);
-        AskCorner(r.Parent);
-        return;
-      }
-      sets_.Ask(CornerVertex(r.Corner), stage);
-      sets_.Ask(CornerVertex(r.Parent), stage);
-    };
     for (int32_t i = 0; i < records; ++i) {
-      askRecord(i + 2 * kAhead, -1);
-      askRecord(i + kAhead, 0);
-      askRecord(i + kAhead / 2, 1);
+      if (i + 2 * kAhead < records) {
+        AskCorner(m.CornerParents[i + 2 * kAhead].Corner);
+        AskCorner(m.CornerParents[i + 2 * kAhead].Parent);
+      }
+      if (i + kAhead < records) {
+        sets_.Ask(CornerVertex(m.CornerParents[i + kAhead].Corner));
+        sets_.Ask(CornerVertex(m.CornerParents[i + kAhead].Parent));
+      }
       const CornerParent& r = m.CornerParents[i];
       const int32_t t = CornerVertex(r.Corner), s = CornerVertex(r.Parent);
       if (t < 0 || s < 0 || t == s) continue;
@@ -303,7 +276,7 @@ class RunTables {
       const int32_t* source = sets_.Of(s, ns);
       const int32_t* target = sets_.Of(t, nt);
       if (nt == 0) {
-        // Adding may move the pool the source's list lies in.
+        // Adding may move a list that outgrows its record.
         scratch_.assign(source, source + ns);
         for (int32_t p : scratch_) sets_.Add(t, p);
       } else {
@@ -314,15 +287,12 @@ class RunTables {
       }
     }
     const int32_t F = m.FaceRecords.GetAmount();
-    auto askFace = [&](int32_t f, int stage) {
-      if (f >= F || size_t(f) >= faces_.size()) return;
-      const FaceEntry& face = faces_[size_t(f)];
-      for (int32_t k = 1; k < face.N; ++k) sets_.Ask(face.Loop[k], stage);
-    };
     int32_t loop[kLoop];
     for (int32_t f = 0; f < F; ++f) {
-      askFace(f + kAhead, 0);
-      askFace(f + kAhead / 2, 1);
+      if (f + kAhead < F && size_t(f + kAhead) < faces_.size()) {
+        const FaceEntry& ahead = faces_[size_t(f + kAhead)];
+        for (int32_t k = 1; k < ahead.N; ++k) sets_.Ask(ahead.Loop[k]);
+      }
       const int32_t n = Loop(f, loop);
       scratch_.clear();
       for (int32_t k = 1; k < n; ++k) {
