@@ -1,11 +1,11 @@
 // Topological symmetry: face-to-polygon table, rotation codes and the matching walk (see TopoSymmetry.h).
 //
-// A run reads each model table it needs once, in memory order, into flat arrays indexed by corner, vertex,
-// polygon and face number, and then works on those arrays alone. The arrays live in one workspace kept for
-// the process: each run sizes them from the model's counts and reuses their memory (first touches of fresh
-// pages cost more here than the run's own work), and nothing is allocated per element. Faces, vertices and
-// entries the arrays do not cover (indices past the model's, damaged corners) are answered by the model's
-// tables, as the plain operations answer them.
+// A run reads each model table it needs in whole passes into flat arrays indexed by corner, vertex, polygon
+// and face number, and then works on those arrays alone. The arrays live in one workspace kept while the
+// model stays (released when it is replaced): each run sizes them from the model's counts and reuses their
+// memory (first touches of fresh pages cost more here than the run's own work), and nothing is allocated
+// per element. Faces, vertices and entries the arrays do not cover (indices past the model's, damaged
+// corners) are answered by the model's tables, as the plain operations answer them.
 #include "tool_framework/TopoSymmetry.h"
 
 #include <algorithm>
@@ -131,7 +131,7 @@ class VertexPolygonLists {
 // One face as a run reads it, 48 bytes: the vertices of its first `kLoop` entries (as FaceLoop and VertexOf
 // give them), its grid neighbour slots (u = 0, v = 0, u = 1, v = 1, as its record holds them) and, during
 // the walk, its polygon and the code of its first pair of the run. The walk's questions about a face and
-// its neighbours read these records only.
+// its neighbours read these records and the edge lists only.
 struct FaceEntry {
   int32_t Loop[kLoop];
   int32_t Slots[4];
@@ -154,7 +154,7 @@ struct PolygonShape {
 };
 
 // The model's corners, polygon loops, face loops and edge-face table in flat arrays, and the working
-// arrays of the face table and the walk; one for the process, its arrays kept between runs.
+// arrays of the face table and the walk; one workspace, its arrays kept between runs.
 class RunTables {
  public:
   // Reads the model; the edge list only when `edges` is set (OtherFace and Rotation need it).
