@@ -3,7 +3,11 @@
 // Topological symmetry: the matching run (face table, shapes, seed and walk) on generated mirror-symmetric
 // models of about 50,000 and 200,000 faces, one half posed differently, the whole model paired. Prints the
 // time per run and per face at each size and the ratio of the two run times; the target is a ratio of at most
-// 5 for the four times larger model (the run grows with the face count, not faster).
+// 5 for the four times larger model (the run grows with the face count, not faster). The runs that count are
+// the repeated ones on one model (the face table emptied before each, as the tool's activation does, so it is
+// built inside the run); the first run after the model's reset, which makes its working arrays anew, is
+// shown beside them.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -17,7 +21,7 @@ namespace {
 
 struct SymmetryTiming {
   int32_t Faces = 0, Pairs = 0;
-  double Ms = 0;
+  double Ms = 1e30, FirstMs = 1e30;
 };
 
 SymmetryTiming TimeSymmetryMatch(int n, int runs) {
@@ -29,16 +33,16 @@ SymmetryTiming TimeSymmetryMatch(int n, int runs) {
   PickedPairList.Add(PickedPair{symm_test::PolygonAt(m, 0.5f, 0.5f), symm_test::PolygonAt(m, -0.5f, 0.5f)});
   SymmetryTiming t;
   t.Faces = m.FaceRecords.GetAmount();
-  double best = 1e30;
-  for (int run = 0; run < runs; ++run) {
-    ResetSymmetryModelData();  // the face table is rebuilt inside each run
+  ResetSymmetryModelData();  // a new model
+  for (int run = 0; run <= runs; ++run) {
+    FacePolygonTable.NValues = 0;  // built inside the run
     const auto start = Clock::now();
     const SymmetryMatchResult r = MatchSymmetricHalves(m);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    double& best = run == 0 ? t.FirstMs : t.Ms;
     best = ms < best ? ms : best;
     t.Pairs = r.Pairs;
   }
-  t.Ms = best;
   return t;
 }
 
@@ -46,18 +50,20 @@ void SymmetrySection() {
   // 2 n x n cells of (mostly) quads, four faces each after the subdivision. The two sizes take turns, a few
   // rounds each, and the best of each is kept: a busy machine then slows both alike instead of one of them.
   SymmetryTiming small, large;
-  small.Ms = large.Ms = 1e30;
   for (int round = 0; round < 4; ++round)
     for (const int n : {79, 158}) {
       const SymmetryTiming t = TimeSymmetryMatch(n, 2);
       SymmetryTiming& best = n == 79 ? small : large;
-      if (t.Ms < best.Ms) best = t;
+      best.Faces = t.Faces;
+      best.Pairs = t.Pairs;
+      best.Ms = std::min(best.Ms, t.Ms);
+      best.FirstMs = std::min(best.FirstMs, t.FirstMs);
     }
   for (const SymmetryTiming& t : {small, large})
-    std::printf("symmetry matching: %7d faces, %7d pairs: %9.1f ms, %7.3f us per face\n", t.Faces, t.Pairs, t.Ms,
-                1000.0 * t.Ms / t.Faces);
-  std::printf("symmetry matching: run time 200k / 50k = %.2f (target <= 5); per face %.2f\n", large.Ms / small.Ms,
-              (large.Ms / large.Faces) / (small.Ms / small.Faces));
+    std::printf("symmetry matching: %7d faces, %7d pairs: %9.1f ms, %7.3f us per face (first run on the model %.1f ms)\n",
+                t.Faces, t.Pairs, t.Ms, 1000.0 * t.Ms / t.Faces, t.FirstMs);
+  std::printf("symmetry matching: run time 200k / 50k = %.2f (target <= 5); per face %.2f; first runs %.2f\n",
+              large.Ms / small.Ms, (large.Ms / large.Faces) / (small.Ms / small.Faces), large.FirstMs / small.FirstMs);
   GetPolyMesh().Clear(true);
 }
 

@@ -1,10 +1,15 @@
 // Topological symmetry: face-to-polygon table, rotation codes and the matching walk (see TopoSymmetry.h).
+//
+// A run reads each model table it needs in whole passes into flat arrays indexed by corner, vertex, polygon
+// and face number, and then works on those arrays alone. The arrays live in one workspace kept while the
+// model stays (released when it is replaced): each run sizes them from the model's counts and reuses their
+// memory (first touches of fresh pages cost more here than the run's own work), and nothing is allocated
+// per element. Faces, vertices and entries the arrays do not cover (indices past the model's, damaged
+// corners) are answered by the model's tables, as the plain operations answer them.
 #include "tool_framework/TopoSymmetry.h"
-
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,6 +18,12 @@
 namespace {
 SymmetryFaceMapType FaceMapStorage;
 UniHash<UniKey1, int32_t, 3517, 64, true> SideMapStorage;
+
+// The loop entries of a face a run keeps (a quad has five: its four corners and the first again).
+constexpr int32_t kLoop = 6;
+// How many steps ahead the scattered reads of the face table's build and of the walk are asked for: enough
+// for a read from memory to arrive while the steps between are worked.
+constexpr int32_t kAhead = 16;
 
 int32_t VertexOf(PolyMesh& m, int32_t corner) {
   if (corner < 0 || corner >= m.Corners.GetAmount()) return -1;
@@ -30,101 +41,74 @@ int32_t FaceLoop(PolyMesh& m, int32_t face, int32_t* out, int32_t max) {
   return n;
 }
 
-// The vertex of every corner in one compact array (as VertexOf answers: -1 for a corner outside the
-// model's), so the many corner lookups of a run read 4 bytes per corner instead of a whole corner record.
-class CornerVertices {
- public:
-  explicit CornerVertices(PolyMesh& m) : vertex_(size_t(m.Corners.GetAmount())) {
-    for (size_t c = 0; c < vertex_.size(); ++c) vertex_[c] = m.Corners[int32_t(c)].PosIndex;
-  }
-  int32_t operator()(int32_t corner) const {
-    return corner >= 0 && size_t(corner) < vertex_.size() ? vertex_[size_t(corner)] : -1;
-  }
-
- private:
-  std::vector<int32_t> vertex_;
-};
-
-// Every polygon's loop, as the vertices of its corners, in one walk of the polygon table: polygon p has
-// List[Start[p] .. Start[p+1]).
-struct PolygonLoops {
-  std::vector<int32_t> Start, List;
-  int32_t Count(int32_t p) const { return Start[size_t(p) + 1] - Start[size_t(p)]; }
-  const int32_t* Of(int32_t p) const { return List.data() + Start[size_t(p)]; }
-};
-
-void GatherPolygonLoops(PolyMesh& m, const CornerVertices& vertexOf, int32_t polygons, PolygonLoops& out) {
-  std::vector<std::pair<int32_t, int32_t>> entries;  // (polygon, corner) in chain order
-  decltype(m.PolyCorners)::Cursor c;
-  m.PolyCorners.FindAll(c);
-  for (int32_t i; (i = m.PolyCorners.NextIndex(c)) >= 0;) {
-    const auto* el = m.PolyCorners.GetElement(i);
-    if (el && int64_t(el->key.k1) < polygons) entries.push_back({int32_t(el->key.k1), el->value});
-  }
-  out.Start.assign(size_t(polygons) + 1, 0);
-  for (const auto& e : entries) ++out.Start[size_t(e.first) + 1];
-  for (int32_t p = 0; p < polygons; ++p) out.Start[size_t(p) + 1] += out.Start[size_t(p)];
-  out.List.assign(entries.size(), 0);
-  std::vector<int32_t> fill(out.Start.begin(), out.Start.end() - 1);
-  // One key's entries share a chain, in insertion order, so a stable placement keeps each loop's order.
-  for (const auto& e : entries) out.List[size_t(fill[size_t(e.first)]++)] = vertexOf(e.second);
-}
-
 // The polygon ids of each vertex, in the order they were added (a vertex may hold one polygon more than
-// once), removals taking the first equal entry: a vertex-keyed multimap kept flat. Vertices below the bound
-// have a slice of one pool (made room for up front by Reserve, moved to the pool's end when it outgrows
-// that); a vertex past the bound, which only a damaged corner names, has a list of its own.
+// once), removals taking the first equal entry: a vertex-keyed multimap kept flat. A vertex below the bound
+// has one 32-byte record holding up to six entries itself (a vertex of a quad mesh has four or five), so a
+// scattered visit reads one cache line; a longer list moves to a list of its own for good. A vertex past
+// the bound, which only a damaged corner names, has a list of its own too.
 class VertexPolygonLists {
  public:
-  explicit VertexPolygonLists(int32_t bound) : slices_(size_t(std::max(bound, 0))) {}
-  // Room for one more entry of the vertex; every Reserve comes before the first Add.
-  void Reserve(int32_t v) {
-    if (v >= 0 && size_t(v) < slices_.size()) ++slices_[size_t(v)].Room;
+  // Empties the lists for vertices below `bound`, keeping the memory.
+  void Start(int32_t bound) {
+    lists_.assign(size_t(std::max(bound, 0)), List{});
+    spills_.clear();
+    others_.clear();
   }
   void Add(int32_t v, int32_t p) {
     if (v < 0) return;
-    if (size_t(v) >= slices_.size()) {
+    if (size_t(v) >= lists_.size()) {
       others_[v].push_back(p);
       return;
     }
-    if (!placed_) Place();
-    Slice& s = slices_[size_t(v)];
-    if (s.Count == s.Room) {
-      const int32_t at = int32_t(pool_.size());
-      s.Room = std::max(2 * s.Room, 4);
-      pool_.resize(pool_.size() + size_t(s.Room));
-      std::copy_n(pool_.begin() + s.Start, s.Count, pool_.begin() + at);
-      s.Start = at;
+    List& l = lists_[size_t(v)];
+    if (l.Spill < 0 && l.Count < kInline) {
+      l.Entries[l.Count++] = p;
+      return;
     }
-    pool_[size_t(s.Start + s.Count++)] = p;
+    if (l.Spill < 0) {
+      l.Spill = int32_t(spills_.size());
+      spills_.emplace_back(l.Entries, l.Entries + l.Count);
+    }
+    spills_[size_t(l.Spill)].push_back(p);
+    ++l.Count;
   }
   void RemoveValue(int32_t v, int32_t p) {
     if (v < 0) return;
-    if (size_t(v) >= slices_.size()) {
+    std::vector<int32_t>* list = nullptr;
+    if (size_t(v) >= lists_.size()) {
       auto it = others_.find(v);
       if (it == others_.end()) return;
-      std::vector<int32_t>& list = it->second;
-      const auto at = std::find(list.begin(), list.end(), p);
-      if (at != list.end()) list.erase(at);
+      list = &it->second;
+    } else if (List& l = lists_[size_t(v)]; l.Spill >= 0) {
+      list = &spills_[size_t(l.Spill)];
+      if (std::find(list->begin(), list->end(), p) != list->end()) --l.Count;
+    } else {
+      int32_t* at = std::find(l.Entries, l.Entries + l.Count, p);
+      if (at == l.Entries + l.Count) return;
+      std::copy(at + 1, l.Entries + l.Count, at);
+      --l.Count;
       return;
     }
-    if (!placed_) return;
-    Slice& s = slices_[size_t(v)];
-    int32_t* list = pool_.data() + s.Start;
-    int32_t* at = std::find(list, list + s.Count, p);
-    if (at == list + s.Count) return;
-    std::copy(at + 1, list + s.Count, at);
-    --s.Count;
+    const auto at = std::find(list->begin(), list->end(), p);
+    if (at != list->end()) list->erase(at);
+  }
+  // Asks the processor ahead of time for the vertex's record; only a hint.
+  void Ask(int32_t v) const {
+    if (v >= 0 && size_t(v) < lists_.size()) __builtin_prefetch(&lists_[size_t(v)]);
   }
   // The vertex's entries (none for a negative vertex).
   const int32_t* Of(int32_t v, int32_t& n) const {
     n = 0;
     if (v < 0) return nullptr;
-    if (size_t(v) < slices_.size()) {
-      if (!placed_) return nullptr;
-      const Slice& s = slices_[size_t(v)];
-      n = s.Count;
-      return pool_.data() + s.Start;
+    if (size_t(v) < lists_.size()) {
+      const List& l = lists_[size_t(v)];
+      if (l.Spill >= 0) {
+        const std::vector<int32_t>& list = spills_[size_t(l.Spill)];
+        n = int32_t(list.size());
+        return list.data();
+      }
+      n = l.Count;
+      return l.Entries;
     }
     auto it = others_.find(v);
     if (it == others_.end()) return nullptr;
@@ -133,99 +117,80 @@ class VertexPolygonLists {
   }
 
  private:
-  struct Slice {
-    int32_t Start = 0, Count = 0, Room = 0;
+  static constexpr int32_t kInline = 6;
+  struct alignas(32) List {
+    int32_t Count = 0;
+    int32_t Spill = -1;  // its list in spills_, -1 while the entries fit the record
+    int32_t Entries[kInline];
   };
-  void Place() {
-    int64_t at = 0;
-    for (Slice& s : slices_) {
-      s.Start = int32_t(at);
-      at += s.Room;
-    }
-    pool_.resize(size_t(at));
-    placed_ = true;
-  }
-  std::vector<Slice> slices_;
-  std::vector<int32_t> pool_;
+  std::vector<List> lists_;
+  std::vector<std::vector<int32_t>> spills_;
   std::unordered_map<int32_t, std::vector<int32_t>> others_;
-  bool placed_ = false;
 };
 
-// The polygon ids of a vertex.
-void PolygonsOf(const VertexPolygonLists& table, int32_t v, std::vector<int32_t>& out) {
-  int32_t n;
-  const int32_t* list = table.Of(v, n);
-  out.assign(list, list + n);
-}
+// One face as a run reads it, 48 bytes: the vertices of its first `kLoop` entries (as FaceLoop and VertexOf
+// give them), its grid neighbour slots (u = 0, v = 0, u = 1, v = 1, as its record holds them) and, during
+// the walk, its polygon and the code of its first pair of the run. The walk's questions about a face and
+// its neighbours read these records and the edge lists only.
+struct FaceEntry {
+  int32_t Loop[kLoop];
+  int32_t Slots[4];
+  int32_t Polygon;
+  int8_t N;
+  int8_t Rotation;  // 0..3, -1 not paired in this run
+};
 
-// The model's face loops (as vertices), grid neighbour slots and edge-face table in flat arrays, made once
-// per run: the matching asks for the loops and edges of the same faces many times, and following the hash
-// chains of `Faces` and `EdgeFaces` for each costs a run of scattered reads. One face's loop and slots
-// share one record, so a visit of a face reads one place. Faces, vertices and entries the arrays do not
-// cover (indices past the model's, damaged corners) are answered by the tables themselves.
-class FlatTopology {
+struct EdgeEntry {
+  uint32_t B;
+  int32_t Face;
+};
+
+// A polygon's shape: the least and greatest count of its vertices and its loop's entry count.
+struct PolygonShape {
+  int32_t Least, Greatest, Entries;
+  bool operator==(const PolygonShape& o) const {
+    return Least == o.Least && Greatest == o.Greatest && Entries == o.Entries;
+  }
+};
+
+// The model's corners, polygon loops, face loops and edge-face table in flat arrays, and the working
+// arrays of the face table and the walk; one workspace, its arrays kept between runs.
+class RunTables {
  public:
-  // The edge list only when `edges` is set (OtherFace and Rotation need it).
-  FlatTopology(PolyMesh& m, const CornerVertices& vertexOf, bool edges) : m_(m) {
-    const int32_t F = m.FaceRecords.GetAmount();
-    {
-      PolyMesh::FaceCornerLists loops;
-      m.GatherFaceCorners(loops, F);
-      faces_.resize(size_t(F));
-      for (int32_t f = 0; f < F; ++f) {
-        FaceEntry& face = faces_[size_t(f)];
-        face.N = std::min(loops.Count(f), kLoop);
-        for (int32_t k = 0; k < face.N; ++k) face.Loop[k] = vertexOf(loops.Of(f)[k]);
-        const FaceRecord& r = m.FaceRecords[f];
-        face.Slots[0] = r.NbrU0;
-        face.Slots[1] = r.NbrV0;
-        face.Slots[2] = r.NbrU1;
-        face.Slots[3] = r.NbrV1;
-      }
-    }
-    if (!edges) return;
-    // Edges by their lower vertex, each with its higher vertex and face, in element order.
-    const int32_t V = m.Vertices.GetAmount();
-    edgeStart_.assign(size_t(V) + 1, 0);
-    const int32_t slots = m.EdgeFaces.GetCapacity();
-    for (int32_t i = 0; i < slots; ++i)
-      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V)) ++edgeStart_[el->key.k1 + 1];
-    for (int32_t v = 0; v < V; ++v) edgeStart_[size_t(v) + 1] += edgeStart_[size_t(v)];
-    edges_.resize(size_t(edgeStart_[size_t(V)]));
-    std::vector<int32_t> fill(edgeStart_.begin(), edgeStart_.end() - 1);
-    for (int32_t i = 0; i < slots; ++i)
-      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V))
-        edges_[size_t(fill[el->key.k1]++)] = EdgeEntry{el->key.k2, el->value};
-    // The face across each edge of every face, in face order: neighbouring faces share vertices, so this
-    // pass reads the edge lists far more locally than the walk's visits would.
-    for (FaceEntry& face : faces_) {
-      const int32_t f = int32_t(&face - faces_.data());
-      for (int32_t i = 1; i < face.N; ++i) face.Across[i - 1] = OtherFace(f, face.Loop[i], face.Loop[i - 1]);
-    }
-    across_ = true;
+  // Reads the model; the edge list only when `edges` is set (OtherFace and Rotation need it).
+  void Gather(PolyMesh& m, bool edges) {
+    m_ = &m;
+    GatherCorners();
+    GatherPolygons();
+    GatherFaces();
+    edgeStart_.clear();
+    if (edges) GatherEdges();
   }
 
-  // The vertices of the face's first six `Faces` entries (as FaceLoop and VertexOf give them); answers how
-  // many were stored.
+  int32_t Polygons() const { return polygons_; }
+  int32_t PolygonEntries(int32_t p) const { return polyStart_[size_t(p) + 1] - polyStart_[size_t(p)]; }
+  const int32_t* PolygonLoop(int32_t p) const { return polyList_.data() + polyStart_[size_t(p)]; }
+  int32_t Faces() const { return int32_t(faces_.size()); }
+  FaceEntry& Face(int32_t f) { return faces_[size_t(f)]; }
+
+  // The vertices of the face's first `kLoop` entries; answers how many were stored.
   int32_t Loop(int32_t face, int32_t* out) const {
     if (face < 0 || size_t(face) >= faces_.size()) {
-      const int32_t n = FaceLoop(m_, face, out, kLoop);
-      for (int32_t k = 0; k < n; ++k) out[k] = VertexOf(m_, out[k]);
+      const int32_t n = FaceLoop(*m_, face, out, kLoop);
+      for (int32_t k = 0; k < n; ++k) out[k] = VertexOf(*m_, out[k]);
       return n;
     }
     const FaceEntry& entry = faces_[size_t(face)];
     std::copy_n(entry.Loop, entry.N, out);
     return entry.N;
   }
-  // The grid neighbour slots of a face of the model (u = 0, v = 0, u = 1, v = 1), as its record holds them.
-  const int32_t* Slots(int32_t face) const { return faces_[size_t(face)].Slots; }
 
   // As OtherFaceAcrossEdge. The answer is the first entry of the edge, in the table's order, that is not
   // `face`: when the edge's other entries all name one face the order does not matter and the flat list
   // answers; otherwise (an edge of three faces or more) the table's own walk does.
   int32_t OtherFace(int32_t face, int32_t v, int32_t w) const {
     const EdgeKey e = EdgeKey::Make(uint32_t(v), uint32_t(w));
-    if (edgeStart_.empty() || e.a >= uint32_t(edgeStart_.size() - 1)) return OtherFaceAcrossEdge(m_, face, v, w);
+    if (edgeStart_.empty() || e.a >= uint32_t(edgeStart_.size() - 1)) return OtherFaceAcrossEdge(*m_, face, v, w);
     int32_t other = -1;
     bool found = false;
     for (int32_t i = edgeStart_[e.a], end = edgeStart_[size_t(e.a) + 1]; i < end; ++i) {
@@ -235,50 +200,252 @@ class FlatTopology {
         other = entry.Face;
         found = true;
       } else if (entry.Face != other) {
-        return OtherFaceAcrossEdge(m_, face, v, w);
+        return OtherFaceAcrossEdge(*m_, face, v, w);
       }
     }
     return other;
   }
 
-  // As AdjacentFaceRotation.
+  // As AdjacentFaceRotation. An edge of a answers only when b runs it the other way, so the edge table is
+  // asked about those edges alone (one, between neighbours).
   int32_t Rotation(int32_t a, int32_t b) const {
     int32_t la[kLoop], lb[kLoop];
-    const int32_t na = Loop(a, la);
-    const bool known = across_ && a >= 0 && size_t(a) < faces_.size();
-    int32_t nb = -1;
+    const int32_t na = Loop(a, la), nb = Loop(b, lb);
     for (int32_t i = 1; i < na; ++i) {
       const int32_t e = la[i], p = la[i - 1];
-      if ((known ? faces_[size_t(a)].Across[i - 1] : OtherFace(a, e, p)) != b) continue;
-      if (nb < 0) nb = Loop(b, lb);
-      for (int32_t j = 1; j < nb; ++j)
-        if (lb[j] == p && lb[j - 1] == e) return (i + j) % 4;
+      for (int32_t j = 1; j < nb; ++j) {
+        if (lb[j] != p || lb[j - 1] != e) continue;
+        if (OtherFace(a, e, p) == b) return (i + j) % 4;
+        break;
+      }
     }
     return -1;
   }
 
+  // Asks the processor ahead of time for what the walk reads of a pair's face, in three stages a few pairs
+  // apart: the face's record; then its neighbours' records and the edge list starts of its corners; then
+  // the first entries of those edge lists. Only hints: a face outside the records asks for nothing.
+  void AskFace(int32_t f, int stage) const {
+    if (f < 0 || size_t(f) >= faces_.size()) return;
+    const FaceEntry& face = faces_[size_t(f)];
+    if (stage == 0) {
+      AskRecord(f);
+      return;
+    }
+    for (int32_t k = 0; k < face.N; ++k) {
+      const uint32_t v = uint32_t(face.Loop[k]);
+      if (v + 1 >= edgeStart_.size()) continue;
+      if (stage == 1)
+        __builtin_prefetch(&edgeStart_[v]);
+      else
+        __builtin_prefetch(edges_.data() + edgeStart_[v]);
+    }
+    if (stage == 1)
+      for (int32_t n : face.Slots) AskRecord(n);
+  }
+
+  // BuildFacePolygonTable after the compaction, from the gathered loops.
+  void FillFacePolygonTable(DynArray<int32_t, 15>& out) {
+    PolyMesh& m = *m_;
+    sets_.Start(m.Vertices.GetAmount());
+    // The vertices' lists are read in polygon, record and face order, which scatters over the vertices:
+    // each loop asks for the lists it reaches kAhead steps later.
+    for (int32_t p = 0; p < polygons_; ++p) {
+      if (p + kAhead < polygons_)
+        for (int32_t k = 0; k < PolygonEntries(p + kAhead); ++k) sets_.Ask(PolygonLoop(p + kAhead)[k]);
+      for (int32_t k = 0; k < PolygonEntries(p); ++k) {
+        const int32_t v = PolygonLoop(p)[k];
+        if (v >= 0) sets_.Add(v, p);
+      }
+    }
+    // Generated vertices keep the polygons common to all their sources.
+    const int32_t records = m.CornerParents.GetAmount();
+    for (int32_t i = 0; i < records; ++i) {
+      if (i + 2 * kAhead < records) {
+        AskCorner(m.CornerParents[i + 2 * kAhead].Corner);
+        AskCorner(m.CornerParents[i + 2 * kAhead].Parent);
+      }
+      if (i + kAhead < records) {
+        sets_.Ask(CornerVertex(m.CornerParents[i + kAhead].Corner));
+        sets_.Ask(CornerVertex(m.CornerParents[i + kAhead].Parent));
+      }
+      const CornerParent& r = m.CornerParents[i];
+      const int32_t t = CornerVertex(r.Corner), s = CornerVertex(r.Parent);
+      if (t < 0 || s < 0 || t == s) continue;
+      int32_t ns, nt;
+      const int32_t* source = sets_.Of(s, ns);
+      const int32_t* target = sets_.Of(t, nt);
+      if (nt == 0) {
+        // Adding may move a list that outgrows its record.
+        scratch_.assign(source, source + ns);
+        for (int32_t p : scratch_) sets_.Add(t, p);
+      } else {
+        // Removing moves nothing but the target's own entries.
+        scratch_.assign(target, target + nt);
+        for (int32_t p : scratch_)
+          if (std::find(source, source + ns, p) == source + ns) sets_.RemoveValue(t, p);
+      }
+    }
+    const int32_t F = m.FaceRecords.GetAmount();
+    int32_t loop[kLoop];
+    for (int32_t f = 0; f < F; ++f) {
+      if (f + kAhead < F && size_t(f + kAhead) < faces_.size()) {
+        const FaceEntry& ahead = faces_[size_t(f + kAhead)];
+        for (int32_t k = 1; k < ahead.N; ++k) sets_.Ask(ahead.Loop[k]);
+      }
+      const int32_t n = Loop(f, loop);
+      scratch_.clear();
+      for (int32_t k = 1; k < n; ++k) {
+        int32_t count;
+        const int32_t* here = sets_.Of(loop[k], count);
+        if (k == 1) {
+          scratch_.assign(here, here + count);
+        } else {
+          scratch_.erase(std::remove_if(scratch_.begin(), scratch_.end(),
+                                        [&](int32_t p) { return std::find(here, here + count, p) == here + count; }),
+                         scratch_.end());
+        }
+      }
+      out.Add(scratch_.empty() ? -1 : scratch_.front());
+    }
+  }
+
+  // The shape of every polygon: per vertex the number of polygon corner entries naming it (each loop's
+  // first entry not counted), per polygon the least and greatest count of its vertices.
+  void ComputeShapes() {
+    counts_.assign(size_t(m_->Vertices.GetAmount()), 0);
+    for (int32_t p = 0; p < polygons_; ++p)
+      for (int32_t k = 1; k < PolygonEntries(p); ++k) {
+        const int32_t v = PolygonLoop(p)[k];
+        if (v >= 0 && v < int32_t(counts_.size())) ++counts_[size_t(v)];
+      }
+    shapes_.resize(size_t(polygons_));
+    for (int32_t p = 0; p < polygons_; ++p) {
+      PolygonShape& shape = shapes_[size_t(p)];
+      shape = PolygonShape{1000000, 0, PolygonEntries(p)};
+      for (int32_t k = 0; k < shape.Entries; ++k) {
+        const int32_t v = PolygonLoop(p)[k];
+        if (v < 0 || v >= int32_t(counts_.size())) continue;
+        shape.Least = std::min(shape.Least, counts_[size_t(v)]);
+        shape.Greatest = std::max(shape.Greatest, counts_[size_t(v)]);
+      }
+    }
+  }
+  bool Alike(int32_t p, int32_t q) const {
+    if (p < 0 || q < 0 || p >= polygons_ || q >= polygons_) return false;
+    return shapes_[size_t(p)] == shapes_[size_t(q)];
+  }
+
+  std::vector<int8_t> Sides;  // per polygon the side last written in this run, -1 none
+  std::vector<int32_t> RedSeeds, BlueSeeds;
+  std::vector<int32_t> GroupStart, GroupParents, GroupEnd;  // the corner weights' compaction
+
  private:
-  static constexpr int32_t kLoop = 6;
-  // One cache line per face.
-  struct alignas(64) FaceEntry {
-    int32_t N = 0;
-    int32_t Loop[kLoop];
-    int32_t Across[kLoop - 1];  // entry i - 1: OtherFace across the edge Loop[i - 1] -> Loop[i]
-    int32_t Slots[4];
-  };
-  struct EdgeEntry {
-    uint32_t B;
-    int32_t Face;
-  };
-  PolyMesh& m_;
+  // Both cache lines a face record may lie on.
+  void AskRecord(int32_t f) const {
+    if (f < 0 || size_t(f) >= faces_.size()) return;
+    const char* at = reinterpret_cast<const char*>(&faces_[size_t(f)]);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + sizeof(FaceEntry) - 1);
+  }
+  int32_t CornerVertex(int32_t corner) const {
+    return corner >= 0 && size_t(corner) < vertexOf_.size() ? vertexOf_[size_t(corner)] : -1;
+  }
+  void AskCorner(int32_t corner) const {
+    if (corner >= 0 && size_t(corner) < vertexOf_.size()) __builtin_prefetch(&vertexOf_[size_t(corner)]);
+  }
+
+  // The vertex of every corner (as VertexOf answers), so the many corner lookups read 4 bytes per corner
+  // instead of a whole corner record.
+  void GatherCorners() {
+    const int32_t C = m_->Corners.GetAmount();
+    vertexOf_.resize(size_t(C));
+    for (int32_t c = 0; c < C; ++c) vertexOf_[size_t(c)] = m_->Corners[c].PosIndex;
+  }
+
+  // Every polygon's loop as the vertices of its corners, in one walk of the polygon table (the largest id
+  // found on the way sets the count): polygon p has polyList_[polyStart_[p] .. polyStart_[p + 1]).
+  void GatherPolygons() {
+    PolyMesh& m = *m_;
+    polyEntries_.clear();
+    int64_t top = -1;
+    decltype(m.PolyCorners)::Cursor c;
+    m.PolyCorners.FindAll(c);
+    for (int32_t i; (i = m.PolyCorners.NextIndex(c)) >= 0;)
+      if (const auto* el = m.PolyCorners.GetElement(i)) {
+        top = std::max<int64_t>(top, el->key.k1);
+        polyEntries_.push_back({el->key.k1, el->value});
+      }
+    polygons_ = int32_t(std::min<int64_t>(top + 1, INT32_MAX));
+    polyStart_.assign(size_t(polygons_) + 1, 0);
+    for (const auto& e : polyEntries_)
+      if (int64_t(e.first) < polygons_) ++polyStart_[size_t(e.first) + 1];
+    for (int32_t p = 0; p < polygons_; ++p) polyStart_[size_t(p) + 1] += polyStart_[size_t(p)];
+    polyList_.resize(size_t(polyStart_[size_t(polygons_)]));
+    fill_.assign(polyStart_.begin(), polyStart_.end() - 1);
+    // One key's entries share a chain, in insertion order, so a stable placement keeps each loop's order.
+    for (const auto& e : polyEntries_)
+      if (int64_t(e.first) < polygons_) polyList_[size_t(fill_[e.first]++)] = CornerVertex(e.second);
+  }
+
+  // Every face's loop and neighbour slots, from one gather of the face table in memory order (the
+  // subdivision rewrites loops, so a face's entries lie scattered over the table).
+  void GatherFaces() {
+    PolyMesh& m = *m_;
+    const int32_t F = m.FaceRecords.GetAmount();
+    m.GatherFaceCorners(faceCorners_, F);
+    faces_.resize(size_t(F));
+    for (int32_t f = 0; f < F; ++f) {
+      FaceEntry& face = faces_[size_t(f)];
+      const int32_t n = std::min(faceCorners_.Count(f), kLoop);
+      const int32_t* corners = faceCorners_.Of(f);
+      for (int32_t k = 0; k < n; ++k) face.Loop[k] = CornerVertex(corners[k]);
+      face.N = int8_t(n);
+      const FaceRecord& r = m.FaceRecords[f];
+      face.Slots[0] = r.NbrU0;
+      face.Slots[1] = r.NbrV0;
+      face.Slots[2] = r.NbrU1;
+      face.Slots[3] = r.NbrV1;
+      face.Polygon = -1;
+      face.Rotation = -1;
+    }
+  }
+
+  // Edges by their lower vertex, each with its higher vertex and face, in element order.
+  void GatherEdges() {
+    PolyMesh& m = *m_;
+    const int32_t V = m.Vertices.GetAmount();
+    edgeStart_.assign(size_t(V) + 1, 0);
+    const int32_t slots = m.EdgeFaces.GetCapacity();
+    for (int32_t i = 0; i < slots; ++i)
+      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V)) ++edgeStart_[el->key.k1 + 1];
+    for (int32_t v = 0; v < V; ++v) edgeStart_[size_t(v) + 1] += edgeStart_[size_t(v)];
+    edges_.resize(size_t(edgeStart_[size_t(V)]));
+    fill_.assign(edgeStart_.begin(), edgeStart_.end() - 1);
+    for (int32_t i = 0; i < slots; ++i)
+      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V))
+        edges_[size_t(fill_[el->key.k1]++)] = EdgeEntry{el->key.k2, el->value};
+  }
+
+  PolyMesh* m_ = nullptr;
+  std::vector<int32_t> vertexOf_;
+  int32_t polygons_ = 0;
+  std::vector<std::pair<uint32_t, int32_t>> polyEntries_;  // (polygon, corner) in chain order
+  std::vector<int32_t> polyStart_, polyList_;
+  PolyMesh::FaceCornerLists faceCorners_;
   std::vector<FaceEntry> faces_;
-  bool across_ = false;  // Across filled (only with the edge list)
   std::vector<int32_t> edgeStart_;
   std::vector<EdgeEntry> edges_;
+  std::vector<int32_t> fill_;  // placement scratch
+  VertexPolygonLists sets_;
+  std::vector<int32_t> scratch_;
+  std::vector<int32_t> counts_;
+  std::vector<PolygonShape> shapes_;
 };
 
-bool Contains(const std::vector<int32_t>& list, int32_t value) {
-  return std::find(list.begin(), list.end(), value) != list.end();
+RunTables& Tables() {
+  static RunTables tables;
+  return tables;
 }
 
 void StorePair(int32_t a, int32_t b, int32_t rotation) {
@@ -287,32 +454,6 @@ void StorePair(int32_t a, int32_t b, int32_t rotation) {
   RedFaceList.Add(a);
   BlueFaceList.Add(b);
 }
-
-// The pairs of one run, also kept per face: the walk asks several times per pair whether a face is paired
-// already, which the face map answers only through its scattered chains. Faces past the model's are asked
-// of the map itself.
-class RunPairs {
- public:
-  explicit RunPairs(int32_t faces) : rotation_(size_t(std::max(faces, 0)), -1) {}
-  void Store(int32_t a, int32_t b, int32_t rotation) {
-    StorePair(a, b, rotation);
-    Note(a, rotation);
-    Note(b, rotation);
-  }
-  // The rotation code of the face's first partner record (as FindSymmetryPartner finds it); -1 when none.
-  int32_t RotationOf(int32_t face) const {
-    if (face >= 0 && size_t(face) < rotation_.size()) return rotation_[size_t(face)];
-    const SymmetryPartner* p = FindSymmetryPartner(face);
-    return p ? p->Rotation : -1;
-  }
-
- private:
-  void Note(int32_t face, int32_t rotation) {
-    if (face >= 0 && size_t(face) < rotation_.size() && rotation_[size_t(face)] < 0)
-      rotation_[size_t(face)] = int8_t(rotation);
-  }
-  std::vector<int8_t> rotation_;  // 0..3, -1 not paired
-};
 
 int32_t PolygonOfFace(int32_t face) {
   return face >= 0 && face < FacePolygonTable.GetAmount() ? FacePolygonTable[face] : -1;
@@ -341,14 +482,18 @@ void CompactCornerWeights(PolyMesh& m) {
   // with more records than a short search suits, go through a set of pairs.
   constexpr int32_t kShortGroup = 64;
   const int32_t C = m.Corners.GetAmount();
-  std::vector<int32_t> start(size_t(C) + 1, 0);
+  RunTables& tables = Tables();
+  std::vector<int32_t>& start = tables.GroupStart;
+  start.assign(size_t(C) + 1, 0);
   for (int32_t i = 0; i < list.GetAmount(); ++i) {
     const CornerParent& r = list[i];
     if (blends(r) && r.Corner >= 0 && r.Corner < C) ++start[size_t(r.Corner) + 1];
   }
   for (int32_t c = 0; c < C; ++c) start[size_t(c) + 1] += start[size_t(c)];
-  std::vector<int32_t> parents(size_t(start.back()));
-  std::vector<int32_t> end(start.begin(), start.end() - 1);
+  std::vector<int32_t>& parents = tables.GroupParents;
+  parents.resize(size_t(start.back()));
+  std::vector<int32_t>& end = tables.GroupEnd;
+  end.assign(start.begin(), start.end() - 1);
   std::unordered_set<uint64_t> others;
   int32_t out = 0;
   for (int32_t i = 0; i < list.GetAmount(); ++i) {
@@ -377,62 +522,11 @@ int32_t CountPolygons(PolyMesh& m) {
   return int32_t(std::min<int64_t>(top + 1, INT32_MAX));
 }
 
-namespace {
-// BuildFacePolygonTable after the compaction, with the polygon loops and the face loops given.
-void FillFacePolygonTable(PolyMesh& m, const CornerVertices& vertexOf, int32_t polygons, const PolygonLoops& loops,
-                          const FlatTopology& flat, DynArray<int32_t, 15>& out) {
-  VertexPolygonLists sets(m.Vertices.GetAmount());
-  for (int32_t p = 0; p < polygons; ++p)
-    for (int32_t k = 0; k < loops.Count(p); ++k) sets.Reserve(loops.Of(p)[k]);
-  for (int32_t p = 0; p < polygons; ++p)
-    for (int32_t k = 0; k < loops.Count(p); ++k) {
-      const int32_t v = loops.Of(p)[k];
-      if (v >= 0) sets.Add(v, p);
-    }
-  // Generated vertices keep the polygons common to all their sources.
-  std::vector<int32_t> source, target;
-  for (int32_t i = 0; i < m.CornerParents.GetAmount(); ++i) {
-    const CornerParent& r = m.CornerParents[i];
-    const int32_t t = vertexOf(r.Corner), s = vertexOf(r.Parent);
-    if (t < 0 || s < 0 || t == s) continue;
-    PolygonsOf(sets, s, source);
-    PolygonsOf(sets, t, target);
-    if (target.empty()) {
-      for (int32_t p : source) sets.Add(t, p);
-    } else {
-      for (int32_t p : target)
-        if (!Contains(source, p)) sets.RemoveValue(t, p);
-    }
-  }
-  std::vector<int32_t> candidates;
-  int32_t loop[6];
-  const int32_t F = m.FaceRecords.GetAmount();
-  for (int32_t f = 0; f < F; ++f) {
-    const int32_t n = flat.Loop(f, loop);
-    candidates.clear();
-    for (int32_t k = 1; k < n; ++k) {
-      int32_t count;
-      const int32_t* here = sets.Of(loop[k], count);
-      if (k == 1) {
-        candidates.assign(here, here + count);
-      } else {
-        candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                        [&](int32_t p) { return std::find(here, here + count, p) == here + count; }),
-                         candidates.end());
-      }
-    }
-    out.Add(candidates.empty() ? -1 : candidates.front());
-  }
-}
-}  // namespace
-
 void BuildFacePolygonTable(PolyMesh& m, DynArray<int32_t, 15>& out) {
   CompactCornerWeights(m);
-  const int32_t polygons = CountPolygons(m);
-  const CornerVertices vertexOf(m);
-  PolygonLoops loops;
-  GatherPolygonLoops(m, vertexOf, polygons, loops);
-  FillFacePolygonTable(m, vertexOf, polygons, loops, FlatTopology(m, vertexOf, false), out);
+  RunTables& tables = Tables();
+  tables.Gather(m, false);
+  tables.FillFacePolygonTable(out);
 }
 
 int32_t OtherFaceAcrossEdge(PolyMesh& m, int32_t face, int32_t v, int32_t w) {
@@ -466,52 +560,53 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   // and the walk alike.
   const bool build = FacePolygonTable.GetAmount() == 0;
   if (build) CompactCornerWeights(m);
-  const int32_t polygons = CountPolygons(m);
-  const CornerVertices vertexOf(m);
-  PolygonLoops loops;
-  GatherPolygonLoops(m, vertexOf, polygons, loops);
-  const FlatTopology flat(m, vertexOf, true);
-  if (build) FillFacePolygonTable(m, vertexOf, polygons, loops, flat, FacePolygonTable);
+  RunTables& tables = Tables();
+  tables.Gather(m, true);
+  if (build) tables.FillFacePolygonTable(FacePolygonTable);
+  tables.ComputeShapes();
+  const int32_t polygons = tables.Polygons();
 
-  // Shapes: per vertex the number of polygon corner entries naming it (each loop's first entry not
-  // counted), per polygon the least and greatest count of its vertices and its entry count.
-  std::vector<int32_t> counts(size_t(m.Vertices.GetAmount()), 0);
-  for (int32_t p = 0; p < polygons; ++p)
-    for (int32_t k = 1; k < loops.Count(p); ++k) {
-      const int32_t v = loops.Of(p)[k];
-      if (v >= 0 && v < int32_t(counts.size())) ++counts[size_t(v)];
-    }
-  std::vector<int32_t> least(size_t(polygons), 1000000), greatest(size_t(polygons), 0);
-  for (int32_t p = 0; p < polygons; ++p)
-    for (int32_t k = 0; k < loops.Count(p); ++k) {
-      const int32_t v = loops.Of(p)[k];
-      if (v < 0 || v >= int32_t(counts.size())) continue;
-      least[size_t(p)] = std::min(least[size_t(p)], counts[size_t(v)]);
-      greatest[size_t(p)] = std::max(greatest[size_t(p)], counts[size_t(v)]);
-    }
-  auto alike = [&](int32_t p, int32_t q) {
-    if (p < 0 || q < 0 || p >= polygons || q >= polygons) return false;
-    return least[size_t(p)] == least[size_t(q)] && greatest[size_t(p)] == greatest[size_t(q)] &&
-           loops.Count(p) == loops.Count(q);
-  };
-
-  FaceMapStorage.Clear();
+  // Emptied keeping their blocks, which the new pairs fill again from the first.
+  FaceMapStorage.Reset();
   RedFaceList.NValues = BlueFaceList.NValues = 0;
   // The model's partner tables were filled from the previous pairing: made again on their next use.
   m.SymmPartner.Free();
   m.SymmPartnerInv.Free();
-  SideMapStorage.Clear();
+  SideMapStorage.Reset();
   if (FacePolygonTable.GetAmount() == 0) return result;
-  RunPairs pairs(m.FaceRecords.GetAmount());
+
+  // The faces' records answer for faces of the model; faces past it (a table or slot from elsewhere) are
+  // answered by the face table and the face map.
+  const int32_t F = tables.Faces();
+  for (int32_t f = 0; f < F; ++f) tables.Face(f).Polygon = PolygonOfFace(f);
+  auto polygonOf = [&](int32_t face) { return face < F ? tables.Face(face).Polygon : PolygonOfFace(face); };
+  // The rotation code of the face's first partner record (as FindSymmetryPartner finds it); -1 when none.
+  auto rotationOf = [&](int32_t face) -> int32_t {
+    if (face >= 0 && face < F) return tables.Face(face).Rotation;
+    const SymmetryPartner* p = FindSymmetryPartner(face);
+    return p ? p->Rotation : -1;
+  };
+  auto note = [&](int32_t face, int32_t rotation) {
+    if (face >= 0 && face < F && tables.Face(face).Rotation < 0) tables.Face(face).Rotation = int8_t(rotation);
+  };
+  auto store = [&](int32_t a, int32_t b, int32_t rotation) {
+    StorePair(a, b, rotation);
+    note(a, rotation);
+    note(b, rotation);
+  };
   // The side last written per polygon (-1 none): writing the same side again changes nothing.
-  std::vector<int8_t> sides(size_t(polygons), -1);
+  std::vector<int8_t>& sides = tables.Sides;
+  sides.assign(size_t(polygons), -1);
   auto setSide = [&](int32_t p, int8_t side) {
     if (sides[size_t(p)] == side) return;
     SideMapStorage.Replace(UniKey1(uint32_t(p)), side);
     sides[size_t(p)] = side;
   };
 
-  std::vector<int32_t> redSeeds, blueSeeds;
+  std::vector<int32_t>& redSeeds = tables.RedSeeds;
+  std::vector<int32_t>& blueSeeds = tables.BlueSeeds;
+  redSeeds.clear();
+  blueSeeds.clear();
   const int32_t T = FacePolygonTable.GetAmount();
   for (int32_t f = 0; f < T; ++f) {
     const int32_t p = FacePolygonTable[f];
@@ -524,9 +619,9 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   bool seeded = false;
   for (size_t i = 0; i < redSeeds.size() && !seeded; ++i)
     for (size_t j = 0; j < blueSeeds.size(); ++j) {
-      const int32_t r = flat.Rotation(redSeeds[i], blueSeeds[j]);
+      const int32_t r = tables.Rotation(redSeeds[i], blueSeeds[j]);
       if (r == -1) continue;
-      pairs.Store(redSeeds[i], blueSeeds[j], r);
+      store(redSeeds[i], blueSeeds[j], r);
       seeded = true;
       break;
     }
@@ -538,9 +633,9 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
       if (pair.First < 0 || pair.Second < 0 || pair.First >= polygons || pair.Second >= polygons) continue;
       int32_t v1 = -1, v2 = -1;
       float best = 1.0e9f;
-      for (int32_t a = 0; a < loops.Count(pair.First); ++a)
-        for (int32_t b = 0; b < loops.Count(pair.Second); ++b) {
-          const int32_t va = loops.Of(pair.First)[a], vb = loops.Of(pair.Second)[b];
+      for (int32_t a = 0; a < tables.PolygonEntries(pair.First); ++a)
+        for (int32_t b = 0; b < tables.PolygonEntries(pair.Second); ++b) {
+          const int32_t va = tables.PolygonLoop(pair.First)[a], vb = tables.PolygonLoop(pair.Second)[b];
           if (va < 0 || vb < 0 || va >= m.Vertices.GetAmount() || vb >= m.Vertices.GetAmount()) continue;
           const float d = m.Vertices[va].Pos.distance(m.Vertices[vb].Pos);
           if (d < best) {
@@ -552,9 +647,9 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
       if (v1 < 0) continue;
       // The last seed face holding the vertex wins, with the entry index that names it.
       auto search = [&](const std::vector<int32_t>& seeds, int32_t v, int32_t& face, int32_t& corner) {
-        int32_t loop[6];
+        int32_t loop[kLoop];
         for (int32_t f : seeds) {
-          const int32_t n = flat.Loop(f, loop);
+          const int32_t n = tables.Loop(f, loop);
           for (int32_t c = 0; c < n; ++c)
             if (loop[c] == v) {
               face = f;
@@ -568,36 +663,46 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
       search(blueSeeds, v2, fb, cb);
       if (fr < 0 || fb < 0) continue;
       // Corner c of the face meets corner (R - c - 1) of its partner, so R = c_red + c_blue + 1.
-      pairs.Store(fr, fb, (cr + cb + 1) % 4);
+      store(fr, fb, (cr + cb + 1) % 4);
       seeded = true;
     }
   }
 
   int32_t mismatches = 0;
+  // The pairs ahead of k are in the lists already (the walk's queue runs far ahead of it), so their faces,
+  // neighbours and edge lists are asked for before the walk reaches them.
+  auto ask = [&](int32_t k, int stage) {
+    if (k >= RedFaceList.GetAmount() || k >= BlueFaceList.GetAmount()) return;
+    tables.AskFace(RedFaceList[k], stage);
+    tables.AskFace(BlueFaceList[k], stage);
+  };
   for (int32_t k = 0; k < RedFaceList.GetAmount() && k < BlueFaceList.GetAmount(); ++k) {
+    ask(k + 2 * kAhead, 0);
+    ask(k + kAhead, 1);
+    ask(k + kAhead / 2, 2);
     const int32_t fa = RedFaceList[k], fb = BlueFaceList[k];
-    const int32_t R = pairs.RotationOf(fa);
+    const int32_t R = rotationOf(fa);
     if (R < 0 || fa >= m.FaceRecords.GetAmount() || fb >= m.FaceRecords.GetAmount()) continue;
-    const int32_t* slotsA = flat.Slots(fa);
-    const int32_t* slotsB = flat.Slots(fb);
+    const int32_t* slotsA = tables.Face(fa).Slots;
+    const int32_t* slotsB = tables.Face(fb).Slots;
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t na = slotsA[i], nb = slotsB[(R + 4 - i) % 4];
       if (na < 0 || nb < 0) continue;
-      const int32_t p1 = PolygonOfFace(na), p2 = PolygonOfFace(nb);
+      const int32_t p1 = polygonOf(na), p2 = polygonOf(nb);
       if (p1 == p2 || p1 == -1 || p2 == -1) continue;
-      if (pairs.RotationOf(na) >= 0 || pairs.RotationOf(nb) >= 0) continue;
-      if (!alike(p1, p2)) {
+      if (rotationOf(na) >= 0 || rotationOf(nb) >= 0) continue;
+      if (!tables.Alike(p1, p2)) {
         ++mismatches;
         continue;
       }
-      const int32_t r1 = flat.Rotation(fa, na), r2 = flat.Rotation(nb, fb);
+      const int32_t r1 = tables.Rotation(fa, na), r2 = tables.Rotation(nb, fb);
       // Neighbour slots that do not share an edge with the face give no rotation: such a pair cannot be
       // placed and is counted as not matched rather than stored with a made-up code.
       if (r1 < 0 || r2 < 0) {
         ++mismatches;
         continue;
       }
-      pairs.Store(na, nb, ((r1 + r2 - R) % 4 + 4) % 4);
+      store(na, nb, ((r1 + r2 - R) % 4 + 4) % 4);
       setSide(p1, 0);
       setSide(p2, 1);
       if (RedFaceList.GetAmount() > MatchStepLimit) {
@@ -631,6 +736,8 @@ void ResetSymmetryModelData() {
   SideMapStorage.Clear();
   // The face indices of the pairing mean nothing for another model.
   FaceMapStorage.Clear();
+  // The run's arrays were sized for the model that goes: their memory goes with it.
+  Tables() = RunTables();
 }
 
 void WriteSymmetryPicks(PolyMesh& m, BinStream& out) {

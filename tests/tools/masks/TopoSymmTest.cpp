@@ -494,4 +494,87 @@ TEST_F(TopoSymmTest, AnEdgeOfThreeFacesAnswersInItsOwnEntryOrder) {
   }
 }
 
+
+// The exact result of a run, as digests of its words (taken from the matching before its tables were made
+// compact): the red and blue lists in walk order with each pair's codes, the face map and the side map in
+// element order (their add order), the face table, the compacted corner weights and the counts. Cases: an
+// adjacent seed with a deviating polygon, the nearest-vertex seed, several picked pairs, a walk cut short by
+// the step limit, and neighbour slots that name far faces (mismatches and missing rotations).
+TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
+  struct Case {
+    const char* name;
+    MeshOptions options;
+    float x, y;           // the picked pair's red polygon (its mirror image is blue)
+    bool unrelatedFirst;  // a pair of two polygons of one half before the real one
+    int32_t stepLimit;    // 0: the usual limit
+    bool farSlots;        // every 7th face's first slot names a face far away
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {"adjacent seed, deviating", MeshOptions{.N = 16, .Seed = 31, .Posed = true, .Deviating = true, .Samples = 40000},
+       0.5f, 8.5f, false, 0, false, 0x1c421141d4949b32ull},
+      {"nearest-vertex seed, turned corners", MeshOptions{.N = 12, .Seed = 5, .Posed = true, .RotateFaces = 3}, 2.5f,
+       5.5f, false, 0, false, 0x049474f255189975ull},
+      {"several pairs", MeshOptions{.N = 12, .Seed = 9}, 0.5f, 4.5f, true, 0, false, 0x99dedd30ecb33025ull},
+      {"step limit", MeshOptions{.N = 16, .Seed = 31, .Posed = true, .Samples = 40000}, 0.5f, 8.5f, false, 300, false,
+       0x564f64586be6a4b3ull},
+      {"far slots", MeshOptions{.N = 12, .Seed = 17, .Posed = true}, 0.5f, 6.5f, false, 0, true, 0x10b9dee217124ffbull},
+  };
+  const int32_t usualLimit = MatchStepLimit;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Forget();
+    Build(c.options);
+    PolyMesh& m = GetPolyMesh();
+    const int32_t F = m.FaceRecords.GetAmount();
+    if (c.farSlots)
+      for (int32_t f = 0; f < F; f += 7) m.FaceRecords[f].NbrU0 = int32_t((int64_t(f) * 7919 + 13) % F);
+    Pick(c.x, c.y);
+    if (c.unrelatedFirst)
+      PickedPairList.Insert(0, PickedPair{PolygonAt(ref, 0.5f, 0.5f), PolygonAt(ref, 2.5f, 2.5f)});
+    MatchStepLimit = c.stepLimit ? c.stepLimit : usualLimit;
+    const SymmetryMatchResult r = MatchSymmetricHalves(m);
+    MatchStepLimit = usualLimit;
+
+    uint64_t h = 1469598103934665603ull;
+    auto word = [&](int32_t v) {
+      for (int i = 0; i < 4; ++i) {
+        h ^= uint8_t(uint32_t(v) >> (8 * i));
+        h *= 1099511628211ull;
+      }
+    };
+    word(r.Pairs);
+    word(r.Mismatches);
+    word(r.MessageMs);
+    word(RedFaceList.GetAmount());
+    for (int32_t k = 0; k < RedFaceList.GetAmount(); ++k) {
+      word(RedFaceList[k]);
+      word(BlueFaceList[k]);
+      word(FindSymmetryPartner(RedFaceList[k])->Rotation);
+    }
+    for (int32_t i = 0; i < SymmetryFaceMap.GetCapacity(); ++i)
+      if (const auto* el = SymmetryFaceMap.GetElement(i)) {
+        word(i);
+        word(int32_t(el->key.k1));
+        word(el->value.Face);
+        word(el->value.Rotation);
+      }
+    for (int32_t i = 0; i < PolygonSideMap.GetCapacity(); ++i)
+      if (const auto* el = PolygonSideMap.GetElement(i)) {
+        word(i);
+        word(int32_t(el->key.k1));
+        word(el->value);
+      }
+    word(FacePolygonTable.GetAmount());
+    for (int32_t f = 0; f < FacePolygonTable.GetAmount(); ++f) word(FacePolygonTable[f]);
+    word(m.CornerParents.GetAmount());
+    for (int32_t i = 0; i < m.CornerParents.GetAmount(); ++i) {
+      word(m.CornerParents[i].Corner);
+      word(m.CornerParents[i].Parent);
+    }
+    EXPECT_GT(r.Pairs, 1);
+    EXPECT_EQ(h, c.digest);
+  }
+}
+
 }  // namespace
