@@ -67,8 +67,12 @@ class StrokeEditBytesTest : public UndoStoreFixture, public ::testing::WithParam
   void SetUp() override {
     UndoStoreFixture::SetUp();
     ResetPenState();
+    CurrentToolAllowsCurvedStroke = nullptr;  // a tool list made by another test answers for its tool
     CommitSurfaceEditHook = &CommitTouchedVertices;
-    // A 6 x 6 sheet with a bump and a ripple, refined once, about 36 samples a face.
+    // A 6 x 6 sheet with a bump and a ripple, refined once, about 36 samples a face, in the painted model
+    // emptied of what earlier tests left (cells of one model unit).
+    m.Clear(true);
+    m.CellSize = 1.0f;
     comms::cMesh* mesh = model_test::MakeSheet(6, 6);
     for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
       comms::cVec3& p = mesh->Positions[i];
