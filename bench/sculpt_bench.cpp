@@ -12,7 +12,7 @@
 //    faces (MEMORY: 32 x 32 samples on 100,000 faces take about 7 GB; SCULPT_BENCH_BIG32=0 measures 20,000
 //    there instead). The goal is a per-face cost that does not grow with the count: ratio <= 1.5.
 //
-// MODEL_BENCH_GRID=n runs part 1 on an n x n grid.
+// MODEL_BENCH_GRID=n runs part 1 on an n x n grid; SCULPT_BENCH_REBUILD=0 leaves part 2 out.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +175,7 @@ int main() {
     GetSculptEngine().Reset();
     m.Clear(true);
   }
+  if (const char* rebuild = std::getenv("SCULPT_BENCH_REBUILD"); rebuild && std::atoi(rebuild) == 0) return 0;
   const char* big32 = std::getenv("SCULPT_BENCH_BIG32");
   const bool full32 = !big32 || std::atoi(big32) != 0;
   const int n = 317;  // 100,489 quads

@@ -148,11 +148,14 @@ struct FaceRecord {
   uint16_t Material = 0;
   uint16_t SubObject = 0;
   uint8_t RegionFlag = 0;
+  bool Visible = true;
   // Grid sides are held in 32 bits: an elongated grid can pass the 16-bit range (2 x 50000); the document
   // stores each side as a u16, so a side never exceeds 65535.
   int32_t GridW = 0, GridH = 0;
   float ExportCoef = 0;
-  bool Visible = true;
+  // The face's slot in the edit in progress (StrokeSlots.h): its index + 1, 0 for none. A hint only: the
+  // slot is taken when it names this face (a record copied from another face carries that face's number).
+  int32_t StrokeSlot = 0;
   SurfaceSample* Samples = nullptr;  // GridW x GridH, row-major, owned
   FaceLayerTexels* CurLayerCache = nullptr;
   FaceLayerList Layers;
@@ -160,6 +163,7 @@ struct FaceRecord {
   // The face record's own release: the layer list buffer only.
   void Free() { Layers.Free(); }
 };
+static_assert(sizeof(FaceRecord) <= 88, "a model holds millions of face records: the slot number fills padding");
 
 // The growable array of face records (grows to n + capacity / 2 + 15).
 class FaceRecordArray {

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/CellPickIndex.h"
 #include "model/ModelHost.h"
+#include "model/StrokeSlots.h"
 #include "platform/win/Time.h"
 #include "model/RenderCell.h"
 
@@ -24,7 +26,7 @@ int32_t RoundDownHalf(float value) {
   return int32_t(std::nearbyint(d));
 }
 
-PolyMesh::PolyMesh() {
+PolyMesh::PolyMesh() : PickIndex(std::make_unique<CellPickIndex>()), FaceSlots(std::make_unique<StrokeSlots>()) {
   Bounds.minv = Vector3D(1e11f, 1e11f, 1e11f);
   Bounds.maxv = Vector3D(-1e11f, -1e11f, -1e11f);
 }
@@ -81,6 +83,7 @@ void PolyMesh::Clear(bool keepTools) {
   Bounds.minv = Vector3D(FLT_MAX, FLT_MAX, FLT_MAX);
   Bounds.maxv = Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX);
   DirtyFaces.Clear();
+  ++DirtyFacesEpoch;
   EdgeFaces.Clear();
   VertexCells.Clear();
   CellBoxes.Clear();
@@ -89,6 +92,7 @@ void PolyMesh::Clear(bool keepTools) {
   LayerSlotById.Free();
   Materials.DeleteElements();
   SubObjects.DeleteElements();
+  FacesChanged();
   FreeFaceData();
   if (!keepTools) {
     host.ClearTouchedVertices();
@@ -114,6 +118,7 @@ int32_t PolyMesh::AddNormal(const Vector3D& n) { return Normals.Add(Normalized(n
 int32_t PolyMesh::AddCorner(const CornerRecord& c) { return Corners.Add(c); }
 
 void PolyMesh::AddFaceCorner(int32_t face, int32_t corner) {
+  FacesChanged();
   if (face == FaceRecords.GetAmount()) {
     FaceRecord r;
     r.Level = 0;
@@ -193,6 +198,7 @@ void PolyMesh::GatherFaceCorners(FaceCornerLists& out, int32_t faces) {
 }
 
 void PolyMesh::RemoveFaceEdges(int32_t face) {
+  FacesChanged();
   int32_t prev = -1;
   bool first = true;
   DynArray<int32_t, 15> verts;
@@ -285,6 +291,11 @@ void BackupArrayRemoveRange(DynArray<OneBackupItem*, 15>& array, int32_t at, int
 }
 
 void PolyMesh::SwapContent(PolyMesh& o) {
+  // Slots name faces of their own model; the dirty lists change hands.
+  FacesChanged();
+  o.FacesChanged();
+  ++DirtyFacesEpoch;
+  ++o.DirtyFacesEpoch;
   // Reflected lists and hashes are swapped through their storage: each is a plain owner of its buffers.
   auto swapBytes = [](auto& a, auto& b) {
     alignas(16) unsigned char tmp[sizeof(a)];
@@ -350,7 +361,11 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   std::swap(CurrentLayerID, o.CurrentLayerID);
 }
 
-void PolyMesh::PushSurfaceUndo() { GetModelHost().WriteSurfaceUndoStep(*this); }
+void PolyMesh::PushSurfaceUndo() {
+  // The edit ends here: the next one gathers its faces afresh.
+  DropStrokeSlots();
+  GetModelHost().WriteSurfaceUndoStep(*this);
+}
 
 void UndoLastStep() {
   GetModelHost().ClearCachedBuffers();

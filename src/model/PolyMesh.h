@@ -22,6 +22,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ namespace comms {
 class cMesh;
 }
 class BinStream;
+class CellPickIndex;
+class StrokeSlots;
+struct StrokeFaceSlot;
 class RastPN;
 struct RenderCell;
 struct OneBackupItem;
@@ -125,6 +129,18 @@ class PolyMesh {
   LayerTexel* FindFaceLayer(int32_t face);
   void ClearBackups();
 
+  // ---- stroke slots (PolyMeshStrokeSlots.cpp, StrokeSlots.h) ----
+  // The slot of a face in the edit in progress, made with its corner part when the face has none; null for
+  // a face outside the model.
+  StrokeFaceSlot* StrokeSlotOf(int32_t face);
+  // Ends every slot (StrokeSlots.h says when); the slot buffers stay for the next edit.
+  void DropStrokeSlots();
+  // Ends the slots when the model's counts changed since the last check (a change made directly on the
+  // tables); the pen collection checks before it reads any.
+  void CheckStrokeSlots();
+  // The faces' corners change: the stroke slots and the pick index end.
+  void FacesChanged();
+
   // ---- resampling and colour import (PolyMeshResample.cpp, PolyMeshColorImport.cpp) ----
   void Resize(int32_t budget, int32_t renderW, int32_t renderH);
   void ImportColorTexture(int32_t textureId, bool importedMapping);
@@ -208,6 +224,8 @@ class PolyMesh {
 
   // ---- cells and picking (PolyMeshCells.cpp) ----
   void RebuildCells();
+  // Marks one cell's box and its render cell for rebuilding.
+  void InvalidateCell(const CellKeyT& key);
   void InvalidateElementCells(uint32_t vertex);
   // The same for `count` vertices read `stride` bytes apart from `first` (a field of an array of records):
   // neighbouring vertices share their cells, so each cell is looked up once per call.
@@ -239,6 +257,8 @@ class PolyMesh {
   void UpdateFaceNormals(int32_t face, bool copyToBase);
   // The same with the face's `Faces` entries given (as GatherFaceCorners lists them).
   void UpdateFaceNormals(int32_t face, bool copyToBase, const int32_t* corners, int32_t n);
+  // The same with the face's entries and its first corners' vertices and normals from its stroke slot.
+  void UpdateFaceNormals(const StrokeFaceSlot& slot, bool copyToBase);
   // Draws one face's texture-space grid into the given vertex/index arrays (the batch); exposed for tests.
   // Answers false for a face that is not drawn (no grid, not a quad).
   bool BuildFaceTexels(int32_t face, DynArray<uint8_t, 15>& vertices, DynArray<uint16_t, 15>& indices,
@@ -303,6 +323,9 @@ class PolyMesh {
   UniHash<CellKeyT, int32_t, 47993> RenderCellFaces;
   UniHash<CellKeyT, int32_t, 47993> RenderCellKeys;
   UniHash<CellKeyT, RenderCell*, 3517> RenderCells;
+  // The cells and faces a pick along a ray meets (CellPickIndex.h); RebuildCells and any change of the
+  // faces end it.
+  std::unique_ptr<CellPickIndex> PickIndex;
   AABoundBox Bounds;
   float CellSize = 1.0f;
   float ViewScale = 1.0f;
@@ -321,9 +344,16 @@ class PolyMesh {
   DynArray<int32_t, 15>& LayerOrder = LayerSlotById;
   // The layer that strokes paint into.
   int32_t CurrentLayerID = 0;
+  // The faces a held stroke has reached in the edit in progress (StrokeSlots.h).
+  std::unique_ptr<StrokeSlots> FaceSlots;
+  // Counts the emptyings of DirtyFaces (from 1): a face listed in the current epoch is still listed.
+  uint32_t DirtyFacesEpoch = 1;
 
  private:
   void FreeFaceData();
+  // UpdateFaceNormals with the vertex and normal of entries 0 .. 3 given (null: read from the corners).
+  void UpdateFaceNormals(int32_t face, bool copyToBase, const int32_t* corners, int32_t n, const int32_t* vertices,
+                         const int32_t* normals);
 };
 
 // The global painted model.

@@ -136,6 +136,7 @@ LayerTexel* PolyMesh::FindFaceLayer(int32_t face) {
 }
 
 void PolyMesh::ClearBackups() {
+  DropStrokeSlots();  // the slots hold the backups' texels
   for (int32_t i = 0; i < Backups.GetAmount(); ++i) delete Backups.Values[i];
   Backups.Free();
   UniHash<UniKey2<>, FaceLayerTexels*, 3517>::Cursor c;

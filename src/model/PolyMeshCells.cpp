@@ -14,6 +14,7 @@
 #include "math/Line3D.h"
 #include "math/Random.h"
 #include "math/rsDraw.h"
+#include "model/CellPickIndex.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"
@@ -76,6 +77,8 @@ CellKeyT PolyMesh::FaceCellKey(int32_t face) {
 }
 
 void PolyMesh::RebuildCells() {
+  PickIndex->Drop();
+  DropStrokeSlots();  // the pen collection keeps vertices' cells with them
   CellFaces.Clear();
   RenderCellFaces.Clear();
   RenderCellKeys.Clear();
@@ -148,12 +151,15 @@ void PolyMesh::RebuildCells() {
   }
 }
 
+void PolyMesh::InvalidateCell(const CellKeyT& k) {
+  int32_t key[3] = {int32_t(k.k1), int32_t(k.k2), int32_t(k.k3)};
+  if (RenderCell** cell = RenderCells.Find(RenderCellKeyOf(key))) (*cell)->Valid = false;
+  if (CellBox* box = CellBoxes.Find(k)) box->Valid = false;
+}
+
 void PolyMesh::InvalidateElementCells(uint32_t vertex) {
   ForEachOfKey(VertexCells, UniKey1(vertex), [&](auto& el) {
-    const CellKeyT& k = el.value;
-    int32_t key[3] = {int32_t(k.k1), int32_t(k.k2), int32_t(k.k3)};
-    if (RenderCell** cell = RenderCells.Find(RenderCellKeyOf(key))) (*cell)->Valid = false;
-    if (CellBox* box = CellBoxes.Find(k)) box->Valid = false;
+    InvalidateCell(el.value);
     return true;
   });
 }
@@ -179,9 +185,7 @@ void PolyMesh::InvalidateElementCells(const int32_t* first, int32_t count, size_
       recent[next] = k;
       next = (next + 1) % kRecent;
       held = std::min(held + 1, kRecent);
-      int32_t key[3] = {int32_t(k.k1), int32_t(k.k2), int32_t(k.k3)};
-      if (RenderCell** cell = RenderCells.Find(RenderCellKeyOf(key))) (*cell)->Valid = false;
-      if (CellBox* box = CellBoxes.Find(k)) box->Valid = false;
+      InvalidateCell(k);
       return true;
     });
   }
@@ -206,36 +210,51 @@ Vector3D Pick(PolyMesh& m, const Vector3D& O, const Vector3D& D, int32_t& face, 
   float best = 1e11f;
   Vector3D hit = O;
   int32_t hitFace = -1;
-  decltype(m.CellBoxes)::Cursor c;
-  m.CellBoxes.FindAll(c);
   Line3D ray(O, D);
-  for (int32_t i; (i = m.CellBoxes.NextIndex(c)) >= 0;) {
-    auto* el = m.CellBoxes.GetElement(i);
-    Vector3D entry;
-    if (!AABBRayX(el->value.Box, ray, entry)) continue;
-    ForEachOfKey(m.CellFaces, el->key, [&](auto& fe) {
-      const int32_t f = fe.value;
-      ForEachFanTriangle(m, f, [&](int32_t tri, int32_t a, int32_t b, int32_t cc) {
-        auto pos = [&](int32_t corner) {
-          int32_t v = m.Corners[corner].PosIndex;
-          return (stored ? m.Vertices[v].Pos : CurrentPosition(m, v)) * scale;
-        };
-        Vector3D p0 = pos(a), p1 = pos(b), p2 = pos(cc);
-        float u = 0, v = 0;
-        float t = IntersectRayTriangle(O, D, p0, p1, p2, u, v);
-        if (std::fabs(t) < best) {
-          best = std::fabs(t);
-          hit = p0 + (p1 - p0) * u + (p2 - p0) * v;
-          hitFace = f;
-          if (fuv) {
-            Vector3D fc = FaceCoords(tri, u, v);
-            fuv[0] = fc.x;
-            fuv[1] = fc.y;
-          }
-        }
+  // One triangle of face f's fan, given by vertex indices.
+  auto triangle = [&](int32_t f, int32_t tri, int32_t a, int32_t b, int32_t cc) {
+    auto pos = [&](int32_t v) { return (stored ? m.Vertices[v].Pos : CurrentPosition(m, v)) * scale; };
+    Vector3D p0 = pos(a), p1 = pos(b), p2 = pos(cc);
+    float u = 0, v = 0;
+    float t = IntersectRayTriangle(O, D, p0, p1, p2, u, v);
+    if (std::fabs(t) < best) {
+      best = std::fabs(t);
+      hit = p0 + (p1 - p0) * u + (p2 - p0) * v;
+      hitFace = f;
+      if (fuv) {
+        Vector3D fc = FaceCoords(tri, u, v);
+        fuv[0] = fc.x;
+        fuv[1] = fc.y;
+      }
+    }
+  };
+  // The cells the index finds on the ray, in the table's order, and their faces' fans; the boxes tested as
+  // in the walk of every cell below, which serves rays the index cannot take.
+  thread_local std::vector<int32_t> cells;
+  if (m.PickIndex->CellsOnRay(m, ray, cells)) {
+    for (const int32_t i : cells) {
+      auto* el = m.CellBoxes.GetElement(i);
+      Vector3D entry;
+      if (!el || !AABBRayX(el->value.Box, ray, entry)) continue;
+      const int32_t* end = nullptr;
+      for (const int32_t* fan = m.PickIndex->CellFans(m, i, end); fan && fan < end; fan += 2 + fan[1])
+        for (int32_t k = 2; k < fan[1]; ++k) triangle(fan[0], k, fan[2], fan[1 + k], fan[2 + k]);
+    }
+  } else {
+    decltype(m.CellBoxes)::Cursor c;
+    m.CellBoxes.FindAll(c);
+    for (int32_t i; (i = m.CellBoxes.NextIndex(c)) >= 0;) {
+      auto* el = m.CellBoxes.GetElement(i);
+      Vector3D entry;
+      if (!AABBRayX(el->value.Box, ray, entry)) continue;
+      ForEachOfKey(m.CellFaces, el->key, [&](auto& fe) {
+        const int32_t f = fe.value;
+        ForEachFanTriangle(m, f, [&](int32_t tri, int32_t a, int32_t b, int32_t cc) {
+          triangle(f, tri, m.Corners[a].PosIndex, m.Corners[b].PosIndex, m.Corners[cc].PosIndex);
+        });
+        return true;
       });
-      return true;
-    });
+    }
   }
   if (best < 1e11f) {
     face = hitFace;
@@ -340,6 +359,7 @@ CursorState PolyMesh::UpdateCursorHit(CursorState& out) {
         box.Box.minv -= Vector3D(10, 10, 10);
         box.Box.maxv += Vector3D(10, 10, 10);
         box.Valid = true;
+        PickIndex->BoxChanged(i, box.Box);
       }
       Vector3D entry;
       if (!AABBRayX(box.Box, ray, entry)) continue;

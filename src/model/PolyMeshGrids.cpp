@@ -62,6 +62,7 @@ void GridSizeFor(float sideS, float sideT, float spacing, int32_t& W, int32_t& H
 }
 
 void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
+  DropStrokeSlots();  // the faces' grids, corners or layer records change
   ModelHost& host = GetModelHost();
   // Texture-coordinate seams per vertex.
   for (int32_t i = 0; i < Vertices.GetAmount(); ++i) Vertices[i].ScratchFlag = 0;

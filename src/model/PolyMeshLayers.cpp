@@ -239,6 +239,7 @@ void PolyMesh::RefreshFacesWithFlags(int32_t layerId) {
 
 bool PolyMesh::RemoveFaceLayerRecord(int32_t face, int32_t layerId) {
   if (face < 0 || face >= FaceRecords.GetAmount()) return false;
+  DropStrokeSlots();  // the faces' grids, corners or layer records change
   FaceLayerList& list = FaceRecords[face].Layers;
   for (int32_t k = 0; k < list.GetAmount(); ++k) {
     if (list[k].LayerID != layerId) continue;

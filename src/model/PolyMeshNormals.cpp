@@ -41,6 +41,7 @@ void PolyMesh::ComputeVertexNormals() {
 }
 
 void PolyMesh::BuildSmoothGroups(float limitAngleDegrees) {
+  FacesChanged();
   struct Entry {
     Vector3D unit;
     float weight;

@@ -26,6 +26,7 @@
 #include "math/rsDraw.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
+#include "model/StrokeSlots.h"
 #include "model/RenderCell.h"
 #include "platform/win/MessageBox.h"
 
@@ -569,6 +570,7 @@ void DrawBatch(PolyMesh& m, TexBatch& batch, bool normalsOnly) {
 void PolyMesh::Render(bool normalsOnly) {
   if (!IRS || NormalsRT == -1 || ColorsRT == -1) {
     DirtyFaces.Clear();
+    ++DirtyFacesEpoch;
     return;
   }
   Rct viewport = IRS->GetViewport();
@@ -618,6 +620,7 @@ void PolyMesh::Render(bool normalsOnly) {
   DrawBatch(*this, batch, normalsOnly);
   batch.Empty();
   DirtyFaces.Clear();
+  ++DirtyFacesEpoch;
   if (normalsOnly) IRS->RestoreRenderTarget();
   IRS->SetViewport(&viewport, 0, 1, true);
 }
@@ -633,6 +636,15 @@ void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase) {
 }
 
 void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corners, int32_t n) {
+  UpdateFaceNormals(f, copyToBase, corners, n, nullptr, nullptr);
+}
+
+void PolyMesh::UpdateFaceNormals(const StrokeFaceSlot& slot, bool copyToBase) {
+  UpdateFaceNormals(slot.Face, copyToBase, FaceSlots->EntriesOf(slot), slot.EntryCount, slot.Vertex, slot.Normal);
+}
+
+void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corners, int32_t n,
+                                 const int32_t* vertices, const int32_t* normals) {
   if (f < 0 || f >= FaceRecords.GetAmount()) return;
   FaceRecord& fr = FaceRecords[f];
   if (!fr.Samples) return;
@@ -661,12 +673,14 @@ void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corn
     if (k > 0 && corner == first) continue;
     if (k == 0) first = corner;
     if (k < 4) {
-      const CornerRecord& c = Corners[corner];
-      VertexRecord& v = Vertices[c.PosIndex];
+      // Entry i's vertex and normal, from the lists given for the first four entries.
+      const bool given = vertices && i < 4;
+      const int32_t pos = given ? vertices[i] : Corners[corner].PosIndex;
+      VertexRecord& v = Vertices[pos];
       if (v.ScratchFlag) {
         v.Pos += posSum[k] * 1000.0f;
         v.W += 1000.0f;
-        Normals[c.NIndex] += normalSum[k] * 16384.0f;
+        Normals[given ? normals[i] : Corners[corner].NIndex] += normalSum[k] * 16384.0f;
       }
     }
     ++k;

@@ -60,6 +60,7 @@ int32_t ResizeSmoothingPasses(int64_t budget, int32_t old) {
 
 void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
   if (renderW == RenderTexW && renderH == RenderTexH && budget == TotalSamples) return;
+  DropStrokeSlots();  // the faces' grids, corners or layer records change
   ModelHost& host = GetModelHost();
   if (renderW != RenderTexW || renderH != RenderTexH) {
     const int32_t oldW = RenderTexW, oldH = RenderTexH;

@@ -37,6 +37,7 @@ struct PointKeyHash {
 }  // namespace
 
 void PolyMesh::BuildTopology(float step, bool curved) {
+  FacesChanged();
   std::vector<StripEdge> edges;
   std::unordered_map<uint64_t, int32_t> edgeIndex;
   auto edgeOf = [&](int32_t a, int32_t b) {

@@ -124,6 +124,7 @@ void PolyMesh::SplitEdge(int32_t a, int32_t b, bool curved, VertexKinds& kinds) 
 }
 
 void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
+  FacesChanged();
   const int L = FaceRecords[F].Level;
   // Split pass over the loop as the splits change it.
   {

@@ -150,7 +150,7 @@ void PaintingModelHost::ClearCachedBuffers() { ::ClearCachedBuffers(); }
 // The model was emptied: the snapshots of an edit in progress point at vertices that are gone, and the
 // edit count starts again.
 void PaintingModelHost::ClearTouchedVertices() {
-  VertexSnapshots.Reset();
+  ResetVertexSnapshots();
   SurfaceEditCount = 0;
 }
 

@@ -18,6 +18,7 @@
 #include "math/Rct.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
+#include "model/StrokeSlots.h"
 #include "model/SurfaceBackups.h"
 #include "model/TexelSamplers.h"
 #include "tool_framework/AreaMasks.h"
@@ -89,11 +90,11 @@ void DivideByWeight(VertexRecord& v) {
 
 // A snapshot for every region point whose vertex has none yet.
 void SnapshotRegionPoint(const RegionPoint& p, float scale) {
-  if (VertexSnapshots.Find(UniKey1(uint32_t(p.Vertex)))) return;
+  if (FindRegionPointSnapshot(p)) return;
   VertexSnapshot s;
   s.Position = p.Position * (1.0f / scale);
   s.Normal = s.NormalCopy = p.Normal;
-  VertexSnapshots.Add(UniKey1(uint32_t(p.Vertex)), s);
+  AddRegionPointSnapshot(p, s);
 }
 
 // The texel arrays of one face for an application; false for a face that has nothing to visit.
@@ -103,6 +104,15 @@ struct FaceTexels {
   LayerTexel* Base = nullptr;
   int32_t W = 0, H = 0;
 };
+// The target at the first texel of face f's arrays.
+void AimTarget(StrokeTarget& target, int32_t f, const FaceTexels& t) {
+  target.Face = f;
+  target.Sample = t.Samples;
+  target.Texel = t.Texels;
+  target.BaseTexel = t.Base;
+  target.StripU = target.StripV = 0;
+}
+
 bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, FaceTexels& out) {
   if (f < 0 || f >= m.FaceRecords.GetAmount()) return false;
   if (touchLayer) m.TouchFaceLayer(f);
@@ -113,16 +123,38 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   if (!T || !T->Texels) return false;
   if (!target.Layer) target.Layer = T->Info;
   LayerTexel* B = m.FindFaceLayer(f);
-  out.Samples = fr.Samples;
-  out.Texels = T->Texels;
-  out.Base = B ? B : T->Texels;
-  out.W = fr.GridW;
-  out.H = fr.GridH;
-  target.Face = f;
-  target.Sample = out.Samples;
-  target.Texel = out.Texels;
-  target.BaseTexel = out.Base;
-  target.StripU = target.StripV = 0;
+  out = FaceTexels{fr.Samples, T->Texels, B ? B : T->Texels, fr.GridW, fr.GridH};
+  AimTarget(target, f, out);
+  return true;
+}
+
+// BeginFace through the face's stroke slot (null: none). The edit's first visit of the face in the current
+// layer (and its first visit that takes the undo backup) makes the look-ups and keeps what they found in
+// the slot; later visits read the slot. Within one slot generation nothing the look-ups read changes for
+// the face: its backup stays pending, its layer record and grid stay (see model/StrokeSlots.h).
+bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer, StrokeTarget& target,
+                   FaceTexels& out) {
+  if (slot && slot->TexelLayer == m.CurrentLayerID && (slot->Touched || !touchLayer)) {
+    target.Init(m);
+    // Without a layer of the current ID in the model's list the target takes the record's layer: the
+    // plain path has it.
+    if (target.Layer) {
+      out = FaceTexels{slot->Samples, slot->Texels, slot->Base, slot->W, slot->H};
+      AimTarget(target, f, out);
+      return true;
+    }
+  }
+  if (!BeginFace(m, f, touchLayer, target, out)) return false;
+  if (slot) {
+    if (slot->TexelLayer != m.CurrentLayerID) slot->Touched = 0;
+    slot->TexelLayer = m.CurrentLayerID;
+    slot->Touched |= touchLayer ? 1 : 0;
+    slot->Samples = out.Samples;
+    slot->Texels = out.Texels;
+    slot->Base = out.Base;
+    slot->W = out.W;
+    slot->H = out.H;
+  }
   return true;
 }
 
@@ -215,29 +247,70 @@ void PrefetchDirtyEntries(PolyMesh& m, int32_t i) {
       m.DirtyFaces.PrefetchKey(UniKey1(uint32_t(RegionFaces.Values[i + ahead])), stage);
 }
 
+// The region's slots for the face loops: the slots of the faces ahead, and the i-th face's slot while the
+// model's slots last (null otherwise: the loop looks the face up in the model's tables).
+struct RegionSlotCursor {
+  StrokeFaceSlot* const* Slots = nullptr;
+  uint32_t Generation = 0;
+  explicit RegionSlotCursor(const PolyMesh& m) { Slots = RegionFaceSlots(m, Generation); }
+  StrokeFaceSlot* At(const PolyMesh& m, int32_t i) const {
+    if (!Slots || m.FaceSlots->Generation() != Generation) return nullptr;
+    StrokeFaceSlot* s = Slots[i];
+    return s && s->Face == RegionFaces.Values[i] ? s : nullptr;
+  }
+  // Asks for the slot of the face kRecordsAhead on, and the samples and texels of the face kDataAhead on
+  // (its slot asked for earlier) when its texel part is filled.
+  void Prefetch(const PolyMesh& m, int32_t i) const {
+    const int32_t n = RegionFaces.GetAmount();
+    if (i + kRecordsAhead < n) {
+      const char* s = reinterpret_cast<const char*>(Slots[i + kRecordsAhead]);
+      __builtin_prefetch(s);
+      __builtin_prefetch(s + sizeof(StrokeFaceSlot) - 1);
+    }
+    if (i + kDataAhead >= n) return;
+    // The record's stroke total is written after the face's texels.
+    const int32_t f = RegionFaces.Values[i + kDataAhead];
+    if (f >= 0 && f < m.FaceRecords.GetAmount()) __builtin_prefetch(&m.FaceRecords[f].ExportCoef, 1);
+    const StrokeFaceSlot* s = Slots[i + kDataAhead];
+    if (!s || s->TexelLayer != m.CurrentLayerID) return;
+    const size_t texels = std::min<size_t>(size_t(s->W) * size_t(s->H) * sizeof(LayerTexel), 256);
+    const size_t samples = std::min<size_t>(size_t(s->W) * size_t(s->H) * sizeof(SurfaceSample), 512);
+    for (size_t at = 0; at < samples; at += 64) __builtin_prefetch(reinterpret_cast<const char*>(s->Samples) + at);
+    for (size_t at = 0; at < texels; at += 64) {
+      __builtin_prefetch(reinterpret_cast<const char*>(s->Texels) + at);
+      __builtin_prefetch(reinterpret_cast<const char*>(s->Base) + at);
+    }
+  }
+};
+
 // The ending of both applications: cells, composition, normals, and the vertex averages.
 void FinishApplication(PolyMesh& m) {
   const int32_t F = m.FaceRecords.GetAmount();
-  if (RegionPoints.GetAmount() > 0)
-    m.InvalidateElementCells(&RegionPoints.Values[0].Vertex, RegionPoints.GetAmount(), sizeof(RegionPoint));
+  InvalidateRegionPointCells(m);
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     PrefetchAhead(m, i);
     m.ComposeFaceLayers(RegionFaces.Values[i]);
   }
+  const RegionSlotCursor slots(m);
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     PrefetchRecord(m, i + kRecordsAhead);
     PrefetchFaceData(m, i + kDataAhead);
-    PrefetchDirtyEntries(m, i);
+    if (!slots.Slots) PrefetchDirtyEntries(m, i);
     PrefetchNeighbours(m, i + kDataAhead, 0);
     PrefetchNeighbours(m, i + kDataAhead / 2, 1);
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
-    // The corner lists the pen collection read, when it made this region.
-    int32_t n = 0;
-    if (const int32_t* corners = RegionFaceCorners(i, n))
-      m.UpdateFaceNormals(f, false, corners, n);
-    else
-      m.UpdateFaceNormals(f, false);
+    // The corner list the pen collection read and the dirty mark, when the pen collection made this region.
+    if (StrokeFaceSlot* slot = slots.At(m, i)) {
+      m.UpdateFaceNormals(*slot, false);
+      // A face listed in this epoch is still listed (the table only loses entries by being emptied).
+      if (slot->DirtyMark != m.DirtyFacesEpoch) {
+        m.MarkFaceDirty(f);
+        slot->DirtyMark = m.DirtyFacesEpoch;
+      }
+      continue;
+    }
+    m.UpdateFaceNormals(f, false);
     m.MarkFaceDirty(f);
   }
   for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
@@ -314,12 +387,17 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   // The material's picture samples, taken for the region's texels together when a callback first asks.
   RegionPictures pictures(m, stroke, scale, X, Y, modeRadius);
   if (stroke.MaterialSet) target.Pictures = &pictures;
+  const RegionSlotCursor slots(m);
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
-    PrefetchAhead(m, i);
-    PrefetchBackupEntries(m, i);
+    if (slots.Slots) {
+      slots.Prefetch(m, i);
+    } else {
+      PrefetchAhead(m, i);
+      PrefetchBackupEntries(m, i);
+    }
     const int32_t f = RegionFaces.Values[i];
     FaceTexels ft;
-    if (!BeginFace(m, f, touchLayer, target, ft)) continue;
+    if (!BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, ft)) continue;
     target.Normal = N;
     const float depthTransparency = target.Layer ? target.Layer->DepthTransparency : 1.0f;
     float faceSum = 0;
@@ -386,7 +464,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
   Vector3D N;
   for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
     const RegionPoint& p = RegionPoints.Values[i];
-    const VertexSnapshot* s = VertexSnapshots.Find(UniKey1(uint32_t(p.Vertex)));
+    const VertexSnapshot* s = FindRegionPointSnapshot(p);
     const Vector3D n = s ? s->Normal : p.Normal;
     if (!(SkipBackfaces && n.dot(PenViewDir) >= 0.0f)) N += n;
     if (!s) SnapshotRegionPoint(p, scale);
@@ -465,13 +543,14 @@ void CommitTouchedVertices() {
       if (const CellKeyT* cell = m.VertexCells.Find(el->key))
         if (CellBox* box = m.CellBoxes.Find(*cell)) box->Valid = false;
     }
-    VertexSnapshots.Reset();
+    ResetVertexSnapshots();
   }
   m.PushSurfaceUndo();
 }
 
 void RevertToStrokeBackups() {
   PolyMesh& m = RegionModel();
+  m.DropStrokeSlots();  // saved backups are released and the faces' links to them cut
   OneBackupItem item;
   item.Model = &m;
   struct Entry {

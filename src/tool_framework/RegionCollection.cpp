@@ -9,6 +9,7 @@
 #include "math/Rct.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
+#include "model/StrokeSlots.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/StrokeContext.h"
@@ -28,50 +29,108 @@ Vector3D RegionPointNormalSum() {
 }
 
 namespace {
-// The `Faces` entries of the pen region's faces as the pen collection read them, in RegionFaces order:
-// the application's normal update takes them from here instead of walking the face table again.
-struct RegionCornerLists {
-  std::vector<int32_t> Face, Start, List;
+// The stroke slots of the pen region's faces, in RegionFaces order, as the pen collection found them: the
+// application takes each face's texels, backup and corner list from here.
+struct RegionSlotList {
+  std::vector<StrokeFaceSlot*> Slots;
+  const PolyMesh* Model = nullptr;
+  uint32_t Generation = 0;   // the model's slot generation at the collection
+  uint32_t VertexEpoch = 0;  // the vertex table's epoch that numbered RegionPoints' slots
   bool Valid = false;
   void Empty() {
-    Face.clear();
-    Start.assign(1, 0);
-    List.clear();
+    Slots.clear();
+    Model = nullptr;
     Valid = false;
   }
-  void Add(int32_t face, const int32_t* corners, int32_t n) {
-    Face.push_back(face);
-    List.insert(List.end(), corners, corners + n);
-    Start.push_back(int32_t(List.size()));
-  }
-} CornerLists;
+} RegionSlots;
 
 void EmptyLists() {
   RegionPoints.NValues = 0;
   RegionVertices.NValues = 0;
   RegionFaces.NValues = 0;
-  CornerLists.Empty();
+  RegionSlots.Empty();
 }
 
 bool ValidFace(PolyMesh& m, int32_t f) { return f >= 0 && f < m.FaceRecords.GetAmount(); }
 
-// The corners the pen region reads of a face: the first four entries of its corner list (a triangle's list
-// repeats its first corner as the fourth), or every corner of a face of more than four (its closing repeat
-// left out). Answers their number; `all` receives the number of entries read (they stay in `out`'s buffer).
-int32_t RegionCornersOf(PolyMesh& m, int32_t face, DynArray<int32_t, 15>& out, int32_t& all) {
-  out.NValues = 0;
-  ForEachOfKey(m.Faces, UniKey1(uint32_t(face)), [&](auto& el) {
-    out.Add(el.value);
-    return true;
-  });
-  const int32_t n = out.GetAmount();
-  all = n;
-  if (n > 5)
-    out.NValues = n - 1;
-  else if (n > 4)
-    out.NValues = 4;
-  return out.GetAmount();
+// The vertices the pen collection reached in the edit in progress, one slot each, numbered in the order
+// reached: the vertex's snapshot once found and its cells once read, so the frames after the first look up
+// neither. The table follows the model's stroke slots: it is emptied when they end (a new generation), and
+// the face slots keep the numbers of their first four vertices here.
+struct VertexSlot {
+  static constexpr int32_t kCells = 3;
+  int32_t Vertex = -1;
+  int32_t CellCount = -1;  // -1: not read; 0 .. kCells: the cells below; more: looked up every time
+  CellKeyT Cells[kCells];
+  VertexSnapshot* Snapshot = nullptr;  // null: none found yet
+};
+class VertexSlotTable {
+ public:
+  // Empties the table when it served another model or an ended generation of its slots.
+  void Follow(const PolyMesh& m) {
+    if (model_ == &m && generation_ == m.FaceSlots->Generation()) return;
+    model_ = &m;
+    generation_ = m.FaceSlots->Generation();
+    ++epoch_;
+    slots_.clear();
+    std::fill(keys_.begin(), keys_.end(), -1);
+  }
+  // True while the table is the one that numbered a collection made in `epoch` on `m`.
+  bool Serves(const PolyMesh& m, uint32_t epoch) const {
+    return model_ == &m && generation_ == m.FaceSlots->Generation() && epoch_ == epoch;
+  }
+  uint32_t Epoch() const { return epoch_; }
+  // The vertex's slot number, made when it has none.
+  int32_t Of(int32_t vertex) {
+    if (2 * (slots_.size() + 1) > keys_.size()) Grow();
+    const size_t mask = keys_.size() - 1;
+    for (size_t at = Hash(vertex) & mask;; at = (at + 1) & mask) {
+      if (keys_[at] == vertex) return values_[at];
+      if (keys_[at] < 0) {
+        keys_[at] = vertex;
+        values_[at] = int32_t(slots_.size());
+        slots_.emplace_back();
+        slots_.back().Vertex = vertex;
+        return values_[at];
+      }
+    }
+  }
+  VertexSlot* At(int32_t n) { return n >= 0 && size_t(n) < slots_.size() ? &slots_[size_t(n)] : nullptr; }
+  // Ends the table: the next Follow empties it.
+  void End() { model_ = nullptr; }
+
+ private:
+  static size_t Hash(int32_t v) { return size_t(uint32_t(v) * 2654435761u); }
+  void Grow() {
+    const size_t size = std::max<size_t>(4096, keys_.size() * 2);
+    keys_.assign(size, -1);
+    values_.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t n = 0; n < slots_.size(); ++n) {
+      size_t at = Hash(slots_[n].Vertex) & mask;
+      while (keys_[at] >= 0) at = (at + 1) & mask;
+      keys_[at] = slots_[n].Vertex;
+      values_[at] = int32_t(n);
+    }
+  }
+  const PolyMesh* model_ = nullptr;
+  uint32_t generation_ = 0, epoch_ = 0;
+  std::vector<VertexSlot> slots_;
+  std::vector<int32_t> keys_, values_;
+} VertexSlots;
+
+// The snapshot of vertex v through slot `s` (null: no slot), remembered in the slot once found.
+VertexSnapshot* SnapshotOf(int32_t v, VertexSlot* s) {
+  if (s && s->Snapshot) return s->Snapshot;
+  VertexSnapshot* found = VertexSnapshots.Find(UniKey1(uint32_t(v)));
+  if (s) s->Snapshot = found;
+  return found;
 }
+
+// The number of corners the pen region reads of a face with `entries` corner-list entries: the first four
+// entries (a triangle's list repeats its first corner as the fourth), or every corner of a face of more
+// than four (its closing repeat left out).
+int32_t RegionCornerCount(int32_t entries) { return entries > 5 ? entries - 1 : std::min(entries, 4); }
 
 // A hidden face is reached only when the current tool reaches hidden faces and its sub-object is shown.
 bool PenReachesFace(PolyMesh& m, const FaceRecord& r, bool reachHidden) {
@@ -103,24 +162,28 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
   // frame). A face's test reads only the stroke and positions that stay fixed during one collection, so a
   // face left out once is left out again: its flag (2) spares the repeated test from its other neighbours.
-  static DynArray<int32_t, 15> front, back, corners, refused;
+  static DynArray<int32_t, 15> front, back, refused;
   front.NValues = back.NValues = refused.NValues = 0;
   Vector3D positions[64], normals[64];
+  int32_t vertices[64], normalIndices[64], vertexSlots[64];
+  m.CheckStrokeSlots();
+  VertexSlotTable& table = VertexSlots;
+  table.Follow(m);
   front.Add(hit);
   RegionFaces.Add(hit);
-  int32_t entries = 0;
-  RegionCornersOf(m, hit, corners, entries);
-  CornerLists.Add(hit, corners.Values, entries);
+  RegionSlots.Slots.push_back(m.StrokeSlotOf(hit));
   m.FaceRecords[hit].RegionFlag = 1;
-  // Asks ahead for what testing the neighbours of the front's k-th face reads: their records and the face
-  // table's entries for their corners (stage 0 the index slot, 1 the first entry).
+  // Asks ahead for what testing the neighbours of the front's k-th face reads: stage 0 their records,
+  // stage 1 the slots they name.
   auto prefetchNeighbours = [&](int32_t k, int stage) {
     if (k >= front.GetAmount()) return;
     const FaceRecord& fr = m.FaceRecords[front.Values[k]];
     for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
       if (!ValidFace(m, nb)) continue;
-      if (stage == 0) __builtin_prefetch(&m.FaceRecords[nb]);
-      m.Faces.PrefetchKey(UniKey1(uint32_t(nb)), stage);
+      if (stage == 0)
+        __builtin_prefetch(&m.FaceRecords[nb]);
+      else
+        m.FaceSlots->Prefetch(m.FaceRecords[nb].StrokeSlot);
     }
   };
   while (front.GetAmount() > 0) {
@@ -133,28 +196,42 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         if (!ValidFace(m, nb)) continue;
         FaceRecord& nr = m.FaceRecords[nb];
         if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
-        const int32_t n = std::min(RegionCornersOf(m, nb, corners, entries), 64);
+        StrokeFaceSlot* slot = m.StrokeSlotOf(nb);
+        const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 64);
         if (n == 0) continue;
-        // The corners' records, vertices, normals and snapshot entries lie scattered: all are asked for
-        // together so their waits overlap instead of following one another.
-        for (int32_t k = 0; k < n; ++k) __builtin_prefetch(&m.Corners[corners.Values[k]]);
+        const int32_t* corners = m.FaceSlots->EntriesOf(*slot);
+        if (slot->VertexSlot[0] < 0)
+          for (int32_t k = 0; k < std::min(n, 4); ++k) slot->VertexSlot[k] = table.Of(slot->Vertex[k]);
         for (int32_t k = 0; k < n; ++k) {
-          const CornerRecord& c = m.Corners[corners.Values[k]];
-          VertexSnapshots.PrefetchKey(UniKey1(uint32_t(c.PosIndex)), 0);
-          __builtin_prefetch(&m.Vertices[c.PosIndex]);
-          __builtin_prefetch(&m.Normals[c.NIndex]);
+          if (k < 4) {
+            vertices[k] = slot->Vertex[k];
+            normalIndices[k] = slot->Normal[k];
+            vertexSlots[k] = slot->VertexSlot[k];
+          } else {
+            vertices[k] = m.Corners[corners[k]].PosIndex;
+            normalIndices[k] = m.Corners[corners[k]].NIndex;
+            vertexSlots[k] = table.Of(vertices[k]);
+          }
         }
-        for (int32_t k = 0; k < n; ++k)
-          VertexSnapshots.PrefetchKey(UniKey1(uint32_t(m.Corners[corners.Values[k]].PosIndex)), 1);
+        // The vertices, normals and snapshots lie scattered: all are asked for together so their waits
+        // overlap instead of following one another.
+        for (int32_t k = 0; k < n; ++k) {
+          const VertexSlot* vs = table.At(vertexSlots[k]);
+          if (vs && vs->Snapshot)
+            __builtin_prefetch(vs->Snapshot);
+          else
+            VertexSnapshots.PrefetchKey(UniKey1(uint32_t(vertices[k])), 0);
+          __builtin_prefetch(&m.Vertices[vertices[k]]);
+          __builtin_prefetch(&m.Normals[normalIndices[k]]);
+        }
         Vector3D centre;
         for (int32_t k = 0; k < n; ++k) {
-          const CornerRecord& c = m.Corners[corners.Values[k]];
-          if (const VertexSnapshot* s = VertexSnapshots.Find(UniKey1(uint32_t(c.PosIndex)))) {
+          if (const VertexSnapshot* s = SnapshotOf(vertices[k], table.At(vertexSlots[k]))) {
             positions[k] = s->Position;
             normals[k] = s->Normal;
           } else {
-            positions[k] = m.Vertices[c.PosIndex].Pos;
-            normals[k] = m.Normals[c.NIndex];
+            positions[k] = m.Vertices[vertices[k]].Pos;
+            normals[k] = m.Normals[normalIndices[k]];
           }
           centre += positions[k];
         }
@@ -177,13 +254,12 @@ Vector3D CollectPenRegion(Vector3D& normal) {
 
         back.Add(nb);
         RegionFaces.Add(nb);
-        CornerLists.Add(nb, corners.Values, entries);
+        RegionSlots.Slots.push_back(slot);
         nr.RegionFlag = 1;
         const bool nearFace = v.norm() < faceRadius + r;
         for (int32_t k = 0; k < n; ++k) {
-          const int32_t corner = corners.Values[k];
-          const CornerRecord& c = m.Corners[corner];
-          VertexRecord& vr = m.Vertices[c.PosIndex];
+          const int32_t corner = corners[k];
+          VertexRecord& vr = m.Vertices[vertices[k]];
           if (!(vr.W < 2.0f)) continue;
           const Vector3D p = positions[k] * scale;
           const float d = curve.Distance(p);
@@ -193,14 +269,15 @@ Vector3D CollectPenRegion(Vector3D& normal) {
           if (d < r) {
             vr.W = 3.0f;
             RegionPoint rp;
-            rp.Vertex = c.PosIndex;
+            rp.Vertex = vertices[k];
             rp.Corner = corner;
-            rp.NormalIndex = c.NIndex;
+            rp.NormalIndex = normalIndices[k];
             rp.Position = p;
-            rp.Normal = m.Normals[c.NIndex];
+            rp.Normal = m.Normals[normalIndices[k]];
             rp.Distance = d;
+            rp.Slot = vertexSlots[k];
             RegionPoints.Add(rp);
-            RegionVertices.Add(c.PosIndex);
+            RegionVertices.Add(vertices[k]);
           }
         }
       }
@@ -212,7 +289,10 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) m.FaceRecords[RegionFaces.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < refused.GetAmount(); ++i) m.FaceRecords[refused.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) m.Vertices[RegionVertices.Values[i]].W = 1.0f;
-  CornerLists.Valid = true;
+  RegionSlots.Model = &m;
+  RegionSlots.Generation = m.FaceSlots->Generation();
+  RegionSlots.VertexEpoch = table.Epoch();
+  RegionSlots.Valid = true;
   if (sum.norm() > 0.0f) {
     sum.normalize();
     normal = sum;
@@ -220,14 +300,100 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   return normal;
 }
 
+StrokeFaceSlot* const* RegionFaceSlots(const PolyMesh& m, uint32_t& generation) {
+  const RegionSlotList& l = RegionSlots;
+  // Slots ended since the collection (the edit ended, the model changed) are another generation's.
+  if (!l.Valid || l.Model != &m || l.Generation != m.FaceSlots->Generation() ||
+      size_t(RegionFaces.GetAmount()) != l.Slots.size())
+    return nullptr;
+  generation = l.Generation;
+  return l.Slots.data();
+}
+
+StrokeFaceSlot* RegionFaceSlot(const PolyMesh& m, int32_t i) {
+  uint32_t generation = 0;
+  StrokeFaceSlot* const* slots = RegionFaceSlots(m, generation);
+  if (!slots || i < 0 || i >= RegionFaces.GetAmount()) return nullptr;
+  StrokeFaceSlot* s = slots[i];
+  return s && s->Face == RegionFaces.Values[i] ? s : nullptr;
+}
+
+namespace {
+// The vertex slot of a region point while the vertex table still numbers the last pen collection's points.
+VertexSlot* RegionPointSlot(const RegionPoint& p) {
+  const RegionSlotList& l = RegionSlots;
+  if (p.Slot < 0 || !l.Valid || !l.Model || !VertexSlots.Serves(*l.Model, l.VertexEpoch)) return nullptr;
+  VertexSlot* s = VertexSlots.At(p.Slot);
+  return s && s->Vertex == p.Vertex ? s : nullptr;
+}
+}  // namespace
+
+void ResetVertexSnapshots() {
+  VertexSnapshots.Reset();
+  VertexSlots.End();
+}
+
+VertexSnapshot* FindRegionPointSnapshot(const RegionPoint& p) { return SnapshotOf(p.Vertex, RegionPointSlot(p)); }
+
+VertexSnapshot* AddRegionPointSnapshot(const RegionPoint& p, const VertexSnapshot& s) {
+  VertexSnapshot* added = VertexSnapshots.Add(UniKey1(uint32_t(p.Vertex)), s);
+  if (VertexSlot* slot = RegionPointSlot(p)) slot->Snapshot = added;
+  return added;
+}
+
+void InvalidateRegionPointCells(PolyMesh& m) {
+  const int32_t n = RegionPoints.GetAmount();
+  if (n == 0) return;
+  // Without vertex slots (another collection made the points): the model's walk of its vertex-cell table.
+  if (!RegionPointSlot(RegionPoints.Values[0])) {
+    m.InvalidateElementCells(&RegionPoints.Values[0].Vertex, n, sizeof(RegionPoint));
+    return;
+  }
+  // Marking a cell is idempotent, so the cells met last are skipped (a region's vertices come face by face
+  // and share a few cells), as the model's walk does.
+  constexpr int kRecent = 8;
+  CellKeyT recent[kRecent];
+  int32_t held = 0, next = 0;
+  auto invalidate = [&](const CellKeyT& k) {
+    for (int32_t j = 0; j < held; ++j)
+      if (recent[j] == k) return;
+    recent[next] = k;
+    next = (next + 1) % kRecent;
+    held = std::min(held + 1, kRecent);
+    m.InvalidateCell(k);
+  };
+  for (int32_t i = 0; i < n; ++i) {
+    const RegionPoint& p = RegionPoints.Values[i];
+    VertexSlot* s = RegionPointSlot(p);
+    if (s && s->CellCount < 0) {
+      // The first time: the vertex's cells read from the model's table and kept when they fit.
+      int32_t count = 0;
+      ForEachOfKey(m.VertexCells, UniKey1(uint32_t(p.Vertex)), [&](auto& el) {
+        if (count < VertexSlot::kCells) s->Cells[count] = el.value;
+        ++count;
+        return true;
+      });
+      s->CellCount = count;
+    }
+    if (s && s->CellCount <= VertexSlot::kCells) {
+      for (int32_t k = 0; k < s->CellCount; ++k) invalidate(s->Cells[k]);
+      continue;
+    }
+    ForEachOfKey(m.VertexCells, UniKey1(uint32_t(p.Vertex)), [&](auto& el) {
+      invalidate(el.value);
+      return true;
+    });
+  }
+}
+
 const int32_t* RegionFaceCorners(int32_t i, int32_t& n) {
   n = 0;
-  const RegionCornerLists& l = CornerLists;
-  if (!l.Valid || size_t(RegionFaces.GetAmount()) != l.Face.size() || i < 0 || size_t(i) >= l.Face.size() ||
-      RegionFaces.Values[i] != l.Face[size_t(i)])
-    return nullptr;
-  n = l.Start[size_t(i) + 1] - l.Start[size_t(i)];
-  return l.List.data() + l.Start[size_t(i)];
+  if (!RegionSlots.Model) return nullptr;
+  const PolyMesh& m = *RegionSlots.Model;
+  const StrokeFaceSlot* s = RegionFaceSlot(m, i);
+  if (!s) return nullptr;
+  n = s->EntryCount;
+  return m.FaceSlots->EntriesOf(*s);
 }
 
 namespace {

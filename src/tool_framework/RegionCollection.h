@@ -16,7 +16,9 @@
 //
 // `VertexSnapshots` keeps, for the edit in progress, where each touched vertex was when the edit first
 // reached it; the pen collection measures such vertices there, so a stroke that raises or sinks the surface
-// does not move its own region. The applications add entries; `CommitTouchedVertices` empties it.
+// does not move its own region. The applications add entries; `CommitTouchedVertices` empties it (and
+// the model's clear), through `ResetVertexSnapshots`: the pen collection's vertex slots keep the entries'
+// addresses for the edit and end with it.
 //
 // Every collection reads the model through `PenModel`; while that is null (the cursor off the model) the
 // rectangle and box collections work on the one painted model, and the pen collection collects nothing.
@@ -32,6 +34,7 @@
 class AABoundBox;
 class PolyMesh;
 class Rct;
+struct StrokeFaceSlot;
 
 struct RegionPoint {
   int32_t Vertex = 0;       // vertex (position) record
@@ -40,6 +43,7 @@ struct RegionPoint {
   Vector3D Position;        // world units (model position x the model's scale)
   Vector3D Normal;          // the model normal at NormalIndex
   float Distance = 0;       // distance from the pen (pen regions only; 0 otherwise)
+  int32_t Slot = -1;        // the vertex's slot in the pen collection's vertex table (pen regions only)
 };
 
 extern DynArray<RegionPoint, 15> RegionPoints;
@@ -54,6 +58,17 @@ struct VertexSnapshot {
 };
 extern UniHash<UniKey1, VertexSnapshot, 3517, 64, true> VertexSnapshots;
 
+// Empties VertexSnapshots and ends the pen collection's vertex slots, which keep addresses into it.
+void ResetVertexSnapshots();
+// The snapshot of a region point's vertex, null when it has none; through the point's vertex slot when the
+// last pen collection gave it one (a snapshot once found is kept there for the rest of the edit).
+VertexSnapshot* FindRegionPointSnapshot(const RegionPoint& p);
+// Adds the snapshot of a region point's vertex (which has none) and answers it.
+VertexSnapshot* AddRegionPointSnapshot(const RegionPoint& p, const VertexSnapshot& s);
+// Marks the cells of every region point's vertex for rebuilding (PolyMesh::InvalidateElementCells over
+// RegionPoints), reading each vertex's cells from its vertex slot after the first time.
+void InvalidateRegionPointCells(PolyMesh& m);
+
 // Collects the pen region of the current stroke segment; `normal` and the result receive its mean normal,
 // (0, 1, 0) when the pen misses the model.
 Vector3D CollectPenRegion(Vector3D& normal);
@@ -66,9 +81,15 @@ void CollectBoxRegion(const AABoundBox& box);
 // flags of RegionVertices set (FinishRegionApplication clears them).
 void CollectBoxRegionFaces(const AABoundBox& box, std::vector<int32_t>& faces);
 
+// The stroke slot (model/StrokeSlots.h) of RegionFaces.Values[i] as the last pen collection found it on
+// model `m`; null when the last collection was not a pen collection on `m`, RegionFaces changed since, or
+// the model's slots ended since.
+StrokeFaceSlot* RegionFaceSlot(const PolyMesh& m, int32_t i);
+// The slots of all of RegionFaces (entry i for RegionFaces.Values[i]) when RegionFaceSlot has them, else
+// null; valid while the model's slot generation is `generation` (set here) and RegionFaces is unchanged.
+StrokeFaceSlot* const* RegionFaceSlots(const PolyMesh& m, uint32_t& generation);
 // The `Faces` entries of RegionFaces.Values[i] (the closing repeat included) as the last pen collection read
-// them, and their number in `n`; null (n = 0) when the last collection was not a pen collection or
-// RegionFaces changed since.
+// them, and their number in `n`; null (n = 0) when RegionFaceSlot has no slot for it.
 const int32_t* RegionFaceCorners(int32_t i, int32_t& n);
 
 // The sum of the normals of RegionPoints (zero without points); the tools' RegionNormalSum.

@@ -88,6 +88,7 @@ std::string LayerListXml(ClassArray<OneLayerInfo>& list) {
 // Surface records
 
 bool WriteSurfaceUndo(PolyMesh& m) {
+  m.DropStrokeSlots();  // the backups the slots name are released
   if (SurfaceLinksDirty) {
     SurfaceLinksDirty = false;
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) m.FaceRecords[f].CurLayerCache = nullptr;
@@ -119,6 +120,7 @@ bool WriteSurfaceUndo(PolyMesh& m) {
 }
 
 bool PushPendingSurfaceUndo(PolyMesh& m) {
+  m.DropStrokeSlots();  // the pending backups become saved ones: the next frame takes new backups
   std::vector<FaceLayerTexels*> all = PendingBackups(m);
   if (std::none_of(all.begin(), all.end(), [](const FaceLayerTexels* r) { return !r->Saved; })) return false;
   OneBackupItem item;
@@ -140,6 +142,7 @@ bool RestoreSurfaceRecord(PolyMesh& m, BinStream& in, std::string* error) {
   OneBackupItem item;
   item.Model = &m;
   if (!ReadSurfaceUndoRecord(item, in, error)) return false;
+  m.DropStrokeSlots();  // backups and the faces' links to them change
   item.Restore();
   item.DropRestored();
   // The saved backups are the state at the start of a stroke still open: they become its faces' links.

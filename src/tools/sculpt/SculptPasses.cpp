@@ -129,10 +129,10 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
   }
 }
 
-// Shared end: the render cells of the region's vertices rebuilt, their bytes cleared.
+// Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their
+// bytes cleared.
 static void EndPenPass(PolyMesh& m, PassScratch& s) {
-  if (!s.regionVertices.empty())
-    m.InvalidateElementCells(s.regionVertices.data(), int32_t(s.regionVertices.size()), sizeof(int32_t));
+  if (!s.regionVertices.empty()) InvalidateRegionPointCells(m);
   for (const int32_t v : s.regionVertices) {
     m.Vertices.Values[v].WeightByte = 0;
     m.Vertices.Values[v].ScratchFlag = 0;
@@ -157,8 +157,7 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
   for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
     const RegionPoint& p = RegionPoints.Values[i];
     if (p.Vertex < 0 || p.Vertex >= V) continue;
-    const UniKey1 key(uint32_t(p.Vertex));
-    if (const VertexSnapshot* known = VertexSnapshots.Find(key)) {
+    if (const VertexSnapshot* known = FindRegionPointSnapshot(p)) {
       D += known->Normal;
     } else {
       D += p.Normal;
@@ -166,7 +165,7 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
       snap.Position = p.Position * (1.0f / scale);
       snap.Normal = p.Normal;
       snap.NormalCopy = p.Normal;
-      VertexSnapshots.Add(key, snap);
+      AddRegionPointSnapshot(p, snap);
     }
   }
   D.normalize();

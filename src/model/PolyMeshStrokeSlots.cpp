@@ -1,0 +1,83 @@
+// The stroke slots of the painted model (see StrokeSlots.h): the slot table's blocks and the model's making
+// and ending of slots.
+#include <algorithm>
+#include <atomic>
+
+#include "model/CellPickIndex.h"
+#include "model/PolyMesh.h"
+#include "model/StrokeSlots.h"
+
+namespace {
+// The generations handed out so far, over every table (the bake's model may be made on another thread).
+std::atomic<uint32_t> Generations{0};
+}  // namespace
+
+StrokeSlots::StrokeSlots() : generation_(++Generations) {}
+
+StrokeFaceSlot* StrokeSlots::Of(const FaceRecordArray& records, int32_t f) const {
+  const int32_t n = records[f].StrokeSlot - 1;
+  if (n < 0 || n >= count_) return nullptr;
+  StrokeFaceSlot& s = At(n);
+  return s.Face == f ? &s : nullptr;
+}
+
+StrokeFaceSlot& StrokeSlots::Add(FaceRecordArray& records, int32_t f) {
+  if (count_ == int32_t(blocks_.size()) * kBlock) blocks_.push_back(std::make_unique<StrokeFaceSlot[]>(kBlock));
+  StrokeFaceSlot& s = At(count_++);
+  s = StrokeFaceSlot();
+  s.Face = f;
+  records[f].StrokeSlot = count_;
+  return s;
+}
+
+void StrokeSlots::Drop(FaceRecordArray& records) {
+  for (int32_t i = 0; i < count_; ++i) {
+    const int32_t f = At(i).Face;
+    if (f >= 0 && f < records.GetAmount() && records[f].StrokeSlot == i + 1) records[f].StrokeSlot = 0;
+  }
+  count_ = 0;
+  More.clear();
+  generation_ = ++Generations;
+}
+
+StrokeFaceSlot* PolyMesh::StrokeSlotOf(int32_t face) {
+  if (face < 0 || face >= FaceRecords.GetAmount()) return nullptr;
+  if (StrokeFaceSlot* known = FaceSlots->Of(FaceRecords, face)) return known;
+  StrokeFaceSlot& s = FaceSlots->Add(FaceRecords, face);
+  const size_t moreAt = FaceSlots->More.size();
+  int32_t n = 0;
+  ForEachOfKey(Faces, UniKey1(uint32_t(face)), [&](auto& el) {
+    if (n < StrokeFaceSlot::kEntries) s.Entries[n] = el.value;
+    FaceSlots->More.push_back(el.value);
+    ++n;
+    return true;
+  });
+  s.EntryCount = n;
+  if (n > StrokeFaceSlot::kEntries)
+    s.MoreAt = int32_t(moreAt);
+  else
+    FaceSlots->More.resize(moreAt);
+  const int32_t* entries = FaceSlots->EntriesOf(s);
+  for (int32_t k = 0; k < std::min(n, 4); ++k) {
+    const CornerRecord& c = Corners[entries[k]];
+    s.Vertex[k] = c.PosIndex;
+    s.Normal[k] = c.NIndex;
+  }
+  return &s;
+}
+
+void PolyMesh::CheckStrokeSlots() {
+  const int32_t now[4] = {FaceRecords.GetAmount(), Corners.GetAmount(), Vertices.GetAmount(), Normals.GetAmount()};
+  if (std::equal(now, now + 4, FaceSlots->Stamp)) return;
+  DropStrokeSlots();
+  std::copy(now, now + 4, FaceSlots->Stamp);
+}
+
+void PolyMesh::FacesChanged() {
+  DropStrokeSlots();
+  PickIndex->Drop();
+}
+
+void PolyMesh::DropStrokeSlots() {
+  if (FaceSlots->Count() > 0 || !FaceSlots->More.empty()) FaceSlots->Drop(FaceRecords);
+}

@@ -1,0 +1,91 @@
+// Stroke slots: what a held stroke reads of each face it reaches, gathered when the face first enters the
+// edit and kept in one record per face until the edit ends.
+//
+// A frame of a held stroke visits thousands of faces, and each lies scattered over the model's tables: its
+// record, its chain in the face table, its corners, its layer records, its backup in the backup table, its
+// entry in the dirty-face table. Every region face really changes every frame, so the frames cannot skip
+// faces; instead the look-ups are done once per edit: a frame then reads the face's slot and the face's own
+// samples and texels.
+//
+// What a slot holds and who fills it:
+//   the corner part (`PolyMesh::StrokeSlotOf`, when the slot is made): the face's corner list as the face
+//     table lists it (closing repeat included) and the vertex and normal of its first four corners;
+//   the texel part (the region application, when it first visits the face in a layer): the grid, the
+//     samples, the layer's texels and the texels saved for the edit, and whether the face's undo backup
+//     in that layer is taken;
+//   the dirty mark: the dirty-face table's epoch (`PolyMesh::DirtyFacesEpoch`) when the face was last
+//     listed there; the table only loses entries by being emptied, which starts a new epoch.
+//
+// When slots end (`PolyMesh::DropStrokeSlots`): whatever changes a face's corners, grid, layer records or
+// the backup table other than a backup taken for a face: the end of every edit (`PushSurfaceUndo`), the
+// line mode's mid-stroke save, an undo record restored, the stroke reverted, the backups cleared, the
+// model cleared, swapped or rebuilt (grids, resampling, subdivision), a layer record removed. A change of
+// the current layer leaves the slots but not their texel parts (each names its layer).
+//
+// The slots are kept in blocks that never move and are reused from edit to edit (fresh memory is costly:
+// a first touch of a page costs far more than a later one). A face's record names its slot
+// (`FaceRecord::StrokeSlot`); the number is believed only when the slot names the face back.
+// User-interface thread only.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class FaceRecordArray;
+struct LayerTexel;
+struct SurfaceSample;
+
+struct StrokeFaceSlot {
+  static constexpr int32_t kEntries = 5;
+  int32_t Face = -1;
+  int32_t EntryCount = 0;       // entries of the face's corner list, the closing repeat included
+  int32_t MoreAt = -1;          // a list of more than kEntries entries: where it starts in the table's `More`
+  int32_t Entries[kEntries]{};  // the list's entries when they fit (a triangle's or a quad's whole list)
+  int32_t Vertex[4]{};          // the vertex (PosIndex) of the first four entries' corners
+  int32_t Normal[4]{};          // their normals (NIndex)
+  // The pen collection's numbers for those four vertices in its own vertex table, -1 until it sets them
+  // (the model does not read them).
+  int32_t VertexSlot[4] = {-1, -1, -1, -1};
+  // The texel part, read while TexelLayer is the model's current layer.
+  int32_t TexelLayer = -1;  // the layer it was filled in; -1: not filled
+  int32_t W = 0, H = 0;     // the grid
+  uint8_t Touched = 0;      // the face's undo backup in that layer is taken
+  uint32_t DirtyMark = 0;   // the dirty-face epoch the face was last listed in; 0: never
+  SurfaceSample* Samples = nullptr;
+  LayerTexel* Texels = nullptr;  // the layer's texels
+  LayerTexel* Base = nullptr;    // the texels as saved for the edit, or Texels when none are saved
+};
+
+class StrokeSlots {
+ public:
+  StrokeSlots();
+  // The slot face f's record names, when it names f back; null otherwise (f must be a face of `records`).
+  StrokeFaceSlot* Of(const FaceRecordArray& records, int32_t f) const;
+  // Asks for the slot of a record's slot number ahead of its use (0: none).
+  void Prefetch(int32_t number) const {
+    if (number > 0 && number <= count_) __builtin_prefetch(&At(number - 1));
+  }
+  // A new empty slot for face f (which has none), named in its record; the caller fills it.
+  StrokeFaceSlot& Add(FaceRecordArray& records, int32_t f);
+  // The corner-list entries of a slot.
+  const int32_t* EntriesOf(const StrokeFaceSlot& s) const { return s.MoreAt >= 0 ? More.data() + s.MoreAt : s.Entries; }
+  // Every slot ended and its face's record cleared (faces beyond `records` are skipped); blocks are kept.
+  void Drop(FaceRecordArray& records);
+  int32_t Count() const { return count_; }
+  // Changes with every drop: a slot handed out in one generation is still the face's while the generation
+  // lasts. Generations are numbered across all tables, so a table made where another was (a model made
+  // anew at the same address) never repeats one.
+  uint32_t Generation() const { return generation_; }
+  // Longer corner lists.
+  std::vector<int32_t> More;
+  // The model's face, corner, vertex and normal counts when the slots were last checked: a change made
+  // around the model's operations still ends them (PolyMesh::CheckStrokeSlots).
+  int32_t Stamp[4] = {-1, -1, -1, -1};
+
+ private:
+  static constexpr int32_t kBlock = 1024;
+  StrokeFaceSlot& At(int32_t i) const { return blocks_[size_t(i / kBlock)][size_t(i % kBlock)]; }
+  std::vector<std::unique_ptr<StrokeFaceSlot[]>> blocks_;
+  int32_t count_ = 0;
+  uint32_t generation_ = 0;
+};

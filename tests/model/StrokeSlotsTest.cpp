@@ -1,0 +1,143 @@
+// The model's stroke slots: a slot holds its face's corner list and corners as the tables give them, is
+// found again while it lasts, is not believed for a record that names another face's slot, and ends with
+// every change the slots must not outlive.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "model/StrokeSlots.h"
+#include "model/SurfaceFixtures.h"
+
+namespace {
+
+class StrokeSlotsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    model_test::BuildPaintedSheet(m, 3, 3, 256);
+    m.ViewScale = 100.0f;
+    m.RebuildCells();
+  }
+  void TearDown() override { m.Clear(true); }
+
+  // Slots for every face; answers their number.
+  int32_t SlotEveryFace() {
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) EXPECT_NE(m.StrokeSlotOf(f), nullptr);
+    return m.FaceSlots->Count();
+  }
+  bool NoRecordNamesASlot() {
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
+      if (m.FaceRecords[f].StrokeSlot != 0) return false;
+    return true;
+  }
+
+  PolyMesh m;
+};
+
+}  // namespace
+
+TEST_F(StrokeSlotsTest, ASlotHoldsItsFacesCornerListAndCorners) {
+  ASSERT_GT(m.FaceRecords.GetAmount(), 4);
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    const StrokeFaceSlot* s = m.StrokeSlotOf(f);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->Face, f);
+    const std::vector<int32_t> loop = model_test::Loop(m, f);
+    ASSERT_EQ(s->EntryCount, int32_t(loop.size()));
+    const int32_t* entries = m.FaceSlots->EntriesOf(*s);
+    for (size_t k = 0; k < loop.size(); ++k) {
+      EXPECT_EQ(entries[k], loop[k]);
+      if (k < 4) {
+        EXPECT_EQ(s->Vertex[k], m.Corners[loop[k]].PosIndex);
+        EXPECT_EQ(s->Normal[k], m.Corners[loop[k]].NIndex);
+      }
+    }
+    EXPECT_EQ(m.StrokeSlotOf(f), s) << "found again, not made again";
+  }
+  EXPECT_EQ(m.FaceSlots->Count(), m.FaceRecords.GetAmount());
+  EXPECT_EQ(m.StrokeSlotOf(-1), nullptr);
+  EXPECT_EQ(m.StrokeSlotOf(m.FaceRecords.GetAmount()), nullptr);
+}
+
+TEST_F(StrokeSlotsTest, ALongCornerListIsKeptWhole) {
+  // A pentagon and a hexagon beside a quad.
+  PolyMesh p;
+  const std::vector<Vector3D> pos = {{0, 0, 0}, {2, 0, 0}, {3, 1, 0}, {2, 2, 0}, {0, 2, 0}, {-1, 1, 0},
+                                     {4, 0, 0}, {5, 1, 0}, {4, 2, 0}};
+  model_test::Build(p, model_test::MakeMesh(pos, {}, {{{0, 1, 2, 3, 4, 5}}, {{1, 6, 7, 8, 3}}, {{1, 6, 8, 3}}}));
+  for (int32_t f = 0; f < p.FaceRecords.GetAmount(); ++f) {
+    const StrokeFaceSlot* s = p.StrokeSlotOf(f);
+    ASSERT_NE(s, nullptr);
+    const std::vector<int32_t> loop = model_test::Loop(p, f);
+    ASSERT_EQ(s->EntryCount, int32_t(loop.size()));
+    for (size_t k = 0; k < loop.size(); ++k) EXPECT_EQ(p.FaceSlots->EntriesOf(*s)[k], loop[k]) << "face " << f;
+  }
+}
+
+TEST_F(StrokeSlotsTest, ARecordNamingAnotherFacesSlotIsNotBelieved) {
+  StrokeFaceSlot* s0 = m.StrokeSlotOf(0);
+  ASSERT_NE(s0, nullptr);
+  m.FaceRecords[1].StrokeSlot = m.FaceRecords[0].StrokeSlot;  // as a record copied from face 0 would
+  StrokeFaceSlot* s1 = m.StrokeSlotOf(1);
+  ASSERT_NE(s1, nullptr);
+  EXPECT_NE(s1, s0);
+  EXPECT_EQ(s1->Face, 1);
+  EXPECT_EQ(m.StrokeSlotOf(0), s0);
+  m.FaceRecords[2].StrokeSlot = 1000;  // past the slots made
+  EXPECT_EQ(m.StrokeSlotOf(2)->Face, 2);
+}
+
+TEST_F(StrokeSlotsTest, SlotsEndWithEveryChangeTheyMustNotOutlive) {
+  struct Change {
+    const char* Name;
+    std::function<void(PolyMesh&)> Apply;
+  };
+  const std::vector<Change> changes = {
+      {"drop", [](PolyMesh& p) { p.DropStrokeSlots(); }},
+      {"backups cleared", [](PolyMesh& p) { p.ClearBackups(); }},
+      {"model cleared and built again", [](PolyMesh& p) {
+         p.Clear(true);
+         model_test::BuildPaintedSheet(p, 3, 3, 256);
+       }},
+      {"layer record removed", [](PolyMesh& p) { p.RemoveFaceLayerRecord(0, 0); }},
+      {"vertex added", [](PolyMesh& p) {
+         p.AddVertex(Vector3D(9, 9, 9));
+         p.CheckStrokeSlots();
+       }},
+      {"corner added", [](PolyMesh& p) {
+         p.AddCorner(CornerRecord());
+         p.CheckStrokeSlots();
+       }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.Name);
+    m.Clear(true);
+    model_test::BuildPaintedSheet(m, 3, 3, 256);
+    m.CheckStrokeSlots();
+    ASSERT_GT(SlotEveryFace(), 0);
+    const uint32_t generation = m.FaceSlots->Generation();
+    c.Apply(m);
+    EXPECT_EQ(m.FaceSlots->Count(), 0);
+    EXPECT_NE(m.FaceSlots->Generation(), generation);
+    EXPECT_TRUE(NoRecordNamesASlot());
+  }
+  // Nothing changed: the check keeps them.
+  m.CheckStrokeSlots();
+  const int32_t n = SlotEveryFace();
+  m.CheckStrokeSlots();
+  EXPECT_EQ(m.FaceSlots->Count(), n);
+}
+
+TEST_F(StrokeSlotsTest, EmptyingTheDirtyFacesStartsANewEpoch) {
+  const uint32_t e0 = m.DirtyFacesEpoch;
+  m.MarkFaceDirty(3);
+  EXPECT_EQ(m.DirtyFacesEpoch, e0) << "listing a face keeps the epoch";
+  m.Render(false);  // without a device the list is emptied
+  EXPECT_TRUE(HashIsEmpty(m.DirtyFaces));
+  EXPECT_NE(m.DirtyFacesEpoch, e0);
+  const uint32_t e1 = m.DirtyFacesEpoch;
+  PolyMesh other;
+  m.SwapContent(other);
+  EXPECT_NE(m.DirtyFacesEpoch, e1);
+  m.SwapContent(other);
+}

@@ -1,0 +1,215 @@
+// Held strokes through the undo store leave exactly the bytes they always left, also where an edit is cut
+// into by what happens between frames: a second stroke after a commit, the line mode's mid-stroke saves, a
+// layer made current mid-stroke, an undo mid-stroke. Hashed after the strokes: every layer texel, composed
+// sample, vertex and normal, the faces waiting to be redrawn in their table order, and the undo records'
+// files; then after undoing every step. The golden hashes were taken from the plain per-face stroke path,
+// before the stroke kept anything of a face from frame to frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "model/PenStrokeState.h"
+#include "model/SurfaceFixtures.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
+#include "tools/UndoFixtures.h"
+
+using namespace undo_test;
+
+namespace {
+
+// FNV-1a over raw bytes.
+struct EditHash {
+  uint64_t value = 1469598103934665603ull;
+  void Add(const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) value = (value ^ p[i]) * 1099511628211ull;
+  }
+};
+
+// The benchmarks' round pen (as StrokeBytesTest's): blends red in and raises the texel along its base normal.
+float RoundRedPen(float, StrokeTarget* t, float radius, float falloff) {
+  const float d2 = t->PenU * t->PenU + t->PenV * t->PenV;
+  if (d2 >= 1.0f || radius <= 0.0f) return 0.0f;
+  const float w = (1.0f - d2) * (falloff / radius) * 0.5f;
+  LayerTexel& x = *t->Texel;
+  const uint32_t c = x.Color;
+  const float b = float(c & 0xFF) * (1 - w), g = float((c >> 8) & 0xFF) * (1 - w),
+              r = float((c >> 16) & 0xFF) * (1 - w) + 255.0f * w;
+  x.Color = (c & 0xFF000000u) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+  x.Weight = x.Weight + w > 1.0f ? 1.0f : x.Weight + w;
+  x.Displacement += t->Sample->BaseNormal * (w * radius * 0.05f);
+  return w;
+}
+
+// What happens between the frames of the edit.
+enum class Between { Nothing, CommitAfter6, LineSaves, NewLayerAfter6, UndoAfter6 };
+
+struct EditCase {
+  const char* Name;
+  Between What;
+  int32_t Mirror;          // SymmetryMask
+  uint64_t Painted;        // texels, surface and the dirty faces after the edit
+  uint64_t Records;        // the undo records' files
+  uint64_t Undone;         // texels and surface after undoing every step
+};
+
+class StrokeEditBytesTest : public UndoStoreFixture, public ::testing::WithParamInterface<EditCase> {
+ protected:
+  void SetUp() override {
+    UndoStoreFixture::SetUp();
+    ResetPenState();
+    CurrentToolAllowsCurvedStroke = nullptr;  // a tool list made by another test answers for its tool
+    CommitSurfaceEditHook = &CommitTouchedVertices;
+    // A 6 x 6 sheet with a bump and a ripple, refined once, about 36 samples a face, in the painted model
+    // emptied of what earlier tests left (cells of one model unit).
+    m.Clear(true);
+    m.CellSize = 1.0f;
+    comms::cMesh* mesh = model_test::MakeSheet(6, 6);
+    for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
+      comms::cVec3& p = mesh->Positions[i];
+      const float dx = p.x - 2.5f, dy = p.y - 3.0f;
+      p.z = 0.8f / (1.0f + dx * dx + dy * dy) + 0.05f * float((i * 7) % 5);
+    }
+    model_test::Build(m, mesh, "sheet");
+    m.ComputeVertexNormals();
+    for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+    model_test::SubdividePass(m);
+    m.ComputeVertexNormals();
+    m.RenderTexW = m.RenderTexH = 1024;
+    m.BuildTexelGrids(144 * 36, false);
+    m.ViewScale = 100.0f;
+    m.CurrentLayerID = 0;
+    m.RebuildCells();
+    CurrentPen = nullptr;
+    InvisibleLayerWarning = [] {};
+    PenViewDir = Vector3D(0, 0, 1);
+    PenViewUp = Vector3D(0, 1, 0);
+    PenViewRight = Vector3D(1, 0, 0);
+    PenNormal = Vector3D(0, 0, -1);
+  }
+  void TearDown() override {
+    VertexSnapshots.Reset();
+    m.ClearBackups();
+    m.Clear(true);
+    InvisibleLayerWarning = nullptr;
+    ResetPenState();
+    UndoStoreFixture::TearDown();
+  }
+
+  // Frame i of twelve from (120, 150) to (420, 380) world units with a pen of radius 70.
+  void Frame(int i) {
+    const float t = float(i) / 11.0f;
+    int32_t face = -1;
+    m.CursorPoint = m.PickRay(Vector3D(120 + 300 * t, 150 + 230 * t, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
+    m.CursorFace = face;
+    m.CursorHit = face >= 0;
+    UpdatePenHit(&m, 70.0f);
+    Vector3D n;
+    PenNormal = CollectPenRegion(n);
+    if (PenModel) ApplyToPenRegionSymmetric(&RoundRedPen, true);
+  }
+
+  uint64_t SurfaceHash() {
+    EditHash h;
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      FaceRecord& r = m.FaceRecords[f];
+      const size_t n = size_t(r.GridW) * size_t(r.GridH);
+      for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
+        h.Add(&r.Layers[k].LayerID, sizeof(int32_t));
+        if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, n * sizeof(LayerTexel));
+      }
+      if (r.Samples) h.Add(r.Samples, n * sizeof(SurfaceSample));
+      h.Add(&r.ExportCoef, sizeof r.ExportCoef);
+    }
+    h.Add(m.Vertices.Values, size_t(m.Vertices.GetAmount()) * sizeof(VertexRecord));
+    h.Add(m.Normals.Values, size_t(m.Normals.GetAmount()) * sizeof(Vector3D));
+    return h.value;
+  }
+  // The faces waiting to be redrawn, in the order the texture-space pass draws them.
+  uint64_t DirtyHash() {
+    EditHash h;
+    decltype(m.DirtyFaces)::Cursor c;
+    m.DirtyFaces.FindAll(c);
+    while (int32_t* f = m.DirtyFaces.Next(c)) h.Add(f, sizeof *f);
+    return h.value;
+  }
+  // Every file of the undo folder, in name order.
+  uint64_t RecordsHash() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(FakeDisk::Folder))
+      if (e.is_regular_file()) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    EditHash h;
+    for (const std::string& name : names) {
+      std::ifstream in(name, std::ios::binary);
+      const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      h.Add(bytes.data(), bytes.size());
+    }
+    return h.value;
+  }
+
+  PolyMesh& m = GetPolyMesh();
+};
+
+TEST_P(StrokeEditBytesTest, TheEditLeavesTheSameBytes) {
+  const EditCase& c = GetParam();
+  SymmetryMask = c.Mirror;
+  SymmetryCentre = Vector3D(300, 300, 0);
+  const uint64_t untouched = SurfaceHash();
+  for (int i = 0; i < 12; ++i) {
+    if (i == 6) {
+      if (c.What == Between::CommitAfter6) {
+        CommitTouchedVertices();
+        PenHitRecord = nullptr;  // the button went up: the next frame starts a stroke
+      }
+      if (c.What == Between::NewLayerAfter6) m.NewLayer(true);
+      if (c.What == Between::UndoAfter6) PopUndo();
+    }
+    if (c.What == Between::LineSaves && (i == 3 || i == 7)) PushPendingSurfaceUndo(m);
+    Frame(i);
+  }
+  const uint64_t dirty = DirtyHash();
+  CommitTouchedVertices();
+  EditHash painted;
+  const uint64_t surface = SurfaceHash();
+  EXPECT_NE(surface, untouched);
+  painted.Add(&surface, sizeof surface);
+  painted.Add(&dirty, sizeof dirty);
+  EXPECT_EQ(painted.value, c.Painted) << std::hex << painted.value;
+  EXPECT_EQ(RecordsHash(), c.Records) << std::hex << RecordsHash();
+  while (UndoCounter > 0) PopUndo();
+  EXPECT_EQ(SurfaceHash(), c.Undone) << std::hex << SurfaceHash();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, StrokeEditBytesTest,
+    ::testing::Values(EditCase{"OneStroke", Between::Nothing, 0, 0xa2d72e22968109b8ull, 0x2a8230997bfb800bull,
+                               0xe8c68a56ad71a1b1ull},
+                      EditCase{"OneStrokeMirrorX", Between::Nothing, 1, 0xa0a11d5f2bee24cdull, 0xbdeeb53c4bb685cdull,
+                               0x8b8852fee9445d57ull},
+                      EditCase{"TwoStrokes", Between::CommitAfter6, 0, 0xf530f94cb7c1b545ull, 0x0a84598225f47b78ull,
+                               0x54d83f59b0cc8100ull},
+                      EditCase{"TwoStrokesMirrorX", Between::CommitAfter6, 1, 0xf8309927c538ee7eull, 0x2fce0c6a4491831bull,
+                               0x9a01dcd421e64485ull},
+                      EditCase{"LineModeSaves", Between::LineSaves, 0, 0xa2d72e22968109b8ull, 0x0a583e0ebe764c79ull,
+                               0xe8c68a56ad71a1b1ull},
+                      EditCase{"LineModeSavesMirrorX", Between::LineSaves, 1, 0xa0a11d5f2bee24cdull, 0x6fa5f0ec10ecfd58ull,
+                               0x8b8852fee9445d57ull},
+                      EditCase{"NewLayerMidStroke", Between::NewLayerAfter6, 0, 0x3d5d443e405577d0ull, 0x5fab52625dae4ecfull,
+                               0x6a96adad7e4f5e31ull},
+                      EditCase{"UndoMidStroke", Between::UndoAfter6, 0, 0xd6fd4fa1660904aeull, 0xc6034f718f0c6db9ull,
+                               0x72e0c9f4bc077315ull},
+                      EditCase{"UndoMidStrokeMirrorX", Between::UndoAfter6, 1, 0xd6117b7483727be7ull, 0xb5aac9a2a1aaeedfull,
+                               0x8bf07d35e56d74baull}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
