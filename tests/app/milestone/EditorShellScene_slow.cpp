@@ -30,12 +30,19 @@ class EditorShellScene : public EditorShellSession {
   void OpenSceneEditorInLowView() {
     ShowShellMenu();
     Click(100, 58 + 24 * 1);  // the menu's second button, "Scene editor"
-    // Page Down held brings the camera controller down to its low, level view, which shows the horizon.
+    // Page Down held brings the camera controller down to its low, level view, which shows the horizon. It is
+    // held until the horizon shows: a loaded machine can spend the first seconds of the editor in one frame,
+    // and a press and release read in one frame move nothing (the low view is a limit, so holding on is safe).
     MoveTo(600, 600);
     ASSERT_EQ(X({"xdotool", "keydown", "Next"}), 0);
     std::this_thread::sleep_for(2000ms);
+    Eventually([&] { return HorizonShows(Shot()); }, 30000ms);
     ASSERT_EQ(X({"xdotool", "keyup", "Next"}), 0);
     Settle();
+  }
+  static bool HorizonShows(const Picture& p) {
+    const int h = p.width > 0 ? Horizon(p, p.width - 60) : 0;
+    return h > 100 && h < p.height - 100;
   }
   // The row where the sky ends in a column: the first row from the top that is no longer sky.
   static int Horizon(const Picture& p, int x) {
@@ -60,11 +67,7 @@ TEST_F(EditorShellScene, ShowsTheSkyAboveTheGroundWithThePatchUnderThePointer) {
   OpenSceneEditorInLowView();
   // The low view's horizon shows once the camera has come down (later on a loaded machine).
   Picture shot;
-  Eventually([&] {
-    shot = Shot();
-    const int h = shot.width > 0 ? Horizon(shot, shot.width - 60) : 0;
-    return h > 100 && h < shot.height - 100;
-  }, 20000ms);
+  Eventually([&] { return HorizonShows(shot = Shot()); }, 20000ms);
   ASSERT_GT(shot.width, 0);
 
   // Beside the sprite palette, in a column the patch does not reach: sky down to the horizon, ground below.

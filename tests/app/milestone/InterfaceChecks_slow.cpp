@@ -101,7 +101,7 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
   EXPECT_NEAR(ModelPixels(Shot()), top, top / 20) << "back to the top view, the model in the same place";
 
   ASSERT_EQ(X({"xdotool", "key", "--window", window_, "alt+F4"}), 0);
-  ASSERT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  ASSERT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
   EXPECT_EQ(ReadWholeFile(dir_ / "morvane.txt").find("1111"), std::string::npos)
       << "the standard output holds no registration marks:\n"

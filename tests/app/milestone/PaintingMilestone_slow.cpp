@@ -140,7 +140,7 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
     EXPECT_GT(green, 0) << "texels of the main colour are stored";
   }
   Key("alt+F4");
-  ASSERT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  ASSERT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
 
   // (5) A new run opens the document: once it is drawn, the view matches the painted one within 2 levels
@@ -166,7 +166,7 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   ASSERT_TRUE(Eventually([&] { return (items = Changed(closedMenu, Shot(), 0, 30, w / 2, h - 100)).count > 2000; },
                          10000ms));
   Click(items.x0 + 24, items.y1 - 8);
-  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
   EXPECT_NE(Log().find("Logger session end"), std::string::npos) << Log();
 }
@@ -223,7 +223,7 @@ TEST_F(PaintingMilestone, BrokenFilesAreToldAndPaintingGoesOn) {
       30000ms))
       << along << " pixels of the path show the main colour";
   Key("alt+F4");
-  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
 }
 
@@ -253,7 +253,7 @@ TEST_F(PaintingMilestone, AutosaveThenQuitAsksAndTheCopyIsOfferedAtTheNextStart)
   EXPECT_TRUE(Running()) << "No keeps the program and the work";
 
   ::kill(morvane_, SIGKILL);
-  testing_support::WaitFor(morvane_, 20000ms);
+  testing_support::WaitFor(morvane_, 60000ms);
   morvane_ = -1;
 
   Start({"Open it", "Yes"});

@@ -273,10 +273,11 @@ class ProgramSession : public ::testing::Test {
     int status = 0;
     return morvane_ > 0 && ::waitpid(morvane_, &status, WNOHANG) == 0;
   }
-  // Ends the run through Alt+F4, whose question the answer file answers; the exit code.
+  // Ends the run through Alt+F4, whose question the answer file answers; the exit code (-1 when the program
+  // is still running after a minute: a loaded machine running a sanitizer build can take many seconds).
   int Quit() {
     X({"xdotool", "key", "alt+F4"});
-    const int code = testing_support::WaitFor(morvane_, 20000ms);
+    const int code = testing_support::WaitFor(morvane_, 60000ms);
     morvane_ = -1;
     return code;
   }

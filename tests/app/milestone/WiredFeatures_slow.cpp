@@ -140,7 +140,7 @@ TEST_F(WiredFeatures, APickedColourIsWhatTheStrokePaintsAndTheDocumentKeeps) {
   EXPECT_GT(pickedTexels, 50) << "texels of the picked colour " << std::hex << picked;
   EXPECT_EQ(oldTexels, 0) << "no texel keeps the colour the picker replaced";
   Key("alt+F4");
-  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
 }
 
@@ -180,7 +180,7 @@ TEST_F(WiredFeatures, AnAppliedPresetsColourIsWhatTheNextStrokePaints) {
   EXPECT_GT(presetTexels, 50) << "texels of the preset's colour";
   EXPECT_EQ(oldTexels, 0) << "no texel of the main colour the preset replaced";
   Key("alt+F4");
-  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
 }
 
@@ -209,7 +209,7 @@ TEST_F(WiredFeatures, ThePenRingIsDrawnOverTheModelUnderTheCursor) {
   EXPECT_EQ(ringAway, 0) << "no ring while the cursor is off the model";
   EXPECT_GT(Changed(away, over, cx - r, cy - r, cx + r, cy + r, 8).count, 20);
   Key("alt+F4");
-  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
 }
 
@@ -349,7 +349,7 @@ TEST_F(WiredFeatures, TheWorldRendererTakesThePaintingViewsShadowQuality) {
   })) << Log();
   EXPECT_EQ(Log().find("Service slot left empty: ModelEditorServices.RenderSky"), std::string::npos);
   Key("alt+F4");
-  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << Log();
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
 }
 
