@@ -294,6 +294,10 @@ int32_t PolyMesh::ReserveSubdivisionPass() {
   Normals.Reserve(grown(Normals.GetAmount(), sides + F));
   Corners.Reserve(grown(Corners.GetAmount(), 2 * sides + F));
   CornerParents.Reserve(grown(CornerParents.GetAmount(), 5 * sides));
+  // Each side's child quad lists five corners and four edges; a face's own entries are removed before its
+  // children's are added, so the totals bound the tables.
+  Faces.Reserve(5 * sides);
+  EdgeFaces.Reserve(4 * sides);
   return grown(Vertices.GetAmount(), sides + F);
 }
 
