@@ -3,39 +3,44 @@
 //
 // A fixed array of N bucket heads, each heading a singly linked chain of elements. One key may occur any
 // number of times; entries are found by key, by the n-th occurrence of a key (counted from 0 in chain
-// order), or by a stable element index. Elements come from blocks of B and return to a free list, so adding
-// and removing entries costs no heap traffic and each element keeps its integer index:
-//   index = block number * B + position in the block while the element is in use,
+// order), or by a stable element index. Elements live in the table's pool: pages of B elements cut from a
+// few large chunks (Reserve sizes one from a known count; otherwise each new chunk holds half the pages
+// there are), so a table of millions of entries makes a few dozen allocations, and removed elements return
+// to a free list. Each element keeps its integer index:
+//   index = page number * B + position in the page while the element is in use,
 //   ~index (a negative number) while it is free.
-// Fresh elements are handed out in increasing index order; a removed element is the next one reused.
+// Fresh elements are handed out in increasing index order; a removed element is the next one reused. A slot
+// is first written when it is handed out, so room reserved and never used costs no memory that is touched.
 //
 // Key types supply `uint32_t KeyValue() const` (the bucket is KeyValue() % N; arithmetic wraps modulo 2^32)
 // and `operator==`. Find, Count, Remove, Replace, AddUnique and RemoveValue compare keys with ==; cursors
 // (FindFirst / Next / NextIndex) match on the 32-bit key value, so different keys with the same key value
 // are visited together.
 //
-// Elements are plain records: keys and values are constructed when their block is allocated, assigned when
-// an entry is added, and never destroyed (the types must be trivially destructible; a value that owns memory
+// Elements are plain records: keys and values are constructed when their slot is first handed out, assigned
+// when an entry is added, and never destroyed (the types must be trivially destructible; a value that owns memory
 // is emptied by its user first). Every value address handed out stays valid until its entry is removed or
 // the table cleared.
 //
-// Damaged chains: a chain that points back to itself, or runs longer than there are elements (a cycle), is
-// reported as "el!=el->next" and every walk ends there instead of looping; Add cuts the chain at that point
-// and links the new entry after it.
+// Chains link elements by index (an element is its key, its value and two 32-bit numbers: no pointers, so
+// a table moves by its bytes). Damaged chains: a link that points back to its own element or outside the
+// table's slots, or a chain that runs longer than there are elements (a cycle), is reported as
+// "el!=el->next" and every walk ends there instead of looping; Add cuts the chain at that point and links
+// the new entry after it.
 //
 // Each bucket also keeps its tail, so Add links a new entry without walking the chain. Add walks the chain
 // as before only when the tail or the head shows damage (a tail that is free or has a successor, a head that
 // points at itself); a cycle made inside a chain is reported by the next walk that meets it.
 //
 // Key index (the `Indexed` variant): a table whose chains hold many keys each (a few buckets for millions of
-// entries) can keep a side index that is not part of the table's form: every element also sits in a short
-// list of the elements whose key values share their low bits (a power-of-two number of lists, at least as
-// many as element slots), in chain order, and knows its predecessor in its chain. Walks of one key (Find,
-// Count, Remove, the key cursor, ChainNext) then follow the short list and unlinking needs no walk; the
-// chains, their order, the element indices and the free list are exactly what the plain table has after the
-// same operations. An indexed table's chains are changed only through its own operations. The index is made
-// by the first walk of one key (from the chains) and kept up from then on until the table is emptied, so a
-// table only filled (a document load) costs what a plain one costs.
+// entries) can keep a side index that is not part of the table's form: per key value a list of its entries
+// in chain order, found through an open-addressed table of key values, and per element its predecessor in
+// its chain. Walks of one key (Find, Count, Remove, the key cursor, ChainNext) then follow the list and
+// unlinking needs no walk; the chains, their order, the element indices and the free list are exactly what
+// the plain table has after the same operations. The index costs 8 bytes per element slot and 12 per slot
+// of key values (at most three quarters of them used). An indexed table's chains are changed only through
+// its own operations. The index is made by the first walk of one key (from the chains) and kept up from
+// then on until the table is emptied, so a table only filled (a document load) costs what a plain one costs.
 //
 // Save form (little-endian; single-number keys with plain values of V bytes):
 //   offset 0: n, the number of entries (32-bit)
@@ -127,7 +132,7 @@ template <class Key, class Value>
 struct UniHashElement {
   Key key;
   Value value;
-  UniHashElement* next;
+  int32_t next;   // the index of the next element of the chain, -1 at its end
   int32_t index;  // >= 0 in use, the complement of the index while free
 };
 
@@ -139,6 +144,19 @@ struct UniHashCursor {
   uint8_t all = 0;
   int32_t bucket = 0;
   int32_t steps = 0;
+};
+
+// The free elements of a table: the released ones, a stack (the last one released goes out first), and the
+// slots past the high-water mark, which never held an entry and are not touched until they are handed out
+// (in increasing index order, after every released one).
+template <class Element>
+struct UniHashFreeList {
+  DynArray<Element*, 15> released;
+  int32_t untouched = 0;
+  // Free element slots in all.
+  int32_t GetAmount() const { return released.GetAmount() + untouched; }
+  // Puts an element back for reuse: it is the next one handed out.
+  void Add(Element* el) { released.Add(el); }
 };
 
 template <class Key, class Value, int N, int B = 64, bool Indexed = false>
@@ -154,6 +172,7 @@ class UniHash {
   using Cursor = UniHashCursor<Element>;
   static constexpr int kBuckets = N;
   static constexpr int kBlockSize = B;
+  static_assert(alignof(Element) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "chunks come from plain operator new");
 
   // The bucket arrays are made by the first entry: a model holds a dozen tables of 48k buckets, most of them
   // never filled, and zeroing them all for every model made was most of the cost of an empty one.
@@ -161,7 +180,8 @@ class UniHash {
   ~UniHash() {
     Clear();
     blocks.Free();
-    freeList.Free();
+    freeList.released.Free();
+    chunks_.Free();
     if (table_ != EmptyBuckets()) {
       delete[] table_;
       delete[] tails_;
@@ -171,21 +191,34 @@ class UniHash {
   UniHash(const UniHash&) = delete;
   UniHash& operator=(const UniHash&) = delete;
 
-  // Takes a free element (allocating a block of B when none is left) and marks it in use; key, value and
-  // next are the caller's to set. Null only when the 32-bit index space is used up.
+  // Takes a free element (a released one first, else the next never used, adding pages when none is left)
+  // and marks it in use; key, value and next are the caller's to set. Null only when the 32-bit index space
+  // is used up.
   Element* NewElement() {
     for (;;) {
-      if (freeList.GetAmount() == 0 && !AllocateBlock()) return nullptr;
-      Element* el = freeList.Values[--freeList.NValues];
-      el->index = ~el->index;
-      if (el->index >= 0) {
-        el->next = nullptr;
-        return el;
+      if (freeList.released.NValues > 0) {
+        Element* el = freeList.released.Values[--freeList.released.NValues];
+        el->index = ~el->index;
+        if (el->index >= 0) {
+          el->next = -1;
+          return el;
+        }
+        // An element on the free list that is in use: it stays where it is and is not handed out twice.
+        el->index = ~el->index;
+        Report("fv->index>=0", 47);
+        continue;
       }
-      // An element on the free list that is in use: it stays where it is and is not handed out twice.
-      el->index = ~el->index;
-      Report("fv->index>=0", 47);
+      if (freeList.untouched == 0 && !AddPages(std::max(1, blocks.GetAmount() / 2))) return nullptr;
+      const int32_t index = GetCapacity() - freeList.untouched--;
+      return new (At(index)) Element{Key(), Value(), -1, index};
     }
+  }
+
+  // Makes room for `entries` entries in all in one allocation, so a table filled from a known count does
+  // not grow piece by piece. Slots never handed out are never touched (their pages cost nothing).
+  void Reserve(int64_t entries) {
+    const int64_t missing = std::min<int64_t>(entries, INT32_MAX) - Capacity();
+    if (missing > 0) AddPages((missing + B - 1) / B);
   }
 
   // Always adds a new entry, at the end of the key's chain.
@@ -195,7 +228,7 @@ class UniHash {
     MakeBuckets();
     el->value = value;
     el->key = key;
-    el->next = nullptr;
+    el->next = -1;
     const uint32_t b = Bucket(key);
     Element** head = &table_[b];
     Element* last = *head;
@@ -203,26 +236,25 @@ class UniHash {
     Element* before = nullptr;
     if (!last) {
       *head = el;
-    } else if (Indexed || (tail && tail->next == nullptr && tail->index >= 0 && last->next != last)) {
+    } else if (Indexed || (tail && tail->next < 0 && tail->index >= 0 && last->next != last->index)) {
       // (An indexed table's tail is always right: its chains change only through its own operations.)
-      tail->next = el;
+      tail->next = el->index;
       before = tail;
     } else {
-      if (last->next == last) {
+      if (last->next == last->index) {
         Report("el!=el->next", 343);
       } else {
         int64_t budget = Capacity();
         while (Element* after = Follow(last, budget, 345)) last = after;
       }
-      last->next = el;
+      last->next = el->index;
       before = last;
     }
     tails_[b] = el;
     if constexpr (Indexed)
-      if (keySlots_) IndexAppend(el, before);
+      if (listSlots_) IndexAppend(el, before);
     return &el->value;
   }
-
   // The value of the n-th entry (from 0, in chain order) whose key equals the key; when there are fewer,
   // Add (key, default value) when `add` is set, null otherwise.
   Value* Find(const Key& key, int32_t n = 0, bool add = false) {
@@ -316,7 +348,6 @@ class UniHash {
     Element* el;
     if constexpr (Indexed) {
       el = KeyHead(key);
-      while (el && el->key.KeyValue() != kv) el = KeyNext(el);
     } else {
       el = table_[Bucket(key)];
       while (el && el->key.KeyValue() != kv) el = Follow(el, budget, 345);
@@ -352,6 +383,7 @@ class UniHash {
       (void)blocks.At(block);
       return nullptr;
     }
+    if (index >= GetCapacity() - freeList.untouched) return nullptr;  // never handed out
     Element* el = blocks.Values[block] + index % B;
     return el->index >= 0 ? el : nullptr;
   }
@@ -367,7 +399,7 @@ class UniHash {
     if constexpr (Indexed)
       return KeyNext(el);
     else
-      return el->next;
+      return el->next >= 0 && el->next < GetCapacity() ? At(el->next) : nullptr;
   }
 
   // Indexed tables: calls fn (element index) for every entry whose key value is `keyValue`, in chain order,
@@ -376,9 +408,8 @@ class UniHash {
   void ForEachIndexOfKeyValue(uint32_t keyValue, Fn&& fn) {
     static_assert(Indexed, "only an indexed table lists the entries of a key value by itself");
     EnsureIndex();
-    if (!keySlots_) return;
-    for (int32_t i = ends_[KeySlot(keyValue)].head; i >= 0; i = links_[i].next)
-      if (uint32_t(links_[i].key) == keyValue) fn(i);
+    const KeyList* list = FindList(keyValue);
+    for (int32_t i = list ? list->head : -1; i >= 0; i = links_[i].next) fn(i);
   }
 
   // Indexed tables: asks the processor ahead of time for what a walk of the key reads, so a caller that
@@ -387,14 +418,14 @@ class UniHash {
   // Reads nothing that changes the table and builds no index; any answer is only a hint.
   void PrefetchKey(const Key& key, int stage) const {
     static_assert(Indexed, "only an indexed table has a slot per key value");
-    if (!keySlots_) return;
+    if (!listSlots_) return;
     const uint32_t kv = key.KeyValue();
-    const auto* slot = &ends_[KeySlot(kv)];
     if (stage == 0) {
-      __builtin_prefetch(slot);
+      __builtin_prefetch(&lists_[Home(kv)]);
       return;
     }
-    const int32_t i = slot->head;
+    const KeyList* list = FindList(kv);
+    const int32_t i = list ? list->head : -1;
     if (i < 0 || i >= GetCapacity()) return;
     __builtin_prefetch(&links_[i]);
     __builtin_prefetch(At(i));
@@ -405,9 +436,11 @@ class UniHash {
 
   // Releases every block and empties the table; the next entry allocates a new block.
   void Clear() {
-    for (int32_t i = 0; i < blocks.GetAmount(); ++i) ::operator delete(static_cast<void*>(blocks.Values[i]));
+    for (int32_t i = 0; i < chunks_.GetAmount(); ++i) ::operator delete(chunks_.Values[i]);
+    chunks_.NValues = 0;
     blocks.NValues = 0;
-    freeList.NValues = 0;
+    freeList.released.NValues = 0;
+    freeList.untouched = 0;
     if (table_ != EmptyBuckets())
       for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
     FreeIndex();
@@ -415,16 +448,8 @@ class UniHash {
 
   // Empties the table but keeps the blocks: new entries get the indices 0, 1, 2, ... again.
   void Reset() {
-    freeList.NValues = 0;
-    freeList.Reserve(GetCapacity());
-    for (int32_t b = blocks.GetAmount() - 1; b >= 0; --b) {
-      for (int j = B - 1; j >= 0; --j) {
-        Element* el = blocks.Values[b] + j;
-        if (el->index >= 0) el->index = ~el->index;
-        el->next = nullptr;
-        freeList.Add(el);
-      }
-    }
+    freeList.released.NValues = 0;
+    freeList.untouched = GetCapacity();
     if (table_ != EmptyBuckets())
       for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
     if constexpr (Indexed) FreeIndex();
@@ -472,6 +497,7 @@ class UniHash {
     if (total > size) return -1;
     Clear();
     if (n > 0) {
+      Reserve(n);
       MakeBuckets();
       std::vector<Element*> tails(N, nullptr);
       const uint8_t* p = data + 4;
@@ -481,14 +507,14 @@ class UniHash {
         el->key = Key(GetU32(p));
         el->value = Value();
         std::memcpy(static_cast<void*>(&el->value), p + 4, size_t(v));
-        el->next = nullptr;
+        el->next = -1;
         uint32_t b = el->key.KeyValue() % uint32_t(N);
         if (tails[b])
-          tails[b]->next = el;
+          tails[b]->next = el->index;
         else
           table_[b] = el;
         if constexpr (Indexed)
-          if (keySlots_) IndexAppend(el, tails[b]);
+          if (listSlots_) IndexAppend(el, tails[b]);
         tails[b] = el;
       }
       for (int i = 0; i < N; ++i) tails_[i] = tails[i];
@@ -496,11 +522,21 @@ class UniHash {
     return int32_t(total);
   }
 
-  DynArray<Element*, 15> blocks;    // element blocks in allocation order; owned
-  DynArray<Element*, 15> freeList;  // free elements, a stack (the last one goes out first)
-  Value defaultValue{};             // what Find (..., add) stores for a missing key
+  // The element pool: pages of B elements in index order (page k holds the indices k B .. k B + B - 1), cut
+  // from a few large chunks (a reserve sized from the data, else each chunk half the pages there are).
+  DynArray<Element*, 15> blocks;
+  UniHashFreeList<Element> freeList;
+  Value defaultValue{};  // what Find (..., add) stores for a missing key
 
  private:
+  struct IndexLink {
+    int32_t prev, next;
+  };
+  struct KeyList {
+    uint32_t key;
+    int32_t head, tail;
+  };
+
   static uint32_t Bucket(const Key& key) { return key.KeyValue() % uint32_t(N); }
   int64_t Capacity() const { return int64_t(blocks.GetAmount()) * B; }
 
@@ -521,31 +557,34 @@ class UniHash {
   // The element after `el` in its chain; null at the end, and null (reported) when the chain points back to
   // `el` or has run through more elements than exist.
   Element* Follow(const Element* el, int64_t& budget, int line) const {
-    Element* after = el->next;
-    if (after && (after == el || --budget < 0)) {
+    const int32_t after = el->next;
+    if (after < 0) return nullptr;
+    if (after == el->index || after >= GetCapacity() || --budget < 0) {
       Report("el!=el->next", line);
       return nullptr;
     }
-    return after;
+    return At(after);
   }
 
-  bool AllocateBlock() {
-    if (blocks.GetAmount() >= INT32_MAX / B) return false;
-    Element* block = static_cast<Element*>(::operator new(sizeof(Element) * size_t(B)));
-    int32_t base = blocks.GetAmount() * B;
-    for (int j = 0; j < B; ++j) new (block + j) Element{Key(), Value(), nullptr, ~(base + j)};
-    blocks.Add(block);
-    freeList.Reserve(freeList.GetAmount() + B);
-    for (int j = B - 1; j >= 0; --j) freeList.Add(block + j);
+  // Adds a chunk of `pages` pages to the pool (fewer when the 32-bit index space ends); false when none fits.
+  bool AddPages(int64_t pages) {
+    const int64_t have = blocks.GetAmount();
+    pages = std::min<int64_t>(pages, INT32_MAX / B - have);
+    if (pages <= 0) return false;
+    Element* chunk = static_cast<Element*>(::operator new(sizeof(Element) * size_t(B) * size_t(pages)));
+    chunks_.Add(chunk);
+    blocks.Reserve(int32_t(have + pages));
+    for (int64_t k = 0; k < pages; ++k) blocks.Add(chunk + k * B);
+    freeList.untouched += int32_t(pages * B);
     if constexpr (Indexed)
-      if (keySlots_) GrowIndex();
+      if (listSlots_) GrowIndex();
     return true;
   }
 
   void Release(Element* el) {
     el->index = ~el->index;
-    el->next = nullptr;
-    freeList.Add(el);
+    el->next = -1;
+    freeList.released.Add(el);
   }
 
   template <class Match>
@@ -554,8 +593,7 @@ class UniHash {
     bool removed = false;
     int64_t budget = Capacity();
     const uint32_t b = Bucket(key);
-    Element** link = &table_[b];
-    Element* el = *link;
+    Element* el = table_[b];
     Element* prev = nullptr;
     while (el) {
       Element* after = Follow(el, budget, 345);
@@ -563,7 +601,10 @@ class UniHash {
         if (n > 0) {
           --n;
         } else {
-          *link = after;
+          if (prev)
+            prev->next = after ? after->index : -1;
+          else
+            table_[b] = after;
           if (tails_[b] == el) tails_[b] = prev;
           Release(el);
           removed = true;
@@ -572,7 +613,6 @@ class UniHash {
           continue;
         }
       }
-      link = &el->next;
       prev = el;
       el = after;
     }
@@ -596,9 +636,7 @@ class UniHash {
     if (!el) return nullptr;
     uint32_t kv = el->key.KeyValue();
     if constexpr (Indexed) {
-      Element* after = KeyNext(el);
-      while (after && after->key.KeyValue() != kv) after = KeyNext(after);
-      c.element = after;
+      c.element = KeyNext(el);
       return el;
     }
     Element* after = CursorFollow(c, el);
@@ -609,66 +647,115 @@ class UniHash {
 
   // A cursor's step along a chain; a damaged chain ends the whole walk.
   Element* CursorFollow(Cursor& c, const Element* el) {
-    Element* after = el->next;
-    if (after && (after == el || ++c.steps > Capacity())) {
+    const int32_t after = el->next;
+    if (after < 0) return nullptr;
+    if (after == el->index || after >= GetCapacity() || ++c.steps > Capacity()) {
       Report("el!=el->next", 345);
       c.bucket = N;
       c.all = 0;
       return nullptr;
     }
-    return after;
+    return At(after);
   }
 
   // ---- key index (indexed tables only) ----
   Element* At(int32_t index) const { return blocks.Values[index / B] + index % B; }
-  // The short list of a key value is its low bits: consecutive keys (face numbers) get consecutive lists.
-  uint32_t KeySlot(uint32_t keyValue) const { return keyValue & (keySlots_ - 1); }
-  // The first / next element of a short list with the same key value (other values are passed over by the
-  // index alone, without reading their elements).
+  // A key value's home slot: the top bits of its product with 2^32 / phi, which spreads runs of keys (face
+  // numbers, vertex pairs) evenly over the slots.
+  uint32_t Home(uint32_t keyValue) const { return (keyValue * 0x9E3779B1u) >> listShift_; }
+  // The list of a key value, null when it has none. Linear probing: the slots hold at most three quarters
+  // as many lists as there are slots, so every probe ends at an unused slot.
+  const KeyList* FindList(uint32_t keyValue) const {
+    if (!listSlots_) return nullptr;
+    for (uint32_t s = Home(keyValue);; s = (s + 1) & (listSlots_ - 1)) {
+      const KeyList& list = lists_[s];
+      if (list.head == kUnusedSlot) return nullptr;
+      if (list.key == keyValue) return &list;
+    }
+  }
+  KeyList* FindList(uint32_t keyValue) {
+    return const_cast<KeyList*>(static_cast<const UniHash*>(this)->FindList(keyValue));
+  }
+  // The list of a key value, made (empty) when it has none.
+  KeyList& ClaimList(uint32_t keyValue) {
+    if (KeyList* list = FindList(keyValue)) return *list;
+    if (int64_t(listsUsed_ + 1) * 4 > int64_t(listSlots_) * 3) MakeLists(2 * (LiveLists() + 1));
+    uint32_t s = Home(keyValue);
+    while (lists_[s].head != kUnusedSlot) s = (s + 1) & (listSlots_ - 1);
+    ++listsUsed_;
+    lists_[s] = KeyList{keyValue, -1, -1};
+    return lists_[s];
+  }
+  int64_t LiveLists() const {
+    int64_t live = 0;
+    for (uint32_t s = 0; s < listSlots_; ++s) live += lists_[s].head >= 0;
+    return live;
+  }
+  // Remakes the slots with room for `lists` lists (three quarters of the slots), moving every list that has
+  // entries; the lists emptied by removals are dropped here. Grown to twice the lists there are, the slots
+  // stay between three eighths and three quarters full.
+  void MakeLists(int64_t lists) {
+    lists = std::max(lists, LiveLists() + 1);
+    int bits = 4;
+    while ((int64_t(3) << bits) < 4 * lists && bits < 31) ++bits;
+    const uint32_t slots = uint32_t(1) << bits;
+    auto* made = static_cast<KeyList*>(std::malloc(sizeof(KeyList) * slots));
+    if (!made) std::abort();
+    for (uint32_t s = 0; s < slots; ++s) made[s] = KeyList{0, kUnusedSlot, kUnusedSlot};
+    KeyList* old = lists_;
+    const uint32_t oldSlots = listSlots_;
+    lists_ = made;
+    listSlots_ = slots;
+    listShift_ = 32 - bits;
+    listsUsed_ = 0;
+    for (uint32_t s = 0; s < oldSlots; ++s) {
+      if (old[s].head < 0) continue;
+      uint32_t t = Home(old[s].key);
+      while (lists_[t].head != kUnusedSlot) t = (t + 1) & (slots - 1);
+      lists_[t] = old[s];
+      ++listsUsed_;
+    }
+    std::free(old);
+  }
+  // The first / next element of a key value's list (the entries whose key value equals the key's, in chain
+  // order).
   Element* KeyHead(const Key& key) {
     EnsureIndex();
-    if (!keySlots_) return nullptr;
-    const int32_t kv = int32_t(key.KeyValue());
-    int32_t i = ends_[KeySlot(uint32_t(kv))].head;
-    while (i >= 0 && links_[i].key != kv) i = links_[i].next;
-    return i >= 0 ? At(i) : nullptr;
+    const KeyList* list = FindList(key.KeyValue());
+    return list && list->head >= 0 ? At(list->head) : nullptr;
   }
   Element* KeyNext(const Element* el) const {
-    const int32_t kv = links_[el->index].key;
-    int32_t i = links_[el->index].next;
-    while (i >= 0 && links_[i].key != kv) i = links_[i].next;
+    const int32_t i = links_[el->index].next;
     return i >= 0 ? At(i) : nullptr;
   }
 
-  // Links a newly chained element (after `before`, null at the head) into its short list, at the end.
+  // Links a newly chained element (after `before`, null at the head) into its key value's list, at the end.
   void IndexAppend(Element* el, const Element* before) {
     const int32_t i = el->index;
     links_[i].prev = before ? before->index : -1;
     links_[i].next = -1;
-    const uint32_t h = el->key.KeyValue();
-    links_[i].key = int32_t(h);
-    const uint32_t s = KeySlot(h);
-    if (ends_[s].tail >= 0)
-      links_[ends_[s].tail].next = i;
+    KeyList& list = ClaimList(el->key.KeyValue());
+    if (list.tail >= 0)
+      links_[list.tail].next = i;
     else
-      ends_[s].head = i;
-    ends_[s].tail = i;
+      list.head = i;
+    list.tail = i;
   }
 
   // The index is made by the first walk of one key after the table was filled, emptied or loaded (adds and
   // loads alone keep none): from the chains, each in order. Until then nothing is spent on it.
   void EnsureIndex() {
-    if (keySlots_ || blocks.GetAmount() == 0) return;
+    if (listSlots_ || blocks.GetAmount() == 0) return;
     GrowIndex();
     for (int b = 0; b < N; ++b) {
       const Element* before = nullptr;
-      for (Element* el = table_[b]; el; before = el, el = el->next) IndexAppend(el, before);
+      for (Element* el = table_[b]; el; before = el, el = el->next >= 0 ? At(el->next) : nullptr)
+        IndexAppend(el, before);
     }
   }
 
-  // Makes room for every element slot; the short lists get at least as many heads as there are slots. When
-  // their number grows each list is split by the next bits of its elements' key values, in list order, so
-  // every new list keeps the chain order of its elements (and the chains themselves are not walked).
+  // Makes room in the links for every element slot, and the first slots for the lists of the entries there
+  // are (a key value's list per entry at most; repeated keys leave room to spare).
   void GrowIndex() {
     const int64_t cap = Capacity();
     if (cap > indexCap_) {
@@ -679,71 +766,50 @@ class UniHash {
       if (!links_) std::abort();
       indexCap_ = grown;
     }
-    if (int64_t(keySlots_) >= cap) return;
-    int bits = 10;
-    while ((int64_t(1) << bits) < cap && bits < 30) ++bits;
-    const uint32_t slots = uint32_t(1) << bits;
-    auto* ends = static_cast<ListEnds*>(std::malloc(sizeof(ListEnds) * slots));
-    if (!ends) std::abort();
-    for (uint32_t i = 0; i < slots; ++i) ends[i] = ListEnds{-1, -1};
-    for (uint32_t s = 0; s < keySlots_; ++s) {
-      for (int32_t i = ends_[s].head; i >= 0;) {
-        IndexLink& link = links_[i];
-        const int32_t after = link.next;
-        ListEnds& to = ends[uint32_t(link.key) & (slots - 1)];
-        link.next = -1;
-        if (to.tail >= 0)
-          links_[to.tail].next = i;
-        else
-          to.head = i;
-        to.tail = i;
-        i = after;
-      }
-    }
-    std::free(ends_);
-    ends_ = ends;
-    keySlots_ = slots;
+    if (!listSlots_) MakeLists(std::max<int64_t>(16, (cap - freeList.GetAmount()) / 2));
   }
 
   void FreeIndex() {
     std::free(links_);
-    std::free(ends_);
+    std::free(lists_);
     links_ = nullptr;
-    ends_ = nullptr;
+    lists_ = nullptr;
     indexCap_ = 0;
-    keySlots_ = 0;
+    listSlots_ = 0;
+    listShift_ = 32;
+    listsUsed_ = 0;
   }
 
-  // RemoveWhere through the short list: the same entries in the same order, each unlinked where it stands.
+  // RemoveWhere through the key value's list: the same entries in the same order, each unlinked where it
+  // stands.
   template <class Match>
   bool RemoveIndexed(const Key& key, int32_t n, Match match) {
     EnsureIndex();
-    if (!keySlots_) return false;
+    KeyList* list = FindList(key.KeyValue());
+    if (!list) return false;
     bool removed = false;
     const uint32_t b = Bucket(key);
-    const uint32_t kv = key.KeyValue();
-    const uint32_t s = KeySlot(kv);
     int32_t before = -1;
-    for (int32_t i = ends_[s].head; i >= 0;) {
+    for (int32_t i = list->head; i >= 0;) {
       Element* el = At(i);
       const int32_t after = links_[i].next;
-      if (uint32_t(links_[i].key) == kv && match(el)) {
+      if (match(el)) {
         if (n > 0) {
           --n;
         } else {
           const int32_t p = links_[i].prev;
-          Element* next = el->next;
+          const int32_t next = el->next;
           if (p >= 0)
             At(p)->next = next;
           else
-            table_[b] = next;
-          if (next) links_[next->index].prev = p;
+            table_[b] = next >= 0 ? At(next) : nullptr;
+          if (next >= 0) links_[next].prev = p;
           if (tails_[b] == el) tails_[b] = p >= 0 ? At(p) : nullptr;
           if (before >= 0)
             links_[before].next = after;
           else
-            ends_[s].head = after;
-          if (ends_[s].tail == i) ends_[s].tail = before;
+            list->head = after;
+          if (list->tail == i) list->tail = before;
           Release(el);
           removed = true;
           if (n == 0) return true;
@@ -770,17 +836,15 @@ class UniHash {
 
   Element** table_;  // N bucket heads
   Element** tails_;  // N bucket tails (null for an empty bucket); Add appends here
-  // Key index: per element slot its chain predecessor, the next of its short list (-1 none) and its key value
-  // (whose low bits are the short list), side by side; per short list its first and last element (-1 empty).
-  // Plain buffers, so a table moves by its bytes.
-  struct IndexLink {
-    int32_t prev, next, key;
-  };
-  struct ListEnds {
-    int32_t head, tail;
-  };
+  DynArray<Element*, 15> chunks_;  // the pool's allocations, each a run of whole pages; owned
+  // Key index: per element slot its chain predecessor and the next element with its key value (-1 none);
+  // per key value, in open-addressed slots, its list's first and last element (-1 when emptied by removals,
+  // kUnusedSlot for a slot no key value holds). Plain buffers, so a table moves by its bytes.
+  static constexpr int32_t kUnusedSlot = -2;
   IndexLink* links_ = nullptr;
-  ListEnds* ends_ = nullptr;
-  int64_t indexCap_ = 0;  // element slots links_ holds
-  uint32_t keySlots_ = 0;  // a power of two, or 0 before the first block
+  KeyList* lists_ = nullptr;
+  int64_t indexCap_ = 0;    // element slots links_ holds
+  uint32_t listSlots_ = 0;  // a power of two, 0 while there is no index
+  uint32_t listShift_ = 32;
+  uint32_t listsUsed_ = 0;  // slots holding a key value
 };

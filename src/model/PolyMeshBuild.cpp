@@ -101,8 +101,16 @@ void PolyMesh::ImportMaterials(cMesh& mesh, const char* defaultName, bool* texCo
   for (int i = 0; i < mesh.Normals.count; ++i)
     AddNormal(Vector3D(mesh.Normals[i].x, mesh.Normals[i].y, mesh.Normals[i].z));
 
-  UniHash<UniKey4<>, int32_t, 47993> normalMerge;
-  UniHash<UniKey4<>, int32_t, 47993> cornerTable;
+  // Local look-up tables (never walked whole, so their chain order is no one's concern): indexed, as a
+  // large mesh puts dozens of entries into each chain. The polygon stream's length (a head and its corners
+  // per polygon) bounds the corners and the face table's entries.
+  UniHash<UniKey4<>, int32_t, 47993, 64, true> normalMerge;
+  UniHash<UniKey4<>, int32_t, 47993, 64, true> cornerTable;
+  normalMerge.Reserve(mesh.Polygons.count);
+  cornerTable.Reserve(mesh.Polygons.count);
+  Faces.Reserve(int64_t(mesh.Polygons.count) + 1);
+  PolyCorners.Reserve(int64_t(mesh.Polygons.count) + 1);
+  EdgeFaces.Reserve(mesh.Polygons.count);
   for (int h = 0; h < mesh.Polygons.count;) {
     const comms::cPolyRecord head = mesh.Polygons[h];
     int32_t n = head.Degree;

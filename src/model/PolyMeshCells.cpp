@@ -93,6 +93,11 @@ void PolyMesh::RebuildCells() {
   DynArray<int32_t, 15> verts;
   FaceCornerLists lists;
   GatherFaceCorners(lists, largest + 1);
+  // A face per cell entry; a vertex in one cell at least.
+  CellFaces.Reserve(largest + 1);
+  RenderCellFaces.Reserve(largest + 1);
+  VertexCells.Reserve(Vertices.GetAmount());
+  CellVertices.Reserve(Vertices.GetAmount());
   // The (vertex, cell) pairs entered so far, a short list per vertex: both tables start empty and take a
   // pair once, in the order of its first occurrence, so a look-up here replaces walking their chains.
   struct PairLink {
@@ -195,6 +200,7 @@ void PolyMesh::MarkFaceDirty(int32_t face) { DirtyFaces.Replace(UniKey1(uint32_t
 
 int32_t PolyMesh::MarkAllFacesDirty() {
   const int32_t n = FaceRecords.GetAmount();
+  DirtyFaces.Reserve(n);
   for (int32_t f = 0; f < n; ++f) MarkFaceDirty(f);
   return n;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app_base/Utils.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -144,6 +145,55 @@ TEST_F(UniHashTest, ResetKeepsBlocksClearReleasesThem) {
   EXPECT_EQ(IndexOf(h, UniKey1(1)), 0);
 }
 
+// Room for a known count is one allocation: the entries then take the indices 0, 1, 2, ... without any
+// further allocation, slots not yet handed out answer as free ones (no report), and a reset table hands out
+// the same slots again; past the reserve the table grows by chunks of half its pages.
+TEST_F(UniHashTest, ReserveMakesRoomInOneAllocation) {
+  Hash1 h;
+  h.Reserve(1000);
+  EXPECT_EQ(h.blocks.GetAmount(), 16);  // 1000 slots in pages of 64
+  EXPECT_EQ(h.GetCapacity(), 1024);
+  EXPECT_EQ(h.freeList.GetAmount(), 1024);
+  EXPECT_EQ(h.GetValue(0), nullptr);
+  EXPECT_EQ(h.GetValue(1023), nullptr);
+  const int32_t live = GetLiveAllocationCount();
+  for (uint32_t k = 0; k < 1000; ++k) h.Add(k * 7, k);
+  EXPECT_LE(GetLiveAllocationCount(), live + 2);  // the bucket heads and tails, made by the first entry
+  EXPECT_EQ(h.GetCapacity(), 1024);
+  EXPECT_EQ(h.freeList.GetAmount(), 24);
+  for (int32_t i = 0; i < 1000; ++i) ASSERT_EQ(*h.GetValue(i), uint32_t(i));
+  EXPECT_EQ(h.GetValue(1000), nullptr);
+  h.Reserve(10);  // already there: nothing changes
+  EXPECT_EQ(h.GetCapacity(), 1024);
+
+  h.Reset();
+  EXPECT_EQ(h.GetValue(5), nullptr);
+  EXPECT_EQ(h.freeList.GetAmount(), 1024);
+  h.Add(3, 33);
+  EXPECT_EQ(IndexOf(h, UniKey1(3)), 0);
+  EXPECT_EQ(h.GetValue(1), nullptr);
+
+  for (uint32_t k = 1; k < 1025; ++k) h.Add(k, k);
+  EXPECT_EQ(h.GetCapacity(), 1024 + 8 * 64);  // one chunk of half the pages
+  EXPECT_EQ(*h.GetValue(1024), 1024u);
+}
+
+// A table filled and emptied key by key many times over allocates no more as it goes: freed slots are
+// reused, and the key index drops the lists of key values no longer held when it remakes its slots.
+TEST_F(UniHashTest, ChurnOfKeysKeepsTheTableAndItsIndexSmall) {
+  UniHash<UniKey1, uint32_t, 3517, 64, true> h;
+  int32_t capacity = 0;
+  for (uint32_t round = 0; round < 200; ++round) {
+    for (uint32_t k = 0; k < 500; ++k) h.Add(round * 1000 + k, k);
+    ASSERT_EQ(h.Count(round * 1000 + 7), 1);
+    for (uint32_t k = 0; k < 500; ++k) ASSERT_TRUE(h.Remove(round * 1000 + k, -1));
+    if (round == 0) capacity = h.GetCapacity();
+  }
+  EXPECT_EQ(h.GetCapacity(), capacity);
+  EXPECT_EQ(h.freeList.GetAmount(), capacity);
+  EXPECT_EQ(h.Find(199007), nullptr);
+}
+
 TEST_F(UniHashTest, ReplaceAddUniqueAndRemoveValue) {
   Hash1 h;
   uint32_t* first = h.Replace(4, 1);  // missing: added
@@ -273,7 +323,7 @@ TEST_F(UniHashTest, SelfLoopedChainIsReportedAndEndsEveryWalk) {
   h.Add(5, 1);
   h.Add(5, 2);
   Hash1::Element* second = h.GetElement(1);
-  second->next = second;  // damage: the tail points at itself
+  second->next = second->index;  // damage: the tail points at itself
 
   EXPECT_EQ(h.Count(5), 2);
   ExpectOneReport("el!=el->next", 345);
@@ -291,7 +341,7 @@ TEST_F(UniHashTest, SelfLoopedChainIsReportedAndEndsEveryWalk) {
   EXPECT_EQ(h.Count(5), 3);
 
   Hash1::Element* head = h.GetElement(0);
-  head->next = head;
+  head->next = head->index;
   h.Add(5, 4);
   ExpectOneReport("el!=el->next", 343);
   EXPECT_EQ(h.Count(5), 2);
@@ -302,7 +352,7 @@ TEST_F(UniHashTest, LongerCycleEndsTheWalk) {
   h.Add(5, 1);
   h.Add(5, 2);
   h.Add(5, 3);
-  h.GetElement(2)->next = h.GetElement(0);  // 0 -> 1 -> 2 -> 0
+  h.GetElement(2)->next = 0;  // 0 -> 1 -> 2 -> 0
   EXPECT_GE(h.Count(5), 3);
   ExpectOneReport("el!=el->next", 345);
   EXPECT_FALSE(h.Remove(6, -1));
@@ -313,6 +363,26 @@ TEST_F(UniHashTest, LongerCycleEndsTheWalk) {
   while (h.Next(c) && visited < 1000) ++visited;
   EXPECT_LT(visited, 1000);
   ExpectOneReport("el!=el->next", 345);
+}
+
+// A chain link is an element index: one past the table's slots (or negative other than the end mark) is
+// damage like a loop, reported where it is met, and no walk reads outside the table.
+TEST_F(UniHashTest, ChainLinkOutsideTheTableEndsTheWalk) {
+  Hash1 h;
+  h.Add(5, 1);
+  h.Add(5, 2);
+  h.GetElement(1)->next = h.GetCapacity() + 7;
+  EXPECT_EQ(h.Count(5), 2);
+  ExpectOneReport("el!=el->next", 345);
+  Hash1::Cursor c;
+  h.FindAll(c);
+  EXPECT_EQ(h.NextIndex(c), 0);
+  EXPECT_EQ(h.NextIndex(c), 1);
+  EXPECT_EQ(h.NextIndex(c), -1);
+  ExpectOneReport("el!=el->next", 345);
+  EXPECT_EQ(h.ChainNext(h.GetElement(1)), nullptr);
+  h.GetElement(1)->next = -5;
+  EXPECT_EQ(h.Count(5), 2);  // any negative link ends the chain
 }
 
 TEST_F(UniHashTest, InUseElementOnTheFreeListIsNotHandedOutTwice) {
@@ -748,4 +818,47 @@ TEST(UniHashIndexTest, IndexedTableMatchesThePlainOneThroughEveryOperation) {
   }
   EXPECT_EQ(walk(p), walk(x));
   EXPECT_GT(x.GetCapacity(), 2048);  // the index was regrown on the way
+}
+
+// The key index against the plain table for key values that sit close in the index's slots or in the
+// chains: runs of face numbers, pairs of vertices, keys of one bucket, keys that differ only in their high
+// bits (which the slots' hash must still spread), each filled, thinned and walked.
+TEST(UniHashIndexTest, KeyPatternsFindTheSameEntriesAsThePlainTable) {
+  struct Pattern {
+    const char* name;
+    uint32_t (*key)(uint32_t i);
+  };
+  const Pattern patterns[] = {
+      {"run", [](uint32_t i) { return i; }},
+      {"pairs", [](uint32_t i) { return UniKey2<>(i / 3, i / 3 + 1 + i % 3).KeyValue(); }},
+      {"one bucket", [](uint32_t i) { return i * 3517u; }},
+      {"high bits", [](uint32_t i) { return i << 20; }},
+      {"top bits", [](uint32_t i) { return (i & 0xFFF) << 20 | (i >> 12) << 31; }},
+  };
+  for (const Pattern& p : patterns) {
+    UniHash<UniKey1, uint32_t, 3517> plain;
+    UniHash<UniKey1, uint32_t, 3517, 64, true> indexed;
+    for (uint32_t i = 0; i < 6000; ++i)
+      for (uint32_t r = 0; r <= i % 3; ++r) {
+        plain.Add(p.key(i), i * 4 + r);
+        indexed.Add(p.key(i), i * 4 + r);
+      }
+    ASSERT_EQ(indexed.Count(p.key(5)), plain.Count(p.key(5))) << p.name;  // makes the index
+    for (uint32_t i = 0; i < 6000; i += 2) {
+      ASSERT_EQ(plain.Remove(p.key(i), -1), indexed.Remove(p.key(i), -1)) << p.name;
+      plain.Add(p.key(i) + 1, i);
+      indexed.Add(p.key(i) + 1, i);
+    }
+    for (uint32_t i = 0; i < 6000; ++i) {
+      for (uint32_t key : {p.key(i), p.key(i) + 1}) {
+        ASSERT_EQ(plain.Count(key), indexed.Count(key)) << p.name << " " << i;
+        for (int32_t n = 0; n < plain.Count(key); ++n)
+          ASSERT_EQ(*plain.Find(key, n), *indexed.Find(key, n)) << p.name << " " << i;
+      }
+    }
+    std::vector<uint8_t> a, b;
+    plain.Save(a);
+    indexed.Save(b);
+    EXPECT_EQ(a, b) << p.name;
+  }
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_services/TexImage.h"
+#include "model/ArrayFit.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
@@ -100,6 +101,51 @@ TEST(PolyMeshTest, FaceRecordsGrowByHalfPlusFifteen) {
   EXPECT_EQ(a.GetCapacity(), 16);
   a.Reserve(16);
   EXPECT_EQ(a.GetCapacity(), 39);
+}
+
+// A reserve for a known count takes exactly that count (and the spare slot): the count is added without
+// the buffer moving, and the room left unused goes back with every element's bytes kept.
+TEST(PolyMeshTest, ExactReserveHoldsTheCountAndFittingGivesBackTheRest) {
+  DynArray<int32_t, 15> a;
+  a.Add(7);
+  ReserveExactly(a, 1000);
+  EXPECT_EQ(a.MaxValues, 1001);
+  const int32_t* buffer = a.Values;
+  for (int32_t i = 1; i < 1000; ++i) a.Add(i * 3);
+  EXPECT_EQ(a.Values, buffer) << "the reserved count grew the buffer";
+  ReserveExactly(a, 10);  // already there: nothing moves
+  EXPECT_EQ(a.Values, buffer);
+
+  a.NValues = 600;
+  FitToContent(a);
+  EXPECT_EQ(a.MaxValues, 601);
+  EXPECT_EQ(a.Values[0], 7);
+  EXPECT_EQ(a.Values[599], 599 * 3);
+  a.Add(5);  // the spare slot
+  EXPECT_EQ(a.Values[600], 5);
+
+  DynArray<int32_t, 15> empty;
+  FitToContent(empty);
+  EXPECT_EQ(empty.GetAmount(), 0);
+  empty.Add(1);
+  EXPECT_EQ(empty.Values[0], 1);
+}
+
+TEST(PolyMeshTest, FaceRecordsAreReservedAndFittedTheSameWay) {
+  FaceRecordArray faces;
+  ReserveExactly(faces, 300);
+  EXPECT_EQ(faces.GetCapacity(), 301);
+  const FaceRecord* buffer = faces.Values;
+  for (int32_t i = 0; i < 300; ++i) {
+    FaceRecord r;
+    r.GridW = i;
+    faces.Add(r);
+  }
+  EXPECT_EQ(faces.Values, buffer);
+  faces.NValues = 40;
+  FitToContent(faces);
+  EXPECT_EQ(faces.GetCapacity(), 41);
+  EXPECT_EQ(faces[39].GridW, 39);
 }
 
 TEST(PolyMeshTest, HermitePointEndsAtTheEndPointsAndIsStraightForPerpendicularNormals) {
