@@ -132,6 +132,12 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
                 (Dist(c[1]->U, c[1]->V, c[2]->U, c[2]->V) + Dist(c[0]->U, c[0]->V, c[3]->U, c[3]->V)) / 2, S, W, H);
     const int64_t total = int64_t(TotalSamples) + int64_t(W) * H;
     TotalSamples = int32_t(std::min<int64_t>(total, INT32_MAX));
+    if (int64_t(r.GridW) * r.GridH != int64_t(W) * H) {
+      // The face's layer records hold texels for its old grid: a grid of another size starts without them
+      // (they are made anew at its size below), rather than being written past their end.
+      for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) delete[] r.Layers[k].Texels;
+      r.Layers.NValues = 0;
+    }
     r.GridW = W;
     r.GridH = H;
     textured = textured || (r.Material < Materials.GetAmount() && Materials.Values[r.Material]->Image);

@@ -434,6 +434,29 @@ TEST(GridTest, OnlyThePaintedModelsGridsSelectTheFirstLayer) {
   SetModelHost(old);
 }
 
+// Grids built again at another size: every face's layer records are made at the new size (the old ones held
+// texels for the old grid, and the new samples were written past their end), and each texel of the base
+// layer holds its sample's place. The sanitizer build reports the overrun of the old records.
+TEST(GridTest, GridsBuiltAgainAtAnotherSizeRemakeTheLayerRecords) {
+  PolyMesh m;
+  Build(m, MakeSheet(2, 1));
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(32, false);
+  const int32_t small = m.FaceRecords[0].GridW * m.FaceRecords[0].GridH;
+  m.BuildTexelGrids(2048, false);
+  ASSERT_GT(m.FaceRecords[0].GridW * m.FaceRecords[0].GridH, small);
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    const FaceRecord& r = m.FaceRecords[f];
+    if (!r.Samples) continue;
+    const FaceLayerRef* base = m.GetFaceLayerData(f, 0, false);
+    ASSERT_NE(base, nullptr) << f;
+    for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
+      ASSERT_EQ(base->Texels[i].Displacement.x, r.Samples[i].Pos.x) << f << " " << i;
+      ASSERT_EQ(base->Texels[i].Displacement.y, r.Samples[i].Pos.y) << f << " " << i;
+    }
+  }
+}
+
 TEST(SamplingTest, CrossingsRescalingAndBorders) {
   PolyMesh m;
   Build(m, MakeSheet(2, 1));
