@@ -337,6 +337,12 @@ TEST_F(MainUIWindow, HiddenLayerNoticeIsCentredAndFadesOutAfterItsMoment) {
   EXPECT_EQ(InvisibleLayerNotice->AbsY, 100);  // 600 / 8 is less than 100
   EXPECT_EQ(InvisibleLayerNotice->Rect.w, float(textWidth + 60));
 
+  // The clock stands still while a frame draws, so the notice is exactly as old as each case says (a slow
+  // frame would otherwise age it further).
+  platform::FreezeTestClock();
+  struct ClockBack {
+    ~ClockBack() { platform::ResetTestClock(); }
+  } clockBack;
   struct FadeCase {
     uint32_t age;
     bool visible;
