@@ -61,13 +61,17 @@ class DynArray {
     if (n < MaxValues) return;
     int64_t grown = MaxValues > 0 ? int64_t(n) + MaxValues / 2 + Addend : int64_t(n) + Addend;
     if (grown > INT32_MAX) grown = INT32_MAX;
-    T* fresh = static_cast<T*>(::operator new(size_t(grown) * sizeof(T)));
-    if (Values) {
-      if (NValues > 0) std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(Values), Bytes(NValues));
-      ::operator delete(static_cast<void*>(Values));
-    }
-    Values = fresh;
-    MaxValues = int32_t(grown);
+    Refit(int32_t(grown));
+  }
+  // Room for exactly n elements and the one spare slot an append keeps, with no growth margin: for a count
+  // that is already an upper bound (a step of the import that knows what it can make).
+  void ReserveExactly(int32_t n) {
+    if (n >= 0 && n < MaxValues) return;
+    Refit(n + 1);
+  }
+  // Gives back the room the elements do not use (keeping the spare slot).
+  void FitToContent() {
+    if (MaxValues > NValues + 1) Refit(NValues + 1);
   }
 
   // Appends a copy of the element's bytes; returns its index.
@@ -145,6 +149,16 @@ class DynArray {
   };
 
   static size_t Bytes(int32_t count) { return size_t(count) * sizeof(T); }
+  // Moves the elements' bytes into a buffer of `slots` (at least NValues) elements.
+  void Refit(int32_t slots) {
+    T* fresh = static_cast<T*>(::operator new(Bytes(slots)));
+    if (Values) {
+      if (NValues > 0) std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(Values), Bytes(NValues));
+      ::operator delete(static_cast<void*>(Values));
+    }
+    Values = fresh;
+    MaxValues = slots;
+  }
 
   // What an out-of-range access yields once the report has returned: slot 0 of the buffer, or, without a
   // buffer, a scratch slot zeroed on every use (a write through it changes nothing that anyone reads).

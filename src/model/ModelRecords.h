@@ -187,6 +187,15 @@ class FaceRecordArray {
     Values = grown;
     Capacity = cap;
   }
+  // Room for exactly n records and the spare slot an append keeps (no growth margin); and the room the
+  // records do not use given back.
+  void ReserveExactly(int32_t n) {
+    if (n >= 0 && n < Capacity) return;
+    Refit(n + 1);
+  }
+  void FitToContent() {
+    if (Capacity > NValues + 1) Refit(NValues + 1);
+  }
   int32_t Add(const FaceRecord& r) {
     Reserve(NValues + 1);
     std::memcpy(static_cast<void*>(Values + NValues), &r, sizeof r);
@@ -196,6 +205,12 @@ class FaceRecordArray {
     std::free(Values);
     Values = nullptr;
     NValues = Capacity = 0;
+  }
+  void Refit(int32_t slots) {
+    void* fresh = std::realloc(static_cast<void*>(Values), sizeof(FaceRecord) * size_t(slots));
+    if (!fresh) std::abort();
+    Values = static_cast<FaceRecord*>(fresh);
+    Capacity = slots;
   }
   // Swaps the buffers of two arrays.
   void Swap(FaceRecordArray& o) {

@@ -17,7 +17,6 @@
 #include "comms/cMessage.h"
 #include "engine_base/kLog.h"
 #include "math/IRenderSystem.h"
-#include "model/ArrayFit.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
@@ -257,7 +256,7 @@ bool PolyMesh::ImportMesh(const char* path) {
   }
   ComputeVertexNormals();
   OrigPositions.Free();
-  ReserveExactly(OrigPositions, Vertices.GetAmount());
+  OrigPositions.ReserveExactly(Vertices.GetAmount());
   for (int32_t i = 0; i < Vertices.GetAmount(); ++i) OrigPositions.Add(Vertices[i].Pos);
   for (int32_t k = 0; k < passes; ++k) {
     DynArray<Vector3D, 15> saved;
@@ -282,11 +281,11 @@ bool PolyMesh::ImportMesh(const char* path) {
     }
   }
   // Each pass reserved for the most it could make; what the passes did not use goes back.
-  FitToContent(Vertices);
-  FitToContent(Normals);
-  FitToContent(Corners);
-  FitToContent(CornerParents);
-  FitToContent(FaceRecords);
+  Vertices.FitToContent();
+  Normals.FitToContent();
+  Corners.FitToContent();
+  CornerParents.FitToContent();
+  FaceRecords.FitToContent();
   ComputeVertexNormals();
   Origin = Vector3D(0, 0, 0);
   if (Bounds.maxv.x < 0 || Bounds.minv.x > 0) Origin.x = (Bounds.maxv.x + Bounds.minv.x) / 2;

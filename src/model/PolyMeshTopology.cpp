@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/ArrayFit.h"
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"
 #include "platform/win/Assert.h"
@@ -292,11 +291,11 @@ int32_t PolyMesh::ReserveSubdivisionPass() {
   const int64_t sides = std::max<int64_t>(0, entries - F);
   auto grown = [](int64_t now, int64_t more) { return int32_t(std::min<int64_t>(now + more, INT32_MAX / 2)); };
   // These are upper bounds: exactly them, no growth margin on top (the import gives back what is unused).
-  ReserveExactly(FaceRecords, grown(0, std::max(F, sides)));
-  ReserveExactly(Vertices, grown(Vertices.GetAmount(), sides + F));
-  ReserveExactly(Normals, grown(Normals.GetAmount(), sides + F));
-  ReserveExactly(Corners, grown(Corners.GetAmount(), 2 * sides + F));
-  ReserveExactly(CornerParents, grown(CornerParents.GetAmount(), 5 * sides));
+  FaceRecords.ReserveExactly(grown(0, std::max(F, sides)));
+  Vertices.ReserveExactly(grown(Vertices.GetAmount(), sides + F));
+  Normals.ReserveExactly(grown(Normals.GetAmount(), sides + F));
+  Corners.ReserveExactly(grown(Corners.GetAmount(), 2 * sides + F));
+  CornerParents.ReserveExactly(grown(CornerParents.GetAmount(), 5 * sides));
   // Each side's child quad lists five corners and four edges; a face's own entries are removed before its
   // children's are added, so the totals bound the tables.
   Faces.Reserve(5 * sides);

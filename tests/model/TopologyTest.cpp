@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app_services/TexImage.h"
-#include "model/ArrayFit.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
@@ -108,16 +107,16 @@ TEST(PolyMeshTest, FaceRecordsGrowByHalfPlusFifteen) {
 TEST(PolyMeshTest, ExactReserveHoldsTheCountAndFittingGivesBackTheRest) {
   DynArray<int32_t, 15> a;
   a.Add(7);
-  ReserveExactly(a, 1000);
+  a.ReserveExactly(1000);
   EXPECT_EQ(a.MaxValues, 1001);
   const int32_t* buffer = a.Values;
   for (int32_t i = 1; i < 1000; ++i) a.Add(i * 3);
   EXPECT_EQ(a.Values, buffer) << "the reserved count grew the buffer";
-  ReserveExactly(a, 10);  // already there: nothing moves
+  a.ReserveExactly(10);  // already there: nothing moves
   EXPECT_EQ(a.Values, buffer);
 
   a.NValues = 600;
-  FitToContent(a);
+  a.FitToContent();
   EXPECT_EQ(a.MaxValues, 601);
   EXPECT_EQ(a.Values[0], 7);
   EXPECT_EQ(a.Values[599], 599 * 3);
@@ -125,7 +124,7 @@ TEST(PolyMeshTest, ExactReserveHoldsTheCountAndFittingGivesBackTheRest) {
   EXPECT_EQ(a.Values[600], 5);
 
   DynArray<int32_t, 15> empty;
-  FitToContent(empty);
+  empty.FitToContent();
   EXPECT_EQ(empty.GetAmount(), 0);
   empty.Add(1);
   EXPECT_EQ(empty.Values[0], 1);
@@ -133,7 +132,7 @@ TEST(PolyMeshTest, ExactReserveHoldsTheCountAndFittingGivesBackTheRest) {
 
 TEST(PolyMeshTest, FaceRecordsAreReservedAndFittedTheSameWay) {
   FaceRecordArray faces;
-  ReserveExactly(faces, 300);
+  faces.ReserveExactly(300);
   EXPECT_EQ(faces.GetCapacity(), 301);
   const FaceRecord* buffer = faces.Values;
   for (int32_t i = 0; i < 300; ++i) {
@@ -143,7 +142,7 @@ TEST(PolyMeshTest, FaceRecordsAreReservedAndFittedTheSameWay) {
   }
   EXPECT_EQ(faces.Values, buffer);
   faces.NValues = 40;
-  FitToContent(faces);
+  faces.FitToContent();
   EXPECT_EQ(faces.GetCapacity(), 41);
   EXPECT_EQ(faces[39].GridW, 39);
 }
