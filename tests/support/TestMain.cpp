@@ -24,15 +24,20 @@ namespace {
 
 constexpr const char* kWorkDirVariable = "MORVANE_TEST_WORKDIR";
 
-// Starts this program again in a fresh working directory; returns only when that cannot be done.
+// Starts this program again in a fresh working directory; returns only when that cannot be done. The
+// program's name is made absolute first: a name given relative to the folder it was started in would name
+// nothing in the new folder, and death tests start the program again by that name.
 void RestartInOwnWorkDir(char** argv) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  static const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+  if (ec || self.empty()) return;
   fs::path dir = fs::temp_directory_path(ec) / ("morvane-wd-" + std::to_string(::getpid()));
   fs::create_directories(dir, ec);
   if (ec || ::chdir(dir.c_str()) != 0) return;
   ::setenv(kWorkDirVariable, dir.c_str(), 1);
-  ::execv("/proc/self/exe", argv);
+  argv[0] = const_cast<char*>(self.c_str());
+  ::execv(self.c_str(), argv);
 }
 
 }  // namespace
