@@ -217,8 +217,8 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 namespace platform::d3d {
 
 // Test hooks.
-// The current device becomes lost: TestCooperativeLevel answers D3DERR_DEVICELOST `lostChecks` times,
-// then D3DERR_DEVICENOTRESET until a Reset succeeds.
+// The newest device still alive becomes lost: TestCooperativeLevel answers D3DERR_DEVICELOST `lostChecks`
+// times, then D3DERR_DEVICENOTRESET until a Reset succeeds.
 void SimulateDeviceLost(int lostChecks = 1);
 // The next `count` CreateDevice calls fail with `result`.
 void SimulateCreateDeviceFailures(int count, HRESULT result = D3DERR_NOTAVAILABLE);

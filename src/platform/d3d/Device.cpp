@@ -17,7 +17,13 @@ namespace platform::d3d {
 namespace {
 
 Device* g_current = nullptr;  // the device whose context is current
-Device* g_latest = nullptr;   // the device test hooks act on
+
+// The devices made and not yet destroyed, oldest first. The test hooks act on the newest: when a newer
+// device goes, an older one still in use (the render system's) is acted on again, not none.
+std::vector<Device*>& LiveDevices() {
+  static std::vector<Device*> devices;
+  return devices;
+}
 
 constexpr GLenum kUploadUnit = GL_TEXTURE0 + 15;
 constexpr long long kTextureBudget = 1024ll * 1024 * 1024;
@@ -54,7 +60,7 @@ CreateFailures& PendingCreateFailures() {
   return f;
 }
 
-Device* Device::Current() { return g_latest; }
+Device* Device::Current() { return LiveDevices().empty() ? nullptr : LiveDevices().back(); }
 
 Device::Device(Direct3D* d3d, HWND focus, DWORD behaviour) : d3d_(d3d), focus_(focus), behaviour_(behaviour) {
   d3d_->AddRef();
@@ -102,7 +108,7 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* params) {
   if (FAILED(hr)) return hr;
   *params = params_;
   ResetState();
-  g_latest = this;
+  LiveDevices().push_back(this);
   return D3D_OK;
 }
 
@@ -125,7 +131,7 @@ Device::~Device() {
     SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
   }
   if (g_current == this) g_current = nullptr;
-  if (g_latest == this) g_latest = nullptr;
+  std::erase(LiveDevices(), this);
   d3d_->Release();
 }
 
