@@ -111,6 +111,7 @@ TEST_F(RenderSystemGl, AFrameClearsDrawsATableTextureAndPresents) {
   const Rct whole(0, 0, kSize, kSize);
   IRS->SetViewport(&whole, 0.0f, 1.0f, false);
   IRS->ClearDevice(0xFF336699u, true, true, false);
+  render_test::PlainTextureStates(device);
   IRS->BindTexture(id, 0, 0);
   EXPECT_EQ(IRS->GetBoundTexture(0), id);
   IRS->EnableTextureFiltering(false);

@@ -106,6 +106,14 @@ inline void PlainColourStates(IDirect3DDevice9* device) {
   device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
 }
 
+// The same plain states with stage 0 showing its texture alone (colour and alpha), as on a fresh device
+// for geometry without vertex colours: the device keeps the states an earlier test of the process left.
+inline void PlainTextureStates(IDirect3DDevice9* device) {
+  PlainColourStates(device);
+  device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+  device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+}
+
 // Ends a frame of the render system: flushes its draw calls, unbinds the shader, reads the back buffer and
 // ends the frame without the widget GUI's drawing. The pixels, top row first.
 inline std::vector<uint32_t> EndFrameReadingPixels(IDirect3DDevice9* device) {
