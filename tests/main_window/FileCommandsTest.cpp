@@ -2,6 +2,7 @@
 // dialog that records what it was asked (filters, extension, start folder) and answers from a queue.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -235,9 +236,16 @@ TEST_F(FileCommands, QuickSaveWritesTheDocumentsFileOrAsksForANewOne) {
   EXPECT_EQ(QueuedDialog::asked.size(), 1u);
   EXPECT_EQ(CurrentDocPath, path);
   ASSERT_TRUE(fs::exists(path));
-  // A named document: written over its file without a dialog.
+  // A named document: written over its file without a dialog, as a save of the changed document writes it
+  // (the document, then the blocks of the tools the installed host has).
   GetPolyMesh().FaceRecords[0].ExportCoef = 0.75f;
-  const std::vector<uint8_t> changed = DocumentBytes();
+  const std::string reference = dir / "reference.mvn";
+  ASSERT_TRUE(GetPolyMesh().SaveDocumentCopy(reference.c_str()));
+  std::vector<uint8_t> changed;
+  ASSERT_TRUE(ReadDocumentFile(reference.c_str(), changed));
+  const std::vector<uint8_t> document = DocumentBytes();
+  ASSERT_GE(changed.size(), document.size());
+  ASSERT_TRUE(std::equal(document.begin(), document.end(), changed.begin())) << "the file starts with the document";
   QueuedDialog::asked.clear();
   EXPECT_FALSE(pi->SaveFileFastCommand());
   EXPECT_TRUE(QueuedDialog::asked.empty());
