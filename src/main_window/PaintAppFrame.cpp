@@ -115,6 +115,57 @@ struct MainViewPress {
   }
 };
 
+// Whether the widget loop still holds the frame's own top-level widgets.
+bool FrameWidgetsHeld() {
+  for (BaseWidget* w : {MainViewWidget, KeyWidget, MainColumn})
+    if (!w || ActiveWidgets.find(w) < 0) return false;
+  return true;
+}
+
+// The frame's own widgets: the main view under the interface, whose mouse messages go to the tools, the
+// interface, and the key widget over it, which takes the keys no panel took. Made on the first run and
+// again whenever the widget loop no longer holds one of them: the loop owns and deletes its widgets, and a
+// frame going on with pointers the loop dropped would size, hint and dim widgets that are gone. The view
+// and key widgets still held are kept; the interface is built anew.
+void BuildFrameWidgets() {
+  const Rct view = IRS ? IRS->GetViewport() : Rct(0, 0, 1024, 768);
+  ToolEventEngine* engine = &TheToolEventEngine();
+  using Callback = wpcallback<ToolEventEngine>;
+  auto held = [](BaseWidget* w) { return w && ActiveWidgets.find(w) >= 0; };
+  auto make = [&view] {
+    auto* w = new BaseWidget();
+    w->Rect = view;
+    w->Rect.w = w->Rect.h = 100000000.0f;
+    return w;
+  };
+  if (!held(MainViewWidget)) {
+    MainViewWidget = make();
+    const struct {
+      int message;
+      bool (ToolEventEngine::*handler)();
+    } mouse[] = {
+        {0x201, &ToolEventEngine::OnLButtonDown}, {0x202, &ToolEventEngine::OnLButtonUp},
+        {0x204, &ToolEventEngine::OnRButtonDown}, {0x205, &ToolEventEngine::OnRButtonUp},
+        {0x207, &ToolEventEngine::OnMButtonDown}, {0x208, &ToolEventEngine::OnMButtonUp},
+        {0x200, &ToolEventEngine::OnMouseMove},   {0x203, &ToolEventEngine::OnLButtonDblClk},
+    };
+    static MainViewPress press;
+    MainViewWidget->AddCallback(0x201, new wpcallback<MainViewPress>(&press, &MainViewPress::PressPen));
+    for (const auto& e : mouse) MainViewWidget->AddCallback(e.message, new Callback(engine, e.handler));
+    // The main view lies under every panel.
+    AddActiveWidget(MainViewWidget);
+  }
+  // The key widget comes last, after an interface built anew too.
+  if (held(KeyWidget)) {
+    ActiveWidgets.Del(ActiveWidgets.find(KeyWidget), 1);  // taken out, not destroyed
+  } else {
+    KeyWidget = make();
+    KeyWidget->AddCallback(0x100, new Callback(engine, &ToolEventEngine::OnKeyDown));
+  }
+  BuildMainUI();
+  AddActiveWidget(KeyWidget);
+}
+
 void BuildOnFirstRun() {
   if (ModelEditorServices.SetShadowQuality) ModelEditorServices.SetShadowQuality(2);
   ConnectSpaceMouse();
@@ -133,33 +184,7 @@ void BuildOnFirstRun() {
   ResetPictureMatrix(picture);
   DefaultPictureTexture = picture.GetTextureID();
 
-  const Rct view = IRS ? IRS->GetViewport() : Rct(0, 0, 1024, 768);
-  KeyWidget = new BaseWidget();
-  MainViewWidget = new BaseWidget();
-  for (BaseWidget* w : {KeyWidget, MainViewWidget}) {
-    w->Rect = view;
-    w->Rect.w = w->Rect.h = 100000000.0f;
-  }
-  ToolEventEngine* engine = &TheToolEventEngine();
-  using Callback = wpcallback<ToolEventEngine>;
-  const struct {
-    int message;
-    bool (ToolEventEngine::*handler)();
-  } mouse[] = {
-      {0x201, &ToolEventEngine::OnLButtonDown}, {0x202, &ToolEventEngine::OnLButtonUp},
-      {0x204, &ToolEventEngine::OnRButtonDown}, {0x205, &ToolEventEngine::OnRButtonUp},
-      {0x207, &ToolEventEngine::OnMButtonDown}, {0x208, &ToolEventEngine::OnMButtonUp},
-      {0x200, &ToolEventEngine::OnMouseMove},   {0x203, &ToolEventEngine::OnLButtonDblClk},
-  };
-  static MainViewPress press;
-  MainViewWidget->AddCallback(0x201, new wpcallback<MainViewPress>(&press, &MainViewPress::PressPen));
-  for (const auto& e : mouse) MainViewWidget->AddCallback(e.message, new Callback(engine, e.handler));
-  KeyWidget->AddCallback(0x100, new Callback(engine, &ToolEventEngine::OnKeyDown));
-
-  // The main view lies under every panel; the key widget comes last.
-  AddActiveWidget(MainViewWidget);
-  BuildMainUI();
-  AddActiveWidget(KeyWidget);
+  BuildFrameWidgets();
   // Work a crash or an autosave kept is offered once the interface stands, from the message loop.
   PostRecoveryOffer();
 }
@@ -452,7 +477,10 @@ void PaintAppFrame() {
   if (AppModeFromConfig() != 1) return;
   ModelEditorKeysEnabled = false;
   KeepWindowTitle();
-  if (firstRun) BuildOnFirstRun();
+  if (firstRun)
+    BuildOnFirstRun();
+  else if (!FrameWidgetsHeld())
+    BuildFrameWidgets();
 
   PolyMesh& m = GetPolyMesh();
   PollConnectors();

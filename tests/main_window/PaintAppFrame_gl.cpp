@@ -122,6 +122,39 @@ TEST_F(PaintFrameGl, TheFirstRunBuildsTheApplicationOnce) {
   EXPECT_EQ(UndoMakers.GetAmount(), makers);
 }
 
+// The widget loop owns and deletes its widgets. When it has dropped the frame's own (every widget at once,
+// or the interface's column alone), the next frame makes them again: the main view under the interface, the
+// key widget last, the interface built anew; and a drag over the view paints again.
+TEST_F(PaintFrameGl, WidgetsTheLoopDroppedAreMadeAgain) {
+  const struct {
+    const char* what;
+    bool all;
+  } cases[] = {{"every widget", true}, {"the interface's column", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.all)
+      ClearActiveWidgets();
+    else
+      ActiveWidgets.DelElement(ActiveWidgets.find(MainColumn));
+    Frame();
+    ASSERT_TRUE(MainViewWidget && KeyWidget && MainColumn);
+    const int32_t widgets = ActiveWidgets.GetAmount();
+    EXPECT_EQ(ActiveWidgets.Values[0], MainViewWidget);
+    EXPECT_EQ(ActiveWidgets.Values[widgets - 1], KeyWidget);
+    EXPECT_GE(ActiveWidgets.find(MainColumn), 0);
+    EXPECT_TRUE(SeekWInTree(MainColumn, PenControlsPanel)) << "the options bar is in the new column";
+    EXPECT_EQ(MainViewWidget->Callbacks.GetAmount(), 9) << "the eight mouse messages and the pen press";
+    EXPECT_EQ(KeyWidget->Callbacks.GetAmount(), 1);
+    Frame();
+    EXPECT_EQ(ActiveWidgets.GetAmount(), widgets) << "made once, not at every frame";
+  }
+  MainColumn->Visible = false;
+  PaintedSheet();
+  const std::vector<uint32_t> before = Colours();
+  Drag(900, 1800);
+  EXPECT_GT(Changed(before, Colours()), 20);
+}
+
 TEST_F(PaintFrameGl, TheLayoutIsRebuiltOnlyWhenSomethingAsksForIt) {
   // A marker in the main column survives frames and is destroyed by the next build of the interface.
   auto placeMarker = [] {
