@@ -1,7 +1,9 @@
 // A log session of its own for a test: the engine log writes into a scratch folder with a fixed clock, and
 // the test reads back the lines written since, each as "Level | text".
 #pragma once
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,33 @@
 #include "support/TestSupport.h"
 
 namespace engine_test {
+
+// Opens the engine log again, when it goes, in the folder it wrote to when it was made. A capture that
+// opened the log in a scratch folder removes that folder with it; a log left writing there would lose
+// every later line of the process (and later tests reading the log would find nothing). The log opened
+// again starts a new session in its file.
+class LogPlaceGuard {
+ public:
+  LogPlaceGuard() : path_(Logger::GetPath()) {}
+  ~LogPlaceGuard() {
+    namespace fs = std::filesystem;
+    const std::string name = "\\log.txt";
+    if (!path_.ends_with(name)) return;
+    std::error_code ec;
+    const fs::path folder = path_.substr(0, path_.size() - name.size());
+    const fs::path here = fs::current_path(ec);
+    if (!fs::is_directory(folder, ec)) return;
+    fs::current_path(folder, ec);
+    if (ec) return;
+    Logger::Open();
+    if (!here.empty()) fs::current_path(here, ec);
+  }
+  LogPlaceGuard(const LogPlaceGuard&) = delete;
+  LogPlaceGuard& operator=(const LogPlaceGuard&) = delete;
+
+ private:
+  std::string path_;
+};
 
 class LogCapture {
  public:
@@ -37,6 +66,7 @@ class LogCapture {
 
  private:
   static platform::LocalTime Fixed() { return platform::LocalTime{2024, 6, 5, 7, 8, 9, 3}; }
+  LogPlaceGuard place_;  // made before the scratch folder, gone after it
   testing_support::ScratchDir dir_;
 };
 

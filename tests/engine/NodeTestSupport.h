@@ -9,6 +9,7 @@
 #include "engine/kPropertyMap.h"
 #include "engine/NodePool.h"
 #include "engine/NodeStream.h"
+#include "engine/EngineLogCapture.h"
 #include "engine/SNode.h"
 #include "engine/kClassRegistry.h"
 #include "engine_base/kLog.h"
@@ -205,6 +206,7 @@ class CapturedLog {
   bool Has(const std::string& text) const { return Text().find(text) != std::string::npos; }
 
  private:
+  engine_test::LogPlaceGuard place_;  // made before the scratch folder, gone after it
   testing_support::ScratchDir dir_;
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_base/ErrorReport.h"
+#include "engine/EngineLogCapture.h"
 #include "engine_base/kLog.h"
 #include "support/TestSupport.h"
 
@@ -35,6 +36,7 @@ class LogTest : public ::testing::Test {
     return kStars + "\n*    Logger session start: Wed Jun  5 07:08:09\n" + kStars + "\n\n";
   }
 
+  engine_test::LogPlaceGuard place_;  // made before the scratch folder, gone after it
   ScratchDir dir_;
   ChangeDir cwd_{dir_.path()};
 };

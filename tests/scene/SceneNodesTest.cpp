@@ -11,6 +11,7 @@
 #include "scene/CallLogRenderSystem.h"
 #include "scene/FakeSpriteManager.h"
 #include "SceneTestSupport.h"
+#include "engine/NodeTestSupport.h"
 #include "engine/ISpriteManager.h"
 #include "engine_base/kLog.h"
 #include "engine_base/kTimer.h"
@@ -384,19 +385,6 @@ TEST_F(SceneNodesTest, AnimFrameWrapsByTheFramesOfOneDirection) {
   }
 }
 
-// Reads the engine log written during the test.
-class LogScope {
- public:
-  LogScope() {
-    testing_support::ChangeDir cd(dir_.path());
-    Logger::Open();
-  }
-  std::string Text() const { return dir_.Read("log.txt"); }
-
- private:
-  testing_support::ScratchDir dir_;
-};
-
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -425,7 +413,7 @@ TEST_F(SceneNodesTest, TheClassListCreatesByNameAndTagAndRefusesEachOnceOnASecon
     EXPECT_NE(OfferedSceneClass(mine), nullptr) << mine;
 
   const int before = GetClassRegistry()->GetNClasses();
-  LogScope log;
+  node_test::CapturedLog log;
   ForceLinkSceneClasses();
   EXPECT_EQ(GetClassRegistry()->GetNClasses(), before);
   const std::string text = log.Text();
