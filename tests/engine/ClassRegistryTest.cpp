@@ -91,7 +91,8 @@ TEST_F(ClassRegistryTest, ClassIdHeldByAnotherClassIsRefused) {
 }
 
 TEST_F(ClassRegistryTest, InstalledClassLibraryRegistersWhenItsForceLinkRuns) {
-  static int runs = 0;
+  static int runs;
+  runs = 0;  // a repeated run of the case counts afresh
   ForceLinkParticleClasses();  // nothing installed: nothing happens
   InstallClassLibrary(ClassLibrary::Particles, [] { ++runs; });
   ForceLinkParticleClasses();
