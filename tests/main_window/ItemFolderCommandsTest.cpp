@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app_options/RememberedState.h"
 #include "engine_base/kResourceManager.h"
 #include "main_window/MainWindowShared.h"
 #include "tool_framework/ItemFolders.h"
@@ -171,6 +172,8 @@ class PenPsd : public ItemFolderCommands {
     fs::create_directories(dir / "pens");
     image.Image.FileName = "pens\\p.mclp";
     EXPECT_TRUE(image.Image.Allocate(4, 4));
+    // The dialogs start in the data's UserData, not in the folder an earlier case of the process chose.
+    for (const char* key : {"PSD1", "PSD2"}) SetRememberedFolder(key, "UserData\\");
   }
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app_options/AppOptions.h"
+#include "app_view/MayaController.h"
 #include "engine_root/Camera.h"
 #include "main_window/MainWindowShared.h"
 #include "math/rsDraw.h"
@@ -270,6 +271,9 @@ TEST_F(OptionsBar, ThePressureComboListsTwelveChoicesBoundToTheSetting) {
 TEST_F(OptionsBar, TheCameraComboTurnsTheCameraAndShowsItsFirstItemAgain) {
   PerspCamera camera;
   camera.SetPos(Vector3D(10, 20, 30));
+  // The orbit centre at the origin; an earlier case of the process may have moved it.
+  const Vector4D previousPivot = CameraPivot;
+  CameraPivot = Vector4D(0, 0, 0, 1);
   ICamera* previous = GetCurrentCamera();
   SetCurrentCamera(&camera);
   AddViewRow();
@@ -304,6 +308,7 @@ TEST_F(OptionsBar, TheCameraComboTurnsTheCameraAndShowsItsFirstItemAgain) {
   combo->Select(0);  // "SELECT_VIEW" turns nothing
   EXPECT_EQ(row(1), (std::vector<float>{0, 0, 1}));
   SetCurrentCamera(previous);
+  CameraPivot = previousPivot;
 }
 
 TEST_F(OptionsBar, AClosableFrameHidesFromItsBox) {
