@@ -6,7 +6,9 @@
 //    region collection, the sculpt pass (and each mirror copy's collection and pass), the normals, and the
 //    CPU half of the render-cell rebuild the moved vertices cause (no device: nothing is uploaded), and the
 //    whole frame in wall time. Without and with an X mirror copy; goals <= 8 ms per frame plain, <= 12 ms
-//    mirrored. The machine's load is printed beside the figures.
+//    mirrored. The machine's load is printed beside the figures. The sculpt pass spreads its per-vertex and
+//    per-face work over the cores: the processor time counts every worker, the calling thread's own time
+//    is printed beside it.
 // 2. The surface rebuild after a sculpt, on a flat grid of about 100,000 quads whose touched faces get
 //    8 x 8 or 32 x 32 samples: microseconds per rebuilt face with about 1,000 and about 100,000 touched
 //    faces (MEMORY: 32 x 32 samples on 100,000 faces take about 7 GB; SCULPT_BENCH_BIG32=0 measures 20,000
@@ -23,6 +25,7 @@
 #include "BenchPaintedModel.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
+#include "platform/win/Thread.h"
 #include "tool_framework/PenShapes.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
@@ -40,7 +43,7 @@ class RoundPen : public BasicPenShape {
 };
 
 struct StrokeTimes {
-  double hit = 0, collect = 0, pass = 0, cells = 0, worst = 0, wall = 0;
+  double hit = 0, collect = 0, pass = 0, cells = 0, worst = 0, wall = 0, thread = 0;
   int64_t points = 0;
 };
 
@@ -56,6 +59,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     const Vector3D p = from + (to - from) * (float(i) / (kFrames - 1));
     bench_support::CursorOver(m, p);
     const double w0 = bench_support::WallMs();
+    const double own0 = platform::GetThreadCpuSeconds();
     const double t0 = bench_support::CpuMs();
     UpdatePenHit(&m, radius);
     const double t1 = bench_support::CpuMs();
@@ -68,6 +72,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     m.UpdatePendingCells();
     const double t4 = bench_support::CpuMs();
     out.wall += bench_support::WallMs() - w0;
+    out.thread += (platform::GetThreadCpuSeconds() - own0) * 1000.0;
     out.hit += t1 - t0;
     out.collect += t2 - t1;
     out.pass += t3 - t2;
@@ -82,6 +87,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.pass /= kFrames;
   out.cells /= kFrames;
   out.wall /= kFrames;
+  out.thread /= kFrames;
   out.points /= kFrames;
   return out;
 }
@@ -166,9 +172,10 @@ int main() {
       for (int32_t v = 0; v < m.Vertices.GetAmount(); ++v) m.Vertices[v].Pos = e.BasePositions[v];
       e.LoadFromModel();
       const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
-      std::printf("%-9s per frame %.3f ms processor, %.3f ms wall (goal <= %d ms): pen hit %.3f, collect %.3f, "
-                  "sculpt pass %.3f, cells %.3f; worst %.3f; %lld region vertices; load %.1f\n",
-                  mirror ? "mirror X" : "plain", t.hit + t.collect + t.pass + t.cells, t.wall, mirror ? 12 : 8, t.hit,
+      std::printf("%-9s per frame %.3f ms processor, %.3f ms calling thread, %.3f ms wall (goal <= %d ms): pen hit "
+                  "%.3f, collect %.3f, sculpt pass %.3f, cells %.3f; worst %.3f; %lld region vertices; load %.1f\n",
+                  mirror ? "mirror X" : "plain", t.hit + t.collect + t.pass + t.cells, t.thread, t.wall,
+                  mirror ? 12 : 8, t.hit,
                   t.collect, t.pass, t.cells, t.worst, static_cast<long long>(t.points),
                   bench_support::LoadAverage());
     }

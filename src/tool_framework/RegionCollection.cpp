@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "math/AABoundBox.h"
 #include "math/Rct.h"
@@ -72,8 +73,8 @@ class VertexSlotTable {
     model_ = &m;
     generation_ = m.FaceSlots->Generation();
     ++epoch_;
-    slots_.clear();
-    std::fill(keys_.begin(), keys_.end(), -1);
+    count_ = 0;
+    std::fill(keys_.begin(), keys_.end(), Key{-1, 0});
   }
   // True while the table is the one that numbered a collection made in `epoch` on `m`.
   bool Serves(const PolyMesh& m, uint32_t epoch) const {
@@ -82,41 +83,51 @@ class VertexSlotTable {
   uint32_t Epoch() const { return epoch_; }
   // The vertex's slot number, made when it has none.
   int32_t Of(int32_t vertex) {
-    if (2 * (slots_.size() + 1) > keys_.size()) Grow();
+    if (2 * (size_t(count_) + 1) > keys_.size()) Grow();
     const size_t mask = keys_.size() - 1;
     for (size_t at = Hash(vertex) & mask;; at = (at + 1) & mask) {
-      if (keys_[at] == vertex) return values_[at];
-      if (keys_[at] < 0) {
-        keys_[at] = vertex;
-        values_[at] = int32_t(slots_.size());
-        slots_.emplace_back();
-        slots_.back().Vertex = vertex;
-        return values_[at];
+      Key& k = keys_[at];
+      if (k.Vertex == vertex) return k.Slot;
+      if (k.Vertex < 0) {
+        k.Vertex = vertex;
+        k.Slot = count_;
+        if (size_t(count_ / kBlock) == blocks_.size()) blocks_.push_back(std::make_unique<VertexSlot[]>(kBlock));
+        VertexSlot& s = Slot(count_);
+        s = VertexSlot{};
+        s.Vertex = vertex;
+        return count_++;
       }
     }
   }
-  VertexSlot* At(int32_t n) { return n >= 0 && size_t(n) < slots_.size() ? &slots_[size_t(n)] : nullptr; }
+  VertexSlot* At(int32_t n) { return n >= 0 && n < count_ ? &Slot(n) : nullptr; }
   // Ends the table: the next Follow empties it.
   void End() { model_ = nullptr; }
 
  private:
+  // Slots live in blocks that never move and are kept from edit to edit: a held stroke reaches tens of
+  // thousands of vertices, and a growing array would copy them into fresh memory again and again.
+  static constexpr int32_t kBlock = 4096;
+  struct Key {
+    int32_t Vertex, Slot;
+  };
+  VertexSlot& Slot(int32_t n) { return blocks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
   static size_t Hash(int32_t v) { return size_t(uint32_t(v) * 2654435761u); }
   void Grow() {
     const size_t size = std::max<size_t>(4096, keys_.size() * 2);
-    keys_.assign(size, -1);
-    values_.assign(size, 0);
+    keys_.assign(size, Key{-1, 0});
     const size_t mask = size - 1;
-    for (size_t n = 0; n < slots_.size(); ++n) {
-      size_t at = Hash(slots_[n].Vertex) & mask;
-      while (keys_[at] >= 0) at = (at + 1) & mask;
-      keys_[at] = slots_[n].Vertex;
-      values_[at] = int32_t(n);
+    for (int32_t n = 0; n < count_; ++n) {
+      const int32_t v = Slot(n).Vertex;
+      size_t at = Hash(v) & mask;
+      while (keys_[at].Vertex >= 0) at = (at + 1) & mask;
+      keys_[at] = Key{v, n};
     }
   }
   const PolyMesh* model_ = nullptr;
   uint32_t generation_ = 0, epoch_ = 0;
-  std::vector<VertexSlot> slots_;
-  std::vector<int32_t> keys_, values_;
+  int32_t count_ = 0;
+  std::vector<std::unique_ptr<VertexSlot[]>> blocks_;
+  std::vector<Key> keys_;  // open addressing: vertex -> slot number
 } VertexSlots;
 
 // The snapshot of vertex v through slot `s` (null: no slot), remembered in the slot once found.
@@ -174,22 +185,34 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   RegionSlots.Slots.push_back(m.StrokeSlotOf(hit));
   m.FaceRecords[hit].RegionFlag = 1;
   // Asks ahead for what testing the neighbours of the front's k-th face reads: stage 0 their records,
-  // stage 1 the slots they name.
+  // stage 1 the slots they name, stage 2 the vertex slots those name, stage 3 the snapshots those name.
   auto prefetchNeighbours = [&](int32_t k, int stage) {
     if (k >= front.GetAmount()) return;
     const FaceRecord& fr = m.FaceRecords[front.Values[k]];
     for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
       if (!ValidFace(m, nb)) continue;
-      if (stage == 0)
+      if (stage == 0) {
         __builtin_prefetch(&m.FaceRecords[nb]);
-      else
+      } else if (stage == 1) {
         m.FaceSlots->Prefetch(m.FaceRecords[nb].StrokeSlot);
+      } else if (const StrokeFaceSlot* s = m.FaceSlots->Of(m.FaceRecords, nb)) {
+        for (int32_t j = 0; j < 4; ++j) {
+          const VertexSlot* vs = table.At(s->VertexSlot[j]);
+          if (!vs) continue;
+          if (stage == 2)
+            __builtin_prefetch(vs);
+          else if (vs->Snapshot)
+            __builtin_prefetch(vs->Snapshot);
+        }
+      }
     }
   };
   while (front.GetAmount() > 0) {
     for (int32_t i = 0; i < front.GetAmount(); ++i) {
-      prefetchNeighbours(i + 4, 0);
-      prefetchNeighbours(i + 2, 1);
+      prefetchNeighbours(i + 6, 0);
+      prefetchNeighbours(i + 4, 1);
+      prefetchNeighbours(i + 2, 2);
+      prefetchNeighbours(i + 1, 3);
       const FaceRecord& fr = m.FaceRecords[front.Values[i]];
       const int32_t nbrs[4] = {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1};
       for (const int32_t nb : nbrs) {

@@ -136,9 +136,10 @@ class SculptEngine {
   // ---- declared here, defined with the pen passes, the surface rebuild and the handles ----
   void ApplyPenFunction(SculptVertexFunction function);
   void ApplyPenSmoothing(SculptVertexFunction function, float strength);
-  // The same passes with the functions that take the stroke's context.
-  void ApplyStrokeFunction(SculptStrokeFunction function);
-  void ApplyStrokeSmoothing(SculptStrokeFunction function, float strength);
+  // The same passes with the functions that take the stroke's context. `independent`: the function writes
+  // only the vertex and the weight it is given (no other state), so the pass may call it on several workers.
+  void ApplyStrokeFunction(SculptStrokeFunction function, bool independent = false);
+  void ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent = false);
   void ApplyToSelection(SelectionVertexFunction function);
   void RebuildSurface(bool commit);
   void PickHandle(const Vector3D& hitPoint);
@@ -196,8 +197,8 @@ class SculptEngine {
   // Every vertex's weight becomes the strongest (expand) or the weakest (contract) of its neighbours'.
   void SpreadWeights(bool strongest);
   // The pen passes with either form of per-vertex function (the other null).
-  void PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain);
-  void SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength);
+  void PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, bool independent);
+  void SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength, bool independent);
 };
 
 // The one engine.

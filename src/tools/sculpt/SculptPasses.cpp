@@ -12,10 +12,17 @@
 // The scratch tables (face set, normal sums, neighbour sums) are flat arrays sized to the model and kept
 // from call to call; only the entries a pass touched are cleared, so a pass over a few thousand vertices of
 // a large model costs what its region costs, not what the model costs.
+//
+// Workers: the work that is independent per vertex or per face runs over the cores (platform::ParallelFor):
+// the per-vertex function when its caller says it writes only the vertex and weight it is given and every
+// region vertex is listed once, the smoothing moves, each face corner's normal and the normalising of the
+// sums. The sums themselves are added up on one thread in the order one thread would add them, so the
+// result is the same bytes for any number of workers.
 #include <algorithm>
 #include <vector>
 
 #include "model/PolyMesh.h"
+#include "platform/ParallelFor.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/RegionCollection.h"
 #include "tool_framework/StrokeContext.h"
@@ -24,6 +31,28 @@
 Vector3D SculptPenAxisX(1, 0, 0), SculptPenNormal(0, 0, 1), SculptPenAxisY(0, 1, 0);
 
 namespace {
+
+// Items per chunk handed to a worker, and the least worth a worker of its own.
+constexpr int32_t kChunk = 64;
+constexpr int32_t kLeastPerWorker = 128;
+
+// work(begin, end) over [0, count): on the workers when `spread` and there are enough items, else at once.
+template <class Work>
+void ForRange(size_t count, bool spread, Work&& work) {
+  const int32_t n = int32_t(count);
+  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker) : 1;
+  if (workers <= 1) {
+    if (n > 0) work(0, n);
+    return;
+  }
+  platform::ParallelFor(n, kChunk, workers, [&](int32_t, int32_t begin, int32_t end) { work(begin, end); });
+}
+
+// A face corner's normal for the sums: the normal index it adds to, -1 when its vertex is not flagged.
+struct CornerNormal {
+  int32_t Normal;
+  Vector3D Value;
+};
 
 struct PassScratch {
   std::vector<int32_t> faces;              // the face set, each once
@@ -35,6 +64,9 @@ struct PassScratch {
   std::vector<int32_t> neighbourCount;     // per vertex
   std::vector<int32_t> summed;             // vertices with a neighbour sum
   std::vector<int32_t> regionVertices;     // the region's valid vertices, in region order
+  bool distinct = true;                    // no vertex is listed twice in regionVertices
+  std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first entry in `corners`
+  std::vector<CornerNormal> corners;       // the face set's corners, face by face
 
   void Fit(const PolyMesh& m) {
     const size_t F = size_t(m.FaceRecords.GetAmount()), N = size_t(m.Normals.GetAmount());
@@ -63,6 +95,7 @@ struct PassScratch {
     }
     summed.clear();
     regionVertices.clear();
+    distinct = true;
   }
   void AddFace(int32_t f) {
     if (f < 0 || size_t(f) >= faceListed.size() || faceListed[size_t(f)]) return;
@@ -98,35 +131,61 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
     const int32_t v = RegionPoints.Values[i].Vertex;
     if (v < 0 || v >= V) continue;
     s.regionVertices.push_back(v);
+    if (m.Vertices.Values[v].ScratchFlag) s.distinct = false;
     m.Vertices.Values[v].ScratchFlag = 1;
     e.RememberPosition(v);
   }
 }
 
 // The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
-// indices met only at unflagged corners keep their value.
+// indices met only at unflagged corners keep their value. Each corner's term is made on the workers; the
+// terms are summed in face-set order on this thread.
 static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
-  for (const int32_t f : s.faces) {
+  const size_t F = s.faces.size();
+  s.cornerFrom.resize(F + 1);
+  int32_t total = 0;
+  for (size_t i = 0; i < F; ++i) {
+    s.cornerFrom[i] = total;
     const int32_t* ring;
-    const int32_t n = e.FaceRing(f, ring);
-    for (int32_t k = 0; k < n; ++k) {
-      const CornerRecord& c = m.Corners.Values[ring[k]];
-      if (!m.Vertices.Values[c.PosIndex].ScratchFlag) continue;
-      const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
-      const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-      const size_t ni = size_t(c.NIndex);
-      if (!s.normalListed[ni]) {
-        s.normalListed[ni] = 1;
-        s.normals.push_back(c.NIndex);
+    total += e.FaceRing(s.faces[i], ring);
+  }
+  s.cornerFrom[F] = total;
+  s.corners.resize(size_t(total));
+  ForRange(F, true, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t* ring;
+      const int32_t n = e.FaceRing(s.faces[size_t(i)], ring);
+      CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
+      for (int32_t k = 0; k < n; ++k) {
+        const CornerRecord& c = m.Corners.Values[ring[k]];
+        if (!m.Vertices.Values[c.PosIndex].ScratchFlag) {
+          out[k].Normal = -1;
+          continue;
+        }
+        const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
+        const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+        out[k].Normal = c.NIndex;
+        out[k].Value = FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
       }
-      s.normalSum[ni] += FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
     }
+  });
+  for (const CornerNormal& c : s.corners) {
+    if (c.Normal < 0) continue;
+    const size_t ni = size_t(c.Normal);
+    if (!s.normalListed[ni]) {
+      s.normalListed[ni] = 1;
+      s.normals.push_back(c.Normal);
+    }
+    s.normalSum[ni] += c.Value;
   }
-  for (const int32_t ni : s.normals) {
-    Vector3D n = s.normalSum[size_t(ni)];
-    n.normalize();
-    m.Normals.Values[ni] = n;
-  }
+  ForRange(s.normals.size(), true, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t ni = s.normals[size_t(i)];
+      Vector3D n = s.normalSum[size_t(ni)];
+      n.normalize();
+      m.Normals.Values[ni] = n;
+    }
+  });
 }
 
 // Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their
@@ -139,10 +198,12 @@ static void EndPenPass(PolyMesh& m, PassScratch& s) {
   }
 }
 
-void SculptEngine::ApplyPenFunction(SculptVertexFunction function) { PenPass(nullptr, function); }
-void SculptEngine::ApplyStrokeFunction(SculptStrokeFunction function) { PenPass(function, nullptr); }
+void SculptEngine::ApplyPenFunction(SculptVertexFunction function) { PenPass(nullptr, function, false); }
+void SculptEngine::ApplyStrokeFunction(SculptStrokeFunction function, bool independent) {
+  PenPass(function, nullptr, independent);
+}
 
-void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain) {
+void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, bool independent) {
   GetPenFrame(SculptPenAxisX, SculptPenNormal, SculptPenAxisY, false);
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
@@ -172,41 +233,48 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
 
   // What the per-vertex function reads of the stroke, taken once for the pass.
   const StrokeContext stroke = StrokeContext::FromPenState();
-  for (const int32_t v : s.regionVertices) {
-    float weight = 1.0f;
-    if (withStroke)
-      withStroke(stroke, m.Vertices.Values[v], weight, D, m);
-    else if (plain)
-      plain(m.Vertices.Values[v], weight, D, m);
-  }
+  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.regionVertices[size_t(i)];
+      float weight = 1.0f;
+      if (withStroke)
+        withStroke(stroke, m.Vertices.Values[v], weight, D, m);
+      else if (plain)
+        plain(m.Vertices.Values[v], weight, D, m);
+    }
+  });
   UpdateRegionNormals(*this, m, s);
   EndPenPass(m, s);
 }
 
 void SculptEngine::ApplyPenSmoothing(SculptVertexFunction function, float strength) {
-  SmoothingPass(nullptr, function, strength);
+  SmoothingPass(nullptr, function, strength, false);
 }
-void SculptEngine::ApplyStrokeSmoothing(SculptStrokeFunction function, float strength) {
-  SmoothingPass(function, nullptr, strength);
+void SculptEngine::ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent) {
+  SmoothingPass(function, nullptr, strength, independent);
 }
 
-void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength) {
+void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength,
+                                 bool independent) {
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
   PassScratch& s = Scratch();
   BeginPenPass(*this, m, s);
 
   const StrokeContext stroke = StrokeContext::FromPenState();
-  for (const int32_t v : s.regionVertices) {
-    float weight = 2.0f;
-    if (withStroke)
-      withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-    else if (plain)
-      plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-    weight = std::min(weight, 1.0f);
-    if (!(weight > 0.0f)) weight = 0.0f;
-    m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
-  }
+  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.regionVertices[size_t(i)];
+      float weight = 2.0f;
+      if (withStroke)
+        withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+      else if (plain)
+        plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+      weight = std::min(weight, 1.0f);
+      if (!(weight > 0.0f)) weight = 0.0f;
+      m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
+    }
+  });
   // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
   for (const int32_t f : s.faces) {
     const int32_t* ring;
@@ -221,12 +289,16 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
       s.neighbourCount[size_t(v)] += 2;
     }
   }
-  for (const int32_t v : s.summed) {
-    VertexRecord& r = m.Vertices.Values[v];
-    const float t = float(r.WeightByte) * strength / 255.0f;
-    const Vector3D mean = s.neighbourSum[size_t(v)] * (1.0f / float(s.neighbourCount[size_t(v)]));
-    r.Pos = mean * t + r.Pos * (1.0f - t);
-  }
+  // Each vertex moves by its own sum alone: `summed` lists every vertex once.
+  ForRange(s.summed.size(), true, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.summed[size_t(i)];
+      VertexRecord& r = m.Vertices.Values[v];
+      const float t = float(r.WeightByte) * strength / 255.0f;
+      const Vector3D mean = s.neighbourSum[size_t(v)] * (1.0f / float(s.neighbourCount[size_t(v)]));
+      r.Pos = mean * t + r.Pos * (1.0f - t);
+    }
+  });
   UpdateRegionNormals(*this, m, s);
   EndPenPass(m, s);
 }

@@ -583,9 +583,10 @@ void SculptTool::ApplyStep() {
       default: break;
     }
   }
+  // The tool's per-vertex functions write only the vertex and weight they are given.
   auto apply = [&] {
-    if (pen) e.ApplyStrokeFunction(pen);
-    if (smoothing) e.ApplyStrokeSmoothing(smoothing, strength);
+    if (pen) e.ApplyStrokeFunction(pen, true);
+    if (smoothing) e.ApplyStrokeSmoothing(smoothing, strength, true);
   };
   apply();
   // The drag acts on the whole selection from its base positions (the mirror copies carry negative

@@ -1,0 +1,257 @@
+// Held sculpt strokes leave exactly the bytes they always left: every frame's pen region (its points in
+// order, its faces in order, its mean normal), and after the stroke every vertex record and normal, the
+// spatial cells marked for rebuilding in table order, the first-touch snapshots and the positions recorded
+// for undo in table order, and the undo record's file. The golden hashes were taken from the plain
+// one-thread engine before it kept anything of a stroke from frame to frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "model/RenderCell.h"
+#include "model/SurfaceFixtures.h"
+#include "platform/win/Thread.h"
+#include "tool_framework/PenHit.h"
+#include "tool_framework/PenShapes.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
+#include "tools/StrokeFixtures.h"
+#include "tools/UndoFixtures.h"
+#include "tools/sculpt/SculptEngine.h"
+#include "tools/sculpt/SculptTool.h"
+
+using namespace undo_test;
+
+namespace {
+
+using stroke_test::ByteHash;
+
+// The benchmark's round pen: height 1 - r^2 over the unit disc.
+class DomePen : public BasicPenShape {
+ public:
+  float GetHeight(float u, float v) override { return std::max(0.0f, 1.0f - (u * u + v * v)); }
+};
+
+struct SculptStrokeCase {
+  const char* Name;
+  int32_t Mode;        // SculptTool::CurrentMode
+  int32_t Mirror;      // SymmetryMask
+  bool CommitAfter6;   // the button goes up after frame 6 and a second stroke follows
+  uint64_t Regions;    // every frame's pen regions
+  uint64_t Sculpted;   // vertices, normals, cells, snapshots and undo entries after the stroke
+  uint64_t Records;    // the undo records' files
+};
+
+class SculptStrokeBytesTest : public UndoStoreFixture, public ::testing::WithParamInterface<std::tuple<SculptStrokeCase, int32_t>> {
+ protected:
+  void SetUp() override {
+    UndoStoreFixture::SetUp();
+    ResetPenState();
+    InstallSculptEngine();
+    CurrentToolAllowsCurvedStroke = nullptr;
+    CurrentToolEditsVertices = [] { return true; };
+    // A 24 x 24 sheet with a bump and a ripple, refined once (2,304 quads) with small texel grids, in the
+    // painted model emptied of what earlier tests left (cells of one model unit).
+    m.Clear(true);
+    m.CellSize = 1.0f;
+    comms::cMesh* mesh = model_test::MakeSheet(24, 24);
+    for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
+      comms::cVec3& p = mesh->Positions[i];
+      const float dx = p.x - 10.0f, dy = p.y - 12.0f;
+      p.z = 3.2f / (1.0f + 0.0625f * (dx * dx + dy * dy)) + 0.1f * float((i * 7) % 5);
+    }
+    model_test::Build(m, mesh, "sheet");
+    m.ComputeVertexNormals();
+    for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+    model_test::SubdividePass(m);
+    m.ComputeVertexNormals();
+    // The grids give the faces their neighbours across their sides, which the pen region grows through.
+    m.RenderTexW = m.RenderTexH = 1024;
+    m.BuildTexelGrids(2304 * 16, false);
+    m.ViewScale = 25.0f;
+    m.RebuildCells();
+    pen.DepthModulator = 1.0f;
+    CurrentPen = &pen;
+    PenDepth = 0.05f;  // the surface rises less than the cell boxes' margin, so every frame picks it
+    PenSmooth = 0.7f;
+    PenViewDir = Vector3D(0, 0, -1);
+    PenViewUp = Vector3D(0, 1, 0);
+    PenViewRight = Vector3D(1, 0, 0);
+    PenNormal = Vector3D(0, 0, 1);
+    GetSculptEngine().Reset();
+    GetSculptEngine().LoadFromModel();
+  }
+  void TearDown() override {
+    PenPressed = false;
+    GetSculptEngine().CommitUndo();
+    CommitTouchedVertices();
+    GetSculptEngine().Reset();
+    VertexSnapshots.Reset();
+    m.Clear(true);
+    SculptTool::CurrentMode = 3;
+    CurrentToolEditsVertices = nullptr;
+    VertexSelectionHooks = VertexSelectionAccess{};
+    platform::SetProcessorCountForTests(0);
+    ResetPenState();
+    UndoStoreFixture::TearDown();
+  }
+
+  // The cursor of frame i of twelve, from (151, 183) to (421, 403) world units, on the surface before the
+  // stroke (the pick's cell boxes are not refreshed while the stroke moves the surface).
+  void PickCursors() {
+    for (int i = 0; i < 12; ++i) {
+      const float t = float(i) / 11.0f;
+      cursorFaces[i] = -1;
+      cursorPoints[i] =
+          m.PickRay(Vector3D(151 + 270 * t, 183 + 220 * t, 1000.0f), Vector3D(0, 0, -1), cursorFaces[i], nullptr);
+      ASSERT_GE(cursorFaces[i], 0) << i;
+    }
+  }
+  // Frame i with a pen of radius 150 (a few hundred vertices).
+  void Frame(int i) {
+    m.CursorPoint = cursorPoints[i];
+    m.CursorFace = cursorFaces[i];
+    m.CursorHit = true;
+    UpdatePenHit(&m, 150.0f);
+    Vector3D n;
+    PenNormal = CollectPenRegion(n);
+    AddRegion(n);
+    if (PenModel) SculptTool::Instance.ApplyStep();
+  }
+  // The region as the pass reads it (the points' slot numbers are the collection's own bookkeeping).
+  void AddRegion(const Vector3D& normal) {
+    for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+      const RegionPoint& p = RegionPoints.Values[i];
+      regions.Add(&p.Vertex, sizeof p.Vertex);
+      regions.Add(&p.Corner, sizeof p.Corner);
+      regions.Add(&p.NormalIndex, sizeof p.NormalIndex);
+      regions.Add(&p.Position, sizeof p.Position);
+      regions.Add(&p.Normal, sizeof p.Normal);
+      regions.Add(&p.Distance, sizeof p.Distance);
+    }
+    regions.Add(RegionFaces.Values, size_t(RegionFaces.GetAmount()) * sizeof(int32_t));
+    regions.Add(&normal, sizeof normal);
+  }
+
+  uint64_t SculptedHash() {
+    ByteHash h;
+    h.Add(m.Vertices.Values, size_t(m.Vertices.GetAmount()) * sizeof(VertexRecord));
+    h.Add(m.Normals.Values, size_t(m.Normals.GetAmount()) * sizeof(Vector3D));
+    {
+      decltype(m.CellBoxes)::Cursor c;
+      m.CellBoxes.FindAll(c);
+      for (int32_t i; (i = m.CellBoxes.NextIndex(c)) >= 0;) {
+        const auto* el = m.CellBoxes.GetElement(i);
+        h.Add(&el->key, sizeof el->key);
+        h.Add(&el->value.Valid, 1);
+      }
+    }
+    {
+      decltype(m.RenderCells)::Cursor c;
+      m.RenderCells.FindAll(c);
+      for (int32_t i; (i = m.RenderCells.NextIndex(c)) >= 0;) {
+        const auto* el = m.RenderCells.GetElement(i);
+        h.Add(&el->key, sizeof el->key);
+        h.Add(&el->value->Valid, 1);
+      }
+    }
+    {
+      decltype(VertexSnapshots)::Cursor c;
+      VertexSnapshots.FindAll(c);
+      for (int32_t i; (i = VertexSnapshots.NextIndex(c)) >= 0;) {
+        const auto* el = VertexSnapshots.GetElement(i);
+        h.Add(&el->key, sizeof el->key);
+        h.Add(&el->value, sizeof el->value);
+      }
+    }
+    {
+      SculptEngine& e = GetSculptEngine();
+      decltype(e.PositionUndo)::Cursor c;
+      e.PositionUndo.FindAll(c);
+      for (int32_t i; (i = e.PositionUndo.NextIndex(c)) >= 0;) {
+        const auto* el = e.PositionUndo.GetElement(i);
+        h.Add(&el->key, sizeof el->key);
+        h.Add(&el->value, sizeof el->value);
+      }
+    }
+    return h.value;
+  }
+  // Every file of the undo folder, in name order.
+  uint64_t RecordsHash() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(FakeDisk::Folder))
+      if (e.is_regular_file()) names.push_back(e.path().string());
+    std::sort(names.begin(), names.end());
+    ByteHash h;
+    for (const std::string& name : names) {
+      std::ifstream in(name, std::ios::binary);
+      const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      h.Add(bytes.data(), bytes.size());
+    }
+    return h.value;
+  }
+
+  PolyMesh& m = GetPolyMesh();
+  DomePen pen;
+  Vector3D cursorPoints[12];
+  int32_t cursorFaces[12];
+  ByteHash regions;
+};
+
+// The stroke on one worker and on eight: the same bytes.
+TEST_P(SculptStrokeBytesTest, TheStrokeLeavesTheSameBytes) {
+  const SculptStrokeCase& c = std::get<0>(GetParam());
+  platform::SetProcessorCountForTests(std::get<1>(GetParam()));
+  SculptTool::CurrentMode = c.Mode;
+  SymmetryMask = c.Mirror;
+  SymmetryCentre = Vector3D(300, 300, 0);
+  PenHitRecord = nullptr;
+  PenPressed = true;
+  PickCursors();
+  for (int i = 0; i < 12; ++i) {
+    if (i == 6 && c.CommitAfter6) {
+      GetSculptEngine().CommitUndo();
+      CommitTouchedVertices();
+      PenHitRecord = nullptr;  // the button went up: the next frame starts a stroke
+    }
+    Frame(i);
+  }
+  EXPECT_EQ(regions.value, c.Regions) << std::hex << regions.value;
+  EXPECT_EQ(SculptedHash(), c.Sculpted) << std::hex << SculptedHash();
+  PenPressed = false;
+  GetSculptEngine().CommitUndo();
+  CommitTouchedVertices();
+  EXPECT_EQ(RecordsHash(), c.Records) << std::hex << RecordsHash();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strokes, SculptStrokeBytesTest,
+    ::testing::Combine(::testing::Values(SculptStrokeCase{"Draw", 3, 0, false,
+                                                          0xda948cc7a979052full, 0xf3bb0e35d815ae24ull, 0xecfd7a0650cd96b7ull},
+                                         SculptStrokeCase{"DrawMirrorX", 3, 1, false,
+                                                          0x6b72fd8c14ded462ull, 0xd07c6be1560e6bd6ull, 0x84ce62b4c13cafc7ull},
+                                         SculptStrokeCase{"DrawTwoStrokesMirrorXY", 3, 3, true,
+                                                          0x1bdb21907ecb9a52ull, 0x2bd2ee4cc591a44full, 0x04c3a8ef522aa317ull},
+                                         SculptStrokeCase{"Smooth", 9, 0, false,
+                                                          0xa8a409b41de78323ull, 0x9a3c410b1bcc3601ull, 0xecfd7a0650cd96b7ull},
+                                         SculptStrokeCase{"SmoothMirrorX", 9, 1, false,
+                                                          0x6d148b446b63c7b0ull, 0xde1e1e5ea3f14001ull, 0x84ce62b4c13cafc7ull},
+                                         SculptStrokeCase{"Plane", 8, 0, false,
+                                                          0x06c03c5cdc384f65ull, 0x35e9ef8a55ec9c9eull, 0xecfd7a0650cd96b7ull},
+                                         SculptStrokeCase{"ExpandMirrorX", 5, 1, false,
+                                                          0xdee72fc8914a1107ull, 0x30c6e85bcf2581fcull, 0x84ce62b4c13cafc7ull},
+                                         SculptStrokeCase{"FollowTangent", 7, 0, false,
+                                                          0xb1a3f6fedfd595a5ull, 0x783b860d317f5386ull, 0xecfd7a0650cd96b7ull}),
+                       ::testing::Values(1, 8)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).Name) + "On" + std::to_string(std::get<1>(info.param));
+    });
+
+}  // namespace
