@@ -10,11 +10,14 @@
 // its faces (1000 each), and each corner normal follows its quadrants' sample normals.
 //
 // Threads: grid sizes, seam sides and neighbours are found on the calling thread; the samples, the first
-// layers' texels and the composition are then made face by face on every core (FaceChunks.h), each face
-// from its own corners alone, so the model is the same whatever the number of threads.
+// layers' texels, the composition and the sample normals are then made face by face on every core
+// (FaceChunks.h), each face from its own corners alone (the normals from the positions all faces have by
+// then), so the model is the same whatever the number of threads; the sums into the vertices follow in
+// face order on the calling thread.
 #include <algorithm>
 #include <cmath>
 
+#include "model/FaceBuffers.h"
 #include "model/FaceChunks.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
@@ -278,10 +281,17 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       [&](int32_t begin) {
         if (begin + 1024 < F) ShowProgress(3 * F + begin + 1024, 5 * F, caption);
       });
-  for (int32_t f = 0; f < F; ++f) {
-    if (f % 2048 == 1024) ShowProgress(4 * F + f, 5 * F, caption);
-    UpdateFaceNormals(f, true, lists.Of(f), lists.Count(f));
-  }
+  // A face's sample normals read its own and its neighbours' positions and write its own samples: every
+  // core takes faces. Their sums go into the shared vertices in face order, on this thread.
+  ForFaceChunks(
+      F, 2048,
+      [&](int32_t begin, int32_t end) {
+        for (int32_t f = begin; f < end; ++f) UpdateSampleNormals(f, true);
+      },
+      [&](int32_t begin) {
+        if (begin + 1024 < F) ShowProgress(4 * F + begin + 1024, 5 * F, caption);
+      });
+  for (int32_t f = 0; f < F; ++f) AddFaceToCorners(f, lists.Of(f), lists.Count(f), nullptr, nullptr);
   for (int32_t i = 0; i < Corners.GetAmount(); ++i) {
     CornerRecord& c = Corners[i];
     VertexRecord& v = Vertices[c.PosIndex];

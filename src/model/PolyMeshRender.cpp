@@ -645,11 +645,16 @@ void PolyMesh::UpdateFaceNormals(const StrokeFaceSlot& slot, bool copyToBase) {
 
 void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corners, int32_t n,
                                  const int32_t* vertices, const int32_t* normals) {
+  if (f < 0 || f >= FaceRecords.GetAmount() || !FaceRecords[f].Samples) return;
+  UpdateSampleNormals(f, copyToBase);
+  AddFaceToCorners(f, corners, n, vertices, normals);
+}
+
+void PolyMesh::UpdateSampleNormals(int32_t f, bool copyToBase) {
   if (f < 0 || f >= FaceRecords.GetAmount()) return;
   FaceRecord& fr = FaceRecords[f];
   if (!fr.Samples) return;
-  const int32_t W = fr.GridW, H = fr.GridH, hw = W / 2, hh = H / 2;
-  Vector3D posSum[4], normalSum[4];
+  const int32_t W = fr.GridW, H = fr.GridH;
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {
       SampleRef r;
@@ -660,8 +665,21 @@ void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corn
       r.W = W;
       r.H = H;
       UpdateSampleNormal(r);
-      SurfaceSample& s = fr.Samples[y * W + x];
-      if (copyToBase) s.BaseNormal = s.Normal;
+      if (copyToBase) r.Sample->BaseNormal = r.Sample->Normal;
+    }
+  }
+}
+
+void PolyMesh::AddFaceToCorners(int32_t f, const int32_t* corners, int32_t n, const int32_t* vertices,
+                                const int32_t* normals) {
+  if (f < 0 || f >= FaceRecords.GetAmount()) return;
+  FaceRecord& fr = FaceRecords[f];
+  if (!fr.Samples) return;
+  const int32_t W = fr.GridW, H = fr.GridH, hw = W / 2, hh = H / 2;
+  Vector3D posSum[4], normalSum[4];
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      const SurfaceSample& s = fr.Samples[y * W + x];
       const int quadrant = y < hh ? (x < hw ? 0 : 1) : (x >= hw ? 2 : 3);
       if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1)) posSum[quadrant] += s.Pos;
       normalSum[quadrant] += s.Normal;
