@@ -221,6 +221,17 @@ class UniHash {
     if (missing > 0) AddPages((missing + B - 1) / B);
   }
 
+  // Indexed tables: makes the key index now, with slots for `keys` key values, so a table filled with a
+  // known number of keys does not remake its slots as it grows. Nothing is done for a table without room for
+  // entries (Reserve first) or with slots for as many keys already.
+  void ReserveKeys(int64_t keys) {
+    static_assert(Indexed, "only an indexed table has slots per key value");
+    if (blocks.GetAmount() == 0) return;
+    EnsureIndex();
+    keys = std::min<int64_t>(keys, INT32_MAX / 2);
+    if ((keys + 1) * 4 > int64_t(listSlots_) * 3) MakeLists(keys);
+  }
+
   // Always adds a new entry, at the end of the key's chain.
   Value* Add(const Key& key, const Value& value) {
     Element* el = NewElement();
@@ -430,6 +441,9 @@ class UniHash {
     __builtin_prefetch(&links_[i]);
     __builtin_prefetch(At(i));
   }
+
+  // Slots of the key index for key values (0 while there is no index).
+  uint32_t KeySlots() const { return listSlots_; }
 
   // Number of element slots allocated (blocks * B); indices run below it.
   int32_t GetCapacity() const { return blocks.GetAmount() * B; }

@@ -63,7 +63,7 @@ bool DropIfUncovered(PolyMesh& m, int32_t face, int32_t layerId) {
     const int32_t n = r.GridW * r.GridH;
     for (int32_t i = 0; i < n; ++i)
       if (list[k].Texels[i].Weight > 0.0001f) return false;
-    delete[] list[k].Texels;
+    ReleaseLayerTexels(list[k].Texels);
     std::memmove(&list[k], &list[k + 1], sizeof(FaceLayerRef) * size_t(list.NValues - k - 1));
     --list.NValues;
     return true;

@@ -2,8 +2,8 @@
 //
 // `VertexRecord` (20 bytes) and `CornerRecord` (48 bytes) are stored byte for byte in the document file, so
 // their layout is fixed and checked below. Every record here is trivially copyable: the model's arrays grow
-// by copying raw bytes, and a face record's owned buffers (samples, layer texels, the layer list) are freed
-// explicitly by `PolyMesh::Clear`, never by a destructor.
+// by copying raw bytes, and a face record's owned buffers (samples, layer texels, the layer list) are released
+// explicitly (`PolyMesh::Clear`, through FaceBuffers.h), never by a destructor.
 //
 // Corner lists. A face's entries in `PolyMesh::Faces` list its corners in order followed by the first corner
 // once more (a quad has five entries): edges are consecutive pairs, averages skip the first entry.
@@ -15,6 +15,7 @@
 
 #include "math/AABoundBox.h"
 #include "math/Vector3D.h"
+#include "model/FaceBuffers.h"
 
 class OneLayerInfo;
 struct FaceLayerTexels;
@@ -86,7 +87,8 @@ struct FaceLayerRef {
 };
 using FaceLayerRecord = FaceLayerRef;
 
-// The layer records of one face, in stacking order (bottom first). A plain buffer, freed by its owner.
+// The layer records of one face, in stacking order (bottom first). A plain buffer, released by its owner:
+// made by malloc when the list grows, or carved with the face's other buffers (UseBuffer).
 struct FaceLayerList {
   FaceLayerRef* Values = nullptr;
   int32_t NValues = 0;
@@ -104,7 +106,7 @@ struct FaceLayerList {
       auto* grown = static_cast<FaceLayerRef*>(std::malloc(sizeof(FaceLayerRef) * size_t(cap)));
       if (!grown) return false;
       if (NValues) std::memcpy(grown, Values, sizeof(FaceLayerRef) * size_t(NValues));
-      std::free(Values);
+      ReleaseLayerRefs(Values);
       Values = grown;
       Capacity = cap;
     }
@@ -121,9 +123,17 @@ struct FaceLayerList {
     --NValues;
     return true;
   }
-  // Frees the buffer only (the texels belong to the model's clear).
+  // An empty list without a buffer takes `buffer` of `capacity` records (carved by a FaceBufferArena);
+  // false (and nothing done) for a list that has one.
+  bool UseBuffer(FaceLayerRef* buffer, int32_t capacity) {
+    if (Values || NValues || capacity <= 0) return false;
+    Values = buffer;
+    Capacity = capacity;
+    return true;
+  }
+  // Releases the buffer only (the texels belong to the model's clear).
   void Free() {
-    std::free(Values);
+    ReleaseLayerRefs(Values);
     Values = nullptr;
     NValues = Capacity = 0;
   }

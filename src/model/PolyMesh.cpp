@@ -39,9 +39,9 @@ PolyMesh::~PolyMesh() {
 void PolyMesh::FreeFaceData() {
   for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
     FaceRecord& r = FaceRecords[f];
-    delete[] r.Samples;
+    ReleaseFaceSamples(r.Samples);
     r.Samples = nullptr;
-    for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) delete[] r.Layers[k].Texels;
+    for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) ReleaseLayerTexels(r.Layers[k].Texels);
     r.Free();
   }
   FaceRecords.Free();

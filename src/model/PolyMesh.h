@@ -114,6 +114,10 @@ class PolyMesh {
   int32_t NewLayer(bool makeCurrent);
   OneLayerInfo* FindOrAddLayer(int32_t layerId);
   FaceLayerRef* GetFaceLayerData(int32_t face, int32_t layerId, bool create);
+  // Adds the face's record of the layer (which it must not have yet) with the given buffer of GridW x GridH
+  // texels, each coloured as the face's sample, at its place in the stacking order; as GetFaceLayerData
+  // creating one, from a buffer the caller made (carved with the face's other buffers, FaceBuffers.h).
+  FaceLayerRef* AddFaceLayerRecord(int32_t face, int32_t layerId, LayerTexel* texels);
   FaceLayerRef* GetFaceCurrentLayerData(int32_t face, bool create);
   void ComposeFaceLayers(int32_t face);
   void RebuildLayerSlots();
@@ -354,6 +358,12 @@ class PolyMesh {
   // UpdateFaceNormals with the vertex and normal of entries 0 .. 3 given (null: read from the corners).
   void UpdateFaceNormals(int32_t face, bool copyToBase, const int32_t* corners, int32_t n, const int32_t* vertices,
                          const int32_t* normals);
+  // Its two halves: the face's sample normals from the samples' positions (its own and its neighbours'),
+  // which writes that face's samples only; then its corner samples' positions and its quadrants' normal
+  // sums added into the vertices and normals of its first four entries that are marked (ScratchFlag).
+  void UpdateSampleNormals(int32_t face, bool copyToBase);
+  void AddFaceToCorners(int32_t face, const int32_t* corners, int32_t n, const int32_t* vertices,
+                        const int32_t* normals);
 };
 
 // The global painted model.
@@ -435,8 +445,9 @@ extern LayerBlendOp LayerBlendOps[7];
 // The sample returned where a face has no grid (reset on every such return). One per thread: the bake's
 // workers look samples up side by side, and a caller may write into the sample it was handed.
 extern thread_local SurfaceSample DefaultSample;
-// Set while sample normals are recomputed: a lookup that finds no real sample returns a null sample.
-extern bool StrictSampling;
+// Set while sample normals are recomputed: a lookup that finds no real sample returns a null sample. One
+// per thread: faces' normals are recomputed on several threads side by side.
+extern thread_local bool StrictSampling;
 // Set around a sub-object's texture save: tangent frames use the samples' base normals.
 extern bool UseBaseNormal;
 // c = (b c + b / 2) / a when a differs from b (integers, truncating toward zero).

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "math/ICamera.h"
@@ -93,19 +94,21 @@ void PolyMesh::RebuildCells() {
   DynArray<int32_t, 15> verts;
   FaceCornerLists lists;
   GatherFaceCorners(lists, largest + 1);
-  // A face per cell entry; a vertex in one cell at least.
+  // A face per cell entry; a (vertex, cell) pair at most per corner of a face.
+  // Room reserved and never used is never touched, so the bounds cost no memory.
+  int64_t corners = 0;
+  for (int32_t f = 0; f <= largest; ++f) corners += std::max(0, lists.Count(f) - 1);
   CellFaces.Reserve(largest + 1);
   RenderCellFaces.Reserve(largest + 1);
-  VertexCells.Reserve(Vertices.GetAmount());
-  CellVertices.Reserve(Vertices.GetAmount());
-  // The (vertex, cell) pairs entered so far, a short list per vertex: both tables start empty and take a
-  // pair once, in the order of its first occurrence, so a look-up here replaces walking their chains.
-  struct PairLink {
-    CellKeyT Cell;
-    int32_t Next;
-  };
-  std::vector<int32_t> cellsOfVertex(size_t(Vertices.GetAmount()), -1);
-  std::vector<PairLink> pairs;
+  VertexCells.Reserve(corners);
+  CellVertices.Reserve(corners);
+  // Both vertex-cell tables take a (vertex, cell) pair once, in the order of its first occurrence. The
+  // vertex table's key index (made now, sized for every vertex) tells whether a pair is in already: a walk
+  // of the vertex's few cells instead of the cell table's long chains.
+  VertexCells.ReserveKeys(Vertices.GetAmount());
+  CellBox* lastBox = nullptr;
+  CellKeyT lastCell;
+  std::optional<CellKeyT> lastRenderKey;
   for (int32_t f = 0; f <= largest; ++f) {
     Vector3D sum;
     AABoundBox box(Vector3D(FLT_MAX, FLT_MAX, FLT_MAX), Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX));
@@ -126,31 +129,29 @@ void PolyMesh::RebuildCells() {
     for (int k = 0; k < 3; ++k) FaceRecords[f].CellKey[k] = key[k];
     CellKeyT k{uint32_t(key[0]), uint32_t(key[1]), uint32_t(key[2])};
     CellFaces.Add(k, f);
-    if (CellBox* cb = CellBoxes.Find(k)) {
-      cb->Box.Extend(box);
+    // Faces come in runs of one cell: the last cell's box is at hand (a value's address stays while its
+    // entry does), and the last render cell is listed already.
+    if (lastBox && lastCell == k) {
+      lastBox->Box.Extend(box);
+    } else if ((lastBox = CellBoxes.Find(k))) {
+      lastBox->Box.Extend(box);
     } else {
-      CellBoxes.Add(k, CellBox{box, true});
+      lastBox = CellBoxes.Add(k, CellBox{box, true});
     }
+    lastCell = k;
     CellKeyT K = RenderCellKeyOf(key);
     RenderCellFaces.Add(K, f);
-    RenderCellKeys.Replace(K, 1);
+    if (!lastRenderKey || !(*lastRenderKey == K)) RenderCellKeys.Replace(K, 1);
+    lastRenderKey = K;
     for (int32_t i = 0; i < verts.GetAmount(); ++i) {
       const uint32_t v = uint32_t(verts.Values[i]);
-      if (v >= cellsOfVertex.size()) {
-        VertexCells.AddUnique(UniKey1(v), k);
-        CellVertices.AddUnique(k, int32_t(v));
-        continue;
-      }
-      int32_t link = cellsOfVertex[v];
-      while (link >= 0 && !(pairs[size_t(link)].Cell == k)) link = pairs[size_t(link)].Next;
-      if (link >= 0) continue;
-      pairs.push_back(PairLink{k, cellsOfVertex[v]});
-      cellsOfVertex[v] = int32_t(pairs.size() - 1);
+      bool held = false;
+      ForEachOfKey(VertexCells, UniKey1(v), [&](auto& el) {
+        held = el.value == k;
+        return !held;
+      });
+      if (held) continue;
       VertexCells.Add(UniKey1(v), k);
-      // A stroke looks up the cells of every vertex it moves. The key index is made by the first look-up;
-      // made here, on the first entry, the adds keep it up as they go, instead of the first stroke walking
-      // millions of chained entries to make it.
-      if (pairs.size() == 1) VertexCells.Find(UniKey1(v));
       CellVertices.Add(k, int32_t(v));
     }
   }
@@ -201,6 +202,7 @@ void PolyMesh::MarkFaceDirty(int32_t face) { DirtyFaces.Replace(UniKey1(uint32_t
 int32_t PolyMesh::MarkAllFacesDirty() {
   const int32_t n = FaceRecords.GetAmount();
   DirtyFaces.Reserve(n);
+  DirtyFaces.ReserveKeys(n);
   for (int32_t f = 0; f < n; ++f) MarkFaceDirty(f);
   return n;
 }

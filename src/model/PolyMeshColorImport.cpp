@@ -56,7 +56,7 @@ void PolyMesh::ImportColorImage(const TexImage& image, bool importedMapping) {
     if (layerId != 0 && !touched) {
       FaceLayerList& list = rec.Layers;
       const int32_t at = int32_t(ref - list.Values);
-      delete[] list[at].Texels;
+      ReleaseLayerTexels(list[at].Texels);
       std::memmove(list.Values + at, list.Values + at + 1, sizeof(FaceLayerRef) * size_t(list.NValues - at - 1));
       --list.NValues;
     }

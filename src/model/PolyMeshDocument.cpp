@@ -40,6 +40,7 @@
 #include "engine_base/kLog.h"
 #include "math/IRenderSystem.h"
 #include "model/DocumentFile.h"
+#include "model/FaceBuffers.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RecoveryCopies.h"
@@ -469,6 +470,8 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
   }
   const char* loading = GetModelHost().GetLocalText("LOADING_PROGRESS");
   int32_t repairedLayers = 0;
+  // The faces' samples, texels and record lists are carved from large blocks (FaceBuffers.h).
+  FaceBufferArena arena;
   for (uint32_t k = 0; k < F; ++k) {
     if (k % 1024 == 512) ShowProgress(int32_t(k), int32_t(F), loading);
     Need(r, oldest ? 17 : 21, "a face");
@@ -515,7 +518,7 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
     m.TotalSamples = int32_t(total);
     rec.GridW = int32_t(w);
     rec.GridH = int32_t(h);
-    rec.Samples = n ? new SurfaceSample[size_t(n)] : nullptr;
+    rec.Samples = n ? arena.Samples(n) : nullptr;
     for (int64_t i = 0; i < n; ++i) {
       SurfaceSample& s = rec.Samples[i];
       if (oldest) {
@@ -530,18 +533,23 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
       FaceLayerRef ref;
       ref.LayerID = oldLayer;
       ref.Info = m.FindOrAddLayer(oldLayer);
-      ref.Texels = new LayerTexel[size_t(std::max<int64_t>(n, 1))];
+      ref.Texels = arena.Texels(n);
       for (int64_t i = 0; i < n; ++i) {
         ref.Texels[i].Displacement = rec.Samples[i].Pos;
         ref.Texels[i].Color = rec.Samples[i].Color;
         ref.Texels[i].Weight = 1.0f;
         ref.Texels[i].Aux = 0;
       }
+      rec.Layers.UseBuffer(arena.LayerRefs(2), 2);
       m.FaceRecords[int32_t(k)].Layers.Add(ref);
     } else {
       Need(r, 4, "a face's layers");
       const uint32_t K = r.U32();
       Need(r, int64_t(K) * (4 + n * 20), "a face's layers");
+      if (K > 0 && K <= 4096) {
+        const int32_t room = int32_t(std::max<uint32_t>(K, 2));
+        rec.Layers.UseBuffer(arena.LayerRefs(room), room);
+      }
       for (uint32_t l = 0; l < K; ++l) {
         const uint32_t id = r.U32();
         if (id > uint32_t(kMaxLayerId)) Fail("a face refers to a layer that cannot exist");
@@ -554,7 +562,7 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
           if (++repairedLayers > 256) Fail("a face refers to too many missing layers");
           ref.Info = m.FindOrAddLayer(int32_t(id));
         }
-        ref.Texels = new LayerTexel[size_t(std::max<int64_t>(n, 1))];
+        ref.Texels = arena.Texels(n);
         for (int64_t i = 0; i < n; ++i) {
           LayerTexel& t = ref.Texels[i];
           t.Color = r.U32();

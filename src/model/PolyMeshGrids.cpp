@@ -10,11 +10,14 @@
 // its faces (1000 each), and each corner normal follows its quadrants' sample normals.
 //
 // Threads: grid sizes, seam sides and neighbours are found on the calling thread; the samples, the first
-// layers' texels and the composition are then made face by face on every core (FaceChunks.h), each face
-// from its own corners alone, so the model is the same whatever the number of threads.
+// layers' texels, the composition and the sample normals are then made face by face on every core
+// (FaceChunks.h), each face from its own corners alone (the normals from the positions all faces have by
+// then), so the model is the same whatever the number of threads; the sums into the vertices follow in
+// face order on the calling thread.
 #include <algorithm>
 #include <cmath>
 
+#include "model/FaceBuffers.h"
 #include "model/FaceChunks.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
@@ -119,7 +122,7 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   for (int32_t f = 0; f < F; ++f) {
     FaceRecord& r = FaceRecords[f];
     if (loops[size_t(f) * 4] < 0) {
-      delete[] r.Samples;
+      ReleaseFaceSamples(r.Samples);
       r.Samples = nullptr;
       r.GridW = r.GridH = 0;
       r.NbrU0 = r.NbrU1 = r.NbrV0 = r.NbrV1 = f;
@@ -135,7 +138,7 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
     if (int64_t(r.GridW) * r.GridH != int64_t(W) * H) {
       // The face's layer records hold texels for its old grid: a grid of another size starts without them
       // (they are made anew at its size below), rather than being written past their end.
-      for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) delete[] r.Layers[k].Texels;
+      for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) ReleaseLayerTexels(r.Layers[k].Texels);
       r.Layers.NValues = 0;
     }
     r.GridW = W;
@@ -160,7 +163,31 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   // The layers the faces get records of exist before the faces are shared out: looking them up is then a read.
   FindOrAddLayer(CurrentLayerID);
   if (textured) FindOrAddLayer(1);
-  auto fillFace = [&](int32_t f) {
+  // A face's new buffers (its samples, the texels of the records it has yet to get, its record list) are
+  // carved from one block per chunk of faces, sized here first.
+  auto chunkBytes = [&](int32_t begin, int32_t end) {
+    size_t bytes = 0;
+    for (int32_t f = begin; f < end; ++f) {
+      if (loops[size_t(f) * 4] < 0) continue;
+      const FaceRecord& r = FaceRecords[f];
+      const int64_t n = int64_t(r.GridW) * r.GridH;
+      bytes += FaceBufferBytes<SurfaceSample>(n);
+      if (!GetFaceLayerData(f, CurrentLayerID, false)) bytes += FaceBufferBytes<LayerTexel>(n);
+      const bool image = r.Material < Materials.GetAmount() && Materials.Values[r.Material]->Image;
+      if (image && !GetFaceLayerData(f, 1, false)) bytes += FaceBufferBytes<LayerTexel>(n);
+      if (!r.Layers.Values) bytes += FaceBufferBytes<FaceLayerRef>(2);
+    }
+    return bytes;
+  };
+  // The face's record of a layer, made with texels from the arena when it has none.
+  auto layerRecord = [&](int32_t f, int32_t layerId, FaceBufferArena& arena) {
+    if (FaceLayerRef* ref = GetFaceLayerData(f, layerId, false)) return ref;
+    FaceRecord& r = FaceRecords[f];
+    // Two records: the import's base and texture layers, or the base and the first layer painted.
+    if (!r.Layers.Values) r.Layers.UseBuffer(arena.LayerRefs(2), 2);
+    return AddFaceLayerRecord(f, layerId, arena.Texels(int64_t(r.GridW) * r.GridH));
+  };
+  auto fillFace = [&](int32_t f, FaceBufferArena& arena) {
     if (loops[size_t(f) * 4] < 0) return;
     FaceRecord& r = FaceRecords[f];
     const int32_t W = r.GridW, H = r.GridH;
@@ -171,12 +198,12 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       P[k] = Vertices[c[k].PosIndex].Pos;
       N[k] = Normalized(Normals[c[k].NIndex]);
     }
-    delete[] r.Samples;
-    r.Samples = new SurfaceSample[size_t(W) * size_t(H)];
+    ReleaseFaceSamples(r.Samples);
+    r.Samples = arena.Samples(int64_t(W) * H);
     const int32_t material = r.Material;
     TexImage* image = material < Materials.GetAmount() ? Materials.Values[material]->Image : nullptr;
-    LayerTexel* base = GetFaceCurrentLayerData(f, true)->Texels;
-    LayerTexel* tex = image ? GetFaceLayerData(f, 1, true)->Texels : nullptr;
+    LayerTexel* base = layerRecord(f, CurrentLayerID, arena)->Texels;
+    LayerTexel* tex = image ? layerRecord(f, 1, arena)->Texels : nullptr;
     Vector3D Tu0, Tu1, Tu2, Tu3, Tv0, Tv1, Tv2, Tv3;
     if (smooth) {
       Tu0 = Tangential(P[1] - P[0], N[0]);
@@ -232,7 +259,9 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   ForFaceChunks(
       F, 2048,
       [&](int32_t begin, int32_t end) {
-        for (int32_t f = begin; f < end; ++f) fillFace(f);
+        FaceBufferArena arena;
+        if (const size_t bytes = chunkBytes(begin, end)) arena.StartBlock(bytes);
+        for (int32_t f = begin; f < end; ++f) fillFace(f, arena);
       },
       [&](int32_t begin) {
         if (begin + 1024 < F) ShowProgress(3 * (begin + 1024), 5 * F, caption);
@@ -252,10 +281,17 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       [&](int32_t begin) {
         if (begin + 1024 < F) ShowProgress(3 * F + begin + 1024, 5 * F, caption);
       });
-  for (int32_t f = 0; f < F; ++f) {
-    if (f % 2048 == 1024) ShowProgress(4 * F + f, 5 * F, caption);
-    UpdateFaceNormals(f, true, lists.Of(f), lists.Count(f));
-  }
+  // A face's sample normals read its own and its neighbours' positions and write its own samples: every
+  // core takes faces. Their sums go into the shared vertices in face order, on this thread.
+  ForFaceChunks(
+      F, 2048,
+      [&](int32_t begin, int32_t end) {
+        for (int32_t f = begin; f < end; ++f) UpdateSampleNormals(f, true);
+      },
+      [&](int32_t begin) {
+        if (begin + 1024 < F) ShowProgress(4 * F + begin + 1024, 5 * F, caption);
+      });
+  for (int32_t f = 0; f < F; ++f) AddFaceToCorners(f, lists.Of(f), lists.Count(f), nullptr, nullptr);
   for (int32_t i = 0; i < Corners.GetAmount(); ++i) {
     CornerRecord& c = Corners[i];
     VertexRecord& v = Vertices[c.PosIndex];

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "comms/cIO.h"
 #include "comms/cMesh.h"
@@ -64,16 +65,36 @@ void ExchangeFileAxes(comms::cMesh& mesh) {
 }
 
 namespace {
-// Every corner without a file normal, the file's normal and tangent lists empty.
-void DropFileNormals(comms::cMesh& mesh) {
-  for (int h = 0; h < mesh.Polygons.count;) {
-    const int32_t n = std::max(0, std::min(mesh.Polygons[h].Degree, mesh.Polygons.count - h - 1));
-    for (int k = 1; k <= n; ++k) mesh.Polygons[h + k].Normal = -1;
-    h += n + 1;
+// The file's normals set aside: every corner without a file normal, the normal and tangent lists empty;
+// Restore puts them back as they were.
+class FileNormalsAside {
+ public:
+  explicit FileNormalsAside(comms::cMesh& mesh) : mesh_(mesh) {
+    normalOf_.resize(size_t(std::max(mesh.Polygons.count, 0)));
+    for (int i = 0; i < mesh.Polygons.count; ++i) normalOf_[size_t(i)] = mesh.Polygons[i].Normal;
+    for (int h = 0; h < mesh.Polygons.count;) {
+      const int32_t n = std::max(0, std::min(mesh.Polygons[h].Degree, mesh.Polygons.count - h - 1));
+      for (int k = 1; k <= n; ++k) mesh.Polygons[h + k].Normal = -1;
+      h += n + 1;
+    }
+    normals_ = mesh.Normals;
+    tangents_ = mesh.Tangents;
+    mesh.Normals.Clear();
+    mesh.Tangents.Clear();
   }
-  mesh.Normals.Clear();
-  mesh.Tangents.Clear();
-}
+  void Restore() {
+    for (int i = 0; i < mesh_.Polygons.count && size_t(i) < normalOf_.size(); ++i)
+      mesh_.Polygons[i].Normal = normalOf_[size_t(i)];
+    mesh_.Normals = normals_;
+    mesh_.Tangents = tangents_;
+  }
+
+ private:
+  comms::cMesh& mesh_;
+  std::vector<int32_t> normalOf_;
+  comms::cList<comms::cVec3> normals_;
+  comms::cList<comms::cTangentFrame> tangents_;
+};
 
 // The message of an import that did not happen: the text of `key`, the file and the reason, one a line.
 void ShowImportMessage(const char* key, const char* path, const char* reason) {
@@ -179,6 +200,12 @@ bool PolyMesh::ImportMesh(const char* path) {
   }
   ExchangeFileAxes(*mesh);
   const bool fileNormals = mesh->Normals.count > 0;
+  // A smoothed model (the options' usual answer) is built without the file's normals: the model is built
+  // so before the question, and built again only when the answer keeps the normals. What the question is
+  // proposed from (faces, texture coordinates, corner counts) is the same either way.
+  const bool buildSmooth = fileNormals && ImportOptionDefaults().SmoothObject;
+  std::unique_ptr<FileNormalsAside> aside;
+  if (buildSmooth) aside = std::make_unique<FileNormalsAside>(*mesh);
   auto fresh = std::make_unique<PolyMesh>();
   bool texCoordsMissing = false;
   const std::string title = FileTitleOf(path);
@@ -200,16 +227,20 @@ bool PolyMesh::ImportMesh(const char* path) {
   const int32_t limit = options.MeshResolution == proposed
                             ? ProposedRefinementLimit(*fresh, TextureMeshResolution(texW, texH))
                             : ImportRefinementLimit(*fresh);
-  if (options.SmoothObject && fileNormals) {
-    // The smoothing rounds the surface at every point the faces share, so each such point gets one
-    // normal. The file's own normals would keep apart what they keep apart (a flat-shaded export gives
-    // every face its own), and the round surface would be shaded in facets. Without them every corner
-    // of a point takes the point's normal, as in a file that has none.
-    DropFileNormals(*mesh);
+  // The smoothing rounds the surface at every point the faces share, so each such point gets one normal.
+  // The file's own normals would keep apart what they keep apart (a flat-shaded export gives every face its
+  // own), and the round surface would be shaded in facets. Without them every corner of a point takes the
+  // point's normal, as in a file that has none.
+  if (fileNormals && options.SmoothObject != buildSmooth) {
+    if (aside)
+      aside->Restore();
+    else
+      aside = std::make_unique<FileNormalsAside>(*mesh);
     fresh = std::make_unique<PolyMesh>();
     bool missing = false;
     fresh->ImportMaterials(*mesh, title.c_str(), &missing);
   }
+  aside.reset();
   mesh.reset();
   // Accepted: the new model replaces the open one.
   host.ResetAutosaveTimer();

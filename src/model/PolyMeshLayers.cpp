@@ -119,11 +119,17 @@ FaceLayerRef* PolyMesh::GetFaceLayerData(int32_t face, int32_t layerId, bool cre
   for (int32_t k = 0; k < list.GetAmount(); ++k)
     if (list[k].LayerID == layerId) return &list[k];
   if (!create) return nullptr;
+  const FaceRecord& r = FaceRecords[face];
+  return AddFaceLayerRecord(face, layerId, new LayerTexel[size_t(std::max(r.GridW * r.GridH, 1))]);
+}
+
+FaceLayerRef* PolyMesh::AddFaceLayerRecord(int32_t face, int32_t layerId, LayerTexel* texels) {
   OneLayerInfo* info = FindOrAddLayer(layerId);
   FaceRecord& r = FaceRecords[face];
+  FaceLayerList& list = r.Layers;
   const int32_t n = r.GridW * r.GridH;
   FaceLayerRef ref;
-  ref.Texels = new LayerTexel[size_t(std::max(n, 1))];
+  ref.Texels = texels;
   for (int32_t i = 0; i < n; ++i) ref.Texels[i].Color = r.Samples ? r.Samples[i].Color : 0;
   ref.LayerID = layerId;
   ref.Info = info;
@@ -243,7 +249,7 @@ bool PolyMesh::RemoveFaceLayerRecord(int32_t face, int32_t layerId) {
   FaceLayerList& list = FaceRecords[face].Layers;
   for (int32_t k = 0; k < list.GetAmount(); ++k) {
     if (list[k].LayerID != layerId) continue;
-    delete[] list[k].Texels;
+    ReleaseLayerTexels(list[k].Texels);
     list.RemoveAt(k);
     return true;
   }

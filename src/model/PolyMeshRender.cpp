@@ -14,16 +14,19 @@
 // several buffer pairs (`RenderCell::Extra`). Shaders by view mode; "ColorsRT" on stage 0, "NormalsRT" on
 // stage 1, "chess.dds" on stage 2.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "math/IRenderSystem.h"
 #include "math/Matrix4D.h"
 #include "math/Primitive.h"
 #include "math/Rct.h"
 #include "math/rsDraw.h"
+#include "model/FaceChunks.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
@@ -443,25 +446,30 @@ void PolyMesh::ClearRenderTargetPair() {
 // ---------------------------------------------------------------------------------------------------------
 // Texture-space pass
 
-bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArray<uint16_t, 15>& indices,
-                               int32_t& vertexCount) {
-  const FaceRecord& fr = FaceRecords[f];
-  const int32_t w = fr.GridW, h = fr.GridH;
-  if (w <= 0 || h <= 0 || !fr.Samples) return false;
-  int32_t corners[5];
+namespace {
+// A face's first four `Faces` entries; false unless it has exactly five (a quad).
+bool QuadCorners(PolyMesh& m, int32_t f, int32_t corners[4]) {
   int32_t n = 0;
-  ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-    if (n < 5) corners[n] = el.value;
+  ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+    if (n < 4) corners[n] = el.value;
     ++n;
     return true;
   });
-  if (n != 5) return false;
-  const float tw = float(RenderTexW > 0 ? RenderTexW : 2048), th = float(RenderTexH > 0 ? RenderTexH : 2048);
+  return n == 5;
+}
+
+// Writes face f's (W + 2) x (H + 2) vertices at `out` and 6 (W + 1) (H + 1) indices at `idx`, numbered from
+// `base`; the face is a quad with a grid and samples, its corners as QuadCorners gives them.
+void WriteFaceTexels(PolyMesh& m, int32_t f, const int32_t corners[4], TexVertex* out, uint16_t* idx,
+                     int32_t base) {
+  const FaceRecord& fr = m.FaceRecords[f];
+  const int32_t w = fr.GridW, h = fr.GridH;
+  const float tw = float(m.RenderTexW > 0 ? m.RenderTexW : 2048), th = float(m.RenderTexH > 0 ? m.RenderTexH : 2048);
   const float du = 0.5f / tw, dv = -0.5f / th;
   float U[4], V[4];
   for (int k = 0; k < 4; ++k) {
-    U[k] = Corners[corners[k]].U - du;
-    V[k] = Corners[corners[k]].V - dv;
+    U[k] = m.Corners[corners[k]].U - du;
+    V[k] = m.Corners[corners[k]].V - dv;
   }
   auto d2 = [&](int a, int b) { return (U[a] - U[b]) * (U[a] - U[b]) + (V[a] - V[b]) * (V[a] - V[b]); };
   const bool flip = d2(0, 2) < d2(1, 3);
@@ -470,13 +478,7 @@ bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArra
   if (ps == 0) ps = 2;
   if (pt == 0) pt = 2;
   const float es = 2 / ps, et = 2 / pt;
-  const int32_t base = vertexCount;
   const uint8_t mask = fr.SideMask;
-  const int32_t startBytes = vbytes.GetAmount();
-  const int32_t nv = (w + 2) * (h + 2);
-  vbytes.Reserve(startBytes + nv * 32);
-  vbytes.NValues = startBytes + nv * 32;
-  auto* out = reinterpret_cast<TexVertex*>(vbytes.Values + startBytes);
   for (int32_t r = -1; r <= h; ++r) {
     for (int32_t qi = 0; qi < w + 2; ++qi) {
       const int32_t q = flip ? w - qi : qi - 1;
@@ -492,7 +494,7 @@ bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArra
       tv.y = V[0] + (V[1] - V[0]) * a + (V[3] - V[0]) * b + (V[0] + V[2] - V[1] - V[3]) * a * b;
       // Inside the grid the sample is the face's own; the border ring is resolved across the sides.
       const SurfaceSample& smp = q >= 0 && q < w && r >= 0 && r < h ? fr.Samples[r * w + q]
-                                                                    : *GetCellSamples(f, q, r).Sample;
+                                                                    : *m.GetCellSamples(f, q, r).Sample;
       // As RoundDownHalf: value - 0.49999999999 rounded to nearest.
       const uint32_t A = uint32_t(std::clamp(int32_t(NearbyInt(smp.Alpha * 255.0f - 0.49999999999f)), 0, 255));
       tv.color = (smp.Color & 0x00FFFFFFu) | (A << 24);
@@ -503,10 +505,6 @@ bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArra
       *out++ = tv;
     }
   }
-  const int32_t firstIndex = indices.GetAmount();
-  indices.Reserve(firstIndex + 6 * (w + 1) * (h + 1));
-  indices.NValues = firstIndex + 6 * (w + 1) * (h + 1);
-  uint16_t* idx = indices.Values + firstIndex;
   for (int32_t j = 0; j <= h; ++j) {
     for (int32_t k = 0; k <= w; ++k) {
       const int32_t i = base + j * (w + 2) + k;
@@ -519,7 +517,26 @@ bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArra
       *idx++ = c;
     }
   }
-  vertexCount += (w + 2) * (h + 2);
+}
+}  // namespace
+
+bool PolyMesh::BuildFaceTexels(int32_t f, DynArray<uint8_t, 15>& vbytes, DynArray<uint16_t, 15>& indices,
+                               int32_t& vertexCount) {
+  const FaceRecord& fr = FaceRecords[f];
+  const int32_t w = fr.GridW, h = fr.GridH;
+  if (w <= 0 || h <= 0 || !fr.Samples) return false;
+  int32_t corners[4];
+  if (!QuadCorners(*this, f, corners)) return false;
+  const int32_t startBytes = vbytes.GetAmount();
+  const int32_t nv = (w + 2) * (h + 2);
+  vbytes.Reserve(startBytes + nv * 32);
+  vbytes.NValues = startBytes + nv * 32;
+  const int32_t firstIndex = indices.GetAmount();
+  indices.Reserve(firstIndex + 6 * (w + 1) * (h + 1));
+  indices.NValues = firstIndex + 6 * (w + 1) * (h + 1);
+  WriteFaceTexels(*this, f, corners, reinterpret_cast<TexVertex*>(vbytes.Values + startBytes),
+                  indices.Values + firstIndex, vertexCount);
+  vertexCount += nv;
   return true;
 }
 
@@ -565,6 +582,39 @@ void DrawBatch(PolyMesh& m, TexBatch& batch, bool normalsOnly) {
     draw(normalsShader);
   }
 }
+
+// The faces of one batch, placed before they are written: each face's grid goes to its own stretch of the
+// batch's vertices and indices, so the faces are written on every core, each face reading the model only.
+struct BatchFace {
+  int32_t face;
+  int32_t corners[4];
+  int32_t vertex, index;  // first vertex and first index in the batch
+};
+
+// The indices the placed faces take.
+int32_t BatchIndices(PolyMesh& m, const std::vector<BatchFace>& faces) {
+  if (faces.empty()) return 0;
+  const FaceRecord& last = m.FaceRecords[faces.back().face];
+  return faces.back().index + 6 * (last.GridW + 1) * (last.GridH + 1);
+}
+
+void FillBatch(PolyMesh& m, TexBatch& batch, const std::vector<BatchFace>& faces) {
+  batch.vertices.Reserve(batch.count * 32);
+  batch.vertices.NValues = batch.count * 32;
+  const int32_t indexCount = BatchIndices(m, faces);
+  batch.indices.Reserve(indexCount);
+  batch.indices.NValues = indexCount;
+  auto* vertices = reinterpret_cast<TexVertex*>(batch.vertices.Values);
+  ForFaceChunks(
+      int32_t(faces.size()), 64,
+      [&](int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i) {
+          const BatchFace& bf = faces[size_t(i)];
+          WriteFaceTexels(m, bf.face, bf.corners, vertices + bf.vertex, batch.indices.Values + bf.index, bf.vertex);
+        }
+      },
+      [](int32_t) {});
+}
 }  // namespace
 
 void PolyMesh::Render(bool normalsOnly) {
@@ -578,47 +628,91 @@ void PolyMesh::Render(bool normalsOnly) {
   IRS->ResetWorldTM();
   if (normalsOnly) IRS->SetRenderTarget(NormalsRT, -1);
   static TexBatch batch;
+  static std::vector<BatchFace> batchFaces;
+  // The dirty faces in table order, a window at a time: their corners are found on every core, then they
+  // are placed into batches in that order on this thread, and each batch is written on every core.
+  static std::vector<int32_t> window;
+  static std::vector<uint8_t> isQuad;
+  static std::vector<std::array<int32_t, 4>> windowCorners;
+  constexpr size_t kWindow = 16384;
   batch.Empty();
+  batchFaces.clear();
   TexBatch face;
+  auto flush = [&]() {
+    FillBatch(*this, batch, batchFaces);
+    DrawBatch(*this, batch, normalsOnly);
+    batch.Empty();
+    batchFaces.clear();
+  };
+  (void)Faces.Find(UniKey1(0));  // makes the face table's key index here: the walks below only read it
   decltype(DirtyFaces)::Cursor c;
   DirtyFaces.FindAll(c);
-  while (int32_t* fp = DirtyFaces.Next(c)) {
-    const int32_t f = *fp;
-    if (f < 0 || f >= FaceRecords.GetAmount()) continue;
-    const FaceRecord& fr = FaceRecords[f];
-    if (fr.GridW == 0 || fr.GridH == 0) continue;
-    const int64_t nv = int64_t(fr.GridW + 2) * (fr.GridH + 2), ni = 6 * int64_t(fr.GridW + 1) * (fr.GridH + 1);
-    if (nv > kBatchVertices || ni > kBatchIndices) {
-      // Too large for one batch: drawn alone, in bands of rows that each fit.
-      DrawBatch(*this, batch, normalsOnly);
-      batch.Empty();
-      face.Empty();
-      if (!BuildFaceTexels(f, face.vertices, face.indices, face.count)) continue;
-      const int32_t rowVerts = fr.GridW + 2, rowQuads = fr.GridW + 1;
-      const int32_t rowsPerBand = std::max(1, std::min(kBatchVertices / rowVerts - 1, kBatchIndices / (6 * rowQuads)));
-      for (int32_t row = 0; row <= fr.GridH; row += rowsPerBand) {
-        const int32_t rows = std::min(rowsPerBand, fr.GridH + 1 - row);
-        batch.Empty();
-        const int32_t firstVertex = row * rowVerts;
-        batch.vertices.AddRepeat(0, (rows + 1) * rowVerts * 32);
-        std::memcpy(batch.vertices.Values, face.vertices.Values + size_t(firstVertex) * 32,
-                    size_t(rows + 1) * rowVerts * 32);
-        for (int32_t i = row * rowQuads * 6; i < (row + rows) * rowQuads * 6; ++i)
-          batch.indices.Add(uint16_t(int32_t(face.indices.Values[i]) - firstVertex));
-        batch.count = (rows + 1) * rowVerts;
-        DrawBatch(*this, batch, normalsOnly);
+  bool more = true;
+  while (more) {
+    window.clear();
+    while (window.size() < kWindow) {
+      const int32_t* fp = DirtyFaces.Next(c);
+      if (!fp) {
+        more = false;
+        break;
       }
-      batch.Empty();
-      continue;
+      const int32_t f = *fp;
+      if (f < 0 || f >= FaceRecords.GetAmount()) continue;
+      const FaceRecord& fr = FaceRecords[f];
+      if (fr.GridW == 0 || fr.GridH == 0) continue;
+      window.push_back(f);
     }
-    if (batch.count + nv > kBatchVertices || batch.indices.GetAmount() + ni > kBatchIndices) {
-      DrawBatch(*this, batch, normalsOnly);
-      batch.Empty();
+    isQuad.assign(window.size(), 0);
+    windowCorners.resize(window.size());
+    ForFaceChunks(
+        int32_t(window.size()), 256,
+        [&](int32_t begin, int32_t end) {
+          for (int32_t i = begin; i < end; ++i) {
+            const FaceRecord& fr = FaceRecords[window[size_t(i)]];
+            isQuad[size_t(i)] = fr.GridW > 0 && fr.GridH > 0 && fr.Samples &&
+                                QuadCorners(*this, window[size_t(i)], windowCorners[size_t(i)].data());
+          }
+        },
+        [](int32_t) {});
+    for (size_t i = 0; i < window.size(); ++i) {
+      const int32_t f = window[i];
+      const FaceRecord& fr = FaceRecords[f];
+      const int64_t nv = int64_t(fr.GridW + 2) * (fr.GridH + 2), ni = 6 * int64_t(fr.GridW + 1) * (fr.GridH + 1);
+      if (nv > kBatchVertices || ni > kBatchIndices) {
+        // Too large for one batch: drawn alone, in bands of rows that each fit.
+        flush();
+        face.Empty();
+        if (!BuildFaceTexels(f, face.vertices, face.indices, face.count)) continue;
+        const int32_t rowVerts = fr.GridW + 2, rowQuads = fr.GridW + 1;
+        const int32_t rowsPerBand =
+            std::max(1, std::min(kBatchVertices / rowVerts - 1, kBatchIndices / (6 * rowQuads)));
+        for (int32_t row = 0; row <= fr.GridH; row += rowsPerBand) {
+          const int32_t rows = std::min(rowsPerBand, fr.GridH + 1 - row);
+          batch.Empty();
+          const int32_t firstVertex = row * rowVerts;
+          batch.vertices.AddRepeat(0, (rows + 1) * rowVerts * 32);
+          std::memcpy(batch.vertices.Values, face.vertices.Values + size_t(firstVertex) * 32,
+                      size_t(rows + 1) * rowVerts * 32);
+          for (int32_t k = row * rowQuads * 6; k < (row + rows) * rowQuads * 6; ++k)
+            batch.indices.Add(uint16_t(int32_t(face.indices.Values[k]) - firstVertex));
+          batch.count = (rows + 1) * rowVerts;
+          DrawBatch(*this, batch, normalsOnly);
+        }
+        batch.Empty();
+        continue;
+      }
+      if (batch.count + nv > kBatchVertices || BatchIndices(*this, batchFaces) + ni > kBatchIndices) flush();
+      if (!isQuad[i]) continue;
+      BatchFace bf;
+      bf.face = f;
+      std::copy(windowCorners[i].begin(), windowCorners[i].end(), bf.corners);
+      bf.vertex = batch.count;
+      bf.index = BatchIndices(*this, batchFaces);
+      batchFaces.push_back(bf);
+      batch.count += int32_t(nv);
     }
-    BuildFaceTexels(f, batch.vertices, batch.indices, batch.count);
   }
-  DrawBatch(*this, batch, normalsOnly);
-  batch.Empty();
+  flush();
   DirtyFaces.Clear();
   ++DirtyFacesEpoch;
   if (normalsOnly) IRS->RestoreRenderTarget();
@@ -645,11 +739,16 @@ void PolyMesh::UpdateFaceNormals(const StrokeFaceSlot& slot, bool copyToBase) {
 
 void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corners, int32_t n,
                                  const int32_t* vertices, const int32_t* normals) {
+  if (f < 0 || f >= FaceRecords.GetAmount() || !FaceRecords[f].Samples) return;
+  UpdateSampleNormals(f, copyToBase);
+  AddFaceToCorners(f, corners, n, vertices, normals);
+}
+
+void PolyMesh::UpdateSampleNormals(int32_t f, bool copyToBase) {
   if (f < 0 || f >= FaceRecords.GetAmount()) return;
   FaceRecord& fr = FaceRecords[f];
   if (!fr.Samples) return;
-  const int32_t W = fr.GridW, H = fr.GridH, hw = W / 2, hh = H / 2;
-  Vector3D posSum[4], normalSum[4];
+  const int32_t W = fr.GridW, H = fr.GridH;
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {
       SampleRef r;
@@ -660,8 +759,21 @@ void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corn
       r.W = W;
       r.H = H;
       UpdateSampleNormal(r);
-      SurfaceSample& s = fr.Samples[y * W + x];
-      if (copyToBase) s.BaseNormal = s.Normal;
+      if (copyToBase) r.Sample->BaseNormal = r.Sample->Normal;
+    }
+  }
+}
+
+void PolyMesh::AddFaceToCorners(int32_t f, const int32_t* corners, int32_t n, const int32_t* vertices,
+                                const int32_t* normals) {
+  if (f < 0 || f >= FaceRecords.GetAmount()) return;
+  FaceRecord& fr = FaceRecords[f];
+  if (!fr.Samples) return;
+  const int32_t W = fr.GridW, H = fr.GridH, hw = W / 2, hh = H / 2;
+  Vector3D posSum[4], normalSum[4];
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      const SurfaceSample& s = fr.Samples[y * W + x];
       const int quadrant = y < hh ? (x < hw ? 0 : 1) : (x >= hw ? 2 : 3);
       if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1)) posSum[quadrant] += s.Pos;
       normalSum[quadrant] += s.Normal;

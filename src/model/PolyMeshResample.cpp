@@ -209,7 +209,7 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
       for (int32_t f = 0; f < F; ++f) {
         if (!fresh[size_t(f)]) continue;
         FaceLayerRef* ref = GetFaceCurrentLayerData(f, false);
-        delete[] ref->Texels;
+        ReleaseLayerTexels(ref->Texels);
         ref->Texels = fresh[size_t(f)];
       }
     }
@@ -249,7 +249,7 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
     // Step 12.
     for (int32_t f = 0; f < F; ++f) {
       FaceRecord& rec = FaceRecords[f];
-      delete[] rec.Samples;
+      ReleaseFaceSamples(rec.Samples);
       rec.Samples = samples[size_t(f)];
       rec.GridW = nw[size_t(f)];
       rec.GridH = nh[size_t(f)];

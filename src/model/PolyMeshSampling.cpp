@@ -14,7 +14,7 @@
 #include "app_services/TexImage.h"
 
 thread_local SurfaceSample DefaultSample;
-bool StrictSampling = false;
+thread_local bool StrictSampling = false;
 bool UseBaseNormal = false;
 
 void RescaleGridIndex(int32_t& c, int32_t a, int32_t b) {

@@ -300,6 +300,10 @@ int32_t PolyMesh::ReserveSubdivisionPass() {
   // children's are added, so the totals bound the tables.
   Faces.Reserve(5 * sides);
   EdgeFaces.Reserve(4 * sides);
+  // Their key indexes: a key per face made; an edge key per two entries where faces meet (more along
+  // borders, which the index grows for).
+  Faces.ReserveKeys(std::max(F, sides));
+  EdgeFaces.ReserveKeys(2 * sides);
   return grown(Vertices.GetAmount(), sides + F);
 }
 

@@ -862,3 +862,39 @@ TEST(UniHashIndexTest, KeyPatternsFindTheSameEntriesAsThePlainTable) {
     EXPECT_EQ(a, b) << p.name;
   }
 }
+
+// Slots reserved for a known number of key values make the index once: filled with that many keys the table
+// never remakes them, and every answer is the plain table's. A table without room for entries, or with slots
+// enough, is left as it is.
+TEST(UniHashIndexTest, ReservedKeySlotsHoldEveryKeyWithoutRegrowing) {
+  UniHash<UniKey1, uint32_t, 3517, 64, true> indexed;
+  UniHash<UniKey1, uint32_t, 3517> plain;
+  indexed.ReserveKeys(1000);
+  EXPECT_EQ(indexed.KeySlots(), 0u) << "no room for entries yet";
+  indexed.Reserve(3000);
+  indexed.ReserveKeys(1000);
+  const uint32_t slots = indexed.KeySlots();
+  EXPECT_GE(int64_t(slots) * 3, int64_t(1001) * 4);
+  EXPECT_LE(slots, 2048u);
+  for (uint32_t i = 0; i < 3000; ++i) {
+    const uint32_t key = (i % 1000) * 7919u;
+    indexed.Add(key, i);
+    plain.Add(key, i);
+    ASSERT_EQ(indexed.KeySlots(), slots) << i;
+  }
+  indexed.ReserveKeys(500);
+  EXPECT_EQ(indexed.KeySlots(), slots);
+  for (uint32_t k = 0; k < 1000; ++k) {
+    const uint32_t key = k * 7919u;
+    ASSERT_EQ(indexed.Count(key), 3);
+    for (int32_t n = 0; n < 3; ++n) ASSERT_EQ(*indexed.Find(key, n), *plain.Find(key, n)) << k;
+  }
+  std::vector<uint8_t> a, b;
+  plain.Save(a);
+  indexed.Save(b);
+  EXPECT_EQ(a, b);
+  // Slots for more keys than a table holds: made larger, the lists moved.
+  indexed.ReserveKeys(5000);
+  EXPECT_GT(indexed.KeySlots(), slots);
+  EXPECT_EQ(*indexed.Find(7919u * 3, 2), *plain.Find(7919u * 3, 2));
+}

@@ -148,7 +148,7 @@ TEST_F(LayerRecords, NewRecordNeverAtPositionZero) {
 
 TEST_F(LayerRecords, FirstRecordOfAFaceWithoutRecordsIsAppended) {
   FaceLayerList& list = m.FaceRecords[3].Layers;
-  delete[] list[0].Texels;
+  ReleaseLayerTexels(list[0].Texels);
   list.NValues = 0;
   FaceLayerRecord* r = m.GetFaceLayerData(3, 1, true);
   ASSERT_NE(r, nullptr);

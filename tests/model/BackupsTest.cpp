@@ -75,7 +75,7 @@ TEST_F(BackupFixture, TouchesBeforeAndAfterASave) {
 }
 
 TEST_F(BackupFixture, FaceWithoutSamplesGetsNoBackup) {
-  delete[] m.FaceRecords[2].Samples;
+  ReleaseFaceSamples(m.FaceRecords[2].Samples);
   m.FaceRecords[2].Samples = nullptr;
   m.TouchFaceLayer(2);
   EXPECT_EQ(Count(2, 0), 0);

@@ -32,8 +32,9 @@ class FixedAnswerHost : public ModelHost {
 };
 
 // A wavy 5 x 4 patch: triangles on the left half, quads on the right, one pentagon, texture coordinates over
-// the square; every kind of face the refinement meets.
-std::string PatchObj() {
+// the square; every kind of face the refinement meets. With `faceNormals` every face has a normal of its
+// own in the file (flat shading), each a little tilted.
+std::string PatchObj(bool faceNormals = false) {
   std::string text;
   const int nx = 5, ny = 4;
   for (int y = 0; y <= ny; ++y)
@@ -43,10 +44,19 @@ std::string PatchObj() {
   for (int y = 0; y <= ny; ++y)
     for (int x = 0; x <= nx; ++x)
       text += "vt " + std::to_string(double(x) / nx) + " " + std::to_string(double(y) / ny) + "\n";
+  int faces = 0;
   auto at = [&](int x, int y) { return std::to_string(y * (nx + 1) + x + 1); };
-  auto corner = [&](int x, int y) { return " " + at(x, y) + "/" + at(x, y); };
+  auto corner = [&](int x, int y) {
+    return " " + at(x, y) + "/" + at(x, y) + (faceNormals ? "/" + std::to_string(faces + 1) : std::string());
+  };
+  auto normal = [&]() {
+    if (faceNormals)
+      text += "vn " + std::to_string(0.05 * (faces % 3)) + " 1 " + std::to_string(0.03 * (faces % 5)) + "\n";
+  };
   for (int y = 0; y < ny; ++y)
     for (int x = 0; x < nx; ++x) {
+      // Each face's normal is listed before the face that uses it.
+      normal();
       if (y == ny - 1 && x == nx - 2) {
         // The pentagon takes this cell and the next one.
         text += "f" + corner(x, y) + corner(x + 1, y) + corner(x + 2, y) + corner(x + 2, y + 1) + corner(x, y + 1) +
@@ -55,10 +65,13 @@ std::string PatchObj() {
       }
       if (x < 2) {
         text += "f" + corner(x, y) + corner(x + 1, y) + corner(x + 1, y + 1) + "\n";
+        ++faces;
+        normal();
         text += "f" + corner(x, y) + corner(x + 1, y + 1) + corner(x, y + 1) + "\n";
       } else {
         text += "f" + corner(x, y) + corner(x + 1, y) + corner(x + 1, y + 1) + corner(x, y + 1) + "\n";
       }
+      ++faces;
     }
   return text;
 }
@@ -69,6 +82,8 @@ struct ImportCase {
   float resolution;  // millions of samples
   int64_t size;
   uint64_t hash;
+  bool faceNormals = false;    // the file gives every face a normal
+  bool smoothByDefault = true;  // what the options propose before the answer
 };
 
 class ImportDocumentBytes : public ::testing::TestWithParam<ImportCase> {
@@ -83,6 +98,7 @@ class ImportDocumentBytes : public ::testing::TestWithParam<ImportCase> {
     std::swap(savedH, m.RenderTexH);
   }
   void TearDown() override {
+    ImportOptionDefaults().SmoothObject = savedSmooth;
     GetPolyMesh().Clear(false);
     PolyMesh& m = GetPolyMesh();
     m.RenderTexW = savedW;
@@ -90,6 +106,7 @@ class ImportDocumentBytes : public ::testing::TestWithParam<ImportCase> {
     SetModelHost(old);
   }
   int32_t savedW = 0, savedH = 0;
+  bool savedSmooth = ImportOptionDefaults().SmoothObject;
   FixedAnswerHost host;
   ModelHost* old = nullptr;
   testing_support::ScratchDir dir;
@@ -101,7 +118,8 @@ TEST_P(ImportDocumentBytes, TheDocumentIsTheSameBytes) {
   const ImportCase& c = GetParam();
   host.answer.SmoothObject = c.smooth;
   host.answer.MeshResolution = c.resolution;
-  dir.Write("patch.obj", PatchObj());
+  ImportOptionDefaults().SmoothObject = c.smoothByDefault;
+  dir.Write("patch.obj", PatchObj(c.faceNormals));
   PolyMesh& m = GetPolyMesh();
   ASSERT_TRUE(m.ImportMesh((dir / "patch.obj").c_str()));
   m.FileName = "patch.obj";  // the scratch folder's name is not part of what is compared
@@ -115,6 +133,12 @@ TEST_P(ImportDocumentBytes, TheDocumentIsTheSameBytes) {
 const ImportCase kImportCases[] = {
     {"Smoothed", true, 0.05f, 32151975, 0x6792f9870a430084ull},
     {"Flat", false, 0.02f, 32151975, 0x1a7f4b823064b254ull},
+    // A file's own normals are left out of a smoothed model and kept in a flat one, whichever the options
+    // proposed before the answer.
+    {"SmoothedFileNormals", true, 0.05f, 32151975, 0x6792f9870a430084ull, true, true},
+    {"FlatFileNormals", false, 0.02f, 32354703, 0x9d0f62a9d9494360ull, true, true},
+    {"SmoothedFileNormalsProposedFlat", true, 0.05f, 32151975, 0x6792f9870a430084ull, true, false},
+    {"FlatFileNormalsProposedFlat", false, 0.02f, 32354703, 0x9d0f62a9d9494360ull, true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Patch, ImportDocumentBytes, ::testing::ValuesIn(kImportCases),
                          [](const auto& info) { return std::string(info.param.name); });

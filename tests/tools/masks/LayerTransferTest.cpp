@@ -203,14 +203,14 @@ TEST_F(LayerTransferTest, TheBaseLayerKeepsEveryFacesPositions) {
 // Gives a face a fresh w x h grid (flat, normals along z) and fresh texels in every layer record.
 void SetGrid(PolyMesh& m, int32_t f, int32_t w, int32_t h) {
   FaceRecord& r = m.FaceRecords[f];
-  delete[] r.Samples;
+  ReleaseFaceSamples(r.Samples);
   r.Samples = new SurfaceSample[size_t(w * h)];
   for (int32_t i = 0; i < w * h; ++i) {
     r.Samples[i].Reset();
     r.Samples[i].Normal = r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
   }
   for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
-    delete[] r.Layers[k].Texels;
+    ReleaseLayerTexels(r.Layers[k].Texels);
     r.Layers[k].Texels = new LayerTexel[size_t(w * h)];
   }
   r.GridW = w;

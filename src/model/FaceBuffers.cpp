@@ -1,0 +1,149 @@
+// Face buffers (see FaceBuffers.h). The blocks are kept in one list sorted by address, so a release finds
+// the block of a carved buffer by a binary search; a buffer in no block was made alone. A block's count is
+// its live buffers plus one while its arena still carves from it; it is counted up by the arena alone (its
+// hold keeps it above zero meanwhile) and counted down under the list's lock only.
+#include "model/FaceBuffers.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "model/ModelRecords.h"
+
+struct FaceBufferBlock {
+  char* begin = nullptr;
+  char* end = nullptr;
+  std::atomic<int64_t> live{1};
+};
+
+namespace {
+struct BlockList {
+  std::mutex lock;
+  std::vector<FaceBufferBlock*> blocks;  // by address
+  std::atomic<int64_t> count{0};
+  FaceBufferBlock* last = nullptr;       // the block found last: releases come face after face
+};
+
+BlockList& Blocks() {
+  static BlockList* list = new BlockList;  // never destroyed: buffers may be released at exit
+  return *list;
+}
+
+// Counts one buffer of the block down (or the arena's hold); the block goes when nothing holds it. Called
+// with the lock held.
+void DropOne(BlockList& list, FaceBufferBlock* block) {
+  if (block->live.fetch_sub(1, std::memory_order_relaxed) != 1) return;
+  auto at = std::lower_bound(list.blocks.begin(), list.blocks.end(), block,
+                             [](const FaceBufferBlock* a, const FaceBufferBlock* b) { return a->begin < b->begin; });
+  if (at != list.blocks.end() && *at == block) list.blocks.erase(at);
+  if (list.last == block) list.last = nullptr;
+  list.count.store(int64_t(list.blocks.size()), std::memory_order_relaxed);
+  std::free(block->begin);
+  delete block;
+}
+
+// True when the buffer was carved (and is now released).
+bool ReleaseCarved(const void* p) {
+  BlockList& list = Blocks();
+  if (list.count.load(std::memory_order_relaxed) == 0) return false;
+  const char* c = static_cast<const char*>(p);
+  std::lock_guard<std::mutex> hold(list.lock);
+  FaceBufferBlock* block = list.last;
+  if (!block || c < block->begin || c >= block->end) {
+    auto after = std::upper_bound(list.blocks.begin(), list.blocks.end(), c,
+                                  [](const char* q, const FaceBufferBlock* b) { return q < b->begin; });
+    if (after == list.blocks.begin()) return false;
+    block = *(after - 1);
+    if (c >= block->end) return false;
+    list.last = block;
+  }
+  DropOne(list, block);
+  return true;
+}
+
+template <class T>
+T* Construct(void* p, int64_t count) {
+  T* first = static_cast<T*>(p);
+  for (int64_t i = 0, n = std::max<int64_t>(count, 1); i < n; ++i) new (first + i) T;
+  return first;
+}
+}  // namespace
+
+void ReleaseFaceSamples(SurfaceSample* samples) {
+  if (samples && !ReleaseCarved(samples)) delete[] samples;
+}
+
+void ReleaseLayerTexels(LayerTexel* texels) {
+  if (texels && !ReleaseCarved(texels)) delete[] texels;
+}
+
+void ReleaseLayerRefs(FaceLayerRef* refs) {
+  if (refs && !ReleaseCarved(refs)) std::free(refs);
+}
+
+FaceBufferArena::FaceBufferArena(size_t blockBytes) : blockBytes_(std::max<size_t>(blockBytes, 4096)) {}
+
+FaceBufferArena::~FaceBufferArena() { EndBlock(); }
+
+void FaceBufferArena::EndBlock() {
+  if (!block_) return;
+  BlockList& list = Blocks();
+  std::lock_guard<std::mutex> hold(list.lock);
+  DropOne(list, block_);
+  block_ = nullptr;
+  next_ = end_ = nullptr;
+}
+
+void FaceBufferArena::StartBlock(size_t bytes) {
+  EndBlock();
+  bytes = (std::max<size_t>(bytes, 16) + 15) & ~size_t(15);
+  char* memory = static_cast<char*>(std::malloc(bytes));
+  if (!memory) throw std::bad_alloc();
+  auto* block = new FaceBufferBlock;
+  block->begin = memory;
+  block->end = memory + bytes;
+  BlockList& list = Blocks();
+  {
+    std::lock_guard<std::mutex> hold(list.lock);
+    auto at = std::upper_bound(list.blocks.begin(), list.blocks.end(), memory,
+                               [](const char* q, const FaceBufferBlock* b) { return q < b->begin; });
+    list.blocks.insert(at, block);
+    list.count.store(int64_t(list.blocks.size()), std::memory_order_relaxed);
+  }
+  block_ = block;
+  next_ = memory;
+  end_ = memory + bytes;
+}
+
+void* FaceBufferArena::Carve(size_t bytes) {
+  if (!block_ || size_t(end_ - next_) < bytes) StartBlock(std::max(bytes, blockBytes_));
+  void* p = next_;
+  next_ += bytes;
+  block_->live.fetch_add(1, std::memory_order_relaxed);
+  return p;
+}
+
+SurfaceSample* FaceBufferArena::Samples(int64_t count) {
+  return Construct<SurfaceSample>(Carve(FaceBufferBytes<SurfaceSample>(count)), count);
+}
+
+LayerTexel* FaceBufferArena::Texels(int64_t count) {
+  return Construct<LayerTexel>(Carve(FaceBufferBytes<LayerTexel>(count)), count);
+}
+
+FaceLayerRef* FaceBufferArena::LayerRefs(int64_t count) {
+  return Construct<FaceLayerRef>(Carve(FaceBufferBytes<FaceLayerRef>(count)), count);
+}
+
+int64_t FaceBufferBlocksHeld(int64_t* bytes) {
+  BlockList& list = Blocks();
+  std::lock_guard<std::mutex> hold(list.lock);
+  if (bytes) {
+    *bytes = 0;
+    for (const FaceBufferBlock* b : list.blocks) *bytes += b->end - b->begin;
+  }
+  return int64_t(list.blocks.size());
+}

@@ -1,0 +1,66 @@
+// Face buffers: the small buffers every face of the painted model owns (its samples, one texel buffer per
+// layer it has records in, its list of layer records), carved many to one heap block.
+//
+// A model holds three such buffers per face, millions of faces: made one heap allocation each, they cost a
+// block header and a rounding apiece (a sixth of a 2 x 2 face's texels) and three allocator calls per face.
+// Whoever makes the buffers of many faces at once (the texel grids, the document read) takes them from a
+// `FaceBufferArena`, which carves them one after the other from large blocks; a buffer made for one face
+// alone stays an ordinary heap block (samples and texels by new[], layer lists by malloc).
+//
+// Releasing: a face's buffer is released through the Release functions below, never with delete[] or free
+// directly (a carved buffer is not a heap block of its own). They tell a carved buffer from one made alone
+// and release either. A block goes back to the heap when the last buffer carved from it is released and its
+// arena is done with it, so a face's buffer can be released and replaced one by one (undo, a layer removed,
+// a grid resampled) while its neighbours keep theirs.
+//
+// Every carved buffer starts 16-byte aligned and holds its elements default-constructed, as new[] gives
+// them. Threads: arenas of different threads carve side by side; releases may happen on any thread.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+struct SurfaceSample;
+struct LayerTexel;
+struct FaceLayerRef;
+struct FaceBufferBlock;
+
+// Release a face's buffer, carved or made alone; null is ignored.
+void ReleaseFaceSamples(SurfaceSample* samples);
+void ReleaseLayerTexels(LayerTexel* texels);
+void ReleaseLayerRefs(FaceLayerRef* refs);
+
+// The bytes a buffer of `count` elements of T takes in an arena (at least one element, rounded up to 16).
+template <class T>
+constexpr size_t FaceBufferBytes(int64_t count) {
+  const size_t n = count > 0 ? size_t(count) : 1;
+  return (n * sizeof(T) + 15) & ~size_t(15);
+}
+
+class FaceBufferArena {
+ public:
+  // Blocks of `blockBytes` at least (a larger buffer gets a block of its own size).
+  explicit FaceBufferArena(size_t blockBytes = size_t(1) << 20);
+  ~FaceBufferArena();
+  FaceBufferArena(const FaceBufferArena&) = delete;
+  FaceBufferArena& operator=(const FaceBufferArena&) = delete;
+
+  // Ends the current block and starts one of exactly `bytes` (a sum of FaceBufferBytes): a caller that knows
+  // what it will carve wastes nothing.
+  void StartBlock(size_t bytes);
+  // `count` elements (at least one), default-constructed.
+  SurfaceSample* Samples(int64_t count);
+  LayerTexel* Texels(int64_t count);
+  FaceLayerRef* LayerRefs(int64_t count);
+
+ private:
+  void* Carve(size_t bytes);
+  void EndBlock();
+
+  size_t blockBytes_;
+  FaceBufferBlock* block_ = nullptr;
+  char* next_ = nullptr;
+  char* end_ = nullptr;
+};
+
+// Blocks held now and their bytes in all (tests).
+int64_t FaceBufferBlocksHeld(int64_t* bytes = nullptr);

@@ -1,0 +1,185 @@
+// Face buffers carved many to a block: each buffer its own aligned, default-made room; a block held while any
+// of its buffers or its arena is; buffers made alone released as what they are; a layer list moving out of
+// its carved buffer; the texel grids and a document read carving whole chunks of faces, released with the
+// model, from any thread.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "ClassEngine/BinStream.h"
+#include "ModelFixtures.h"
+#include "model/FaceBuffers.h"
+
+using namespace model_test;
+
+namespace {
+int64_t Held() { return FaceBufferBlocksHeld(); }
+
+bool Aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
+}  // namespace
+
+TEST(FaceBuffersTest, CarvedBuffersAreAlignedDefaultMadeAndApart) {
+  const int64_t before = Held();
+  std::vector<SurfaceSample*> samples;
+  std::vector<LayerTexel*> texels;
+  std::vector<FaceLayerRef*> refs;
+  {
+    FaceBufferArena arena;
+    const size_t bytes = 3 * (FaceBufferBytes<SurfaceSample>(5) + FaceBufferBytes<LayerTexel>(3) +
+                              FaceBufferBytes<FaceLayerRef>(2));
+    arena.StartBlock(bytes);
+    for (int i = 0; i < 3; ++i) {
+      samples.push_back(arena.Samples(5));
+      texels.push_back(arena.Texels(3));
+      refs.push_back(arena.LayerRefs(2));
+    }
+    EXPECT_EQ(Held(), before + 1) << "an exact start holds everything in one block";
+  }
+  auto* lo = reinterpret_cast<const char*>(samples[0]);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(Aligned(samples[size_t(i)]) && Aligned(texels[size_t(i)]) && Aligned(refs[size_t(i)]));
+    for (int k = 0; k < 5; ++k) {
+      const SurfaceSample& s = samples[size_t(i)][k];
+      EXPECT_EQ(s.Color, 0u);
+      EXPECT_EQ(s.Pos.x, 0.0f);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(texels[size_t(i)][k].Weight, 0.0f);
+    EXPECT_EQ(refs[size_t(i)][1].Texels, nullptr);
+    // Writing every element of every buffer leaves the others as they were.
+    for (int k = 0; k < 5; ++k) samples[size_t(i)][k].Color = uint32_t(0x100 * i + k);
+    for (int k = 0; k < 3; ++k) texels[size_t(i)][k].Color = uint32_t(0x200 * i + k);
+    refs[size_t(i)][0].LayerID = refs[size_t(i)][1].LayerID = 7 + i;
+  }
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(samples[size_t(i)][k].Color, uint32_t(0x100 * i + k));
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(texels[size_t(i)][k].Color, uint32_t(0x200 * i + k));
+    EXPECT_EQ(refs[size_t(i)][1].LayerID, 7 + i);
+    EXPECT_GE(reinterpret_cast<const char*>(samples[size_t(i)]), lo);
+  }
+  // The block stays while any buffer is held, in whatever order they go.
+  for (int i = 2; i >= 0; --i) {
+    ReleaseLayerTexels(texels[size_t(i)]);
+    ReleaseFaceSamples(samples[size_t(i)]);
+    EXPECT_EQ(Held(), before + 1);
+  }
+  ReleaseLayerRefs(refs[1]);
+  ReleaseLayerRefs(refs[0]);
+  EXPECT_EQ(Held(), before + 1);
+  ReleaseLayerRefs(refs[2]);
+  EXPECT_EQ(Held(), before) << "the last buffer takes the block with it";
+}
+
+TEST(FaceBuffersTest, ArenaHoldsItsBlockAndStartsNewOnesWhenFull) {
+  const int64_t before = Held();
+  {
+    FaceBufferArena arena(4096);
+    SurfaceSample* a = arena.Samples(2);
+    ReleaseFaceSamples(a);
+    EXPECT_EQ(Held(), before + 1) << "the arena still carves from it";
+    // The first block holds 96 + 20 x 192 bytes: the 21st grid of four starts a second block.
+    std::vector<SurfaceSample*> more;
+    for (int i = 0; i < 22; ++i) more.push_back(arena.Samples(4));
+    EXPECT_EQ(Held(), before + 2);
+    // A buffer larger than the blocks gets a block of its own.
+    LayerTexel* big = arena.Texels(1000);
+    EXPECT_EQ(Held(), before + 3);
+    big[999].Color = 1;
+    for (SurfaceSample* s : more) ReleaseFaceSamples(s);
+    EXPECT_EQ(Held(), before + 1) << "blocks no longer carved from go with their last buffer";
+    ReleaseLayerTexels(big);
+    EXPECT_EQ(Held(), before + 1) << "the arena still carves from the last block";
+  }
+  EXPECT_EQ(Held(), before);
+  {
+    FaceBufferArena unused;
+  }
+  EXPECT_EQ(Held(), before) << "an arena that carved nothing holds nothing";
+}
+
+TEST(FaceBuffersTest, BuffersMadeAloneAreReleasedAsTheyWereMade) {
+  FaceBufferArena arena;
+  SurfaceSample* carved = arena.Samples(4);
+  const int64_t held = Held();
+  // With blocks about, buffers from new[] and malloc are still told apart and freed (a sanitizer build checks
+  // that each goes back the way it came).
+  ReleaseFaceSamples(new SurfaceSample[4]);
+  ReleaseLayerTexels(new LayerTexel[1]);
+  ReleaseLayerRefs(static_cast<FaceLayerRef*>(std::malloc(sizeof(FaceLayerRef) * 3)));
+  ReleaseFaceSamples(nullptr);
+  ReleaseLayerTexels(nullptr);
+  ReleaseLayerRefs(nullptr);
+  EXPECT_EQ(Held(), held);
+  ReleaseFaceSamples(carved);
+}
+
+TEST(FaceBuffersTest, LayerListMovesOutOfItsCarvedBufferWhenItGrows) {
+  const int64_t before = Held();
+  FaceLayerList list;
+  FaceLayerRef* refused = nullptr;
+  {
+    FaceBufferArena arena;
+    EXPECT_TRUE(list.UseBuffer(arena.LayerRefs(2), 2));
+    refused = arena.LayerRefs(2);
+    EXPECT_FALSE(list.UseBuffer(refused, 2)) << "a list with a buffer keeps it";
+  }
+  FaceLayerRef* carved = list.Values;
+  for (int32_t id = 0; id < 5; ++id) {
+    FaceLayerRef r;
+    r.LayerID = id;
+    list.Add(r);
+  }
+  EXPECT_NE(list.Values, carved);
+  ASSERT_EQ(list.GetAmount(), 5);
+  for (int32_t k = 0; k < 5; ++k) EXPECT_EQ(list[k].LayerID, k);
+  EXPECT_EQ(Held(), before + 1) << "the refused buffer still holds the block";
+  ReleaseLayerRefs(refused);
+  EXPECT_EQ(Held(), before) << "the carved list buffer was released when the list moved out";
+  list.Free();
+  EXPECT_EQ(list.Values, nullptr);
+}
+
+TEST(FaceBuffersTest, TexelGridsAndADocumentCarveTheirFacesAndTheModelReleasesThem) {
+  const int64_t before = Held();
+  std::vector<uint8_t> bytes;
+  {
+    PolyMesh m;
+    Build(m, MakeSheet(64, 40), "sheet");
+    m.ComputeVertexNormals();
+    m.BuildTexelGrids(60000, true);
+    int64_t blockBytes = 0;
+    const int64_t blocks = FaceBufferBlocksHeld(&blockBytes) - before;
+    ASSERT_GT(m.FaceRecords.GetAmount(), 2048);
+    EXPECT_GE(blocks, 2);
+    EXPECT_LE(blocks, (m.FaceRecords.GetAmount() + 2047) / 2048) << "a block per chunk of faces at most";
+    int64_t need = 0;
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      const FaceRecord& r = m.FaceRecords[f];
+      const int64_t n = int64_t(r.GridW) * r.GridH;
+      need += FaceBufferBytes<SurfaceSample>(n) + FaceBufferBytes<FaceLayerRef>(2);
+      for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) need += FaceBufferBytes<LayerTexel>(n);
+    }
+    EXPECT_EQ(blockBytes, need) << "the blocks hold what the faces need, nothing more";
+    // A face's texels released and made again alone, as a removed layer record and an undo do.
+    ASSERT_TRUE(m.RemoveFaceLayerRecord(5, 0));
+    ASSERT_NE(m.GetFaceLayerData(5, 0, true), nullptr);
+    MemoryBinStream out;
+    std::string error;
+    ASSERT_TRUE(m.WriteDocument(out, &error)) << error;
+    bytes.assign(out.GetData(), out.GetData() + out.Size());
+    m.Clear(true);
+    EXPECT_EQ(Held(), before);
+  }
+  {
+    PolyMesh read;
+    std::string error;
+    ASSERT_TRUE(read.ReadDocument(bytes.data(), int64_t(bytes.size()), "x.mvn", &error, nullptr)) << error;
+    EXPECT_GT(Held(), before);
+    // Released on other threads than the one that carved them.
+    std::thread other([&] { read.Clear(true); });
+    other.join();
+  }
+  EXPECT_EQ(Held(), before);
+}
