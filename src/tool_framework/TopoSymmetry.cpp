@@ -4,8 +4,11 @@
 // and face number, and then works on those arrays alone. The arrays live in one workspace kept while the
 // model stays (released when it is replaced): each run sizes them from the model's counts and reuses their
 // memory (first touches of fresh pages cost more here than the run's own work), and nothing is allocated
-// per element. Faces, vertices and entries the arrays do not cover (indices past the model's, damaged
-// corners) are answered by the model's tables, as the plain operations answer them.
+// per element. The walk keeps what it asks of every neighbour (its polygon and pair code) apart from the
+// face records, in a compact array that stays in the cache on large models; the per-face passes that read
+// shared tables and write only their own face's entry are spread over the cores. Faces, vertices and
+// entries the arrays do not cover (indices past the model's, damaged corners) are answered by the model's
+// tables, as the plain operations answer them.
 #include "tool_framework/TopoSymmetry.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <unordered_set>
 
 #include "model/PolyMesh.h"
+#include "platform/ParallelFor.h"
 
 namespace {
 SymmetryFaceMapType FaceMapStorage;
@@ -24,6 +28,8 @@ constexpr int32_t kLoop = 6;
 // How many steps ahead the scattered reads of the face table's build and of the walk are asked for: enough
 // for a read from memory to arrive while the steps between are worked.
 constexpr int32_t kAhead = 16;
+// The faces one worker takes at a time in the passes spread over the cores.
+constexpr int32_t kFacesPerChunk = 4096;
 
 int32_t VertexOf(PolyMesh& m, int32_t corner) {
   if (corner < 0 || corner >= m.Corners.GetAmount()) return -1;
@@ -135,9 +141,15 @@ class VertexPolygonLists {
 struct FaceEntry {
   int32_t Loop[kLoop];
   int32_t Slots[4];
-  int32_t Polygon;
   int8_t N;
-  int8_t Rotation;  // 0..3, -1 not paired in this run
+};
+
+// What the walk asks of every neighbour it meets, kept apart from the face records in 8 bytes per face: a
+// neighbour is looked at far more often than it is walked from, and this compact array stays in the cache
+// where the records would not.
+struct FaceState {
+  int32_t Polygon;
+  int32_t Rotation;  // 0..3 the code of its first pair of the run, -1 not paired
 };
 
 struct EdgeEntry {
@@ -241,7 +253,10 @@ class RunTables {
         __builtin_prefetch(edges_.data() + edgeStart_[v]);
     }
     if (stage == 1)
-      for (int32_t n : face.Slots) AskRecord(n);
+      for (int32_t n : face.Slots) {
+        AskRecord(n);
+        if (n >= 0 && size_t(n) < States.size()) __builtin_prefetch(&States[size_t(n)]);
+      }
   }
 
   // BuildFacePolygonTable after the compaction, from the gathered loops.
@@ -286,28 +301,45 @@ class RunTables {
           if (std::find(source, source + ns, p) == source + ns) sets_.RemoveValue(t, p);
       }
     }
+    // Each face reads the lists alone and writes its own entry: the faces are spread over the cores.
     const int32_t F = m.FaceRecords.GetAmount();
+    const int32_t base = out.GetAmount();
+    out.Reserve(base + F);
+    out.NValues = base + F;
+    int32_t* table = out.Values + base;
+    const int32_t gathered = std::min(F, int32_t(faces_.size()));
+    platform::ParallelFor(gathered, kFacesPerChunk, platform::ParallelWorkerCount(gathered, kFacesPerChunk),
+                          [&](int32_t, int32_t begin, int32_t end) {
+                            for (int32_t f = begin; f < end; ++f) {
+                              if (f + kAhead < end) {
+                                const FaceEntry& ahead = faces_[size_t(f + kAhead)];
+                                for (int32_t k = 1; k < ahead.N; ++k) sets_.Ask(ahead.Loop[k]);
+                              }
+                              const FaceEntry& face = faces_[size_t(f)];
+                              table[f] = CommonPolygon(face.Loop, face.N);
+                            }
+                          });
     int32_t loop[kLoop];
-    for (int32_t f = 0; f < F; ++f) {
-      if (f + kAhead < F && size_t(f + kAhead) < faces_.size()) {
-        const FaceEntry& ahead = faces_[size_t(f + kAhead)];
-        for (int32_t k = 1; k < ahead.N; ++k) sets_.Ask(ahead.Loop[k]);
-      }
-      const int32_t n = Loop(f, loop);
-      scratch_.clear();
-      for (int32_t k = 1; k < n; ++k) {
+    for (int32_t f = gathered; f < F; ++f) table[f] = CommonPolygon(loop, Loop(f, loop));
+  }
+
+  // The first polygon of the list of the loop's second vertex that the lists of all its later vertices hold
+  // too (-1 when none, or for a loop of one entry).
+  int32_t CommonPolygon(const int32_t* loop, int32_t n) const {
+    if (n < 2) return -1;
+    int32_t first;
+    const int32_t* firstList = sets_.Of(loop[1], first);
+    for (int32_t i = 0; i < first; ++i) {
+      const int32_t p = firstList[i];
+      bool common = true;
+      for (int32_t k = 2; k < n && common; ++k) {
         int32_t count;
         const int32_t* here = sets_.Of(loop[k], count);
-        if (k == 1) {
-          scratch_.assign(here, here + count);
-        } else {
-          scratch_.erase(std::remove_if(scratch_.begin(), scratch_.end(),
-                                        [&](int32_t p) { return std::find(here, here + count, p) == here + count; }),
-                         scratch_.end());
-        }
+        common = std::find(here, here + count, p) != here + count;
       }
-      out.Add(scratch_.empty() ? -1 : scratch_.front());
+      if (common) return p;
     }
+    return -1;
   }
 
   // The shape of every polygon: per vertex the number of polygon corner entries naming it (each loop's
@@ -336,6 +368,7 @@ class RunTables {
     return shapes_[size_t(p)] == shapes_[size_t(q)];
   }
 
+  std::vector<FaceState> States;  // per face, for the walk
   std::vector<int8_t> Sides;  // per polygon the side last written in this run, -1 none
   std::vector<int32_t> RedSeeds, BlueSeeds;
   std::vector<int32_t> GroupStart, GroupParents, GroupEnd;  // the corner weights' compaction
@@ -395,20 +428,21 @@ class RunTables {
     const int32_t F = m.FaceRecords.GetAmount();
     m.GatherFaceCorners(faceCorners_, F);
     faces_.resize(size_t(F));
-    for (int32_t f = 0; f < F; ++f) {
-      FaceEntry& face = faces_[size_t(f)];
-      const int32_t n = std::min(faceCorners_.Count(f), kLoop);
-      const int32_t* corners = faceCorners_.Of(f);
-      for (int32_t k = 0; k < n; ++k) face.Loop[k] = CornerVertex(corners[k]);
-      face.N = int8_t(n);
-      const FaceRecord& r = m.FaceRecords[f];
-      face.Slots[0] = r.NbrU0;
-      face.Slots[1] = r.NbrV0;
-      face.Slots[2] = r.NbrU1;
-      face.Slots[3] = r.NbrV1;
-      face.Polygon = -1;
-      face.Rotation = -1;
-    }
+    platform::ParallelFor(F, kFacesPerChunk, platform::ParallelWorkerCount(F, kFacesPerChunk),
+                          [&](int32_t, int32_t begin, int32_t end) {
+                            for (int32_t f = begin; f < end; ++f) {
+                              FaceEntry& face = faces_[size_t(f)];
+                              const int32_t n = std::min(faceCorners_.Count(f), kLoop);
+                              const int32_t* corners = faceCorners_.Of(f);
+                              for (int32_t k = 0; k < n; ++k) face.Loop[k] = CornerVertex(corners[k]);
+                              face.N = int8_t(n);
+                              const FaceRecord& r = m.FaceRecords[f];
+                              face.Slots[0] = r.NbrU0;
+                              face.Slots[1] = r.NbrV0;
+                              face.Slots[2] = r.NbrU1;
+                              face.Slots[3] = r.NbrV1;
+                            }
+                          });
   }
 
   // Edges by their lower vertex, each with its higher vertex and face, in element order.
@@ -483,16 +517,16 @@ void CompactCornerWeights(PolyMesh& m) {
   constexpr int32_t kShortGroup = 64;
   const int32_t C = m.Corners.GetAmount();
   RunTables& tables = Tables();
-  std::vector<int32_t>& start = tables.GroupStart;
+  auto& start = tables.GroupStart;
   start.assign(size_t(C) + 1, 0);
   for (int32_t i = 0; i < list.GetAmount(); ++i) {
     const CornerParent& r = list[i];
     if (blends(r) && r.Corner >= 0 && r.Corner < C) ++start[size_t(r.Corner) + 1];
   }
   for (int32_t c = 0; c < C; ++c) start[size_t(c) + 1] += start[size_t(c)];
-  std::vector<int32_t>& parents = tables.GroupParents;
+  auto& parents = tables.GroupParents;
   parents.resize(size_t(start.back()));
-  std::vector<int32_t>& end = tables.GroupEnd;
+  auto& end = tables.GroupEnd;
   end.assign(start.begin(), start.end() - 1);
   std::unordered_set<uint64_t> others;
   int32_t out = 0;
@@ -578,16 +612,18 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   // The faces' records answer for faces of the model; faces past it (a table or slot from elsewhere) are
   // answered by the face table and the face map.
   const int32_t F = tables.Faces();
-  for (int32_t f = 0; f < F; ++f) tables.Face(f).Polygon = PolygonOfFace(f);
-  auto polygonOf = [&](int32_t face) { return face < F ? tables.Face(face).Polygon : PolygonOfFace(face); };
+  auto& states = tables.States;
+  states.resize(size_t(F));
+  for (int32_t f = 0; f < F; ++f) states[size_t(f)] = FaceState{PolygonOfFace(f), -1};
+  auto polygonOf = [&](int32_t face) { return face < F ? states[size_t(face)].Polygon : PolygonOfFace(face); };
   // The rotation code of the face's first partner record (as FindSymmetryPartner finds it); -1 when none.
   auto rotationOf = [&](int32_t face) -> int32_t {
-    if (face >= 0 && face < F) return tables.Face(face).Rotation;
+    if (face >= 0 && face < F) return states[size_t(face)].Rotation;
     const SymmetryPartner* p = FindSymmetryPartner(face);
     return p ? p->Rotation : -1;
   };
   auto note = [&](int32_t face, int32_t rotation) {
-    if (face >= 0 && face < F && tables.Face(face).Rotation < 0) tables.Face(face).Rotation = int8_t(rotation);
+    if (face >= 0 && face < F && states[size_t(face)].Rotation < 0) states[size_t(face)].Rotation = rotation;
   };
   auto store = [&](int32_t a, int32_t b, int32_t rotation) {
     StorePair(a, b, rotation);
@@ -595,7 +631,7 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
     note(b, rotation);
   };
   // The side last written per polygon (-1 none): writing the same side again changes nothing.
-  std::vector<int8_t>& sides = tables.Sides;
+  auto& sides = tables.Sides;
   sides.assign(size_t(polygons), -1);
   auto setSide = [&](int32_t p, int8_t side) {
     if (sides[size_t(p)] == side) return;
