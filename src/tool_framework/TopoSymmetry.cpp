@@ -30,6 +30,8 @@ constexpr int32_t kLoop = 6;
 constexpr int32_t kAhead = 16;
 // The faces one worker takes at a time in the passes spread over the cores.
 constexpr int32_t kFacesPerChunk = 4096;
+// The most entries of one face put in chain order from their links (a quad has five).
+constexpr int32_t kLinkedMost = 64;
 
 int32_t VertexOf(PolyMesh& m, int32_t corner) {
   if (corner < 0 || corner >= m.Corners.GetAmount()) return -1;
@@ -421,44 +423,108 @@ class RunTables {
       if (int64_t(e.first) < polygons_) polyList_[size_t(fill_[e.first]++)] = CornerVertex(e.second);
   }
 
-  // Every face's loop and neighbour slots, from one gather of the face table in memory order (the
-  // subdivision rewrites loops, so a face's entries lie scattered over the table).
-  void GatherFaces() {
-    PolyMesh& m = *m_;
-    const int32_t F = m.FaceRecords.GetAmount();
-    m.GatherFaceCorners(faceCorners_, F);
-    faces_.resize(size_t(F));
-    platform::ParallelFor(F, kFacesPerChunk, platform::ParallelWorkerCount(F, kFacesPerChunk),
-                          [&](int32_t, int32_t begin, int32_t end) {
-                            for (int32_t f = begin; f < end; ++f) {
-                              FaceEntry& face = faces_[size_t(f)];
-                              const int32_t n = std::min(faceCorners_.Count(f), kLoop);
-                              const int32_t* corners = faceCorners_.Of(f);
-                              for (int32_t k = 0; k < n; ++k) face.Loop[k] = CornerVertex(corners[k]);
-                              face.N = int8_t(n);
-                              const FaceRecord& r = m.FaceRecords[f];
-                              face.Slots[0] = r.NbrU0;
-                              face.Slots[1] = r.NbrV0;
-                              face.Slots[2] = r.NbrU1;
-                              face.Slots[3] = r.NbrV1;
-                            }
-                          });
+  // The entries of face f (its `n` entries in the face table, in memory order) in the order of their chain,
+  // into `order`: the entry none of the others links to comes first, each links to the next, and the last
+  // links to no entry of the face. False when they do not lie so (or are more than kLinkedMost): a walk of
+  // the key answers then.
+  bool ChainOrder(int32_t f, const int32_t* group, int32_t n, int32_t* order) const {
+    if (n > kLinkedMost) return false;
+    auto& table = m_->Faces;
+    int32_t next[kLinkedMost];
+    for (int32_t k = 0; k < n; ++k) next[k] = table.GetElement(group[k])->next;
+    auto position = [&](int32_t element) -> int32_t {
+      for (int32_t j = 0; j < n; ++j)
+        if (group[j] == element) return j;
+      return -1;
+    };
+    uint64_t named = 0;
+    for (int32_t k = 0; k < n; ++k)
+      if (const int32_t j = position(next[k]); j >= 0) named |= uint64_t(1) << j;
+    int32_t at = -1;
+    for (int32_t k = 0; k < n && at < 0; ++k)
+      if (!(named >> k & 1)) at = k;
+    uint64_t seen = 0;
+    int32_t last = -1;
+    for (int32_t step = 0; step < n; ++step) {
+      if (at < 0 || (seen >> at & 1)) return false;
+      seen |= uint64_t(1) << at;
+      order[step] = group[at];
+      last = at;
+      if (step + 1 < n) at = position(next[at]);
+    }
+    if (last < 0 || next[last] < 0) return true;
+    const auto* after = table.GetElement(next[last]);
+    return after && after->key.k1 != uint32_t(f);
   }
 
-  // Edges by their lower vertex, each with its higher vertex and face, in element order.
+  // Every face's loop and neighbour slots. The face table's entries are read in memory order and grouped
+  // by face (a counting sort by key). A face's group gives its loop in chain order when its entries follow
+  // each other link by link (see ChainOrder), as entries added one after another do, wherever the table put
+  // them. A face whose entries lie otherwise (among other keys' entries in the chain, a damaged chain) is
+  // read by a walk of its key, after the others.
+  void GatherFaces() {
+    PolyMesh& m = *m_;
+    auto& table = m.Faces;
+    const int32_t F = m.FaceRecords.GetAmount();
+    const int32_t slots = table.GetCapacity();
+    entryStart_.assign(size_t(F) + 1, 0);
+    for (int32_t i = 0; i < slots; ++i)
+      if (const auto* el = table.GetElement(i); el && el->key.k1 < uint32_t(F)) ++entryStart_[el->key.k1 + 1];
+    for (int32_t f = 0; f < F; ++f) entryStart_[size_t(f) + 1] += entryStart_[size_t(f)];
+    entries_.resize(size_t(entryStart_[size_t(F)]));
+    fill_.assign(entryStart_.begin(), entryStart_.end() - 1);
+    for (int32_t i = 0; i < slots; ++i)
+      if (const auto* el = table.GetElement(i); el && el->key.k1 < uint32_t(F))
+        entries_[size_t(fill_[el->key.k1]++)] = i;
+    faces_.resize(size_t(F));
+    const int32_t workers = platform::ParallelWorkerCount(F, kFacesPerChunk);
+    int8_t walk[platform::kMostParallelWorkers] = {};
+    platform::ParallelFor(F, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+      for (int32_t f = begin; f < end; ++f) {
+        FaceEntry& face = faces_[size_t(f)];
+        const int32_t* group = entries_.data() + entryStart_[size_t(f)];
+        const int32_t n = entryStart_[size_t(f) + 1] - entryStart_[size_t(f)];
+        int32_t order[kLinkedMost];
+        if (ChainOrder(f, group, n, order)) {
+          face.N = int8_t(std::min(n, kLoop));
+          for (int32_t k = 0; k < face.N; ++k) face.Loop[k] = CornerVertex(table.GetElement(order[k])->value);
+        } else {
+          face.N = -1;
+          walk[worker] = 1;
+        }
+        const FaceRecord& r = m.FaceRecords[f];
+        face.Slots[0] = r.NbrU0;
+        face.Slots[1] = r.NbrV0;
+        face.Slots[2] = r.NbrU1;
+        face.Slots[3] = r.NbrV1;
+      }
+    });
+    if (std::find(walk, walk + workers, 1) == walk + workers) return;
+    for (int32_t f = 0; f < F; ++f) {
+      FaceEntry& face = faces_[size_t(f)];
+      if (face.N >= 0) continue;
+      face.N = int8_t(FaceLoop(m, f, face.Loop, kLoop));
+      for (int32_t k = 0; k < face.N; ++k) face.Loop[k] = VertexOf(m, face.Loop[k]);
+    }
+  }
+
+  // Edges by their lower vertex, each with its higher vertex and face, in element order. The table is read
+  // once, into a compact copy in memory order that the placement then reads.
   void GatherEdges() {
     PolyMesh& m = *m_;
     const int32_t V = m.Vertices.GetAmount();
     edgeStart_.assign(size_t(V) + 1, 0);
+    edgeCopy_.clear();
     const int32_t slots = m.EdgeFaces.GetCapacity();
     for (int32_t i = 0; i < slots; ++i)
-      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V)) ++edgeStart_[el->key.k1 + 1];
+      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V)) {
+        ++edgeStart_[el->key.k1 + 1];
+        edgeCopy_.push_back(EdgeCopy{el->key.k1, EdgeEntry{el->key.k2, el->value}});
+      }
     for (int32_t v = 0; v < V; ++v) edgeStart_[size_t(v) + 1] += edgeStart_[size_t(v)];
-    edges_.resize(size_t(edgeStart_[size_t(V)]));
+    edges_.resize(edgeCopy_.size());
     fill_.assign(edgeStart_.begin(), edgeStart_.end() - 1);
-    for (int32_t i = 0; i < slots; ++i)
-      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V))
-        edges_[size_t(fill_[el->key.k1]++)] = EdgeEntry{el->key.k2, el->value};
+    for (const EdgeCopy& e : edgeCopy_) edges_[size_t(fill_[e.A]++)] = e.Entry;
   }
 
   PolyMesh* m_ = nullptr;
@@ -466,10 +532,15 @@ class RunTables {
   int32_t polygons_ = 0;
   std::vector<std::pair<uint32_t, int32_t>> polyEntries_;  // (polygon, corner) in chain order
   std::vector<int32_t> polyStart_, polyList_;
-  PolyMesh::FaceCornerLists faceCorners_;
+  std::vector<int32_t> entryStart_, entries_;  // the face table's entries grouped by face
   std::vector<FaceEntry> faces_;
   std::vector<int32_t> edgeStart_;
   std::vector<EdgeEntry> edges_;
+  struct EdgeCopy {
+    uint32_t A;
+    EdgeEntry Entry;
+  };
+  std::vector<EdgeCopy> edgeCopy_;
   std::vector<int32_t> fill_;  // placement scratch
   VertexPolygonLists sets_;
   std::vector<int32_t> scratch_;
