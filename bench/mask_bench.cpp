@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <cstdlib>
+#include <ctime>
 
 #include "model/PolyMesh.h"
 #include "tools/masks/SymmFixtures.h"
@@ -79,7 +79,12 @@ void SymmetrySection() {
 // cells alone (for a profiler).
 int main(int argc, char** argv) {
   if (argc == 3) {
-    const SymmetryTiming t = TimeSymmetryMatch(std::atoi(argv[1]), std::atoi(argv[2]));
+    const int n = std::atoi(argv[1]), runs = std::atoi(argv[2]);
+    if (n < 4 || n > 400 || runs < 1 || runs > 1000) {
+      std::fprintf(stderr, "usage: mask_bench [N RUNS] with N 4..400 and RUNS 1..1000\n");
+      return 1;
+    }
+    const SymmetryTiming t = TimeSymmetryMatch(n, runs);
     std::printf("symmetry matching: %7d faces, %7d pairs: %9.1f ms, %7.3f us per face (first run on the model %.1f ms), "
                 "processor %.1f ms\n",
                 t.Faces, t.Pairs, t.Ms, 1000.0 * t.Ms / t.Faces, t.FirstMs, t.CpuMs);
