@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 #include "model/PolyMesh.h"
 #include "tools/masks/SymmFixtures.h"
@@ -22,6 +24,7 @@ namespace {
 struct SymmetryTiming {
   int32_t Faces = 0, Pairs = 0;
   double Ms = 1e30, FirstMs = 1e30;
+  double CpuMs = 1e30;  // processor time of the best run (all threads), steadier than Ms on a busy machine
 };
 
 SymmetryTiming TimeSymmetryMatch(int n, int runs) {
@@ -36,11 +39,14 @@ SymmetryTiming TimeSymmetryMatch(int n, int runs) {
   ResetSymmetryModelData();  // a new model
   for (int run = 0; run <= runs; ++run) {
     FacePolygonTable.NValues = 0;  // built inside the run
+    const std::clock_t cpuStart = std::clock();
     const auto start = Clock::now();
     const SymmetryMatchResult r = MatchSymmetricHalves(m);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     double& best = run == 0 ? t.FirstMs : t.Ms;
     best = ms < best ? ms : best;
+    if (run > 0) t.CpuMs = std::min(t.CpuMs, cpuMs);
     t.Pairs = r.Pairs;
   }
   return t;
@@ -69,7 +75,22 @@ void SymmetrySection() {
 
 }  // namespace
 
-int main() {
+// Without arguments the two sizes are compared; `mask_bench N RUNS` times RUNS runs on the model of 2 N x N
+// cells alone (for a profiler).
+int main(int argc, char** argv) {
+  if (argc == 3) {
+    const int n = std::atoi(argv[1]), runs = std::atoi(argv[2]);
+    if (n < 4 || n > 400 || runs < 1 || runs > 1000) {
+      std::fprintf(stderr, "usage: mask_bench [N RUNS] with N 4..400 and RUNS 1..1000\n");
+      return 1;
+    }
+    const SymmetryTiming t = TimeSymmetryMatch(n, runs);
+    std::printf("symmetry matching: %7d faces, %7d pairs: %9.1f ms, %7.3f us per face (first run on the model %.1f ms), "
+                "processor %.1f ms\n",
+                t.Faces, t.Pairs, t.Ms, 1000.0 * t.Ms / t.Faces, t.FirstMs, t.CpuMs);
+    GetPolyMesh().Clear(true);
+    return 0;
+  }
   SymmetrySection();
   return 0;
 }

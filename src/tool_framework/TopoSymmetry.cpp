@@ -4,8 +4,11 @@
 // and face number, and then works on those arrays alone. The arrays live in one workspace kept while the
 // model stays (released when it is replaced): each run sizes them from the model's counts and reuses their
 // memory (first touches of fresh pages cost more here than the run's own work), and nothing is allocated
-// per element. Faces, vertices and entries the arrays do not cover (indices past the model's, damaged
-// corners) are answered by the model's tables, as the plain operations answer them.
+// per element. The walk keeps what it asks of every neighbour (its polygon and pair code) apart from the
+// face records, in a compact array that stays in the cache on large models; the per-face passes that read
+// shared tables and write only their own face's entry are spread over the cores. Faces, vertices and
+// entries the arrays do not cover (indices past the model's, damaged corners) are answered by the model's
+// tables, as the plain operations answer them.
 #include "tool_framework/TopoSymmetry.h"
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <unordered_set>
 
 #include "model/PolyMesh.h"
+#include "platform/ParallelFor.h"
 
 namespace {
 SymmetryFaceMapType FaceMapStorage;
@@ -24,6 +28,10 @@ constexpr int32_t kLoop = 6;
 // How many steps ahead the scattered reads of the face table's build and of the walk are asked for: enough
 // for a read from memory to arrive while the steps between are worked.
 constexpr int32_t kAhead = 16;
+// The faces one worker takes at a time in the passes spread over the cores.
+constexpr int32_t kFacesPerChunk = 4096;
+// The most entries of one face put in chain order from their links (a quad has five).
+constexpr int32_t kLinkedMost = 64;
 
 int32_t VertexOf(PolyMesh& m, int32_t corner) {
   if (corner < 0 || corner >= m.Corners.GetAmount()) return -1;
@@ -135,9 +143,15 @@ class VertexPolygonLists {
 struct FaceEntry {
   int32_t Loop[kLoop];
   int32_t Slots[4];
-  int32_t Polygon;
   int8_t N;
-  int8_t Rotation;  // 0..3, -1 not paired in this run
+};
+
+// What the walk asks of every neighbour it meets, kept apart from the face records in 8 bytes per face: a
+// neighbour is looked at far more often than it is walked from, and this compact array stays in the cache
+// where the records would not.
+struct FaceState {
+  int32_t Polygon;
+  int32_t Rotation;  // 0..3 the code of its first pair of the run, -1 not paired
 };
 
 struct EdgeEntry {
@@ -241,7 +255,10 @@ class RunTables {
         __builtin_prefetch(edges_.data() + edgeStart_[v]);
     }
     if (stage == 1)
-      for (int32_t n : face.Slots) AskRecord(n);
+      for (int32_t n : face.Slots) {
+        AskRecord(n);
+        if (n >= 0 && size_t(n) < States.size()) __builtin_prefetch(&States[size_t(n)]);
+      }
   }
 
   // BuildFacePolygonTable after the compaction, from the gathered loops.
@@ -286,28 +303,45 @@ class RunTables {
           if (std::find(source, source + ns, p) == source + ns) sets_.RemoveValue(t, p);
       }
     }
+    // Each face reads the lists alone and writes its own entry: the faces are spread over the cores.
     const int32_t F = m.FaceRecords.GetAmount();
+    const int32_t base = out.GetAmount();
+    out.Reserve(base + F);
+    out.NValues = base + F;
+    int32_t* table = out.Values + base;
+    const int32_t gathered = std::min(F, int32_t(faces_.size()));
+    platform::ParallelFor(gathered, kFacesPerChunk, platform::ParallelWorkerCount(gathered, kFacesPerChunk),
+                          [&](int32_t, int32_t begin, int32_t end) {
+                            for (int32_t f = begin; f < end; ++f) {
+                              if (f + kAhead < end) {
+                                const FaceEntry& ahead = faces_[size_t(f + kAhead)];
+                                for (int32_t k = 1; k < ahead.N; ++k) sets_.Ask(ahead.Loop[k]);
+                              }
+                              const FaceEntry& face = faces_[size_t(f)];
+                              table[f] = CommonPolygon(face.Loop, face.N);
+                            }
+                          });
     int32_t loop[kLoop];
-    for (int32_t f = 0; f < F; ++f) {
-      if (f + kAhead < F && size_t(f + kAhead) < faces_.size()) {
-        const FaceEntry& ahead = faces_[size_t(f + kAhead)];
-        for (int32_t k = 1; k < ahead.N; ++k) sets_.Ask(ahead.Loop[k]);
-      }
-      const int32_t n = Loop(f, loop);
-      scratch_.clear();
-      for (int32_t k = 1; k < n; ++k) {
+    for (int32_t f = gathered; f < F; ++f) table[f] = CommonPolygon(loop, Loop(f, loop));
+  }
+
+  // The first polygon of the list of the loop's second vertex that the lists of all its later vertices hold
+  // too (-1 when none, or for a loop of one entry).
+  int32_t CommonPolygon(const int32_t* loop, int32_t n) const {
+    if (n < 2) return -1;
+    int32_t first;
+    const int32_t* firstList = sets_.Of(loop[1], first);
+    for (int32_t i = 0; i < first; ++i) {
+      const int32_t p = firstList[i];
+      bool common = true;
+      for (int32_t k = 2; k < n && common; ++k) {
         int32_t count;
         const int32_t* here = sets_.Of(loop[k], count);
-        if (k == 1) {
-          scratch_.assign(here, here + count);
-        } else {
-          scratch_.erase(std::remove_if(scratch_.begin(), scratch_.end(),
-                                        [&](int32_t p) { return std::find(here, here + count, p) == here + count; }),
-                         scratch_.end());
-        }
+        common = std::find(here, here + count, p) != here + count;
       }
-      out.Add(scratch_.empty() ? -1 : scratch_.front());
+      if (common) return p;
     }
+    return -1;
   }
 
   // The shape of every polygon: per vertex the number of polygon corner entries naming it (each loop's
@@ -336,6 +370,7 @@ class RunTables {
     return shapes_[size_t(p)] == shapes_[size_t(q)];
   }
 
+  std::vector<FaceState> States;  // per face, for the walk
   std::vector<int8_t> Sides;  // per polygon the side last written in this run, -1 none
   std::vector<int32_t> RedSeeds, BlueSeeds;
   std::vector<int32_t> GroupStart, GroupParents, GroupEnd;  // the corner weights' compaction
@@ -388,43 +423,108 @@ class RunTables {
       if (int64_t(e.first) < polygons_) polyList_[size_t(fill_[e.first]++)] = CornerVertex(e.second);
   }
 
-  // Every face's loop and neighbour slots, from one gather of the face table in memory order (the
-  // subdivision rewrites loops, so a face's entries lie scattered over the table).
+  // The entries of face f (its `n` entries in the face table, in memory order) in the order of their chain,
+  // into `order`: the entry none of the others links to comes first, each links to the next, and the last
+  // links to no entry of the face. False when they do not lie so (or are more than kLinkedMost): a walk of
+  // the key answers then.
+  bool ChainOrder(int32_t f, const int32_t* group, int32_t n, int32_t* order) const {
+    if (n > kLinkedMost) return false;
+    auto& table = m_->Faces;
+    int32_t next[kLinkedMost];
+    for (int32_t k = 0; k < n; ++k) next[k] = table.GetElement(group[k])->next;
+    auto position = [&](int32_t element) -> int32_t {
+      for (int32_t j = 0; j < n; ++j)
+        if (group[j] == element) return j;
+      return -1;
+    };
+    uint64_t named = 0;
+    for (int32_t k = 0; k < n; ++k)
+      if (const int32_t j = position(next[k]); j >= 0) named |= uint64_t(1) << j;
+    int32_t at = -1;
+    for (int32_t k = 0; k < n && at < 0; ++k)
+      if (!(named >> k & 1)) at = k;
+    uint64_t seen = 0;
+    int32_t last = -1;
+    for (int32_t step = 0; step < n; ++step) {
+      if (at < 0 || (seen >> at & 1)) return false;
+      seen |= uint64_t(1) << at;
+      order[step] = group[at];
+      last = at;
+      if (step + 1 < n) at = position(next[at]);
+    }
+    if (last < 0 || next[last] < 0) return true;
+    const auto* after = table.GetElement(next[last]);
+    return after && after->key.k1 != uint32_t(f);
+  }
+
+  // Every face's loop and neighbour slots. The face table's entries are read in memory order and grouped
+  // by face (a counting sort by key). A face's group gives its loop in chain order when its entries follow
+  // each other link by link (see ChainOrder), as entries added one after another do, wherever the table put
+  // them. A face whose entries lie otherwise (among other keys' entries in the chain, a damaged chain) is
+  // read by a walk of its key, after the others.
   void GatherFaces() {
     PolyMesh& m = *m_;
+    auto& table = m.Faces;
     const int32_t F = m.FaceRecords.GetAmount();
-    m.GatherFaceCorners(faceCorners_, F);
+    const int32_t slots = table.GetCapacity();
+    entryStart_.assign(size_t(F) + 1, 0);
+    for (int32_t i = 0; i < slots; ++i)
+      if (const auto* el = table.GetElement(i); el && el->key.k1 < uint32_t(F)) ++entryStart_[el->key.k1 + 1];
+    for (int32_t f = 0; f < F; ++f) entryStart_[size_t(f) + 1] += entryStart_[size_t(f)];
+    entries_.resize(size_t(entryStart_[size_t(F)]));
+    fill_.assign(entryStart_.begin(), entryStart_.end() - 1);
+    for (int32_t i = 0; i < slots; ++i)
+      if (const auto* el = table.GetElement(i); el && el->key.k1 < uint32_t(F))
+        entries_[size_t(fill_[el->key.k1]++)] = i;
     faces_.resize(size_t(F));
+    const int32_t workers = platform::ParallelWorkerCount(F, kFacesPerChunk);
+    int8_t walk[platform::kMostParallelWorkers] = {};
+    platform::ParallelFor(F, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+      for (int32_t f = begin; f < end; ++f) {
+        FaceEntry& face = faces_[size_t(f)];
+        const int32_t* group = entries_.data() + entryStart_[size_t(f)];
+        const int32_t n = entryStart_[size_t(f) + 1] - entryStart_[size_t(f)];
+        int32_t order[kLinkedMost];
+        if (ChainOrder(f, group, n, order)) {
+          face.N = int8_t(std::min(n, kLoop));
+          for (int32_t k = 0; k < face.N; ++k) face.Loop[k] = CornerVertex(table.GetElement(order[k])->value);
+        } else {
+          face.N = -1;
+          walk[worker] = 1;
+        }
+        const FaceRecord& r = m.FaceRecords[f];
+        face.Slots[0] = r.NbrU0;
+        face.Slots[1] = r.NbrV0;
+        face.Slots[2] = r.NbrU1;
+        face.Slots[3] = r.NbrV1;
+      }
+    });
+    if (std::find(walk, walk + workers, 1) == walk + workers) return;
     for (int32_t f = 0; f < F; ++f) {
       FaceEntry& face = faces_[size_t(f)];
-      const int32_t n = std::min(faceCorners_.Count(f), kLoop);
-      const int32_t* corners = faceCorners_.Of(f);
-      for (int32_t k = 0; k < n; ++k) face.Loop[k] = CornerVertex(corners[k]);
-      face.N = int8_t(n);
-      const FaceRecord& r = m.FaceRecords[f];
-      face.Slots[0] = r.NbrU0;
-      face.Slots[1] = r.NbrV0;
-      face.Slots[2] = r.NbrU1;
-      face.Slots[3] = r.NbrV1;
-      face.Polygon = -1;
-      face.Rotation = -1;
+      if (face.N >= 0) continue;
+      face.N = int8_t(FaceLoop(m, f, face.Loop, kLoop));
+      for (int32_t k = 0; k < face.N; ++k) face.Loop[k] = VertexOf(m, face.Loop[k]);
     }
   }
 
-  // Edges by their lower vertex, each with its higher vertex and face, in element order.
+  // Edges by their lower vertex, each with its higher vertex and face, in element order. The table is read
+  // once, into a compact copy in memory order that the placement then reads.
   void GatherEdges() {
     PolyMesh& m = *m_;
     const int32_t V = m.Vertices.GetAmount();
     edgeStart_.assign(size_t(V) + 1, 0);
+    edgeCopy_.clear();
     const int32_t slots = m.EdgeFaces.GetCapacity();
     for (int32_t i = 0; i < slots; ++i)
-      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V)) ++edgeStart_[el->key.k1 + 1];
+      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V)) {
+        ++edgeStart_[el->key.k1 + 1];
+        edgeCopy_.push_back(EdgeCopy{el->key.k1, EdgeEntry{el->key.k2, el->value}});
+      }
     for (int32_t v = 0; v < V; ++v) edgeStart_[size_t(v) + 1] += edgeStart_[size_t(v)];
-    edges_.resize(size_t(edgeStart_[size_t(V)]));
+    edges_.resize(edgeCopy_.size());
     fill_.assign(edgeStart_.begin(), edgeStart_.end() - 1);
-    for (int32_t i = 0; i < slots; ++i)
-      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V))
-        edges_[size_t(fill_[el->key.k1]++)] = EdgeEntry{el->key.k2, el->value};
+    for (const EdgeCopy& e : edgeCopy_) edges_[size_t(fill_[e.A]++)] = e.Entry;
   }
 
   PolyMesh* m_ = nullptr;
@@ -432,10 +532,15 @@ class RunTables {
   int32_t polygons_ = 0;
   std::vector<std::pair<uint32_t, int32_t>> polyEntries_;  // (polygon, corner) in chain order
   std::vector<int32_t> polyStart_, polyList_;
-  PolyMesh::FaceCornerLists faceCorners_;
+  std::vector<int32_t> entryStart_, entries_;  // the face table's entries grouped by face
   std::vector<FaceEntry> faces_;
   std::vector<int32_t> edgeStart_;
   std::vector<EdgeEntry> edges_;
+  struct EdgeCopy {
+    uint32_t A;
+    EdgeEntry Entry;
+  };
+  std::vector<EdgeCopy> edgeCopy_;
   std::vector<int32_t> fill_;  // placement scratch
   VertexPolygonLists sets_;
   std::vector<int32_t> scratch_;
@@ -483,16 +588,16 @@ void CompactCornerWeights(PolyMesh& m) {
   constexpr int32_t kShortGroup = 64;
   const int32_t C = m.Corners.GetAmount();
   RunTables& tables = Tables();
-  std::vector<int32_t>& start = tables.GroupStart;
+  auto& start = tables.GroupStart;
   start.assign(size_t(C) + 1, 0);
   for (int32_t i = 0; i < list.GetAmount(); ++i) {
     const CornerParent& r = list[i];
     if (blends(r) && r.Corner >= 0 && r.Corner < C) ++start[size_t(r.Corner) + 1];
   }
   for (int32_t c = 0; c < C; ++c) start[size_t(c) + 1] += start[size_t(c)];
-  std::vector<int32_t>& parents = tables.GroupParents;
+  auto& parents = tables.GroupParents;
   parents.resize(size_t(start.back()));
-  std::vector<int32_t>& end = tables.GroupEnd;
+  auto& end = tables.GroupEnd;
   end.assign(start.begin(), start.end() - 1);
   std::unordered_set<uint64_t> others;
   int32_t out = 0;
@@ -578,16 +683,18 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   // The faces' records answer for faces of the model; faces past it (a table or slot from elsewhere) are
   // answered by the face table and the face map.
   const int32_t F = tables.Faces();
-  for (int32_t f = 0; f < F; ++f) tables.Face(f).Polygon = PolygonOfFace(f);
-  auto polygonOf = [&](int32_t face) { return face < F ? tables.Face(face).Polygon : PolygonOfFace(face); };
+  auto& states = tables.States;
+  states.resize(size_t(F));
+  for (int32_t f = 0; f < F; ++f) states[size_t(f)] = FaceState{PolygonOfFace(f), -1};
+  auto polygonOf = [&](int32_t face) { return face < F ? states[size_t(face)].Polygon : PolygonOfFace(face); };
   // The rotation code of the face's first partner record (as FindSymmetryPartner finds it); -1 when none.
   auto rotationOf = [&](int32_t face) -> int32_t {
-    if (face >= 0 && face < F) return tables.Face(face).Rotation;
+    if (face >= 0 && face < F) return states[size_t(face)].Rotation;
     const SymmetryPartner* p = FindSymmetryPartner(face);
     return p ? p->Rotation : -1;
   };
   auto note = [&](int32_t face, int32_t rotation) {
-    if (face >= 0 && face < F && tables.Face(face).Rotation < 0) tables.Face(face).Rotation = int8_t(rotation);
+    if (face >= 0 && face < F && states[size_t(face)].Rotation < 0) states[size_t(face)].Rotation = rotation;
   };
   auto store = [&](int32_t a, int32_t b, int32_t rotation) {
     StorePair(a, b, rotation);
@@ -595,7 +702,7 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
     note(b, rotation);
   };
   // The side last written per polygon (-1 none): writing the same side again changes nothing.
-  std::vector<int8_t>& sides = tables.Sides;
+  auto& sides = tables.Sides;
   sides.assign(size_t(polygons), -1);
   auto setSide = [&](int32_t p, int8_t side) {
     if (sides[size_t(p)] == side) return;

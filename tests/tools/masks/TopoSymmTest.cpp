@@ -495,6 +495,44 @@ TEST_F(TopoSymmTest, AnEdgeOfThreeFacesAnswersInItsOwnEntryOrder) {
 }
 
 
+// A face's loop is read in the order of its chain wherever its entries lie in the face table: entries
+// taken out and put back (the freed slots are reused last-freed first, so memory order runs backwards),
+// and entries that lie among another key's entries in their chain (another key of the same bucket added
+// after each of them, or after one of them) give the same face table, pairs and codes as the untouched
+// model.
+TEST_F(TopoSymmTest, FaceLoopsAreReadInChainOrderWhereverTheirEntriesLie) {
+  auto run = [&]() {
+    ResetSymmetryModelData();
+    Pick(0.5f, 4.5f);
+    const SymmetryMatchResult r = MatchSymmetricHalves(GetPolyMesh());
+    std::vector<int32_t> out{r.Pairs, r.Mismatches};
+    for (int32_t k = 0; k < RedFaceList.GetAmount(); ++k) {
+      out.push_back(RedFaceList[k]);
+      out.push_back(BlueFaceList[k]);
+      out.push_back(FindSymmetryPartner(RedFaceList[k])->Rotation);
+    }
+    for (int32_t f = 0; f < FacePolygonTable.GetAmount(); ++f) out.push_back(FacePolygonTable[f]);
+    return out;
+  };
+  Build(MeshOptions{.N = 10, .Seed = 13, .Posed = true});
+  const std::vector<int32_t> untouched = run();
+  ASSERT_GT(untouched[0], 100);
+  PolyMesh& m = GetPolyMesh();
+  const int32_t F = m.FaceRecords.GetAmount();
+  ASSERT_LT(F, 47993);  // so face f + 47993 is no face, and shares f's bucket
+  for (int32_t f = 0; f < F; f += 2) {
+    const std::vector<int32_t> loop = Loop(m, f);
+    ASSERT_TRUE(m.Faces.Remove(UniKey1(uint32_t(f)), -1));
+    const UniKey1 stranger(uint32_t(f + 47993));
+    for (size_t k = 0; k < loop.size(); ++k) {
+      m.Faces.Add(UniKey1(uint32_t(f)), loop[k]);
+      if ((f % 6 == 2) || (f % 6 == 4 && k == 1)) m.Faces.Add(stranger, 0);
+    }
+    ASSERT_EQ(Loop(m, f), loop);
+  }
+  EXPECT_EQ(run(), untouched);
+}
+
 // The exact result of a run, as digests of its words (taken from the matching before its tables were made
 // compact): the red and blue lists in walk order with each pair's codes, the face map and the side map in
 // element order (their add order), the face table, the compacted corner weights and the counts. Cases: an
