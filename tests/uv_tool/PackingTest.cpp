@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -307,6 +308,95 @@ OneCluster* Shape(const std::vector<std::array<float, 4>>& rects) {
     c->AddTriangle(t);
   }
   return c;
+}
+
+// The area of triangle (x, y) inside the cell [i, i + 1) x [j, j + 1): the triangle clipped by the cell's
+// four sides in turn.
+double AreaInCell(const double* x, const double* y, int i, int j) {
+  std::vector<std::pair<double, double>> poly = {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}};
+  // Half-planes: value >= 0 keeps the point.
+  const std::array<std::function<double(double, double)>, 4> sides = {
+      [&](double px, double) { return px - i; }, [&](double px, double) { return i + 1 - px; },
+      [&](double, double py) { return py - j; }, [&](double, double py) { return j + 1 - py; }};
+  for (const auto& side : sides) {
+    std::vector<std::pair<double, double>> out;
+    for (size_t k = 0; k < poly.size(); ++k) {
+      const auto a = poly[k], b = poly[(k + 1) % poly.size()];
+      const double fa = side(a.first, a.second), fb = side(b.first, b.second);
+      if (fa >= 0) out.push_back(a);
+      if ((fa >= 0) != (fb >= 0)) {
+        const double t = fa / (fa - fb);
+        out.push_back({a.first + (b.first - a.first) * t, a.second + (b.second - a.second) * t});
+      }
+    }
+    poly = std::move(out);
+    if (poly.size() < 3) return 0;
+  }
+  double area = 0;
+  for (size_t k = 0; k < poly.size(); ++k) {
+    const auto a = poly[k], b = poly[(k + 1) % poly.size()];
+    area += a.first * b.second - b.first * a.second;
+  }
+  return std::fabs(area) / 2;
+}
+
+// An island's own cells are exactly the cells its triangles cover with some area: slivers thinner than a
+// cell, a corner clipped off a cell, corners on cell lines, edges along cell lines. Its cells are those
+// own cells grown by the margin of its grid (1 cell on a 512 grid, 2 on a 1024 one: the same width of the
+// final texture), and nothing else.
+TEST_F(Packing, OwnCellsAreTheTrianglesTrueCoverageGrownByTheMargin) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<float, 4>> rects;  // island shape in (u, v)
+    int32_t grid;
+    float scale;
+    bool slant;
+  } cases[] = {
+      {"sliver thinner than a cell", {{0, 0, 1, 0.003f}}, 512, 1.0f, true},
+      {"slanted L, finer grid", {{0, 0, 0.05f, 0.01f}, {0, 0.01f, 0.013f, 0.041f}}, 1024, 1.0f, true},
+      // Grid points 8 u - 0.5: the second rectangle spans x 1 .. 3 and y 1 .. 2 exactly on cell lines.
+      {"edges and corners on cell lines", {{0, 0, 0.0625f, 0.0625f}, {0.1875f, 0.1875f, 0.4375f, 0.3125f}}, 8, 1.0f, false},
+      {"odd sizes", {{0, 0, 0.37f, 0.11f}, {0.37f, 0.02f, 0.51f, 0.29f}}, 64, 0.7f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<OneCluster> island(Shape(c.rects));
+    // Turned a little, the island's edges cross the cells at a slant.
+    if (c.slant)
+      for (int32_t i = 0; i < island->Vertices.GetAmount(); ++i) {
+        ClusterVertex& v = island->Vertices.Values[i];
+        const float u = v.U, w = v.V;
+        v.U = 0.96f * u - 0.28f * w + 0.5f;
+        v.V = 0.28f * u + 0.96f * w + 0.5f;
+      }
+    island->BuildGrid(c.grid, c.grid, c.scale, c.scale);
+    ASSERT_GT(island->Width, 0);
+    EXPECT_EQ(island->Margin, IslandMarginCells(c.grid));
+    std::set<std::pair<int, int>> want;
+    for (int32_t t = 0; t < island->Triangles.GetAmount(); ++t) {
+      double x[3], y[3];
+      for (int k = 0; k < 3; ++k) {
+        x[k] = island->Vertices[island->Triangles[t].V[k]].GridX;
+        y[k] = island->Vertices[island->Triangles[t].V[k]].GridY;
+      }
+      for (int j = int(std::floor(*std::min_element(y, y + 3))) - 1; j <= int(*std::max_element(y, y + 3)) + 1; ++j)
+        for (int i = int(std::floor(*std::min_element(x, x + 3))) - 1; i <= int(*std::max_element(x, x + 3)) + 1; ++i)
+          if (AreaInCell(x, y, i, j) > 1e-9) want.insert({i, j});
+    }
+    std::set<std::pair<int, int>> own;
+    for (int32_t y = 0; y < island->Height; ++y)
+      for (int32_t x = 0; x < island->Width; ++x)
+        if (island->GridValue[size_t(x) + size_t(y) * size_t(island->Width)]) own.insert({island->X0 + x, island->Y0 + y});
+    EXPECT_EQ(own, want);
+    std::set<std::pair<int, int>> grown, cells;
+    const int m = island->Margin;
+    for (auto [x, y] : own)
+      for (int dy = -m; dy <= m; ++dy)
+        for (int dx = -m; dx <= m; ++dx) grown.insert({x + dx, y + dy});
+    for (int32_t i = 0; i < island->Cells.GetAmount(); ++i) cells.insert({island->Cells[i].X, island->Cells[i].Y});
+    EXPECT_EQ(int(cells.size()), island->Cells.GetAmount()) << "every cell once";
+    EXPECT_EQ(cells, grown);
+  }
 }
 
 struct PlaceFound {
