@@ -843,7 +843,13 @@ bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
 
 bool PackGrid::GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good) {
   const int32_t searchW = Width, searchH = Height;
-  if (GrowWidth > 0 && GrowHeight > 0 && (GrowWidth != Width || GrowHeight != Height)) Allocate(GrowWidth, GrowHeight);
+  // The finer grid pays where the islands are small: their outlines' rounding and margins are a large
+  // share of their cells. Large islands stay on the search's grid.
+  int32_t placed = 0;
+  for (int32_t i = 0; i < islands.GetAmount(); ++i) placed += islands.Values[i]->Cells.GetAmount() > 0;
+  const bool small = placed > 0 && TotalCells / placed <= kFineGridIslandCells;
+  if (small && GrowWidth > 0 && GrowHeight > 0 && (GrowWidth != Width || GrowHeight != Height))
+    Allocate(GrowWidth, GrowHeight);
   // The nearest-corner placement stops at the first shell with a place and leaves slivers it cannot use
   // later; the exhaustive one packs the same islands larger. Its attempts step up by kGrowStep from `good`
   // until one fails, then halve the bracket until it is within kGrowClose; placement depends only on the

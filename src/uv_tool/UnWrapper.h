@@ -18,9 +18,10 @@
 // slivers it leaves, and islands it cannot place are tried again earlier in the order. A single island and
 // sets too large for the exhaustive placement keep the refined packing. On a grid finer than
 // `kSearchGridCells` the search and its refinement run on a grid of that size (a scale is a share of the
-// grid's side, so it carries over) and only the exhaustive packing uses the whole grid: the nearest-corner
-// attempts cost a quarter there, and the finer cells take in less around each island's outline. An
-// attempt writes "Temp\clusters.log": the island count, then per island its cell and triangle counts.
+// grid's side, so it carries over) and only the exhaustive packing uses the whole grid, when the islands
+// are small (`kFineGridIslandCells`): the nearest-corner attempts cost a quarter there, and the finer
+// cells take in less around each island's outline. An attempt writes "Temp\clusters.log": the island
+// count, then per island its cell and triangle counts.
 //
 // The margin. Two grown islands never share a cell, so the own cells of two islands lie at least 2 x margin
 // cells apart, and their triangles as far. The margin is `kIslandMargin` cells of a 512-cell grid and
@@ -169,7 +170,7 @@ enum class PackRule { NearestCorner, Exhaustive };
 // kRepairRounds times, and only while at most kRepairMostFailed islands found none (more mean the scale
 // is too large, not the order unlucky).
 constexpr int32_t kGrowAttempts = 5;
-constexpr float kGrowStep = 1.05f;
+constexpr float kGrowStep = 1.04f;
 constexpr float kGrowClose = 1.01f;
 constexpr int32_t kExhaustiveIslandLimit = 1024;
 constexpr int32_t kRepairRounds = 4;
@@ -178,6 +179,10 @@ constexpr int32_t kRepairStep = 16;
 // The largest grid side the scale search places on; a finer packing grid is used by the exhaustive packing
 // (`ClusterSet::Pack`, `PackGrid::GrowWidth`).
 constexpr int32_t kSearchGridCells = 512;
+// The exhaustive packing moves to the finer grid only when the islands take at most this many cells of the
+// search's grid on average (64 x 64: below that an island's outline and margin cost a sixth of its cells
+// or more); larger islands gain little there and cost four times the cells.
+constexpr int32_t kFineGridIslandCells = 4096;
 
 class PackGrid {
  public:

@@ -163,31 +163,25 @@ std::vector<std::pair<int, int>> PlacedOwnCells(const OneCluster& c) {
   return out;
 }
 
-TEST_F(Packing, PlacedIslandsKeepTwoFreeCellsBetweenThem) {
-  // Islands of mixed shapes packed tightly: the margins of two neighbours touch, their own cells never
-  // come closer than two free cells (the gap the texture's mip levels need).
-  ClusterSet set;
-  set.GridW = set.GridH = 512;
-  for (int i = 0; i < 24; ++i) set.Clusters.Add(Rect(1.0f + 0.37f * float(i % 5), 0.4f + 0.21f * float(i % 7)));
-  ASSERT_TRUE(set.Pack());
+// The least distance (max(|dx|, |dy|), in cells) between the own cells of two different islands of a packed
+// set, looked for within `window` cells of every cell; more than `window` when none is that close.
+int ClosestOtherIsland(const ClusterSet& set, int window) {
   std::vector<std::vector<std::pair<int, int>>> own;
   for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) own.push_back(PlacedOwnCells(*set.Clusters[i]));
-  // Each placed cell marked with its island on a map of the layout; the closest cell of another island is
-  // looked for within a window a little wider than the gap around every cell.
+  // Each placed cell marked with its island on a map of the layout.
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
   for (const auto& cells : own)
     for (auto [x, y] : cells) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  ASSERT_LE(x0, x1);
+  if (x0 > x1) return window + 1;
   const int w = x1 - x0 + 1, h = y1 - y0 + 1;
   std::vector<int> owner(size_t(w) * size_t(h), -1);
   for (size_t a = 0; a < own.size(); ++a)
     for (auto [x, y] : own[a]) {
       int& o = owner[size_t(x - x0) + size_t(y - y0) * size_t(w)];
-      ASSERT_EQ(o, -1) << "two islands on cell " << x << ", " << y;
+      if (o != -1) return 0;  // two islands on one cell
       o = int(a);
     }
-  const int gap = 1 + 2 * kIslandMargin, window = gap + 1;
-  int closest = 1 << 30;
+  int closest = window + 1;
   for (size_t a = 0; a < own.size(); ++a)
     for (auto [x, y] : own[a])
       for (int dy = -window; dy <= window; ++dy)
@@ -197,7 +191,43 @@ TEST_F(Packing, PlacedIslandsKeepTwoFreeCellsBetweenThem) {
           const int o = owner[size_t(bx) + size_t(by) * size_t(w)];
           if (o >= 0 && o != int(a)) closest = std::min(closest, std::max(std::abs(dx), std::abs(dy)));
         }
-  EXPECT_EQ(closest, gap);
+  return closest;
+}
+
+TEST_F(Packing, PlacedIslandsKeepTwoFreeCellsBetweenThem) {
+  // Islands of mixed shapes packed tightly: the margins of two neighbours touch, their own cells never
+  // come closer than two free cells (the gap the texture's mip levels need).
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  for (int i = 0; i < 24; ++i) set.Clusters.Add(Rect(1.0f + 0.37f * float(i % 5), 0.4f + 0.21f * float(i % 7)));
+  ASSERT_TRUE(set.Pack());
+  const int gap = 1 + 2 * kIslandMargin;
+  EXPECT_EQ(ClosestOtherIsland(set, gap + 1), gap);
+}
+
+// On a 1024 grid small islands are packed at last on the whole grid, with a margin of two of its cells: the
+// gap between them is the same width of the texture as on a 512 grid. Large islands stay on the search's
+// 512 grid.
+TEST_F(Packing, OnAFinerGridSmallIslandsKeepTheSameGapInTexels) {
+  {
+    ClusterSet set;
+    set.GridW = set.GridH = 1024;
+    for (int i = 0; i < 150; ++i) set.Clusters.Add(Rect(1.0f + 0.37f * float(i % 5), 0.4f + 0.21f * float(i % 7)));
+    ASSERT_TRUE(set.Pack());
+    EXPECT_EQ(GetPackGrid().Width, 1024);
+    EXPECT_EQ(set.Clusters[0]->Margin, 2);
+    const int gap = 1 + 2 * IslandMarginCells(1024);
+    EXPECT_EQ(gap, 5) << "four free cells of 1024: two of 512";
+    EXPECT_EQ(ClosestOtherIsland(set, gap + 1), gap);
+  }
+  {
+    ClusterSet set;
+    set.GridW = set.GridH = 1024;
+    for (int i = 0; i < 6; ++i) set.Clusters.Add(Rect(1.0f + 0.3f * float(i), 1.0f + 0.1f * float(i % 3)));
+    ASSERT_TRUE(set.Pack());
+    EXPECT_EQ(GetPackGrid().Width, 512) << "six large islands";
+    EXPECT_EQ(ClosestOtherIsland(set, 4), 1 + 2 * kIslandMargin);
+  }
 }
 
 TEST_F(Packing, TheScaleIsRefinedUntilALittleMoreFailsToFit) {
