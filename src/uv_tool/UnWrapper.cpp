@@ -491,8 +491,6 @@ void PackGrid::Allocate(int32_t width, int32_t height) {
   OccupiedCols.assign(size_t(OccupiedColWords) * size_t(width), 0);
   Value.assign(n, 0);
   Owner.assign(n, nullptr);
-  Word0.assign(n, 0);
-  Word1.assign(n, 0);
   Width = width;
   Height = height;
   RowStale.assign(size_t(height), 1);
@@ -501,8 +499,6 @@ void PackGrid::Allocate(int32_t width, int32_t height) {
 void PackGrid::Free() {
   std::vector<int32_t>().swap(Value);
   std::vector<OneCluster*>().swap(Owner);
-  std::vector<int32_t>().swap(Word0);
-  std::vector<int32_t>().swap(Word1);
   std::vector<uint64_t>().swap(Occupied);
   std::vector<uint64_t>().swap(OccupiedCols);
   std::vector<uint64_t>().swap(FreeRuns);
@@ -532,8 +528,6 @@ bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* 
     const size_t k = size_t(c.PlacedX) + size_t(c.PlacedY) * size_t(Width);
     Value[k] = c.Value;
     Owner[k] = &island;
-    Word0[k] = c.Word0;
-    Word1[k] = c.Word1;
     if (c.Value != 0) {
       if (size_t(c.PlacedY) < RowStale.size()) RowStale[size_t(c.PlacedY)] = 1;
       Occupied[size_t(c.PlacedY) * size_t(OccupiedWords) + size_t(c.PlacedX / 64)] |= uint64_t(1) << (c.PlacedX % 64);
@@ -860,7 +854,9 @@ bool PackGrid::GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good) {
   float fitted = good, failing = -1.0f;
   bool any = false, lastOk = false;
   std::vector<std::array<int32_t, 6>> places;  // per island: anchor and orientation at `fitted`
-  for (int32_t attempt = 0; attempt < kGrowAttempts; ++attempt) {
+  // An attempt on the finer grid costs about four on the search's: fewer of them.
+  const int32_t attempts = Width > searchW || Height > searchH ? kGrowAttemptsFine : kGrowAttempts;
+  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
     if (failing > 0 && failing <= fitted * kGrowClose) break;
     const float next = failing > 0 ? 0.5f * (fitted + failing) : fitted * kGrowStep;
     float f = next;

@@ -87,7 +87,6 @@ struct ClusterCell {
   int32_t X = 0, Y = 0;              // cell of the island's grid
   int32_t PlacedX = 0, PlacedY = 0;  // cell of the packing grid
   int32_t Value = 0;                 // non-zero: occupied
-  int32_t Word0 = 0, Word1 = 0;      // copied into the packing grid
   uint8_t Edge = 0;
 };
 
@@ -170,6 +169,7 @@ enum class PackRule { NearestCorner, Exhaustive };
 // kRepairRounds times, and only while at most kRepairMostFailed islands found none (more mean the scale
 // is too large, not the order unlucky).
 constexpr int32_t kGrowAttempts = 5;
+constexpr int32_t kGrowAttemptsFine = 3;  // on the finer grid (kFineGridIslandCells)
 constexpr float kGrowStep = 1.04f;
 constexpr float kGrowClose = 1.01f;
 constexpr int32_t kExhaustiveIslandLimit = 1024;
@@ -225,7 +225,6 @@ class PackGrid {
 
   std::vector<int32_t> Value;        // 0 = free
   std::vector<OneCluster*> Owner;
-  std::vector<int32_t> Word0, Word1;
   // Value != 0 as bits, row by row (`OccupiedWords` 64-bit words a row) and column by column
   // (`OccupiedColWords` a column): the placement tests places and skips occupied cells a word at a time.
   std::vector<uint64_t> Occupied, OccupiedCols;
