@@ -198,6 +198,7 @@ bool UvMapper::Unwrap() {
   const bool packed = set.Pack();
   if (!packed) set.LayOutInRows();
   StorePackedUVs(set);
+  GetPackGrid().Free();  // the 1024 x 1024 grid is not kept between unwraps
   return packed;
 }
 
@@ -370,6 +371,7 @@ bool UvMapper::ProjectionUnwrap() {
   const bool packed = set.Pack();
   if (!packed) set.LayOutInRows();
   StorePackedUVs(set);
+  GetPackGrid().Free();  // the 1024 x 1024 grid is not kept between unwraps
   return packed;
 }
 

@@ -1,4 +1,5 @@
-// Islands, their cell grids and the packing into the 512 x 512 grid.
+// Islands, their cell grids and the packing into the packing grid (512 x 512, and 1024 x 1024 for small
+// islands).
 #include <gtest/gtest.h>
 
 #include <algorithm>
