@@ -11,7 +11,7 @@
 // flat) at the model's scale; and the utilisation (uv area of the layout over the unit square).
 // Goals, printed beside the noisy surface's figures: unwrap in at most 2 s, L2 stretch at most 1.05, no chart
 // over 2, utilisation at least 0.65. OPENBLAS_NUM_THREADS=1 is set when unset; UV_BENCH_CASE=noisy (a part
-// of a mesh name) measures that mesh alone.
+// of a mesh name) measures that mesh alone. The machine's load average is printed with the goals.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -240,7 +240,8 @@ int main() {
       noisyCpu = unwrapCpu;
     }
   }
-  std::printf("\nnoisy surface, AutoEdges + Unwrap (! after a figure: goal missed)\n");
+  std::printf("\nnoisy surface, AutoEdges + Unwrap (! after a figure: goal missed); load average (1 min) %.2f\n",
+              bench_support::LoadAverage());
   auto line = [](const char* what, double value, const char* goal, bool met) {
     std::printf("  %-28s %10.4f   goal %s%s\n", what, value, goal, met ? "" : "   !");
   };

@@ -1,6 +1,7 @@
 #include "uv_tool/UnWrapper.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,21 +16,53 @@
 
 namespace {
 
-// Cell bounds of one axis: [trunc(least) - 2, trunc(greatest) + margin]; false when the island spans more
-// than 1024 cells there (or its points are not finite).
-bool AxisBounds(float least, float greatest, int32_t margin, int32_t& lo, int32_t& hi) {
+// Cell bounds of one axis: [trunc(least) - 1 - margin, trunc(greatest) + extra + margin]; false when the
+// island spans more than `limit` cells there (or its points are not finite).
+bool AxisBounds(float least, float greatest, int32_t margin, int32_t extra, int32_t limit, int32_t& lo, int32_t& hi) {
   if (!(least >= -4096.0f && greatest < 4096.0f && least <= greatest)) {
     lo = 0;
     hi = lo - 2;
     return false;
   }
-  lo = int32_t(std::trunc(least)) - 2;
-  hi = int32_t(std::trunc(greatest)) + margin;
-  if (hi - lo + 1 > 1024) {
+  lo = int32_t(std::trunc(least)) - 1 - margin;
+  hi = int32_t(std::trunc(greatest)) + extra + margin;
+  if (hi - lo + 1 > limit) {
     hi = lo - 2;
     return false;
   }
   return true;
+}
+
+// Calls span(row, first, last) for every row of cells the triangle (x[k], y[k]) covers with some area,
+// first .. last the cells of that row it covers (cell (i, j) is [i, i + 1) x [j, j + 1)). Every cell that
+// holds a piece of the triangle is reported, and no cell that only touches it along a line or at a point:
+// the island's cells are its true coverage, so the margin grown around them keeps the gap between the
+// triangles themselves. A triangle without area reports the cells its points and edges lie in.
+template <class Span>
+void CoverTriangle(const double* x, const double* y, Span span) {
+  const double ylo = std::min({y[0], y[1], y[2]}), yhi = std::max({y[0], y[1], y[2]});
+  const int32_t r0 = int32_t(std::floor(ylo));
+  const int32_t r1 = std::max(r0, int32_t(std::ceil(yhi)) - 1);
+  for (int32_t r = r0; r <= r1; ++r) {
+    // The triangle within the slab [a, b] of the row: its x range is reached at a corner inside the slab
+    // or where an edge meets the slab's lines.
+    const double a = std::max(ylo, double(r)), b = std::min(yhi, double(r) + 1.0);
+    double lo = 1e300, hi = -1e300;
+    for (int k = 0; k < 3; ++k) {
+      if (y[k] >= a && y[k] <= b) lo = std::min(lo, x[k]), hi = std::max(hi, x[k]);
+      const int n = (k + 1) % 3;
+      if (y[k] == y[n]) continue;
+      for (const double line : {a, b}) {
+        const double t = (line - y[k]) / (y[n] - y[k]);
+        if (!(t >= 0.0 && t <= 1.0)) continue;
+        const double at = x[k] + (x[n] - x[k]) * t;
+        lo = std::min(lo, at), hi = std::max(hi, at);
+      }
+    }
+    if (lo > hi) continue;
+    const int32_t j0 = int32_t(std::floor(lo));
+    span(r, j0, std::max(j0, int32_t(std::ceil(hi)) - 1));
+  }
 }
 
 void WriteLog(const std::string& text) {
@@ -193,6 +226,7 @@ struct ExhaustiveShape {
   int32_t w = 0, h = 0;
   std::vector<Run> runs;         // longest first: the likeliest to be blocked
   std::vector<int32_t> longest;  // per row
+  std::vector<int32_t> byLongest;  // rows by falling longest run
 
   void Build(const IslandMask& mk) {
     w = mk.span.x1 - mk.span.x0 + 1;
@@ -217,6 +251,10 @@ struct ExhaustiveShape {
         longest[size_t(y)] = std::max(longest[size_t(y)], length);
       }
     std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.length > b.length; });
+    byLongest.resize(size_t(h));
+    for (int32_t y = 0; y < h; ++y) byLongest[size_t(y)] = y;
+    std::stable_sort(byLongest.begin(), byLongest.end(),
+                     [&](int32_t a, int32_t b) { return longest[size_t(a)] > longest[size_t(b)]; });
   }
 };
 
@@ -239,7 +277,11 @@ void OneCluster::BuildGrid(int32_t W, int32_t H, float sx, float sy) {
   const int32_t r1 = RandomInt(), r2 = RandomInt(), r3 = RandomInt();
   Colour = 0xFF000000u + uint32_t(r1 % 255) * 65536u + uint32_t(r2 % 255) * 256u + uint32_t(r3 % 255);
   if (Colour == 0xFF0000FFu) Colour = 0xFF0045FEu;
-  if (Vertices.GetAmount() == 0) return;  // nothing to rasterise: left out of the packing
+  Cells.NValues = 0;  // cells of an earlier build are gone whatever comes of this one
+  if (Vertices.GetAmount() == 0) {  // nothing to rasterise: left out of the packing
+    Width = Height = 0;
+    return;
+  }
 
   MinU = Vertices.Values[0].U;
   MinV = Vertices.Values[0].V;
@@ -259,8 +301,12 @@ void OneCluster::BuildGrid(int32_t W, int32_t H, float sx, float sy) {
     gx = std::max(gx, x);
     gy = std::max(gy, y);
   }
-  const bool okX = AxisBounds(lx, gx, 3, X0, X1);
-  const bool okY = AxisBounds(ly, gy, 2, Y0, Y1);
+  // Room for the margin and for the half-cell shift of the points below on both sides; the grid may span
+  // 1024 cells, or the packing grid and its margins when that is larger.
+  Margin = IslandMarginCells(W);
+  const int32_t limit = std::max({1024, W + 2 * Margin + 4, H + 2 * Margin + 4});
+  const bool okX = AxisBounds(lx, gx, Margin, 2, limit, X0, X1);
+  const bool okY = AxisBounds(ly, gy, Margin, 1, limit, Y0, Y1);
   Width = okX ? X1 - X0 + 1 : -1;
   Height = okY ? Y1 - Y0 + 1 : -1;
   if (!okX || !okY) return;
@@ -270,54 +316,69 @@ void OneCluster::BuildGrid(int32_t W, int32_t H, float sx, float sy) {
   Scale[0] = sx;
   Scale[1] = sy;
   const size_t cells = size_t(Width) * size_t(Height);
-  if (GridValue.size() != cells) {
-    GridValue.assign(cells, 0);
-    GridEdge.assign(cells, 0);
-  }
+  GridValue.assign(cells, 0);
+  GridEdge.assign(cells, 0);
   for (int32_t i = 0; i < Vertices.GetAmount(); ++i) {
     Vertices.Values[i].GridX -= 0.5f;
     Vertices.Values[i].GridY -= 0.5f;
   }
   const int32_t nv = Vertices.GetAmount();
+  const int32_t value = int32_t(Colour);
   for (int32_t t = 0; t < Triangles.GetAmount(); ++t) {
     const ClusterTriangle& tri = Triangles.Values[t];
     if (tri.V[0] < 0 || tri.V[1] < 0 || tri.V[2] < 0 || tri.V[0] >= nv || tri.V[1] >= nv || tri.V[2] >= nv) continue;
-    TexRasterVertex c[3];
+    double x[3], y[3];
     for (int k = 0; k < 3; ++k) {
       const ClusterVertex& v = Vertices.Values[tri.V[k]];
-      c[k].x = v.GridX;
-      c[k].y = v.GridY;
-      c[k].u = v.U;
-      c[k].v = v.V;
+      x[k] = v.GridX;
+      y[k] = v.GridY;
     }
-    RasterizeTextured(c[0], c[1], c[2], 0);
+    CoverTriangle(x, y, [&](int32_t row, int32_t first, int32_t last) {
+      const int32_t cy = row - Y0;
+      if (cy < 0 || cy >= Height) return;
+      const int32_t c0 = std::max(first - X0, 0), c1 = std::min(last - X0, Width - 1);
+      if (c0 > c1) return;
+      int32_t* cellsOfRow = &GridValue[size_t(cy) * size_t(Width)];
+      uint8_t* edgesOfRow = &GridEdge[size_t(cy) * size_t(Width)];
+      for (int32_t c = c0; c <= c1; ++c) cellsOfRow[c] = value;
+      edgesOfRow[c0] = edgesOfRow[c1] = 1;
+    });
   }
   BuildCells();
 }
 
 void OneCluster::BuildCells() {
+  // The island's cells grown by `Margin` on every side (a square around each cell), as two passes: along
+  // the rows, then along the columns. A grown cell takes its value from the island's cells (one colour).
   Cells.NValues = 0;
-  for (int32_t x = X0; x <= X1; ++x) {
-    for (int32_t y = Y0; y <= Y1; ++y) {
-      bool found = false;
-      ClusterCell cell;
-      for (int32_t i = -kIslandMargin; i <= kIslandMargin && !found; ++i) {
-        const int32_t cx = x - X0 + i;
-        if (cx < 0 || cx >= Width) continue;
-        for (int32_t j = -kIslandMargin; j <= kIslandMargin; ++j) {
-          const int32_t cy = y - Y0 + j;
-          if (cy < 0 || cy >= Height) continue;
-          const size_t k = size_t(cx) + size_t(cy) * size_t(Width);
-          if (GridValue[k] == 0) continue;
-          cell.X = x;
-          cell.Y = y;
-          cell.Value = GridValue[k];
-          cell.Edge = GridEdge[k];
-          found = true;
-          break;
-        }
+  if (Width <= 0 || Height <= 0 || GridValue.size() != size_t(Width) * size_t(Height)) return;
+  const int32_t m = std::max(Margin, 0);
+  std::vector<uint8_t>& across = Grown;
+  across.assign(GridValue.size(), 0);
+  for (int32_t y = 0; y < Height; ++y) {
+    const int32_t* row = &GridValue[size_t(y) * size_t(Width)];
+    uint8_t* out = &across[size_t(y) * size_t(Width)];
+    for (int32_t x = 0; x < Width; ++x) {
+      if (!row[x]) continue;
+      for (int32_t i = std::max(0, x - m); i <= std::min(Width - 1, x + m); ++i) out[i] = 1;
+    }
+  }
+  for (int32_t x = 0; x < Width; ++x) {
+    // `reach`: grown rows of the column within [y - m, y + m].
+    int32_t reach = 0;
+    for (int32_t y = 0; y <= std::min(m, Height - 1); ++y) reach += across[size_t(x) + size_t(y) * size_t(Width)];
+    for (int32_t y = 0; y < Height; ++y) {
+      if (reach > 0) {
+        ClusterCell cell;
+        cell.X = X0 + x;
+        cell.Y = Y0 + y;
+        cell.Value = int32_t(Colour);
+        const size_t k = size_t(x) + size_t(y) * size_t(Width);
+        cell.Edge = GridValue[k] ? GridEdge[k] : 0;
+        Cells.Add(cell);
       }
-      if (found) Cells.Add(cell);
+      if (y - m >= 0) reach -= across[size_t(x) + size_t(y - m) * size_t(Width)];
+      if (y + m + 1 < Height) reach += across[size_t(x) + size_t(y + m + 1) * size_t(Width)];
     }
   }
   for (int32_t i = Cells.GetAmount() - 1; i >= 1; --i) {
@@ -329,6 +390,7 @@ void OneCluster::BuildCells() {
 void OneCluster::FreeGrid() {
   std::vector<int32_t>().swap(GridValue);
   std::vector<uint8_t>().swap(GridEdge);
+  std::vector<uint8_t>().swap(Grown);
   Cells.Free();
   X0 = Y0 = X1 = Y1 = 0;
   Width = Height = 0;
@@ -346,7 +408,12 @@ void ClusterSet::Clear() {
 bool ClusterSet::Pack() {
   PackGrid& grid = GetPackGrid();
   grid.Free();
-  grid.Allocate(GridW, GridH);
+  // The scale search runs on a grid of at most kSearchGridCells a side (a scale is a share of the grid, so
+  // it carries over); the exhaustive packing places the islands on the whole grid.
+  const int32_t fold = std::max(1, std::max(GridW, GridH) / kSearchGridCells);
+  grid.Allocate(GridW / fold, GridH / fold);
+  grid.GrowWidth = GridW;
+  grid.GrowHeight = GridH;
   const int32_t n = Clusters.GetAmount();
   std::vector<int32_t> count(static_cast<size_t>(n)), index(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
@@ -424,8 +491,6 @@ void PackGrid::Allocate(int32_t width, int32_t height) {
   OccupiedCols.assign(size_t(OccupiedColWords) * size_t(width), 0);
   Value.assign(n, 0);
   Owner.assign(n, nullptr);
-  Word0.assign(n, 0);
-  Word1.assign(n, 0);
   Width = width;
   Height = height;
   RowStale.assign(size_t(height), 1);
@@ -434,8 +499,6 @@ void PackGrid::Allocate(int32_t width, int32_t height) {
 void PackGrid::Free() {
   std::vector<int32_t>().swap(Value);
   std::vector<OneCluster*>().swap(Owner);
-  std::vector<int32_t>().swap(Word0);
-  std::vector<int32_t>().swap(Word1);
   std::vector<uint64_t>().swap(Occupied);
   std::vector<uint64_t>().swap(OccupiedCols);
   std::vector<uint64_t>().swap(FreeRuns);
@@ -465,8 +528,6 @@ bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* 
     const size_t k = size_t(c.PlacedX) + size_t(c.PlacedY) * size_t(Width);
     Value[k] = c.Value;
     Owner[k] = &island;
-    Word0[k] = c.Word0;
-    Word1[k] = c.Word1;
     if (c.Value != 0) {
       if (size_t(c.PlacedY) < RowStale.size()) RowStale[size_t(c.PlacedY)] = 1;
       Occupied[size_t(c.PlacedY) * size_t(OccupiedWords) + size_t(c.PlacedX / 64)] |= uint64_t(1) << (c.PlacedX % 64);
@@ -599,10 +660,19 @@ bool PackGrid::PlaceExhaustive(OneCluster& island) {
       for (int32_t i = 0; i < ow; ++i) next[i] = prev[i] & BitsAt(prev, ow, 1 << (j - 1), i);
     }
     int32_t longest = 0, run = 0;
-    for (int32_t x = 0; x < Width; ++x) {
-      run = (f[x / 64] >> (x % 64)) & 1 ? run + 1 : 0;
-      longest = std::max(longest, run);
+    for (int32_t i = 0; i * 64 < Width; ++i) {
+      const uint64_t word = f[i];
+      if (word == ~uint64_t(0)) {  // free throughout (a word past the grid's edge is never all set)
+        run += 64;
+        continue;
+      }
+      for (int32_t b = 0; b < 64; ++b) {
+        run = (word >> b) & 1 ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+      if (!word) run = 0;
     }
+    longest = std::max(longest, run);
     LongestRun[size_t(y)] = longest;
   }
   // takenBefore[y]: the rows below y that hold a taken cell. A box over rows without one fits everywhere.
@@ -632,20 +702,25 @@ bool PackGrid::PlaceExhaustive(OneCluster& island) {
       // Places right of xLast cannot win either.
       const int64_t room = bestSum == INT64_MAX ? int64_t(xRight) : (bestSum - least) / 2;
       const int32_t xLast = int32_t(std::min<int64_t>(xRight, room));
-      for (int32_t i = 0; i < nw; ++i) {
+      // Only the words up to xLast hold places that could win.
+      const int32_t active = std::min(nw, xLast / 64 + 1);
+      for (int32_t i = 0; i < active; ++i) {
         const int32_t inside = std::clamp(xLast + 1 - 64 * i, 0, 64);
         acc[size_t(i)] = inside == 64 ? ~uint64_t(0) : (uint64_t(1) << inside) - 1;
       }
       if (takenBefore[size_t(y + shape.h)] != takenBefore[size_t(y)]) {
+        // The island's rows with the longest runs first: a row too short for them is found soonest.
         bool possible = true;
-        for (int32_t r = 0; r < shape.h && possible; ++r)
+        for (size_t q = 0; q < shape.byLongest.size() && possible; ++q) {
+          const int32_t r = shape.byLongest[q];
           possible = shape.longest[size_t(r)] <= LongestRun[size_t(y + r)];
+        }
         if (!possible) continue;
         for (const ExhaustiveShape::Run& run : shape.runs) {
           const uint64_t* free = runs(run.level, y + run.row);
           const int32_t tail = run.at + run.length - (1 << run.level);
           uint64_t any = 0;
-          for (int32_t i = 0; i < nw; ++i) {
+          for (int32_t i = 0; i < active; ++i) {
             if (!acc[size_t(i)]) continue;
             acc[size_t(i)] &= BitsAt(free, ow, run.at, i) & BitsAt(free, ow, tail, i);
             any |= acc[size_t(i)];
@@ -653,7 +728,7 @@ bool PackGrid::PlaceExhaustive(OneCluster& island) {
           if (!any) break;
         }
       }
-      for (int32_t i = 0; i < nw; ++i) {
+      for (int32_t i = 0; i < active; ++i) {
         if (!acc[size_t(i)]) continue;
         const int32_t x = 64 * i + __builtin_ctzll(acc[size_t(i)]);
         const int64_t y2 = 2 * y + shape.h, sum = y2 + 2 * x + shape.w;
@@ -719,8 +794,7 @@ bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
   log += line;
   for (int32_t i = 0; i < islands.GetAmount(); ++i) {
     OneCluster& c = *islands.Values[i];
-    c.FreeGrid();
-    c.BuildGrid(Width, Height, s, s);
+    c.BuildGrid(Width, Height, s, s);  // keeps the island's buffers from the last attempt
     total += c.Cells.GetAmount();
     const bool empty = c.Vertices.GetAmount() == 0;
     if ((!empty && (c.Width == -1 || c.Height == -1)) || total > int64_t(Width) * Height) {
@@ -737,9 +811,18 @@ bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
   }
   s = float(total) / float(Width) / float(Height);
   TotalCells = int32_t(total);
-  Free();
   Allocate(Width, Height);
-  if (Rule == PackRule::Exhaustive) {
+  if (Replay) {
+    // Each island at the place it had in an earlier packing at this scale (placement depends only on the
+    // scale): that packing's result without its search.
+    for (int32_t i = 0; i < islands.GetAmount(); ++i) {
+      OneCluster& c = *islands.Values[i];
+      if (c.Cells.GetAmount() == 0) continue;
+      if (size_t(i) >= Replay->size()) return false;
+      const std::array<int32_t, 6>& at = (*Replay)[size_t(i)];
+      Place(c, at[0], at[1], &at[2], nullptr);
+    }
+  } else if (Rule == PackRule::Exhaustive) {
     if (!PlaceAllExhaustive(islands)) return false;
   } else {
     for (int32_t i = 0; i < islands.GetAmount(); ++i) {
@@ -753,6 +836,14 @@ bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
 }
 
 bool PackGrid::GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good) {
+  const int32_t searchW = Width, searchH = Height;
+  // The finer grid pays where the islands are small: their outlines' rounding and margins are a large
+  // share of their cells. Large islands stay on the search's grid.
+  int32_t placed = 0;
+  for (int32_t i = 0; i < islands.GetAmount(); ++i) placed += islands.Values[i]->Cells.GetAmount() > 0;
+  const bool small = placed > 0 && TotalCells / placed <= kFineGridIslandCells;
+  if (small && GrowWidth > 0 && GrowHeight > 0 && (GrowWidth != Width || GrowHeight != Height))
+    Allocate(GrowWidth, GrowHeight);
   // The nearest-corner placement stops at the first shell with a place and leaves slivers it cannot use
   // later; the exhaustive one packs the same islands larger. Its attempts step up by kGrowStep from `good`
   // until one fails, then halve the bracket until it is within kGrowClose; placement depends only on the
@@ -762,7 +853,10 @@ bool PackGrid::GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good) {
   Rule = PackRule::Exhaustive;
   float fitted = good, failing = -1.0f;
   bool any = false, lastOk = false;
-  for (int32_t attempt = 0; attempt < kGrowAttempts; ++attempt) {
+  std::vector<std::array<int32_t, 6>> places;  // per island: anchor and orientation at `fitted`
+  // An attempt on the finer grid costs about four on the search's: fewer of them.
+  const int32_t attempts = Width > searchW || Height > searchH ? kGrowAttemptsFine : kGrowAttempts;
+  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
     if (failing > 0 && failing <= fitted * kGrowClose) break;
     const float next = failing > 0 ? 0.5f * (fitted + failing) : fitted * kGrowStep;
     float f = next;
@@ -771,6 +865,11 @@ bool PackGrid::GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good) {
     if (lastOk) {
       fitted = next;
       any = true;
+      places.resize(size_t(islands.GetAmount()));
+      for (int32_t i = 0; i < islands.GetAmount(); ++i) {
+        const OneCluster& c = *islands.Values[i];
+        places[size_t(i)] = {c.Anchor[0], c.Anchor[1], c.Orientation[0], c.Orientation[1], c.Orientation[2], c.Orientation[3]};
+      }
     } else {
       failing = next;
     }
@@ -778,10 +877,20 @@ bool PackGrid::GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good) {
   if (lastOk) return true;
   float f = fitted;
   if (any) {
+    // The largest scale that fitted, its places taken again rather than searched again.
     ++Attempts;
-    if (PackAtScale(islands, f)) return true;
+    Replay = &places;
+    const bool ok = PackAtScale(islands, f);
+    Replay = nullptr;
+    if (ok) return true;
   }
   Rule = was;
+  f = good;
+  ++Attempts;
+  if (PackAtScale(islands, f)) return true;
+  if (Width == searchW && Height == searchH) return false;
+  // Not even the search's packing fits the finer grid: back to the grid it fitted on.
+  Allocate(searchW, searchH);
   f = good;
   ++Attempts;
   return PackAtScale(islands, f);

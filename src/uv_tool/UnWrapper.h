@@ -1,11 +1,12 @@
 // The packer: flat islands (`OneCluster`) placed without overlap into one square of the texture.
 //
 // In:  islands of triangles in their own (u, v) coordinates, any scale.
-// Out: every island vertex's placed u, v in cells of the 512 x 512 packing grid (the callers divide by the
-//      largest placed coordinate to get texture coordinates).
+// Out: every island vertex's placed u, v in cells of the packing grid (`ClusterSet::GridW` x `GridH`; the
+//      callers divide by the largest placed coordinate to get texture coordinates).
 //
 // An island is rasterised into a grid of cells at the tried scale (grid point = W x size factor x (u - min u)
-// x scale), grown by `kIslandMargin` cells on every side (the margin between islands), and its cells
+// x scale): its own cells are the cells its triangles truly cover (every cell holding a piece of a
+// triangle, none merely touched along a line), grown by the margin on every side, and its cells
 // shuffled so a blocked place is found after few tests. `ClusterSet::Pack` orders the islands by their cell
 // count at a rough half-scale estimate, largest first, and `PackGrid::SearchScale` searches the scale at
 // which all of them fit: each attempt places the islands one after another, each at the free cell nearest
@@ -15,15 +16,22 @@
 // place and orientation is weighed, the island's box centre nearest the corner wins) at larger scales while
 // they still fit: the nearest-corner placement is quick to find a scale, the exhaustive one fills the
 // slivers it leaves, and islands it cannot place are tried again earlier in the order. A single island and
-// sets too large for the exhaustive placement keep the refined packing. An attempt writes
-// "Temp\clusters.log": the island count, then per island its cell and triangle counts.
+// sets too large for the exhaustive placement keep the refined packing. On a grid finer than
+// `kSearchGridCells` the search and its refinement run on a grid of that size (a scale is a share of the
+// grid's side, so it carries over) and only the exhaustive packing uses the whole grid, when the islands
+// are small (`kFineGridIslandCells`): the nearest-corner attempts cost a quarter there, and the finer
+// cells take in less around each island's outline. An attempt writes "Temp\clusters.log": the island
+// count, then per island its cell and triangle counts.
 //
-// The margin. Two grown islands never share a cell, so the rasterised cells of two islands lie at least
-// 2 x kIslandMargin cells apart. A cell is about T / 512 texels of a T x T texture (the placed layout is
-// stretched to the unit square), and mip level k keeps two islands apart, bilinear footprint and one texel
-// of edge padding each, while the gap is at least 2^(k + 1) texels. One cell a side gives 2 cells: 8 texels
-// of a 2048 texture (levels 0 .. 2 apart), 4 of a 1024 one (levels 0 .. 1), where two cells a side gave
-// one level more and cost about a fifth of the texture for islands of a few hundred cells.
+// The margin. Two grown islands never share a cell, so the own cells of two islands lie at least 2 x margin
+// cells apart, and their triangles as far. The margin is `kIslandMargin` cells of a 512-cell grid and
+// scales with the grid (`IslandMarginCells`: 2 cells of a 1024-cell grid), so the gap is the same width of
+// the texture at every grid size, while a finer grid follows the islands' outlines closer. A 512-grid cell
+// is about T / 512 texels of a T x T texture (the placed layout is stretched to the unit square), and mip
+// level k keeps two islands apart, bilinear footprint and one texel of edge padding each, while the gap is
+// at least 2^(k + 1) texels. One 512-grid cell a side gives 2 such cells: 8 texels of a 2048 texture
+// (levels 0 .. 2 apart), 4 of a 1024 one (levels 0 .. 1), where two cells a side gave one level more and
+// cost about a fifth of the texture for islands of a few hundred cells.
 //
 // The place search keeps the grid's occupancy as bit rows and bit columns beside `Value`: occupied cells
 // are skipped a word at a time, a place is tested a row of 64 cells at a time, and when the island holds a
@@ -44,6 +52,8 @@
 // `rand` here is the engine's generator (math/Random.h): island colours and cell shuffles, user-interface
 // thread only, as is the one global `PackGrid`.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -77,7 +87,6 @@ struct ClusterCell {
   int32_t X = 0, Y = 0;              // cell of the island's grid
   int32_t PlacedX = 0, PlacedY = 0;  // cell of the packing grid
   int32_t Value = 0;                 // non-zero: occupied
-  int32_t Word0 = 0, Word1 = 0;      // copied into the packing grid
   uint8_t Edge = 0;
 };
 
@@ -105,8 +114,10 @@ class OneCluster : public TextureRasterisator {
   int32_t Centre[2] = {0, 0};
   std::vector<int32_t> GridValue;  // Width x Height, row-major; empty until the first build
   std::vector<uint8_t> GridEdge;
+  std::vector<uint8_t> Grown;  // the cell build's scratch: own cells grown along the rows
   int32_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;  // inclusive cell range of the grid
-  int32_t Width = 0, Height = 0;           // -1 when above 1024
+  int32_t Width = 0, Height = 0;           // -1 when above 1024 (or the packing grid, when larger)
+  int32_t Margin = 1;                      // cells grown around the island's own cells, set by the grid build
   uint32_t Colour = 0;
 };
 
@@ -129,12 +140,15 @@ class ClusterSet {
   bool BuildAndPack(PolyMesh& model, bool flag);
   void Clear();
 
-  int32_t GridW = 0, GridH = 0;  // set to 512 x 512 by every caller
+  int32_t GridW = 0, GridH = 0;  // set by every caller: 512 x 512, or 1024 x 1024 for the unwraps
   DynArray<OneCluster*, 15> Clusters;  // owned
 };
 
 constexpr int32_t kMaxPackAttempts = 64;
+// The margin in cells of a 512-cell packing grid. A finer grid grows islands by as many of its cells as
+// make the same width (`IslandMarginCells`): the gap between islands is a width of the final texture.
 constexpr int32_t kIslandMargin = 1;
+constexpr int32_t IslandMarginCells(int32_t gridCells) { return kIslandMargin * std::max(1, gridCells / 512); }
 // The closing of the scale bracket after the search: at most kRefineAttempts more packings, until the
 // largest scale that failed is within kRefineClose of the largest that fitted; without a failure yet the
 // next try is kRefineGrowth times the scale that fitted.
@@ -147,19 +161,28 @@ constexpr float kRefineGrowth = 1.2f;
 enum class PackRule { NearestCorner, Exhaustive };
 
 // The exhaustive packing after the search: at most kGrowAttempts packings, up from the scale found by
-// kGrowStep at a time until one fails, then halving the bracket (to kGrowClose). Single islands and sets
+// kGrowStep at a time until one fails, then halving the bracket (to kGrowClose); the places of the largest
+// scale that fitted are kept and taken again when a later attempt failed. Single islands and sets
 // of more than kExhaustiveIslandLimit islands (tiles, scatters: each placement searches every row, so its
 // cost grows with the islands times the grid) keep the nearest-corner packing. An exhaustive packing moves
 // islands that found no place kRepairStep places earlier and places the order again, at most
 // kRepairRounds times, and only while at most kRepairMostFailed islands found none (more mean the scale
 // is too large, not the order unlucky).
 constexpr int32_t kGrowAttempts = 5;
-constexpr float kGrowStep = 1.05f;
+constexpr int32_t kGrowAttemptsFine = 3;  // on the finer grid (kFineGridIslandCells)
+constexpr float kGrowStep = 1.04f;
 constexpr float kGrowClose = 1.01f;
 constexpr int32_t kExhaustiveIslandLimit = 1024;
 constexpr int32_t kRepairRounds = 4;
 constexpr int32_t kRepairMostFailed = 4;
 constexpr int32_t kRepairStep = 16;
+// The largest grid side the scale search places on; a finer packing grid is used by the exhaustive packing
+// (`ClusterSet::Pack`, `PackGrid::GrowWidth`).
+constexpr int32_t kSearchGridCells = 512;
+// The exhaustive packing moves to the finer grid only when the islands take at most this many cells of the
+// search's grid on average (64 x 64: below that an island's outline and margin cost a sixth of its cells
+// or more); larger islands gain little there and cost four times the cells.
+constexpr int32_t kFineGridIslandCells = 4096;
 
 class PackGrid {
  public:
@@ -195,10 +218,13 @@ class PackGrid {
   bool GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good);
 
   PackRule Rule = PackRule::NearestCorner;  // the placement of PackAtScale
+  int32_t GrowWidth = 0, GrowHeight = 0;     // the grid of the exhaustive packing (0: the search's own)
+  // When set, PackAtScale puts island i at (*Replay)[i]: anchor x, y and orientation, found by an earlier
+  // packing at the same scale.
+  const std::vector<std::array<int32_t, 6>>* Replay = nullptr;
 
   std::vector<int32_t> Value;        // 0 = free
   std::vector<OneCluster*> Owner;
-  std::vector<int32_t> Word0, Word1;
   // Value != 0 as bits, row by row (`OccupiedWords` 64-bit words a row) and column by column
   // (`OccupiedColWords` a column): the placement tests places and skips occupied cells a word at a time.
   std::vector<uint64_t> Occupied, OccupiedCols;

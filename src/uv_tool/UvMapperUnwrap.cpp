@@ -33,7 +33,9 @@ const Vector3D kAxisDir[6] = {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, -1, 0}, {0, 0
 const Vector3D kFrameU[6] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, -1}, {-1, 0, 0}, {0, -1, 0}};
 const Vector3D kFrameV[6] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {-1, 0, 0}, {0, -1, 0}, {0, 0, -1}};
 
-constexpr int32_t kPackGridSize = 512;
+// The packing grid of the unwraps: the scale is searched on 512 cells a side, small islands packed at last
+// on 1024 (UnWrapper.h), so their outlines take half the rounding a 512 grid gives them.
+constexpr int32_t kPackGridSize = 1024;
 constexpr int32_t kOverlapGrid = 128;
 
 UniKey1 Key1(int32_t k) { return UniKey1(uint32_t(k)); }
@@ -196,6 +198,7 @@ bool UvMapper::Unwrap() {
   const bool packed = set.Pack();
   if (!packed) set.LayOutInRows();
   StorePackedUVs(set);
+  GetPackGrid().Free();  // the 1024 x 1024 grid is not kept between unwraps
   return packed;
 }
 
@@ -368,6 +371,7 @@ bool UvMapper::ProjectionUnwrap() {
   const bool packed = set.Pack();
   if (!packed) set.LayOutInRows();
   StorePackedUVs(set);
+  GetPackGrid().Free();  // the 1024 x 1024 grid is not kept between unwraps
   return packed;
 }
 

@@ -1,4 +1,5 @@
-// Islands, their cell grids and the packing into the 512 x 512 grid.
+// Islands, their cell grids and the packing into the packing grid (512 x 512, and 1024 x 1024 for small
+// islands).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -162,31 +164,25 @@ std::vector<std::pair<int, int>> PlacedOwnCells(const OneCluster& c) {
   return out;
 }
 
-TEST_F(Packing, PlacedIslandsKeepTwoFreeCellsBetweenThem) {
-  // Islands of mixed shapes packed tightly: the margins of two neighbours touch, their own cells never
-  // come closer than two free cells (the gap the texture's mip levels need).
-  ClusterSet set;
-  set.GridW = set.GridH = 512;
-  for (int i = 0; i < 24; ++i) set.Clusters.Add(Rect(1.0f + 0.37f * float(i % 5), 0.4f + 0.21f * float(i % 7)));
-  ASSERT_TRUE(set.Pack());
+// The least distance (max(|dx|, |dy|), in cells) between the own cells of two different islands of a packed
+// set, looked for within `window` cells of every cell; more than `window` when none is that close.
+int ClosestOtherIsland(const ClusterSet& set, int window) {
   std::vector<std::vector<std::pair<int, int>>> own;
   for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) own.push_back(PlacedOwnCells(*set.Clusters[i]));
-  // Each placed cell marked with its island on a map of the layout; the closest cell of another island is
-  // looked for within a window a little wider than the gap around every cell.
+  // Each placed cell marked with its island on a map of the layout.
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
   for (const auto& cells : own)
     for (auto [x, y] : cells) x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-  ASSERT_LE(x0, x1);
+  if (x0 > x1) return window + 1;
   const int w = x1 - x0 + 1, h = y1 - y0 + 1;
   std::vector<int> owner(size_t(w) * size_t(h), -1);
   for (size_t a = 0; a < own.size(); ++a)
     for (auto [x, y] : own[a]) {
       int& o = owner[size_t(x - x0) + size_t(y - y0) * size_t(w)];
-      ASSERT_EQ(o, -1) << "two islands on cell " << x << ", " << y;
+      if (o != -1) return 0;  // two islands on one cell
       o = int(a);
     }
-  const int gap = 1 + 2 * kIslandMargin, window = gap + 1;
-  int closest = 1 << 30;
+  int closest = window + 1;
   for (size_t a = 0; a < own.size(); ++a)
     for (auto [x, y] : own[a])
       for (int dy = -window; dy <= window; ++dy)
@@ -196,7 +192,43 @@ TEST_F(Packing, PlacedIslandsKeepTwoFreeCellsBetweenThem) {
           const int o = owner[size_t(bx) + size_t(by) * size_t(w)];
           if (o >= 0 && o != int(a)) closest = std::min(closest, std::max(std::abs(dx), std::abs(dy)));
         }
-  EXPECT_EQ(closest, gap);
+  return closest;
+}
+
+TEST_F(Packing, PlacedIslandsKeepTwoFreeCellsBetweenThem) {
+  // Islands of mixed shapes packed tightly: the margins of two neighbours touch, their own cells never
+  // come closer than two free cells (the gap the texture's mip levels need).
+  ClusterSet set;
+  set.GridW = set.GridH = 512;
+  for (int i = 0; i < 24; ++i) set.Clusters.Add(Rect(1.0f + 0.37f * float(i % 5), 0.4f + 0.21f * float(i % 7)));
+  ASSERT_TRUE(set.Pack());
+  const int gap = 1 + 2 * kIslandMargin;
+  EXPECT_EQ(ClosestOtherIsland(set, gap + 1), gap);
+}
+
+// On a 1024 grid small islands are packed at last on the whole grid, with a margin of two of its cells: the
+// gap between them is the same width of the texture as on a 512 grid. Large islands stay on the search's
+// 512 grid.
+TEST_F(Packing, OnAFinerGridSmallIslandsKeepTheSameGapInTexels) {
+  {
+    ClusterSet set;
+    set.GridW = set.GridH = 1024;
+    for (int i = 0; i < 150; ++i) set.Clusters.Add(Rect(1.0f + 0.37f * float(i % 5), 0.4f + 0.21f * float(i % 7)));
+    ASSERT_TRUE(set.Pack());
+    EXPECT_EQ(GetPackGrid().Width, 1024);
+    EXPECT_EQ(set.Clusters[0]->Margin, 2);
+    const int gap = 1 + 2 * IslandMarginCells(1024);
+    EXPECT_EQ(gap, 5) << "four free cells of 1024: two of 512";
+    EXPECT_EQ(ClosestOtherIsland(set, gap + 1), gap);
+  }
+  {
+    ClusterSet set;
+    set.GridW = set.GridH = 1024;
+    for (int i = 0; i < 6; ++i) set.Clusters.Add(Rect(1.0f + 0.3f * float(i), 1.0f + 0.1f * float(i % 3)));
+    ASSERT_TRUE(set.Pack());
+    EXPECT_EQ(GetPackGrid().Width, 512) << "six large islands";
+    EXPECT_EQ(ClosestOtherIsland(set, 4), 1 + 2 * kIslandMargin);
+  }
 }
 
 TEST_F(Packing, TheScaleIsRefinedUntilALittleMoreFailsToFit) {
@@ -307,6 +339,95 @@ OneCluster* Shape(const std::vector<std::array<float, 4>>& rects) {
     c->AddTriangle(t);
   }
   return c;
+}
+
+// The area of triangle (x, y) inside the cell [i, i + 1) x [j, j + 1): the triangle clipped by the cell's
+// four sides in turn.
+double AreaInCell(const double* x, const double* y, int i, int j) {
+  std::vector<std::pair<double, double>> poly = {{x[0], y[0]}, {x[1], y[1]}, {x[2], y[2]}};
+  // Half-planes: value >= 0 keeps the point.
+  const std::array<std::function<double(double, double)>, 4> sides = {
+      [&](double px, double) { return px - i; }, [&](double px, double) { return i + 1 - px; },
+      [&](double, double py) { return py - j; }, [&](double, double py) { return j + 1 - py; }};
+  for (const auto& side : sides) {
+    std::vector<std::pair<double, double>> out;
+    for (size_t k = 0; k < poly.size(); ++k) {
+      const auto a = poly[k], b = poly[(k + 1) % poly.size()];
+      const double fa = side(a.first, a.second), fb = side(b.first, b.second);
+      if (fa >= 0) out.push_back(a);
+      if ((fa >= 0) != (fb >= 0)) {
+        const double t = fa / (fa - fb);
+        out.push_back({a.first + (b.first - a.first) * t, a.second + (b.second - a.second) * t});
+      }
+    }
+    poly = std::move(out);
+    if (poly.size() < 3) return 0;
+  }
+  double area = 0;
+  for (size_t k = 0; k < poly.size(); ++k) {
+    const auto a = poly[k], b = poly[(k + 1) % poly.size()];
+    area += a.first * b.second - b.first * a.second;
+  }
+  return std::fabs(area) / 2;
+}
+
+// An island's own cells are exactly the cells its triangles cover with some area: slivers thinner than a
+// cell, a corner clipped off a cell, corners on cell lines, edges along cell lines. Its cells are those
+// own cells grown by the margin of its grid (1 cell on a 512 grid, 2 on a 1024 one: the same width of the
+// final texture), and nothing else.
+TEST_F(Packing, OwnCellsAreTheTrianglesTrueCoverageGrownByTheMargin) {
+  struct Case {
+    const char* name;
+    std::vector<std::array<float, 4>> rects;  // island shape in (u, v)
+    int32_t grid;
+    float scale;
+    bool slant;
+  } cases[] = {
+      {"sliver thinner than a cell", {{0, 0, 1, 0.003f}}, 512, 1.0f, true},
+      {"slanted L, finer grid", {{0, 0, 0.05f, 0.01f}, {0, 0.01f, 0.013f, 0.041f}}, 1024, 1.0f, true},
+      // Grid points 8 u - 0.5: the second rectangle spans x 1 .. 3 and y 1 .. 2 exactly on cell lines.
+      {"edges and corners on cell lines", {{0, 0, 0.0625f, 0.0625f}, {0.1875f, 0.1875f, 0.4375f, 0.3125f}}, 8, 1.0f, false},
+      {"odd sizes", {{0, 0, 0.37f, 0.11f}, {0.37f, 0.02f, 0.51f, 0.29f}}, 64, 0.7f, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<OneCluster> island(Shape(c.rects));
+    // Turned a little, the island's edges cross the cells at a slant.
+    if (c.slant)
+      for (int32_t i = 0; i < island->Vertices.GetAmount(); ++i) {
+        ClusterVertex& v = island->Vertices.Values[i];
+        const float u = v.U, w = v.V;
+        v.U = 0.96f * u - 0.28f * w + 0.5f;
+        v.V = 0.28f * u + 0.96f * w + 0.5f;
+      }
+    island->BuildGrid(c.grid, c.grid, c.scale, c.scale);
+    ASSERT_GT(island->Width, 0);
+    EXPECT_EQ(island->Margin, IslandMarginCells(c.grid));
+    std::set<std::pair<int, int>> want;
+    for (int32_t t = 0; t < island->Triangles.GetAmount(); ++t) {
+      double x[3], y[3];
+      for (int k = 0; k < 3; ++k) {
+        x[k] = island->Vertices[island->Triangles[t].V[k]].GridX;
+        y[k] = island->Vertices[island->Triangles[t].V[k]].GridY;
+      }
+      for (int j = int(std::floor(*std::min_element(y, y + 3))) - 1; j <= int(*std::max_element(y, y + 3)) + 1; ++j)
+        for (int i = int(std::floor(*std::min_element(x, x + 3))) - 1; i <= int(*std::max_element(x, x + 3)) + 1; ++i)
+          if (AreaInCell(x, y, i, j) > 1e-9) want.insert({i, j});
+    }
+    std::set<std::pair<int, int>> own;
+    for (int32_t y = 0; y < island->Height; ++y)
+      for (int32_t x = 0; x < island->Width; ++x)
+        if (island->GridValue[size_t(x) + size_t(y) * size_t(island->Width)]) own.insert({island->X0 + x, island->Y0 + y});
+    EXPECT_EQ(own, want);
+    std::set<std::pair<int, int>> grown, cells;
+    const int m = island->Margin;
+    for (auto [x, y] : own)
+      for (int dy = -m; dy <= m; ++dy)
+        for (int dx = -m; dx <= m; ++dx) grown.insert({x + dx, y + dy});
+    for (int32_t i = 0; i < island->Cells.GetAmount(); ++i) cells.insert({island->Cells[i].X, island->Cells[i].Y});
+    EXPECT_EQ(int(cells.size()), island->Cells.GetAmount()) << "every cell once";
+    EXPECT_EQ(cells, grown);
+  }
 }
 
 struct PlaceFound {

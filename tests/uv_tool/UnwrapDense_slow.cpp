@@ -16,7 +16,8 @@
 namespace {
 
 // n x n quads that share no vertex (a scatter of loose tiles): every quad is a cluster of its own for the
-// unwrap, more of them than the 512 x 512 packing grid holds at any scale (however small, an island with
+// unwrap, more of them than the 512 x 512 grid the scale is searched on holds at any scale (sets of more
+// islands than kExhaustiveIslandLimit never move to the finer grid; however small, an island with
 // its margin takes 3 x 3 cells: 170 x 170 of them at most).
 comms::cMesh* LooseTiles(int n) {
   std::vector<Vector3D> pos;
