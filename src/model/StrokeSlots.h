@@ -14,7 +14,10 @@
 //     samples, the layer's texels and the texels saved for the edit, and whether the face's undo backup
 //     in that layer is taken;
 //   the dirty mark: the dirty-face table's epoch (`PolyMesh::DirtyFacesEpoch`) when the face was last
-//     listed there; the table only loses entries by being emptied, which starts a new epoch.
+//     listed there; the table only loses entries by being emptied, which starts a new epoch;
+//   the rim (`PolyMesh::UpdateFaceSampleNormals`, at the face's first normal update in the slot): for a
+//     grid small enough, the samples just beyond its four sides that its sample normals read, resolved
+//     across the sides once (they stay while the face's and its neighbours' grids and links stay).
 //
 // When slots end (`PolyMesh::DropStrokeSlots`): whatever changes a face's corners, grid, layer records or
 // the backup table other than a backup taken for a face: the end of every edit (`PushSurfaceUndo`), the
@@ -54,6 +57,11 @@ struct StrokeFaceSlot {
   SurfaceSample* Samples = nullptr;
   LayerTexel* Texels = nullptr;  // the layer's texels
   LayerTexel* Base = nullptr;    // the texels as saved for the edit, or Texels when none are saved
+  // The rim, for a W x H grid with 2 (W + H) <= kRim: the samples beyond side x = -1 (H, by row), side
+  // x = W (H), side y = -1 (W, by column), side y = H (W); null where the look-up finds none.
+  static constexpr int32_t kRim = 8;
+  uint8_t RimKnown = 0;
+  const SurfaceSample* Rim[kRim]{};
 };
 
 class StrokeSlots {
