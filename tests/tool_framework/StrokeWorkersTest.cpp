@@ -11,12 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app_services/PictureProjection.h"
-#include "app_services/TexImage.h"
 #include "platform/win/Thread.h"
-#include "tool_framework/ItemFolders.h"
-#include "tool_framework/PenImages.h"
-#include "tool_framework/PenTexels.h"
 #include "tools/PenFixtures.h"
 #include "tools/StrokeFixtures.h"
 
@@ -50,10 +45,6 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     VertexSnapshots.Reset();
     model.ClearBackups();
     InvisibleLayerWarning = nullptr;
-    CurrentMaterial = savedMaterial_;
-    CurrentMaterialIndex = savedMaterialIndex_;
-    PictureMappingType = savedMapping_;
-    PictureMatrix = savedMatrix_;
     ResetPenTexelSettings();
     PenStateTest::TearDown();
   }
@@ -92,27 +83,6 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     ProjectWorldSquare(2400.0f);
   }
 
-  // The material: an 8-bit depth image, a 32-bit colour image and an 8-bit specular image over the sheet
-  // from the axis planes; the pen paints all three channels.
-  void LayPicture() {
-    material_.FreeImages();
-    material_.images[0] = pen_test::PatternPicture(48, 40, true, 7);
-    material_.images[1] = pen_test::PatternPicture(64, 64, false, 11);
-    material_.images[3] = pen_test::PatternPicture(32, 32, true, 3);
-    for (int slot : {0, 1, 3}) material_.enabled[slot] = true;
-    CurrentMaterial = &material_;
-    CurrentMaterialIndex = 1;
-    PictureMappingType = 1;
-    ResetPictureMatrix(*material_.images[1]);
-    ScalePictureMatrix(0, 0, 0.3f, 0.3f);
-    RotatePictureMatrix(20, 30, 0.4f);
-    PenChannels[3] = true;
-    PenDepth = 0.8f;
-    PenOpacity = 0.9f;
-    PenSpecular = 0.6f;
-    StrokeColor = Vector4D(0.2f, 0.6f, 0.9f, 1.0f);
-  }
-
   // The cursor over (x, y) world units, picked from above the bump.
   void PointAt(float x, float y) {
     int32_t face = -1;
@@ -126,7 +96,7 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     const WorkersCase& c = GetParam();
     platform::SetProcessorCountForTests(processors);
     BuildModel();
-    if (c.Picture) LayPicture();
+    if (c.Picture) picture_.Lay();
     SymmetryMask = c.Mirror;
     SymmetryCentre = Vector3D(1200, 1200, 0);
     StrokeResult out;
@@ -155,27 +125,12 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     while (int32_t* f = model.DirtyFaces.Next(cursor)) dirty.Add(f, sizeof *f);
     out.Dirty = dirty.value;
     CommitTouchedVertices();
-    ByteHash texels, surface;
-    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
-      FaceRecord& r = model.FaceRecords[f];
-      const size_t n = size_t(r.GridW) * size_t(r.GridH);
-      for (int32_t k = 0; k < r.Layers.GetAmount(); ++k)
-        if (r.Layers[k].Texels) texels.Add(r.Layers[k].Texels, n * sizeof(LayerTexel));
-      if (r.Samples) surface.Add(r.Samples, n * sizeof(SurfaceSample));
-      surface.Add(&r.ExportCoef, sizeof r.ExportCoef);
-    }
-    surface.Add(model.Vertices.Values, size_t(model.Vertices.GetAmount()) * sizeof(VertexRecord));
-    surface.Add(model.Normals.Values, size_t(model.Normals.GetAmount()) * sizeof(Vector3D));
-    out.Texels = texels.value;
-    out.Surface = surface.value;
+    out.Texels = stroke_test::TexelHash(model);
+    out.Surface = stroke_test::SurfaceHash(model);
     return out;
   }
 
-  MtlImages material_;
-  MtlImages* savedMaterial_ = CurrentMaterial;
-  int32_t savedMaterialIndex_ = CurrentMaterialIndex;
-  int savedMapping_ = PictureMappingType;
-  Matrix4D savedMatrix_ = PictureMatrix;
+  stroke_test::PictureMaterial picture_;
 };
 
 TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
