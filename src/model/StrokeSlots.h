@@ -31,7 +31,8 @@
 // The slots are kept in blocks that never move and are reused from edit to edit (fresh memory is costly:
 // a first touch of a page costs far more than a later one). A face's record names its slot
 // (`FaceRecord::StrokeSlot`); the number is believed only when the slot names the face back.
-// User-interface thread only.
+// Made and ended on the user-interface thread; while an application spreads its faces over the cores, the
+// worker that has a face reads its slot and sets its rim.
 #pragma once
 #include <cstdint>
 #include <memory>
