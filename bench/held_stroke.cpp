@@ -7,6 +7,10 @@
 // with the breakdown and the worst, each beside its goal, and the machine's load. MODEL_BENCH_GRID=n runs on
 // an n x n grid. No device is needed.
 //
+// The application spreads its faces over the cores, so a frame is timed three ways: wall time (what the
+// user waits, the figure the goal is for), the processor time of the whole process (every worker's) and
+// that of the calling thread. HELD_STROKE_WORKERS=n limits the workers to n processors (1: one thread).
+//
 // The pen is a stand-in of the drawing pens (the same per-texel work: a falloff, a colour blend and a
 // displacement along the sample's base normal). Last, the picture pen: the pens' own drawing texel function
 // painting depth, colour and specular through a painting material whose pictures (a 512 x 512 colour image,
@@ -23,6 +27,7 @@
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
+#include "platform/win/Thread.h"
 #include "app_services/PictureProjection.h"
 #include "app_services/TexImage.h"
 #include "tool_framework/ItemFolders.h"
@@ -50,8 +55,10 @@ float RoundPenTexel(float, StrokeTarget* t, float radius, float falloff) {
   return w;
 }
 
+double ThreadMs() { return platform::GetThreadCpuSeconds() * 1000.0; }
+
 struct StrokeTimes {
-  double hit = 0, collect = 0, apply = 0, wall = 0, worstFrame = 0, commit = 0;
+  double hit = 0, collect = 0, apply = 0, wall = 0, thread = 0, worstFrame = 0, commit = 0;
   double copyCollect = 0, copyApply = 0;  // the mirror copies' share of `apply`
   int64_t copyFaces = 0;
   double firstCpu = 0, firstWall = 0;
@@ -92,6 +99,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     // The cursor pick is the frame routine's, not the stroke's: it is not timed.
     bench_support::CursorOver(m, p);
     const double w0 = bench_support::WallMs();
+    const double h0 = ThreadMs();
     const double t0 = bench_support::CpuMs();
     UpdatePenHit(&m, radius);
     const double t1 = bench_support::CpuMs();
@@ -116,6 +124,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     }
     const double t3 = bench_support::CpuMs();
     const double wall = bench_support::WallMs() - w0;
+    const double thread = ThreadMs() - h0;
     if (i == 0) {
       out.firstCpu = t3 - t0;
       out.firstWall = wall;
@@ -127,8 +136,9 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     out.copyCollect += copyCollect;
     out.copyApply += copyApply;
     out.wall += wall;
-    if (t3 - t0 > out.worstFrame) {
-      out.worstFrame = t3 - t0;
+    out.thread += thread;
+    if (wall > out.worstFrame) {
+      out.worstFrame = wall;
       out.worstIndex = i;
     }
   }
@@ -142,6 +152,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.copyApply /= kFrames - 1;
   out.copyFaces /= kFrames - 1;
   out.wall /= kFrames - 1;
+  out.thread /= kFrames - 1;
   out.faces /= kFrames;
   m.ClearBackups();
   return out;
@@ -151,6 +162,9 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
 
 int main() {
   SuppressProgress(true);
+  if (const char* workers = std::getenv("HELD_STROKE_WORKERS")) platform::SetProcessorCountForTests(std::atoi(workers));
+  // The round pen writes only its own texel and reads settings no application changes.
+  AllowParallelTexelCallback(&RoundPenTexel);
   const char* gridText = std::getenv("MODEL_BENCH_GRID");
   const int grid = gridText ? std::atoi(gridText) : kGrid;
   const std::string obj = BenchObjPath(grid > 0 ? grid : kGrid);
@@ -176,10 +190,11 @@ int main() {
     const double goal = mirror ? 12.0 : 8.0;
     std::printf("%-9s first frame %.3f ms processor, %.3f ms wall (goal <= 50 ms)\n", mirror ? "mirror X" : "plain",
                 t.firstCpu, t.firstWall);
-    std::printf("%-9s per frame %.3f ms processor, %.3f ms wall (goal <= %.0f ms): pen hit %.3f, collect %.3f, "
-                "apply %.3f; worst frame %.3f (frame %d); %lld faces per region; commit %.3f ms\n",
-                mirror ? "mirror X" : "plain", t.hit + t.collect + t.apply, t.wall, goal, t.hit, t.collect, t.apply,
-                t.worstFrame, t.worstIndex, static_cast<long long>(t.faces), t.commit);
+    std::printf("%-9s per frame %.3f ms wall (goal <= %.0f ms), %.3f ms processor (all threads), %.3f ms calling "
+                "thread: pen hit %.3f, collect %.3f, apply %.3f (processor); worst frame %.3f wall (frame %d); %lld "
+                "faces per region; commit %.3f ms\n",
+                mirror ? "mirror X" : "plain", t.wall, goal, t.hit + t.collect + t.apply, t.thread, t.hit, t.collect,
+                t.apply, t.worstFrame, t.worstIndex, static_cast<long long>(t.faces), t.commit);
     if (mirror)
       std::printf("%-9s of the application: copy collection %.3f ms, copy application %.3f ms; %lld faces per "
                   "copy region\n",
@@ -200,10 +215,11 @@ int main() {
   StrokeColor = Vector4D(0.2f, 0.6f, 0.9f, 1.0f);
   const StrokeTimes t = HeldStroke(m, radius, from, to, false, &DrawingPenTexel);
   std::printf("%-9s first frame %.3f ms processor, %.3f ms wall\n", "picture", t.firstCpu, t.firstWall);
-  std::printf("%-9s per frame %.3f ms processor, %.3f ms wall: pen hit %.3f, collect %.3f, apply %.3f; worst frame "
-              "%.3f (frame %d); %lld faces per region; commit %.3f ms\n",
-              "picture", t.hit + t.collect + t.apply, t.wall, t.hit, t.collect, t.apply, t.worstFrame, t.worstIndex,
-              static_cast<long long>(t.faces), t.commit);
+  std::printf("%-9s per frame %.3f ms wall, %.3f ms processor (all threads), %.3f ms calling thread: pen hit %.3f, "
+              "collect %.3f, apply %.3f (processor); worst frame %.3f wall (frame %d); %lld faces per region; commit "
+              "%.3f ms\n",
+              "picture", t.wall, t.hit + t.collect + t.apply, t.thread, t.hit, t.collect, t.apply, t.worstFrame,
+              t.worstIndex, static_cast<long long>(t.faces), t.commit);
   CurrentMaterial = nullptr;
   CurrentMaterialIndex = 0;
   std::printf("load %.1f\n", bench_support::LoadAverage());

@@ -184,6 +184,11 @@ class PolyMesh {
 
   // ---- surface sampling (PolyMeshSampling.cpp) ----
   SampleRef GetCellSamples(int32_t face, int32_t x, int32_t y);
+  // GetCellSamples with the strictness given instead of read from StrictSampling.
+  SampleRef GetCellSamples(int32_t face, int32_t x, int32_t y, bool strict);
+  // The sample's normal from its four neighbours' composed positions (a strict look-up across the sides:
+  // a missing neighbour counts as the sample itself). Writes only r.Sample's normal and no shared state,
+  // so samples may be done on several threads at once.
   void UpdateSampleNormal(const SampleRef& r);
   void GetTangentFrame(const SampleRef& r, Vector3D& tangent, Vector3D& normal, Vector3D& binormal);
   void AverageSamples(int32_t face, int32_t x, int32_t y, int32_t r, Vector3D& pos, Vector3D& normal);
@@ -259,10 +264,21 @@ class PolyMesh {
   void ClearRenderTargetPair();
   void Render(bool normalsOnly);
   void UpdateFaceNormals(int32_t face, bool copyToBase);
+  // UpdateFaceNormals in two steps, for faces done on several threads. The first sets the face's sample
+  // normals (with copyToBase its base normals too) and answers what its corners add; it writes only the
+  // face's own samples and reads its neighbours' composed positions, so faces may run at once after every
+  // face they read is composed. The second adds those sums into the corner vertices, in the order the
+  // single-step form does (the float sums depend on it); nothing when the face has no samples.
+  struct FaceNormalSums {
+    bool Valid = false;  // the face has samples
+    Vector3D Pos[4], Normal[4];
+  };
+  // With the face's stroke slot given (null: none), the samples beyond its sides are read from the slot's
+  // rim (made at the first call); the slot belongs to the face's worker like the face's samples.
+  void UpdateFaceSampleNormals(int32_t face, bool copyToBase, FaceNormalSums& sums, StrokeFaceSlot* slot = nullptr);
+  void AddFaceNormalSums(const StrokeFaceSlot& slot, const FaceNormalSums& sums);
   // The same with the face's `Faces` entries given (as GatherFaceCorners lists them).
   void UpdateFaceNormals(int32_t face, bool copyToBase, const int32_t* corners, int32_t n);
-  // The same with the face's entries and its first corners' vertices and normals from its stroke slot.
-  void UpdateFaceNormals(const StrokeFaceSlot& slot, bool copyToBase);
   // Draws one face's texture-space grid into the given vertex/index arrays (the batch); exposed for tests.
   // Answers false for a face that is not drawn (no grid, not a quad).
   bool BuildFaceTexels(int32_t face, DynArray<uint8_t, 15>& vertices, DynArray<uint16_t, 15>& indices,
@@ -358,12 +374,14 @@ class PolyMesh {
   // UpdateFaceNormals with the vertex and normal of entries 0 .. 3 given (null: read from the corners).
   void UpdateFaceNormals(int32_t face, bool copyToBase, const int32_t* corners, int32_t n, const int32_t* vertices,
                          const int32_t* normals);
-  // Its two halves: the face's sample normals from the samples' positions (its own and its neighbours'),
-  // which writes that face's samples only; then its corner samples' positions and its quadrants' normal
-  // sums added into the vertices and normals of its first four entries that are marked (ScratchFlag).
+  // The same two halves for a caller that keeps no sums between them (the open, over every face): the
+  // face's sample normals, which write that face's samples only; then its quadrant sums, taken again from
+  // its samples, added into its first four entries' vertices and normals.
   void UpdateSampleNormals(int32_t face, bool copyToBase);
   void AddFaceToCorners(int32_t face, const int32_t* corners, int32_t n, const int32_t* vertices,
                         const int32_t* normals);
+  void AddFaceNormalSums(const FaceNormalSums& sums, const int32_t* corners, int32_t n, const int32_t* vertices,
+                         const int32_t* normals);
 };
 
 // The global painted model.
@@ -445,8 +463,9 @@ extern LayerBlendOp LayerBlendOps[7];
 // The sample returned where a face has no grid (reset on every such return). One per thread: the bake's
 // workers look samples up side by side, and a caller may write into the sample it was handed.
 extern thread_local SurfaceSample DefaultSample;
-// Set while sample normals are recomputed: a lookup that finds no real sample returns a null sample. One
-// per thread: faces' normals are recomputed on several threads side by side.
+// Set around look-ups that must find nothing beyond an open border: a GetCellSamples that finds no real
+// sample returns a null sample (the sample normals ask for that strictness themselves). One per thread:
+// faces' normals are recomputed on several threads side by side.
 extern thread_local bool StrictSampling;
 // Set around a sub-object's texture save: tangent frames use the samples' base normals.
 extern bool UseBaseNormal;

@@ -733,52 +733,98 @@ void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corn
   UpdateFaceNormals(f, copyToBase, corners, n, nullptr, nullptr);
 }
 
-void PolyMesh::UpdateFaceNormals(const StrokeFaceSlot& slot, bool copyToBase) {
-  UpdateFaceNormals(slot.Face, copyToBase, FaceSlots->EntriesOf(slot), slot.EntryCount, slot.Vertex, slot.Normal);
-}
-
 void PolyMesh::UpdateFaceNormals(int32_t f, bool copyToBase, const int32_t* corners, int32_t n,
                                  const int32_t* vertices, const int32_t* normals) {
-  if (f < 0 || f >= FaceRecords.GetAmount() || !FaceRecords[f].Samples) return;
-  UpdateSampleNormals(f, copyToBase);
-  AddFaceToCorners(f, corners, n, vertices, normals);
+  FaceNormalSums sums;
+  UpdateFaceSampleNormals(f, copyToBase, sums);
+  AddFaceNormalSums(sums, corners, n, vertices, normals);
 }
 
-void PolyMesh::UpdateSampleNormals(int32_t f, bool copyToBase) {
+void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSums& sums, StrokeFaceSlot* slot) {
+  sums = FaceNormalSums();
   if (f < 0 || f >= FaceRecords.GetAmount()) return;
   FaceRecord& fr = FaceRecords[f];
   if (!fr.Samples) return;
-  const int32_t W = fr.GridW, H = fr.GridH;
+  sums.Valid = true;
+  const int32_t W = fr.GridW, H = fr.GridH, hw = W / 2, hh = H / 2;
+  // The rim of the slot: the samples UpdateSampleNormal would find beyond the sides (null: none, the
+  // sample itself stands in).
+  const SurfaceSample* const* rim = nullptr;
+  if (slot && slot->Face == f && W > 0 && H > 0 && 2 * (W + H) <= StrokeFaceSlot::kRim) {
+    if (!slot->RimKnown) {
+      for (int32_t y = 0; y < H; ++y) {
+        slot->Rim[y] = GetCellSamples(f, -1, y, true).Sample;
+        slot->Rim[H + y] = GetCellSamples(f, W, y, true).Sample;
+      }
+      for (int32_t x = 0; x < W; ++x) {
+        slot->Rim[2 * H + x] = GetCellSamples(f, x, -1, true).Sample;
+        slot->Rim[2 * H + W + x] = GetCellSamples(f, x, H, true).Sample;
+      }
+      slot->RimKnown = 1;
+    }
+    rim = slot->Rim;
+  }
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {
-      SampleRef r;
-      r.Sample = &fr.Samples[y * W + x];
-      r.X = x;
-      r.Y = y;
-      r.Face = f;
-      r.W = W;
-      r.H = H;
-      UpdateSampleNormal(r);
-      if (copyToBase) r.Sample->BaseNormal = r.Sample->Normal;
+      SurfaceSample& s = fr.Samples[y * W + x];
+      if (rim) {
+        auto at = [&](const SurfaceSample* p) { return p ? p : &s; };
+        const SurfaceSample* a = x > 0 ? &fr.Samples[y * W + x - 1] : at(rim[y]);
+        const SurfaceSample* b = x < W - 1 ? &fr.Samples[y * W + x + 1] : at(rim[H + y]);
+        const SurfaceSample* c = y > 0 ? &fr.Samples[(y - 1) * W + x] : at(rim[2 * H + x]);
+        const SurfaceSample* d = y < H - 1 ? &fr.Samples[(y + 1) * W + x] : at(rim[2 * H + W + x]);
+        s.Normal = Normalized(Cross(d->Pos - c->Pos, b->Pos - a->Pos));
+      } else {
+        SampleRef r;
+        r.Sample = &s;
+        r.X = x;
+        r.Y = y;
+        r.Face = f;
+        r.W = W;
+        r.H = H;
+        UpdateSampleNormal(r);
+      }
+      if (copyToBase) s.BaseNormal = s.Normal;
+      const int quadrant = y < hh ? (x < hw ? 0 : 1) : (x >= hw ? 2 : 3);
+      if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1)) sums.Pos[quadrant] += s.Pos;
+      sums.Normal[quadrant] += s.Normal;
     }
   }
 }
 
+void PolyMesh::UpdateSampleNormals(int32_t f, bool copyToBase) {
+  FaceNormalSums unused;
+  UpdateFaceSampleNormals(f, copyToBase, unused);
+}
+
+// The quadrant sums of a face whose sample normals are already up to date, added in the same order as
+// UpdateFaceSampleNormals adds them (so the vertices get the same bits either way).
 void PolyMesh::AddFaceToCorners(int32_t f, const int32_t* corners, int32_t n, const int32_t* vertices,
                                 const int32_t* normals) {
   if (f < 0 || f >= FaceRecords.GetAmount()) return;
-  FaceRecord& fr = FaceRecords[f];
+  const FaceRecord& fr = FaceRecords[f];
   if (!fr.Samples) return;
+  FaceNormalSums sums;
+  sums.Valid = true;
   const int32_t W = fr.GridW, H = fr.GridH, hw = W / 2, hh = H / 2;
-  Vector3D posSum[4], normalSum[4];
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {
       const SurfaceSample& s = fr.Samples[y * W + x];
       const int quadrant = y < hh ? (x < hw ? 0 : 1) : (x >= hw ? 2 : 3);
-      if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1)) posSum[quadrant] += s.Pos;
-      normalSum[quadrant] += s.Normal;
+      if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1)) sums.Pos[quadrant] += s.Pos;
+      sums.Normal[quadrant] += s.Normal;
     }
   }
+  AddFaceNormalSums(sums, corners, n, vertices, normals);
+}
+
+void PolyMesh::AddFaceNormalSums(const StrokeFaceSlot& slot, const FaceNormalSums& sums) {
+  AddFaceNormalSums(sums, FaceSlots->EntriesOf(slot), slot.EntryCount, slot.Vertex, slot.Normal);
+}
+
+void PolyMesh::AddFaceNormalSums(const FaceNormalSums& sums, const int32_t* corners, int32_t n,
+                                 const int32_t* vertices, const int32_t* normals) {
+  if (!sums.Valid) return;
   int32_t k = 0, first = -1;
   for (int32_t i = 0; i < n; ++i) {
     const int32_t corner = corners[i];
@@ -790,9 +836,9 @@ void PolyMesh::AddFaceToCorners(int32_t f, const int32_t* corners, int32_t n, co
       const int32_t pos = given ? vertices[i] : Corners[corner].PosIndex;
       VertexRecord& v = Vertices[pos];
       if (v.ScratchFlag) {
-        v.Pos += posSum[k] * 1000.0f;
+        v.Pos += sums.Pos[k] * 1000.0f;
         v.W += 1000.0f;
-        Normals[given ? normals[i] : Corners[corner].NIndex] += normalSum[k] * 16384.0f;
+        Normals[given ? normals[i] : Corners[corner].NIndex] += sums.Normal[k] * 16384.0f;
       }
     }
     ++k;

@@ -23,13 +23,13 @@ void RescaleGridIndex(int32_t& c, int32_t a, int32_t b) {
 }
 
 namespace {
-SampleRef Fallback(int32_t x, int32_t y, int32_t f, int32_t w, int32_t h) {
+SampleRef Fallback(int32_t x, int32_t y, int32_t f, int32_t w, int32_t h, bool strict) {
   DefaultSample.Normal = Vector3D(0, 0, 0);
   DefaultSample.Color = 0xFF808080;
   DefaultSample.Freeze = 0;
   DefaultSample.Alpha = 0;
   SampleRef r;
-  r.Sample = StrictSampling ? nullptr : &DefaultSample;
+  r.Sample = strict ? nullptr : &DefaultSample;
   r.X = x;
   r.Y = y;
   r.Face = f;
@@ -40,12 +40,16 @@ SampleRef Fallback(int32_t x, int32_t y, int32_t f, int32_t w, int32_t h) {
 }  // namespace
 
 SampleRef PolyMesh::GetCellSamples(int32_t f0, int32_t x0, int32_t y0) {
+  return GetCellSamples(f0, x0, y0, StrictSampling);
+}
+
+SampleRef PolyMesh::GetCellSamples(int32_t f0, int32_t x0, int32_t y0, bool strict) {
   const int32_t F = FaceRecords.GetAmount();
-  if (f0 < 0 || f0 >= F) return Fallback(x0, y0, f0, 0, 0);
+  if (f0 < 0 || f0 >= F) return Fallback(x0, y0, f0, 0, 0, strict);
   int32_t f = f0, x = x0, y = y0;
   FaceRecord* rec = &FaceRecords[f];
   int32_t W1 = rec->GridW - 1, H1 = rec->GridH - 1;
-  if (!rec->Samples) return Fallback(x, y, f, W1 + 1, H1 + 1);
+  if (!rec->Samples) return Fallback(x, y, f, W1 + 1, H1 + 1, strict);
   bool inside = false;
   for (int iter = 0; iter < 8; ++iter) {
     int32_t nb;
@@ -75,7 +79,7 @@ SampleRef PolyMesh::GetCellSamples(int32_t f0, int32_t x0, int32_t y0) {
       FaceRecord& r0 = FaceRecords[f0];
       int32_t cx = std::clamp(x0, 0, r0.GridW - 1), cy = std::clamp(y0, 0, r0.GridH - 1);
       SampleRef r;
-      r.Sample = StrictSampling ? nullptr : &r0.Samples[cy * r0.GridW + cx];
+      r.Sample = strict ? nullptr : &r0.Samples[cy * r0.GridW + cx];
       r.X = cx;
       r.Y = cy;
       r.Face = f0;
@@ -123,25 +127,23 @@ SampleRef PolyMesh::GetCellSamples(int32_t f0, int32_t x0, int32_t y0) {
     r.H = H1 + 1;
     return r;
   }
-  return Fallback(x, y, f, W1 + 1, H1 + 1);
+  return Fallback(x, y, f, W1 + 1, H1 + 1, strict);
 }
 
 void PolyMesh::UpdateSampleNormal(const SampleRef& r) {
   if (!r.Sample) return;
-  StrictSampling = true;
   // A neighbour inside the face's own grid is read straight from it; others are resolved across the sides.
   const FaceRecord* own = r.Face >= 0 && r.Face < FaceRecords.GetAmount() ? &FaceRecords[r.Face] : nullptr;
   if (own && !own->Samples) own = nullptr;
   auto neighbour = [&](int32_t x, int32_t y) {
     const SurfaceSample* s = own && x >= 0 && x < own->GridW && y >= 0 && y < own->GridH
                                  ? &own->Samples[own->GridW * y + x]
-                                 : GetCellSamples(r.Face, x, y).Sample;
+                                 : GetCellSamples(r.Face, x, y, true).Sample;
     return s ? s : r.Sample;
   };
   const SurfaceSample *a = neighbour(r.X - 1, r.Y), *b = neighbour(r.X + 1, r.Y);
   const SurfaceSample *c = neighbour(r.X, r.Y - 1), *d = neighbour(r.X, r.Y + 1);
   r.Sample->Normal = Normalized(Cross(d->Pos - c->Pos, b->Pos - a->Pos));
-  StrictSampling = false;
 }
 
 void PolyMesh::GetTangentFrame(const SampleRef& r, Vector3D& tangent, Vector3D& normal, Vector3D& binormal) {

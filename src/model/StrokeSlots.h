@@ -14,7 +14,13 @@
 //     samples, the layer's texels and the texels saved for the edit, and whether the face's undo backup
 //     in that layer is taken;
 //   the dirty mark: the dirty-face table's epoch (`PolyMesh::DirtyFacesEpoch`) when the face was last
-//     listed there; the table only loses entries by being emptied, which starts a new epoch.
+//     listed there; the table only loses entries by being emptied, which starts a new epoch;
+//   the measure (the pen collection, once every one of the face's first four corners has a snapshot, which
+//     stays until the edit ends): those corners' snapshot positions and normals, their mean and the largest
+//     distance from it;
+//   the rim (`PolyMesh::UpdateFaceSampleNormals`, at the face's first normal update in the slot): for a
+//     grid small enough, the samples just beyond its four sides that its sample normals read, resolved
+//     across the sides once (they stay while the face's and its neighbours' grids and links stay).
 //
 // When slots end (`PolyMesh::DropStrokeSlots`): whatever changes a face's corners, grid, layer records or
 // the backup table other than a backup taken for a face: the end of every edit (`PushSurfaceUndo`), the
@@ -25,11 +31,14 @@
 // The slots are kept in blocks that never move and are reused from edit to edit (fresh memory is costly:
 // a first touch of a page costs far more than a later one). A face's record names its slot
 // (`FaceRecord::StrokeSlot`); the number is believed only when the slot names the face back.
-// User-interface thread only.
+// Made and ended on the user-interface thread; while an application spreads its faces over the cores, the
+// worker that has a face reads its slot and sets its rim.
 #pragma once
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "math/Vector3D.h"
 
 class FaceRecordArray;
 struct LayerTexel;
@@ -54,6 +63,16 @@ struct StrokeFaceSlot {
   SurfaceSample* Samples = nullptr;
   LayerTexel* Texels = nullptr;  // the layer's texels
   LayerTexel* Base = nullptr;    // the texels as saved for the edit, or Texels when none are saved
+  // The measure, in model units (the pen collection's; the model does not read it).
+  uint8_t Measured = 0;
+  float Radius = 0;
+  Vector3D Centre;
+  Vector3D Position[4], NormalAt[4];
+  // The rim, for a W x H grid with 2 (W + H) <= kRim: the samples beyond side x = -1 (H, by row), side
+  // x = W (H), side y = -1 (W, by column), side y = H (W); null where the look-up finds none.
+  static constexpr int32_t kRim = 8;
+  uint8_t RimKnown = 0;
+  const SurfaceSample* Rim[kRim]{};
 };
 
 class StrokeSlots {
@@ -63,7 +82,9 @@ class StrokeSlots {
   StrokeFaceSlot* Of(const FaceRecordArray& records, int32_t f) const;
   // Asks for the slot of a record's slot number ahead of its use (0: none).
   void Prefetch(int32_t number) const {
-    if (number > 0 && number <= count_) __builtin_prefetch(&At(number - 1));
+    if (number <= 0 || number > count_) return;
+    const char* s = reinterpret_cast<const char*>(&At(number - 1));
+    for (size_t at = 0; at < sizeof(StrokeFaceSlot); at += 64) __builtin_prefetch(s + at);
   }
   // A new empty slot for face f (which has none), named in its record; the caller fills it.
   StrokeFaceSlot& Add(FaceRecordArray& records, int32_t f);

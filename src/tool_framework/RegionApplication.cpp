@@ -24,6 +24,9 @@
 #include "tool_framework/AreaMasks.h"
 #include "tool_framework/PenMirror.h"
 #include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
+#include "app_services/PictureProjection.h"
+#include "platform/ParallelFor.h"
 #include "platform/win/Time.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
@@ -33,6 +36,7 @@
 
 int32_t SurfaceEditCount = 0;
 int32_t TexelsPerMs = 0;
+int32_t ApplicationWorkers = 1;
 UniHash<UniKey1, void*, 3517> CachedBuffers;
 void (*InvisibleLayerWarning)() = nullptr;
 float AreaDepthFalloffAt(const Vector3D& worldPoint) { return AreaZChecker.DepthFalloff(worldPoint); }
@@ -283,35 +287,106 @@ struct RegionSlotCursor {
   }
 };
 
-// The ending of both applications: cells, composition, normals, and the vertex averages.
+// Spreading the region's faces over the cores: faces a worker must have at least (a pool run costs a few
+// microseconds, a face about one), and faces a worker takes at a time.
+constexpr int32_t kFacesPerWorker = 48, kFacesPerChunk = 32;
+
+// The workers for the region's per-face work: one unless every face of the region is the pen collection's,
+// with its slot (then no face is listed twice, so no two workers touch one face), and at most `most`.
+int32_t RegionWorkers(const PolyMesh& m, const RegionSlotCursor& slots, int32_t most = platform::kMostParallelWorkers) {
+  const int32_t n = RegionFaces.GetAmount();
+  const int32_t workers = platform::ParallelWorkerCount(n, kFacesPerWorker, most);
+  if (workers <= 1 || !slots.Slots) return 1;
+  for (int32_t i = 0; i < n; ++i)
+    if (!slots.At(m, i)) return 1;
+  return workers;
+}
+
+// The faces' sample normals and corner sums, made on the workers and added in region order.
+std::vector<PolyMesh::FaceNormalSums>& RegionNormalSums() {
+  static std::vector<PolyMesh::FaceNormalSums> sums;
+  return sums;
+}
+
+// The dirty mark of the region's i-th face, through its slot when it has one.
+void MarkRegionFaceDirty(PolyMesh& m, StrokeFaceSlot* slot, int32_t f) {
+  if (!slot) {
+    m.MarkFaceDirty(f);
+    return;
+  }
+  // A face listed in this epoch is still listed (the table only loses entries by being emptied).
+  if (slot->DirtyMark != m.DirtyFacesEpoch) {
+    m.MarkFaceDirty(f);
+    slot->DirtyMark = m.DirtyFacesEpoch;
+  }
+}
+
+// The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
+// and setting its sample normals write only that face's samples (the normals read the neighbours' composed
+// positions, so every face is composed first); what is shared (the vertex sums, whose float order matters,
+// and the dirty-face table) is done after, in region order.
 void FinishApplication(PolyMesh& m) {
   const int32_t F = m.FaceRecords.GetAmount();
   InvalidateRegionPointCells(m);
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
-    PrefetchAhead(m, i);
-    m.ComposeFaceLayers(RegionFaces.Values[i]);
-  }
   const RegionSlotCursor slots(m);
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
-    PrefetchRecord(m, i + kRecordsAhead);
-    PrefetchFaceData(m, i + kDataAhead);
-    if (!slots.Slots) PrefetchDirtyEntries(m, i);
-    PrefetchNeighbours(m, i + kDataAhead, 0);
-    PrefetchNeighbours(m, i + kDataAhead / 2, 1);
-    const int32_t f = RegionFaces.Values[i];
-    if (f < 0 || f >= F) continue;
-    // The corner list the pen collection read and the dirty mark, when the pen collection made this region.
-    if (StrokeFaceSlot* slot = slots.At(m, i)) {
-      m.UpdateFaceNormals(*slot, false);
-      // A face listed in this epoch is still listed (the table only loses entries by being emptied).
-      if (slot->DirtyMark != m.DirtyFacesEpoch) {
-        m.MarkFaceDirty(f);
-        slot->DirtyMark = m.DirtyFacesEpoch;
+  const int32_t workers = RegionWorkers(m, slots);
+  const int32_t n = RegionFaces.GetAmount();
+  if (workers > 1) {
+    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        PrefetchAhead(m, i);
+        m.ComposeFaceLayers(RegionFaces.Values[i]);
       }
-      continue;
+    });
+    std::vector<PolyMesh::FaceNormalSums>& sums = RegionNormalSums();
+    if (sums.size() < size_t(n)) sums.resize(size_t(n));
+    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        PrefetchRecord(m, i + kRecordsAhead);
+        PrefetchFaceData(m, i + kDataAhead);
+        PrefetchNeighbours(m, i + kDataAhead, 0);
+        PrefetchNeighbours(m, i + kDataAhead / 2, 1);
+        m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, sums[size_t(i)], slots.At(m, i));
+      }
+    });
+    for (int32_t i = 0; i < n; ++i) {
+      // The slot of a face ahead, and the vertices and normals of one nearer (its slot asked for earlier).
+      if (i + kRecordsAhead < n) __builtin_prefetch(slots.Slots[i + kRecordsAhead]);
+      if (i + kDataAhead < n) {
+        const StrokeFaceSlot* ahead = slots.Slots[i + kDataAhead];
+        for (int k = 0; k < 4; ++k) {
+          __builtin_prefetch(&m.Vertices[ahead->Vertex[k]]);
+          __builtin_prefetch(&m.Normals[ahead->Normal[k]]);
+        }
+      }
+      StrokeFaceSlot* slot = slots.At(m, i);
+      m.AddFaceNormalSums(*slot, sums[size_t(i)]);
+      MarkRegionFaceDirty(m, slot, RegionFaces.Values[i]);
     }
-    m.UpdateFaceNormals(f, false);
-    m.MarkFaceDirty(f);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      PrefetchAhead(m, i);
+      m.ComposeFaceLayers(RegionFaces.Values[i]);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+      PrefetchRecord(m, i + kRecordsAhead);
+      PrefetchFaceData(m, i + kDataAhead);
+      if (!slots.Slots) PrefetchDirtyEntries(m, i);
+      PrefetchNeighbours(m, i + kDataAhead, 0);
+      PrefetchNeighbours(m, i + kDataAhead / 2, 1);
+      const int32_t f = RegionFaces.Values[i];
+      if (f < 0 || f >= F) continue;
+      // The corner list the pen collection read and the dirty mark, when the pen collection made this region.
+      StrokeFaceSlot* slot = slots.At(m, i);
+      if (slot) {
+        PolyMesh::FaceNormalSums sums;
+        m.UpdateFaceSampleNormals(f, false, sums, slot);
+        m.AddFaceNormalSums(*slot, sums);
+      } else {
+        m.UpdateFaceNormals(f, false);
+      }
+      MarkRegionFaceDirty(m, slot, f);
+    }
   }
   for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
     const RegionPoint& p = RegionPoints.Values[i];
@@ -325,9 +400,141 @@ void FinishApplication(PolyMesh& m) {
   }
 }
 
+// What every texel of a pen application reads besides its own target: the stroke, the callback and the
+// pen frame.
+struct PenWalk {
+  const StrokeContext* Stroke = nullptr;
+  PenTexelCallback Callback = nullptr;
+  float Scale = 1, L = 0, Aspect = 1, VolumeSign = 1;
+  bool ModeRadius = false, Strip = false;
+  Vector3D X, Y, N;
+};
+
+// The callback over the texels of the region's i-th face (its arrays in `ft`, the target aimed at its first
+// texel): answers the sum of the callback's results, and counts the calls into `count`.
+template <class Pictures>
+float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, int32_t i, const FaceTexels& ft,
+                   int64_t& count) {
+  const StrokeContext& stroke = *w.Stroke;
+  const float scale = w.Scale;
+  target.Normal = w.N;
+  const float depthTransparency = target.Layer ? target.Layer->DepthTransparency : 1.0f;
+  float faceSum = 0;
+  for (int32_t y = 0, j = 0; y < ft.H; ++y) {
+    for (int32_t x = 0; x < ft.W; ++x, ++j) {
+      SurfaceSample& s = ft.Samples[j];
+      target.GridX = x;
+      target.GridY = y;
+      target.Sample = &s;
+      target.Texel = &ft.Texels[j];
+      target.BaseTexel = &ft.Base[j];
+      target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
+      pictures.At(i, j);
+      float t = 0;
+      const Vector3D d = stroke.Curve.Offset(target.Position * scale, t);
+      t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+      const float r = (1.0f - t) * stroke.PrevRadius + t * stroke.CurRadius;
+      const float R = w.ModeRadius ? r : stroke.Radius;
+      target.PenU = d.dot(w.X) / R;
+      target.PenV = d.dot(w.Y) / R;
+      const float e = d.dot(w.N) / R;
+      const float h = 1.0f - e * e;
+      // Farther than R along the pen normal (or no radius at all): not reached.
+      if (!(h > 0.0f)) continue;
+      if (w.Strip) {
+        target.StripU = t * w.L / stroke.CurRadius / w.Aspect + stroke.StripLength;
+        target.StripV = Cross(stroke.Curve.Tangent(t), s.BaseNormal).dot(d) * w.VolumeSign / stroke.CurRadius;
+      }
+      faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
+      ++count;
+    }
+  }
+  return faceSum;
+}
+
+void AddFaceTotal(FaceRecord& r, float faceSum) { r.ExportCoef += ClampNonNegative(faceSum); }
+
+// A face of the region as the application's first pass found it: its arrays and its layer.
+struct PreparedFace {
+  bool Ready = false;
+  FaceTexels Texels;
+  OneLayerInfo* Layer = nullptr;
+};
+std::vector<PreparedFace>& PreparedFaces() {
+  static std::vector<PreparedFace> faces;
+  return faces;
+}
+
+// The pen application on `workers` threads. First, in region order on this thread, every face gets its
+// layer record and undo backup (what is appended to shared tables keeps its order); then the faces' texels
+// are walked on the workers, each face by one worker, each worker with a target and a picture walk of its
+// own starting every face as the one-thread walk does. Answers the callback calls.
+int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, StrokeTarget& target,
+                       RegionPictures& pictures, const RegionSlotCursor& slots, int32_t workers) {
+  const int32_t n = RegionFaces.GetAmount();
+  std::vector<PreparedFace>& faces = PreparedFaces();
+  if (faces.size() < size_t(n)) faces.resize(size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    slots.Prefetch(m, i);
+    PreparedFace& p = faces[size_t(i)];
+    p.Ready = BeginSlotFace(m, slots.At(m, i), RegionFaces.Values[i], touchLayer, target, p.Texels);
+    p.Layer = target.Layer;
+  }
+  pictures.ShareAmongWorkers();
+  struct Worker {
+    StrokeTarget Target;
+    RegionPictures::Walk Pictures;
+    int64_t Count = 0;
+    explicit Worker(RegionPictures& shared) : Pictures(shared) {}
+  };
+  std::vector<Worker> state;
+  state.reserve(size_t(workers));
+  for (int32_t w = 0; w < workers; ++w) {
+    state.emplace_back(pictures);
+    state.back().Target.Stroke = target.Stroke;
+    state.back().Target.Pictures = target.Pictures ? &state.back().Pictures : nullptr;
+  }
+  platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+    Worker& w = state[size_t(worker)];
+    for (int32_t i = begin; i < end; ++i) {
+      slots.Prefetch(m, i);
+      const PreparedFace& p = faces[size_t(i)];
+      if (!p.Ready) continue;
+      StrokeTarget& t = w.Target;
+      const int32_t f = RegionFaces.Values[i];
+      // As BeginSlotFace leaves the target for a face.
+      t.Normal = Vector3D(0, 0, 0);
+      t.Position = Vector3D(0, 0, 0);
+      t.Layer = p.Layer;
+      AimTarget(t, f, p.Texels);
+      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, p.Texels, w.Count));
+    }
+  });
+  int64_t count = 0;
+  for (const Worker& w : state) count += w.Count;
+  return count;
+}
+
 }  // namespace
 
 void FinishRegionApplication() { FinishApplication(RegionModel()); }
+
+namespace {
+std::vector<PenTexelCallback>& ParallelCallbacks() {
+  static std::vector<PenTexelCallback> callbacks{&DrawingPenTexel, &AdditivePenTexel};
+  return callbacks;
+}
+}  // namespace
+
+void AllowParallelTexelCallback(PenTexelCallback callback) {
+  if (callback && !ParallelTexelCallback(callback)) ParallelCallbacks().push_back(callback);
+}
+
+bool ParallelTexelCallback(PenTexelCallback callback) {
+  for (const PenTexelCallback c : ParallelCallbacks())
+    if (c == callback) return true;
+  return false;
+}
 
 int32_t SymmetryCopies(int32_t out[7]) {
   if (SymmetryKind == -1) {
@@ -378,9 +585,19 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
 
   const int64_t start = PerformanceCount();
   int64_t count = 0;
-  float volumeSign = PenAxisSign.x * PenAxisSign.y * PenAxisSign.z;
-  if (volumeSign == 0.0f) volumeSign = 1.0f;
-  const bool strip = stroke.StripIndex != 0 && stroke.CurRadius > 0.0f;
+  PenWalk walk;
+  walk.Stroke = &stroke;
+  walk.Callback = callback;
+  walk.Scale = scale;
+  walk.L = L;
+  walk.Aspect = aspect;
+  walk.VolumeSign = PenAxisSign.x * PenAxisSign.y * PenAxisSign.z;
+  if (walk.VolumeSign == 0.0f) walk.VolumeSign = 1.0f;
+  walk.ModeRadius = modeRadius;
+  walk.Strip = stroke.StripIndex != 0 && stroke.CurRadius > 0.0f;
+  walk.X = X;
+  walk.Y = Y;
+  walk.N = N;
 
   StrokeTarget target;
   target.Stroke = &stroke;
@@ -388,49 +605,28 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   RegionPictures pictures(m, stroke, scale, X, Y, modeRadius);
   if (stroke.MaterialSet) target.Pictures = &pictures;
   const RegionSlotCursor slots(m);
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
-    if (slots.Slots) {
-      slots.Prefetch(m, i);
-    } else {
-      PrefetchAhead(m, i);
-      PrefetchBackupEntries(m, i);
-    }
-    const int32_t f = RegionFaces.Values[i];
-    FaceTexels ft;
-    if (!BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, ft)) continue;
-    target.Normal = N;
-    const float depthTransparency = target.Layer ? target.Layer->DepthTransparency : 1.0f;
-    float faceSum = 0;
-    for (int32_t y = 0, j = 0; y < ft.H; ++y) {
-      for (int32_t x = 0; x < ft.W; ++x, ++j) {
-        SurfaceSample& s = ft.Samples[j];
-        target.GridX = x;
-        target.GridY = y;
-        target.Sample = &s;
-        target.Texel = &ft.Texels[j];
-        target.BaseTexel = &ft.Base[j];
-        target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
-        pictures.At(i, j);
-        float t = 0;
-        const Vector3D d = stroke.Curve.Offset(target.Position * scale, t);
-        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-        const float r = (1.0f - t) * stroke.PrevRadius + t * stroke.CurRadius;
-        const float R = modeRadius ? r : stroke.Radius;
-        target.PenU = d.dot(X) / R;
-        target.PenV = d.dot(Y) / R;
-        const float e = d.dot(N) / R;
-        const float h = 1.0f - e * e;
-        // Farther than R along the pen normal (or no radius at all): not reached.
-        if (!(h > 0.0f)) continue;
-        if (strip) {
-          target.StripU = t * L / stroke.CurRadius / aspect + stroke.StripLength;
-          target.StripV = Cross(stroke.Curve.Tangent(t), s.BaseNormal).dot(d) * volumeSign / stroke.CurRadius;
-        }
-        faceSum += callback(scale, &target, R / scale, h * r / scale);
-        ++count;
+  // The callback on several threads when it allows it and nothing it reaches is one-thread state: a
+  // modulator keeps its last evaluation, and the screen mapping reads the device's matrices.
+  const bool spread = ParallelTexelCallback(callback) && !stroke.Modulator &&
+                      !(stroke.MaterialSet && PictureMappingType == 0);
+  const int32_t workers = spread ? RegionWorkers(m, slots) : 1;
+  ApplicationWorkers = workers;
+  if (workers > 1) {
+    count = ApplyOnWorkers(m, walk, touchLayer, target, pictures, slots, workers);
+  } else {
+    for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+      if (slots.Slots) {
+        slots.Prefetch(m, i);
+      } else {
+        PrefetchAhead(m, i);
+        PrefetchBackupEntries(m, i);
       }
+      const int32_t f = RegionFaces.Values[i];
+      FaceTexels ft;
+      if (!BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, ft)) continue;
+      const float faceSum = PaintPenFace(walk, target, pictures, i, ft, count);
+      AddFaceTotal(m.FaceRecords[f], faceSum);
     }
-    m.FaceRecords[f].ExportCoef += ClampNonNegative(faceSum);
   }
 
   PenDepth = savedDepth;

@@ -14,7 +14,7 @@
 // vertices are remembered in `VertexSnapshots`, and the commit invalidates their cells and hands the
 // backups to the undo store as one record (`PolyMesh::PushSurfaceUndo`).
 //
-// User-interface thread only.
+// User-interface thread only (the application spreads its own work over the cores, see ApplyToPenRegion).
 #pragma once
 #include <cstdint>
 
@@ -74,7 +74,20 @@ using PenTexelCallback = float (*)(float scale, StrokeTarget* target, float radi
 
 // Applies the callback to the pen region collected last. With touchLayer every face first gets its
 // current-layer record and its undo backup.
+//
+// A callback allowed to run in parallel (below) has the region's faces spread over the cores: the faces'
+// layer records and backups are taken first, in region order, then each face's texels are walked by one
+// worker, in the face's own order, with the target set up for the face as the one-thread walk sets it; the
+// composition and sample normals are spread too, and the vertex sums added in region order after, so the
+// bytes are those of one thread. The region must be the pen collection's own (no face listed twice), and
+// nothing else the texels reach may be one-thread state (no fill modulator, no screen-mapped picture).
 void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer);
+// Texel callbacks that may run on several threads at once, each on faces of its own: a callback that
+// writes only the texel it is called for and its own target, reads the stroke context, the target, its
+// face's samples and what no application changes (pens, pictures, settings), and draws no random numbers.
+// The pens' drawing and additive texels are such; their owners add others.
+void AllowParallelTexelCallback(PenTexelCallback callback);
+bool ParallelTexelCallback(PenTexelCallback callback);
 // ApplyToPenRegion, then for every mirror copy: mirror the pen state, collect the copy's region, apply,
 // restore the pen state.
 void ApplyToPenRegionSymmetric(PenTexelCallback callback, bool touchLayer);
@@ -111,6 +124,8 @@ void ClearCachedBuffers();
 extern int32_t SurfaceEditCount;
 // Callback calls per millisecond of the last application that made any (a statistic).
 extern int32_t TexelsPerMs;
+// The threads the last pen application walked its texels on (1: the calling thread alone; a statistic).
+extern int32_t ApplicationWorkers;
 // Heap buffers (malloc) of the sculpting engine by an integer key; freed by ClearCachedBuffers.
 extern UniHash<UniKey1, void*, 3517> CachedBuffers;
 

@@ -236,31 +236,55 @@ Vector3D CollectPenRegion(Vector3D& normal) {
             vertexSlots[k] = table.Of(vertices[k]);
           }
         }
-        // The vertices, normals and snapshots lie scattered: all are asked for together so their waits
-        // overlap instead of following one another.
-        for (int32_t k = 0; k < n; ++k) {
-          const VertexSlot* vs = table.At(vertexSlots[k]);
-          if (vs && vs->Snapshot)
-            __builtin_prefetch(vs->Snapshot);
-          else
-            VertexSnapshots.PrefetchKey(UniKey1(uint32_t(vertices[k])), 0);
-          __builtin_prefetch(&m.Vertices[vertices[k]]);
-          __builtin_prefetch(&m.Normals[normalIndices[k]]);
-        }
         Vector3D centre;
-        for (int32_t k = 0; k < n; ++k) {
-          if (const VertexSnapshot* s = SnapshotOf(vertices[k], table.At(vertexSlots[k]))) {
-            positions[k] = s->Position;
-            normals[k] = s->Normal;
-          } else {
-            positions[k] = m.Vertices[vertices[k]].Pos;
-            normals[k] = m.Normals[normalIndices[k]];
-          }
-          centre += positions[k];
-        }
-        centre *= 1.0f / float(n);
         float faceRadius = 0;
-        for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(positions[k]));
+        if (slot->Measured && n <= 4) {
+          // Every corner's snapshot was found before: the measure kept then.
+          for (int32_t k = 0; k < n; ++k) {
+            __builtin_prefetch(&m.Vertices[vertices[k]]);
+            __builtin_prefetch(&m.Normals[normalIndices[k]]);
+            positions[k] = slot->Position[k];
+            normals[k] = slot->NormalAt[k];
+          }
+          centre = slot->Centre;
+          faceRadius = slot->Radius;
+        } else {
+          // The vertices, normals and snapshots lie scattered: all are asked for together so their waits
+          // overlap instead of following one another.
+          for (int32_t k = 0; k < n; ++k) {
+            const VertexSlot* vs = table.At(vertexSlots[k]);
+            if (vs && vs->Snapshot)
+              __builtin_prefetch(vs->Snapshot);
+            else
+              VertexSnapshots.PrefetchKey(UniKey1(uint32_t(vertices[k])), 0);
+            __builtin_prefetch(&m.Vertices[vertices[k]]);
+            __builtin_prefetch(&m.Normals[normalIndices[k]]);
+          }
+          int32_t snapshots = 0;
+          for (int32_t k = 0; k < n; ++k) {
+            if (const VertexSnapshot* s = SnapshotOf(vertices[k], table.At(vertexSlots[k]))) {
+              positions[k] = s->Position;
+              normals[k] = s->Normal;
+              ++snapshots;
+            } else {
+              positions[k] = m.Vertices[vertices[k]].Pos;
+              normals[k] = m.Normals[normalIndices[k]];
+            }
+            centre += positions[k];
+          }
+          centre *= 1.0f / float(n);
+          for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(positions[k]));
+          // Snapshots stay until the edit ends, and the slot no longer: the measure holds for the slot's life.
+          if (snapshots == n && n <= 4) {
+            for (int32_t k = 0; k < n; ++k) {
+              slot->Position[k] = positions[k];
+              slot->NormalAt[k] = normals[k];
+            }
+            slot->Centre = centre;
+            slot->Radius = faceRadius;
+            slot->Measured = 1;
+          }
+        }
         centre *= scale;
         faceRadius *= scale;
 

@@ -1,5 +1,6 @@
 #include "tool_framework/RegionPictures.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app_services/PictureProjection.h"
@@ -40,19 +41,19 @@ bool RegionPictures::Reaches(const SurfaceSample& s, const Vector3D& p) const {
   return u * u + v * v < kReach2;
 }
 
-void RegionPictures::Gather() {
+void RegionPictures::Gather(int32_t index, int32_t texel) {
   GatheredTexels& g = Gathered();
   g.Keys.clear();
   g.Points.clear();
   g.Normals.clear();
   const int32_t faces = model_.FaceRecords.GetAmount();
-  for (int32_t i = index_; i < RegionFaces.GetAmount(); ++i) {
+  for (int32_t i = index; i < RegionFaces.GetAmount(); ++i) {
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= faces) continue;
     const FaceRecord& r = model_.FaceRecords[f];
     if (!r.Samples || r.GridW <= 0 || r.GridH <= 0) continue;
     const int32_t n = r.GridW * r.GridH;
-    for (int32_t j = i == index_ ? texel_ : 0; j < n; ++j) {
+    for (int32_t j = i == index ? texel : 0; j < n; ++j) {
       const SurfaceSample& s = r.Samples[j];
       const Vector3D p = s.Pos * scale_;
       if (!Reaches(s, p)) continue;
@@ -63,24 +64,33 @@ void RegionPictures::Gather() {
   }
 }
 
-bool RegionPictures::Find(int32_t slot, Vector4D& out) {
+void RegionPictures::SampleSlot(int32_t slot, int32_t index, int32_t texel) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (sampled_.load(std::memory_order_relaxed) >> slot & 1u) return;
   GatheredTexels& g = Gathered();
   if (!gathered_) {
-    Gather();
+    if (fromStart_) index = texel = 0;
+    Gather(index, texel);
     gathered_ = true;
-    sampled_ = 0;
-    cursor_ = 0;
   }
-  const int64_t key = KeyOf(index_, texel_);
-  while (cursor_ < g.Keys.size() && g.Keys[cursor_] < key) ++cursor_;
-  if (cursor_ == g.Keys.size() || g.Keys[cursor_] != key) return false;
-  if (!(sampled_ >> slot & 1u)) {
-    std::vector<Vector4D>& samples = g.Samples[slot];
-    samples.resize(g.Points.size());
-    SamplePictureAtPoints(*stroke_.MaterialImages[slot], g.Points.data(), g.Normals.data(),
-                          int32_t(g.Points.size()), samples.data());
-    sampled_ |= 1u << slot;
-  }
-  out = g.Samples[slot][cursor_];
+  std::vector<Vector4D>& samples = g.Samples[slot];
+  samples.resize(g.Points.size());
+  SamplePictureAtPoints(*stroke_.MaterialImages[slot], g.Points.data(), g.Normals.data(), int32_t(g.Points.size()),
+                        samples.data());
+  sampled_.fetch_or(1u << slot, std::memory_order_release);
+}
+
+bool RegionPictures::Find(int32_t slot, Vector4D& out) { return FindAt(slot, index_, texel_, cursor_, out); }
+
+bool RegionPictures::FindAt(int32_t slot, int32_t index, int32_t texel, size_t& cursor, Vector4D& out) {
+  if (!(sampled_.load(std::memory_order_acquire) >> slot & 1u)) SampleSlot(slot, index, texel);
+  const GatheredTexels& g = Gathered();
+  const int64_t key = KeyOf(index, texel);
+  // A walk moves forward; one that starts again behind its cursor (another chunk) searches.
+  if (cursor > g.Keys.size() || (cursor > 0 && g.Keys[cursor - 1] >= key))
+    cursor = size_t(std::lower_bound(g.Keys.begin(), g.Keys.end(), key) - g.Keys.begin());
+  while (cursor < g.Keys.size() && g.Keys[cursor] < key) ++cursor;
+  if (cursor == g.Keys.size() || g.Keys[cursor] != key) return false;
+  out = g.Samples[slot][cursor];
   return true;
 }

@@ -13,9 +13,17 @@
 // the walk uses; a rectangle region takes every texel facing the view (the area mask is left to the walk).
 // A texel the judgement leaves out answers false and its callback projects it alone, so the painted bytes
 // never depend on the judgement. The buffers are kept from one application to the next.
-// User-interface thread only.
+//
+// Walks on several threads: each worker asks through a `Walk` of its own (its position and cursor in the
+// gathered texels); the gather and each image's sampling are made once, by the first worker that asks,
+// under a lock, and then, because workers start anywhere in the region, cover the whole region. The
+// answers are the same bytes as the one-thread walk's. One application at a time (made and ended on the
+// user-interface thread).
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <cstddef>
+#include <mutex>
 
 #include "math/Vector3D.h"
 #include "math/Vector4D.h"
@@ -43,8 +51,31 @@ class RegionPictures final : public StrokePictures {
   }
   bool Find(int32_t slot, Vector4D& out) override;
 
+  // One worker's walk over the region's faces (in increasing face index within each of its chunks).
+  class Walk final : public StrokePictures {
+   public:
+    explicit Walk(RegionPictures& shared) : shared_(&shared) {}
+    void At(int32_t index, int32_t texel) {
+      index_ = index;
+      texel_ = texel;
+    }
+    bool Find(int32_t slot, Vector4D& out) override {
+      return shared_->FindAt(slot, index_, texel_, cursor_, out);
+    }
+
+   private:
+    RegionPictures* shared_;
+    int32_t index_ = 0, texel_ = 0;
+    size_t cursor_ = 0;
+  };
+  // From here on the gather covers the whole region (walks on several threads).
+  void ShareAmongWorkers() { fromStart_ = true; }
+
  private:
-  void Gather();
+  bool FindAt(int32_t slot, int32_t index, int32_t texel, size_t& cursor, Vector4D& out);
+  // Gathers (once) and samples image `slot` at the gathered texels, for an asker at (index, texel).
+  void SampleSlot(int32_t slot, int32_t index, int32_t texel);
+  void Gather(int32_t index, int32_t texel);
   // The pen may reach the sample (see the head comment).
   bool Reaches(const SurfaceSample& s, const Vector3D& point) const;
 
@@ -55,7 +86,9 @@ class RegionPictures final : public StrokePictures {
   Vector3D x_, y_;
   bool modeRadius_ = false;
   int32_t index_ = 0, texel_ = 0;
-  bool gathered_ = false;
-  uint32_t sampled_ = 0;  // bit `slot`: image `slot` sampled at the gathered texels
+  bool fromStart_ = false;
+  bool gathered_ = false;               // under mutex_
+  std::atomic<uint32_t> sampled_{0};    // bit `slot`: image `slot` sampled at the gathered texels
+  std::mutex mutex_;
   size_t cursor_ = 0;     // the first gathered texel not behind the walk
 };

@@ -68,34 +68,11 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
     VertexSnapshots.Reset();
     model.ClearBackups();
     InvisibleLayerWarning = nullptr;
-    CurrentMaterial = savedMaterial_;
-    CurrentMaterialIndex = savedMaterialIndex_;
-    PictureMappingType = savedMapping_;
-    PictureMatrix = savedMatrix_;
     ResetPenTexelSettings();
     PenStateTest::TearDown();
   }
 
-  // The material: an 8-bit depth image, a 32-bit colour image and an 8-bit specular image, laid over the
-  // sheet from the axis planes, turned and at a scale of a few world units a pixel; the pen paints all three
-  // channels in a colour of its own.
-  void LayPicture() {
-    material_.images[0] = pen_test::PatternPicture(48, 40, true, 7);
-    material_.images[1] = pen_test::PatternPicture(64, 64, false, 11);
-    material_.images[3] = pen_test::PatternPicture(32, 32, true, 3);
-    for (int slot : {0, 1, 3}) material_.enabled[slot] = true;
-    CurrentMaterial = &material_;
-    CurrentMaterialIndex = 1;
-    PictureMappingType = 1;
-    ResetPictureMatrix(*material_.images[1]);
-    ScalePictureMatrix(0, 0, 0.3f, 0.3f);
-    RotatePictureMatrix(20, 30, 0.4f);
-    PenChannels[3] = true;
-    PenDepth = 0.8f;
-    PenOpacity = 0.9f;
-    PenSpecular = 0.6f;
-    StrokeColor = Vector4D(0.2f, 0.6f, 0.9f, 1.0f);
-  }
+  void LayPicture() { picture_.Lay(); }
 
   // Twelve frames from (120, 150) to (420, 380) world units with a pen of radius 70, then the commit.
   void HeldStroke(int32_t mirror) {
@@ -116,16 +93,7 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
     CommitTouchedVertices();
   }
 
-  uint64_t TexelHash() {
-    ByteHash h;
-    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
-      FaceRecord& r = model.FaceRecords[f];
-      const size_t n = size_t(r.GridW) * size_t(r.GridH);
-      for (int32_t k = 0; k < r.Layers.GetAmount(); ++k)
-        if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, n * sizeof(LayerTexel));
-    }
-    return h.value;
-  }
+  uint64_t TexelHash() { return stroke_test::TexelHash(model); }
   // Each face's layer texels hashed on their own.
   std::vector<uint64_t> FaceTexelHashes() {
     std::vector<uint64_t> out;
@@ -138,23 +106,9 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
     }
     return out;
   }
-  uint64_t SurfaceHash() {
-    ByteHash h;
-    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
-      FaceRecord& r = model.FaceRecords[f];
-      if (r.Samples) h.Add(r.Samples, size_t(r.GridW) * size_t(r.GridH) * sizeof(SurfaceSample));
-      h.Add(&r.ExportCoef, sizeof r.ExportCoef);
-    }
-    h.Add(model.Vertices.Values, size_t(model.Vertices.GetAmount()) * sizeof(VertexRecord));
-    h.Add(model.Normals.Values, size_t(model.Normals.GetAmount()) * sizeof(Vector3D));
-    return h.value;
-  }
+  uint64_t SurfaceHash() { return stroke_test::SurfaceHash(model); }
 
-  MtlImages material_;
-  MtlImages* savedMaterial_ = CurrentMaterial;
-  int32_t savedMaterialIndex_ = CurrentMaterialIndex;
-  int savedMapping_ = PictureMappingType;
-  Matrix4D savedMatrix_ = PictureMatrix;
+  stroke_test::PictureMaterial picture_;
 };
 
 TEST_P(StrokeBytesTest, HeldStrokePaintsTheSameBytes) {

@@ -1,11 +1,19 @@
-// What the held-stroke byte tests share: a hash over raw bytes and the benchmarks' round pen.
+// What the held-stroke byte tests share: a hash over raw bytes, the hashes of a painted model's texels and
+// surface, the benchmarks' round pen and the picture cases' painting material.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "app_services/PictureProjection.h"
 #include "model/ModelRecords.h"
+#include "model/PolyMesh.h"
+#include "tool_framework/ItemFolders.h"
+#include "tool_framework/PenImages.h"
+#include "tool_framework/PenState.h"
+#include "tool_framework/PenTexels.h"
 #include "tool_framework/RegionApplication.h"
+#include "tools/PenFixtures.h"
 
 namespace stroke_test {
 
@@ -33,5 +41,73 @@ inline float RoundRedTexel(float, StrokeTarget* t, float radius, float falloff) 
   x.Displacement += t->Sample->BaseNormal * (w * radius * 0.05f);
   return w;
 }
+
+// Every face's layer texels.
+inline uint64_t TexelHash(PolyMesh& model) {
+  ByteHash h;
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+    FaceRecord& r = model.FaceRecords[f];
+    const size_t n = size_t(r.GridW) * size_t(r.GridH);
+    for (int32_t k = 0; k < r.Layers.GetAmount(); ++k)
+      if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, n * sizeof(LayerTexel));
+  }
+  return h.value;
+}
+
+// Every face's composed samples and stroke total, the vertices and the normals.
+inline uint64_t SurfaceHash(PolyMesh& model) {
+  ByteHash h;
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+    FaceRecord& r = model.FaceRecords[f];
+    if (r.Samples) h.Add(r.Samples, size_t(r.GridW) * size_t(r.GridH) * sizeof(SurfaceSample));
+    h.Add(&r.ExportCoef, sizeof r.ExportCoef);
+  }
+  h.Add(model.Vertices.Values, size_t(model.Vertices.GetAmount()) * sizeof(VertexRecord));
+  h.Add(model.Normals.Values, size_t(model.Normals.GetAmount()) * sizeof(Vector3D));
+  return h.value;
+}
+
+// The picture cases' painting material: an 8-bit depth image, a 32-bit colour image and an 8-bit specular
+// image, laid over the model from the axis planes, turned and at a scale of a few world units a pixel; the
+// pen paints all three channels in a colour of its own. The material and mapping in use when the object
+// was made are put back when it ends.
+class PictureMaterial {
+ public:
+  PictureMaterial() = default;
+  PictureMaterial(const PictureMaterial&) = delete;
+  PictureMaterial& operator=(const PictureMaterial&) = delete;
+  ~PictureMaterial() {
+    CurrentMaterial = savedMaterial_;
+    CurrentMaterialIndex = savedMaterialIndex_;
+    PictureMappingType = savedMapping_;
+    PictureMatrix = savedMatrix_;
+  }
+
+  void Lay() {
+    material_.FreeImages();
+    material_.images[0] = pen_test::PatternPicture(48, 40, true, 7);
+    material_.images[1] = pen_test::PatternPicture(64, 64, false, 11);
+    material_.images[3] = pen_test::PatternPicture(32, 32, true, 3);
+    for (int slot : {0, 1, 3}) material_.enabled[slot] = true;
+    CurrentMaterial = &material_;
+    CurrentMaterialIndex = 1;
+    PictureMappingType = 1;
+    ResetPictureMatrix(*material_.images[1]);
+    ScalePictureMatrix(0, 0, 0.3f, 0.3f);
+    RotatePictureMatrix(20, 30, 0.4f);
+    PenChannels[3] = true;
+    PenDepth = 0.8f;
+    PenOpacity = 0.9f;
+    PenSpecular = 0.6f;
+    StrokeColor = Vector4D(0.2f, 0.6f, 0.9f, 1.0f);
+  }
+
+ private:
+  MtlImages material_;
+  MtlImages* savedMaterial_ = CurrentMaterial;
+  int32_t savedMaterialIndex_ = CurrentMaterialIndex;
+  int savedMapping_ = PictureMappingType;
+  Matrix4D savedMatrix_ = PictureMatrix;
+};
 
 }  // namespace stroke_test

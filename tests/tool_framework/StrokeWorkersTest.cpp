@@ -1,0 +1,198 @@
+// A held pen stroke spread over several workers paints exactly the bytes of one thread: the same stroke on a
+// sheet large enough for every worker to get faces, run on 1, 3 and 8 processors, leaves the same layer
+// texels, composed samples, face totals, vertices, normals and faces waiting to be redrawn (in their table
+// order). Cases: the benchmarks' round pen plain and mirrored, the pens' drawing and additive texels
+// through a painting material laid over the model (its picture samples taken once for all the workers).
+// Where a callback does not allow it, or reaches one-thread state (a fill modulator), the stroke stays on
+// one thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "platform/win/Thread.h"
+#include "tools/PenFixtures.h"
+#include "tools/StrokeFixtures.h"
+
+namespace {
+
+using stroke_test::ByteHash;
+
+struct WorkersCase {
+  const char* Name;
+  int32_t Mirror;  // SymmetryMask
+  PenTexelCallback Callback;
+  bool Picture;  // a painting material over the model: depth, colour and specular images
+};
+
+// What a stroke left: hashes of the painted bytes and the most workers a frame used.
+struct StrokeResult {
+  uint64_t Texels = 0, Surface = 0, Dirty = 0;
+  int32_t MostWorkers = 0;
+  int32_t LeastRegionFaces = 0;
+};
+
+class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<WorkersCase> {
+ protected:
+  void SetUp() override {
+    PenStateTest::SetUp();
+    AllowParallelTexelCallback(&stroke_test::RoundRedTexel);
+    InvisibleLayerWarning = [] {};
+  }
+  void TearDown() override {
+    platform::SetProcessorCountForTests(0);
+    VertexSnapshots.Reset();
+    model.ClearBackups();
+    InvisibleLayerWarning = nullptr;
+    ResetPenTexelSettings();
+    PenStateTest::TearDown();
+  }
+
+  // A 24 x 24 sheet with bumps and a ripple, refined once (2,304 faces of about 16 samples), 100 world units
+  // to the model unit; made anew for every run.
+  void BuildModel() {
+    VertexSnapshots.Reset();
+    model.ClearBackups();
+    model.Clear(true);
+    // The stroke before ended where this one starts again.
+    ResetPenState();
+    ResetPenTexelSettings();
+    comms::cMesh* mesh = model_test::MakeSheet(24, 24);
+    for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
+      comms::cVec3& p = mesh->Positions[i];
+      const float dx = p.x - 9.5f, dy = p.y - 11.0f;
+      p.z = 3.0f / (1.0f + 0.1f * (dx * dx + dy * dy)) + 0.05f * float((i * 7) % 5);
+    }
+    model_test::Build(model, mesh, "sheet");
+    model.ComputeVertexNormals();
+    for (int32_t i = 0; i < model.Vertices.GetAmount(); ++i) model.OrigPositions.Add(model.Vertices[i].Pos);
+    model_test::SubdividePass(model);
+    model.ComputeVertexNormals();
+    model.RenderTexW = model.RenderTexH = 1024;
+    model.BuildTexelGrids(2304 * 16, false);
+    model.ViewScale = 100.0f;
+    model.CurrentLayerID = 0;
+    model.RebuildCells();
+    PenModel = &model;
+    CurrentPen = nullptr;
+    PenViewDir = Vector3D(0, 0, 1);
+    PenViewUp = Vector3D(0, 1, 0);
+    PenViewRight = Vector3D(1, 0, 0);
+    PenNormal = Vector3D(0, 0, -1);
+    ProjectWorldSquare(2400.0f);
+  }
+
+  // The cursor over (x, y) world units, picked from above the bump.
+  void PointAt(float x, float y) {
+    int32_t face = -1;
+    model.CursorPoint = model.PickRay(Vector3D(x, y, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
+    model.CursorFace = face;
+    model.CursorHit = face >= 0;
+  }
+
+  // Eight frames across the bump with a pen of radius 650 world units, then the commit, on `processors`.
+  StrokeResult Stroke(int32_t processors) {
+    const WorkersCase& c = GetParam();
+    platform::SetProcessorCountForTests(processors);
+    BuildModel();
+    if (c.Picture) picture_.Lay();
+    SymmetryMask = c.Mirror;
+    SymmetryCentre = Vector3D(1200, 1200, 0);
+    StrokeResult out;
+    out.LeastRegionFaces = 1 << 30;
+    for (int i = 0; i < 8; ++i) {
+      const float t = float(i) / 7.0f;
+      PointAt(500 + 500 * t, 700 + 900 * t);
+      UpdatePenHit(&model, 650.0f);
+      Vector3D n;
+      PenNormal = CollectPenRegion(n);
+      if (!PenModel) continue;
+      out.LeastRegionFaces = std::min(out.LeastRegionFaces, RegionFaces.GetAmount());
+      ApplyToPenRegion(c.Callback, true);
+      out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
+      ForEachSymmetryCopy([&] {
+        Vector3D unused;
+        CollectPenRegion(unused);
+        ApplyToPenRegion(c.Callback, true);
+        out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
+      });
+    }
+    // The faces waiting to be redrawn before the commit empties nothing of them.
+    ByteHash dirty;
+    decltype(model.DirtyFaces)::Cursor cursor;
+    model.DirtyFaces.FindAll(cursor);
+    while (int32_t* f = model.DirtyFaces.Next(cursor)) dirty.Add(f, sizeof *f);
+    out.Dirty = dirty.value;
+    CommitTouchedVertices();
+    out.Texels = stroke_test::TexelHash(model);
+    out.Surface = stroke_test::SurfaceHash(model);
+    return out;
+  }
+
+  stroke_test::PictureMaterial picture_;
+};
+
+TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
+  const StrokeResult one = Stroke(1);
+  EXPECT_EQ(one.MostWorkers, 1);
+  // Every frame's region is large enough to give each of eight workers faces.
+  EXPECT_GT(one.LeastRegionFaces, 400);
+  for (const int32_t processors : {3, 8}) {
+    SCOPED_TRACE(processors);
+    const StrokeResult many = Stroke(processors);
+    EXPECT_EQ(many.MostWorkers, processors);
+    EXPECT_EQ(many.Texels, one.Texels);
+    EXPECT_EQ(many.Surface, one.Surface);
+    EXPECT_EQ(many.Dirty, one.Dirty);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strokes, StrokeWorkersTest,
+    ::testing::Values(WorkersCase{"RoundPen", 0, &stroke_test::RoundRedTexel, false},
+                      WorkersCase{"RoundPenMirrorX", 1, &stroke_test::RoundRedTexel, false},
+                      WorkersCase{"PictureDrawingPen", 0, &DrawingPenTexel, true},
+                      WorkersCase{"PictureAdditivePenMirrorX", 1, &AdditivePenTexel, true}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one
+// thread; a callback that never allowed it does too.
+class CountingModulator : public GlobalModificator {
+ public:
+  void Evaluate(Vector3D, const Vector3D*) override { ++evaluations; }
+  int64_t evaluations = 0;
+};
+
+float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
+  return stroke_test::RoundRedTexel(scale, t, radius, falloff);
+}
+
+class StrokeOneThreadTest : public StrokeWorkersTest {};
+
+TEST_P(StrokeOneThreadTest, StaysOnOneThread) {
+  platform::SetProcessorCountForTests(8);
+  BuildModel();
+  CountingModulator modulator;
+  const bool withModulator = GetParam().Callback == &DrawingPenTexel;
+  if (withModulator) ActiveGlobalModificator = &modulator;
+  PointAt(900, 1200);
+  UpdatePenHit(&model, 650.0f);
+  Vector3D n;
+  PenNormal = CollectPenRegion(n);
+  ASSERT_GT(RegionFaces.GetAmount(), 400);
+  ApplyToPenRegion(GetParam().Callback, true);
+  EXPECT_EQ(ApplicationWorkers, 1);
+  if (withModulator) {
+    EXPECT_GT(modulator.evaluations, 0);
+  }
+  ActiveGlobalModificator = nullptr;
+  CommitTouchedVertices();
+}
+
+INSTANTIATE_TEST_SUITE_P(Callbacks, StrokeOneThreadTest,
+                         ::testing::Values(WorkersCase{"DrawingPenWithModulator", 0, &DrawingPenTexel, false},
+                                           WorkersCase{"NotAllowed", 0, &NotAllowedTexel, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace
