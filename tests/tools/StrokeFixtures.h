@@ -1,9 +1,15 @@
 // What the held-stroke byte tests share: a hash over raw bytes, the hashes of a painted model's texels and
-// surface, the benchmarks' round pen and the picture cases' painting material.
+// surface, the undo folder, the benchmarks' round pen and the picture cases' painting material.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "app_services/PictureProjection.h"
 #include "model/ModelRecords.h"
@@ -25,6 +31,21 @@ struct ByteHash {
     for (size_t i = 0; i < n; ++i) value = (value ^ p[i]) * 1099511628211ull;
   }
 };
+
+// The hash of every file of a folder (the undo store's), in name order.
+inline uint64_t FolderFilesHash(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.is_regular_file()) names.push_back(e.path().string());
+  std::sort(names.begin(), names.end());
+  ByteHash h;
+  for (const std::string& name : names) {
+    std::ifstream in(name, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    h.Add(bytes.data(), bytes.size());
+  }
+  return h.value;
+}
 
 // The benchmarks' round pen: weight (1 - d^2) times the falloff; blends red in and raises the texel along
 // its base normal.

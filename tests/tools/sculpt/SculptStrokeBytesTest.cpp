@@ -184,19 +184,7 @@ class SculptStrokeBytesTest : public UndoStoreFixture, public ::testing::WithPar
     return h.value;
   }
   // Every file of the undo folder, in name order.
-  uint64_t RecordsHash() {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(FakeDisk::Folder))
-      if (e.is_regular_file()) names.push_back(e.path().string());
-    std::sort(names.begin(), names.end());
-    ByteHash h;
-    for (const std::string& name : names) {
-      std::ifstream in(name, std::ios::binary);
-      const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      h.Add(bytes.data(), bytes.size());
-    }
-    return h.value;
-  }
+  uint64_t RecordsHash() { return stroke_test::FolderFilesHash(FakeDisk::Folder); }
 
   PolyMesh& m = GetPolyMesh();
   DomePen pen;
