@@ -46,15 +46,21 @@ struct ScopedSurfaceHost {
   ModelHost* old = nullptr;
 };
 
-// An nx x ny sheet refined once, with grids of about `samples` samples and the two first layers.
-inline void BuildPaintedSheet(PolyMesh& m, int nx, int ny, int32_t samples) {
-  Build(m, MakeSheet(nx, ny), "sheet");
+// A sheet mesh (MakeSheet's, its heights set by the caller) refined once, with grids of about `samples`
+// samples and the two first layers.
+inline void BuildPaintedSheet(PolyMesh& m, comms::cMesh* sheet, int32_t samples) {
+  Build(m, sheet, "sheet");
   m.ComputeVertexNormals();
   for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
   SubdividePass(m);
   m.ComputeVertexNormals();
   m.RenderTexW = m.RenderTexH = 1024;
   m.BuildTexelGrids(samples, false);
+}
+
+// The same over a flat nx x ny sheet.
+inline void BuildPaintedSheet(PolyMesh& m, int nx, int ny, int32_t samples) {
+  BuildPaintedSheet(m, MakeSheet(nx, ny), samples);
 }
 
 }  // namespace model_test

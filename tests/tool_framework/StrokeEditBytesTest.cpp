@@ -59,13 +59,7 @@ class StrokeEditBytesTest : public UndoStoreFixture, public ::testing::WithParam
       const float dx = p.x - 2.5f, dy = p.y - 3.0f;
       p.z = 0.8f / (1.0f + dx * dx + dy * dy) + 0.05f * float((i * 7) % 5);
     }
-    model_test::Build(m, mesh, "sheet");
-    m.ComputeVertexNormals();
-    for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
-    model_test::SubdividePass(m);
-    m.ComputeVertexNormals();
-    m.RenderTexW = m.RenderTexH = 1024;
-    m.BuildTexelGrids(144 * 36, false);
+    model_test::BuildPaintedSheet(m, mesh, 144 * 36);
     m.ViewScale = 100.0f;
     m.CurrentLayerID = 0;
     m.RebuildCells();

@@ -13,6 +13,7 @@
 
 #include "platform/win/Thread.h"
 #include "tools/PenFixtures.h"
+#include "model/SurfaceFixtures.h"
 #include "tools/StrokeFixtures.h"
 
 namespace {
@@ -64,13 +65,7 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
       const float dx = p.x - 9.5f, dy = p.y - 11.0f;
       p.z = 3.0f / (1.0f + 0.1f * (dx * dx + dy * dy)) + 0.05f * float((i * 7) % 5);
     }
-    model_test::Build(model, mesh, "sheet");
-    model.ComputeVertexNormals();
-    for (int32_t i = 0; i < model.Vertices.GetAmount(); ++i) model.OrigPositions.Add(model.Vertices[i].Pos);
-    model_test::SubdividePass(model);
-    model.ComputeVertexNormals();
-    model.RenderTexW = model.RenderTexH = 1024;
-    model.BuildTexelGrids(2304 * 16, false);
+    model_test::BuildPaintedSheet(model, mesh, 2304 * 16);
     model.ViewScale = 100.0f;
     model.CurrentLayerID = 0;
     model.RebuildCells();

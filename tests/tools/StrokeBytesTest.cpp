@@ -16,6 +16,7 @@
 #include "tool_framework/PenTexels.h"
 #include "tools/EraserTool.h"
 #include "tools/PenFixtures.h"
+#include "model/SurfaceFixtures.h"
 #include "tools/StrokeFixtures.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
@@ -45,13 +46,7 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
       const float dx = p.x - 2.5f, dy = p.y - 3.0f;
       p.z = 0.8f / (1.0f + dx * dx + dy * dy) + 0.05f * float((i * 7) % 5);
     }
-    model_test::Build(model, mesh, "sheet");
-    model.ComputeVertexNormals();
-    for (int32_t i = 0; i < model.Vertices.GetAmount(); ++i) model.OrigPositions.Add(model.Vertices[i].Pos);
-    model_test::SubdividePass(model);
-    model.ComputeVertexNormals();
-    model.RenderTexW = model.RenderTexH = 1024;
-    model.BuildTexelGrids(144 * 36, false);
+    model_test::BuildPaintedSheet(model, mesh, 144 * 36);
     model.ViewScale = 100.0f;
     model.RebuildCells();
     PenModel = &model;

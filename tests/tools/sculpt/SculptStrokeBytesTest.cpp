@@ -67,14 +67,8 @@ class SculptStrokeBytesTest : public UndoStoreFixture, public ::testing::WithPar
       const float dx = p.x - 10.0f, dy = p.y - 12.0f;
       p.z = 3.2f / (1.0f + 0.0625f * (dx * dx + dy * dy)) + 0.1f * float((i * 7) % 5);
     }
-    model_test::Build(m, mesh, "sheet");
-    m.ComputeVertexNormals();
-    for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
-    model_test::SubdividePass(m);
-    m.ComputeVertexNormals();
     // The grids give the faces their neighbours across their sides, which the pen region grows through.
-    m.RenderTexW = m.RenderTexH = 1024;
-    m.BuildTexelGrids(2304 * 16, false);
+    model_test::BuildPaintedSheet(m, mesh, 2304 * 16);
     m.ViewScale = 25.0f;
     m.RebuildCells();
     pen.DepthModulator = 1.0f;
