@@ -202,6 +202,12 @@ void PolyMesh::MarkFaceDirty(int32_t face) { DirtyFaces.Replace(UniKey1(uint32_t
 int32_t PolyMesh::MarkAllFacesDirty() {
   const int32_t n = FaceRecords.GetAmount();
   DirtyFaces.Reserve(n);
+  if (HashIsEmpty(DirtyFaces)) {
+    // Every face is new to an empty table: added as Replace would add it, without the key index the
+    // look-ups would need (the texture-space pass that follows walks the whole table, and empties it).
+    for (int32_t f = 0; f < n; ++f) DirtyFaces.Add(UniKey1(uint32_t(f)), f);
+    return n;
+  }
   DirtyFaces.ReserveKeys(n);
   for (int32_t f = 0; f < n; ++f) MarkFaceDirty(f);
   return n;

@@ -192,6 +192,8 @@ void PolyMesh::BuildCellMesh(const CellKeyT& K) {
         piece = &cell->Extra.back();
       }
       UploadPiece(*piece, verts, indices, shader, ColorsRT, NormalsRT);
+      // Sized to what the cell holds: a model keeps a source per cell vertex, millions of them.
+      cell->VertexSources.ReserveExactly(cell->VertexSources.GetAmount() + int32_t(sources.size()));
       for (int32_t s : sources) cell->VertexSources.Add(s);
       cell->PieceVertices.push_back(int32_t(verts.size()));
     }

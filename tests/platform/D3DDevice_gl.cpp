@@ -422,6 +422,68 @@ TEST_F(Device, IndexedDrawsFromBuffersWithABaseVertex) {
   EXPECT_EQ(ib->Release(), 0u);
 }
 
+// The bytes of a buffer as a read-only lock shows them.
+std::vector<uint8_t> BufferBytes(IDirect3DVertexBuffer9* vb, UINT size) {
+  void* data = nullptr;
+  if (vb->Lock(0, 0, &data, D3DLOCK_READONLY) != D3D_OK) return {};
+  std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+  vb->Unlock();
+  return bytes;
+}
+
+TEST_F(Device, BufferLocksKeepTheContentOutsideWhatIsWritten) {
+  // Small static buffers keep no copy in memory (their locks go through staging), dynamic and large static
+  // ones do: all must show the same content through every kind of lock, and static content must outlive a
+  // lost device.
+  struct Case {
+    const char* name;
+    DWORD usage;
+    D3DPOOL pool;
+    UINT bytes;
+  };
+  const Case cases[] = {{"static", D3DUSAGE_WRITEONLY, D3DPOOL_MANAGED, 64},
+                        {"large static", D3DUSAGE_WRITEONLY, D3DPOOL_MANAGED, 5u << 20},
+                        {"dynamic", D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DPOOL_DEFAULT, 64}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const UINT kBytes = c.bytes;
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(kBytes, c.usage, 0, c.pool, &vb, nullptr), D3D_OK);
+    std::vector<uint8_t> expected(kBytes, 0);
+    EXPECT_EQ(BufferBytes(vb, kBytes), expected) << "a new buffer holds zeros";
+    // A lock of a middle range writes only part of it: the rest of the range and of the buffer stay.
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(8, 16, &data, 0), D3D_OK);
+    std::memset(static_cast<uint8_t*>(data) + 4, 0xAB, 8);
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    std::fill(expected.begin() + 12, expected.begin() + 20, 0xAB);
+    EXPECT_EQ(BufferBytes(vb, kBytes), expected);
+    // Two locks before one unlock: both writes arrive, the gap between the ranges keeps what it held.
+    void* first = nullptr;
+    void* second = nullptr;
+    ASSERT_EQ(vb->Lock(0, 4, &first, 0), D3D_OK);
+    std::memset(first, 0x11, 4);
+    ASSERT_EQ(vb->Lock(40, 8, &second, 0), D3D_OK);
+    std::memset(second, 0x22, 8);
+    EXPECT_EQ(static_cast<uint8_t*>(first)[0], 0x11) << "the first lock's bytes stay where they were handed out";
+    ASSERT_EQ(vb->Unlock(), D3D_OK);
+    std::fill(expected.begin(), expected.begin() + 4, 0x11);
+    std::fill(expected.begin() + 40, expected.begin() + 48, 0x22);
+    EXPECT_EQ(BufferBytes(vb, kBytes), expected);
+    // Read-only locks (BufferBytes takes one) change nothing.
+    EXPECT_EQ(BufferBytes(vb, kBytes), expected);
+    EXPECT_EQ(vb->Unlock(), D3DERR_INVALIDCALL) << "an unlock without a lock";
+    if (c.pool == D3DPOOL_MANAGED) {
+      platform::d3d::SimulateDeviceLost(1);
+      EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+      EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+      ASSERT_EQ(device->Reset(&params), D3D_OK);
+      EXPECT_EQ(BufferBytes(vb, kBytes), expected) << "a managed buffer keeps its content through a reset";
+    }
+    EXPECT_EQ(vb->Release(), 0u);
+  }
+}
+
 TEST_F(Device, DrawingOutsideAScenefails) {
   RhwVertex v[3] = {{0, 0, 0, 1, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 1, 0}};
   device->SetFVF(kRhwFvf);

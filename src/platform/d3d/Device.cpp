@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/d3d/FixedFunction.h"
 #include "platform/d3d/PixelFormat.h"
@@ -139,6 +140,31 @@ void Device::MakeCurrent() {
   if (g_current == this) return;
   SDL_GL_MakeCurrent(desktop_, static_cast<SDL_GLContext>(context_));
   g_current = this;
+}
+
+std::unique_ptr<uint8_t[]> Device::TakeStaging(size_t size) {
+  size_t best = staging_.size();
+  for (size_t i = 0; i < staging_.size(); ++i)
+    if (staging_[i].size >= size && (best == staging_.size() || staging_[i].size < staging_[best].size)) best = i;
+  if (best < staging_.size()) {
+    std::unique_ptr<uint8_t[]> block = std::move(staging_[best].bytes);
+    staging_.erase(staging_.begin() + static_cast<std::ptrdiff_t>(best));
+    return block;
+  }
+  // Left uninitialised: a lock fills only its range, so the pages past it are never made resident.
+  return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
+}
+
+void Device::GiveStaging(std::unique_ptr<uint8_t[]> block, size_t size) {
+  if (!block) return;
+  // The largest blocks are kept: any lock up to their size reuses them.
+  constexpr size_t kKept = 2;
+  staging_.push_back(StagingBlock{std::move(block), size});
+  if (staging_.size() > kKept) {
+    auto smallest = std::min_element(staging_.begin(), staging_.end(),
+                                     [](const StagingBlock& a, const StagingBlock& b) { return a.size < b.size; });
+    staging_.erase(smallest);
+  }
 }
 
 ULONG Device::AddRef() { return ++refs_; }

@@ -226,6 +226,13 @@ class SurfaceImpl final : public IDirect3DSurface9 {
   friend class TextureBase;
 };
 
+// Vertex and index buffers. The content lives in the OpenGL buffer. A dynamic buffer (locked every frame,
+// often with a discard) keeps a copy in memory that its locks hand out, and so does a large static one (the
+// render system's shared rings, written piece by piece all over). A static buffer of up to kLargestStaged
+// bytes keeps none (a model's render cells are such buffers, and a copy of each doubled their memory): its
+// lock hands out a staging block of the device's, filled from the OpenGL buffer over the locked range, and
+// its unlock sends that range back. The content either way is what a caller would find in a copy: zeros at
+// creation, then what was written.
 class BufferBase : public Lifetime {
  public:
   BufferBase(Device* device, GLenum target, UINT size, DWORD usage, D3DPOOL pool);
@@ -238,17 +245,24 @@ class BufferBase : public Lifetime {
   UINT Size() const { return size_; }
   D3DPOOL Pool() const { return pool_; }
   DWORD Usage() const { return usage_; }
-  const uint8_t* Memory() const { return memory_.data(); }
+  // Bytes this buffer holds in memory beside the OpenGL buffer (the copy of a dynamic buffer; the staging
+  // block of a locked static one).
+  size_t HeldBytes() const { return memory_.capacity() + (staging_ ? size_ : 0); }
 
  protected:
   void OnLastRelease() override;
+  static constexpr UINT kLargestStaged = 4u << 20;
+  bool Shadowed() const { return (usage_ & D3DUSAGE_DYNAMIC) != 0 || size_ > kLargestStaged; }
+  // Static buffers: fills [from, to) of the staging block from the OpenGL buffer.
+  void ReadBack(UINT from, UINT to);
   Device* device_;
   GLenum target_;
   UINT size_;
   DWORD usage_;
   D3DPOOL pool_;
   GLuint name_ = 0;
-  std::vector<uint8_t> memory_;
+  std::vector<uint8_t> memory_;          // dynamic buffers: the copy the locks hand out
+  std::unique_ptr<uint8_t[]> staging_;  // static buffers while locked: size_ bytes, valid over the lock range
   bool locked_ = false;
   UINT lockOffset_ = 0, lockSize_ = 0;
   DWORD lockFlags_ = 0;
@@ -410,6 +424,10 @@ class Device final : public IDirect3DDevice9 {
   ShaderProgram* Program() const { return program_; }
   // Default-pool objects alive, for Reset's check.
   void TrackDefaultPool(int delta) { defaultPoolObjects_ += delta; }
+  // Staging blocks of static buffer locks: a block of at least `size` bytes (one given back earlier when
+  // one fits, so repeated locks reuse memory already touched), and its return. A few blocks are kept.
+  std::unique_ptr<uint8_t[]> TakeStaging(size_t size);
+  void GiveStaging(std::unique_ptr<uint8_t[]> block, size_t size);
   void TrackTextureBytes(long long delta) { textureBytes_ += delta; }
   GLuint ScratchFramebuffer(int which) const { return scratchFbo_[which]; }
   // Restores the draw framebuffer of the current render target after the layer used another.
@@ -492,6 +510,11 @@ class Device final : public IDirect3DDevice9 {
   bool cursorShown_ = false;
   int defaultPoolObjects_ = 0;
   long long textureBytes_ = 0;
+  struct StagingBlock {
+    std::unique_ptr<uint8_t[]> bytes;
+    size_t size = 0;
+  };
+  std::vector<StagingBlock> staging_;
 };
 
 // The Direct3D object's implementation (Direct3D9.cpp).

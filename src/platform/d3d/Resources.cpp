@@ -1,5 +1,6 @@
 // Textures, surfaces, vertex and index buffers and vertex declarations of the OpenGL device.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d/Adjugate4.h"
@@ -646,6 +647,7 @@ BufferBase::BufferBase(Device* device, GLenum target, UINT size, DWORD usage, D3
 }
 
 BufferBase::~BufferBase() {
+  if (staging_) device_->GiveStaging(std::move(staging_), size_);
   if (name_) {
     device_->MakeCurrent();
     glDeleteBuffers(1, &name_);
@@ -653,16 +655,34 @@ BufferBase::~BufferBase() {
 }
 
 HRESULT BufferBase::Create() {
-  memory_.assign(size_, 0);
+  // A new buffer holds zeros. The zeros of a static buffer come from calloc, whose large blocks are fresh
+  // pages that reading does not make resident.
+  std::unique_ptr<void, void (*)(void*)> zeros(nullptr, std::free);
+  const void* initial = nullptr;
+  if (Shadowed()) {
+    memory_.assign(size_, 0);
+    initial = memory_.data();
+  } else {
+    zeros.reset(std::calloc(size_, 1));
+    if (!zeros) return E_OUTOFMEMORY;
+    initial = zeros.get();
+  }
   device_->MakeCurrent();
   while (glGetError() != GL_NO_ERROR) {
   }
   glGenBuffers(1, &name_);
   glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
-  glBufferData(GL_COPY_WRITE_BUFFER, size_, memory_.data(), (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+  glBufferData(GL_COPY_WRITE_BUFFER, size_, initial, (usage_ & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
   GLenum err = glGetError();
   if (err != GL_NO_ERROR) return err == GL_OUT_OF_MEMORY ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
   return D3D_OK;
+}
+
+void BufferBase::ReadBack(UINT from, UINT to) {
+  if (from >= to) return;
+  device_->MakeCurrent();
+  glBindBuffer(GL_COPY_READ_BUFFER, name_);
+  glGetBufferSubData(GL_COPY_READ_BUFFER, from, to - from, staging_.get() + from);
 }
 
 ULONG BufferBase::ReleaseImpl() {
@@ -683,7 +703,14 @@ HRESULT BufferBase::LockImpl(UINT offset, UINT size, void** data, DWORD flags) {
   if (locked_) {
     // A second lock before the unlock widens the range sent at the unlock.
     UINT end = std::max(lockOffset_ + lockSize_, offset + size);
-    lockOffset_ = std::min(lockOffset_, offset);
+    UINT start = std::min(lockOffset_, offset);
+    if (!Shadowed()) {
+      // The widened range is sent whole: its new parts (the gap between the two ranges too) are filled
+      // from the buffer; what the caller wrote into the first range stays.
+      ReadBack(start, lockOffset_);
+      ReadBack(lockOffset_ + lockSize_, end);
+    }
+    lockOffset_ = start;
     lockSize_ = end - lockOffset_;
     lockFlags_ |= flags & D3DLOCK_DISCARD;
     if (!(flags & D3DLOCK_READONLY)) lockFlags_ &= ~D3DLOCK_READONLY;
@@ -692,14 +719,33 @@ HRESULT BufferBase::LockImpl(UINT offset, UINT size, void** data, DWORD flags) {
     lockOffset_ = offset;
     lockSize_ = size;
     lockFlags_ = flags;
+    if (!Shadowed()) {
+      staging_ = device_->TakeStaging(size_);
+      if (!staging_) {
+        locked_ = false;
+        return E_OUTOFMEMORY;
+      }
+      ReadBack(offset, offset + size);
+    }
   }
-  *data = memory_.data() + offset;
+  *data = (Shadowed() ? memory_.data() : staging_.get()) + offset;
   return D3D_OK;
 }
 
 HRESULT BufferBase::UnlockImpl() {
   if (!locked_) return D3DERR_INVALIDCALL;
   locked_ = false;
+  if (!Shadowed()) {
+    // The locked range goes back as it is now; the rest of the buffer is unchanged (a discard of a static
+    // buffer gives up nothing the copy would have kept).
+    if (!(lockFlags_ & D3DLOCK_READONLY) && lockSize_ > 0) {
+      device_->MakeCurrent();
+      glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+      glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset_, lockSize_, staging_.get() + lockOffset_);
+    }
+    device_->GiveStaging(std::move(staging_), size_);
+    return D3D_OK;
+  }
   if (lockFlags_ & D3DLOCK_READONLY) return D3D_OK;
   device_->MakeCurrent();
   glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
