@@ -9,9 +9,9 @@
 // Assumed: the region was collected on the one painted model; entries naming a vertex outside it are
 //      skipped. The flag byte (ScratchFlag) and the weight byte are set and cleared inside one call.
 //
-// The scratch tables (face set, normal sums, neighbour sums) are flat arrays sized to the model and kept
-// from call to call; only the entries a pass touched are cleared, so a pass over a few thousand vertices of
-// a large model costs what its region costs, not what the model costs.
+// The scratch tables (face set, normal sums, neighbour sums) number what the pass meets in the order met and
+// are kept from call to call; their size follows the region, not the model, so a pass over a few thousand
+// vertices of a large model costs (in time and in fresh memory) what its region costs.
 //
 // Workers: the work that is independent per vertex or per face runs over the cores (platform::ParallelFor):
 // the per-vertex function when its caller says it writes only the vertex and weight it is given and every
@@ -54,53 +54,92 @@ struct CornerNormal {
   Vector3D Value;
 };
 
+// Numbers the model indices (faces, vertices or normals) a pass meets 0, 1, 2, ... in the order met, in an
+// open-addressed table sized to what the pass meets rather than to the model: a pass reaches a few thousand
+// of a model's millions, and per-model arrays cost their first touch (tens of megabytes) on the first frame.
+class LocalNumbers {
+ public:
+  // The number of `key` (>= 0), given now when it has none; `added` tells which.
+  int32_t Of(int32_t key, bool& added) {
+    if (2 * (keys_.size() + 1) > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.Key == key) {
+        added = false;
+        return slot.Number;
+      }
+      if (slot.Key < 0) {
+        slot = Slot{key, int32_t(keys_.size())};
+        keys_.push_back(key);
+        added = true;
+        return slot.Number;
+      }
+    }
+  }
+  // The keys in the order they were numbered: key i has number i.
+  const std::vector<int32_t>& Keys() const { return keys_; }
+  size_t Size() const { return keys_.size(); }
+  // Forgets every number (only the slots in use are visited).
+  void Empty() {
+    if (!slots_.empty()) {
+      const size_t mask = slots_.size() - 1;
+      for (const int32_t key : keys_) {
+        size_t at = Hash(key) & mask;
+        while (slots_[at].Key != key) at = (at + 1) & mask;
+        slots_[at].Key = -1;
+      }
+    }
+    keys_.clear();
+  }
+
+ private:
+  struct Slot {
+    int32_t Key, Number;
+  };
+  static size_t Hash(int32_t key) { return size_t(uint32_t(key) * 2654435761u); }
+  void Grow() {
+    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), Slot{-1, 0});
+    const size_t mask = slots_.size() - 1;
+    for (size_t n = 0; n < keys_.size(); ++n) {
+      size_t at = Hash(keys_[n]) & mask;
+      while (slots_[at].Key >= 0) at = (at + 1) & mask;
+      slots_[at] = Slot{keys_[n], int32_t(n)};
+    }
+  }
+  std::vector<Slot> slots_;
+  std::vector<int32_t> keys_;
+};
+
+// Kept from pass to pass; everything is indexed by the pass's own numbers, so its size follows the region.
 struct PassScratch {
-  std::vector<int32_t> faces;              // the face set, each once
-  std::vector<uint8_t> faceListed;         // per face: in `faces`
-  std::vector<Vector3D> normalSum;         // per normal index
-  std::vector<uint8_t> normalListed;       // per normal index: in `normals`
-  std::vector<int32_t> normals;            // normal indices with a sum
-  std::vector<Vector3D> neighbourSum;      // per vertex
-  std::vector<int32_t> neighbourCount;     // per vertex
-  std::vector<int32_t> summed;             // vertices with a neighbour sum
+  LocalNumbers faces;                      // the face set, each once
+  LocalNumbers normals;                    // normal indices with a sum
+  std::vector<Vector3D> normalSum;         // per number of `normals`
+  LocalNumbers summed;                     // vertices with a neighbour sum
+  std::vector<Vector3D> neighbourSum;      // per number of `summed`
+  std::vector<int32_t> neighbourCount;     // per number of `summed`
   std::vector<int32_t> regionVertices;     // the region's valid vertices, in region order
   bool distinct = true;                    // no vertex is listed twice in regionVertices
   std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first entry in `corners`
   std::vector<CornerNormal> corners;       // the face set's corners, face by face
+  int32_t faceCount = 0;                   // the model's faces at the start of the pass
 
-  void Fit(const PolyMesh& m) {
-    const size_t F = size_t(m.FaceRecords.GetAmount()), N = size_t(m.Normals.GetAmount());
-    const size_t V = size_t(m.Vertices.GetAmount());
-    if (faceListed.size() != F) faceListed.assign(F, 0);
-    if (normalListed.size() != N) {
-      normalListed.assign(N, 0);
-      normalSum.assign(N, Vector3D(0, 0, 0));
-    }
-    if (neighbourCount.size() != V) {
-      neighbourCount.assign(V, 0);
-      neighbourSum.assign(V, Vector3D(0, 0, 0));
-    }
-  }
-  void Empty() {
-    for (int32_t f : faces) faceListed[size_t(f)] = 0;
-    faces.clear();
-    for (int32_t n : normals) {
-      normalListed[size_t(n)] = 0;
-      normalSum[size_t(n)] = Vector3D(0, 0, 0);
-    }
-    normals.clear();
-    for (int32_t v : summed) {
-      neighbourCount[size_t(v)] = 0;
-      neighbourSum[size_t(v)] = Vector3D(0, 0, 0);
-    }
-    summed.clear();
+  void Empty(const PolyMesh& m) {
+    faces.Empty();
+    normals.Empty();
+    normalSum.clear();
+    summed.Empty();
+    neighbourSum.clear();
+    neighbourCount.clear();
     regionVertices.clear();
     distinct = true;
+    faceCount = m.FaceRecords.GetAmount();
   }
   void AddFace(int32_t f) {
-    if (f < 0 || size_t(f) >= faceListed.size() || faceListed[size_t(f)]) return;
-    faceListed[size_t(f)] = 1;
-    faces.push_back(f);
+    if (f < 0 || f >= faceCount) return;
+    bool added;
+    faces.Of(f, added);
   }
 };
 
@@ -114,8 +153,7 @@ PassScratch& Scratch() {
 // Shared start of both pen passes: the scratch emptied, the face set (every region face and its edge
 // neighbours) built, the region's vertices flagged and recorded for undo.
 static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
-  s.Fit(m);
-  s.Empty();
+  s.Empty(m);
   const int32_t F = m.FaceRecords.GetAmount(), V = m.Vertices.GetAmount();
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     const int32_t f = RegionFaces.Values[i];
@@ -141,20 +179,21 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
 // indices met only at unflagged corners keep their value. Each corner's term is made on the workers; the
 // terms are summed in face-set order on this thread.
 static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
-  const size_t F = s.faces.size();
+  const std::vector<int32_t>& faces = s.faces.Keys();
+  const size_t F = faces.size();
   s.cornerFrom.resize(F + 1);
   int32_t total = 0;
   for (size_t i = 0; i < F; ++i) {
     s.cornerFrom[i] = total;
     const int32_t* ring;
-    total += e.FaceRing(s.faces[i], ring);
+    total += e.FaceRing(faces[i], ring);
   }
   s.cornerFrom[F] = total;
   s.corners.resize(size_t(total));
   ForRange(F, true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
-      const int32_t n = e.FaceRing(s.faces[size_t(i)], ring);
+      const int32_t n = e.FaceRing(faces[size_t(i)], ring);
       CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
       for (int32_t k = 0; k < n; ++k) {
         const CornerRecord& c = m.Corners.Values[ring[k]];
@@ -171,19 +210,18 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
   });
   for (const CornerNormal& c : s.corners) {
     if (c.Normal < 0) continue;
-    const size_t ni = size_t(c.Normal);
-    if (!s.normalListed[ni]) {
-      s.normalListed[ni] = 1;
-      s.normals.push_back(c.Normal);
-    }
-    s.normalSum[ni] += c.Value;
+    bool added;
+    const int32_t at = s.normals.Of(c.Normal, added);
+    // Started at zero and added to, as a sum is: zero plus -0 is +0.
+    if (added) s.normalSum.push_back(Vector3D(0, 0, 0));
+    s.normalSum[size_t(at)] += c.Value;
   }
-  ForRange(s.normals.size(), true, [&](int32_t begin, int32_t end) {
+  const std::vector<int32_t>& normals = s.normals.Keys();
+  ForRange(normals.size(), true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
-      const int32_t ni = s.normals[size_t(i)];
-      Vector3D n = s.normalSum[size_t(ni)];
+      Vector3D n = s.normalSum[size_t(i)];
       n.normalize();
-      m.Normals.Values[ni] = n;
+      m.Normals.Values[normals[size_t(i)]] = n;
     }
   });
 }
@@ -276,7 +314,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
     }
   });
   // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
-  for (const int32_t f : s.faces) {
+  for (const int32_t f : s.faces.Keys()) {
     const int32_t* ring;
     const int32_t n = FaceRing(f, ring);
     for (int32_t k = 0; k < n; ++k) {
@@ -284,18 +322,23 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
       if (!m.Vertices.Values[v].ScratchFlag) continue;
       const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
       const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-      if (s.neighbourCount[size_t(v)] == 0) s.summed.push_back(v);
-      s.neighbourSum[size_t(v)] += prev + next;
-      s.neighbourCount[size_t(v)] += 2;
+      bool added;
+      const size_t at = size_t(s.summed.Of(v, added));
+      if (added) {
+        s.neighbourSum.push_back(Vector3D(0, 0, 0));
+        s.neighbourCount.push_back(0);
+      }
+      s.neighbourSum[at] += prev + next;
+      s.neighbourCount[at] += 2;
     }
   }
   // Each vertex moves by its own sum alone: `summed` lists every vertex once.
-  ForRange(s.summed.size(), true, [&](int32_t begin, int32_t end) {
+  const std::vector<int32_t>& summed = s.summed.Keys();
+  ForRange(summed.size(), true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
-      const int32_t v = s.summed[size_t(i)];
-      VertexRecord& r = m.Vertices.Values[v];
+      VertexRecord& r = m.Vertices.Values[summed[size_t(i)]];
       const float t = float(r.WeightByte) * strength / 255.0f;
-      const Vector3D mean = s.neighbourSum[size_t(v)] * (1.0f / float(s.neighbourCount[size_t(v)]));
+      const Vector3D mean = s.neighbourSum[size_t(i)] * (1.0f / float(s.neighbourCount[size_t(i)]));
       r.Pos = mean * t + r.Pos * (1.0f - t);
     }
   });
