@@ -19,6 +19,7 @@
 // sums. The sums themselves are added up on one thread in the order one thread would add them, so the
 // result is the same bytes for any number of workers.
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "model/PolyMesh.h"
@@ -63,7 +64,7 @@ class LocalNumbers {
   int32_t Of(int32_t key, bool& added) {
     if (2 * (keys_.size() + 1) > slots_.size()) Grow();
     const size_t mask = slots_.size() - 1;
-    for (size_t at = Hash(key) & mask;; at = (at + 1) & mask) {
+    for (size_t at = Hash(key); ; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
       if (slot.Key == key) {
         added = false;
@@ -85,7 +86,7 @@ class LocalNumbers {
     if (!slots_.empty()) {
       const size_t mask = slots_.size() - 1;
       for (const int32_t key : keys_) {
-        size_t at = Hash(key) & mask;
+        size_t at = Hash(key);
         while (slots_[at].Key != key) at = (at + 1) & mask;
         slots_[at].Key = -1;
       }
@@ -97,18 +98,21 @@ class LocalNumbers {
   struct Slot {
     int32_t Key, Number;
   };
-  static size_t Hash(int32_t key) { return size_t(uint32_t(key) * 2654435761u); }
+  // The top bits of the product: indices a power of two apart (rows of a grid) do not share a slot.
+  size_t Hash(int32_t key) const { return size_t((uint32_t(key) * 2654435761u) >> shift_); }
   void Grow() {
     slots_.assign(std::max<size_t>(1024, slots_.size() * 2), Slot{-1, 0});
+    shift_ = 32 - std::countr_zero(slots_.size());
     const size_t mask = slots_.size() - 1;
     for (size_t n = 0; n < keys_.size(); ++n) {
-      size_t at = Hash(keys_[n]) & mask;
+      size_t at = Hash(keys_[n]);
       while (slots_[at].Key >= 0) at = (at + 1) & mask;
       slots_[at] = Slot{keys_[n], int32_t(n)};
     }
   }
   std::vector<Slot> slots_;
   std::vector<int32_t> keys_;
+  int shift_ = 32;
 };
 
 // Kept from pass to pass; everything is indexed by the pass's own numbers, so its size follows the region.
@@ -123,6 +127,7 @@ struct PassScratch {
   bool distinct = true;                    // no vertex is listed twice in regionVertices
   std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first entry in `corners`
   std::vector<CornerNormal> corners;       // the face set's corners, face by face
+  std::vector<const VertexSnapshot*> known;  // per region point: its vertex's snapshot when the pass began
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
 
   void Empty(const PolyMesh& m) {
@@ -250,13 +255,28 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
 
   // The stroke direction: the normal each vertex had when the stroke first reached it, so a pen held on
   // one spot keeps pushing the same way while the pass turns the normals under it.
+  // The look-ups are independent per point when every vertex is listed once (a point's snapshot is then
+  // neither added nor found by another point), so they run on the workers, the table made ready for
+  // concurrent finds first; the sum and the additions follow in region order on this thread.
   const float scale = m.ViewScale != 0.0f ? m.ViewScale : 1.0f;
   Vector3D D(0, 0, 0);
   const int32_t V = m.Vertices.GetAmount();
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+  const int32_t P = RegionPoints.GetAmount();
+  s.known.assign(size_t(P), nullptr);
+  if (s.distinct) {
+    VertexSnapshots.Find(UniKey1(0));  // makes the table's key index now, so finds only read
+    ForRange(size_t(P), true, [&](int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        const RegionPoint& p = RegionPoints.Values[i];
+        if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
+      }
+    });
+  }
+  for (int32_t i = 0; i < P; ++i) {
     const RegionPoint& p = RegionPoints.Values[i];
     if (p.Vertex < 0 || p.Vertex >= V) continue;
-    if (const VertexSnapshot* known = FindRegionPointSnapshot(p)) {
+    const VertexSnapshot* known = s.distinct ? s.known[size_t(i)] : FindRegionPointSnapshot(p);
+    if (known) {
       D += known->Normal;
     } else {
       D += p.Normal;
