@@ -160,7 +160,14 @@ PassScratch& Scratch() {
 static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
   s.Empty(m);
   const int32_t F = m.FaceRecords.GetAmount(), V = m.Vertices.GetAmount();
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+  // The records lie scattered over the model: each is asked for a few entries ahead of its use.
+  constexpr int32_t kAhead = 8;
+  const int32_t faces = RegionFaces.GetAmount(), points = RegionPoints.GetAmount();
+  for (int32_t i = 0; i < faces; ++i) {
+    if (i + kAhead < faces) {
+      const int32_t g = RegionFaces.Values[i + kAhead];
+      if (g >= 0 && g < F) __builtin_prefetch(&m.FaceRecords.Values[g].NbrV0);
+    }
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
     s.AddFace(f);
@@ -170,7 +177,11 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
     s.AddFace(r.NbrU0);
     s.AddFace(r.NbrU1);
   }
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+  for (int32_t i = 0; i < points; ++i) {
+    if (i + kAhead < points) {
+      const int32_t w = RegionPoints.Values[i + kAhead].Vertex;
+      if (w >= 0 && w < V) __builtin_prefetch(&m.Vertices.Values[w]);
+    }
     const int32_t v = RegionPoints.Values[i].Vertex;
     if (v < 0 || v >= V) continue;
     s.regionVertices.push_back(v);
