@@ -6,7 +6,8 @@
 //    region collection, the sculpt pass (and each mirror copy's collection and pass), the normals, and the
 //    CPU half of the render-cell rebuild the moved vertices cause (no device: nothing is uploaded), and the
 //    whole frame in wall time. Without and with an X mirror copy; goals <= 8 ms per frame plain, <= 12 ms
-//    mirrored. The machine's load is printed beside the figures. The sculpt pass spreads its per-vertex and
+//    mirrored (the mean over all frames, the first included; the first frame and the mean of the others are
+//    printed beside it). The machine's load is printed beside the figures. The sculpt pass spreads its per-vertex and
 //    per-face work over the cores: the processor time counts every worker, the calling thread's own time
 //    is printed beside it.
 // 2. The surface rebuild after a sculpt, on a flat grid of about 100,000 quads whose touched faces get
@@ -44,6 +45,7 @@ class RoundPen : public BasicPenShape {
 
 struct StrokeTimes {
   double hit = 0, collect = 0, pass = 0, cells = 0, worst = 0, wall = 0, thread = 0;
+  double firstWall = 0, laterWall = 0;  // the first frame's wall time; the mean wall time of the others
   int64_t points = 0;
 };
 
@@ -71,7 +73,12 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     const double t3 = bench_support::CpuMs();
     m.UpdatePendingCells();
     const double t4 = bench_support::CpuMs();
-    out.wall += bench_support::WallMs() - w0;
+    const double frameWall = bench_support::WallMs() - w0;
+    out.wall += frameWall;
+    if (i == 0)
+      out.firstWall = frameWall;
+    else
+      out.laterWall += frameWall;
     out.thread += (platform::GetThreadCpuSeconds() - own0) * 1000.0;
     out.hit += t1 - t0;
     out.collect += t2 - t1;
@@ -87,6 +94,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.pass /= kFrames;
   out.cells /= kFrames;
   out.wall /= kFrames;
+  out.laterWall /= kFrames - 1;
   out.thread /= kFrames;
   out.points /= kFrames;
   return out;
@@ -173,10 +181,11 @@ int main() {
       e.LoadFromModel();
       const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
       std::printf("%-9s per frame %.3f ms processor, %.3f ms calling thread, %.3f ms wall (goal <= %d ms): pen hit "
-                  "%.3f, collect %.3f, sculpt pass %.3f, cells %.3f; worst %.3f; %lld region vertices; load %.1f\n",
+                  "%.3f, collect %.3f, sculpt pass %.3f, cells %.3f; worst %.3f; first frame %.3f ms wall, the others "
+                  "%.3f ms wall; %lld region vertices; load %.1f\n",
                   mirror ? "mirror X" : "plain", t.hit + t.collect + t.pass + t.cells, t.thread, t.wall,
                   mirror ? 12 : 8, t.hit,
-                  t.collect, t.pass, t.cells, t.worst, static_cast<long long>(t.points),
+                  t.collect, t.pass, t.cells, t.worst, t.firstWall, t.laterWall, static_cast<long long>(t.points),
                   bench_support::LoadAverage());
     }
     GetSculptEngine().Reset();

@@ -180,6 +180,8 @@ void SculptEngine::Reset() {
   nbrStart_ = {};
   nbrList_ = {};
   listedBits_ = {};
+  recordedBits_ = {};
+  recordedEntries_ = 0;
   loadedVertices_ = loadedNormals_ = loadedCorners_ = loadedFaces_ = -1;
 }
 
@@ -224,11 +226,36 @@ void SculptEngine::UpdateSelectionLists() {
 // ---------------------------------------------------------------------------------------------------------
 // Undo
 
+namespace {
+template <class Table>
+int32_t EntriesOf(const Table& t) {
+  return t.GetCapacity() - t.freeList.GetAmount();
+}
+}  // namespace
+
+void SculptEngine::SyncRecordedBits(int32_t vertices) {
+  recordedBits_.assign((size_t(vertices) + 63) / 64, 0);
+  decltype(PositionUndo)::Cursor c;
+  PositionUndo.FindAll(c);
+  for (int32_t i; (i = PositionUndo.NextIndex(c)) >= 0;) {
+    const auto* el = PositionUndo.GetElement(i);
+    if (el && el->key.k1 < uint32_t(vertices)) recordedBits_[el->key.k1 >> 6] |= uint64_t(1) << (el->key.k1 & 63);
+  }
+  recordedEntries_ = EntriesOf(PositionUndo);
+}
+
 void SculptEngine::RememberPosition(int32_t vertex) {
   PolyMesh& m = GetPolyMesh();
-  if (vertex < 0 || vertex >= m.Vertices.GetAmount() || vertex >= Touched.GetAmount()) return;
-  const UniKey1 key{uint32_t(vertex)};
-  if (!PositionUndo.Find(key)) PositionUndo.Add(key, m.Vertices.Values[vertex].Pos);
+  const int32_t V = m.Vertices.GetAmount();
+  if (vertex < 0 || vertex >= V || vertex >= Touched.GetAmount()) return;
+  if (recordedBits_.size() != (size_t(V) + 63) / 64 || recordedEntries_ != EntriesOf(PositionUndo))
+    SyncRecordedBits(V);
+  uint64_t& word = recordedBits_[size_t(vertex) >> 6];
+  const uint64_t bit = uint64_t(1) << (vertex & 63);
+  if (!(word & bit) && PositionUndo.Add(UniKey1(uint32_t(vertex)), m.Vertices.Values[vertex].Pos)) {
+    word |= bit;
+    ++recordedEntries_;
+  }
   Touched.Values[vertex] = 1;
 }
 

@@ -187,9 +187,17 @@ class SculptEngine {
   // Adjacency flattened in its own order: vertex v's neighbours are nbrList_[nbrStart_[v] .. nbrStart_[v+1]).
   std::vector<int32_t> nbrStart_, nbrList_;
   std::vector<uint8_t> listedBits_;  // UpdateSelectionLists' "vertex appended" marks
+  // One bit per vertex: the vertex has an entry in PositionUndo. A held stroke asks for every region vertex
+  // in every frame whether it is recorded; the bit answers without a walk of the table. The bits are
+  // believed while the table holds recordedEntries_ entries, and are remade from the table otherwise (it
+  // was written out, cleared from outside, or the model changed).
+  std::vector<uint64_t> recordedBits_;
+  int32_t recordedEntries_ = 0;
 
   void BuildRings(PolyMesh& model);
   void BuildAdjacency(PolyMesh& model);
+  // recordedBits_ remade from PositionUndo's keys for a model of `vertices` vertices.
+  void SyncRecordedBits(int32_t vertices);
   // Writes a weight, recording the old one first when it changes.
   void SetWeight(int32_t vertex, float weight);
   // A whole pass's new weights written after the pass: only changed ones, recorded first when `record`.

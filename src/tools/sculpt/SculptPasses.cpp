@@ -9,9 +9,9 @@
 // Assumed: the region was collected on the one painted model; entries naming a vertex outside it are
 //      skipped. The flag byte (ScratchFlag) and the weight byte are set and cleared inside one call.
 //
-// The scratch tables (face set, normal sums, neighbour sums) are flat arrays sized to the model and kept
-// from call to call; only the entries a pass touched are cleared, so a pass over a few thousand vertices of
-// a large model costs what its region costs, not what the model costs.
+// The scratch tables (face set, normal sums, neighbour sums) number what the pass meets in the order met and
+// are kept from call to call; their size follows the region, not the model, so a pass over a few thousand
+// vertices of a large model costs (in time and in fresh memory) what its region costs.
 //
 // Workers: the work that is independent per vertex or per face runs over the cores (platform::ParallelFor):
 // the per-vertex function when its caller says it writes only the vertex and weight it is given and every
@@ -19,6 +19,7 @@
 // sums. The sums themselves are added up on one thread in the order one thread would add them, so the
 // result is the same bytes for any number of workers.
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "model/PolyMesh.h"
@@ -54,53 +55,96 @@ struct CornerNormal {
   Vector3D Value;
 };
 
+// Numbers the model indices (faces, vertices or normals) a pass meets 0, 1, 2, ... in the order met, in an
+// open-addressed table sized to what the pass meets rather than to the model: a pass reaches a few thousand
+// of a model's millions, and per-model arrays cost their first touch (tens of megabytes) on the first frame.
+class LocalNumbers {
+ public:
+  // The number of `key` (>= 0), given now when it has none; `added` tells which.
+  int32_t Of(int32_t key, bool& added) {
+    if (2 * (keys_.size() + 1) > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Hash(key); ; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.Key == key) {
+        added = false;
+        return slot.Number;
+      }
+      if (slot.Key < 0) {
+        slot = Slot{key, int32_t(keys_.size())};
+        keys_.push_back(key);
+        added = true;
+        return slot.Number;
+      }
+    }
+  }
+  // The keys in the order they were numbered: key i has number i.
+  const std::vector<int32_t>& Keys() const { return keys_; }
+  size_t Size() const { return keys_.size(); }
+  // Forgets every number (only the slots in use are visited).
+  void Empty() {
+    if (!slots_.empty()) {
+      const size_t mask = slots_.size() - 1;
+      for (const int32_t key : keys_) {
+        size_t at = Hash(key);
+        while (slots_[at].Key != key) at = (at + 1) & mask;
+        slots_[at].Key = -1;
+      }
+    }
+    keys_.clear();
+  }
+
+ private:
+  struct Slot {
+    int32_t Key, Number;
+  };
+  // The top bits of the product: indices a power of two apart (rows of a grid) do not share a slot.
+  size_t Hash(int32_t key) const { return size_t((uint32_t(key) * 2654435761u) >> shift_); }
+  void Grow() {
+    slots_.assign(std::max<size_t>(1024, slots_.size() * 2), Slot{-1, 0});
+    shift_ = 32 - std::countr_zero(slots_.size());
+    const size_t mask = slots_.size() - 1;
+    for (size_t n = 0; n < keys_.size(); ++n) {
+      size_t at = Hash(keys_[n]);
+      while (slots_[at].Key >= 0) at = (at + 1) & mask;
+      slots_[at] = Slot{keys_[n], int32_t(n)};
+    }
+  }
+  std::vector<Slot> slots_;
+  std::vector<int32_t> keys_;
+  int shift_ = 32;
+};
+
+// Kept from pass to pass; everything is indexed by the pass's own numbers, so its size follows the region.
 struct PassScratch {
-  std::vector<int32_t> faces;              // the face set, each once
-  std::vector<uint8_t> faceListed;         // per face: in `faces`
-  std::vector<Vector3D> normalSum;         // per normal index
-  std::vector<uint8_t> normalListed;       // per normal index: in `normals`
-  std::vector<int32_t> normals;            // normal indices with a sum
-  std::vector<Vector3D> neighbourSum;      // per vertex
-  std::vector<int32_t> neighbourCount;     // per vertex
-  std::vector<int32_t> summed;             // vertices with a neighbour sum
+  LocalNumbers faces;                      // the face set, each once
+  LocalNumbers normals;                    // normal indices with a sum
+  std::vector<Vector3D> normalSum;         // per number of `normals`
+  LocalNumbers summed;                     // vertices with a neighbour sum
+  std::vector<Vector3D> neighbourSum;      // per number of `summed`
+  std::vector<int32_t> neighbourCount;     // per number of `summed`
   std::vector<int32_t> regionVertices;     // the region's valid vertices, in region order
   bool distinct = true;                    // no vertex is listed twice in regionVertices
   std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first entry in `corners`
   std::vector<CornerNormal> corners;       // the face set's corners, face by face
+  std::vector<const VertexSnapshot*> known;  // per region point: its vertex's snapshot when the pass began
+  int32_t faceCount = 0;                   // the model's faces at the start of the pass
 
-  void Fit(const PolyMesh& m) {
-    const size_t F = size_t(m.FaceRecords.GetAmount()), N = size_t(m.Normals.GetAmount());
-    const size_t V = size_t(m.Vertices.GetAmount());
-    if (faceListed.size() != F) faceListed.assign(F, 0);
-    if (normalListed.size() != N) {
-      normalListed.assign(N, 0);
-      normalSum.assign(N, Vector3D(0, 0, 0));
-    }
-    if (neighbourCount.size() != V) {
-      neighbourCount.assign(V, 0);
-      neighbourSum.assign(V, Vector3D(0, 0, 0));
-    }
-  }
-  void Empty() {
-    for (int32_t f : faces) faceListed[size_t(f)] = 0;
-    faces.clear();
-    for (int32_t n : normals) {
-      normalListed[size_t(n)] = 0;
-      normalSum[size_t(n)] = Vector3D(0, 0, 0);
-    }
-    normals.clear();
-    for (int32_t v : summed) {
-      neighbourCount[size_t(v)] = 0;
-      neighbourSum[size_t(v)] = Vector3D(0, 0, 0);
-    }
-    summed.clear();
+  void Empty(const PolyMesh& m) {
+    faces.Empty();
+    normals.Empty();
+    normalSum.clear();
+    summed.Empty();
+    neighbourSum.clear();
+    neighbourCount.clear();
     regionVertices.clear();
     distinct = true;
+    faceCount = m.FaceRecords.GetAmount();
   }
   void AddFace(int32_t f) {
-    if (f < 0 || size_t(f) >= faceListed.size() || faceListed[size_t(f)]) return;
-    faceListed[size_t(f)] = 1;
-    faces.push_back(f);
+    if (f < 0 || f >= faceCount) return;
+    bool added;
+    faces.Of(f, added);
   }
 };
 
@@ -114,10 +158,16 @@ PassScratch& Scratch() {
 // Shared start of both pen passes: the scratch emptied, the face set (every region face and its edge
 // neighbours) built, the region's vertices flagged and recorded for undo.
 static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
-  s.Fit(m);
-  s.Empty();
+  s.Empty(m);
   const int32_t F = m.FaceRecords.GetAmount(), V = m.Vertices.GetAmount();
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+  // The records lie scattered over the model: each is asked for a few entries ahead of its use.
+  constexpr int32_t kAhead = 8;
+  const int32_t faces = RegionFaces.GetAmount(), points = RegionPoints.GetAmount();
+  for (int32_t i = 0; i < faces; ++i) {
+    if (i + kAhead < faces) {
+      const int32_t g = RegionFaces.Values[i + kAhead];
+      if (g >= 0 && g < F) __builtin_prefetch(&m.FaceRecords.Values[g].NbrV0);
+    }
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
     s.AddFace(f);
@@ -127,7 +177,11 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
     s.AddFace(r.NbrU0);
     s.AddFace(r.NbrU1);
   }
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+  for (int32_t i = 0; i < points; ++i) {
+    if (i + kAhead < points) {
+      const int32_t w = RegionPoints.Values[i + kAhead].Vertex;
+      if (w >= 0 && w < V) __builtin_prefetch(&m.Vertices.Values[w]);
+    }
     const int32_t v = RegionPoints.Values[i].Vertex;
     if (v < 0 || v >= V) continue;
     s.regionVertices.push_back(v);
@@ -141,20 +195,21 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
 // indices met only at unflagged corners keep their value. Each corner's term is made on the workers; the
 // terms are summed in face-set order on this thread.
 static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
-  const size_t F = s.faces.size();
+  const std::vector<int32_t>& faces = s.faces.Keys();
+  const size_t F = faces.size();
   s.cornerFrom.resize(F + 1);
   int32_t total = 0;
   for (size_t i = 0; i < F; ++i) {
     s.cornerFrom[i] = total;
     const int32_t* ring;
-    total += e.FaceRing(s.faces[i], ring);
+    total += e.FaceRing(faces[i], ring);
   }
   s.cornerFrom[F] = total;
   s.corners.resize(size_t(total));
   ForRange(F, true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
-      const int32_t n = e.FaceRing(s.faces[size_t(i)], ring);
+      const int32_t n = e.FaceRing(faces[size_t(i)], ring);
       CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
       for (int32_t k = 0; k < n; ++k) {
         const CornerRecord& c = m.Corners.Values[ring[k]];
@@ -171,19 +226,18 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
   });
   for (const CornerNormal& c : s.corners) {
     if (c.Normal < 0) continue;
-    const size_t ni = size_t(c.Normal);
-    if (!s.normalListed[ni]) {
-      s.normalListed[ni] = 1;
-      s.normals.push_back(c.Normal);
-    }
-    s.normalSum[ni] += c.Value;
+    bool added;
+    const int32_t at = s.normals.Of(c.Normal, added);
+    // Started at zero and added to, as a sum is: zero plus -0 is +0.
+    if (added) s.normalSum.push_back(Vector3D(0, 0, 0));
+    s.normalSum[size_t(at)] += c.Value;
   }
-  ForRange(s.normals.size(), true, [&](int32_t begin, int32_t end) {
+  const std::vector<int32_t>& normals = s.normals.Keys();
+  ForRange(normals.size(), true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
-      const int32_t ni = s.normals[size_t(i)];
-      Vector3D n = s.normalSum[size_t(ni)];
+      Vector3D n = s.normalSum[size_t(i)];
       n.normalize();
-      m.Normals.Values[ni] = n;
+      m.Normals.Values[normals[size_t(i)]] = n;
     }
   });
 }
@@ -212,13 +266,28 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
 
   // The stroke direction: the normal each vertex had when the stroke first reached it, so a pen held on
   // one spot keeps pushing the same way while the pass turns the normals under it.
+  // The look-ups are independent per point when every vertex is listed once (a point's snapshot is then
+  // neither added nor found by another point), so they run on the workers, the table made ready for
+  // concurrent finds first; the sum and the additions follow in region order on this thread.
   const float scale = m.ViewScale != 0.0f ? m.ViewScale : 1.0f;
   Vector3D D(0, 0, 0);
   const int32_t V = m.Vertices.GetAmount();
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+  const int32_t P = RegionPoints.GetAmount();
+  s.known.assign(size_t(P), nullptr);
+  if (s.distinct) {
+    VertexSnapshots.Find(UniKey1(0));  // makes the table's key index now, so finds only read
+    ForRange(size_t(P), true, [&](int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        const RegionPoint& p = RegionPoints.Values[i];
+        if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
+      }
+    });
+  }
+  for (int32_t i = 0; i < P; ++i) {
     const RegionPoint& p = RegionPoints.Values[i];
     if (p.Vertex < 0 || p.Vertex >= V) continue;
-    if (const VertexSnapshot* known = FindRegionPointSnapshot(p)) {
+    const VertexSnapshot* known = s.distinct ? s.known[size_t(i)] : FindRegionPointSnapshot(p);
+    if (known) {
       D += known->Normal;
     } else {
       D += p.Normal;
@@ -276,7 +345,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
     }
   });
   // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
-  for (const int32_t f : s.faces) {
+  for (const int32_t f : s.faces.Keys()) {
     const int32_t* ring;
     const int32_t n = FaceRing(f, ring);
     for (int32_t k = 0; k < n; ++k) {
@@ -284,18 +353,23 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
       if (!m.Vertices.Values[v].ScratchFlag) continue;
       const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
       const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-      if (s.neighbourCount[size_t(v)] == 0) s.summed.push_back(v);
-      s.neighbourSum[size_t(v)] += prev + next;
-      s.neighbourCount[size_t(v)] += 2;
+      bool added;
+      const size_t at = size_t(s.summed.Of(v, added));
+      if (added) {
+        s.neighbourSum.push_back(Vector3D(0, 0, 0));
+        s.neighbourCount.push_back(0);
+      }
+      s.neighbourSum[at] += prev + next;
+      s.neighbourCount[at] += 2;
     }
   }
   // Each vertex moves by its own sum alone: `summed` lists every vertex once.
-  ForRange(s.summed.size(), true, [&](int32_t begin, int32_t end) {
+  const std::vector<int32_t>& summed = s.summed.Keys();
+  ForRange(summed.size(), true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
-      const int32_t v = s.summed[size_t(i)];
-      VertexRecord& r = m.Vertices.Values[v];
+      VertexRecord& r = m.Vertices.Values[summed[size_t(i)]];
       const float t = float(r.WeightByte) * strength / 255.0f;
-      const Vector3D mean = s.neighbourSum[size_t(v)] * (1.0f / float(s.neighbourCount[size_t(v)]));
+      const Vector3D mean = s.neighbourSum[size_t(i)] * (1.0f / float(s.neighbourCount[size_t(i)]));
       r.Pos = mean * t + r.Pos * (1.0f - t);
     }
   });

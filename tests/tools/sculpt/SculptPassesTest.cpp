@@ -2,8 +2,11 @@
 // 3 x 3 grid (vertex (x, y) at grid index y * 4 + x, all in the plane z = 0).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
+
+#include "platform/win/Thread.h"
 
 #include "tool_framework/RegionCollection.h"
 #include "tools/sculpt/SculptFixtures.h"
@@ -152,6 +155,82 @@ TEST_F(SculptPassTest, PenPassRecordsOldPositionsAndUpdatesNormals) {
   Region({});
   engine.ApplyPenFunction(&Lift);
   EXPECT_NEAR(P(5).z, 3.0f, 1e-5f);
+}
+
+// Each frame records a vertex's old position only the first time since the last write of the table: after a
+// commit, or after the table was emptied from outside, the next pass records it again (from where it is then).
+TEST_F(SculptPassTest, OldPositionsAreRecordedOncePerCommit) {
+  for (int frame = 0; frame < 2; ++frame) {
+    Region({5, 6});
+    engine.ApplyPenFunction(&Lift);
+  }
+  EXPECT_EQ(Entries(engine.PositionUndo), 2);
+  EXPECT_EQ(engine.PositionUndo.Find(UniKey1(5))->z, 0.0f);
+  engine.CommitUndo();
+  EXPECT_EQ(Entries(engine.PositionUndo), 0);
+  Region({5});
+  engine.ApplyPenFunction(&Lift);
+  ASSERT_EQ(Entries(engine.PositionUndo), 1);
+  EXPECT_NEAR(engine.PositionUndo.Find(UniKey1(5))->z, 2.0f, 1e-6f);
+  engine.PositionUndo.Clear();
+  Region({6, 5});
+  engine.ApplyPenFunction(&Lift);
+  EXPECT_EQ(Entries(engine.PositionUndo), 2);
+  EXPECT_NEAR(engine.PositionUndo.Find(UniKey1(5))->z, 3.0f, 1e-6f);
+  EXPECT_NEAR(engine.PositionUndo.Find(UniKey1(6))->z, 2.0f, 1e-6f);
+}
+
+// The stroke direction of a region large enough for the workers: the first-touch normals found on the workers
+// and the new ones added on the calling thread sum, in region order, to what one thread sums, and the table
+// gains the new vertices in region order; a region that lists a vertex twice adds it once.
+TEST_F(SculptPassTest, TheStrokeDirectionOfALargeRegionIsTheOneThreadSum) {
+  for (const int32_t workers : {1, 3, 8}) {
+    SCOPED_TRACE(workers);
+    platform::SetProcessorCountForTests(workers);
+    Use(model_test::MakeSheet(24, 24));  // 625 vertices
+    std::vector<int32_t> vertices;
+    for (int32_t v = 0; v < 600; ++v) vertices.push_back((v * 7) % 625);
+    Region(vertices);  // every point reports (0, 0, 1)
+    // Every third vertex met before, with a normal of its own; the table then gains the others in region order.
+    Vector3D expected(0, 0, 0);
+    std::vector<uint32_t> added;
+    for (size_t i = 0; i < vertices.size(); i += 3) {
+      Vector3D n(float(i % 5) - 2.0f, 1.0f, float(i % 7) + 0.5f);
+      n.normalize();
+      VertexSnapshots.Add(UniKey1(uint32_t(vertices[i])), VertexSnapshot{Vector3D(), n, n});
+      added.push_back(uint32_t(vertices[i]));
+    }
+    for (size_t i = 0; i < vertices.size(); ++i) {
+      if (i % 3 == 0) {
+        expected += VertexSnapshots.Find(UniKey1(uint32_t(vertices[i])))->Normal;
+      } else {
+        expected += Vector3D(0, 0, 1);
+        added.push_back(uint32_t(vertices[i]));
+      }
+    }
+    expected.normalize();
+    engine.ApplyPenFunction(&Lift);
+    EXPECT_EQ(LastDirection.x, expected.x);
+    EXPECT_EQ(LastDirection.y, expected.y);
+    EXPECT_EQ(LastDirection.z, expected.z);
+    // Elements are handed out in increasing index order: by index, the keys in the order they were added.
+    std::vector<std::pair<int32_t, uint32_t>> byIndex;
+    decltype(VertexSnapshots)::Cursor c;
+    VertexSnapshots.FindAll(c);
+    for (int32_t i; (i = VertexSnapshots.NextIndex(c)) >= 0;)
+      if (const auto* el = VertexSnapshots.GetElement(i)) byIndex.emplace_back(i, el->key.k1);
+    std::sort(byIndex.begin(), byIndex.end());
+    std::vector<uint32_t> order;
+    for (const auto& e : byIndex) order.push_back(e.second);
+    EXPECT_EQ(order, added);
+    // A vertex listed twice: its second listing finds the snapshot its first one added.
+    std::vector<int32_t> twice(vertices.begin(), vertices.begin() + 300);
+    twice.push_back(vertices[1]);
+    Region(twice);
+    engine.ApplyPenFunction(&Lift);
+    EXPECT_EQ(Entries(VertexSnapshots), 300);
+  }
+  platform::SetProcessorCountForTests(0);
 }
 
 // The drag pass runs from the base positions over the selected vertices; a vertex left in place is still
