@@ -166,6 +166,7 @@ class ChartCutter {
   };
   // A join's solve made ahead (see JoinNeighbours): SolvePieceInto's triangles and uv, and the stretch.
   struct AheadSolve {
+    int32_t b = -1, grownA = 0, grownB = 0;  // the pair (a, b) and the joins each had made when it was solved
     bool done = false;
     std::vector<int32_t> faces;
     std::vector<float> uv;
@@ -295,6 +296,12 @@ class ChartCutter {
   // charts often solve within the limit together. Smallest charts first, each tries the neighbours it
   // shares the longest borders with (up to two); a join is kept when the two solved as one stay within
   // the limit without a fold, else both get their own solutions back.
+  //
+  // On several cores the pairs are solved ahead, in waves: a wave solves at once every pair the charts
+  // still to come would try were no join made before their turns, and the joins then run in order on
+  // those solves. A pair's solve depends on its two charts' polygons alone, so it is taken while neither
+  // chart has grown since it was made (`grown` counts a chart's joins); a pair without such a solve starts
+  // the next wave from where the joins stand.
   void JoinNeighbours() {
     const int32_t n = int32_t(done_.size());
     std::vector<int32_t> chartOf(units_.first.size(), -1), order(static_cast<size_t>(n)), size(static_cast<size_t>(n));
@@ -304,10 +311,8 @@ class ChartCutter {
       for (int32_t u : done_[size_t(c)].units) chartOf[size_t(u)] = c;
     }
     std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) { return size[size_t(a)] < size[size_t(b)]; });
-    std::vector<float> saved;
-    std::vector<std::pair<int32_t, int32_t>> border;  // (-shared edges, chart)
     // The neighbours of chart a by falling shared edges (then by chart).
-    auto bordersOf = [&](int32_t a) {
+    auto bordersOf = [&](int32_t a, std::vector<std::pair<int32_t, int32_t>>& border) {
       border.clear();
       for (int32_t u : done_[size_t(a)].units)
         ForNeighbours(u, [&](int32_t w) {
@@ -329,52 +334,77 @@ class ChartCutter {
       both.insert(both.end(), done_[size_t(a)].units.begin(), done_[size_t(a)].units.end());
       return Triangles(both) <= kChartSolveTriangles;
     };
-    // On several cores the pairs each chart would try were no join made before its turn are solved ahead,
-    // all at once. A pair's solve depends on its two charts' polygons alone, so the joins below take it
-    // while neither chart has changed since (`unchanged`), and solve the pair themselves otherwise.
-    std::vector<AheadSolve> ahead;
-    std::vector<std::vector<std::pair<int32_t, size_t>>> aheadOf(static_cast<size_t>(n));  // per chart: (b, solve)
-    std::vector<uint8_t> unchanged(static_cast<size_t>(n), 1);
+    const bool ahead = platform::ParallelWorkerCount(n) > 1;
+    std::vector<int32_t> grown(static_cast<size_t>(n), 0);
+    std::vector<AheadSolve> solves;
+    std::vector<std::vector<size_t>> solvesOf(static_cast<size_t>(n));  // per chart a: its pairs' solves
+    auto solveOf = [&](int32_t a, int32_t b) -> const AheadSolve* {
+      for (size_t i : solvesOf[size_t(a)]) {
+        const AheadSolve& r = solves[i];
+        if (r.b == b && r.grownA == grown[size_t(a)] && r.grownB == grown[size_t(b)]) return &r;
+      }
+      return nullptr;
+    };
+    std::vector<std::pair<int32_t, int32_t>> border, later;
     std::vector<int32_t> both;
-    if (platform::ParallelWorkerCount(n) > 1) {
+    // A wave from the joins' state: chart order[from] with its border from `at` on and `tries` made, then
+    // the charts after it.
+    auto wave = [&](size_t from, size_t at, int32_t tries) {
       std::vector<std::vector<int32_t>> pieces;
-      for (int32_t a : order) {
-        bordersOf(a);
-        int32_t tries = 0;
-        for (const auto& [shared, b] : border) {
-          if (tries == 2) break;
+      const size_t first = solves.size();
+      auto want = [&](int32_t a, const std::vector<std::pair<int32_t, int32_t>>& list, size_t start, int32_t made) {
+        for (size_t k = start; k < list.size() && made < 2; ++k) {
+          const int32_t b = list[k].second;
           if (!worthTrying(a, b, both)) continue;
-          ++tries;
-          aheadOf[size_t(a)].emplace_back(b, pieces.size());
+          ++made;
+          if (solveOf(a, b)) continue;
+          solvesOf[size_t(a)].push_back(solves.size());
+          AheadSolve r;
+          r.b = b;
+          r.grownA = grown[size_t(a)];
+          r.grownB = grown[size_t(b)];
+          solves.push_back(std::move(r));
           pieces.push_back(both);
         }
+      };
+      want(order[from], border, at, tries);
+      for (size_t p = from + 1; p < order.size(); ++p) {
+        const int32_t a = order[p];
+        if (done_[size_t(a)].units.empty()) continue;
+        bordersOf(a, later);
+        want(a, later, 0, 0);
       }
       const int32_t count = int32_t(pieces.size());
       const int32_t workers = platform::ParallelWorkerCount(count);
       if (scratch_.size() < size_t(workers)) scratch_.resize(size_t(workers));
-      ahead.resize(pieces.size());
       platform::ParallelFor(count, 1, workers, [&](int32_t worker, int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
-          AheadSolve& r = ahead[size_t(i)];
+          AheadSolve& r = solves[first + size_t(i)];
           r.done = SolvePieceInto(pieces[size_t(i)], Scratch(worker), r.faces, r.uv);
           if (r.done) r.s = MeasureWith(pieces[size_t(i)], [&](int32_t f) { return r.UvOf(f); });
         }
       });
-    }
-    for (int32_t a : order) {
+    };
+    std::vector<float> saved;
+    for (size_t p = 0; p < order.size(); ++p) {
+      const int32_t a = order[p];
       std::vector<int32_t>& mine = done_[size_t(a)].units;
       if (mine.empty()) continue;
-      bordersOf(a);
+      bordersOf(a, border);
       int32_t tries = 0;
-      for (const auto& [shared, b] : border) {
+      for (size_t k = 0; k < border.size(); ++k) {
         if (tries == 2) break;
+        const int32_t b = border[k].second;
         if (!worthTrying(a, b, both)) continue;
+        const AheadSolve* known = solveOf(a, b);
+        if (!known && ahead) {
+          wave(p, k, tries);
+          worthTrying(a, b, both);  // the wave reused `both`
+          known = solveOf(a, b);
+        }
+        if (known && !known->done) known = nullptr;
         std::vector<int32_t>& theirs = done_[size_t(b)].units;
         ++tries;
-        const AheadSolve* known = nullptr;
-        if (unchanged[size_t(a)] && unchanged[size_t(b)])
-          for (const auto& [other, i] : aheadOf[size_t(a)])
-            if (other == b && ahead[i].done) known = &ahead[i];
         ChartStretch s;
         if (known) {
           s = known->s;
@@ -398,9 +428,9 @@ class ChartCutter {
           continue;
         }
         if (known)
-          for (size_t k = 0; k < known->faces.size(); ++k)
-            std::copy(&known->uv[8 * k], &known->uv[8 * k] + 8, &mesh_->texFaces[known->faces[k]].uv[0][0]);
-        unchanged[size_t(b)] = 0;
+          for (size_t q = 0; q < known->faces.size(); ++q)
+            std::copy(&known->uv[8 * q], &known->uv[8 * q] + 8, &mesh_->texFaces[known->faces[q]].uv[0][0]);
+        ++grown[size_t(b)];
         const int32_t firstFace = ScaleToArea(both, s);
         for (int32_t u : mine) chartOf[size_t(u)] = b;
         theirs = std::move(both);
