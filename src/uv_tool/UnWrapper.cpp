@@ -365,6 +365,13 @@ void OneCluster::BuildGrid(int32_t W, int32_t H, float sx, float sy) {
     });
   }
   BuildCells();
+  if (CountDraws) {
+    // An island packed ahead on a worker keeps only its cells: its grids are the largest part of what
+    // several packings at once hold.
+    std::vector<int32_t>().swap(GridValue);
+    std::vector<uint8_t>().swap(GridEdge);
+    std::vector<uint8_t>().swap(Grown);
+  }
 }
 
 void OneCluster::BuildCells() {
