@@ -3,15 +3,19 @@
 // full unwrap ("FULL_UNWRAP", `AutoUnwrapModel`) of the same model.
 //
 // Per mesh, of the stored layout (what `ApplyUV` gives the model): wall time of the unwrap (and for the
-// noisy surface its processor time, which a loaded machine does not inflate: the unwrap runs on one thread); the number of
+// noisy surface its processor time on all threads and on the calling thread: the chart solve and the
+// exhaustive packing's attempts are spread over the worker pool, the rest runs on the calling thread); the number of
 // charts (islands: polygons joined by shared uv records); the area-weighted L2 stretch over the whole model
 // (the layout scaled once so its uv area is the model's 3D area: a chart laid out at another texel density
 // than the rest counts as stretched; per triangle sqrt((s1^2 + s2^2) / 2), 1 is ideal); the worst chart's
 // own L2 stretch (each chart at its own 3D area); the share of the model's area stretched over 2x (or folded
-// flat) at the model's scale; and the utilisation (uv area of the layout over the unit square).
+// flat) at the model's scale; the utilisation (uv area of the layout over the unit square); and a digest of
+// the stored layout (every record's vertex and bits of u, v, every polygon's list), which changes with any
+// change of the result.
 // Goals, printed beside the noisy surface's figures: unwrap in at most 2 s, L2 stretch at most 1.05, no chart
 // over 2, utilisation at least 0.65. OPENBLAS_NUM_THREADS=1 is set when unset; UV_BENCH_CASE=noisy (a part
-// of a mesh name) measures that mesh alone. The machine's load average is printed with the goals.
+// of a mesh name) measures that mesh alone; UV_BENCH_THREADS=n lets the unwrap use n processors (1: all of
+// it on the calling thread). The machine's load average is printed with the goals.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "BenchPaintedModel.h"
+#include "platform/win/Thread.h"
 #include "uv_tool/ChartStretch.h"
 #include "uv_tool/UvMapper.h"
 
@@ -177,6 +182,26 @@ LayoutFigures MeasureLayout(UvMapper& mapper) {
   return out;
 }
 
+// FNV-1a over the stored records and every polygon's list of them.
+uint32_t LayoutDigest(UvMapper& mapper) {
+  uint32_t h = 2166136261u;
+  auto add = [&](const void* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 16777619u;
+  };
+  for (int32_t r = 0; r < mapper.UVs.GetAmount(); ++r) {
+    const UvRecord& rec = mapper.UVs[r];
+    add(&rec.Vertex, sizeof rec.Vertex);
+    add(&rec.U, sizeof rec.U);
+    add(&rec.V, sizeof rec.V);
+  }
+  for (int32_t p = 0; p < mapper.PolygonCount(); ++p)
+    ForEachOfKey(mapper.PolyUVs, UniKey1(uint32_t(p)), [&](auto& el) {
+      add(&el.value, sizeof el.value);
+      return true;
+    });
+  return h;
+}
+
 double ModelLayoutArea(PolyMesh& model) {
   double area = 0;
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
@@ -197,14 +222,15 @@ double ModelLayoutArea(PolyMesh& model) {
 
 int main() {
   setenv("OPENBLAS_NUM_THREADS", "1", 0);
+  if (const char* threads = std::getenv("UV_BENCH_THREADS")) platform::SetProcessorCountForTests(std::atoi(threads));
   struct Case {
     const char* name;
     comms::cMesh* (*make)();
   } cases[] = {{"sphere", MakeSphere}, {"torus", Torus}, {"capped cylinder", Cylinder}, {"noisy surface", NoisySurface}};
-  std::printf("%-16s %9s %8s %8s %7s %8s %7s %7s %7s | %9s %8s\n", "mesh", "triangles", "edges s", "unwrap s",
-              "charts", "L2", "worst", ">2x", "used", "full s", "used");
+  std::printf("%-16s %9s %8s %8s %7s %8s %7s %7s %7s %9s | %9s %8s\n", "mesh", "triangles", "edges s", "unwrap s",
+              "charts", "L2", "worst", ">2x", "used", "digest", "full s", "used");
   LayoutFigures noisy;
-  double noisyTime = 0, noisyCpu = 0;
+  double noisyTime = 0, noisyCpu = 0, noisyThread = 0;
   const char* only = std::getenv("UV_BENCH_CASE");  // a part of a mesh name: only that mesh
   for (const Case& c : cases) {
     if (only && !std::strstr(c.name, only)) continue;
@@ -221,8 +247,10 @@ int main() {
     const double edges = Seconds(t0);
     t0 = std::chrono::steady_clock::now();
     const std::clock_t c0 = std::clock();
+    const double thread0 = platform::GetThreadCpuSeconds();
     const bool packed = mapper.Unwrap();
     const double unwrap = Seconds(t0), unwrapCpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+    const double unwrapThread = platform::GetThreadCpuSeconds() - thread0;
     const LayoutFigures f = MeasureLayout(mapper);
 
     PolyMesh full;
@@ -231,13 +259,14 @@ int main() {
     t0 = std::chrono::steady_clock::now();
     AutoUnwrapModel(full, false);
     const double fullTime = Seconds(t0);
-    std::printf("%-16s %9d %8.3f %8.3f %7d %8.4f %7.3f %6.1f%% %6.3f%s | %9.3f %6.1f%%\n", c.name, int(triangles), edges,
-                unwrap, int(f.charts), f.l2, f.worstChart, 100 * f.over2, f.utilisation, packed ? "" : "!", fullTime,
-                100 * ModelLayoutArea(full));
+    std::printf("%-16s %9d %8.3f %8.3f %7d %8.4f %7.3f %6.1f%% %6.3f%s %08x | %9.3f %6.1f%%\n", c.name, int(triangles),
+                edges, unwrap, int(f.charts), f.l2, f.worstChart, 100 * f.over2, f.utilisation, packed ? "" : "!",
+                unsigned(LayoutDigest(mapper)), fullTime, 100 * ModelLayoutArea(full));
     if (c.make == NoisySurface) {
       noisy = f;
       noisyTime = unwrap;
       noisyCpu = unwrapCpu;
+      noisyThread = unwrapThread;
     }
   }
   std::printf("\nnoisy surface, AutoEdges + Unwrap (! after a figure: goal missed); load average (1 min) %.2f\n",
@@ -246,7 +275,9 @@ int main() {
     std::printf("  %-28s %10.4f   goal %s%s\n", what, value, goal, met ? "" : "   !");
   };
   line("unwrap time (s)", noisyTime, "<= 2", noisyTime <= 2);
-  line("unwrap processor time (s)", noisyCpu, "<= 2 (the wall time on an idle machine)", noisyCpu <= 2);
+  std::printf("  %-28s %10.4f   (all threads; the wall time on an idle machine when on one)\n", "unwrap processor time (s)",
+              noisyCpu);
+  std::printf("  %-28s %10.4f\n", "calling thread's time (s)", noisyThread);
   line("L2 stretch over the model", noisy.l2, "<= 1.05", noisy.l2 <= 1.05);
   line("worst chart L2 stretch", noisy.worstChart, "<= 2", noisy.worstChart <= 2);
   line("area over 2x or folded", noisy.over2, "0 (no chart over 2x)", noisy.over2 == 0);

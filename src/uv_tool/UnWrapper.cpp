@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine_base/kLog.h"
 #include "math/Random.h"
 #include "model/ShowProgress.h"
+#include "platform/ParallelFor.h"
 #include "platform/win/Path.h"
 #include "uv/EdgeHash.h"
 
@@ -78,6 +80,22 @@ struct CellSpan {
   int32_t x0, x1, y0, y1;
 };
 
+constexpr int32_t kUnturned[4] = {1, 0, 0, 1};
+
+// The span under orientation m from the span of the unturned offsets: each of m's rows takes one axis of
+// the offsets, signed.
+CellSpan TurnSpan(const CellSpan& s, const int32_t* m) {
+  auto axis = [&](int32_t a, int32_t b, int32_t& lo, int32_t& hi) {
+    const int32_t l = a ? a * (a > 0 ? s.x0 : s.x1) : b * (b > 0 ? s.y0 : s.y1);
+    const int32_t h = a ? a * (a > 0 ? s.x1 : s.x0) : b * (b > 0 ? s.y1 : s.y0);
+    lo = l, hi = h;
+  };
+  CellSpan t;
+  axis(m[0], m[2], t.x0, t.x1);
+  axis(m[1], m[3], t.y0, t.y1);
+  return t;
+}
+
 CellSpan SpanOf(const OneCluster& island, const int32_t* m) {
   CellSpan s{INT32_MAX, INT32_MIN, INT32_MAX, INT32_MIN};
   for (int32_t i = 0; i < island.Cells.GetAmount(); ++i) {
@@ -100,8 +118,9 @@ struct IslandMask {
   std::vector<uint64_t> bits;
   std::vector<int32_t> rows;  // row order of the test
 
-  void Build(const OneCluster& island, const int32_t* m) {
-    span = SpanOf(island, m);
+  // `unturned`: SpanOf the island under the identity (each orientation's span follows from it).
+  void Build(const OneCluster& island, const int32_t* m, const CellSpan& unturned) {
+    span = TurnSpan(unturned, m);
     words = (span.x1 - span.x0) / 64 + 1;
     const int32_t h = span.y1 - span.y0 + 1;
     bits.assign(size_t(words) * size_t(h), 0);
@@ -203,6 +222,10 @@ struct SquareAnchors {
   }
 };
 
+// The exhaustive placement bounds a row's least place by this many of the island's longest runs before it
+// tests them all.
+constexpr size_t kBoundRuns = 4;
+
 // Bits [n + 64 i, n + 64 i + 64) of a bit row of `words` words, zero past its end.
 inline uint64_t BitsAt(const uint64_t* row, int32_t words, int32_t n, int32_t i) {
   const int32_t w = n / 64 + i, b = n % 64;
@@ -224,15 +247,12 @@ struct ExhaustiveShape {
     int32_t row, at, length, level;  // level: the largest power of two not above the length
   };
   int32_t w = 0, h = 0;
-  std::vector<Run> runs;         // longest first: the likeliest to be blocked
-  std::vector<int32_t> longest;  // per row
-  std::vector<int32_t> byLongest;  // rows by falling longest run
+  std::vector<Run> runs;  // longest first: the likeliest to be blocked, and the tightest bound on a row's place
 
   void Build(const IslandMask& mk) {
     w = mk.span.x1 - mk.span.x0 + 1;
     h = mk.span.y1 - mk.span.y0 + 1;
     runs.clear();
-    longest.assign(size_t(h), 0);
     auto bit = [&](int32_t x, int32_t y) {
       return (mk.bits[size_t(y) * size_t(mk.words) + size_t(x / 64)] >> (x % 64)) & 1;
     };
@@ -248,13 +268,8 @@ struct ExhaustiveShape {
         int32_t level = 0;
         while ((2 << level) <= length) ++level;
         runs.push_back({y, at, length, level});
-        longest[size_t(y)] = std::max(longest[size_t(y)], length);
       }
     std::stable_sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) { return a.length > b.length; });
-    byLongest.resize(size_t(h));
-    for (int32_t y = 0; y < h; ++y) byLongest[size_t(y)] = y;
-    std::stable_sort(byLongest.begin(), byLongest.end(),
-                     [&](int32_t a, int32_t b) { return longest[size_t(a)] > longest[size_t(b)]; });
   }
 };
 
@@ -274,9 +289,14 @@ void OneCluster::PlotCell(int32_t x, int32_t y) {
 }
 
 void OneCluster::BuildGrid(int32_t W, int32_t H, float sx, float sy) {
-  const int32_t r1 = RandomInt(), r2 = RandomInt(), r3 = RandomInt();
-  Colour = 0xFF000000u + uint32_t(r1 % 255) * 65536u + uint32_t(r2 % 255) * 256u + uint32_t(r3 % 255);
-  if (Colour == 0xFF0000FFu) Colour = 0xFF0045FEu;
+  if (CountDraws) {
+    *CountDraws += 3;
+    Colour = 0xFF000000u;
+  } else {
+    const int32_t r1 = RandomInt(), r2 = RandomInt(), r3 = RandomInt();
+    Colour = 0xFF000000u + uint32_t(r1 % 255) * 65536u + uint32_t(r2 % 255) * 256u + uint32_t(r3 % 255);
+    if (Colour == 0xFF0000FFu) Colour = 0xFF0045FEu;
+  }
   Cells.NValues = 0;  // cells of an earlier build are gone whatever comes of this one
   if (Vertices.GetAmount() == 0) {  // nothing to rasterise: left out of the packing
     Width = Height = 0;
@@ -345,6 +365,13 @@ void OneCluster::BuildGrid(int32_t W, int32_t H, float sx, float sy) {
     });
   }
   BuildCells();
+  if (CountDraws) {
+    // An island packed ahead on a worker keeps only its cells: its grids are the largest part of what
+    // several packings at once hold.
+    std::vector<int32_t>().swap(GridValue);
+    std::vector<uint8_t>().swap(GridEdge);
+    std::vector<uint8_t>().swap(Grown);
+  }
 }
 
 void OneCluster::BuildCells() {
@@ -380,6 +407,10 @@ void OneCluster::BuildCells() {
       if (y - m >= 0) reach -= across[size_t(x) + size_t(y - m) * size_t(Width)];
       if (y + m + 1 < Height) reach += across[size_t(x) + size_t(y + m + 1) * size_t(Width)];
     }
+  }
+  if (CountDraws) {
+    *CountDraws += std::max(Cells.GetAmount() - 1, 0);
+    return;
   }
   for (int32_t i = Cells.GetAmount() - 1; i >= 1; --i) {
     const int32_t j = RandomInt() % (i + 1);
@@ -489,8 +520,8 @@ void PackGrid::Allocate(int32_t width, int32_t height) {
   Occupied.assign(size_t(OccupiedWords) * size_t(height), 0);
   OccupiedColWords = height / 64 + 2;
   OccupiedCols.assign(size_t(OccupiedColWords) * size_t(width), 0);
-  Value.assign(n, 0);
-  Owner.assign(n, nullptr);
+  Value.assign(Quiet ? 0 : n, 0);
+  Owner.assign(Quiet ? 0 : n, nullptr);
   Width = width;
   Height = height;
   RowStale.assign(size_t(height), 1);
@@ -502,6 +533,7 @@ void PackGrid::Free() {
   std::vector<uint64_t>().swap(Occupied);
   std::vector<uint64_t>().swap(OccupiedCols);
   std::vector<uint64_t>().swap(FreeRuns);
+  std::vector<int32_t>().swap(FirstFreeRun);
   std::vector<int32_t>().swap(LongestRun);
   std::vector<uint8_t>().swap(RowStale);
 }
@@ -526,8 +558,10 @@ bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* 
     c.PlacedY = ay + m[1] * dx + m[3] * dy;
     if (c.PlacedX < 0 || c.PlacedY < 0 || c.PlacedX >= Width || c.PlacedY >= Height) continue;
     const size_t k = size_t(c.PlacedX) + size_t(c.PlacedY) * size_t(Width);
-    Value[k] = c.Value;
-    Owner[k] = &island;
+    if (!Quiet) {
+      Value[k] = c.Value;
+      Owner[k] = &island;
+    }
     if (c.Value != 0) {
       if (size_t(c.PlacedY) < RowStale.size()) RowStale[size_t(c.PlacedY)] = 1;
       Occupied[size_t(c.PlacedY) * size_t(OccupiedWords) + size_t(c.PlacedX / 64)] |= uint64_t(1) << (c.PlacedX % 64);
@@ -542,7 +576,7 @@ bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* 
     v.PlacedU = float(ax) + float(m[0]) * dx + float(m[2]) * dy;
     v.PlacedV = float(ay) + float(m[1]) * dx + float(m[3]) * dy;
   }
-  if (text && text[0]) ShowProgress(PlacedCells, TotalCells, text);
+  if (text && text[0] && !Quiet) ShowProgress(PlacedCells, TotalCells, text);
   island.Anchor[0] = ax;
   island.Anchor[1] = ay;
   for (int k = 0; k < 4; ++k) island.Orientation[k] = m[k];
@@ -552,7 +586,8 @@ bool PackGrid::Place(OneCluster& island, int32_t ax, int32_t ay, const int32_t* 
 bool PackGrid::PlaceCluster(OneCluster& island) {
   if (island.Cells.GetAmount() == 0) return false;
   IslandMask masks[8];
-  for (int k = 0; k < 8; ++k) masks[k].Build(island, PackOrientations[k]);
+  const CellSpan unturned = SpanOf(island, kUnturned);
+  for (int k = 0; k < 8; ++k) masks[k].Build(island, PackOrientations[k], unturned);
   // Fits for orientation k, a row of 64 cells at a time (the grid's bits hold Value != 0).
   auto fits = [&](int32_t x, int32_t y, const IslandMask& mk) {
     const CellSpan& s = mk.span;
@@ -638,9 +673,11 @@ bool PackGrid::PlaceExhaustive(OneCluster& island) {
   int32_t levels = 1;
   while ((2 << (levels - 1)) <= Width) ++levels;
   if (FreeRunLevels != levels || FreeRuns.size() != size_t(levels) * size_t(Height) * size_t(ow) ||
-      LongestRun.size() != size_t(Height) || RowStale.size() != size_t(Height)) {
+      FirstFreeRun.size() != size_t(levels) * size_t(Height) || LongestRun.size() != size_t(Height) ||
+      RowStale.size() != size_t(Height)) {
     FreeRunLevels = levels;
     FreeRuns.assign(size_t(levels) * size_t(Height) * size_t(ow), 0);
+    FirstFreeRun.assign(size_t(levels) * size_t(Height), 0);
     LongestRun.assign(size_t(Height), 0);
     RowStale.assign(size_t(Height), 1);
   }
@@ -659,18 +696,40 @@ bool PackGrid::PlaceExhaustive(OneCluster& island) {
       uint64_t* next = runs(j, y);
       for (int32_t i = 0; i < ow; ++i) next[i] = prev[i] & BitsAt(prev, ow, 1 << (j - 1), i);
     }
+    for (int32_t j = 0; j < levels; ++j) {
+      const uint64_t* bits = runs(j, y);
+      int32_t first = Width;
+      for (int32_t i = 0; i < ow; ++i)
+        if (bits[i]) {
+          first = std::min(Width, 64 * i + __builtin_ctzll(bits[i]));
+          break;
+        }
+      FirstFreeRun[size_t(j) * size_t(Height) + size_t(y)] = first;
+    }
     int32_t longest = 0, run = 0;
     for (int32_t i = 0; i * 64 < Width; ++i) {
       const uint64_t word = f[i];
       if (word == ~uint64_t(0)) {  // free throughout (a word past the grid's edge is never all set)
         run += 64;
+        longest = std::max(longest, run);  // the run may end at the next word's first bit
         continue;
       }
-      for (int32_t b = 0; b < 64; ++b) {
-        run = (word >> b) & 1 ? run + 1 : 0;
+      // The word's runs of set bits from bit 0 up: the first continues the run of the words before.
+      for (int32_t b = 0; b < 64;) {
+        const uint64_t rest = word >> b;
+        if (!rest) {
+          run = 0;
+          break;
+        }
+        const int32_t gap = __builtin_ctzll(rest);
+        if (gap) run = 0;
+        b += gap;
+        const uint64_t from = rest >> gap;
+        const int32_t ones = ~from ? __builtin_ctzll(~from) : 64 - b;
+        run += ones;
         longest = std::max(longest, run);
+        b += ones;
       }
-      if (!word) run = 0;
     }
     longest = std::max(longest, run);
     LongestRun[size_t(y)] = longest;
@@ -681,13 +740,14 @@ bool PackGrid::PlaceExhaustive(OneCluster& island) {
 
   const int32_t nw = (Width + 63) / 64;
   IslandMask masks[8];
+  const CellSpan unturned = SpanOf(island, kUnturned);
   ExhaustiveShape shape;
   std::vector<uint64_t> acc(static_cast<size_t>(nw));
   // The score of a place: twice the box centre's x + y, then twice its y; the least wins.
   int64_t bestSum = INT64_MAX, bestY2 = INT64_MAX;
   int32_t bestX = 0, bestY = 0, bestK = -1;
   for (int k = 0; k < 8; ++k) {
-    masks[k].Build(island, PackOrientations[k]);
+    masks[k].Build(island, PackOrientations[k], unturned);
     bool seen = false;
     for (int e = 0; e < k && !seen; ++e) seen = SameMask(masks[e], masks[k]);
     if (seen) continue;  // a symmetric island: the same cells as an orientation already tried
@@ -704,31 +764,44 @@ bool PackGrid::PlaceExhaustive(OneCluster& island) {
       const int32_t xLast = int32_t(std::min<int64_t>(xRight, room));
       // Only the words up to xLast hold places that could win.
       const int32_t active = std::min(nw, xLast / 64 + 1);
-      for (int32_t i = 0; i < active; ++i) {
+      int32_t lo = 0;  // the words below lo hold no place
+      if (takenBefore[size_t(y + shape.h)] != takenBefore[size_t(y)]) {
+        // The least x the longest runs allow: a run of length L at offset `at` of its row needs a free run
+        // of at least L there, so x + at is no less than the first free run of L's level in that grid row.
+        // Rows whose least x lies past xLast hold no place that could win; the others are tested from there.
+        int32_t xMin = 0;
+        for (size_t q = 0; q < shape.runs.size() && q < kBoundRuns && xMin <= xLast; ++q) {
+          const ExhaustiveShape::Run& run = shape.runs[q];
+          xMin = std::max(xMin, FirstFreeRun[size_t(run.level) * size_t(Height) + size_t(y + run.row)] - run.at);
+        }
+        if (xMin > xLast) continue;
+        lo = xMin / 64;
+      }
+      for (int32_t i = lo; i < active; ++i) {
         const int32_t inside = std::clamp(xLast + 1 - 64 * i, 0, 64);
         acc[size_t(i)] = inside == 64 ? ~uint64_t(0) : (uint64_t(1) << inside) - 1;
       }
       if (takenBefore[size_t(y + shape.h)] != takenBefore[size_t(y)]) {
-        // The island's rows with the longest runs first: a row too short for them is found soonest.
-        bool possible = true;
-        for (size_t q = 0; q < shape.byLongest.size() && possible; ++q) {
-          const int32_t r = shape.byLongest[q];
-          possible = shape.longest[size_t(r)] <= LongestRun[size_t(y + r)];
-        }
-        if (!possible) continue;
+        // Every run tested at every place at once, over the words that still hold a place.
+        int32_t hi = active - 1;
         for (const ExhaustiveShape::Run& run : shape.runs) {
           const uint64_t* free = runs(run.level, y + run.row);
           const int32_t tail = run.at + run.length - (1 << run.level);
           uint64_t any = 0;
-          for (int32_t i = 0; i < active; ++i) {
+          for (int32_t i = lo; i <= hi; ++i) {
             if (!acc[size_t(i)]) continue;
             acc[size_t(i)] &= BitsAt(free, ow, run.at, i) & BitsAt(free, ow, tail, i);
             any |= acc[size_t(i)];
           }
-          if (!any) break;
+          if (!any) {
+            lo = active;
+            break;
+          }
+          while (!acc[size_t(lo)]) ++lo;
+          while (!acc[size_t(hi)]) --hi;
         }
       }
-      for (int32_t i = 0; i < active; ++i) {
+      for (int32_t i = lo; i < active; ++i) {
         if (!acc[size_t(i)]) continue;
         const int32_t x = 64 * i + __builtin_ctzll(acc[size_t(i)]);
         const int64_t y2 = 2 * y + shape.h, sum = y2 + 2 * x + shape.w;
@@ -790,21 +863,24 @@ bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
   int64_t total = 0;
   std::string log;
   char line[64];
-  std::snprintf(line, sizeof line, "clusters: %d\n", int(islands.GetAmount()));
-  log += line;
+  if (!Quiet) {
+    std::snprintf(line, sizeof line, "clusters: %d\n", int(islands.GetAmount()));
+    log += line;
+  }
   for (int32_t i = 0; i < islands.GetAmount(); ++i) {
     OneCluster& c = *islands.Values[i];
     c.BuildGrid(Width, Height, s, s);  // keeps the island's buffers from the last attempt
     total += c.Cells.GetAmount();
     const bool empty = c.Vertices.GetAmount() == 0;
     if ((!empty && (c.Width == -1 || c.Height == -1)) || total > int64_t(Width) * Height) {
-      WriteLog(log);
+      if (!Quiet) WriteLog(log);
       return false;
     }
+    if (Quiet) continue;
     std::snprintf(line, sizeof line, "%.5d  %.5d\n", int(c.Cells.GetAmount()), int(c.Triangles.GetAmount()));
     log += line;
   }
-  WriteLog(log);
+  if (!Quiet) WriteLog(log);
   if (total == 0) {
     PackedScale = scale;
     return true;
@@ -835,6 +911,153 @@ bool PackGrid::PackAtScale(DynArray<OneCluster*, 15>& islands, float& s) {
   return true;
 }
 
+namespace {
+
+// The exhaustive stage between attempts: the attempts made, the largest scale that fitted (at first the
+// search's) and the least that failed (-1: none yet).
+struct GrowState {
+  int32_t attempt;
+  float fitted, failing;
+};
+
+// The scale the stage tries next: up by kGrowStep until an attempt fails, then the middle of the bracket.
+// False when it stops: after `attempts` attempts, or once the bracket is within kGrowClose.
+bool NextGrowScale(const GrowState& s, int32_t attempts, float& next) {
+  if (s.attempt >= attempts || (s.failing > 0 && s.failing <= s.fitted * kGrowClose)) return false;
+  next = s.failing > 0 ? 0.5f * (s.fitted + s.failing) : s.fitted * kGrowStep;
+  return true;
+}
+
+GrowState AfterGrow(GrowState s, float scale, bool fitted) {
+  ++s.attempt;
+  (fitted ? s.fitted : s.failing) = scale;
+  return s;
+}
+
+// Per island: the anchor and orientation it was placed with.
+void KeepPlaces(const DynArray<OneCluster*, 15>& islands, std::vector<std::array<int32_t, 6>>& places) {
+  places.resize(size_t(islands.GetAmount()));
+  for (int32_t i = 0; i < islands.GetAmount(); ++i) {
+    const OneCluster& c = *islands.Values[i];
+    places[size_t(i)] = {c.Anchor[0], c.Anchor[1], c.Orientation[0], c.Orientation[1], c.Orientation[2], c.Orientation[3]};
+  }
+}
+
+void SkipRandomDraws(int64_t n) {
+  for (int64_t i = 0; i < n; ++i) RandomInt();
+}
+
+// An exhaustive packing tried ahead on a worker thread: a quiet grid of its own and copies of the islands'
+// shapes that draw no random numbers (they count what the islands themselves would draw).
+struct TrialPacking {
+  PackGrid grid;
+  std::vector<std::unique_ptr<OneCluster>> copies;
+  DynArray<OneCluster*, 15> islands;
+  int64_t draws = 0;
+  bool ok = false;
+  std::vector<std::array<int32_t, 6>> places;  // when ok
+
+  void Run(const DynArray<OneCluster*, 15>& from, int32_t width, int32_t height, float scale) {
+    if (copies.empty()) {
+      for (int32_t i = 0; i < from.GetAmount(); ++i) {
+        const OneCluster& c = *from.Values[i];
+        auto copy = std::make_unique<OneCluster>();
+        copy->Vertices = c.Vertices;
+        copy->Triangles = c.Triangles;
+        copy->SizeFactor[0] = c.SizeFactor[0];
+        copy->SizeFactor[1] = c.SizeFactor[1];
+        copy->CountDraws = &draws;
+        islands.Add(copy.get());
+        copies.push_back(std::move(copy));
+      }
+      grid.Quiet = true;
+      grid.Rule = PackRule::Exhaustive;
+    }
+    grid.Allocate(width, height);
+    draws = 0;
+    float f = scale;
+    ok = grid.PackAtScale(islands, f);
+    if (ok) KeepPlaces(islands, places);
+  }
+};
+
+// The exhaustive stage's attempts from `state` on, the next levels of their tree packed at once on
+// `workers` threads (see kGrowAttempts). Leaves `state`, `places`, `any`, `lastOk` and the grid's attempt
+// count as the one-by-one attempts leave them, and the random generator as they leave it. True when the
+// last attempt fitted: the islands are then placed as it placed them; false otherwise, the islands left for
+// the caller to place.
+bool GrowAhead(PackGrid& grid, DynArray<OneCluster*, 15>& islands, GrowState& state, int32_t attempts,
+               int32_t workers, std::vector<std::array<int32_t, 6>>& places, bool& any, bool& lastOk) {
+  struct Node {
+    GrowState state;
+    float scale;
+    int32_t after[2];  // the node tried next when this one failed / fitted; -1: not in this round
+  };
+  std::vector<std::unique_ptr<TrialPacking>> trials;
+  std::vector<Node> nodes, below;
+  std::vector<std::pair<size_t, int>> from;
+  int64_t pathDraws = 0, lastDraws = 0;
+  float next = 0, lastScale = 0;
+  while (NextGrowScale(state, attempts, next)) {
+    // The tree below `state`, level by level while a whole level more fits the workers.
+    nodes.assign(1, Node{state, next, {-1, -1}});
+    for (size_t level = 0;;) {
+      const size_t end = nodes.size();
+      below.clear();
+      from.clear();
+      for (size_t i = level; i < end; ++i)
+        for (int fitted = 0; fitted < 2; ++fitted) {
+          const GrowState after = AfterGrow(nodes[i].state, nodes[i].scale, fitted == 1);
+          float scale = 0;
+          if (!NextGrowScale(after, attempts, scale)) continue;
+          below.push_back(Node{after, scale, {-1, -1}});
+          from.emplace_back(i, fitted);
+        }
+      if (below.empty() || end + below.size() > size_t(workers)) break;
+      for (size_t k = 0; k < below.size(); ++k) {
+        nodes[from[k].first].after[from[k].second] = int32_t(end + k);
+        nodes.push_back(below[k]);
+      }
+      level = end;
+    }
+    while (trials.size() < nodes.size()) trials.push_back(std::make_unique<TrialPacking>());
+    const int32_t width = grid.Width, height = grid.Height;
+    platform::ParallelFor(int32_t(nodes.size()), 1, workers, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) trials[size_t(i)]->Run(islands, width, height, nodes[size_t(i)].scale);
+    });
+    // The path the attempts made one after another take through it.
+    for (int32_t i = 0; i >= 0;) {
+      const Node& n = nodes[size_t(i)];
+      const TrialPacking& t = *trials[size_t(i)];
+      ++grid.Attempts;
+      lastOk = t.ok;
+      pathDraws += t.draws;
+      lastDraws = t.draws;
+      lastScale = n.scale;
+      if (t.ok) {
+        any = true;
+        places = t.places;
+      }
+      state = AfterGrow(n.state, n.scale, t.ok);
+      i = n.after[t.ok ? 1 : 0];
+    }
+  }
+  if (!lastOk) {
+    SkipRandomDraws(pathDraws);
+    return false;
+  }
+  // The last attempt fitted: the islands placed again where it placed them, drawing what it drew.
+  SkipRandomDraws(pathDraws - lastDraws);
+  float f = lastScale;
+  grid.Replay = &places;
+  const bool ok = grid.PackAtScale(islands, f);
+  grid.Replay = nullptr;
+  lastOk = ok;
+  return ok;
+}
+
+}  // namespace
+
 bool PackGrid::GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good) {
   const int32_t searchW = Width, searchH = Height;
   // The finer grid pays where the islands are small: their outlines' rounding and margins are a large
@@ -851,29 +1074,28 @@ bool PackGrid::GrowExhaustive(DynArray<OneCluster*, 15>& islands, float good) {
   // when none did the nearest-corner packing at `good` comes back.
   const PackRule was = Rule;
   Rule = PackRule::Exhaustive;
-  float fitted = good, failing = -1.0f;
   bool any = false, lastOk = false;
-  std::vector<std::array<int32_t, 6>> places;  // per island: anchor and orientation at `fitted`
+  std::vector<std::array<int32_t, 6>> places;  // per island: anchor and orientation at the largest that fitted
   // An attempt on the finer grid costs about four on the search's: fewer of them.
   const int32_t attempts = Width > searchW || Height > searchH ? kGrowAttemptsFine : kGrowAttempts;
-  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
-    if (failing > 0 && failing <= fitted * kGrowClose) break;
-    const float next = failing > 0 ? 0.5f * (fitted + failing) : fitted * kGrowStep;
-    float f = next;
-    ++Attempts;
-    lastOk = PackAtScale(islands, f);
-    if (lastOk) {
-      fitted = next;
-      any = true;
-      places.resize(size_t(islands.GetAmount()));
-      for (int32_t i = 0; i < islands.GetAmount(); ++i) {
-        const OneCluster& c = *islands.Values[i];
-        places[size_t(i)] = {c.Anchor[0], c.Anchor[1], c.Orientation[0], c.Orientation[1], c.Orientation[2], c.Orientation[3]};
+  GrowState state{0, good, -1.0f};
+  const int32_t workers = platform::ParallelWorkerCount((1 << attempts) - 1);
+  if (workers <= 1) {
+    float next = 0;
+    while (NextGrowScale(state, attempts, next)) {
+      float f = next;
+      ++Attempts;
+      lastOk = PackAtScale(islands, f);
+      if (lastOk) {
+        any = true;
+        KeepPlaces(islands, places);
       }
-    } else {
-      failing = next;
+      state = AfterGrow(state, next, lastOk);
     }
+  } else if (GrowAhead(*this, islands, state, attempts, workers, places, any, lastOk)) {
+    return true;
   }
+  const float fitted = state.fitted;
   if (lastOk) return true;
   float f = fitted;
   if (any) {

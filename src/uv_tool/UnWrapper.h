@@ -40,9 +40,11 @@
 //
 // The exhaustive placement tests a whole row of places at once: each grid row keeps bit rows of its free
 // runs of 1, 2, 4, ... cells, so a run of L island cells is tested at every x by two shifted words of the
-// largest such level not above L; rows whose longest free run is too short, and boxes over rows with
-// nothing taken, are settled without that. Rows are searched upwards only while a place in them could still
-// win, and orientations that give the same cells as an earlier one (symmetric islands) are skipped.
+// largest such level not above L, over only the words that still hold a place. Each grid row also keeps
+// where its first free run of each level starts, which bounds a row's least place from the island's
+// longest runs: rows whose least place could not win, and boxes over rows with nothing taken, are settled
+// without the test. Rows are searched upwards only while a place in them could still win, and
+// orientations that give the same cells as an earlier one (symmetric islands) are skipped.
 //
 // Islands without vertices or without cells are left out of the packing. The search stops after
 // `kMaxPackAttempts` attempts: islands that fit at no scale (more islands than the grid can hold) end with a
@@ -50,7 +52,8 @@
 // (`ClusterSet::LayOutInRows`) rather than leave them overlapping.
 //
 // `rand` here is the engine's generator (math/Random.h): island colours and cell shuffles, user-interface
-// thread only, as is the one global `PackGrid`.
+// thread only, as is the one global `PackGrid` (the exhaustive stage's attempts tried ahead on worker
+// threads draw none: see `kGrowAttempts`).
 #pragma once
 #include <algorithm>
 #include <array>
@@ -119,6 +122,11 @@ class OneCluster : public TextureRasterisator {
   int32_t Width = 0, Height = 0;           // -1 when above 1024 (or the packing grid, when larger)
   int32_t Margin = 1;                      // cells grown around the island's own cells, set by the grid build
   uint32_t Colour = 0;
+  // When set, the grid build draws no random numbers: it adds here the number it would have drawn (three
+  // for the colour, one per cell but the first for the shuffle), gives the cells one fixed colour and leaves
+  // them in build order. Where an island is placed depends on the set of its cells alone, so a packing of such
+  // islands places them as one of the drawing islands does.
+  int64_t* CountDraws = nullptr;
 };
 
 class ClusterSet {
@@ -168,6 +176,13 @@ enum class PackRule { NearestCorner, Exhaustive };
 // islands that found no place kRepairStep places earlier and places the order again, at most
 // kRepairRounds times, and only while at most kRepairMostFailed islands found none (more mean the scale
 // is too large, not the order unlucky).
+//
+// Which scale comes next depends only on whether the ones before fitted, so the attempts still to come form
+// a tree of two ways per attempt, and on several cores its next levels are packed at once, each on its own
+// grid with its own copies of the islands (`PackGrid::Quiet`, `OneCluster::CountDraws`); the outcomes
+// then steer the one-by-one path through the tree. The path's islands are placed again at its last fitting
+// scale from the places it found, drawing the random numbers the one-by-one attempts would have drawn, so
+// the result, the log and the generator's state are those of the attempts made one after another.
 constexpr int32_t kGrowAttempts = 5;
 constexpr int32_t kGrowAttemptsFine = 3;  // on the finer grid (kFineGridIslandCells)
 constexpr float kGrowStep = 1.04f;
@@ -223,6 +238,11 @@ class PackGrid {
   // packing at the same scale.
   const std::vector<std::array<int32_t, 6>>* Replay = nullptr;
 
+  // A packing tried on a worker thread ahead of need (`GrowExhaustive`): no log, no progress, and no
+  // `Value` or `Owner` (the occupancy bits alone, which are all the exhaustive placement reads). Set before
+  // `Allocate`.
+  bool Quiet = false;
+
   std::vector<int32_t> Value;        // 0 = free
   std::vector<OneCluster*> Owner;
   // Value != 0 as bits, row by row (`OccupiedWords` 64-bit words a row) and column by column
@@ -239,6 +259,7 @@ class PackGrid {
   // (`RowStale`): per row, `FreeRunLevels` bit rows of free runs (level j, bit x: cells x .. x + 2^j - 1
   // all free) and the longest free run.
   std::vector<uint64_t> FreeRuns;
+  std::vector<int32_t> FirstFreeRun;  // per level and row: the first x of its free-run bits (Width: none)
   std::vector<int32_t> LongestRun;
   std::vector<uint8_t> RowStale;
   int32_t FreeRunLevels = 0;

@@ -16,6 +16,9 @@
 // never cut. Afterwards neighbouring charts of one cluster are joined again where the two solved as one
 // stay within the limit (smallest charts first), so the cuts end up fewer than the halving made them.
 // Charts come out ordered by cluster, then by their first triangle.
+//
+// The solves are spread over the worker pool (platform::ParallelFor): the pieces of each round of halving
+// at once, and the joins' pairs ahead of the joins; the charts and every uv are those of one processor.
 #pragma once
 #include <cstdint>
 #include <vector>

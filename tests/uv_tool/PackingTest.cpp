@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "math/Random.h"
+#include "platform/win/Thread.h"
 #include "support/TestSupport.h"
 #include "uv/EdgeHash.h"
 #include "uv_tool/UnWrapper.h"
@@ -562,6 +563,33 @@ TEST_F(Packing, EveryIslandGoesWhereTheExhaustiveRulePutsIt) {
   }
 }
 
+// A row free across whole 64-cell words and blocked at the next word's first cell still offers the run
+// of those words: a long thin island goes into the free stretch left of a wall at x = 128 (a run of 128
+// that once went uncounted, so the island found no place at all), and where the rule puts it.
+TEST_F(Packing, AFreeStretchOfWholeWordsBeforeAWallTakesALongIsland) {
+  PackGrid grid;
+  grid.Allocate(192, 48);
+  OneCluster wall;
+  for (int32_t y = 0; y < 48; ++y) {
+    ClusterCell cell;
+    cell.X = 128;
+    cell.Y = y;
+    cell.Value = 1;
+    wall.Cells.Add(cell);
+  }
+  grid.Place(wall, 0, 0, PackOrientations[0], nullptr);
+  std::unique_ptr<OneCluster> strip(Rect(1, 0.1f));
+  strip->BuildGrid(192, 48, 0.55f, 0.55f);  // about 106 x 11 cells with its margin: it fits only left of the wall
+  ASSERT_GT(strip->X1 - strip->X0 + 1, 100);
+  ASSERT_LT(strip->X1 - strip->X0 + 1, 128);
+  const PlaceFound want = PlaceExhaustiveByTheRule(grid, *strip);
+  ASSERT_GE(want.k, 0);
+  ASSERT_TRUE(grid.PlaceExhaustive(*strip));
+  EXPECT_EQ(strip->Anchor[0], want.x);
+  EXPECT_EQ(strip->Anchor[1], want.y);
+  for (int32_t i = 0; i < strip->Cells.GetAmount(); ++i) EXPECT_LT(strip->Cells[i].PlacedX, 128);
+}
+
 // The share of the placed cells' box that the islands' cells take.
 double BoxFill(const ClusterSet& set) {
   int x0 = 1 << 30, y0 = 1 << 30, x1 = -(1 << 30), y1 = -(1 << 30);
@@ -605,6 +633,90 @@ TEST_F(Packing, MixedIslandsPackTightly) {
     all.insert(cells.begin(), cells.end());
   }
   EXPECT_EQ(all.size(), total) << "no cell taken twice";
+}
+
+// Everything a packing leaves behind: per island its cells (in their shuffled order, with colour and place),
+// anchor, orientation and placed points; the grid's attempt count and scale; the log; the generator's next
+// draw.
+struct PackingOutcome {
+  bool packed = false;
+  std::vector<std::array<int32_t, 5>> cells;
+  std::vector<std::array<int32_t, 6>> places;
+  std::vector<std::pair<float, float>> points;
+  int32_t attempts = 0;
+  float scale = 0;
+  std::string log;
+  int nextDraw = 0;
+
+  bool operator==(const PackingOutcome&) const = default;
+};
+
+// The islands of `shapes` (scaled each by a size drawn from `seed`) packed into a square grid of `grid`
+// cells on `processors` processors.
+PackingOutcome PackOn(int32_t processors, int32_t grid, int count, unsigned seed) {
+  const std::vector<std::vector<std::array<float, 4>>> shapes = {
+      {{0, 0, 4, 0.5f}},
+      {{0, 0, 3, 0.6f}, {0, 0.6f, 0.6f, 2}},
+      {{0, 0, 2, 2}},
+      {{0, 0, 2.5f, 0.5f}, {0, 2, 2.5f, 2.5f}, {0, 0.5f, 0.5f, 2}, {2, 0.5f, 2.5f, 2}},
+      {{0, 0, 1.5f, 1}},
+  };
+  testing_support::ScratchDir dir;
+  testing_support::ChangeDir cd(dir.path());
+  std::filesystem::create_directory("Temp");
+  platform::SetProcessorCountForTests(processors);
+  SetRandomSeed(11);
+  ClusterSet set;
+  set.GridW = set.GridH = grid;
+  std::mt19937 rng(seed);
+  for (int i = 0; i < count; ++i) {
+    const float size = 0.3f + float(rng() % 100) / 60.0f;
+    std::vector<std::array<float, 4>> rects = shapes[rng() % shapes.size()];
+    for (auto& r : rects)
+      for (float& v : r) v *= size;
+    set.Clusters.Add(Shape(rects));
+  }
+  PackingOutcome out;
+  out.packed = set.Pack();
+  platform::SetProcessorCountForTests(0);
+  for (int32_t i = 0; i < set.Clusters.GetAmount(); ++i) {
+    const OneCluster& c = *set.Clusters[i];
+    for (int32_t k = 0; k < c.Cells.GetAmount(); ++k) {
+      const ClusterCell& cell = c.Cells.Values[k];
+      out.cells.push_back({cell.X, cell.Y, cell.PlacedX, cell.PlacedY, cell.Value});
+    }
+    out.places.push_back({c.Anchor[0], c.Anchor[1], c.Orientation[0], c.Orientation[1], c.Orientation[2], c.Orientation[3]});
+    for (int32_t k = 0; k < c.Vertices.GetAmount(); ++k)
+      out.points.emplace_back(c.Vertices.Values[k].PlacedU, c.Vertices.Values[k].PlacedV);
+  }
+  out.attempts = GetPackGrid().Attempts;
+  out.scale = GetPackGrid().PackedScale;
+  out.log = dir.Read("Temp/clusters.log");
+  out.nextDraw = RandomInt();
+  return out;
+}
+
+// The exhaustive stage tries its attempts ahead on the worker pool when there is more than one processor;
+// what it leaves is what the attempts made one after another on one processor leave, on the finer grid
+// (three attempts, one round of seven) and on the search's own (five attempts, two rounds).
+TEST_F(Packing, TheLayoutIsTheSameOnOneProcessorAndOnMany) {
+  struct Case {
+    const char* name;
+    int32_t grid;
+    int count;
+    unsigned seed;
+  } cases[] = {{"finer grid", 1024, 90, 3}, {"finer grid, other sizes", 1024, 40, 8}, {"search grid", 512, 30, 5},
+               {"search grid, other sizes", 512, 70, 12}};
+  for (const Case& c : cases) {
+    const PackingOutcome one = PackOn(1, c.grid, c.count, c.seed);
+    ASSERT_TRUE(one.packed) << c.name;
+    EXPECT_FALSE(one.log.empty()) << c.name;
+    for (int32_t processors : {2, 3, 8}) {
+      const PackingOutcome many = PackOn(processors, c.grid, c.count, c.seed);
+      EXPECT_TRUE(many == one) << c.name << " on " << processors << " processors";
+      EXPECT_EQ(many.attempts, one.attempts) << c.name << " on " << processors << " processors";
+    }
+  }
 }
 
 TEST_F(Packing, TheLogGoesIntoTheTempFolderAndHoldsTheLastAttempt) {

@@ -13,6 +13,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/win/Thread.h"
 #include "uv_lscm/LscmExport.h"
 #include "uv_lscm/LscmMesh.h"
 #include "uv_tool/ChartStretch.h"
@@ -183,6 +184,35 @@ TEST(UnwrapCharts, ARoughClusterIsCutUntilEveryChartIsWithinTheLimit) {
     EXPECT_TRUE(s.Connected(g)) << "chart " << g;
   }
   for (int32_t f = 0; f < s.mesh->totface; f += 2) EXPECT_EQ(s.groups[size_t(f)], s.groups[size_t(f + 1)]) << "quad " << f / 2;
+}
+
+// Pieces are settled over the worker pool, round by round; the charts, their numbers and every uv are those
+// of one processor: a rough sheet of two clusters, halved for its size and again for its stretch, then
+// joined.
+TEST(UnwrapCharts, TheChartsAreTheSameOnOneProcessorAndOnMany) {
+  std::mt19937 rng(6);
+  std::uniform_real_distribution<float> noise(-0.45f, 0.45f);
+  const int w = 72, h = 60;
+  std::vector<float> z(size_t((w + 1) * (h + 1)));
+  for (float& v : z) v = noise(rng) / float(w);
+  auto solve = [&](int32_t processors, std::vector<float>& uv) {
+    Sheet s(w, h, [&](int x, int y) { return z[size_t(y * (w + 1) + x)]; }, [](int x, int) { return x < 20 ? 2 : 1; });
+    platform::SetProcessorCountForTests(processors);
+    const int32_t n = s.Solve();
+    platform::SetProcessorCountForTests(0);
+    uv.clear();
+    for (int32_t f = 0; f < s.mesh->totface; ++f) uv.insert(uv.end(), &s.mesh->texFaces[f].uv[0][0], &s.mesh->texFaces[f].uv[0][0] + 8);
+    return std::pair{n, s.groups};
+  };
+  std::vector<float> oneUv, manyUv;
+  const auto one = solve(1, oneUv);
+  ASSERT_GE(one.first, 6) << "the sheet is cut into several charts";
+  for (int32_t processors : {2, 8}) {
+    const auto many = solve(processors, manyUv);
+    EXPECT_EQ(many.first, one.first) << processors << " processors";
+    EXPECT_TRUE(many.second == one.second) << processors << " processors";
+    EXPECT_TRUE(manyUv == oneUv) << processors << " processors";
+  }
 }
 
 TEST(UnwrapCharts, AClusterTooLargeToSolveWholeIsHalvedIntoConnectedCharts) {

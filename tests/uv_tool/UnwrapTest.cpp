@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <set>
+#include <tuple>
+#include <vector>
 
+#include "math/Random.h"
+#include "platform/win/Thread.h"
 #include "support/TestSupport.h"
 #include "uv_lscm/LscmMesh.h"
 #include "uv_tool/UnWrapper.h"
@@ -146,6 +151,76 @@ TEST(Unwrap, TorusAfterAutoEdgesStoresCoordinatesForEveryPolygon) {
       EXPECT_TRUE(rec.U >= 0 && rec.U < 1 && rec.V >= 0 && rec.V < 1);
     }
   }
+}
+
+// A rough hilly sheet of n x n quads: the unwrap cuts it into several charts, halving and joining pieces.
+comms::cMesh* MakeRoughSheet(int n) {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> noise(-0.1f, 0.1f);
+  std::vector<Vector3D> pos;
+  std::vector<std::pair<float, float>> uv;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) {
+      const float u = float(x) / float(n), v = float(y) / float(n);
+      pos.emplace_back(u * 10, 1.5f * std::sin(u * 7) * std::cos(v * 5) + noise(rng), v * 10);
+      uv.emplace_back(u, v);
+    }
+  std::vector<model_test::Poly> polys;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const int a = y * (n + 1) + x;
+      std::vector<int> q = {a, a + 1, a + n + 2, a + n + 1};
+      polys.push_back({q, q});
+    }
+  return model_test::MakeMesh(pos, uv, polys);
+}
+
+// The stored layout (every record, every polygon's list), the charts' count and the generator's next draw
+// after AutoEdges and Unwrap on `processors` processors.
+struct UnwrapOutcome {
+  std::vector<std::tuple<int32_t, float, float>> records;
+  std::vector<std::vector<int>> lists;
+  int nextDraw = 0;
+  bool operator==(const UnwrapOutcome&) const = default;
+};
+
+UnwrapOutcome UnwrapOn(int32_t processors) {
+  Mapped m(MakeRoughSheet(48));
+  platform::SetProcessorCountForTests(processors);
+  SetRandomSeed(3);
+  m.mapper.AutoEdges();
+  const bool packed = m.mapper.Unwrap();
+  platform::SetProcessorCountForTests(0);
+  EXPECT_TRUE(packed);
+  UnwrapOutcome out;
+  out.nextDraw = RandomInt();
+  for (int32_t r = 0; r < m.mapper.UVs.GetAmount(); ++r) {
+    const UvRecord& rec = m.mapper.UVs[r];
+    out.records.emplace_back(rec.Vertex, rec.U, rec.V);
+  }
+  for (int p = 0; p < m.mapper.PolygonCount(); ++p) out.lists.push_back(PolyUvList(m.mapper, p));
+  return out;
+}
+
+// The charts are solved and the packing's attempts tried over the worker pool: the same layout and the same
+// random draws on one processor and on many.
+TEST(Unwrap, TheLayoutIsTheSameOnOneProcessorAndOnMany) {
+  const UnwrapOutcome one = UnwrapOn(1);
+  // Charts: polygons joined by shared records. The sheet must come out in several.
+  std::vector<int> parent(one.records.size());
+  for (size_t r = 0; r < parent.size(); ++r) parent[r] = int(r);
+  auto root = [&](int r) {
+    while (parent[size_t(r)] != r) r = parent[size_t(r)] = parent[size_t(parent[size_t(r)])];
+    return r;
+  };
+  for (const auto& list : one.lists) {
+    ASSERT_FALSE(list.empty());
+    for (int r : list) parent[size_t(root(r))] = root(list[0]);
+  }
+  std::set<int> charts;
+  for (size_t r = 0; r < parent.size(); ++r) charts.insert(root(int(r)));
+  EXPECT_GE(charts.size(), 6u);
+  for (int32_t processors : {2, 8}) EXPECT_TRUE(UnwrapOn(processors) == one) << processors << " processors";
 }
 
 TEST(StorePackedUVs, EachAxisIsNormalisedOnItsOwnAndStaysBelowOne) {
