@@ -236,29 +236,40 @@ class RunTables {
     return -1;
   }
 
-  // Asks the processor ahead of time for what the walk reads of a pair's face, in three stages a few pairs
-  // apart: the face's record; then its neighbours' records and the edge list starts of its corners; then
-  // the first entries of those edge lists. Only hints: a face outside the records asks for nothing.
+  // Asks the processor ahead of time for what the walk reads of a pair's face, in four stages a few pairs
+  // apart, each needing what the one before brought: the face's record; the states of its neighbours;
+  // then, for the neighbours not paired yet (the only ones the walk may pair with this face; a paired face
+  // stays paired), their records, their polygons' shapes and the edge list start of the edge across; last
+  // the first entries of those edge lists. Only hints: a face outside the records asks for nothing. Asking
+  // for every neighbour and every edge of the face fetched about three times the lines the walk reads,
+  // which on a large model, whose arrays do not stay in the cache, made the walk wait on memory.
   void AskFace(int32_t f, int stage) const {
     if (f < 0 || size_t(f) >= faces_.size()) return;
-    const FaceEntry& face = faces_[size_t(f)];
     if (stage == 0) {
       AskRecord(f);
       return;
     }
-    for (int32_t k = 0; k < face.N; ++k) {
-      const uint32_t v = uint32_t(face.Loop[k]);
-      if (v + 1 >= edgeStart_.size()) continue;
-      if (stage == 1)
-        __builtin_prefetch(&edgeStart_[v]);
-      else
-        __builtin_prefetch(edges_.data() + edgeStart_[v]);
-    }
-    if (stage == 1)
-      for (int32_t n : face.Slots) {
-        AskRecord(n);
+    const FaceEntry& face = faces_[size_t(f)];
+    if (stage == 1) {
+      for (int32_t n : face.Slots)
         if (n >= 0 && size_t(n) < States.size()) __builtin_prefetch(&States[size_t(n)]);
+      return;
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t n = face.Slots[i];
+      if (n < 0 || size_t(n) >= States.size() || States[size_t(n)].Rotation >= 0) continue;
+      // Slot i is across edge i, which runs from entry i - 1 to entry i (entry 0 closing the loop).
+      const uint32_t v = face.N >= 4 ? uint32_t(std::min(face.Loop[(i + 3) % 4], face.Loop[i])) : UINT32_MAX;
+      const bool listed = v < UINT32_MAX && size_t(v) + 1 < edgeStart_.size();
+      if (stage == 2) {
+        AskRecord(n);
+        if (const int32_t p = States[size_t(n)].Polygon; p >= 0 && size_t(p) < shapes_.size())
+          __builtin_prefetch(&shapes_[size_t(p)]);
+        if (listed) __builtin_prefetch(&edgeStart_[v]);
+      } else if (listed) {
+        __builtin_prefetch(edges_.data() + edgeStart_[v]);
       }
+    }
   }
 
   // BuildFacePolygonTable after the compaction, from the gathered loops.
@@ -787,6 +798,7 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
     ask(k + 2 * kAhead, 0);
     ask(k + kAhead, 1);
     ask(k + kAhead / 2, 2);
+    ask(k + kAhead / 4, 3);
     const int32_t fa = RedFaceList[k], fb = BlueFaceList[k];
     const int32_t R = rotationOf(fa);
     if (R < 0 || fa >= m.FaceRecords.GetAmount() || fb >= m.FaceRecords.GetAmount()) continue;

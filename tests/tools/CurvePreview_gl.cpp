@@ -26,6 +26,7 @@ RenderSystemDX9& RS() {
 
 uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * kSize + size_t(x)]; }
 int Red(uint32_t c) { return int((c >> 16) & 0xFF); }
+int Green(uint32_t c) { return int((c >> 8) & 0xFF); }
 int Blue(uint32_t c) { return int(c & 0xFF); }
 
 template <class Draw>
@@ -36,6 +37,12 @@ std::vector<uint32_t> Frame(Draw draw) {
     identity.setIdentity();
     IRS->SetViewTM(identity);
     IRS->SetProjTM(identity);
+    // The immediate drawing's batches are made on their first use, which switches the depth test on again
+    // and so overrules the preview's own choice for its centre line. In the program they are in use from
+    // the first frame on: they are made here before the preview draws, so the frame is the program's
+    // whatever an earlier test of the process drew.
+    rsSetShader(-1);
+    rsRestoreShader();
     draw();
     rsFlush(true);
     rsRestoreShader();
@@ -62,9 +69,11 @@ TEST_F(CurvePreviewGl, TubeCoversTheCurveAndPointsAreSpheres) {
   const uint32_t tube = At(p, 64, below);
   EXPECT_FALSE(render_test::Near(tube, kBackground, 4)) << std::hex << tube;
   EXPECT_GT(Blue(tube), Red(tube)) << std::hex << tube;
-  // The yellow centre line is drawn over everything along the middle row.
-  const uint32_t line = At(p, 50, 64);
-  EXPECT_GT(Red(line), 150) << std::hex << line;
+  // The yellow centre line, drawn without the depth test before the translucent tube, shows through it
+  // along the middle row: far more red and green than the tube beside it.
+  const uint32_t line = At(p, 50, 64), beside = At(p, 50, 64 + 3);
+  EXPECT_GT(Red(line), Red(beside) + 50) << std::hex << line << " " << beside;
+  EXPECT_GT(Green(line), Green(beside) + 50) << std::hex << line << " " << beside;
   // Well beside the tube: background.
   EXPECT_TRUE(render_test::Near(At(p, 64, 64 + 30), kBackground, 2));
   EXPECT_TRUE(render_test::Near(At(p, 64, 10), kBackground, 2));
