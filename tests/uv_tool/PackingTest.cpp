@@ -602,17 +602,20 @@ double BoxFill(const ClusterSet& set) {
   return cells ? double(cells) / (double(x1 - x0 + 1) * double(y1 - y0 + 1)) : 0.0;
 }
 
+// Strips, L-shapes, frames and squares (rectangles x0, y0, x1, y1 in island units) for the mixed packings.
+const std::vector<std::vector<std::array<float, 4>>> kMixedShapes = {
+    {{0, 0, 4, 0.5f}},
+    {{0, 0, 3, 0.6f}, {0, 0.6f, 0.6f, 2}},
+    {{0, 0, 2, 2}},
+    {{0, 0, 2.5f, 0.5f}, {0, 2, 2.5f, 2.5f}, {0, 0.5f, 0.5f, 2}, {2, 0.5f, 2.5f, 2}},
+    {{0, 0, 1.5f, 1}},
+};
+
 TEST_F(Packing, MixedIslandsPackTightly) {
   // Strips, L-shapes, frames and squares of assorted sizes: packed at last with the exhaustive placement,
   // the islands and their margins take at least 87 % of their box (the nearest-corner packing alone: 85 %),
   // and no cell is taken twice.
-  const std::vector<std::vector<std::array<float, 4>>> shapes = {
-      {{0, 0, 4, 0.5f}},
-      {{0, 0, 3, 0.6f}, {0, 0.6f, 0.6f, 2}},
-      {{0, 0, 2, 2}},
-      {{0, 0, 2.5f, 0.5f}, {0, 2, 2.5f, 2.5f}, {0, 0.5f, 0.5f, 2}, {2, 0.5f, 2.5f, 2}},
-      {{0, 0, 1.5f, 1}},
-  };
+  const auto& shapes = kMixedShapes;
   ClusterSet set;
   set.GridW = set.GridH = 256;
   std::mt19937 rng(9);
@@ -654,13 +657,7 @@ struct PackingOutcome {
 // The islands of `shapes` (scaled each by a size drawn from `seed`) packed into a square grid of `grid`
 // cells on `processors` processors.
 PackingOutcome PackOn(int32_t processors, int32_t grid, int count, unsigned seed) {
-  const std::vector<std::vector<std::array<float, 4>>> shapes = {
-      {{0, 0, 4, 0.5f}},
-      {{0, 0, 3, 0.6f}, {0, 0.6f, 0.6f, 2}},
-      {{0, 0, 2, 2}},
-      {{0, 0, 2.5f, 0.5f}, {0, 2, 2.5f, 2.5f}, {0, 0.5f, 0.5f, 2}, {2, 0.5f, 2.5f, 2}},
-      {{0, 0, 1.5f, 1}},
-  };
+  const auto& shapes = kMixedShapes;
   testing_support::ScratchDir dir;
   testing_support::ChangeDir cd(dir.path());
   std::filesystem::create_directory("Temp");
