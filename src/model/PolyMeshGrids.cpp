@@ -256,8 +256,9 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       }
     }
   };
+  // Chunks of faces large enough that their block (a few hundred bytes a face) takes large pages.
   ForFaceChunks(
-      F, 2048,
+      F, 16384,
       [&](int32_t begin, int32_t end) {
         FaceBufferArena arena;
         if (const size_t bytes = chunkBytes(begin, end)) arena.StartBlock(bytes);
