@@ -58,6 +58,7 @@
 
 #include "ClassEngine/DynArray.h"
 #include "platform/win/Assert.h"
+#include "platform/win/LargeMemory.h"
 
 // Keys of 1 to 4 unsigned 32-bit numbers: key value k1 + k2 * M2 + k3 * M3 + k4 * M4; equal when every number
 // is equal. The default multipliers are 123761, 1971 and 98641; one three-number table uses 12361 and 17217.
@@ -715,6 +716,9 @@ class UniHash {
     const uint32_t slots = uint32_t(1) << bits;
     auto* made = static_cast<KeyList*>(std::malloc(sizeof(KeyList) * slots));
     if (!made) std::abort();
+    // Every slot is written below: large pages make that first touch cheap.
+    if (sizeof(KeyList) * slots >= platform::kLargePageAdviceBytes)
+      platform::AdviseLargePages(made, sizeof(KeyList) * slots);
     for (uint32_t s = 0; s < slots; ++s) made[s] = KeyList{0, kUnusedSlot, kUnusedSlot};
     KeyList* old = lists_;
     const uint32_t oldSlots = listSlots_;
@@ -778,6 +782,8 @@ class UniHash {
       void* grownLinks = std::realloc(static_cast<void*>(links_), sizeof(IndexLink) * size_t(grown));
       links_ = static_cast<IndexLink*>(grownLinks);
       if (!links_) std::abort();
+      if (sizeof(IndexLink) * size_t(grown) >= platform::kLargePageAdviceBytes)
+        platform::AdviseLargePages(links_, sizeof(IndexLink) * size_t(grown));
       indexCap_ = grown;
     }
     if (!listSlots_) MakeLists(std::max<int64_t>(16, (cap - freeList.GetAmount()) / 2));

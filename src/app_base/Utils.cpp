@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/stack/CallStack.h"
+#include "platform/win/LargeMemory.h"
 #include "platform/win/Assert.h"
 
 namespace {
@@ -24,6 +25,9 @@ void* CountingNew(size_t size) {
   void* block = std::malloc(size ? size : 1);
   // A failed allocation is no live block.
   if (!block) g_liveAllocations.fetch_sub(1, std::memory_order_relaxed);
+  // The model's tables and buffers run to hundreds of megabytes, most of them filled once as soon as they
+  // are made: in large pages that first fill costs a small fraction of what it costs in ordinary pages.
+  if (block && size >= platform::kLargePageAdviceBytes) platform::AdviseLargePages(block, size);
   return block;
 #endif
 }

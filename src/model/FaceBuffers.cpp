@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/ModelRecords.h"
+#include "platform/win/LargeMemory.h"
 
 struct FaceBufferBlock {
   char* begin = nullptr;
@@ -102,6 +103,8 @@ void FaceBufferArena::StartBlock(size_t bytes) {
   bytes = (std::max<size_t>(bytes, 16) + 15) & ~size_t(15);
   char* memory = static_cast<char*>(std::malloc(bytes));
   if (!memory) throw std::bad_alloc();
+  // A block is filled as soon as it is carved: large pages make that first touch cheap.
+  if (bytes >= platform::kLargePageAdviceBytes) platform::AdviseLargePages(memory, bytes);
   auto* block = new FaceBufferBlock;
   block->begin = memory;
   block->end = memory + bytes;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "model/CellPickIndex.h"
+#include "model/FaceChunks.h"
 #include "model/ModelHost.h"
 #include "model/StrokeSlots.h"
 #include "platform/win/Time.h"
@@ -179,8 +180,8 @@ void PolyMesh::GatherFaceCorners(FaceCornerLists& out, int32_t faces) {
   faces = std::max(faces, 0);
   out.Start.assign(size_t(faces) + 1, 0);
   out.List.clear();
-  // The entries are read in memory order; only their places (each face's in the order a walk of its key
-  // gives them, from the key index) are worked out face by face, in compact arrays.
+  // The entries are counted in memory order; then each face's are copied in the order a walk of its key
+  // gives them (from the key index), faces spread over the cores, each writing its own stretch of the list.
   const int32_t slots = Faces.GetCapacity();
   for (int32_t i = 0; i < slots; ++i) {
     const auto* el = Faces.GetElement(i);
@@ -188,13 +189,18 @@ void PolyMesh::GatherFaceCorners(FaceCornerLists& out, int32_t faces) {
   }
   for (int32_t f = 0; f < faces; ++f) out.Start[size_t(f) + 1] += out.Start[size_t(f)];
   out.List.resize(size_t(out.Start[size_t(faces)]));
-  std::vector<int32_t> place(size_t(slots), -1);
-  for (int32_t f = 0; f < faces; ++f) {
-    int32_t at = out.Start[size_t(f)];
-    Faces.ForEachIndexOfKeyValue(uint32_t(f), [&](int32_t i) { place[size_t(i)] = at++; });
-  }
-  for (int32_t i = 0; i < slots; ++i)
-    if (place[size_t(i)] >= 0) out.List[size_t(place[size_t(i)])] = Faces.GetElement(i)->value;
+  if (faces == 0) return;
+  Faces.ForEachIndexOfKeyValue(0, [](int32_t) {});  // makes the key index here: the walks below only read it
+  ForFaceChunks(
+      faces, 8192,
+      [&](int32_t begin, int32_t end) {
+        for (int32_t f = begin; f < end; ++f) {
+          int32_t at = out.Start[size_t(f)];
+          Faces.ForEachIndexOfKeyValue(uint32_t(f),
+                                       [&](int32_t i) { out.List[size_t(at++)] = Faces.GetElement(i)->value; });
+        }
+      },
+      [](int32_t) {});
 }
 
 void PolyMesh::RemoveFaceEdges(int32_t face) {

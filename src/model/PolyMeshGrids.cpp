@@ -15,6 +15,7 @@
 // then), so the model is the same whatever the number of threads; the sums into the vertices follow in
 // face order on the calling thread.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "model/FaceBuffers.h"
@@ -116,25 +117,27 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   NewLayer(false);
   CurrentLayerID = 0;
   const char* caption = host.GetLocalText("LOAD_PROGRESS");
-  // First, in face order: grid sizes, the sample total, seam sides and neighbours (the edge table is read
-  // here only, on this thread). Then the samples and the first layers' texels, face by face on every core.
-  bool textured = false;
-  for (int32_t f = 0; f < F; ++f) {
+  // First: grid sizes, seam sides and neighbours, face by face on every core (a face writes its own record
+  // only; the edge table is only read, its key index made here first). The sample total is a sum of whole
+  // numbers, the same in any order. Then the samples and the first layers' texels, face by face on every core.
+  std::atomic<int64_t> sampleTotal{0};
+  std::atomic<bool> anyTextured{false};
+  (void)EdgeFaces.Find(UniKey2<>(0, 0));  // makes the edge table's key index: the walks below only read it
+  auto sizeFace = [&](int32_t f, int64_t& samples, bool& textured) {
     FaceRecord& r = FaceRecords[f];
     if (loops[size_t(f) * 4] < 0) {
       ReleaseFaceSamples(r.Samples);
       r.Samples = nullptr;
       r.GridW = r.GridH = 0;
       r.NbrU0 = r.NbrU1 = r.NbrV0 = r.NbrV1 = f;
-      continue;
+      return;
     }
     const CornerRecord* c[4];
     for (int k = 0; k < 4; ++k) c[k] = &Corners[loops[size_t(f) * 4 + size_t(k)]];
     int32_t W, H;
     GridSizeFor((Dist(c[0]->U, c[0]->V, c[1]->U, c[1]->V) + Dist(c[2]->U, c[2]->V, c[3]->U, c[3]->V)) / 2,
                 (Dist(c[1]->U, c[1]->V, c[2]->U, c[2]->V) + Dist(c[0]->U, c[0]->V, c[3]->U, c[3]->V)) / 2, S, W, H);
-    const int64_t total = int64_t(TotalSamples) + int64_t(W) * H;
-    TotalSamples = int32_t(std::min<int64_t>(total, INT32_MAX));
+    samples += int64_t(W) * H;
     if (int64_t(r.GridW) * r.GridH != int64_t(W) * H) {
       // The face's layer records hold texels for its old grid: a grid of another size starts without them
       // (they are made anew at its size below), rather than being written past their end.
@@ -159,7 +162,20 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
     r.NbrV1 = neighbour(2, 3);
     r.NbrU0 = neighbour(0, 3);
     r.NbrU1 = neighbour(1, 2);
-  }
+  };
+  ForFaceChunks(
+      F, 2048,
+      [&](int32_t begin, int32_t end) {
+        int64_t samples = 0;
+        bool textured = false;
+        for (int32_t f = begin; f < end; ++f) sizeFace(f, samples, textured);
+        sampleTotal += samples;
+        if (textured) anyTextured = true;
+      },
+      [](int32_t) {});
+  TotalSamples = int32_t(std::min<int64_t>(sampleTotal.load(), INT32_MAX));
+  const bool textured = anyTextured.load();
+
   // The layers the faces get records of exist before the faces are shared out: looking them up is then a read.
   FindOrAddLayer(CurrentLayerID);
   if (textured) FindOrAddLayer(1);
@@ -256,8 +272,9 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       }
     }
   };
+  // Chunks of faces large enough that their block (a few hundred bytes a face) takes large pages.
   ForFaceChunks(
-      F, 2048,
+      F, 16384,
       [&](int32_t begin, int32_t end) {
         FaceBufferArena arena;
         if (const size_t bytes = chunkBytes(begin, end)) arena.StartBlock(bytes);

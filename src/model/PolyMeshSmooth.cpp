@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/FaceChunks.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 
@@ -150,9 +151,11 @@ void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
   const int32_t nv = Vertices.GetAmount();
   auto kind = [&](int32_t v) { return v < kinds.GetAmount() ? kinds.Values[v] : uint8_t(0); };
   std::vector<Vector3D> next(static_cast<size_t>(nv));
-  for (int32_t v = 0; v < nv; ++v) {
+  // Each vertex's new place is made from its neighbours' old places and written apart (`next`), so the
+  // vertices are done on every core in any order; its sums run over its own lists in their order.
+  auto edgePoint = [&](int32_t v) {
     next[size_t(v)] = Vertices[v].Pos;
-    if (kind(v) != 1) continue;
+    if (kind(v) != 1) return;
     Vector3D sum, creaseSum;
     int32_t c = 0;
     for (auto it = nb.edge.begin(v); it != nb.edge.end(v); ++it) {
@@ -167,13 +170,22 @@ void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
       next[size_t(v)] = creaseSum * (1.0f / float(c));
     else if (!nb.edge.empty(v))
       next[size_t(v)] = sum * (1.0f / float(nb.edge.size(v)));
-  }
-  for (int32_t v = 0; v < nv; ++v) Vertices[v].Pos = next[size_t(v)];
-  for (int32_t v = 0; v < nv; ++v) {
+  };
+  auto everyVertex = [&](auto&& fn) {
+    ForFaceChunks(
+        nv, 16384,
+        [&](int32_t begin, int32_t end) {
+          for (int32_t v = begin; v < end; ++v) fn(v);
+        },
+        [](int32_t) {});
+  };
+  everyVertex(edgePoint);
+  everyVertex([&](int32_t v) { Vertices[v].Pos = next[size_t(v)]; });
+  auto vertexPoint = [&](int32_t v) {
     next[size_t(v)] = Vertices[v].Pos;
-    if (kind(v) != 0) continue;
+    if (kind(v) != 0) return;
     const int32_t m = nb.edge.size(v);
-    if (m == 0) continue;
+    if (m == 0) return;
     Vector3D sum, creaseSum;
     int32_t c = 0;
     for (auto it = nb.edge.begin(v); it != nb.edge.end(v); ++it) {
@@ -185,19 +197,20 @@ void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
       }
     }
     const Vector3D& P = Vertices[v].Pos;
-    if (c >= 3) continue;
+    if (c >= 3) return;
     if (c == 2) {
       next[size_t(v)] = (creaseSum * 4.0f + P * 6.0f) * (1.0f / 14.0f);
     } else {
       Vector3D dsum;
       for (auto d = nb.diag.begin(v); d != nb.diag.end(v); ++d) dsum += Vertices[*d].Pos;
       const float W = (4.0f * float(m) - float(nb.diag.size(v))) / 3.0f;
-      if (W == 0) continue;
+      if (W == 0) return;
       Vector3D Q = sum * 4.0f - dsum;
       next[size_t(v)] = (Q * (1.0f / W) + P * float(m - 3)) * (1.0f / float(m));
     }
-  }
-  for (int32_t v = 0; v < nv; ++v) Vertices[v].Pos = next[size_t(v)];
+  };
+  everyVertex(vertexPoint);
+  everyVertex([&](int32_t v) { Vertices[v].Pos = next[size_t(v)]; });
   ComputeVertexNormals();
 }
 

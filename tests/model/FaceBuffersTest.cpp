@@ -146,14 +146,15 @@ TEST(FaceBuffersTest, TexelGridsAndADocumentCarveTheirFacesAndTheModelReleasesTh
   std::vector<uint8_t> bytes;
   {
     PolyMesh m;
-    Build(m, MakeSheet(64, 40), "sheet");
+    // More faces than one chunk of the grids' fill (16384).
+    Build(m, MakeSheet(160, 110), "sheet");
     m.ComputeVertexNormals();
     m.BuildTexelGrids(60000, true);
     int64_t blockBytes = 0;
     const int64_t blocks = FaceBufferBlocksHeld(&blockBytes) - before;
-    ASSERT_GT(m.FaceRecords.GetAmount(), 2048);
+    ASSERT_GT(m.FaceRecords.GetAmount(), 16384);
     EXPECT_GE(blocks, 2);
-    EXPECT_LE(blocks, (m.FaceRecords.GetAmount() + 2047) / 2048) << "a block per chunk of faces at most";
+    EXPECT_LE(blocks, (m.FaceRecords.GetAmount() + 16383) / 16384) << "a block per chunk of faces at most";
     int64_t need = 0;
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       const FaceRecord& r = m.FaceRecords[f];

@@ -60,10 +60,10 @@ TEST(FaceChunksTest, EveryFaceOnceAndProgressOnTheCallingThread) {
 }
 
 namespace {
-// A 64 x 40 sheet (more faces than one chunk) with texture coordinates squeezed unevenly, so the grids
-// differ in size, under a textured material; normals computed, grids built smooth.
+// A 160 x 110 sheet (more faces than one chunk of the grids' fill, 16384) with texture coordinates squeezed
+// unevenly, so the grids differ in size, under a textured material; normals computed, grids built smooth.
 void MakeTexturedSheet(PolyMesh& m, TexImage& image) {
-  Build(m, MakeSheet(64, 40), "sheet");
+  Build(m, MakeSheet(160, 110), "sheet");
   for (int32_t i = 0; i < m.Corners.GetAmount(); ++i) {
     CornerRecord& c = m.Corners[i];
     c.U = c.U * c.U;
@@ -78,7 +78,7 @@ void MakeTexturedSheet(PolyMesh& m, TexImage& image) {
   for (uint32_t k = 0; k < 64; ++k) image.Pixels[k] = 0x80000000u | (k * 0x030507u);
   for (int32_t i = 0; i < m.Materials.GetAmount(); ++i) m.Materials.Values[i]->Image = &image;
   m.ComputeVertexNormals();
-  m.BuildTexelGrids(60000, true);
+  m.BuildTexelGrids(400000, true);
   for (int32_t i = 0; i < m.Materials.GetAmount(); ++i) m.Materials.Values[i]->Image = nullptr;
 }
 }  // namespace
@@ -94,7 +94,7 @@ TEST(FaceChunksTest, TexelGridsOnEveryCoreEqualOneThread) {
     ThreadLimit limit(4);  // spread whatever the machine's count
     MakeTexturedSheet(spread, image2);
   }
-  ASSERT_GT(one.FaceRecords.GetAmount(), 2048);
+  ASSERT_GT(one.FaceRecords.GetAmount(), 16384);
   ASSERT_EQ(one.FaceRecords.GetAmount(), spread.FaceRecords.GetAmount());
   EXPECT_EQ(one.TotalSamples, spread.TotalSamples);
   bool sizesDiffer = false;

@@ -29,6 +29,17 @@ void* AllocateLargeBuffer(size_t bytes) {
   return buffer;
 }
 
+void AdviseLargePages(void* block, size_t bytes) {
+  if (!block || bytes < kLargePage) return;
+  const uintptr_t base = reinterpret_cast<uintptr_t>(block);
+  if (base > UINTPTR_MAX - bytes) return;
+  const uintptr_t start = (base + kLargePage - 1) / kLargePage * kLargePage;
+  const uintptr_t end = (base + bytes) / kLargePage * kLargePage;
+#ifdef MADV_HUGEPAGE
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#endif
+}
+
 void FreeLargeBuffer(void* buffer, size_t bytes) {
   if (!buffer || bytes == 0) return;
   munmap(buffer, (bytes + kLargePage - 1) / kLargePage * kLargePage);
