@@ -186,6 +186,7 @@ TEST(EffectNodes, OverlayScrollsOnlyWhenAnimated) {
   EXPECT_EQ(o.UV.x, 0.3f) << "not animated";
   o.OverlayFlags = OVERLAY_ANIMATE;
   std::vector<float> us;
+  platform::FreezeTestClock();  // only the advances pass between the draws, whatever the machine's load
   for (int i = 0; i < 5; ++i) {
     o.Render();
     us.push_back(o.UV.x);

@@ -103,7 +103,9 @@ TEST_F(AnimationTest, PlayPauseStopAndTheDriverTime) {
 }
 
 TEST_F(AnimationTest, FrameClockMeasuresFromThePreviousCall) {
+  // Frozen, so that only the advances pass between the calls however slowly the machine runs the test.
   platform::ResetTestClock();
+  platform::FreezeTestClock();
   ResetFrameClock();
   UpdateFrameClock();
   ASSERT_EQ(FrameTimeStack.size(), 1u);
