@@ -125,7 +125,8 @@ HRESULT RenderSystemDX9::OneTimeSceneInit() { return S_OK; }
 HRESULT RenderSystemDX9::FinalCleanup() { return S_OK; }
 
 HRESULT RenderSystemDX9::InitDeviceObjects() {
-  // Names entered before the device was made (at start-up, by code that runs before the window) load on it.
+  // Names entered before the device was made (at start-up, by code that runs before the window) load on it,
+  // and so do textures made on a device this one replaces.
   for (TextureDX9* texture : textures_)
     if (texture) texture->AttachDevice(device);
   RegisterStandardVertexFormats();

@@ -127,10 +127,12 @@ class TextureDX9 : public ITexture, public IResource {
   IDirect3DBaseTexture9* GetD3DTexture() const { return bound_; }
   IDirect3DTexture9* GetD3DTexture2D() const { return texture2D_; }
   bool LoadFailed() const { return loadFailed_; }
-  // A texture entered by name before the device existed gets the device when it is made; one that has a
-  // device keeps it.
+  // The render system's device, given to every texture of its table when the device is made: a texture
+  // entered by name before the device existed gets it, and one made on an earlier device (gone with a
+  // device change or a restart; its objects were released with it) makes its objects on the new one. No
+  // device takes none away.
   void AttachDevice(IDirect3DDevice9* device) {
-    if (!device_) device_ = device;
+    if (device) device_ = device;
   }
   // True when the last Restore re-created a device-memory texture without its former contents (they could
   // not be kept across the reset); the owner redraws it. Cleared by Create.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/d3d/D3D9.h"
@@ -325,6 +326,104 @@ TEST_F(Device, SurfacesShareTheirTexturesCountAndImplicitSurfacesCountOnlyTheCal
   IDirect3DSurface9* back = nullptr;
   ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
   EXPECT_EQ(back->Release(), 0u);
+}
+
+// An object the caller let go of while the device still binds it, taken again through the device's getter
+// and let go again: the device's count ends where it was, and so does the count of default-pool objects
+// that a reset checks. The second release once gave the device back a reference it never had, freeing
+// the device under its owner.
+TEST_F(Device, AnObjectTakenAgainFromItsBindingAndReleasedLeavesTheDeviceCountsAsTheyWere) {
+  auto deviceRefs = [&] {
+    device->AddRef();
+    return device->Release();
+  };
+  const struct {
+    const char* name;
+    // Makes the object, binds it and lets it go; answers false when it cannot.
+    std::function<bool()> bindAndRelease;
+    // Takes the bound object from the device (one reference) and lets it go.
+    std::function<bool()> takeAndRelease;
+    std::function<void()> unbind;
+  } cases[] = {
+      {"index buffer",
+       [&] {
+         IDirect3DIndexBuffer9* ib = nullptr;
+         if (device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr) != D3D_OK) return false;
+         device->SetIndices(ib);
+         return ib->Release() == 0u;
+       },
+       [&] {
+         IDirect3DIndexBuffer9* ib = nullptr;
+         if (device->GetIndices(&ib) != D3D_OK || !ib) return false;
+         return ib->Release() == 0u;
+       },
+       [&] { device->SetIndices(nullptr); }},
+      {"vertex buffer",
+       [&] {
+         IDirect3DVertexBuffer9* vb = nullptr;
+         if (device->CreateVertexBuffer(64, 0, 0, D3DPOOL_DEFAULT, &vb, nullptr) != D3D_OK) return false;
+         device->SetStreamSource(0, vb, 0, 16);
+         return vb->Release() == 0u;
+       },
+       [&] {
+         IDirect3DVertexBuffer9* vb = nullptr;
+         UINT offset = 0, stride = 0;
+         if (device->GetStreamSource(0, &vb, &offset, &stride) != D3D_OK || !vb) return false;
+         return vb->Release() == 0u;
+       },
+       [&] { device->SetStreamSource(0, nullptr, 0, 0); }},
+      {"texture",
+       [&] {
+         IDirect3DTexture9* tex = nullptr;
+         if (device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex, nullptr) !=
+             D3D_OK)
+           return false;
+         device->SetTexture(0, tex);
+         return tex->Release() == 0u;
+       },
+       [&] {
+         IDirect3DBaseTexture9* tex = nullptr;
+         if (device->GetTexture(0, &tex) != D3D_OK || !tex) return false;
+         return tex->Release() == 0u;
+       },
+       [&] { device->SetTexture(0, nullptr); }},
+      {"depth surface",
+       [&] {
+         IDirect3DSurface9* depth = nullptr;
+         if (device->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &depth,
+                                               nullptr) != D3D_OK)
+           return false;
+         device->SetDepthStencilSurface(depth);
+         return depth->Release() == 0u;
+       },
+       [&] {
+         IDirect3DSurface9* depth = nullptr;
+         if (device->GetDepthStencilSurface(&depth) != D3D_OK || !depth) return false;
+         return depth->Release() == 0u;
+       },
+       [&] { device->SetDepthStencilSurface(nullptr); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ULONG before = deviceRefs();
+    ASSERT_TRUE(c.bindAndRelease());
+    EXPECT_EQ(deviceRefs(), before);
+    for (int again = 0; again < 2; ++again) {
+      ASSERT_TRUE(c.takeAndRelease());
+      EXPECT_EQ(deviceRefs(), before);
+    }
+    c.unbind();
+    EXPECT_EQ(deviceRefs(), before);
+    // Nothing of the default pool is left over, and nothing is counted away twice: a reset is refused
+    // while a default-pool object is held and accepted once it is let go.
+    D3DPRESENT_PARAMETERS p = params;
+    EXPECT_EQ(device->Reset(&p), D3D_OK);
+    IDirect3DIndexBuffer9* held = nullptr;
+    ASSERT_EQ(device->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &held, nullptr), D3D_OK);
+    p = params;
+    EXPECT_EQ(device->Reset(&p), D3DERR_INVALIDCALL);
+    held->Release();
+  }
 }
 
 TEST_F(Device, LostDeviceAnswersLostThenNotResetUntilReset) {

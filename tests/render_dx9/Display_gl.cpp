@@ -17,6 +17,7 @@
 #include "engine/EngineLogCapture.h"
 #include "render_dx9/d3ddisplay.h"
 #include "render_dx9/d3drender.h"
+#include "render_dx9/d3dtexture.h"
 #include "render_dx9/d3dsettings.h"
 #include "platform/d3d/D3DX9.h"
 #include "platform/d3d/Font.h"
@@ -401,6 +402,53 @@ TEST_F(DisplayGl, TheChangeDeviceCommandRebuildsTheDeviceWithTheChoiceAndCancelK
   render_test::BackBuffer back(rebuilt);
   ASSERT_TRUE(back.Valid());
   EXPECT_TRUE(Near(back.At(3, 3), 0x60A020));
+}
+
+// A new device (the settings dialog's choice, a restart) takes the textures of the table along: they were
+// released with the old device and are made again on the new one, never on the device that is gone. A
+// second device lives through the change so that the new one cannot take the old one's place in memory.
+TEST_F(DisplayGl, TexturesOfTheTableAreMadeOnTheNewDeviceAfterADeviceChange) {
+  const int target = IRS->CreateTexture("device change target", 16, 16, CF_ARGB8888, 1, TEXKIND_DEVICE, true, 0, false);
+  const int managed = IRS->CreateTexture("device change managed", 8, 8, CF_ARGB8888, 1, TEXKIND_MANAGED, false, 0, false);
+  ASSERT_GE(target, 0);
+  ASSERT_GE(managed, 0);
+  IDirect3DDevice9* const old = GetD3DDevice();
+
+  rs->Cleanup3DEnvironment();
+  IDirect3D9* otherD3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
+  ASSERT_NE(otherD3d, nullptr);
+  D3DPRESENT_PARAMETERS params{};
+  params.BackBufferWidth = 16;
+  params.BackBufferHeight = 16;
+  params.BackBufferFormat = D3DFMT_X8R8G8B8;
+  params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+  params.Windowed = TRUE;
+  params.hDeviceWindow = rs->GetHWND();
+  IDirect3DDevice9* other = nullptr;
+  ASSERT_EQ(otherD3d->CreateDevice(0, D3DDEVTYPE_HAL, rs->GetHWND(), D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
+                                   &other),
+            D3D_OK);
+  const HRESULT made = rs->Initialize3DEnvironment();
+  EXPECT_EQ(other->Release(), 0u);
+  EXPECT_EQ(otherD3d->Release(), 0u);
+  ASSERT_EQ(made, D3D_OK);
+  IDirect3DDevice9* const now = GetD3DDevice();
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, old);
+
+  for (const int id : {target, managed}) {
+    SCOPED_TRACE(id);
+    TextureDX9* texture = rs->TextureAt(id);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_TRUE(texture->Recreate());
+    ASSERT_NE(texture->GetD3DTexture2D(), nullptr);
+    IDirect3DDevice9* owner = nullptr;
+    ASSERT_EQ(texture->GetD3DTexture2D()->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, now);
+    owner->Release();
+  }
+  IRS->DeleteTexture(target);
+  IRS->DeleteTexture(managed);
 }
 
 // ---- Exit codes ----

@@ -487,22 +487,26 @@ TEST_F(RenderSystemGl, ClipPlaneIsSetOrReportedAsRefused) {
 // ---- Texture table ----
 
 TEST_F(RenderSystemGl, CreatingANameAgainKeepsItsIdAndLetterCaseMakesAnother) {
-  const int id = IRS->CreateTexture("surf", 8, 8, CF_ARGB8888, 1, TEXKIND_MANAGED, false, 0, false);
+  // Names of this run: the table outlives the test, and a run after it must not find them made.
+  static int run = 0;
+  const std::string n = std::to_string(run++);
+  const std::string surf = "surf" + n, upperName = "SURF" + n, mixed = "Surf" + n, bad = "surf_bad_format" + n;
+  const int id = IRS->CreateTexture(surf.c_str(), 8, 8, CF_ARGB8888, 1, TEXKIND_MANAGED, false, 0, false);
   ASSERT_GE(id, 0);
   const int size = IRS->GetNumTextures();
-  EXPECT_EQ(IRS->CreateTexture("surf", 16, 4, CF_ARGB4444, 1, TEXKIND_MANAGED, false, 0, false), id);
+  EXPECT_EQ(IRS->CreateTexture(surf.c_str(), 16, 4, CF_ARGB4444, 1, TEXKIND_MANAGED, false, 0, false), id);
   EXPECT_EQ(IRS->GetNumTextures(), size);
   EXPECT_EQ(IRS->GetTextureWidth(id), 16);
   EXPECT_EQ(IRS->GetTextureHeight(id), 4);
   EXPECT_EQ(IRS->GetTextureFormat(id), int(CF_ARGB4444));
   EXPECT_EQ(IRS->GetTextureMemorySize(id), 16 * 4 * 2);
 
-  const int upper = IRS->CreateTexture("SURF", 4, 4, CF_ARGB8888, 1, TEXKIND_MANAGED, false, 0, false);
+  const int upper = IRS->CreateTexture(upperName.c_str(), 4, 4, CF_ARGB8888, 1, TEXKIND_MANAGED, false, 0, false);
   EXPECT_EQ(upper, size);  // a second entry
-  EXPECT_EQ(IRS->GetTextureID("Surf"), id);  // the first one matching without case
+  EXPECT_EQ(IRS->GetTextureID(mixed.c_str()), id);  // the first one matching without case
   // A format the device cannot make is refused: no id, though the name keeps its entry.
   const int entries = IRS->GetNumTextures();
-  EXPECT_EQ(IRS->CreateTexture("surf_bad_format", 4, 4, 99, 1, TEXKIND_MANAGED, false, 0, false), -1);
+  EXPECT_EQ(IRS->CreateTexture(bad.c_str(), 4, 4, 99, 1, TEXKIND_MANAGED, false, 0, false), -1);
   EXPECT_EQ(IRS->GetNumTextures(), entries + 1);
   EXPECT_EQ(rs->TextureAt(entries)->GetD3DTexture(), nullptr);
   // A deleted surface frees its device texture and keeps its slot.

@@ -187,7 +187,7 @@ TEST_F(Textures, ANameEnteredBeforeTheDeviceLoadsOnceTheDeviceIsAttached) {
   EXPECT_EQ(Pixel(t, 3, 2), Pattern(3, 2));
   EXPECT_TRUE(Warnings(log).empty());
   TextureDX9 other(device);
-  other.AttachDevice(nullptr);  // a texture with a device keeps it
+  other.AttachDevice(nullptr);  // no device takes none away
   other.SetName("early_name.dds");
   other.SetFolder(dir.path().c_str());
   EXPECT_TRUE(other.Load());

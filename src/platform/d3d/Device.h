@@ -49,7 +49,13 @@ bool GLFormatFor(D3DFORMAT f, bool s3tc, GLFormat* out);
 class Lifetime {
  public:
   virtual ~Lifetime() = default;
-  ULONG AddRefCount() { return ++external_; }
+  // A reference taken again on an object the caller had let go of while the device still binds it (through
+  // GetIndices, GetTexture, GetStreamSource ...) revives it: it holds the device again, as it did before its
+  // last release, so that the next release gives back only what this one took.
+  ULONG AddRefCount() {
+    if (external_++ == 0) OnRevive();
+    return external_;
+  }
   ULONG ReleaseCount();
   void Bind() { ++bound_; }
   void Unbind();
@@ -59,6 +65,8 @@ class Lifetime {
  protected:
   // Called when the caller's count reaches 0 (before any destruction).
   virtual void OnLastRelease() {}
+  // Called when the caller's count goes from 0 to 1 again; undoes what the last release gave back.
+  virtual void OnRevive() {}
   // Frees the object; the default deletes it.
   virtual void Destroy() { delete this; }
 
@@ -133,6 +141,7 @@ class TextureBase : public Lifetime {
 
  protected:
   void OnLastRelease() override;
+  void OnRevive() override;
   Device* device_;
   std::unique_ptr<TextureStorage> storage_;
   std::vector<SurfaceImpl*> surfaces_;
@@ -251,6 +260,7 @@ class BufferBase : public Lifetime {
 
  protected:
   void OnLastRelease() override;
+  void OnRevive() override;
   static constexpr UINT kLargestStaged = 4u << 20;
   bool Shadowed() const { return (usage_ & D3DUSAGE_DYNAMIC) != 0 || size_ > kLargestStaged; }
   // Static buffers: fills [from, to) of the staging block from the OpenGL buffer.
@@ -313,6 +323,7 @@ class VertexDeclImpl final : public IDirect3DVertexDeclaration9, public Lifetime
 
  protected:
   void OnLastRelease() override;
+  void OnRevive() override;
 
  private:
   Device* device_;

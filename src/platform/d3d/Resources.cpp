@@ -470,6 +470,11 @@ void TextureBase::OnLastRelease() {
   if (storage_->pool == D3DPOOL_DEFAULT) device_->TrackDefaultPool(-1);
 }
 
+void TextureBase::OnRevive() {
+  device_->AddRef();
+  if (storage_->pool == D3DPOOL_DEFAULT) device_->TrackDefaultPool(1);
+}
+
 SurfaceImpl* TextureBase::SurfaceAt(UINT face, UINT level) {
   if (face >= storage_->faces || level >= storage_->levels || storage_->type == D3DRTYPE_VOLUMETEXTURE) return nullptr;
   SurfaceImpl*& s = surfaces_[face * storage_->levels + level];
@@ -573,8 +578,16 @@ ULONG SurfaceImpl::AddRef() {
   switch (kind_) {
     case Kind::TextureLevel: return container_->AddRefImpl();
     case Kind::Implicit: return ++implicitRefs_;
-    default: return ++refs_;
+    default: break;
   }
+  // A standalone surface released by the caller but still bound (a render target) taken again: it holds
+  // the device again, as before its release.
+  if (refs_ == 0 && released_) {
+    released_ = false;
+    device_->AddRef();
+    if (own_->pool == D3DPOOL_DEFAULT) device_->TrackDefaultPool(1);
+  }
+  return ++refs_;
 }
 
 ULONG SurfaceImpl::Release() {
@@ -696,6 +709,11 @@ void BufferBase::OnLastRelease() {
   if (pool_ == D3DPOOL_DEFAULT) device_->TrackDefaultPool(-1);
 }
 
+void BufferBase::OnRevive() {
+  device_->AddRef();
+  if (pool_ == D3DPOOL_DEFAULT) device_->TrackDefaultPool(1);
+}
+
 HRESULT BufferBase::LockImpl(UINT offset, UINT size, void** data, DWORD flags) {
   if (!data || offset > size_) return D3DERR_INVALIDCALL;
   if (size == 0) size = size_ - offset;
@@ -801,6 +819,8 @@ VertexDeclImpl::VertexDeclImpl(Device* device, std::vector<D3DVERTEXELEMENT9> el
 }
 
 void VertexDeclImpl::OnLastRelease() {}
+
+void VertexDeclImpl::OnRevive() { device_->AddRef(); }
 
 ULONG VertexDeclImpl::Release() {
   Device* device = device_;
