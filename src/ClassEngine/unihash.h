@@ -717,8 +717,7 @@ class UniHash {
     auto* made = static_cast<KeyList*>(std::malloc(sizeof(KeyList) * slots));
     if (!made) std::abort();
     // Every slot is written below: large pages make that first touch cheap.
-    if (sizeof(KeyList) * slots >= platform::kLargePageAdviceBytes)
-      platform::AdviseLargePages(made, sizeof(KeyList) * slots);
+    platform::AdviseLargePages(made, sizeof(KeyList) * slots);
     for (uint32_t s = 0; s < slots; ++s) made[s] = KeyList{0, kUnusedSlot, kUnusedSlot};
     KeyList* old = lists_;
     const uint32_t oldSlots = listSlots_;
@@ -782,8 +781,7 @@ class UniHash {
       void* grownLinks = std::realloc(static_cast<void*>(links_), sizeof(IndexLink) * size_t(grown));
       links_ = static_cast<IndexLink*>(grownLinks);
       if (!links_) std::abort();
-      if (sizeof(IndexLink) * size_t(grown) >= platform::kLargePageAdviceBytes)
-        platform::AdviseLargePages(links_, sizeof(IndexLink) * size_t(grown));
+      platform::AdviseLargePages(links_, sizeof(IndexLink) * size_t(grown));
       indexCap_ = grown;
     }
     if (!listSlots_) MakeLists(std::max<int64_t>(16, (cap - freeList.GetAmount()) / 2));

@@ -27,7 +27,7 @@ void* CountingNew(size_t size) {
   if (!block) g_liveAllocations.fetch_sub(1, std::memory_order_relaxed);
   // The model's tables and buffers run to hundreds of megabytes, most of them filled once as soon as they
   // are made: in large pages that first fill costs a small fraction of what it costs in ordinary pages.
-  if (block && size >= platform::kLargePageAdviceBytes) platform::AdviseLargePages(block, size);
+  if (block) platform::AdviseLargePages(block, size);
   return block;
 #endif
 }

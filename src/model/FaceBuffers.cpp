@@ -104,7 +104,7 @@ void FaceBufferArena::StartBlock(size_t bytes) {
   char* memory = static_cast<char*>(std::malloc(bytes));
   if (!memory) throw std::bad_alloc();
   // A block is filled as soon as it is carved: large pages make that first touch cheap.
-  if (bytes >= platform::kLargePageAdviceBytes) platform::AdviseLargePages(memory, bytes);
+  platform::AdviseLargePages(memory, bytes);
   auto* block = new FaceBufferBlock;
   block->begin = memory;
   block->end = memory + bytes;

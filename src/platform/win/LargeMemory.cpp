@@ -30,7 +30,7 @@ void* AllocateLargeBuffer(size_t bytes) {
 }
 
 void AdviseLargePages(void* block, size_t bytes) {
-  if (!block || bytes < kLargePage) return;
+  if (!block || bytes < kLargePageAdviceBytes) return;
   const uintptr_t base = reinterpret_cast<uintptr_t>(block);
   if (base > UINTPTR_MAX - bytes) return;
   const uintptr_t start = (base + kLargePage - 1) / kLargePage * kLargePage;

@@ -12,11 +12,12 @@ namespace platform {
 void* AllocateLargeBuffer(size_t bytes);
 void FreeLargeBuffer(void* buffer, size_t bytes);
 
-// Asks for large pages under the whole large pages that lie inside a block of `bytes` bytes the caller
-// already holds (a heap block); nothing for a block too small to hold one. Advice only: the block's content
-// and its use stay the same, a fresh page is only cheaper to touch the first time.
-void AdviseLargePages(void* block, size_t bytes);
-// The smallest block the counting heap gives that advice for.
+// The smallest block that gets the advice below: smaller blocks would mostly pay for a large page they
+// only partly use.
 constexpr size_t kLargePageAdviceBytes = size_t(4) << 20;
+// Asks for large pages under the whole large pages that lie inside a block of `bytes` bytes the caller
+// already holds (a heap block); nothing for a block under kLargePageAdviceBytes. Advice only: the block's
+// content and its use stay the same, a fresh page is only cheaper to touch the first time.
+void AdviseLargePages(void* block, size_t bytes);
 
 }  // namespace platform
