@@ -312,6 +312,79 @@ TEST_F(Device, RenderTargetTextureIsDrawnIntoAndReadBack) {
   EXPECT_EQ(rt->Release(), 0u);
 }
 
+// A frame as the view draws it: every draw in a scene of its own, none flushed on its own. A target drawn in
+// one scene is read by the next ones, drawn again and read again, and later scenes cover earlier ones; the
+// back buffer and the presented frame show every scene in its order.
+TEST_F(Device, ScenesOfAFrameShowInTheirOrderAndReadTheTargetAsLastDrawn) {
+  IDirect3DTexture9* rt = nullptr;
+  ASSERT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &rt, nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(rt->GetSurfaceLevel(0, &level), D3D_OK);
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  // Fills the target with one colour, then draws it over the columns [x0, x0 + 16) of the back buffer.
+  auto drawThroughTarget = [&](DWORD colour, float x0) {
+    ASSERT_EQ(device->SetRenderTarget(0, level), D3D_OK);
+    DrawRhw(D3DPT_TRIANGLESTRIP, {{-1, -1, 0, 1, colour}, {9, -1, 0, 1, colour}, {-1, 9, 0, 1, colour}, {9, 9, 0, 1, colour}},
+            2);
+    ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, rt), D3D_OK);
+    const float x1 = x0 + 16;
+    TexVertex quad[4] = {{x0 - 0.5f, -0.5f, 0, 1, 0, 0}, {x1 - 0.5f, -0.5f, 0, 1, 1, 0},
+                         {x0 - 0.5f, 63.5f, 0, 1, 0, 1}, {x1 - 0.5f, 63.5f, 0, 1, 1, 1}};
+    ASSERT_EQ(device->SetFVF(kTexFvf), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)), D3D_OK);
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    ASSERT_EQ(device->SetTexture(0, nullptr), D3D_OK);
+  };
+  drawThroughTarget(0xFFFF0000, 0);
+  drawThroughTarget(0xFF0000FF, 16);
+  drawThroughTarget(0xFF00FF00, 32);
+  // Sixteen one-row strips over the last quarter, each a scene of its own, each row a shade of its own.
+  for (int row = 0; row < 16; ++row) {
+    const DWORD c = 0xFF000000u | DWORD(16 * row) << 16 | DWORD(255 - 16 * row);
+    const float y0 = float(row) - 0.5f, y1 = y0 + 1;
+    DrawRhw(D3DPT_TRIANGLESTRIP, {{47.5f, y0, 0, 1, c}, {63.5f, y0, 0, 1, c}, {47.5f, y1, 0, 1, c}, {63.5f, y1, 0, 1, c}},
+            2);
+  }
+  const struct {
+    int x, y;
+    DWORD colour;
+  } expected[] = {
+      {0, 0, 0xFFFF0000},   {15, 63, 0xFFFF0000}, {16, 0, 0xFF0000FF},  {31, 40, 0xFF0000FF},
+      {32, 5, 0xFF00FF00},  {47, 63, 0xFF00FF00}, {48, 0, 0xFF0000FF},  {63, 7, 0xFF70008F},
+      {50, 15, 0xFFF0000F}, {60, 16, 0xFF000000}, {63, 63, 0xFF000000},
+  };
+  std::vector<DWORD> px = ReadBack();
+  for (const auto& e : expected)
+    EXPECT_TRUE(NearColour(At(px, e.x, e.y), e.colour)) << e.x << "," << e.y << ": " << std::hex << At(px, e.x, e.y);
+  // The presented frame is the same picture.
+  ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  D3DDISPLAYMODE mode;
+  device->GetDisplayMode(0, &mode);
+  IDirect3DSurface9* shot = nullptr;
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(mode.Width, mode.Height, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH, &shot, nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->GetFrontBufferData(0, shot), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(shot->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  RECT r;
+  platform::GetWindowRect(window, &r);
+  for (const auto& e : expected) {
+    const DWORD shown =
+        reinterpret_cast<const DWORD*>(static_cast<const uint8_t*>(lr.pBits) + (r.top + e.y) * lr.Pitch)[r.left + e.x];
+    EXPECT_TRUE(NearColour(shown, e.colour)) << e.x << "," << e.y << ": " << std::hex << shown;
+  }
+  shot->UnlockRect();
+  shot->Release();
+  level->Release();
+  back->Release();
+  EXPECT_EQ(rt->Release(), 0u);
+}
+
 TEST_F(Device, SurfacesShareTheirTexturesCountAndImplicitSurfacesCountOnlyTheCaller) {
   IDirect3DTexture9* tex = nullptr;
   ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);

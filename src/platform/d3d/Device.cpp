@@ -727,11 +727,13 @@ HRESULT Device::BeginScene() {
   return D3D_OK;
 }
 
+// Ends the scene without flushing: the render system wraps every draw in its own scene, and a flush per
+// draw hands each draw alone to a software rasteriser's threads (waking them and waiting for them), which
+// cost the view most of its frame time. The context keeps its commands in order; Present's swap, the
+// read-backs and a switch to another device's context submit what is queued.
 HRESULT Device::EndScene() {
   if (!inScene_) return D3DERR_INVALIDCALL;
   inScene_ = false;
-  MakeCurrent();
-  glFlush();
   return D3D_OK;
 }
 
