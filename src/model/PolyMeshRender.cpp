@@ -108,33 +108,6 @@ void CellMesh::Draw() {
 // ---------------------------------------------------------------------------------------------------------
 // Render cells
 
-void PolyMesh::RefreshCells() {
-  GetModelHost().NotifyToolsCellsChanged();
-  DynArray<CellKeyT, 15> stale;
-  {
-    decltype(RenderCells)::Cursor c;
-    RenderCells.FindAll(c);
-    for (int32_t i; (i = RenderCells.NextIndex(c)) >= 0;) {
-      auto* el = RenderCells.GetElement(i);
-      if (!el->value->Valid) stale.Add(el->key);
-    }
-  }
-  for (int32_t i = 0; i < stale.GetAmount(); ++i) {
-    if (RenderCell** cell = RenderCells.Find(stale.Values[i])) delete *cell;
-    RenderCells.Remove(stale.Values[i]);
-  }
-  DynArray<CellKeyT, 15> missing;
-  {
-    decltype(RenderCellKeys)::Cursor c;
-    RenderCellKeys.FindAll(c);
-    for (int32_t i; (i = RenderCellKeys.NextIndex(c)) >= 0;) {
-      auto* el = RenderCellKeys.GetElement(i);
-      if (!RenderCells.Find(el->key)) missing.Add(el->key);
-    }
-  }
-  for (int32_t i = 0; i < missing.GetAmount(); ++i) BuildCellMesh(missing.Values[i]);
-}
-
 void PolyMesh::UpdatePendingCells() {
   decltype(RenderCells)::Cursor c;
   RenderCells.FindAll(c);
@@ -173,41 +146,34 @@ bool UploadPiece(CellMesh& mesh, const std::vector<CellVertex>& verts, const std
   mesh.Textures[1] = normals;
   return true;
 }
-}  // namespace
 
-void PolyMesh::BuildCellMesh(const CellKeyT& K) {
-  auto* cell = new RenderCell;
-  cell->Valid = true;
-  const bool high = GetModelView().MeshViewQuality == 1;
-  const int shader = IRS ? IRS->GetShaderID("obj") : -1;
+// A render cell's vertices, indices and their sources before any of it reaches the device: pieces of at most
+// 65535 vertices, in the order the cell's faces list them.
+struct CellPiece {
   std::vector<CellVertex> verts;
   std::vector<uint16_t> indices;
   std::vector<int32_t> sources;
+};
+
+// The pieces of render cell K, from the model alone (reads only: cells are gathered on every core).
+void GatherCellPieces(PolyMesh& m, const CellKeyT& K, bool high, std::vector<CellPiece>& pieces) {
+  pieces.clear();
+  CellPiece piece;
   UniHash<UniKey1, int32_t, 3517> map;
+  std::vector<CellVertex>& verts = piece.verts;
+  std::vector<uint16_t>& indices = piece.indices;
+  std::vector<int32_t>& sources = piece.sources;
   auto flush = [&]() {
-    if (!indices.empty()) {
-      CellMesh* piece = &cell->Mesh;
-      if (!cell->PieceVertices.empty()) {
-        cell->Extra.emplace_back();
-        piece = &cell->Extra.back();
-      }
-      UploadPiece(*piece, verts, indices, shader, ColorsRT, NormalsRT);
-      // Sized to what the cell holds: a model keeps a source per cell vertex, millions of them.
-      cell->VertexSources.ReserveExactly(cell->VertexSources.GetAmount() + int32_t(sources.size()));
-      for (int32_t s : sources) cell->VertexSources.Add(s);
-      cell->PieceVertices.push_back(int32_t(verts.size()));
-    }
-    verts.clear();
-    indices.clear();
-    sources.clear();
+    if (!indices.empty()) pieces.push_back(std::move(piece));
+    piece = CellPiece();
     map.Clear();
   };
   DynArray<int32_t, 15> faceCorners;
-  ForEachOfKey(RenderCellFaces, K, [&](auto& fe) {
+  ForEachOfKey(m.RenderCellFaces, K, [&](auto& fe) {
     const int32_t f = fe.value;
-    if (f < 0 || f >= FaceRecords.GetAmount() || !FaceRecords[f].Visible) return true;
+    if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].Visible) return true;
     faceCorners.NValues = 0;
-    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+    ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
       faceCorners.Add(el.value);
       return true;
     });
@@ -216,7 +182,7 @@ void PolyMesh::BuildCellMesh(const CellKeyT& K) {
     auto vertexOf = [&](int32_t c) {
       if (int32_t* l = map.Find(UniKey1(uint32_t(c)))) return *l;
       int32_t l = int32_t(verts.size());
-      verts.push_back(CornerVertex(*this, c));
+      verts.push_back(CornerVertex(m, c));
       sources.push_back(c);
       map.Add(UniKey1(uint32_t(c)), l);
       return l;
@@ -265,12 +231,82 @@ void PolyMesh::BuildCellMesh(const CellKeyT& K) {
     return true;
   });
   flush();
-  if (cell->PieceVertices.empty()) {
-    delete cell;
-    return;
-  }
-  RenderCells.Add(K, cell);
 }
+
+// Render cell K made from its gathered pieces and listed in RenderCells (none for a cell without a piece).
+void AddCellMesh(PolyMesh& m, const CellKeyT& K, const std::vector<CellPiece>& pieces, int shader) {
+  if (pieces.empty()) return;
+  auto* cell = new RenderCell;
+  cell->Valid = true;
+  for (const CellPiece& p : pieces) {
+    CellMesh* mesh = &cell->Mesh;
+    if (!cell->PieceVertices.empty()) {
+      cell->Extra.emplace_back();
+      mesh = &cell->Extra.back();
+    }
+    UploadPiece(*mesh, p.verts, p.indices, shader, m.ColorsRT, m.NormalsRT);
+    // Sized to what the cell holds: a model keeps a source per cell vertex, millions of them.
+    cell->VertexSources.ReserveExactly(cell->VertexSources.GetAmount() + int32_t(p.sources.size()));
+    for (int32_t s : p.sources) cell->VertexSources.Add(s);
+    cell->PieceVertices.push_back(int32_t(p.verts.size()));
+  }
+  m.RenderCells.Add(K, cell);
+}
+
+// The render cells of `keys`, in their order: gathered on every core a batch at a time (so only a batch's
+// pieces are held at once), then handed to the device and listed on this thread, in order.
+void BuildCellMeshes(PolyMesh& m, const CellKeyT* keys, int32_t count) {
+  if (count <= 0) return;
+  const bool high = GetModelView().MeshViewQuality == 1;
+  const int shader = IRS ? IRS->GetShaderID("obj") : -1;
+  // A face's corners are walked through the face table's key index: made here, before the cores read it.
+  (void)m.Faces.Count(UniKey1(0));
+  constexpr int32_t kBatch = 32;
+  std::vector<std::vector<CellPiece>> batch(size_t(std::min(count, kBatch)));
+  for (int32_t first = 0; first < count; first += kBatch) {
+    const int32_t n = std::min(kBatch, count - first);
+    ForFaceChunks(
+        n, 1,
+        [&](int32_t begin, int32_t end) {
+          for (int32_t i = begin; i < end; ++i) GatherCellPieces(m, keys[first + i], high, batch[size_t(i)]);
+        },
+        [](int32_t) {});
+    for (int32_t i = 0; i < n; ++i) {
+      AddCellMesh(m, keys[first + i], batch[size_t(i)], shader);
+      batch[size_t(i)].clear();
+    }
+  }
+}
+}  // namespace
+
+void PolyMesh::RefreshCells() {
+  GetModelHost().NotifyToolsCellsChanged();
+  DynArray<CellKeyT, 15> stale;
+  {
+    decltype(RenderCells)::Cursor c;
+    RenderCells.FindAll(c);
+    for (int32_t i; (i = RenderCells.NextIndex(c)) >= 0;) {
+      auto* el = RenderCells.GetElement(i);
+      if (!el->value->Valid) stale.Add(el->key);
+    }
+  }
+  for (int32_t i = 0; i < stale.GetAmount(); ++i) {
+    if (RenderCell** cell = RenderCells.Find(stale.Values[i])) delete *cell;
+    RenderCells.Remove(stale.Values[i]);
+  }
+  DynArray<CellKeyT, 15> missing;
+  {
+    decltype(RenderCellKeys)::Cursor c;
+    RenderCellKeys.FindAll(c);
+    for (int32_t i; (i = RenderCellKeys.NextIndex(c)) >= 0;) {
+      auto* el = RenderCellKeys.GetElement(i);
+      if (!RenderCells.Find(el->key)) missing.Add(el->key);
+    }
+  }
+  BuildCellMeshes(*this, missing.Values, missing.GetAmount());
+}
+
+void PolyMesh::BuildCellMesh(const CellKeyT& K) { BuildCellMeshes(*this, &K, 1); }
 
 void PolyMesh::UpdateCell(RenderCell* cell) {
   if (!cell || !IRS) return;
