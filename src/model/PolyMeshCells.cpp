@@ -118,21 +118,24 @@ void PolyMesh::RebuildCells() {
   // vertex table's key index (made now, sized for every vertex) tells whether a pair is in already: a walk
   // of the vertex's few cells instead of the cell table's long chains.
   VertexCells.ReserveKeys(Vertices.GetAmount());
-  // Each face's cell and drawing-space box depend on that face alone: the cores make them a block of faces
-  // at a time, and the tables take them in face order on this thread.
+  // Each face's cell, drawing-space box and vertices depend on that face alone: the cores make them a block
+  // of faces at a time, and the tables take them in face order on this thread.
   struct FacePlace {
     int32_t key[3];
     AABoundBox box;
   };
   constexpr int32_t kBlock = 1 << 16;
   std::vector<FacePlace> places(size_t(std::clamp(largest + 1, 0, kBlock)));
-  auto placeFace = [&](int32_t f, FacePlace& place) {
+  std::vector<int32_t> blockVerts;  // the block's faces' vertices, at their corners' places in `lists`
+  auto placeFace = [&](int32_t f, FacePlace& place, int32_t* verts) {
     Vector3D sum;
     AABoundBox box(Vector3D(FLT_MAX, FLT_MAX, FLT_MAX), Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX));
     const int32_t n = lists.Count(f);
     const int32_t* corners = lists.Of(f);
     for (int32_t i = 0; i < n; ++i) {
-      const Vector3D& p = Vertices[Corners[corners[i]].PosIndex].Pos;
+      const int32_t v = Corners[corners[i]].PosIndex;
+      verts[i] = v;
+      const Vector3D& p = Vertices[v].Pos;
       sum += p;
       box.Extend(p * ViewScale);
     }
@@ -148,16 +151,19 @@ void PolyMesh::RebuildCells() {
   std::optional<CellKeyT> lastRenderKey;
   for (int32_t first = 0; first <= largest; first += kBlock) {
     const int32_t count = std::min(kBlock, largest + 1 - first);
+    const int32_t base = lists.Start[size_t(first)];
+    blockVerts.resize(size_t(lists.Start[size_t(first + count)] - base));
     ForFaceChunks(
         count, 2048,
         [&](int32_t begin, int32_t end) {
-          for (int32_t i = begin; i < end; ++i) placeFace(first + i, places[size_t(i)]);
+          for (int32_t i = begin; i < end; ++i)
+            placeFace(first + i, places[size_t(i)], blockVerts.data() + (lists.Start[size_t(first + i)] - base));
         },
         [](int32_t) {});
     for (int32_t f = first; f < first + count; ++f) {
       const int32_t n = lists.Count(f);
       if (!n) continue;
-      const int32_t* corners = lists.Of(f);
+      const int32_t* verts = blockVerts.data() + (lists.Start[size_t(f)] - base);
       const FacePlace& place = places[size_t(f - first)];
       const int32_t* key = place.key;
       for (int k = 0; k < 3; ++k) FaceRecords[f].CellKey[k] = key[k];
@@ -178,7 +184,7 @@ void PolyMesh::RebuildCells() {
       if (!lastRenderKey || !(*lastRenderKey == K)) RenderCellKeys.Replace(K, 1);
       lastRenderKey = K;
       for (int32_t i = 0; i < n; ++i) {
-        const uint32_t v = uint32_t(Corners[corners[i]].PosIndex);
+        const uint32_t v = uint32_t(verts[i]);
         bool held = false;
         ForEachOfKey(VertexCells, UniKey1(v), [&](auto& el) {
           held = el.value == k;
