@@ -16,6 +16,7 @@
 #include "math/Random.h"
 #include "math/rsDraw.h"
 #include "model/CellPickIndex.h"
+#include "model/FaceChunks.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"
@@ -86,12 +87,23 @@ void PolyMesh::RebuildCells() {
   VertexCells.Clear();
   CellBoxes.Clear();
   CellVertices.Clear();
+  // The largest face key, reading the entries in memory order: the cores take runs of entries.
   int32_t largest = -1;
-  // The largest face key, reading the entries in memory order.
-  for (int32_t i = 0; i < Faces.GetCapacity(); ++i)
-    if (const auto* el = Faces.GetElement(i)) largest = std::max(largest, int32_t(el->key.k1));
+  {
+    constexpr int32_t kRun = 1 << 16;
+    const int32_t capacity = Faces.GetCapacity();
+    std::vector<int32_t> most(size_t((capacity + kRun - 1) / kRun), -1);
+    ForFaceChunks(
+        int32_t(most.size()), 1,
+        [&](int32_t begin, int32_t end) {
+          for (int32_t r = begin; r < end; ++r)
+            for (int32_t i = r * kRun; i < std::min(capacity, (r + 1) * kRun); ++i)
+              if (const auto* el = Faces.GetElement(i)) most[size_t(r)] = std::max(most[size_t(r)], int32_t(el->key.k1));
+        },
+        [](int32_t) {});
+    for (const int32_t m : most) largest = std::max(largest, m);
+  }
   if (largest >= FaceRecords.GetAmount()) largest = FaceRecords.GetAmount() - 1;
-  DynArray<int32_t, 15> verts;
   FaceCornerLists lists;
   GatherFaceCorners(lists, largest + 1);
   // A face per cell entry; a (vertex, cell) pair at most per corner of a face.
@@ -106,53 +118,82 @@ void PolyMesh::RebuildCells() {
   // vertex table's key index (made now, sized for every vertex) tells whether a pair is in already: a walk
   // of the vertex's few cells instead of the cell table's long chains.
   VertexCells.ReserveKeys(Vertices.GetAmount());
-  CellBox* lastBox = nullptr;
-  CellKeyT lastCell;
-  std::optional<CellKeyT> lastRenderKey;
-  for (int32_t f = 0; f <= largest; ++f) {
+  // Each face's cell, drawing-space box and vertices depend on that face alone: the cores make them a block
+  // of faces at a time, and the tables take them in face order on this thread.
+  struct FacePlace {
+    int32_t key[3];
+    AABoundBox box;
+  };
+  constexpr int32_t kBlock = 1 << 16;
+  std::vector<FacePlace> places(size_t(std::clamp(largest + 1, 0, kBlock)));
+  std::vector<int32_t> blockVerts;  // the block's faces' vertices, at their corners' places in `lists`
+  auto placeFace = [&](int32_t f, FacePlace& place, int32_t* verts) {
     Vector3D sum;
     AABoundBox box(Vector3D(FLT_MAX, FLT_MAX, FLT_MAX), Vector3D(-FLT_MAX, -FLT_MAX, -FLT_MAX));
     const int32_t n = lists.Count(f);
     const int32_t* corners = lists.Of(f);
-    verts.NValues = 0;
     for (int32_t i = 0; i < n; ++i) {
       const int32_t v = Corners[corners[i]].PosIndex;
+      verts[i] = v;
       const Vector3D& p = Vertices[v].Pos;
       sum += p;
       box.Extend(p * ViewScale);
-      verts.Add(v);
     }
-    if (!n) continue;
+    if (!n) return;
     sum = sum * (1.0f / float(n));
-    int32_t key[3] = {CellCoordinate(sum.x, CellSize), CellCoordinate(sum.y, CellSize),
-                      CellCoordinate(sum.z, CellSize)};
-    for (int k = 0; k < 3; ++k) FaceRecords[f].CellKey[k] = key[k];
-    CellKeyT k{uint32_t(key[0]), uint32_t(key[1]), uint32_t(key[2])};
-    CellFaces.Add(k, f);
-    // Faces come in runs of one cell: the last cell's box is at hand (a value's address stays while its
-    // entry does), and the last render cell is listed already.
-    if (lastBox && lastCell == k) {
-      lastBox->Box.Extend(box);
-    } else if ((lastBox = CellBoxes.Find(k))) {
-      lastBox->Box.Extend(box);
-    } else {
-      lastBox = CellBoxes.Add(k, CellBox{box, true});
-    }
-    lastCell = k;
-    CellKeyT K = RenderCellKeyOf(key);
-    RenderCellFaces.Add(K, f);
-    if (!lastRenderKey || !(*lastRenderKey == K)) RenderCellKeys.Replace(K, 1);
-    lastRenderKey = K;
-    for (int32_t i = 0; i < verts.GetAmount(); ++i) {
-      const uint32_t v = uint32_t(verts.Values[i]);
-      bool held = false;
-      ForEachOfKey(VertexCells, UniKey1(v), [&](auto& el) {
-        held = el.value == k;
-        return !held;
-      });
-      if (held) continue;
-      VertexCells.Add(UniKey1(v), k);
-      CellVertices.Add(k, int32_t(v));
+    place.key[0] = CellCoordinate(sum.x, CellSize);
+    place.key[1] = CellCoordinate(sum.y, CellSize);
+    place.key[2] = CellCoordinate(sum.z, CellSize);
+    place.box = box;
+  };
+  CellBox* lastBox = nullptr;
+  CellKeyT lastCell;
+  std::optional<CellKeyT> lastRenderKey;
+  for (int32_t first = 0; first <= largest; first += kBlock) {
+    const int32_t count = std::min(kBlock, largest + 1 - first);
+    const int32_t base = lists.Start[size_t(first)];
+    blockVerts.resize(size_t(lists.Start[size_t(first + count)] - base));
+    ForFaceChunks(
+        count, 2048,
+        [&](int32_t begin, int32_t end) {
+          for (int32_t i = begin; i < end; ++i)
+            placeFace(first + i, places[size_t(i)], blockVerts.data() + (lists.Start[size_t(first + i)] - base));
+        },
+        [](int32_t) {});
+    for (int32_t f = first; f < first + count; ++f) {
+      const int32_t n = lists.Count(f);
+      if (!n) continue;
+      const int32_t* verts = blockVerts.data() + (lists.Start[size_t(f)] - base);
+      const FacePlace& place = places[size_t(f - first)];
+      const int32_t* key = place.key;
+      for (int k = 0; k < 3; ++k) FaceRecords[f].CellKey[k] = key[k];
+      CellKeyT k{uint32_t(key[0]), uint32_t(key[1]), uint32_t(key[2])};
+      CellFaces.Add(k, f);
+      // Faces come in runs of one cell: the last cell's box is at hand (a value's address stays while its
+      // entry does), and the last render cell is listed already.
+      if (lastBox && lastCell == k) {
+        lastBox->Box.Extend(place.box);
+      } else if ((lastBox = CellBoxes.Find(k))) {
+        lastBox->Box.Extend(place.box);
+      } else {
+        lastBox = CellBoxes.Add(k, CellBox{place.box, true});
+      }
+      lastCell = k;
+      CellKeyT K = RenderCellKeyOf(key);
+      RenderCellFaces.Add(K, f);
+      if (!lastRenderKey || !(*lastRenderKey == K)) RenderCellKeys.Replace(K, 1);
+      lastRenderKey = K;
+      for (int32_t i = 0; i < n; ++i) {
+        const uint32_t v = uint32_t(verts[i]);
+        bool held = false;
+        ForEachOfKey(VertexCells, UniKey1(v), [&](auto& el) {
+          held = el.value == k;
+          return !held;
+        });
+        if (held) continue;
+        VertexCells.Add(UniKey1(v), k);
+        CellVertices.Add(k, int32_t(v));
+      }
     }
   }
 }

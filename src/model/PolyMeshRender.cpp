@@ -108,6 +108,259 @@ void CellMesh::Draw() {
 // ---------------------------------------------------------------------------------------------------------
 // Render cells
 
+void PolyMesh::UpdatePendingCells() {
+  decltype(RenderCells)::Cursor c;
+  RenderCells.FindAll(c);
+  while (RenderCell** cell = RenderCells.Next(c)) {
+    if ((*cell)->Valid) continue;
+    UpdateCell(*cell);
+    (*cell)->Valid = true;
+  }
+}
+
+namespace {
+CellVertex CornerVertex(PolyMesh& m, int32_t c) {
+  const CornerRecord& cr = m.Corners[c];
+  return CellVertex{m.Vertices[cr.PosIndex].Pos, m.Normals[cr.NIndex], cr.U, 1.0f - cr.V};
+}
+
+// Uploads one piece of a render cell (at most 65535 vertices).
+bool UploadPiece(CellMesh& mesh, const CellVertex* verts, size_t nv, const uint16_t* indices, size_t ni, int shader,
+                 int colors, int normals) {
+  if (ni == 0) return false;
+  if (!IRS || !mesh.Create(int32_t(nv), int32_t(ni))) return false;
+  int stamp = 0;
+  if (void* v = IRS->LockVB(mesh.VB, 0, int(nv), &stamp)) {
+    std::memcpy(v, verts, nv * sizeof(CellVertex));
+    IRS->UnlockVB(mesh.VB);
+  }
+  if (void* i = IRS->LockIB(mesh.IB, 0, int(ni), &stamp)) {
+    std::memcpy(i, indices, ni * 2);
+    IRS->UnlockIB(mesh.IB);
+  }
+  mesh.NVert = int32_t(nv);
+  mesh.NInd = int32_t(ni);
+  mesh.NPri = mesh.NInd / 3;
+  mesh.Shader = shader;
+  mesh.Textures[0] = colors;
+  mesh.Textures[1] = normals;
+  return true;
+}
+
+// A render cell's vertices, indices and their sources before any of it reaches the device: pieces of at most
+// 65535 vertices, in the order the cell's faces list them, one after the other in the same buffers.
+//
+// Cells are gathered on every core into these, one per cell of a batch. Every buffer is made on the calling
+// thread, large enough for the largest cell of the run when its faces are quads (others may grow them), and
+// kept for the whole run: the cores only write into them. (Memory a pool thread allocates and frees stays
+// with that thread's heap and would raise the model's peak later on.)
+struct CellGather {
+  std::vector<CellVertex> verts;
+  std::vector<uint16_t> indices;
+  std::vector<int32_t> sources;
+  std::vector<int32_t> pieceVertices, pieceIndices;  // per piece: its vertices and indices
+  std::vector<int32_t> faceCorners;
+  // The piece's corners and their vertex numbers: open addressing over twice the most vertices of a piece,
+  // emptied through `used` when the piece ends.
+  static constexpr uint32_t kSlots = 1u << 17;
+  std::vector<int64_t> map;
+  std::vector<uint32_t> used;
+
+  // Room for a cell of `faces` quads (five entries each with the closing repeat: at most a vertex per
+  // entry and one more per face, three indices per entry). The map's slots are only reserved here: the
+  // core that first uses them fills them.
+  void Prepare(int64_t faces) {
+    const size_t vertices = size_t(6 * faces);
+    verts.reserve(vertices);
+    sources.reserve(vertices);
+    indices.reserve(size_t(15 * faces));
+    pieceVertices.reserve(vertices / 32768 + 2);
+    pieceIndices.reserve(vertices / 32768 + 2);
+    faceCorners.reserve(16);
+    map.reserve(kSlots);
+    used.reserve(65536);
+  }
+  void Clear() {
+    if (map.empty()) map.assign(kSlots, -1);
+    verts.clear();
+    indices.clear();
+    sources.clear();
+    pieceVertices.clear();
+    pieceIndices.clear();
+  }
+  // The vertex number of corner c in the current piece, -1 when it has none yet; `slot` is where it goes.
+  int32_t Find(int32_t c, uint32_t& slot) const {
+    for (slot = (uint32_t(c) * 0x9E3779B1u) >> 15;; slot = (slot + 1) & (kSlots - 1)) {
+      const int64_t e = map[slot];
+      if (e < 0) return -1;
+      if (int32_t(e >> 32) == c) return int32_t(e & 0xFFFFFFFF);
+    }
+  }
+  void Put(uint32_t slot, int32_t c, int32_t local) {
+    map[slot] = int64_t(uint64_t(uint32_t(c)) << 32 | uint32_t(local));
+    used.push_back(slot);
+  }
+  void EmptyMap() {
+    for (const uint32_t slot : used) map[slot] = -1;
+    used.clear();
+  }
+};
+
+// The faces render cell K lists, whatever their visibility.
+int64_t CellFaceCount(PolyMesh& m, const CellKeyT& K) {
+  int64_t faces = 0;
+  ForEachOfKey(m.RenderCellFaces, K, [&](auto&) {
+    ++faces;
+    return true;
+  });
+  return faces;
+}
+
+// The pieces of render cell K, from the model alone (reads only: cells are gathered on every core).
+void GatherCellPieces(PolyMesh& m, const CellKeyT& K, bool high, CellGather& g) {
+  g.Clear();
+  std::vector<CellVertex>& verts = g.verts;
+  std::vector<uint16_t>& indices = g.indices;
+  std::vector<int32_t>& sources = g.sources;
+  size_t pieceVerts = 0, pieceIndices = 0;  // where the current piece starts
+  auto flush = [&]() {
+    if (indices.size() > pieceIndices) {
+      g.pieceVertices.push_back(int32_t(verts.size() - pieceVerts));
+      g.pieceIndices.push_back(int32_t(indices.size() - pieceIndices));
+    } else {
+      // A piece without triangles is dropped with its vertices.
+      verts.resize(pieceVerts);
+      sources.resize(pieceVerts);
+    }
+    pieceVerts = verts.size();
+    pieceIndices = indices.size();
+    g.EmptyMap();
+  };
+  std::vector<int32_t>& faceCorners = g.faceCorners;
+  ForEachOfKey(m.RenderCellFaces, K, [&](auto& fe) {
+    const int32_t f = fe.value;
+    if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].Visible) return true;
+    faceCorners.clear();
+    ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+      faceCorners.push_back(el.value);
+      return true;
+    });
+    const int32_t nc = int32_t(faceCorners.size());
+    // A face whose vertices would not fit the 16-bit indices of this piece starts a new piece.
+    if (verts.size() - pieceVerts + size_t(nc) + 1 > 65535) flush();
+    auto vertexOf = [&](int32_t c) {
+      uint32_t slot = 0;
+      const int32_t found = g.Find(c, slot);
+      if (found >= 0) return found;
+      const int32_t l = int32_t(verts.size() - pieceVerts);
+      verts.push_back(CornerVertex(m, c));
+      sources.push_back(c);
+      g.Put(slot, c, l);
+      return l;
+    };
+    auto vertex = [&](int32_t l) -> CellVertex& { return verts[pieceVerts + size_t(l)]; };
+    if (high) {
+      const int32_t E = int32_t(verts.size() - pieceVerts);
+      verts.push_back(CellVertex{Vector3D(), Vector3D(), 0, 0});
+      sources.push_back(~f);
+      int32_t prev = -1, count = 0;
+      Vector3D ps, ns;
+      float us = 0, vs = 0;
+      for (int32_t i = 0; i < nc; ++i) {
+        int32_t l = vertexOf(faceCorners[size_t(i)]);
+        if (prev >= 0) {
+          indices.push_back(uint16_t(E));
+          indices.push_back(uint16_t(prev));
+          indices.push_back(uint16_t(l));
+          ps += vertex(l).pos;
+          ns += vertex(l).normal;
+          us += vertex(l).u;
+          vs += vertex(l).v;
+          ++count;
+        }
+        prev = l;
+      }
+      if (count) {
+        float k = 1.0f / float(count);
+        vertex(E) = CellVertex{ps * k, ns * k, us * k, vs * k};
+      }
+    } else {
+      int32_t first = -1, prev = -1, accepted = 0;
+      for (int32_t i = 0; i < nc; ++i) {
+        int32_t c = faceCorners[size_t(i)];
+        if (accepted > 0 && c == first) continue;
+        if (accepted == 0) first = c;
+        int32_t l = vertexOf(c);
+        if (accepted >= 2) {
+          indices.push_back(uint16_t(vertexOf(first)));
+          indices.push_back(uint16_t(prev));
+          indices.push_back(uint16_t(l));
+        }
+        prev = l;
+        ++accepted;
+      }
+    }
+    return true;
+  });
+  flush();
+}
+
+// Render cell K made from its gathered pieces and listed in RenderCells (none for a cell without a piece).
+void AddCellMesh(PolyMesh& m, const CellKeyT& K, const CellGather& g, int shader) {
+  if (g.pieceVertices.empty()) return;
+  auto* cell = new RenderCell;
+  cell->Valid = true;
+  // Sized to what the cell holds: a model keeps a source per cell vertex, millions of them.
+  cell->VertexSources.ReserveExactly(int32_t(g.sources.size()));
+  size_t v0 = 0, i0 = 0;
+  for (size_t p = 0; p < g.pieceVertices.size(); ++p) {
+    const size_t nv = size_t(g.pieceVertices[p]), ni = size_t(g.pieceIndices[p]);
+    CellMesh* mesh = &cell->Mesh;
+    if (!cell->PieceVertices.empty()) {
+      cell->Extra.emplace_back();
+      mesh = &cell->Extra.back();
+    }
+    UploadPiece(*mesh, g.verts.data() + v0, nv, g.indices.data() + i0, ni, shader, m.ColorsRT, m.NormalsRT);
+    for (size_t k = v0; k < v0 + nv; ++k) cell->VertexSources.Add(g.sources[k]);
+    cell->PieceVertices.push_back(int32_t(nv));
+    v0 += nv;
+    i0 += ni;
+  }
+  m.RenderCells.Add(K, cell);
+}
+
+// The render cells of `keys`, in their order: gathered on every core a batch at a time, then handed to the
+// device and listed on this thread, in order.
+void BuildCellMeshes(PolyMesh& m, const CellKeyT* keys, int32_t count) {
+  if (count <= 0) return;
+  const bool high = GetModelView().MeshViewQuality == 1;
+  const int shader = IRS ? IRS->GetShaderID("obj") : -1;
+  // A face's corners are walked through the face table's key index: made here, before the cores read it.
+  (void)m.Faces.Count(UniKey1(0));
+  std::vector<int64_t> faces(static_cast<size_t>(count));
+  ForFaceChunks(
+      count, 1,
+      [&](int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i) faces[size_t(i)] = CellFaceCount(m, keys[i]);
+      },
+      [](int32_t) {});
+  const int64_t most = *std::max_element(faces.begin(), faces.end());
+  const int32_t batchSize = std::min(count, 2 * platform::ParallelWorkerCount(count, 1, 16));
+  std::vector<CellGather> batch(static_cast<size_t>(batchSize));
+  for (CellGather& g : batch) g.Prepare(most);
+  for (int32_t first = 0; first < count; first += batchSize) {
+    const int32_t n = std::min(batchSize, count - first);
+    ForFaceChunks(
+        n, 1,
+        [&](int32_t begin, int32_t end) {
+          for (int32_t i = begin; i < end; ++i) GatherCellPieces(m, keys[first + i], high, batch[size_t(i)]);
+        },
+        [](int32_t) {});
+    for (int32_t i = 0; i < n; ++i) AddCellMesh(m, keys[first + i], batch[size_t(i)], shader);
+  }
+}
+}  // namespace
+
 void PolyMesh::RefreshCells() {
   GetModelHost().NotifyToolsCellsChanged();
   DynArray<CellKeyT, 15> stale;
@@ -132,145 +385,10 @@ void PolyMesh::RefreshCells() {
       if (!RenderCells.Find(el->key)) missing.Add(el->key);
     }
   }
-  for (int32_t i = 0; i < missing.GetAmount(); ++i) BuildCellMesh(missing.Values[i]);
+  BuildCellMeshes(*this, missing.Values, missing.GetAmount());
 }
 
-void PolyMesh::UpdatePendingCells() {
-  decltype(RenderCells)::Cursor c;
-  RenderCells.FindAll(c);
-  while (RenderCell** cell = RenderCells.Next(c)) {
-    if ((*cell)->Valid) continue;
-    UpdateCell(*cell);
-    (*cell)->Valid = true;
-  }
-}
-
-namespace {
-CellVertex CornerVertex(PolyMesh& m, int32_t c) {
-  const CornerRecord& cr = m.Corners[c];
-  return CellVertex{m.Vertices[cr.PosIndex].Pos, m.Normals[cr.NIndex], cr.U, 1.0f - cr.V};
-}
-
-// Uploads one piece of a render cell (at most 65535 vertices).
-bool UploadPiece(CellMesh& mesh, const std::vector<CellVertex>& verts, const std::vector<uint16_t>& indices,
-                 int shader, int colors, int normals) {
-  if (indices.empty()) return false;
-  if (!IRS || !mesh.Create(int32_t(verts.size()), int32_t(indices.size()))) return false;
-  int stamp = 0;
-  if (void* v = IRS->LockVB(mesh.VB, 0, int(verts.size()), &stamp)) {
-    std::memcpy(v, verts.data(), verts.size() * sizeof(CellVertex));
-    IRS->UnlockVB(mesh.VB);
-  }
-  if (void* i = IRS->LockIB(mesh.IB, 0, int(indices.size()), &stamp)) {
-    std::memcpy(i, indices.data(), indices.size() * 2);
-    IRS->UnlockIB(mesh.IB);
-  }
-  mesh.NVert = int32_t(verts.size());
-  mesh.NInd = int32_t(indices.size());
-  mesh.NPri = mesh.NInd / 3;
-  mesh.Shader = shader;
-  mesh.Textures[0] = colors;
-  mesh.Textures[1] = normals;
-  return true;
-}
-}  // namespace
-
-void PolyMesh::BuildCellMesh(const CellKeyT& K) {
-  auto* cell = new RenderCell;
-  cell->Valid = true;
-  const bool high = GetModelView().MeshViewQuality == 1;
-  const int shader = IRS ? IRS->GetShaderID("obj") : -1;
-  std::vector<CellVertex> verts;
-  std::vector<uint16_t> indices;
-  std::vector<int32_t> sources;
-  UniHash<UniKey1, int32_t, 3517> map;
-  auto flush = [&]() {
-    if (!indices.empty()) {
-      CellMesh* piece = &cell->Mesh;
-      if (!cell->PieceVertices.empty()) {
-        cell->Extra.emplace_back();
-        piece = &cell->Extra.back();
-      }
-      UploadPiece(*piece, verts, indices, shader, ColorsRT, NormalsRT);
-      // Sized to what the cell holds: a model keeps a source per cell vertex, millions of them.
-      cell->VertexSources.ReserveExactly(cell->VertexSources.GetAmount() + int32_t(sources.size()));
-      for (int32_t s : sources) cell->VertexSources.Add(s);
-      cell->PieceVertices.push_back(int32_t(verts.size()));
-    }
-    verts.clear();
-    indices.clear();
-    sources.clear();
-    map.Clear();
-  };
-  DynArray<int32_t, 15> faceCorners;
-  ForEachOfKey(RenderCellFaces, K, [&](auto& fe) {
-    const int32_t f = fe.value;
-    if (f < 0 || f >= FaceRecords.GetAmount() || !FaceRecords[f].Visible) return true;
-    faceCorners.NValues = 0;
-    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-      faceCorners.Add(el.value);
-      return true;
-    });
-    // A face whose vertices would not fit the 16-bit indices of this piece starts a new piece.
-    if (verts.size() + size_t(faceCorners.GetAmount()) + 1 > 65535) flush();
-    auto vertexOf = [&](int32_t c) {
-      if (int32_t* l = map.Find(UniKey1(uint32_t(c)))) return *l;
-      int32_t l = int32_t(verts.size());
-      verts.push_back(CornerVertex(*this, c));
-      sources.push_back(c);
-      map.Add(UniKey1(uint32_t(c)), l);
-      return l;
-    };
-    if (high) {
-      const int32_t E = int32_t(verts.size());
-      verts.push_back(CellVertex{Vector3D(), Vector3D(), 0, 0});
-      sources.push_back(~f);
-      int32_t prev = -1, count = 0;
-      Vector3D ps, ns;
-      float us = 0, vs = 0;
-      for (int32_t i = 0; i < faceCorners.GetAmount(); ++i) {
-        int32_t l = vertexOf(faceCorners.Values[i]);
-        if (prev >= 0) {
-          indices.push_back(uint16_t(E));
-          indices.push_back(uint16_t(prev));
-          indices.push_back(uint16_t(l));
-          ps += verts[size_t(l)].pos;
-          ns += verts[size_t(l)].normal;
-          us += verts[size_t(l)].u;
-          vs += verts[size_t(l)].v;
-          ++count;
-        }
-        prev = l;
-      }
-      if (count) {
-        float k = 1.0f / float(count);
-        verts[size_t(E)] = CellVertex{ps * k, ns * k, us * k, vs * k};
-      }
-    } else {
-      int32_t first = -1, prev = -1, accepted = 0;
-      for (int32_t i = 0; i < faceCorners.GetAmount(); ++i) {
-        int32_t c = faceCorners.Values[i];
-        if (accepted > 0 && c == first) continue;
-        if (accepted == 0) first = c;
-        int32_t l = vertexOf(c);
-        if (accepted >= 2) {
-          indices.push_back(uint16_t(vertexOf(first)));
-          indices.push_back(uint16_t(prev));
-          indices.push_back(uint16_t(l));
-        }
-        prev = l;
-        ++accepted;
-      }
-    }
-    return true;
-  });
-  flush();
-  if (cell->PieceVertices.empty()) {
-    delete cell;
-    return;
-  }
-  RenderCells.Add(K, cell);
-}
+void PolyMesh::BuildCellMesh(const CellKeyT& K) { BuildCellMeshes(*this, &K, 1); }
 
 void PolyMesh::UpdateCell(RenderCell* cell) {
   if (!cell || !IRS) return;
