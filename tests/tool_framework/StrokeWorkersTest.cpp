@@ -1,7 +1,8 @@
 // A held pen stroke spread over several workers paints exactly the bytes of one thread: the same stroke on a
 // sheet large enough for every worker to get faces, run on 1, 3 and 8 processors, leaves the same layer
 // texels, composed samples, face totals, vertices, normals and faces waiting to be redrawn (in their table
-// order). Cases: the benchmarks' round pen plain and mirrored, the pens' drawing and additive texels
+// order) and the same undo backups (each face's saved texels, freeze values and corners, in the backup table's
+// order, which is the order the faces were first reached). Cases: the benchmarks' round pen plain and mirrored, the pens' drawing and additive texels
 // through a painting material laid over the model (its picture samples taken once for all the workers).
 // Where a callback does not allow it, or reaches one-thread state (a fill modulator), the stroke stays on
 // one thread.
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/SurfaceBackups.h"
 #include "platform/win/Thread.h"
 #include "tools/PenFixtures.h"
 #include "model/SurfaceFixtures.h"
@@ -29,7 +31,8 @@ struct WorkersCase {
 
 // What a stroke left: hashes of the painted bytes and the most workers a frame used.
 struct StrokeResult {
-  uint64_t Texels = 0, Surface = 0, Dirty = 0;
+  uint64_t Texels = 0, Surface = 0, Dirty = 0, Backups = 0;
+  int32_t BackupCount = 0;
   int32_t MostWorkers = 0;
   int32_t LeastRegionFaces = 0;
 };
@@ -119,6 +122,23 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     model.DirtyFaces.FindAll(cursor);
     while (int32_t* f = model.DirtyFaces.Next(cursor)) dirty.Add(f, sizeof *f);
     out.Dirty = dirty.value;
+    // The backups waiting for the commit, as the stroke first found each face.
+    ByteHash backups;
+    decltype(model.FaceLayerBackups)::Cursor at;
+    model.FaceLayerBackups.FindAll(at);
+    while (FaceLayerTexels** p = model.FaceLayerBackups.Next(at)) {
+      const FaceLayerTexels& r = **p;
+      const FaceRecord& face = model.FaceRecords[r.Face];
+      const size_t n = size_t(face.GridW) * size_t(face.GridH);
+      backups.Add(&r.Face, sizeof r.Face);
+      backups.Add(&r.LayerID, sizeof r.LayerID);
+      backups.Add(r.CornerPos, sizeof r.CornerPos);
+      backups.Add(r.CornerNormal, sizeof r.CornerNormal);
+      if (r.Texels) backups.Add(r.Texels, n * sizeof(LayerTexel));
+      if (r.FreezeValues) backups.Add(r.FreezeValues, n * sizeof(float));
+      ++out.BackupCount;
+    }
+    out.Backups = backups.value;
     CommitTouchedVertices();
     out.Texels = stroke_test::TexelHash(model);
     out.Surface = stroke_test::SurfaceHash(model);
@@ -133,6 +153,7 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
   EXPECT_EQ(one.MostWorkers, 1);
   // Every frame's region is large enough to give each of eight workers faces.
   EXPECT_GT(one.LeastRegionFaces, 400);
+  EXPECT_GT(one.BackupCount, 400);
   for (const int32_t processors : {3, 8}) {
     SCOPED_TRACE(processors);
     const StrokeResult many = Stroke(processors);
@@ -140,6 +161,8 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
     EXPECT_EQ(many.Texels, one.Texels);
     EXPECT_EQ(many.Surface, one.Surface);
     EXPECT_EQ(many.Dirty, one.Dirty);
+    EXPECT_EQ(many.BackupCount, one.BackupCount);
+    EXPECT_EQ(many.Backups, one.Backups);
   }
 }
 
