@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -276,8 +277,11 @@ struct RegionSlotCursor {
   void Prefetch(const PolyMesh& m, int32_t i) const {
     const int32_t n = RegionFaces.GetAmount();
     if (i + kRecordsAhead < n) {
+      // The slot's first line, its texel part's (which the application reads first) and its last.
       const char* s = reinterpret_cast<const char*>(Slots[i + kRecordsAhead]);
       __builtin_prefetch(s);
+      __builtin_prefetch(s + offsetof(StrokeFaceSlot, TexelLayer));
+      __builtin_prefetch(s + offsetof(StrokeFaceSlot, Base));
       __builtin_prefetch(s + sizeof(StrokeFaceSlot) - 1);
     }
     if (i + kDataAhead >= n) return;
@@ -532,8 +536,27 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   const int32_t n = RegionFaces.GetAmount();
   std::vector<PreparedFace>& faces = PreparedFaces();
   if (faces.size() < size_t(n)) faces.resize(size_t(n));
+  // A face new to the edit (its slot's texel part not yet filled) is looked up in the model's tables: its
+  // record and backup-table entries are asked for kDataAhead faces on, its layer list and the entries' next
+  // stage half as far (each slot asked for kRecordsAhead on).
+  auto fresh = [&](int32_t j) -> const FaceRecord* {
+    if (j >= n) return nullptr;
+    const StrokeFaceSlot* s = slots.At(m, j);
+    if (!s || (s->TexelLayer == m.CurrentLayerID && (s->Touched || !touchLayer))) return nullptr;
+    return &m.FaceRecords[RegionFaces.Values[j]];
+  };
+  auto backupKey = [&](int32_t j) { return UniKey2<>(uint32_t(RegionFaces.Values[j]), uint32_t(m.CurrentLayerID)); };
   for (int32_t i = 0; i < n; ++i) {
     slots.Prefetch(m, i);
+    if (const FaceRecord* r = fresh(i + kDataAhead)) {
+      __builtin_prefetch(r);
+      __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(FaceRecord) - 1);
+      if (touchLayer) m.FaceLayerBackups.PrefetchKey(backupKey(i + kDataAhead), 0);
+    }
+    if (const FaceRecord* r = fresh(i + kDataAhead / 2)) {
+      if (r->Layers.Values) __builtin_prefetch(r->Layers.Values);
+      if (touchLayer) m.FaceLayerBackups.PrefetchKey(backupKey(i + kDataAhead / 2), 1);
+    }
     PreparedFace& p = faces[size_t(i)];
     p.Fill = nullptr;
     p.Ready = BeginSlotFace(m, slots.At(m, i), RegionFaces.Values[i], touchLayer, target, p.Texels, &p.Fill);
