@@ -142,6 +142,9 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   return true;
 }
 
+// Clears the bits of FilledFaces (below).
+void ForgetFilledFaces();
+
 // BeginFace through the face's stroke slot (null: none). The edit's first visit of the face in the current
 // layer (and its first visit that takes the undo backup) makes the look-ups and keeps what they found in
 // the slot; later visits read the slot. Within one slot generation nothing the look-ups read changes for
@@ -160,7 +163,12 @@ bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer
   }
   if (!BeginFace(m, f, touchLayer, target, out, fill)) return false;
   if (slot) {
-    if (slot->TexelLayer != m.CurrentLayerID) slot->Touched = 0;
+    if (slot->TexelLayer != m.CurrentLayerID) {
+      slot->Touched = 0;
+      // A slot filled in another layer before: the faces' bits may name texel parts of the layer
+      // before (FilledFaces).
+      if (slot->TexelLayer != -1) ForgetFilledFaces();
+    }
     slot->TexelLayer = m.CurrentLayerID;
     slot->Touched |= touchLayer ? 1 : 0;
     slot->Samples = out.Samples;
@@ -519,7 +527,36 @@ struct PreparedFace {
   FaceTexels Texels;
   OneLayerInfo* Layer = nullptr;
   FaceLayerTexels* Fill = nullptr;  // the face's undo backup made in the first pass, to be filled
+  bool FromSlot = false;            // the arrays are the slot's, read by the face's worker
 };
+
+// The faces of the model whose stroke slot holds the texel part in the current layer with the undo backup
+// taken (a slot's `TexelLayer` and `Touched`), a bit per face: the application's first pass reads a bit
+// instead of the slot of each face it reached before. A face's bit is set in the generation of the slots
+// its slot belongs to, so the bits are cleared whenever the model, its slots' generation or the current
+// layer differ from those they were set in (a slot's texel part changes only across those).
+struct FilledFaces {
+  const PolyMesh* Model = nullptr;
+  uint32_t Generation = 0;
+  int32_t Layer = -1;
+  std::vector<uint64_t> Bits;
+  void Check(const PolyMesh& m, uint32_t generation) {
+    const size_t words = (size_t(m.FaceRecords.GetAmount()) + 63) / 64;
+    if (Model == &m && Generation == generation && Layer == m.CurrentLayerID && Bits.size() == words) return;
+    Model = &m;
+    Generation = generation;
+    Layer = m.CurrentLayerID;
+    // Kept from model to model: cleared, not made anew.
+    Bits.assign(words, 0);
+  }
+  bool Has(int32_t f) const { return (Bits[size_t(f) >> 6] >> (f & 63)) & 1; }
+  void Set(int32_t f) { Bits[size_t(f) >> 6] |= uint64_t(1) << (f & 63); }
+};
+FilledFaces& FilledFaceBits() {
+  static FilledFaces bits;
+  return bits;
+}
+void ForgetFilledFaces() { FilledFaceBits().Model = nullptr; }
 std::vector<PreparedFace>& PreparedFaces() {
   static std::vector<PreparedFace> faces;
   return faces;
@@ -536,18 +573,34 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   const int32_t n = RegionFaces.GetAmount();
   std::vector<PreparedFace>& faces = PreparedFaces();
   if (faces.size() < size_t(n)) faces.resize(size_t(n));
+  // The faces whose slot already holds their arrays with the backup taken are left to their workers: this
+  // pass reads only their bits. That needs the model's own layer of the current ID (the slot path takes it).
+  StrokeTarget probe;
+  probe.Init(m);
+  OneLayerInfo* const modelLayer = probe.Layer;
+  FilledFaces& filled = FilledFaceBits();
+  const bool useBits = touchLayer && modelLayer;
+  if (useBits) filled.Check(m, slots.Generation);
   // A face new to the edit (its slot's texel part not yet filled) is looked up in the model's tables: its
   // record and backup-table entries are asked for kDataAhead faces on, its layer list and the entries' next
   // stage half as far (each slot asked for kRecordsAhead on).
   auto fresh = [&](int32_t j) -> const FaceRecord* {
     if (j >= n) return nullptr;
+    if (useBits) {
+      const int32_t f = RegionFaces.Values[j];
+      return filled.Has(f) ? nullptr : &m.FaceRecords[f];
+    }
     const StrokeFaceSlot* s = slots.At(m, j);
     if (!s || (s->TexelLayer == m.CurrentLayerID && (s->Touched || !touchLayer))) return nullptr;
     return &m.FaceRecords[RegionFaces.Values[j]];
   };
   auto backupKey = [&](int32_t j) { return UniKey2<>(uint32_t(RegionFaces.Values[j]), uint32_t(m.CurrentLayerID)); };
   for (int32_t i = 0; i < n; ++i) {
-    slots.Prefetch(m, i);
+    if (!useBits) {
+      slots.Prefetch(m, i);
+    } else if (fresh(i + kRecordsAhead)) {
+      slots.Prefetch(m, i);
+    }
     if (const FaceRecord* r = fresh(i + kDataAhead)) {
       __builtin_prefetch(r);
       __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(FaceRecord) - 1);
@@ -559,8 +612,17 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     }
     PreparedFace& p = faces[size_t(i)];
     p.Fill = nullptr;
-    p.Ready = BeginSlotFace(m, slots.At(m, i), RegionFaces.Values[i], touchLayer, target, p.Texels, &p.Fill);
+    const int32_t f = RegionFaces.Values[i];
+    p.FromSlot = useBits && filled.Has(f);
+    if (p.FromSlot) {
+      p.Ready = true;
+      p.Layer = modelLayer;
+      continue;
+    }
+    p.Ready = BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, p.Texels, &p.Fill);
     p.Layer = target.Layer;
+    // Its slot now holds its arrays, its backup taken (every face here has its slot).
+    if (useBits && p.Ready) filled.Set(f);
   }
   pictures.ShareAmongWorkers();
   struct Worker {
@@ -584,13 +646,18 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
       if (!p.Ready) continue;
+      FaceTexels ft = p.Texels;
+      if (p.FromSlot) {
+        const StrokeFaceSlot& s = *slots.At(m, i);
+        ft = FaceTexels{s.Samples, s.Texels, s.Base, s.W, s.H};
+      }
       StrokeTarget& t = w.Target;
       // As BeginSlotFace leaves the target for a face.
       t.Normal = Vector3D(0, 0, 0);
       t.Position = Vector3D(0, 0, 0);
       t.Layer = p.Layer;
-      AimTarget(t, f, p.Texels);
-      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, p.Texels, w.Count));
+      AimTarget(t, f, ft);
+      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count));
     }
   });
   int64_t count = 0;
