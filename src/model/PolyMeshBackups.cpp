@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine_base/kLog.h"
+#include "model/FaceBackupFill.h"
 #include "model/ModelHost.h"
 #include "model/PenStrokeState.h"
 #include "model/PolyMesh.h"
@@ -66,51 +67,73 @@ FaceLayerTexels* FirstBackup(PolyMesh& m, int32_t face, int32_t layer) {
   FaceLayerTexels** p = m.FaceLayerBackups.Find(UniKey2<>(uint32_t(face), uint32_t(layer)));
   return p ? *p : nullptr;
 }
-}  // namespace
 
-void PolyMesh::TouchFaceLayer(int32_t face) {
-  // One pending backup per face and layer: a new one only once every earlier one went into an undo record
-  // (records committed while a stroke stays open keep their place in the table).
-  bool pending = false;
-  ForEachOfKey(FaceLayerBackups, UniKey2<>(uint32_t(face), uint32_t(CurrentLayerID)), [&](auto& el) {
-    pending = el.value && !el.value->Saved;
-    return !pending;
-  });
-  if (pending) return;
-  if (SampleCount(*this, face) == 0) return;
-  auto* r = new FaceLayerTexels;
-  r->Reset();
-  SaveFaceBackup(face, *r);
-  FaceLayerBackups.Add(UniKey2<>(uint32_t(face), uint32_t(CurrentLayerID)), r);
-}
-
-void PolyMesh::SaveFaceBackup(int32_t face, FaceLayerTexels& r) {
+// SaveFaceBackup's first half: the record's fields and arrays, and the face's current-layer record when
+// missing.
+void PrepareFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
   const bool sculpt = GetModelHost().IsSculptTool();
   r.Face = face;
   r.Saved = 0;
-  r.LayerID = CurrentLayerID;
-  const int32_t n = SampleCount(*this, face);
+  r.LayerID = m.CurrentLayerID;
+  const int32_t n = SampleCount(m, face);
   if (n == 0) return;
   r.Texels = new LayerTexel[size_t(n)];
   r.FreezeValues = new float[size_t(n)];
   if (sculpt) r.BaseNormals = new Vector3D[size_t(n)];
-  FaceLayerRef* layer = GetFaceCurrentLayerData(face, true);
-  FaceRecord& rec = FaceRecords[face];
+  m.GetFaceCurrentLayerData(face, true);
+}
+}  // namespace
+
+void FillFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
+  const int32_t n = SampleCount(m, face);
+  if (n == 0 || !r.Texels) return;
+  // The record's layer, made by PrepareFaceBackup when the face had none.
+  FaceLayerRef* layer = m.GetFaceLayerData(face, r.LayerID, false);
+  FaceRecord& rec = m.FaceRecords[face];
   for (int32_t j = 0; j < n; ++j) {
     r.FreezeValues[j] = rec.Samples[j].Freeze;
-    if (sculpt) r.BaseNormals[j] = rec.Samples[j].BaseNormal;
+    if (r.BaseNormals) r.BaseNormals[j] = rec.Samples[j].BaseNormal;
   }
   if (layer && layer->Texels) std::memcpy(static_cast<void*>(r.Texels), layer->Texels, sizeof(LayerTexel) * size_t(n));
   int32_t k = 0;
-  ForEachOfKey(Faces, UniKey1(uint32_t(face)), [&](auto& el) {
+  ForEachOfKey(m.Faces, UniKey1(uint32_t(face)), [&](auto& el) {
     const int32_t c = el.value;
-    if (c >= 0 && c < Corners.GetAmount()) {
-      const CornerRecord& cr = Corners[c];
-      if (cr.PosIndex >= 0 && cr.PosIndex < Vertices.GetAmount()) r.CornerPos[k] = Vertices[cr.PosIndex].Pos;
-      if (cr.NIndex >= 0 && cr.NIndex < Normals.GetAmount()) r.CornerNormal[k] = Normals[cr.NIndex];
+    if (c >= 0 && c < m.Corners.GetAmount()) {
+      const CornerRecord& cr = m.Corners[c];
+      if (cr.PosIndex >= 0 && cr.PosIndex < m.Vertices.GetAmount()) r.CornerPos[k] = m.Vertices[cr.PosIndex].Pos;
+      if (cr.NIndex >= 0 && cr.NIndex < m.Normals.GetAmount()) r.CornerNormal[k] = m.Normals[cr.NIndex];
     }
     return ++k < 4;
   });
+}
+
+void PolyMesh::TouchFaceLayer(int32_t face) {
+  if (FaceLayerTexels* r = TouchFaceLayerUnfilled(*this, face)) FillFaceBackup(*this, face, *r);
+}
+
+FaceLayerTexels* TouchFaceLayerUnfilled(PolyMesh& m, int32_t face) {
+  // One pending backup per face and layer: a new one only once every earlier one went into an undo record
+  // (records committed while a stroke stays open keep their place in the table).
+  bool pending = false;
+  ForEachOfKey(m.FaceLayerBackups, UniKey2<>(uint32_t(face), uint32_t(m.CurrentLayerID)), [&](auto& el) {
+    pending = el.value && !el.value->Saved;
+    return !pending;
+  });
+  if (pending) return nullptr;
+  if (SampleCount(m, face) == 0) return nullptr;
+  auto* r = new FaceLayerTexels;
+  r->Reset();
+  PrepareFaceBackup(m, face, *r);
+  m.FaceLayerBackups.Add(UniKey2<>(uint32_t(face), uint32_t(m.CurrentLayerID)), r);
+  // The face table's key index is made at the table's first key walk: made here, on the calling thread
+  // (any key will do; the same one each time costs nothing), a fill only reads the table.
+  ForEachOfKey(m.Faces, UniKey1(0), [](auto&) { return false; });
+  return r;
+}
+
+void PolyMesh::SaveFaceBackup(int32_t face, FaceLayerTexels& r) {
+  PrepareFaceBackup(*this, face, r);
+  FillFaceBackup(*this, face, r);
 }
 
 void PolyMesh::BackupLayerFace(int32_t layerId, int32_t face, bool withNeighbours) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "engine_base/kLog.h"
 #include "math/Random.h"
 #include "math/Rct.h"
+#include "model/FaceBackupFill.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
@@ -117,9 +119,17 @@ void AimTarget(StrokeTarget& target, int32_t f, const FaceTexels& t) {
   target.StripU = target.StripV = 0;
 }
 
-bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, FaceTexels& out) {
+// With `fill` given, a backup made for the face is left for the caller to fill (model/FaceBackupFill.h)
+// and named there (null: none made).
+bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, FaceTexels& out,
+               FaceLayerTexels** fill = nullptr) {
   if (f < 0 || f >= m.FaceRecords.GetAmount()) return false;
-  if (touchLayer) m.TouchFaceLayer(f);
+  if (touchLayer) {
+    if (fill)
+      *fill = TouchFaceLayerUnfilled(m, f);
+    else
+      m.TouchFaceLayer(f);
+  }
   FaceRecord& fr = m.FaceRecords[f];
   if (!fr.Samples || fr.GridW <= 0 || fr.GridH <= 0) return false;
   target.Init(m);
@@ -132,12 +142,15 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   return true;
 }
 
+// Clears the bits of FilledFaces (below).
+void ForgetFilledFaces();
+
 // BeginFace through the face's stroke slot (null: none). The edit's first visit of the face in the current
 // layer (and its first visit that takes the undo backup) makes the look-ups and keeps what they found in
 // the slot; later visits read the slot. Within one slot generation nothing the look-ups read changes for
 // the face: its backup stays pending, its layer record and grid stay (see model/StrokeSlots.h).
 bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer, StrokeTarget& target,
-                   FaceTexels& out) {
+                   FaceTexels& out, FaceLayerTexels** fill = nullptr) {
   if (slot && slot->TexelLayer == m.CurrentLayerID && (slot->Touched || !touchLayer)) {
     target.Init(m);
     // Without a layer of the current ID in the model's list the target takes the record's layer: the
@@ -148,9 +161,14 @@ bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer
       return true;
     }
   }
-  if (!BeginFace(m, f, touchLayer, target, out)) return false;
+  if (!BeginFace(m, f, touchLayer, target, out, fill)) return false;
   if (slot) {
-    if (slot->TexelLayer != m.CurrentLayerID) slot->Touched = 0;
+    if (slot->TexelLayer != m.CurrentLayerID) {
+      slot->Touched = 0;
+      // A slot filled in another layer before: the faces' bits may name texel parts of the layer
+      // before (FilledFaces).
+      if (slot->TexelLayer != -1) ForgetFilledFaces();
+    }
     slot->TexelLayer = m.CurrentLayerID;
     slot->Touched |= touchLayer ? 1 : 0;
     slot->Samples = out.Samples;
@@ -267,8 +285,11 @@ struct RegionSlotCursor {
   void Prefetch(const PolyMesh& m, int32_t i) const {
     const int32_t n = RegionFaces.GetAmount();
     if (i + kRecordsAhead < n) {
+      // The slot's first line, its texel part's (which the application reads first) and its last.
       const char* s = reinterpret_cast<const char*>(Slots[i + kRecordsAhead]);
       __builtin_prefetch(s);
+      __builtin_prefetch(s + offsetof(StrokeFaceSlot, TexelLayer));
+      __builtin_prefetch(s + offsetof(StrokeFaceSlot, Base));
       __builtin_prefetch(s + sizeof(StrokeFaceSlot) - 1);
     }
     if (i + kDataAhead >= n) return;
@@ -302,10 +323,43 @@ int32_t RegionWorkers(const PolyMesh& m, const RegionSlotCursor& slots, int32_t 
   return workers;
 }
 
-// The faces' sample normals and corner sums, made on the workers and added in region order.
-std::vector<PolyMesh::FaceNormalSums>& RegionNormalSums() {
-  static std::vector<PolyMesh::FaceNormalSums> sums;
-  return sums;
+// A face's corner sums as a worker leaves them for the ordered pass: the sums, where each goes (the vertex
+// and normal of the corner, and which of the four sums, for the corners whose vertex is touched), and
+// whether the face is still to be listed among the faces to redraw. The ordered pass then reads this array
+// alone besides the vertices and normals it adds into, not the faces' slots.
+struct FaceCornerAdds {
+  PolyMesh::FaceNormalSums Sums;
+  int32_t Vertex[4], Normal[4];
+  uint8_t Quadrant[4];
+  uint8_t Count = 0;
+  bool MarkDirty = false;
+};
+std::vector<FaceCornerAdds>& RegionCornerAdds() {
+  static std::vector<FaceCornerAdds> adds;
+  return adds;
+}
+
+// Where face `slot`'s sums go, as PolyMesh::AddFaceNormalSums adds them with the slot's lists: the corner
+// list's entries up to its closing repeat, the first four, each when its vertex is touched. Reads the
+// vertices' touched flags, which no worker changes.
+void ResolveCornerAdds(const PolyMesh& m, const StrokeFaceSlot& slot, FaceCornerAdds& out) {
+  out.Count = 0;
+  if (!out.Sums.Valid) return;
+  const int32_t* corners = m.FaceSlots->EntriesOf(slot);
+  int32_t k = 0, first = -1;
+  for (int32_t i = 0; i < slot.EntryCount && k < 4; ++i) {
+    const int32_t corner = corners[i];
+    if (k > 0 && corner == first) continue;
+    if (k == 0) first = corner;
+    const int32_t pos = i < 4 ? slot.Vertex[i] : m.Corners[corner].PosIndex;
+    if (m.Vertices[pos].ScratchFlag) {
+      out.Vertex[out.Count] = pos;
+      out.Normal[out.Count] = i < 4 ? slot.Normal[i] : m.Corners[corner].NIndex;
+      out.Quadrant[out.Count] = uint8_t(k);
+      ++out.Count;
+    }
+    ++k;
+  }
 }
 
 // The dirty mark of the region's i-th face, through its slot when it has one.
@@ -338,30 +392,43 @@ void FinishApplication(PolyMesh& m) {
         m.ComposeFaceLayers(RegionFaces.Values[i]);
       }
     });
-    std::vector<PolyMesh::FaceNormalSums>& sums = RegionNormalSums();
-    if (sums.size() < size_t(n)) sums.resize(size_t(n));
+    std::vector<FaceCornerAdds>& adds = RegionCornerAdds();
+    if (adds.size() < size_t(n)) adds.resize(size_t(n));
+    const uint32_t epoch = m.DirtyFacesEpoch;
     platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
         PrefetchRecord(m, i + kRecordsAhead);
         PrefetchFaceData(m, i + kDataAhead);
         PrefetchNeighbours(m, i + kDataAhead, 0);
         PrefetchNeighbours(m, i + kDataAhead / 2, 1);
-        m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, sums[size_t(i)], slots.At(m, i));
+        StrokeFaceSlot* slot = slots.At(m, i);
+        FaceCornerAdds& a = adds[size_t(i)];
+        m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
+        ResolveCornerAdds(m, *slot, a);
+        // The face's slot is this worker's: its mark is set here, the face listed in region order below
+        // (a face listed in this epoch is still listed, see MarkRegionFaceDirty).
+        a.MarkDirty = slot->DirtyMark != epoch;
+        slot->DirtyMark = epoch;
       }
     });
+    constexpr int32_t kAddsAhead = 8;
     for (int32_t i = 0; i < n; ++i) {
-      // The slot of a face ahead, and the vertices and normals of one nearer (its slot asked for earlier).
-      if (i + kRecordsAhead < n) __builtin_prefetch(slots.Slots[i + kRecordsAhead]);
-      if (i + kDataAhead < n) {
-        const StrokeFaceSlot* ahead = slots.Slots[i + kDataAhead];
-        for (int k = 0; k < 4; ++k) {
-          __builtin_prefetch(&m.Vertices[ahead->Vertex[k]]);
-          __builtin_prefetch(&m.Normals[ahead->Normal[k]]);
+      if (i + kAddsAhead < n) {
+        const FaceCornerAdds& ahead = adds[size_t(i + kAddsAhead)];
+        for (int32_t k = 0; k < ahead.Count; ++k) {
+          __builtin_prefetch(&m.Vertices[ahead.Vertex[k]], 1);
+          __builtin_prefetch(&m.Normals[ahead.Normal[k]], 1);
         }
       }
-      StrokeFaceSlot* slot = slots.At(m, i);
-      m.AddFaceNormalSums(*slot, sums[size_t(i)]);
-      MarkRegionFaceDirty(m, slot, RegionFaces.Values[i]);
+      // The adds of PolyMesh::AddFaceNormalSums, in its order.
+      const FaceCornerAdds& a = adds[size_t(i)];
+      for (int32_t k = 0; k < a.Count; ++k) {
+        VertexRecord& v = m.Vertices[a.Vertex[k]];
+        v.Pos += a.Sums.Pos[a.Quadrant[k]] * 1000.0f;
+        v.W += 1000.0f;
+        m.Normals[a.Normal[k]] += a.Sums.Normal[a.Quadrant[k]] * 16384.0f;
+      }
+      if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
     }
   } else {
     for (int32_t i = 0; i < n; ++i) {
@@ -459,7 +526,37 @@ struct PreparedFace {
   bool Ready = false;
   FaceTexels Texels;
   OneLayerInfo* Layer = nullptr;
+  FaceLayerTexels* Fill = nullptr;  // the face's undo backup made in the first pass, to be filled
+  bool FromSlot = false;            // the arrays are the slot's, read by the face's worker
 };
+
+// The faces of the model whose stroke slot holds the texel part in the current layer with the undo backup
+// taken (a slot's `TexelLayer` and `Touched`), a bit per face: the application's first pass reads a bit
+// instead of the slot of each face it reached before. A face's bit is set in the generation of the slots
+// its slot belongs to, so the bits are cleared whenever the model, its slots' generation or the current
+// layer differ from those they were set in (a slot's texel part changes only across those).
+struct FilledFaces {
+  const PolyMesh* Model = nullptr;
+  uint32_t Generation = 0;
+  int32_t Layer = -1;
+  std::vector<uint64_t> Bits;
+  void Check(const PolyMesh& m, uint32_t generation) {
+    const size_t words = (size_t(m.FaceRecords.GetAmount()) + 63) / 64;
+    if (Model == &m && Generation == generation && Layer == m.CurrentLayerID && Bits.size() == words) return;
+    Model = &m;
+    Generation = generation;
+    Layer = m.CurrentLayerID;
+    // Kept from model to model: cleared, not made anew.
+    Bits.assign(words, 0);
+  }
+  bool Has(int32_t f) const { return (Bits[size_t(f) >> 6] >> (f & 63)) & 1; }
+  void Set(int32_t f) { Bits[size_t(f) >> 6] |= uint64_t(1) << (f & 63); }
+};
+FilledFaces& FilledFaceBits() {
+  static FilledFaces bits;
+  return bits;
+}
+void ForgetFilledFaces() { FilledFaceBits().Model = nullptr; }
 std::vector<PreparedFace>& PreparedFaces() {
   static std::vector<PreparedFace> faces;
   return faces;
@@ -468,17 +565,64 @@ std::vector<PreparedFace>& PreparedFaces() {
 // The pen application on `workers` threads. First, in region order on this thread, every face gets its
 // layer record and undo backup (what is appended to shared tables keeps its order); then the faces' texels
 // are walked on the workers, each face by one worker, each worker with a target and a picture walk of its
-// own starting every face as the one-thread walk does. Answers the callback calls.
+// own starting every face as the one-thread walk does. A backup made in the first pass is filled by the
+// face's worker before the face's texels change (the copy reads only the face's own arrays and its corner
+// vertices, which no worker changes). Answers the callback calls.
 int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, StrokeTarget& target,
                        RegionPictures& pictures, const RegionSlotCursor& slots, int32_t workers) {
   const int32_t n = RegionFaces.GetAmount();
   std::vector<PreparedFace>& faces = PreparedFaces();
   if (faces.size() < size_t(n)) faces.resize(size_t(n));
+  // The faces whose slot already holds their arrays with the backup taken are left to their workers: this
+  // pass reads only their bits. That needs the model's own layer of the current ID (the slot path takes it).
+  StrokeTarget probe;
+  probe.Init(m);
+  OneLayerInfo* const modelLayer = probe.Layer;
+  FilledFaces& filled = FilledFaceBits();
+  const bool useBits = touchLayer && modelLayer;
+  if (useBits) filled.Check(m, slots.Generation);
+  // A face new to the edit (its slot's texel part not yet filled) is looked up in the model's tables: its
+  // record and backup-table entries are asked for kDataAhead faces on, its layer list and the entries' next
+  // stage half as far (each slot asked for kRecordsAhead on).
+  auto fresh = [&](int32_t j) -> const FaceRecord* {
+    if (j >= n) return nullptr;
+    if (useBits) {
+      const int32_t f = RegionFaces.Values[j];
+      return filled.Has(f) ? nullptr : &m.FaceRecords[f];
+    }
+    const StrokeFaceSlot* s = slots.At(m, j);
+    if (!s || (s->TexelLayer == m.CurrentLayerID && (s->Touched || !touchLayer))) return nullptr;
+    return &m.FaceRecords[RegionFaces.Values[j]];
+  };
+  auto backupKey = [&](int32_t j) { return UniKey2<>(uint32_t(RegionFaces.Values[j]), uint32_t(m.CurrentLayerID)); };
   for (int32_t i = 0; i < n; ++i) {
-    slots.Prefetch(m, i);
+    if (!useBits) {
+      slots.Prefetch(m, i);
+    } else if (fresh(i + kRecordsAhead)) {
+      slots.Prefetch(m, i);
+    }
+    if (const FaceRecord* r = fresh(i + kDataAhead)) {
+      __builtin_prefetch(r);
+      __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(FaceRecord) - 1);
+      if (touchLayer) m.FaceLayerBackups.PrefetchKey(backupKey(i + kDataAhead), 0);
+    }
+    if (const FaceRecord* r = fresh(i + kDataAhead / 2)) {
+      if (r->Layers.Values) __builtin_prefetch(r->Layers.Values);
+      if (touchLayer) m.FaceLayerBackups.PrefetchKey(backupKey(i + kDataAhead / 2), 1);
+    }
     PreparedFace& p = faces[size_t(i)];
-    p.Ready = BeginSlotFace(m, slots.At(m, i), RegionFaces.Values[i], touchLayer, target, p.Texels);
+    p.Fill = nullptr;
+    const int32_t f = RegionFaces.Values[i];
+    p.FromSlot = useBits && filled.Has(f);
+    if (p.FromSlot) {
+      p.Ready = true;
+      p.Layer = modelLayer;
+      continue;
+    }
+    p.Ready = BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, p.Texels, &p.Fill);
     p.Layer = target.Layer;
+    // Its slot now holds its arrays, its backup taken (every face here has its slot).
+    if (useBits && p.Ready) filled.Set(f);
   }
   pictures.ShareAmongWorkers();
   struct Worker {
@@ -499,15 +643,21 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
       const PreparedFace& p = faces[size_t(i)];
-      if (!p.Ready) continue;
-      StrokeTarget& t = w.Target;
       const int32_t f = RegionFaces.Values[i];
+      if (p.Fill) FillFaceBackup(m, f, *p.Fill);
+      if (!p.Ready) continue;
+      FaceTexels ft = p.Texels;
+      if (p.FromSlot) {
+        const StrokeFaceSlot& s = *slots.At(m, i);
+        ft = FaceTexels{s.Samples, s.Texels, s.Base, s.W, s.H};
+      }
+      StrokeTarget& t = w.Target;
       // As BeginSlotFace leaves the target for a face.
       t.Normal = Vector3D(0, 0, 0);
       t.Position = Vector3D(0, 0, 0);
       t.Layer = p.Layer;
-      AimTarget(t, f, p.Texels);
-      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, p.Texels, w.Count));
+      AimTarget(t, f, ft);
+      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count));
     }
   });
   int64_t count = 0;

@@ -1,8 +1,11 @@
 // A held pen stroke spread over several workers paints exactly the bytes of one thread: the same stroke on a
 // sheet large enough for every worker to get faces, run on 1, 3 and 8 processors, leaves the same layer
 // texels, composed samples, face totals, vertices, normals and faces waiting to be redrawn (in their table
-// order). Cases: the benchmarks' round pen plain and mirrored, the pens' drawing and additive texels
-// through a painting material laid over the model (its picture samples taken once for all the workers).
+// order) and the same undo backups (each face's saved texels, freeze values and corners, in the backup table's
+// order, which is the order the faces were first reached). Cases: the benchmarks' round pen plain and
+// mirrored, the pens' drawing and additive texels through a painting material laid over the model (its
+// picture samples taken once for all the workers), and the round pen switching to a new layer and back
+// within the stroke.
 // Where a callback does not allow it, or reaches one-thread state (a fill modulator), the stroke stays on
 // one thread.
 #include <gtest/gtest.h>
@@ -11,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/SurfaceBackups.h"
 #include "platform/win/Thread.h"
 #include "tools/PenFixtures.h"
 #include "model/SurfaceFixtures.h"
@@ -25,11 +29,19 @@ struct WorkersCase {
   int32_t Mirror;  // SymmetryMask
   PenTexelCallback Callback;
   bool Picture;  // a painting material over the model: depth, colour and specular images
+  // Frames 3 and 4 paint a new layer on one thread (a callback not allowed on several), the rest the first
+  // layer (the faces reached before keep their slots, filled in between for the other layer).
+  bool LayerSwitch = false;
 };
+
+float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
+  return stroke_test::RoundRedTexel(scale, t, radius, falloff);
+}
 
 // What a stroke left: hashes of the painted bytes and the most workers a frame used.
 struct StrokeResult {
-  uint64_t Texels = 0, Surface = 0, Dirty = 0;
+  uint64_t Texels = 0, Surface = 0, Dirty = 0, Backups = 0;
+  int32_t BackupCount = 0;
   int32_t MostWorkers = 0;
   int32_t LeastRegionFaces = 0;
 };
@@ -98,18 +110,22 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     out.LeastRegionFaces = 1 << 30;
     for (int i = 0; i < 8; ++i) {
       const float t = float(i) / 7.0f;
+      if (c.LayerSwitch && i == 3) model.NewLayer(true);
+      if (c.LayerSwitch && i == 5) model.CurrentLayerID = 0;
       PointAt(500 + 500 * t, 700 + 900 * t);
       UpdatePenHit(&model, 650.0f);
       Vector3D n;
       PenNormal = CollectPenRegion(n);
       if (!PenModel) continue;
       out.LeastRegionFaces = std::min(out.LeastRegionFaces, RegionFaces.GetAmount());
-      ApplyToPenRegion(c.Callback, true);
+      const bool otherLayer = c.LayerSwitch && (i == 3 || i == 4);
+      const PenTexelCallback callback = otherLayer ? &NotAllowedTexel : c.Callback;
+      ApplyToPenRegion(callback, true);
       out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
       ForEachSymmetryCopy([&] {
         Vector3D unused;
         CollectPenRegion(unused);
-        ApplyToPenRegion(c.Callback, true);
+        ApplyToPenRegion(callback, true);
         out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
       });
     }
@@ -119,6 +135,23 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     model.DirtyFaces.FindAll(cursor);
     while (int32_t* f = model.DirtyFaces.Next(cursor)) dirty.Add(f, sizeof *f);
     out.Dirty = dirty.value;
+    // The backups waiting for the commit, as the stroke first found each face.
+    ByteHash backups;
+    decltype(model.FaceLayerBackups)::Cursor at;
+    model.FaceLayerBackups.FindAll(at);
+    while (FaceLayerTexels** p = model.FaceLayerBackups.Next(at)) {
+      const FaceLayerTexels& r = **p;
+      const FaceRecord& face = model.FaceRecords[r.Face];
+      const size_t n = size_t(face.GridW) * size_t(face.GridH);
+      backups.Add(&r.Face, sizeof r.Face);
+      backups.Add(&r.LayerID, sizeof r.LayerID);
+      backups.Add(r.CornerPos, sizeof r.CornerPos);
+      backups.Add(r.CornerNormal, sizeof r.CornerNormal);
+      if (r.Texels) backups.Add(r.Texels, n * sizeof(LayerTexel));
+      if (r.FreezeValues) backups.Add(r.FreezeValues, n * sizeof(float));
+      ++out.BackupCount;
+    }
+    out.Backups = backups.value;
     CommitTouchedVertices();
     out.Texels = stroke_test::TexelHash(model);
     out.Surface = stroke_test::SurfaceHash(model);
@@ -133,6 +166,7 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
   EXPECT_EQ(one.MostWorkers, 1);
   // Every frame's region is large enough to give each of eight workers faces.
   EXPECT_GT(one.LeastRegionFaces, 400);
+  EXPECT_GT(one.BackupCount, 400);
   for (const int32_t processors : {3, 8}) {
     SCOPED_TRACE(processors);
     const StrokeResult many = Stroke(processors);
@@ -140,6 +174,8 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
     EXPECT_EQ(many.Texels, one.Texels);
     EXPECT_EQ(many.Surface, one.Surface);
     EXPECT_EQ(many.Dirty, one.Dirty);
+    EXPECT_EQ(many.BackupCount, one.BackupCount);
+    EXPECT_EQ(many.Backups, one.Backups);
   }
 }
 
@@ -148,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WorkersCase{"RoundPen", 0, &stroke_test::RoundRedTexel, false},
                       WorkersCase{"RoundPenMirrorX", 1, &stroke_test::RoundRedTexel, false},
                       WorkersCase{"PictureDrawingPen", 0, &DrawingPenTexel, true},
-                      WorkersCase{"PictureAdditivePenMirrorX", 1, &AdditivePenTexel, true}),
+                      WorkersCase{"PictureAdditivePenMirrorX", 1, &AdditivePenTexel, true},
+                      WorkersCase{"RoundPenLayerSwitch", 0, &stroke_test::RoundRedTexel, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one
@@ -159,9 +196,6 @@ class CountingModulator : public GlobalModificator {
   int64_t evaluations = 0;
 };
 
-float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
-  return stroke_test::RoundRedTexel(scale, t, radius, falloff);
-}
 
 class StrokeOneThreadTest : public StrokeWorkersTest {};
 
