@@ -4,8 +4,9 @@
 // whose corners sit at the sample centres, one sample beyond the face on every side (the border samples come
 // from the neighbours through GetCellSamples) and two pixels further out along a texture seam. Vertices are
 // format 15 (32 bytes): the colour word at byte 16 (alpha = coverage), the packed normal at byte 20 (byte 3
-// the specular), the texture position at 24. "obj_render_normals" draws into "NormalsRT", "obj_render_color"
-// into "ColorsRT"; the vertex shader puts a vertex at its texture position with V upwards. The batch holds
+// the specular), the texture position at 24. "obj_render_both" draws into "NormalsRT" and "ColorsRT" at once
+// where the device draws into two targets; elsewhere "obj_render_normals" draws into "NormalsRT", then
+// "obj_render_color" into "ColorsRT". The vertex shader puts a vertex at its texture position with V upwards. The batch holds
 // 64000 vertices and 120000 16-bit indices; a face too large for one batch is drawn in bands of rows.
 //
 // Geometry (`DrawCells`): the render cells of 8 x 8 x 8 spatial cells, each a static buffer pair of cell
@@ -554,14 +555,28 @@ struct TexBatch {
   }
 };
 
-void DrawBatch(PolyMesh& m, TexBatch& batch, bool normalsOnly) {
+// Where a pass draws: into the normal target alone (already set), into both targets at once (the pair
+// already set), or into each in turn, every batch twice (a device that draws into one target at a time).
+enum class TexelTargets { NormalsOnly, Both, EachInTurn };
+
+struct TexelShaders {
+  int normals = -2, color = -2, both = -2;
+};
+
+TexelShaders& TexelShaderIds() {
+  static TexelShaders ids;
+  if (ids.normals == -2 && IRS) {
+    ids.normals = IRS->GetShaderID("obj_render_normals");
+    ids.color = IRS->GetShaderID("obj_render_color");
+    ids.both = IRS->GetShaderID("obj_render_both");
+  }
+  return ids;
+}
+
+void DrawBatch(PolyMesh& m, TexBatch& batch, TexelTargets targets) {
   if (batch.indices.GetAmount() == 0 || !IRS) return;
   static BaseMesh mesh;
-  static int normalsShader = -2, colorShader = -2;
-  if (normalsShader == -2) {
-    normalsShader = IRS->GetShaderID("obj_render_normals");
-    colorShader = IRS->GetShaderID("obj_render_color");
-  }
+  const TexelShaders& shaders = TexelShaderIds();
   if (mesh.getMaxInd() < kBatchIndices)  // made once and kept
     mesh.create(kBatchVertices, kBatchIndices, VertexFormat::VertexTS, PrimitiveType::TriangleList);
   std::memcpy(mesh.getVertexData(), batch.vertices.Values, size_t(batch.vertices.GetAmount()));
@@ -573,15 +588,21 @@ void DrawBatch(PolyMesh& m, TexBatch& batch, bool normalsOnly) {
     mesh.setShader(shader);
     DrawBM(mesh);
   };
-  if (!normalsOnly) {
-    IRS->SetRenderTarget(m.NormalsRT, -1);
-    draw(normalsShader);
-    IRS->RestoreRenderTarget();
-    IRS->SetRenderTarget(m.ColorsRT, -1);
-    draw(colorShader);
-    IRS->RestoreRenderTarget();
-  } else {
-    draw(normalsShader);
+  switch (targets) {
+    case TexelTargets::NormalsOnly:
+      draw(shaders.normals);
+      break;
+    case TexelTargets::Both:
+      draw(shaders.both);
+      break;
+    case TexelTargets::EachInTurn:
+      IRS->SetRenderTarget(m.NormalsRT, -1);
+      draw(shaders.normals);
+      IRS->RestoreRenderTarget();
+      IRS->SetRenderTarget(m.ColorsRT, -1);
+      draw(shaders.color);
+      IRS->RestoreRenderTarget();
+      break;
   }
 }
 
@@ -628,7 +649,14 @@ void PolyMesh::Render(bool normalsOnly) {
   Rct viewport = IRS->GetViewport();
   IRS->SetViewport(&viewport, 0, 1, false);
   IRS->ResetWorldTM();
-  if (normalsOnly) IRS->SetRenderTarget(NormalsRT, -1);
+  // Both targets at once where the device can: every batch is sent and drawn once instead of twice.
+  TexelTargets targets = TexelTargets::EachInTurn;
+  if (normalsOnly) {
+    IRS->SetRenderTarget(NormalsRT, -1);
+    targets = TexelTargets::NormalsOnly;
+  } else if (TexelShaderIds().both != -1 && IRS->SetRenderTargetPair(NormalsRT, ColorsRT, -1)) {
+    targets = TexelTargets::Both;
+  }
   static TexBatch batch;
   static std::vector<BatchFace> batchFaces;
   // The dirty faces in table order, a window at a time: their corners are found on every core, then they
@@ -642,7 +670,7 @@ void PolyMesh::Render(bool normalsOnly) {
   TexBatch face;
   auto flush = [&]() {
     FillBatch(*this, batch, batchFaces);
-    DrawBatch(*this, batch, normalsOnly);
+    DrawBatch(*this, batch, targets);
     batch.Empty();
     batchFaces.clear();
   };
@@ -698,7 +726,7 @@ void PolyMesh::Render(bool normalsOnly) {
           for (int32_t k = row * rowQuads * 6; k < (row + rows) * rowQuads * 6; ++k)
             batch.indices.Add(uint16_t(int32_t(face.indices.Values[k]) - firstVertex));
           batch.count = (rows + 1) * rowVerts;
-          DrawBatch(*this, batch, normalsOnly);
+          DrawBatch(*this, batch, targets);
         }
         batch.Empty();
         continue;
@@ -717,7 +745,7 @@ void PolyMesh::Render(bool normalsOnly) {
   flush();
   DirtyFaces.Clear();
   ++DirtyFacesEpoch;
-  if (normalsOnly) IRS->RestoreRenderTarget();
+  if (targets != TexelTargets::EachInTurn) IRS->RestoreRenderTarget();
   IRS->SetViewport(&viewport, 0, 1, true);
 }
 
