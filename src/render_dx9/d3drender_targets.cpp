@@ -2,8 +2,10 @@
 //
 // Targets: callers draw into textures by pushing (colour texture, depth choice) and popping it again; pushes
 // nest, and the empty stack means the device's own back buffer and depth buffer. A depth choice above 0 is a
-// depth texture of the table, 0 the device's own depth buffer, below 0 no depth buffer. The device is only
-// called when a surface actually changes. The render system holds no reference on a surface while it is the
+// depth texture of the table, 0 the device's own depth buffer, below 0 no depth buffer. An entry may hold a
+// second colour texture (SetRenderTargetPair), the device's target 1 while the entry is on top; entries
+// above it take it off the device and going back to it puts it on again. The device is only called when a
+// surface actually changes. The render system holds no reference on a surface while it is the
 // target (the device's binding keeps it alive): every reference a lookup takes is given back before the
 // operation returns.
 //
