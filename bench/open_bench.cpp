@@ -7,6 +7,10 @@
 // open's alone. Arguments are triangle counts; without any, 100000 and 300000 are measured (the million is
 // slow and large: pass 1000000 to run it). A child prints one line "open N: ms cpu_ms peak_kb faces samples".
 //
+// After the open the child times the texture-space pass over every face once more (wall, process and calling
+// thread processor time). OPEN_BENCH_TARGETS=1 in the environment runs it all as on a device that draws
+// into one target at a time.
+//
 // Goals: the million-triangle open within 30 s and 1 GB at its peak; time and peak memory per triangle no
 // larger at a larger model than at the smallest one measured.
 #include <spawn.h>
@@ -49,6 +53,12 @@ double CpuMs() {
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The grid of quads (two triangles each) nearest to `triangles`.
 int GridFor(long triangles) { return std::max(1, int(std::lround(std::sqrt(double(triangles) / 2)))); }
 
@@ -62,6 +72,9 @@ int OpenOnce(long triangles, const char* self) {
   const fs::path work = EnterBenchDataFolder(("open_bench_" + std::to_string(::getpid())));
   std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 1024 768\n";
   if (IRS) IRS->Init(nullptr, nullptr);
+  // OPEN_BENCH_TARGETS=1: the device is taken to draw into one target at a time (the pass draws each batch
+  // into the two targets in turn), to compare with drawing into both at once.
+  if (const char* limit = std::getenv("OPEN_BENCH_TARGETS")) RenderSystemDX9::LimitRenderTargets(std::atoi(limit));
   PolyMesh& m = GetPolyMesh();
   if (IRS && GetD3DDevice()) {
     m.RenderTexW = m.RenderTexH = 2048;
@@ -78,13 +91,25 @@ int OpenOnce(long triangles, const char* self) {
   const double cpu = CpuMs() - cpu0;
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
+  // The texture-space pass again over every face, timed alone: the calling thread's processor time is the
+  // driver's vertex work, the process's adds the rasteriser's threads.
+  double passMs = 0, passCpu = 0, passThread = 0;
+  if (ok && IRS && GetD3DDevice()) {
+    m.MarkAllFacesDirty();
+    const auto passStart = std::chrono::steady_clock::now();
+    const double passCpu0 = CpuMs(), passThread0 = ThreadCpuMs();
+    m.Render(false);
+    passMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - passStart).count();
+    passCpu = CpuMs() - passCpu0;
+    passThread = ThreadCpuMs() - passThread0;
+  }
   std::remove(obj.c_str());
   std::error_code ignored;
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(work, ignored);
   if (!ok) return 1;
-  std::printf("open %d: %.1f %.1f %ld %ld %d %d\n", 2 * grid * grid, ms, cpu, long(after.ru_maxrss),
-              long(before.ru_maxrss), m.FaceRecords.GetAmount(), m.TotalSamples);
+  std::printf("open %d: %.1f %.1f %ld %ld %d %d %.1f %.1f %.1f\n", 2 * grid * grid, ms, cpu, long(after.ru_maxrss),
+              long(before.ru_maxrss), m.FaceRecords.GetAmount(), m.TotalSamples, passMs, passCpu, passThread);
   std::fflush(stdout);
   std::_Exit(0);  // the model's teardown is not part of the open
 }
@@ -94,6 +119,7 @@ struct Result {
   double ms = 0, cpu = 0;
   long peakKb = 0, startKb = 0;
   int faces = 0, samples = 0;
+  double passMs = 0, passCpu = 0, passThread = 0;
 };
 
 bool RunChild(const char* self, long triangles, Result& r) {
@@ -121,8 +147,8 @@ bool RunChild(const char* self, long triangles, Result& r) {
   waitpid(pid, &status, 0);
   const size_t at = out.find("open ");
   if (at == std::string::npos) return false;
-  return std::sscanf(out.c_str() + at, "open %ld: %lf %lf %ld %ld %d %d", &r.triangles, &r.ms, &r.cpu, &r.peakKb,
-                     &r.startKb, &r.faces, &r.samples) == 7;
+  return std::sscanf(out.c_str() + at, "open %ld: %lf %lf %ld %ld %d %d %lf %lf %lf", &r.triangles, &r.ms, &r.cpu,
+                     &r.peakKb, &r.startKb, &r.faces, &r.samples, &r.passMs, &r.passCpu, &r.passThread) == 10;
 }
 
 }  // namespace
@@ -144,6 +170,8 @@ int main(int argc, char** argv) {
     std::printf("open %8ld triangles: %9.1f ms (cpu %9.1f ms), peak %7.1f MB (%.1f MB before the open); "
                 "%d faces, %d samples\n",
                 r.triangles, r.ms, r.cpu, r.peakKb / 1024.0, r.startKb / 1024.0, r.faces, r.samples);
+    std::printf("  texture-space pass over every face again: %.1f ms (cpu %.1f ms, calling thread %.1f ms)\n",
+                r.passMs, r.passCpu, r.passThread);
     if (r.triangles >= 900000)
       std::printf("  goal at 1M: <= %.0f ms and <= %.0f MB peak: %s\n", kGoalMs, kGoalPeakKb / 1024.0,
                   r.ms <= kGoalMs && r.peakKb <= kGoalPeakKb ? "met" : "not met");

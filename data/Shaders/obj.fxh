@@ -142,3 +142,12 @@ fragment TexelNormalFS {
   in vec4 vColor; in vec4 vNormal;
   void main() { gl_FragColor = vNormal; }
 }
+
+// Both at once: the normal into the first target, the colour into the second.
+fragment TexelBothFS {
+  in vec4 vColor; in vec4 vNormal;
+  void main() {
+    gl_FragData[0] = vNormal;
+    gl_FragData[1] = vColor;
+  }
+}

@@ -7,7 +7,7 @@
 // answer its neutral value (false, 0, null, -1 or the empty text) and do nothing else. Colours are
 // 0xAARRGGBB words. Texture stages are 0 to 7.
 //
-// A pure interface of 176 operations in a fixed order (the Reserved ones keep their places). The one
+// A pure interface of 178 operations in a fixed order (the Reserved ones keep their places). The one
 // non-virtual helper, the by-value GetViewport, reads the viewport through the interface's own.
 #pragma once
 #include <cstdint>
@@ -179,6 +179,13 @@ class IRenderSystem {
   virtual bool SetClipPlane(int index, const float plane[4]) = 0;
   virtual bool SetRenderTarget(int colorTexture, int depthTexture) = 0;
   virtual bool RestoreRenderTarget() = 0;
+  // Pushes two colour textures drawn into at once, the fragment stage's outputs 0 and 1 (the depth choice
+  // as SetRenderTarget's); RestoreRenderTarget pops the pair as one entry. Both must be of one size and
+  // differ. All or nothing: false, with nothing pushed and the targets as they were, when an id is bad, the
+  // device draws into one target only, or it refuses the pair.
+  virtual bool SetRenderTargetPair(int colorTexture, int secondColorTexture, int depthTexture) = 0;
+  // The colour targets the device draws into at once (1 when it draws into one only).
+  virtual int GetRenderTargetCount() = 0;
   virtual void SetViewport(const Rct* viewport, float minZ, float maxZ, bool clip) = 0;
   // The current viewport rectangle, written to `out`; answers `out`.
   virtual Rct* GetViewport(Rct* out) = 0;

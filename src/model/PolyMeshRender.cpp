@@ -4,8 +4,9 @@
 // whose corners sit at the sample centres, one sample beyond the face on every side (the border samples come
 // from the neighbours through GetCellSamples) and two pixels further out along a texture seam. Vertices are
 // format 15 (32 bytes): the colour word at byte 16 (alpha = coverage), the packed normal at byte 20 (byte 3
-// the specular), the texture position at 24. "obj_render_normals" draws into "NormalsRT", "obj_render_color"
-// into "ColorsRT"; the vertex shader puts a vertex at its texture position with V upwards. The batch holds
+// the specular), the texture position at 24. "obj_render_both" draws into "NormalsRT" and "ColorsRT" at once
+// where the device draws into two targets; elsewhere "obj_render_normals" draws into "NormalsRT", then
+// "obj_render_color" into "ColorsRT". The vertex shader puts a vertex at its texture position with V upwards. The batch holds
 // 64000 vertices and 120000 16-bit indices; a face too large for one batch is drawn in bands of rows.
 //
 // Geometry (`DrawCells`): the render cells of 8 x 8 x 8 spatial cells, each a static buffer pair of cell
@@ -31,6 +32,7 @@
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
 #include "model/RenderCell.h"
+#include "platform/ParallelFor.h"
 #include "platform/win/MessageBox.h"
 
 ModelView& GetModelView() {
@@ -672,14 +674,28 @@ struct TexBatch {
   }
 };
 
-void DrawBatch(PolyMesh& m, TexBatch& batch, bool normalsOnly) {
+// Where a pass draws: into the normal target alone (already set), into both targets at once (the pair
+// already set), or into each in turn, every batch twice (a device that draws into one target at a time).
+enum class TexelTargets { NormalsOnly, Both, EachInTurn };
+
+struct TexelShaders {
+  int normals = -2, color = -2, both = -2;
+};
+
+TexelShaders& TexelShaderIds() {
+  static TexelShaders ids;
+  if (ids.normals == -2 && IRS) {
+    ids.normals = IRS->GetShaderID("obj_render_normals");
+    ids.color = IRS->GetShaderID("obj_render_color");
+    ids.both = IRS->GetShaderID("obj_render_both");
+  }
+  return ids;
+}
+
+void DrawBatch(PolyMesh& m, TexBatch& batch, TexelTargets targets) {
   if (batch.indices.GetAmount() == 0 || !IRS) return;
   static BaseMesh mesh;
-  static int normalsShader = -2, colorShader = -2;
-  if (normalsShader == -2) {
-    normalsShader = IRS->GetShaderID("obj_render_normals");
-    colorShader = IRS->GetShaderID("obj_render_color");
-  }
+  const TexelShaders& shaders = TexelShaderIds();
   if (mesh.getMaxInd() < kBatchIndices)  // made once and kept
     mesh.create(kBatchVertices, kBatchIndices, VertexFormat::VertexTS, PrimitiveType::TriangleList);
   std::memcpy(mesh.getVertexData(), batch.vertices.Values, size_t(batch.vertices.GetAmount()));
@@ -691,15 +707,21 @@ void DrawBatch(PolyMesh& m, TexBatch& batch, bool normalsOnly) {
     mesh.setShader(shader);
     DrawBM(mesh);
   };
-  if (!normalsOnly) {
-    IRS->SetRenderTarget(m.NormalsRT, -1);
-    draw(normalsShader);
-    IRS->RestoreRenderTarget();
-    IRS->SetRenderTarget(m.ColorsRT, -1);
-    draw(colorShader);
-    IRS->RestoreRenderTarget();
-  } else {
-    draw(normalsShader);
+  switch (targets) {
+    case TexelTargets::NormalsOnly:
+      draw(shaders.normals);
+      break;
+    case TexelTargets::Both:
+      draw(shaders.both);
+      break;
+    case TexelTargets::EachInTurn:
+      IRS->SetRenderTarget(m.NormalsRT, -1);
+      draw(shaders.normals);
+      IRS->RestoreRenderTarget();
+      IRS->SetRenderTarget(m.ColorsRT, -1);
+      draw(shaders.color);
+      IRS->RestoreRenderTarget();
+      break;
   }
 }
 
@@ -718,22 +740,22 @@ int32_t BatchIndices(PolyMesh& m, const std::vector<BatchFace>& faces) {
   return faces.back().index + 6 * (last.GridW + 1) * (last.GridH + 1);
 }
 
-void FillBatch(PolyMesh& m, TexBatch& batch, const std::vector<BatchFace>& faces) {
+// Sizes the batch for its placed faces (on the calling thread, before any face is written).
+void SizeBatch(PolyMesh& m, TexBatch& batch, const std::vector<BatchFace>& faces) {
   batch.vertices.Reserve(batch.count * 32);
   batch.vertices.NValues = batch.count * 32;
   const int32_t indexCount = BatchIndices(m, faces);
   batch.indices.Reserve(indexCount);
   batch.indices.NValues = indexCount;
+}
+
+// Writes placed faces begin .. end - 1 into their stretches of the sized batch.
+void WriteBatchFaces(PolyMesh& m, TexBatch& batch, const std::vector<BatchFace>& faces, int32_t begin, int32_t end) {
   auto* vertices = reinterpret_cast<TexVertex*>(batch.vertices.Values);
-  ForFaceChunks(
-      int32_t(faces.size()), 64,
-      [&](int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) {
-          const BatchFace& bf = faces[size_t(i)];
-          WriteFaceTexels(m, bf.face, bf.corners, vertices + bf.vertex, batch.indices.Values + bf.index, bf.vertex);
-        }
-      },
-      [](int32_t) {});
+  for (int32_t i = begin; i < end; ++i) {
+    const BatchFace& bf = faces[size_t(i)];
+    WriteFaceTexels(m, bf.face, bf.corners, vertices + bf.vertex, batch.indices.Values + bf.index, bf.vertex);
+  }
 }
 }  // namespace
 
@@ -746,23 +768,55 @@ void PolyMesh::Render(bool normalsOnly) {
   Rct viewport = IRS->GetViewport();
   IRS->SetViewport(&viewport, 0, 1, false);
   IRS->ResetWorldTM();
-  if (normalsOnly) IRS->SetRenderTarget(NormalsRT, -1);
-  static TexBatch batch;
-  static std::vector<BatchFace> batchFaces;
+  // Both targets at once where the device can: every batch is sent and drawn once instead of twice.
+  TexelTargets targets = TexelTargets::EachInTurn;
+  if (normalsOnly) {
+    IRS->SetRenderTarget(NormalsRT, -1);
+    targets = TexelTargets::NormalsOnly;
+  } else if (TexelShaderIds().both != -1 && IRS->SetRenderTargetPair(NormalsRT, ColorsRT, -1)) {
+    targets = TexelTargets::Both;
+  }
   // The dirty faces in table order, a window at a time: their corners are found on every core, then they
-  // are placed into batches in that order on this thread, and each batch is written on every core.
+  // are placed into batches in that order on this thread. Two batches take turns: while the pool's threads
+  // write one, this thread draws the one written before it (the driver's vertex work is done on the calling
+  // thread), so writing and drawing overlap; the batches are drawn in the order they were placed.
+  static TexBatch batches[2];
+  static std::vector<BatchFace> placed[2];
+  static TexBatch band;
   static std::vector<int32_t> window;
   static std::vector<uint8_t> isQuad;
   static std::vector<std::array<int32_t, 4>> windowCorners;
   constexpr size_t kWindow = 16384;
-  batch.Empty();
-  batchFaces.clear();
+  int current = 0;   // the batch faces are placed into
+  int written = -1;  // a batch written and not drawn yet, or -1
+  for (int k = 0; k < 2; ++k) {
+    batches[k].Empty();
+    placed[k].clear();
+  }
   TexBatch face;
+  auto drawWritten = [&]() {
+    if (written < 0) return;
+    DrawBatch(*this, batches[written], targets);
+    batches[written].Empty();
+    placed[written].clear();
+    written = -1;
+  };
   auto flush = [&]() {
-    FillBatch(*this, batch, batchFaces);
-    DrawBatch(*this, batch, normalsOnly);
-    batch.Empty();
-    batchFaces.clear();
+    TexBatch& batch = batches[current];
+    const std::vector<BatchFace>& faces = placed[current];
+    if (faces.empty()) {
+      batch.Empty();
+      return;
+    }
+    SizeBatch(*this, batch, faces);
+    auto work = [&](int32_t, int32_t begin, int32_t end) { WriteBatchFaces(*this, batch, faces, begin, end); };
+    platform::ParallelTask writing;
+    const int32_t n = int32_t(faces.size());
+    writing.Start(n, 64, platform::ParallelWorkerCount(n, 1, 16), work);
+    drawWritten();
+    writing.Wait();
+    written = current;
+    current ^= 1;
   };
   (void)Faces.Find(UniKey1(0));  // makes the face table's key index here: the walks below only read it
   decltype(DirtyFaces)::Cursor c;
@@ -801,6 +855,7 @@ void PolyMesh::Render(bool normalsOnly) {
       if (nv > kBatchVertices || ni > kBatchIndices) {
         // Too large for one batch: drawn alone, in bands of rows that each fit.
         flush();
+        drawWritten();
         face.Empty();
         if (!BuildFaceTexels(f, face.vertices, face.indices, face.count)) continue;
         const int32_t rowVerts = fr.GridW + 2, rowQuads = fr.GridW + 1;
@@ -808,34 +863,40 @@ void PolyMesh::Render(bool normalsOnly) {
             std::max(1, std::min(kBatchVertices / rowVerts - 1, kBatchIndices / (6 * rowQuads)));
         for (int32_t row = 0; row <= fr.GridH; row += rowsPerBand) {
           const int32_t rows = std::min(rowsPerBand, fr.GridH + 1 - row);
-          batch.Empty();
+          band.Empty();
           const int32_t firstVertex = row * rowVerts;
-          batch.vertices.AddRepeat(0, (rows + 1) * rowVerts * 32);
-          std::memcpy(batch.vertices.Values, face.vertices.Values + size_t(firstVertex) * 32,
+          band.vertices.AddRepeat(0, (rows + 1) * rowVerts * 32);
+          std::memcpy(band.vertices.Values, face.vertices.Values + size_t(firstVertex) * 32,
                       size_t(rows + 1) * rowVerts * 32);
           for (int32_t k = row * rowQuads * 6; k < (row + rows) * rowQuads * 6; ++k)
-            batch.indices.Add(uint16_t(int32_t(face.indices.Values[k]) - firstVertex));
-          batch.count = (rows + 1) * rowVerts;
-          DrawBatch(*this, batch, normalsOnly);
+            band.indices.Add(uint16_t(int32_t(face.indices.Values[k]) - firstVertex));
+          band.count = (rows + 1) * rowVerts;
+          DrawBatch(*this, band, targets);
         }
-        batch.Empty();
+        band.Empty();
         continue;
       }
-      if (batch.count + nv > kBatchVertices || BatchIndices(*this, batchFaces) + ni > kBatchIndices) flush();
+      TexBatch* batch = &batches[current];
+      if (batch->count + nv > kBatchVertices || BatchIndices(*this, placed[current]) + ni > kBatchIndices) {
+        flush();
+        batch = &batches[current];
+      }
       if (!isQuad[i]) continue;
+      std::vector<BatchFace>& faces = placed[current];
       BatchFace bf;
       bf.face = f;
       std::copy(windowCorners[i].begin(), windowCorners[i].end(), bf.corners);
-      bf.vertex = batch.count;
-      bf.index = BatchIndices(*this, batchFaces);
-      batchFaces.push_back(bf);
-      batch.count += int32_t(nv);
+      bf.vertex = batch->count;
+      bf.index = BatchIndices(*this, faces);
+      faces.push_back(bf);
+      batch->count += int32_t(nv);
     }
   }
   flush();
+  drawWritten();
   DirtyFaces.Clear();
   ++DirtyFacesEpoch;
-  if (normalsOnly) IRS->RestoreRenderTarget();
+  if (targets != TexelTargets::EachInTurn) IRS->RestoreRenderTarget();
   IRS->SetViewport(&viewport, 0, 1, true);
 }
 

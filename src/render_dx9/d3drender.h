@@ -191,6 +191,8 @@ class RenderSystemDX9 : public D3DApplication, public IRenderSystem {
   bool SetClipPlane(int index, const float plane[4]) override;
   bool SetRenderTarget(int colorTexture, int depthTexture) override;
   bool RestoreRenderTarget() override;
+  bool SetRenderTargetPair(int colorTexture, int secondColorTexture, int depthTexture) override;
+  int GetRenderTargetCount() override;
   void SetViewport(const Rct* viewport, float minZ, float maxZ, bool clip) override;
   Rct* GetViewport(Rct* out) override;
   void SetTextureFactor(uint32_t color) override;
@@ -346,15 +348,22 @@ class RenderSystemDX9 : public D3DApplication, public IRenderSystem {
   // of their own; null puts GetTickCount back). Returns the previous clock.
   using PostEffectClock = DWORD (*)();
   static PostEffectClock SetPostEffectClock(PostEffectClock clock);
+  // The most colour targets GetRenderTargetCount may answer (a device that draws into more still answers
+  // this; 0 or less: no limit), so that tests can run the paths of a device that draws into one target.
+  // Returns the previous limit.
+  static int LimitRenderTargets(int count);
 
  private:
   struct RenderTargetEntry {
     int32_t color;  // texture id
     int32_t depth;  // texture id above 0, 0 the device's own depth buffer, below 0 none
+    int32_t second = -1;  // texture id of the second colour target, -1 none
   };
   struct HeldSurfaces;
   // The surfaces of a stack entry, or of the empty stack (null entry).
   void SurfacesOf(const RenderTargetEntry* entry, HeldSurfaces& out) const;
+  // Sets on the device what differs between the surfaces of two entries; false if the device refused any.
+  bool ChangeSurfaces(const HeldSurfaces& from, const HeldSurfaces& to);
   // The size of the screen mode (GetScreenMode); false when it cannot be read.
   bool ScreenSize(int* width, int* height);
   void CreatePostEffectTextures();

@@ -2,8 +2,10 @@
 //
 // Targets: callers draw into textures by pushing (colour texture, depth choice) and popping it again; pushes
 // nest, and the empty stack means the device's own back buffer and depth buffer. A depth choice above 0 is a
-// depth texture of the table, 0 the device's own depth buffer, below 0 no depth buffer. The device is only
-// called when a surface actually changes. The render system holds no reference on a surface while it is the
+// depth texture of the table, 0 the device's own depth buffer, below 0 no depth buffer. An entry may hold a
+// second colour texture (SetRenderTargetPair), the device's target 1 while the entry is on top; entries
+// above it take it off the device and going back to it puts it on again. The device is only called when a
+// surface actually changes. The render system holds no reference on a surface while it is the
 // target (the device's binding keeps it alive): every reference a lookup takes is given back before the
 // operation returns.
 //
@@ -22,6 +24,7 @@
 // pass's effect and the textures of stages 0 and 1; the batches get their own shader back at the end. The
 // effect is given to the batches after the rectangle is queued: the batches' first append of the process
 // switches them to the lines shader, which would otherwise replace the pass's effect.
+#include <algorithm>
 #include <cmath>
 
 #include "render_dx9/d3ddisplay.h"
@@ -129,6 +132,7 @@ uint32_t Channel(float value) {
 struct RenderSystemDX9::HeldSurfaces {
   SurfaceRef color;
   SurfaceRef depth;
+  SurfaceRef second;  // the second colour target, or none
 };
 
 void RenderSystemDX9::SurfacesOf(const RenderTargetEntry* entry, HeldSurfaces& out) const {
@@ -138,6 +142,7 @@ void RenderSystemDX9::SurfacesOf(const RenderTargetEntry* entry, HeldSurfaces& o
     return;
   }
   out.color = TextureSurface(TextureAt(entry->color));
+  out.second = entry->second >= 0 ? TextureSurface(TextureAt(entry->second)) : SurfaceRef();
   if (entry->depth > 0)
     out.depth = TextureSurface(TextureAt(entry->depth));
   else if (entry->depth == 0)
@@ -154,6 +159,42 @@ RenderSystemDX9::PostEffectClock RenderSystemDX9::SetPostEffectClock(PostEffectC
 
 // ---- Render targets ----
 
+namespace {
+int TargetLimit = 0;  // LimitRenderTargets'
+}  // namespace
+
+int RenderSystemDX9::LimitRenderTargets(int count) {
+  const int previous = TargetLimit;
+  TargetLimit = count;
+  return previous;
+}
+
+int RenderSystemDX9::GetRenderTargetCount() {
+  if (RenderShutdown || !device) return 1;
+  D3DCAPS9 caps;
+  if (FAILED(device->GetDeviceCaps(&caps))) return 1;
+  int count = std::max(1, int(caps.NumSimultaneousRTs));
+  if (TargetLimit > 0) count = std::min(count, TargetLimit);
+  return count;
+}
+
+bool RenderSystemDX9::ChangeSurfaces(const HeldSurfaces& from, const HeldSurfaces& to) {
+  bool accepted = true;
+  auto check = [&](HRESULT hr, int line) {
+    if (FAILED(hr)) {
+      LogFailure(line, hr);
+      accepted = false;
+    }
+  };
+  // The second target goes first, so that a surface moving between the two places is never held by both.
+  const bool secondChanges = to.second.get() != from.second.get();
+  if (secondChanges && from.second.get()) check(device->SetRenderTarget(1, nullptr), __LINE__);
+  if (to.color.get() != from.color.get()) check(device->SetRenderTarget(0, to.color.get()), __LINE__);
+  if (secondChanges && to.second.get()) check(device->SetRenderTarget(1, to.second.get()), __LINE__);
+  if (to.depth.get() != from.depth.get()) check(device->SetDepthStencilSurface(to.depth.get()), __LINE__);
+  return accepted;
+}
+
 bool RenderSystemDX9::SetRenderTarget(int colorId, int depthId) {
   if (RenderShutdown || !device) return false;
   if (!ValidTexture(colorId)) return false;
@@ -163,23 +204,24 @@ bool RenderSystemDX9::SetRenderTarget(int colorId, int depthId) {
   SurfacesOf(&entry, next);
   // Pushed even when the device refuses, so that the caller's RestoreRenderTarget still pops its own entry.
   targetStack_.push_back(entry);
+  return ChangeSurfaces(current, next);
+}
 
-  bool accepted = true;
-  if (next.color.get() != current.color.get()) {
-    const HRESULT hr = device->SetRenderTarget(0, next.color.get());
-    if (FAILED(hr)) {
-      LogFailure(__LINE__, hr);
-      accepted = false;
-    }
-  }
-  if (next.depth.get() != current.depth.get()) {
-    const HRESULT hr = device->SetDepthStencilSurface(next.depth.get());
-    if (FAILED(hr)) {
-      LogFailure(__LINE__, hr);
-      accepted = false;
-    }
-  }
-  return accepted;
+bool RenderSystemDX9::SetRenderTargetPair(int colorId, int secondId, int depthId) {
+  if (RenderShutdown || !device) return false;
+  if (!ValidTexture(colorId) || !ValidTexture(secondId) || colorId == secondId) return false;
+  if (GetRenderTargetCount() < 2) return false;
+  HeldSurfaces current, next;
+  SurfacesOf(targetStack_.empty() ? nullptr : &targetStack_.back(), current);
+  const RenderTargetEntry entry{colorId, depthId, secondId};
+  SurfacesOf(&entry, next);
+  if (!next.color.get() || !next.second.get()) return false;
+  targetStack_.push_back(entry);
+  if (ChangeSurfaces(current, next)) return true;
+  // Refused: the entry goes again and the device gets the previous targets back.
+  targetStack_.pop_back();
+  ChangeSurfaces(next, current);
+  return false;
 }
 
 bool RenderSystemDX9::RestoreRenderTarget() {
@@ -189,23 +231,7 @@ bool RenderSystemDX9::RestoreRenderTarget() {
   SurfacesOf(&targetStack_.back(), popped);
   targetStack_.pop_back();
   SurfacesOf(targetStack_.empty() ? nullptr : &targetStack_.back(), now);
-
-  bool accepted = true;
-  if (now.color.get() != popped.color.get()) {
-    const HRESULT hr = device->SetRenderTarget(0, now.color.get());
-    if (FAILED(hr)) {
-      LogFailure(__LINE__, hr);
-      accepted = false;
-    }
-  }
-  if (now.depth.get() != popped.depth.get()) {
-    const HRESULT hr = device->SetDepthStencilSurface(now.depth.get());
-    if (FAILED(hr)) {
-      LogFailure(__LINE__, hr);
-      accepted = false;
-    }
-  }
-  return accepted;
+  return ChangeSurfaces(popped, now);
 }
 
 bool RenderSystemDX9::ReadRenderTarget(int renderTargetId, int memoryId) {

@@ -2,6 +2,7 @@
 // read back, the seam push-out, the render cells, and the same image again after a lost device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "math/Matrix4D.h"
 #include "math/Rct.h"
 #include "math/rsDraw.h"
+#include "model/FaceBuffers.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"
@@ -323,6 +325,105 @@ TEST_F(ModelRender, TheSameImageAfterALostDevice) {
   int differing = 0;
   for (size_t i = 0; i < before.size(); ++i) differing += NearWord(before[i], after[i]) ? 0 : 1;
   EXPECT_EQ(differing, 0);
+}
+
+// The pass drawn into both targets at once leaves the same bytes in each as drawing every batch into one
+// target and then the other (the path of a device that draws into one target at a time), with half the
+// draws; the normals-only pass gives the same normal target and leaves the colour target alone. Samples
+// of every kind of value: colours with their specular byte, fractional coverage, tilted and frozen normals,
+// seam sides pushed out; models of one batch, of several, and a face too large for a batch (drawn in bands).
+TEST_F(ModelRender, BothTargetsAtOnceHoldTheBytesOfOneTargetAtATime) {
+  struct Case {
+    const char* name;
+    int nx, ny;  // a sheet of nx x ny quads, or the cube when 0
+    int samples;
+    int grid;  // a grid of grid x grid samples given to every face by hand (0: the grids built)
+    int target;
+  };
+  const Case cases[] = {
+      {"cube", 0, 0, 600, 0, 128},
+      {"sheet of several batches", 40, 40, 1600 * 36, 0, 256},
+      // Grids built never pass 16000 samples; a document may hold larger ones.
+      {"face drawn in bands", 1, 1, 64, 300, 512},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PolyMesh& m = model();
+    m.Clear(true);
+    Build(m, k.nx ? MakeSheet(k.nx, k.ny) : MakeCube());
+    m.ComputeVertexNormals();
+    m.BuildTexelGrids(k.samples, false);
+    uint32_t seed = 12345;
+    auto next = [&]() {
+      seed = seed * 1664525u + 1013904223u;
+      return seed;
+    };
+    int64_t largest = 0;
+    for (int f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      FaceRecord& r = m.FaceRecords[f];
+      if (k.grid) {
+        ReleaseFaceSamples(r.Samples);
+        r.Samples = new SurfaceSample[size_t(k.grid) * k.grid];
+        r.GridW = r.GridH = k.grid;
+      }
+      r.SideMask = uint8_t(next() >> 28);
+      largest = std::max<int64_t>(largest, int64_t(r.GridW + 2) * (r.GridH + 2));
+      for (int i = 0; i < r.GridW * r.GridH; ++i) {
+        SurfaceSample& smp = r.Samples[i];
+        smp.Color = next();
+        smp.Alpha = float(next() >> 8) / float(1 << 24) * 1.2f - 0.1f;
+        smp.Normal = Normalized(Vector3D(float(int(next() >> 20) - 2048), float(int(next() >> 20) - 2048), 1000.0f));
+        smp.Freeze = (next() >> 31) ? float(next() >> 8) / float(1 << 24) : 0.0f;
+      }
+    }
+    if (k.grid) {
+      ASSERT_GT(largest, 64000);  // past one batch's vertices
+    }
+    m.RenderTexW = m.RenderTexH = k.target;
+    ASSERT_TRUE(m.CreateRenderTargets());
+    ASSERT_EQ(m.RenderTexW, k.target);
+
+    // Each pass from cleared targets over every face; the draws it made, and both targets read back.
+    struct Pass {
+      int draws;
+      std::vector<uint32_t> normals, colors;
+    };
+    auto pass = [&](int limit, bool normalsOnly) {
+      const int previous = RenderSystemDX9::LimitRenderTargets(limit);
+      m.ClearRenderTargetPair();
+      m.MarkAllFacesDirty();
+      IRS->SetDrawBudget(1000000);
+      m.Render(normalsOnly);
+      Pass out;
+      out.draws = 1000000 - IRS->GetDrawBudget();
+      RenderSystemDX9::LimitRenderTargets(previous);
+      out.normals = render_test::ReadRenderTargetTexels(m.NormalsRT, k.target);
+      out.colors = render_test::ReadRenderTargetTexels(m.ColorsRT, k.target);
+      // The device is left with one target again.
+      IDirect3DSurface9* second = nullptr;
+      EXPECT_EQ(GetD3DDevice()->GetRenderTarget(1, &second), D3DERR_NOTFOUND);
+      return out;
+    };
+    const Pass inTurn = pass(1, false), atOnce = pass(0, false), normalsOnly = pass(0, true);
+    ASSERT_EQ(inTurn.colors.size(), size_t(k.target) * k.target);
+    ASSERT_EQ(inTurn.normals.size(), size_t(k.target) * k.target);
+    size_t drawn = 0;
+    for (uint32_t c : inTurn.colors) drawn += c != 0;
+    EXPECT_GT(drawn, inTurn.colors.size() / 4);  // the model covers the target
+    EXPECT_GE(inTurn.draws, 2);
+    EXPECT_EQ(atOnce.draws * 2, inTurn.draws);
+    EXPECT_EQ(normalsOnly.draws, atOnce.draws);
+    auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+      if (a.size() != b.size()) return std::max(a.size(), b.size());
+      size_t n = 0;
+      for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+      return n;
+    };
+    EXPECT_EQ(differing(atOnce.colors, inTurn.colors), 0u);
+    EXPECT_EQ(differing(atOnce.normals, inTurn.normals), 0u);
+    EXPECT_EQ(differing(normalsOnly.normals, inTurn.normals), 0u);
+    EXPECT_EQ(differing(normalsOnly.colors, std::vector<uint32_t>(inTurn.colors.size(), 0u)), 0u);
+  }
 }
 
 TEST(ModelTexels, ATwoByTwoFaceGivesSixteenVerticesAndFiftyFourIndices) {

@@ -385,6 +385,121 @@ TEST_F(Device, ScenesOfAFrameShowInTheirOrderAndReadTheTargetAsLastDrawn) {
   EXPECT_EQ(rt->Release(), 0u);
 }
 
+// Colour targets beyond the first: set and taken back by index, cleared with the first, refused where two
+// indices would hold one surface or the sizes differ, and left alone once unset.
+TEST_F(Device, ASecondTargetIsClearedWithTheFirstAndLeftAloneOnceUnset) {
+  D3DCAPS9 caps;
+  ASSERT_EQ(device->GetDeviceCaps(&caps), D3D_OK);
+  ASSERT_GE(caps.NumSimultaneousRTs, 2u);
+  IDirect3DTexture9* tex[3] = {};
+  for (int i = 0; i < 3; ++i)
+    ASSERT_EQ(device->CreateTexture(i < 2 ? 16 : 8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                    &tex[i], nullptr),
+              D3D_OK);
+  IDirect3DSurface9* s[3] = {};
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(tex[i]->GetSurfaceLevel(0, &s[i]), D3D_OK);
+  IDirect3DSurface9* mem = nullptr;
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(16, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr), D3D_OK);
+  auto texel = [&](IDirect3DSurface9* target, int x, int y) {
+    EXPECT_EQ(device->GetRenderTargetData(target, mem), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(mem->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    const DWORD v = static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x];
+    mem->UnlockRect();
+    return v;
+  };
+  IDirect3DSurface9* back = nullptr;
+  ASSERT_EQ(device->GetRenderTarget(0, &back), D3D_OK);
+  IDirect3DSurface9* got = nullptr;
+  EXPECT_EQ(device->GetRenderTarget(1, &got), D3DERR_NOTFOUND);
+
+  ASSERT_EQ(device->SetRenderTarget(0, s[0]), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(1, s[1]), D3D_OK);
+  ASSERT_EQ(device->GetRenderTarget(1, &got), D3D_OK);
+  EXPECT_EQ(got, s[1]);
+  got->Release();
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(texel(s[0], 5, 5), 0xFF102030u);
+  EXPECT_EQ(texel(s[1], 5, 5), 0xFF102030u);
+
+  struct Refused {
+    const char* what;
+    DWORD index;
+    IDirect3DSurface9* surface;
+  };
+  IDirect3DSurface9* depth = nullptr;
+  ASSERT_EQ(device->GetDepthStencilSurface(&depth), D3D_OK);
+  for (const Refused& r : {Refused{"an index past the device's count", caps.NumSimultaneousRTs, s[1]},
+                           Refused{"the first target again", 1, s[0]},
+                           Refused{"the second target as the first", 0, s[1]},
+                           Refused{"another size", 2, s[2]},
+                           Refused{"a depth surface", 2, depth},
+                           Refused{"no first target", 0, nullptr}})
+    EXPECT_EQ(device->SetRenderTarget(r.index, r.surface), D3DERR_INVALIDCALL) << r.what;
+  depth->Release();
+  EXPECT_EQ(device->GetRenderTarget(2, &got), D3DERR_NOTFOUND);
+
+  // Unset: only the first target is cleared.
+  ASSERT_EQ(device->SetRenderTarget(1, nullptr), D3D_OK);
+  EXPECT_EQ(device->GetRenderTarget(1, &got), D3DERR_NOTFOUND);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0), D3D_OK);
+  EXPECT_EQ(texel(s[0], 5, 5), 0xFF00FF00u);
+  EXPECT_EQ(texel(s[1], 5, 5), 0xFF102030u);
+
+  ASSERT_EQ(device->SetRenderTarget(0, back), D3D_OK);
+  back->Release();
+  mem->Release();
+  for (int i = 0; i < 3; ++i) {
+    s[i]->Release();
+    EXPECT_EQ(tex[i]->Release(), 0u) << i;
+  }
+}
+
+// A reset device draws into its back buffer alone: a second target whose texture the caller has let go of
+// (the binding keeps it, counting no reference of the caller's) does not hold the reset back and is gone
+// after it; a new second target can then be set and is cleared with the back buffer.
+TEST_F(Device, ASecondTargetIsGoneAfterAReset) {
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex,
+                                  nullptr),
+            D3D_OK);
+  IDirect3DSurface9* level = nullptr;
+  ASSERT_EQ(tex->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(1, level), D3D_OK);
+  level->Release();
+  EXPECT_EQ(tex->Release(), 0u);
+
+  platform::d3d::SimulateDeviceLost(1);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICELOST);
+  EXPECT_EQ(device->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+  ASSERT_EQ(device->Reset(&params), D3D_OK);
+  IDirect3DSurface9* got = nullptr;
+  EXPECT_EQ(device->GetRenderTarget(1, &got), D3DERR_NOTFOUND);
+
+  // After the reset: the back buffer alone is cleared, then a new second target with it.
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
+  EXPECT_TRUE(NearColour(At(ReadBack(), 3, 3), 0xFF0000FF));
+  ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex,
+                                  nullptr),
+            D3D_OK);
+  ASSERT_EQ(tex->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_EQ(device->SetRenderTarget(1, level), D3D_OK);
+  ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
+  IDirect3DSurface9* mem = nullptr;
+  ASSERT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr),
+            D3D_OK);
+  ASSERT_EQ(device->GetRenderTargetData(level, mem), D3D_OK);
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(mem->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  EXPECT_EQ(static_cast<const DWORD*>(lr.pBits)[0], 0xFFFF0000u);
+  mem->UnlockRect();
+  mem->Release();
+  EXPECT_TRUE(NearColour(At(ReadBack(), 3, 3), 0xFFFF0000));
+  ASSERT_EQ(device->SetRenderTarget(1, nullptr), D3D_OK);
+  level->Release();
+  EXPECT_EQ(tex->Release(), 0u);
+}
+
 TEST_F(Device, SurfacesShareTheirTexturesCountAndImplicitSurfacesCountOnlyTheCaller) {
   IDirect3DTexture9* tex = nullptr;
   ASSERT_EQ(device->CreateTexture(4, 4, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &tex, nullptr), D3D_OK);

@@ -684,6 +684,66 @@ TEST_F(Effect, LosingTheDeviceDropsTexturesSoTheResetGoesAhead) {
   EXPECT_TRUE(NearColour(At(ReadBack(), 5, 5), 0xFFFF0000));
 }
 
+// A fragment stage writing two outputs draws output i into colour target i in one draw; with the second
+// target unset again a pass draws into the first alone.
+TEST_F(Effect, TwoOutputsDrawIntoTwoTargetsAtOnce) {
+  ASSERT_EQ(Compile(R"(
+vertex vs {
+  in vec4 POSITIONT0;
+  in vec4 COLOR0;
+  out vec4 colour;
+  void main() { gl_Position = mv_ScreenToClip(POSITIONT0); colour = COLOR0; }
+}
+fragment fs {
+  in vec4 colour;
+  void main() { gl_FragData[0] = colour; gl_FragData[1] = vec4(1.0) - colour; }
+}
+technique Main {
+  pass P0 { VertexShader = vs; FragmentShader = fs; CullMode = None; ZEnable = false; }
+}
+)"),
+            D3D_OK)
+      << errors;
+  IDirect3DTexture9* tex = nullptr;
+  ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex,
+                                  nullptr),
+            D3D_OK);
+  IDirect3DSurface9* second = nullptr;
+  ASSERT_EQ(tex->GetSurfaceLevel(0, &second), D3D_OK);
+  auto readSecond = [&]() {
+    std::vector<DWORD> out;
+    IDirect3DSurface9* mem = nullptr;
+    EXPECT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr),
+              D3D_OK);
+    EXPECT_EQ(device->GetRenderTargetData(second, mem), D3D_OK);
+    D3DLOCKED_RECT lr;
+    EXPECT_EQ(mem->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+    for (UINT y = 0; y < kSize; ++y)
+      for (UINT x = 0; x < kSize; ++x) out.push_back(static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x]);
+    mem->UnlockRect();
+    mem->Release();
+    return out;
+  };
+  ASSERT_EQ(device->SetRenderTarget(1, second), D3D_OK);
+  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  ASSERT_NO_FATAL_FAILURE(InFirstPass([&] { DrawQuad(Quad(0, 0, 32, 64, 0xFF40C020)); }));
+  std::vector<DWORD> first = ReadBack(), other = readSecond();
+  EXPECT_TRUE(NearColour(At(first, 5, 5), 0xFF40C020));
+  EXPECT_EQ(other[5 * kSize + 5], 0x00BF3FDFu);
+  EXPECT_TRUE(NearColour(At(first, 40, 5), 0xFF000000));
+  EXPECT_EQ(other[5 * kSize + 40], 0xFF000000u);
+
+  ASSERT_EQ(device->SetRenderTarget(1, nullptr), D3D_OK);
+  ASSERT_NO_FATAL_FAILURE(InFirstPass([&] { DrawQuad(Quad(32, 0, 64, 64, 0xFF2040C0)); }));
+  first = ReadBack();
+  other = readSecond();
+  EXPECT_TRUE(NearColour(At(first, 40, 5), 0xFF2040C0));
+  EXPECT_EQ(other[5 * kSize + 40], 0xFF000000u);
+  EXPECT_EQ(other[5 * kSize + 5], 0x00BF3FDFu);
+  second->Release();
+  EXPECT_EQ(tex->Release(), 0u);
+}
+
 TEST_F(Effect, DefinitionsAndCommonCodeReachBothStages) {
   const D3DXMACRO defines[] = {{"SHADE", "vec4(0.0, 1.0, 0.0, 1.0)"}, {nullptr, nullptr}};
   std::string text = R"(

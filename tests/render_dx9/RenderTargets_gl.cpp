@@ -57,6 +57,13 @@ IDirect3DSurface9* DeviceDepth() {
   s->Release();
   return s;
 }
+// The device's second colour target, or null (no reference kept).
+IDirect3DSurface9* DeviceSecond() {
+  IDirect3DSurface9* s = nullptr;
+  if (FAILED(GetD3DDevice()->GetRenderTarget(1, &s))) return nullptr;
+  s->Release();
+  return s;
+}
 // The surface of a texture of the table (no reference kept).
 IDirect3DSurface9* SurfaceOf(int id) {
   TextureDX9* texture = RenderSystemDX9::Get()->TextureAt(id);
@@ -212,6 +219,83 @@ TEST_F(RenderTargets, DeviceRefusalsAreReportedAndTheStackStaysPaired) {
   EXPECT_FALSE(IRS->RestoreRenderTarget());
   EXPECT_TRUE(IRS->RestoreRenderTarget());
   EXPECT_EQ(DeviceTarget(), backBuffer);
+}
+
+// A pair of colour targets is one entry of the stack: nested targets above it take the second target off
+// the device, and going back puts it on again; a clear covers both.
+TEST_F(RenderTargets, APairIsOneEntrySetAndRestoredWithTheStack) {
+  ASSERT_GE(IRS->GetRenderTargetCount(), 2);
+  const int a = MakeTarget("rt_pair_a", 32), b = MakeTarget("rt_pair_b", 32), c = MakeTarget("rt_pair_c", 32);
+  const int memory = MakeMemory("rt_pair_memory", 32);
+  ASSERT_GE(a, 0);
+  ASSERT_GE(b, 0);
+  ASSERT_GE(c, 0);
+
+  ASSERT_TRUE(IRS->SetRenderTargetPair(a, b, -1));
+  EXPECT_EQ(DeviceTarget(), SurfaceOf(a));
+  EXPECT_EQ(DeviceSecond(), SurfaceOf(b));
+  EXPECT_EQ(DeviceDepth(), nullptr);
+  IRS->ClearDevice(0xFF304050u, true, false, false);
+  EXPECT_TRUE(IRS->SetRenderTarget(c, 0));
+  EXPECT_EQ(DeviceTarget(), SurfaceOf(c));
+  EXPECT_EQ(DeviceSecond(), nullptr);
+  EXPECT_EQ(DeviceDepth(), ownDepth);
+  IRS->ClearDevice(0xFF000000u, true, false, false);  // c alone
+  // The same two the other way round: each surface moves to the other index.
+  EXPECT_TRUE(IRS->SetRenderTargetPair(b, a, 0));
+  EXPECT_EQ(DeviceTarget(), SurfaceOf(b));
+  EXPECT_EQ(DeviceSecond(), SurfaceOf(a));
+
+  EXPECT_TRUE(IRS->RestoreRenderTarget());
+  EXPECT_EQ(DeviceTarget(), SurfaceOf(c));
+  EXPECT_EQ(DeviceSecond(), nullptr);
+  EXPECT_TRUE(IRS->RestoreRenderTarget());
+  EXPECT_EQ(DeviceTarget(), SurfaceOf(a));
+  EXPECT_EQ(DeviceSecond(), SurfaceOf(b));
+  EXPECT_EQ(DeviceDepth(), nullptr);
+  EXPECT_TRUE(IRS->RestoreRenderTarget());
+  EXPECT_EQ(DeviceTarget(), backBuffer);
+  EXPECT_EQ(DeviceSecond(), nullptr);
+  EXPECT_EQ(DeviceDepth(), ownDepth);
+
+  for (int target : {a, b}) {
+    ASSERT_TRUE(IRS->ReadRenderTarget(target, memory));
+    const std::vector<uint32_t> texels = Texels(memory);
+    ASSERT_EQ(texels.size(), 32u * 32u);
+    EXPECT_EQ(texels[5 * 32 + 7], 0xFF304050u) << target;
+  }
+}
+
+// All or nothing: a pair that cannot be drawn into pushes nothing and leaves the targets as they were.
+TEST_F(RenderTargets, APairThatCannotBeSetLeavesTheTargetsAsTheyWere) {
+  const int a = MakeTarget("rt_nopair_a", 32), b = MakeTarget("rt_nopair_b", 32), c = MakeTarget("rt_nopair_c", 32);
+  const int small = MakeTarget("rt_nopair_small", 16), depth = MakeDepth("rt_nopair_z", 32);
+  ASSERT_GE(small, 0);
+  ASSERT_GE(depth, 0);
+  struct Case {
+    const char* what;
+    int first, second;
+    int limit;  // LimitRenderTargets while it is tried
+  };
+  const Case cases[] = {
+      {"a bad first id", -1, b, 0},        {"a bad second id", a, IRS->GetNumTextures(), 0},
+      {"one texture twice", a, a, 0},      {"another size", a, small, 0},
+      {"a depth texture second", a, depth, 0}, {"a device of one target", a, b, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_TRUE(IRS->SetRenderTarget(c, 0));
+    const int previous = RenderSystemDX9::LimitRenderTargets(k.limit);
+    if (k.limit == 1) EXPECT_EQ(IRS->GetRenderTargetCount(), 1);
+    EXPECT_FALSE(IRS->SetRenderTargetPair(k.first, k.second, -1));
+    RenderSystemDX9::LimitRenderTargets(previous);
+    EXPECT_EQ(DeviceTarget(), SurfaceOf(c));
+    EXPECT_EQ(DeviceSecond(), nullptr);
+    EXPECT_EQ(DeviceDepth(), ownDepth);
+    EXPECT_TRUE(IRS->RestoreRenderTarget());  // c's own entry: the pair left none
+    EXPECT_EQ(DeviceTarget(), backBuffer);
+  }
+  EXPECT_GE(IRS->GetRenderTargetCount(), 2);
 }
 
 TEST_F(RenderTargets, ReadBackGivesWhatWasDrawnIntoTheTarget) {

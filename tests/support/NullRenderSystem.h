@@ -160,6 +160,8 @@ class NullRenderSystem : public IRenderSystem {
   bool SetClipPlane(int, const float*) override { return false; }
   bool SetRenderTarget(int, int) override { return false; }
   bool RestoreRenderTarget() override { return false; }
+  bool SetRenderTargetPair(int, int, int) override { return false; }
+  int GetRenderTargetCount() override { return 1; }
   void SetTextureFactor(uint32_t) override {}
   uint32_t GetTextureFactor() override { return 0; }
   void SetAlphaRef(uint32_t) override {}

@@ -823,6 +823,8 @@ enum D3DTEXTUREADDRESS : uint32_t {
 constexpr int D3DMAX_TEXTURE_STAGES = 8;
 constexpr int D3DMAX_CLIP_PLANES = 6;
 constexpr int D3DMAX_LIGHTS = 8;
+// Colour targets drawn into at once (the fragment stage's outputs 0..3).
+constexpr int D3DMAX_RENDER_TARGETS = 4;
 
 // ---- Clearing and drawing ----
 

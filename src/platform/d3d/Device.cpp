@@ -221,6 +221,11 @@ void Device::DestroySwapChain() {
   MakeCurrent();
   if (renderTarget_) renderTarget_->Unbind();
   if (depthStencil_) depthStencil_->Unbind();
+  // A reset device draws into its back buffer alone again.
+  for (SurfaceImpl*& extra : extraTargets_) {
+    if (extra) extra->Unbind();
+    extra = nullptr;
+  }
   renderTarget_ = nullptr;
   depthStencil_ = nullptr;
   delete backBuffer_;
@@ -238,11 +243,26 @@ void Device::RebindRenderTarget() {
 void Device::UpdateFramebuffer() {
   MakeCurrent();
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+  for (int i = 0; i < D3DMAX_RENDER_TARGETS; ++i)
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D, 0, 0);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
   if (renderTarget_) renderTarget_->Attach(GL_FRAMEBUFFER);
   if (depthStencil_) depthStencil_->Attach(GL_FRAMEBUFFER);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  // Output i of the fragment stage goes to target i; the list ends at the last target set.
+  GLenum buffers[D3DMAX_RENDER_TARGETS] = {GL_COLOR_ATTACHMENT0};
+  GLsizei count = 1;
+  for (int i = 1; i < D3DMAX_RENDER_TARGETS; ++i) {
+    buffers[i] = GL_NONE;
+    if (SurfaceImpl* extra = extraTargets_[i - 1]) {
+      extra->Attach(GL_FRAMEBUFFER, i);
+      buffers[i] = GLenum(GL_COLOR_ATTACHMENT0 + i);
+      count = i + 1;
+    }
+  }
+  if (count == 1)
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  else
+    glDrawBuffers(count, buffers);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
 }
 
@@ -671,11 +691,36 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
 // ---- Render targets ----
 
 HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
-  if (index > 0) return surface ? D3DERR_INVALIDCALL : D3D_OK;
+  if (index >= d3d_->Caps().NumSimultaneousRTs) return D3DERR_INVALIDCALL;
   auto* s = dynamic_cast<SurfaceImpl*>(surface);
+  if (surface && !s) return D3DERR_INVALIDCALL;
+  if (s) {
+    TextureStorage& st = s->Storage();
+    if (!st.onGpu || st.gl.depth || !(st.usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+  }
+  if (index > 0) {
+    // A further target: none (then only the targets before it are drawn), or a surface of the first
+    // target's size that no other index holds.
+    SurfaceImpl*& slot = extraTargets_[index - 1];
+    if (s && s != slot) {
+      if (s == renderTarget_ || std::find(std::begin(extraTargets_), std::end(extraTargets_), s) !=
+                                    std::end(extraTargets_))
+        return D3DERR_INVALIDCALL;
+      if (renderTarget_ && (s->Width() != renderTarget_->Width() || s->Height() != renderTarget_->Height()))
+        return D3DERR_INVALIDCALL;
+    }
+    if (s != slot) {
+      if (s) s->Bind();
+      if (slot) slot->Unbind();
+      slot = s;
+      UpdateFramebuffer();
+    }
+    return D3D_OK;
+  }
   if (!s) return D3DERR_INVALIDCALL;
-  TextureStorage& st = s->Storage();
-  if (!st.onGpu || st.gl.depth || !(st.usage & D3DUSAGE_RENDERTARGET)) return D3DERR_INVALIDCALL;
+  if (s != renderTarget_ &&
+      std::find(std::begin(extraTargets_), std::end(extraTargets_), s) != std::end(extraTargets_))
+    return D3DERR_INVALIDCALL;
   if (s != renderTarget_) {
     s->Bind();
     if (renderTarget_) renderTarget_->Unbind();
@@ -693,9 +738,11 @@ HRESULT Device::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
 HRESULT Device::GetRenderTarget(DWORD index, IDirect3DSurface9** surface) {
   if (!surface) return D3DERR_INVALIDCALL;
   *surface = nullptr;
-  if (index > 0 || !renderTarget_) return D3DERR_NOTFOUND;
-  renderTarget_->AddRef();
-  *surface = renderTarget_;
+  if (index >= static_cast<DWORD>(D3DMAX_RENDER_TARGETS)) return D3DERR_INVALIDCALL;
+  SurfaceImpl* s = index == 0 ? renderTarget_ : extraTargets_[index - 1];
+  if (!s) return D3DERR_NOTFOUND;
+  s->AddRef();
+  *surface = s;
   return D3D_OK;
 }
 

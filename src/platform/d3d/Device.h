@@ -218,8 +218,9 @@ class SurfaceImpl final : public IDirect3DSurface9 {
   void Bind();
   void Unbind();
   ULONG ImplicitRefs() const { return implicitRefs_; }
-  // Attaches the surface to the bound draw or read framebuffer.
-  void Attach(GLenum framebuffer);
+  // Attaches the surface to the bound draw or read framebuffer (a colour surface at colour attachment
+  // `index`).
+  void Attach(GLenum framebuffer, int index = 0);
 
  private:
   Device* device_;
@@ -484,6 +485,8 @@ class Device final : public IDirect3DDevice9 {
   SurfaceImpl* autoDepth_ = nullptr;
   std::unique_ptr<TextureStorage> front_;  // the last presented frame
   SurfaceImpl* renderTarget_ = nullptr;
+  // The further colour targets, indices 1 and up (null: none); they draw the fragment stage's outputs 1...
+  SurfaceImpl* extraTargets_[D3DMAX_RENDER_TARGETS - 1] = {};
   SurfaceImpl* depthStencil_ = nullptr;
 
   GLuint fbo_ = 0;

@@ -78,6 +78,9 @@ bool Direct3D::Probe() {
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTex);
     glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3d);
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, maxViewport);
+    GLint maxDrawBuffers = 1, maxAttachments = 1;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &maxDrawBuffers);
+    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS, &maxAttachments);
     if (epoxy_gl_version() >= 46 || epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic"))
       glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAniso);
     glGetFloatv(GL_ALIASED_POINT_SIZE_RANGE, pointRange);
@@ -141,7 +144,8 @@ bool Direct3D::Probe() {
     c.NumberOfAdaptersInGroup = 1;
     c.DeclTypes = D3DDTCAPS_UBYTE4 | D3DDTCAPS_UBYTE4N | D3DDTCAPS_SHORT2N | D3DDTCAPS_SHORT4N | D3DDTCAPS_USHORT2N |
                   D3DDTCAPS_USHORT4N | D3DDTCAPS_UDEC3 | D3DDTCAPS_DEC3N | D3DDTCAPS_FLOAT16_2 | D3DDTCAPS_FLOAT16_4;
-    c.NumSimultaneousRTs = 1;
+    c.NumSimultaneousRTs = static_cast<DWORD>(
+        std::clamp<GLint>(std::min(maxDrawBuffers, maxAttachments), 1, static_cast<GLint>(D3DMAX_RENDER_TARGETS)));
     c.StretchRectFilterCaps =
         D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;
     c.VS20Caps = D3DVSHADERCAPS2_0{1, 24, 32, 4};

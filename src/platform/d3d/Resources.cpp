@@ -644,10 +644,10 @@ HRESULT SurfaceImpl::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD fl
 
 HRESULT SurfaceImpl::UnlockRect() { return Storage().Unlock(face_, level_); }
 
-void SurfaceImpl::Attach(GLenum framebuffer) {
+void SurfaceImpl::Attach(GLenum framebuffer, int index) {
   TextureStorage& s = Storage();
   GLenum attachment = s.gl.depth ? (s.gl.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
-                                 : GL_COLOR_ATTACHMENT0;
+                                 : GLenum(GL_COLOR_ATTACHMENT0 + index);
   glFramebufferTexture2D(framebuffer, attachment, s.FaceTarget(face_), s.name, static_cast<GLint>(level_));
 }
 
