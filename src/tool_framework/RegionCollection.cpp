@@ -13,6 +13,7 @@
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
+#include "platform/ParallelFor.h"
 #include "platform/win/LargeMemory.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
@@ -173,6 +174,58 @@ bool PenReachesFace(PolyMesh& m, const FaceRecord& r, bool reachHidden) {
   const int32_t s = r.SubObject;
   return s < m.SubObjects.GetAmount() && m.SubObjects.Values[s] && m.SubObjects.Values[s]->Visible;
 }
+
+// Pen collections are numbered (never 0); a slot's ListedIn and AheadFor hold these numbers.
+uint32_t CollectionNumber = 0;
+
+// The slot lists of the last few pen collections. A held stroke's region overlaps the one it had a frame
+// before almost wholly (with mirror copies: the one of the same copy, a few collections before), so before
+// the walk the measured faces of that list get their centre's pen offset and their corners' pen distances
+// worked out ahead, spread over the cores; the walk, which must keep its order, takes them from the slots.
+// The values are those the walk would work out itself (the same calls on the same numbers).
+struct PastRegion {
+  uint32_t Number = 0;
+  const PolyMesh* Model = nullptr;
+  uint32_t Generation = 0;
+  std::vector<StrokeFaceSlot*> Slots;
+};
+constexpr uint32_t kPastRegions = 8;  // the collections of one frame with every mirror copy
+PastRegion PastRegions[kPastRegions];
+// Faces a worker must have at least to be worth waking, and faces taken at a time.
+constexpr int32_t kAheadPerWorker = 1024, kAheadChunk = 128;
+
+void WorkAhead(const PolyMesh& m, int32_t hit, const StrokeCurve& curve, uint32_t number) {
+  const StrokeFaceSlot* h = m.FaceSlots->Of(m.FaceRecords, hit);
+  if (!h || h->ListedIn == 0) return;
+  const PastRegion& past = PastRegions[h->ListedIn % kPastRegions];
+  if (past.Number != h->ListedIn || past.Model != &m || past.Generation != m.FaceSlots->Generation()) return;
+  const int32_t n = int32_t(past.Slots.size());
+  const int32_t workers = platform::ParallelWorkerCount(n, kAheadPerWorker);
+  const float scale = m.ViewScale;
+  StrokeFaceSlot* const* slots = past.Slots.data();
+  // Every face is listed once, so each worker writes slots no other one reads.
+  platform::ParallelFor(n, kAheadChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      StrokeFaceSlot& s = *slots[i];
+      const int32_t corners = RegionCornerCount(s.EntryCount);
+      if (!s.Measured || corners > 4) continue;
+      Vector3D centre = s.Centre;
+      centre *= scale;
+      float t = 0;
+      s.AheadOffset = curve.Offset(centre, t);
+      for (int32_t k = 0; k < corners; ++k) s.AheadDistance[k] = curve.Distance(s.Position[k] * scale);
+      s.AheadFor = number;
+    }
+  });
+}
+
+void RememberRegion(const PolyMesh& m, uint32_t number, const std::vector<StrokeFaceSlot*>& slots) {
+  PastRegion& past = PastRegions[number % kPastRegions];
+  past.Number = number;
+  past.Model = &m;
+  past.Generation = m.FaceSlots->Generation();
+  past.Slots.assign(slots.begin(), slots.end());
+}
 }  // namespace
 
 Vector3D CollectPenRegion(Vector3D& normal) {
@@ -203,9 +256,13 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   m.CheckStrokeSlots();
   VertexSlotTable& table = VertexSlots;
   table.Follow(m);
+  if (++CollectionNumber == 0) ++CollectionNumber;
+  const uint32_t number = CollectionNumber;
+  WorkAhead(m, hit, curve, number);
   front.Add(hit);
   RegionFaces.Add(hit);
   RegionSlots.Slots.push_back(m.StrokeSlotOf(hit));
+  RegionSlots.Slots.back()->ListedIn = number;
   m.FaceRecords[hit].RegionFlag = 1;
   // Asks ahead for what testing the neighbours of the front's k-th face reads: stage 0 their records,
   // stage 1 the slots they name, stage 2 the vertex slots those name, stage 3 the snapshots those name.
@@ -261,6 +318,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         }
         Vector3D centre;
         float faceRadius = 0;
+        bool ahead = false;  // the pen offset and distances were worked out ahead for this collection
         if (slot->Measured && n <= 4) {
           // Every corner's snapshot was found before: the measure kept then.
           for (int32_t k = 0; k < n; ++k) {
@@ -271,6 +329,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
           }
           centre = slot->Centre;
           faceRadius = slot->Radius;
+          ahead = slot->AheadFor == number;
         } else {
           // The vertices, normals and snapshots lie scattered: all are asked for together so their waits
           // overlap instead of following one another.
@@ -312,7 +371,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         faceRadius *= scale;
 
         float t = 0;
-        const Vector3D v = curve.Offset(centre, t);
+        const Vector3D v = ahead ? slot->AheadOffset : curve.Offset(centre, t);
         const float a = v.dot(N0);
         const Vector3D across = v - N0 * a;
         const float test = std::sqrt(a * a / 4.0f + across.norm2());
@@ -325,6 +384,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         back.Add(nb);
         RegionFaces.Add(nb);
         RegionSlots.Slots.push_back(slot);
+        slot->ListedIn = number;
         nr.RegionFlag = 1;
         const bool nearFace = v.norm() < faceRadius + r;
         for (int32_t k = 0; k < n; ++k) {
@@ -332,7 +392,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
           VertexRecord& vr = m.Vertices[vertices[k]];
           if (!(vr.W < 2.0f)) continue;
           const Vector3D p = positions[k] * scale;
-          const float d = curve.Distance(p);
+          const float d = ahead ? slot->AheadDistance[k] : curve.Distance(p);
           // Normals seen from behind still count a little, so a region seen only from behind has a normal.
           const float weight = normals[k].dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
           if (nearFace) sum += normals[k] * (weight / (d + 2.0f));
@@ -363,6 +423,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   RegionSlots.Generation = m.FaceSlots->Generation();
   RegionSlots.VertexEpoch = table.Epoch();
   RegionSlots.Valid = true;
+  RememberRegion(m, number, RegionSlots.Slots);
   if (sum.norm() > 0.0f) {
     sum.normalize();
     normal = sum;
