@@ -2,27 +2,17 @@
 // and ending of slots.
 #include <algorithm>
 #include <atomic>
-#include <new>
-#include <type_traits>
 
 #include "model/CellPickIndex.h"
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
-#include "platform/win/LargeMemory.h"
 
 namespace {
 // The generations handed out so far, over every table (the bake's model may be made on another thread).
 std::atomic<uint32_t> Generations{0};
 }  // namespace
 
-// Slots are made in place in raw blocks and never destroyed one by one.
-static_assert(std::is_trivially_destructible_v<StrokeFaceSlot>);
-
 StrokeSlots::StrokeSlots() : generation_(++Generations) {}
-
-StrokeSlots::~StrokeSlots() {
-  for (StrokeFaceSlot* b : blocks_) platform::FreeLargeBuffer(b, sizeof(StrokeFaceSlot) * size_t(kBlock));
-}
 
 StrokeFaceSlot* StrokeSlots::Of(const FaceRecordArray& records, int32_t f) const {
   const int32_t n = records[f].StrokeSlot - 1;
@@ -32,13 +22,9 @@ StrokeFaceSlot* StrokeSlots::Of(const FaceRecordArray& records, int32_t f) const
 }
 
 StrokeFaceSlot& StrokeSlots::Add(FaceRecordArray& records, int32_t f) {
-  if (count_ == int32_t(blocks_.size()) * kBlock) {
-    blocks_.reserve(blocks_.size() + 1);
-    void* block = platform::AllocateLargeBuffer(sizeof(StrokeFaceSlot) * size_t(kBlock));
-    if (!block) throw std::bad_alloc();
-    blocks_.push_back(static_cast<StrokeFaceSlot*>(block));
-  }
-  StrokeFaceSlot& s = *new (&At(count_++)) StrokeFaceSlot();
+  if (count_ == int32_t(blocks_.size()) * kBlock) blocks_.push_back(std::make_unique<StrokeFaceSlot[]>(kBlock));
+  StrokeFaceSlot& s = At(count_++);
+  s = StrokeFaceSlot();
   s.Face = f;
   records[f].StrokeSlot = count_;
   return s;

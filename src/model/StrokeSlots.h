@@ -29,13 +29,13 @@
 // the current layer leaves the slots but not their texel parts (each names its layer).
 //
 // The slots are kept in blocks that never move and are reused from edit to edit (fresh memory is costly:
-// a first touch of a page costs far more than a later one); each block is asked for in large pages, so the
-// slots of the faces a held stroke meets for the first time do not fault in one ordinary page after another. A face's record names its slot
+// a first touch of a page costs far more than a later one). A face's record names its slot
 // (`FaceRecord::StrokeSlot`); the number is believed only when the slot names the face back.
 // Made and ended on the user-interface thread; while an application spreads its faces over the cores, the
 // worker that has a face reads its slot and sets its rim.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "math/Vector3D.h"
@@ -85,9 +85,6 @@ struct StrokeFaceSlot {
 class StrokeSlots {
  public:
   StrokeSlots();
-  ~StrokeSlots();
-  StrokeSlots(const StrokeSlots&) = delete;
-  StrokeSlots& operator=(const StrokeSlots&) = delete;
   // The slot face f's record names, when it names f back; null otherwise (f must be a face of `records`).
   StrokeFaceSlot* Of(const FaceRecordArray& records, int32_t f) const;
   // Asks for the slot of a record's slot number ahead of its use (0: none).
@@ -114,10 +111,9 @@ class StrokeSlots {
   int32_t Stamp[4] = {-1, -1, -1, -1};
 
  private:
-  // Slots per block: a few large pages' worth.
-  static constexpr int32_t kBlock = 8192;
+  static constexpr int32_t kBlock = 1024;
   StrokeFaceSlot& At(int32_t i) const { return blocks_[size_t(i / kBlock)][size_t(i % kBlock)]; }
-  std::vector<StrokeFaceSlot*> blocks_;  // each kBlock slots from platform::AllocateLargeBuffer
+  std::vector<std::unique_ptr<StrokeFaceSlot[]>> blocks_;
   int32_t count_ = 0;
   uint32_t generation_ = 0;
 };

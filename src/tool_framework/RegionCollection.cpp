@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <new>
-#include <type_traits>
 
 #include "math/AABoundBox.h"
 #include "math/Rct.h"
@@ -14,7 +12,6 @@
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
 #include "platform/ParallelFor.h"
-#include "platform/win/LargeMemory.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/StrokeContext.h"
@@ -69,16 +66,8 @@ struct VertexSlot {
   CellKeyT Cells[kCells];
   VertexSnapshot* Snapshot = nullptr;  // null: none found yet
 };
-static_assert(std::is_trivially_destructible_v<VertexSlot>);
 class VertexSlotTable {
  public:
-  VertexSlotTable() = default;
-  VertexSlotTable(const VertexSlotTable&) = delete;
-  VertexSlotTable& operator=(const VertexSlotTable&) = delete;
-  ~VertexSlotTable() {
-    for (VertexSlot* b : blocks_) platform::FreeLargeBuffer(b, sizeof(VertexSlot) * size_t(kBlock));
-    platform::FreeLargeBuffer(keys_, sizeof(Key) * keyCount_);
-  }
   // Empties the table when it served another model or an ended generation of its slots.
   void Follow(const PolyMesh& m) {
     if (model_ == &m && generation_ == m.FaceSlots->Generation()) return;
@@ -86,7 +75,7 @@ class VertexSlotTable {
     generation_ = m.FaceSlots->Generation();
     ++epoch_;
     count_ = 0;
-    std::fill(keys_, keys_ + keyCount_, Key{-1, 0});
+    std::fill(keys_.begin(), keys_.end(), Key{-1, 0});
   }
   // True while the table is the one that numbered a collection made in `epoch` on `m`.
   bool Serves(const PolyMesh& m, uint32_t epoch) const {
@@ -95,21 +84,17 @@ class VertexSlotTable {
   uint32_t Epoch() const { return epoch_; }
   // The vertex's slot number, made when it has none.
   int32_t Of(int32_t vertex) {
-    if (2 * (size_t(count_) + 1) > keyCount_) Grow();
-    const size_t mask = keyCount_ - 1;
+    if (2 * (size_t(count_) + 1) > keys_.size()) Grow();
+    const size_t mask = keys_.size() - 1;
     for (size_t at = Hash(vertex) & mask;; at = (at + 1) & mask) {
       Key& k = keys_[at];
       if (k.Vertex == vertex) return k.Slot;
       if (k.Vertex < 0) {
         k.Vertex = vertex;
         k.Slot = count_;
-        if (size_t(count_ / kBlock) == blocks_.size()) {
-          blocks_.reserve(blocks_.size() + 1);
-          void* block = platform::AllocateLargeBuffer(sizeof(VertexSlot) * size_t(kBlock));
-          if (!block) throw std::bad_alloc();
-          blocks_.push_back(static_cast<VertexSlot*>(block));
-        }
-        VertexSlot& s = *new (&Slot(count_)) VertexSlot{};
+        if (size_t(count_ / kBlock) == blocks_.size()) blocks_.push_back(std::make_unique<VertexSlot[]>(kBlock));
+        VertexSlot& s = Slot(count_);
+        s = VertexSlot{};
         s.Vertex = vertex;
         return count_++;
       }
@@ -121,23 +106,16 @@ class VertexSlotTable {
 
  private:
   // Slots live in blocks that never move and are kept from edit to edit: a held stroke reaches tens of
-  // thousands of vertices, and a growing array would copy them into fresh memory again and again. The
-  // blocks and the key table are asked for in large pages (a first touch of an ordinary page is costly).
-  static constexpr int32_t kBlock = 32768;
-  static constexpr size_t kFirstKeys = size_t(1) << 17;
+  // thousands of vertices, and a growing array would copy them into fresh memory again and again.
+  static constexpr int32_t kBlock = 4096;
   struct Key {
     int32_t Vertex, Slot;
   };
   VertexSlot& Slot(int32_t n) { return blocks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
   static size_t Hash(int32_t v) { return size_t(uint32_t(v) * 2654435761u); }
   void Grow() {
-    const size_t size = std::max(kFirstKeys, keyCount_ * 2);
-    Key* keys = static_cast<Key*>(platform::AllocateLargeBuffer(sizeof(Key) * size));
-    if (!keys) throw std::bad_alloc();
-    platform::FreeLargeBuffer(keys_, sizeof(Key) * keyCount_);
-    keys_ = keys;
-    keyCount_ = size;
-    std::fill(keys_, keys_ + keyCount_, Key{-1, 0});
+    const size_t size = std::max<size_t>(4096, keys_.size() * 2);
+    keys_.assign(size, Key{-1, 0});
     const size_t mask = size - 1;
     for (int32_t n = 0; n < count_; ++n) {
       const int32_t v = Slot(n).Vertex;
@@ -149,9 +127,8 @@ class VertexSlotTable {
   const PolyMesh* model_ = nullptr;
   uint32_t generation_ = 0, epoch_ = 0;
   int32_t count_ = 0;
-  std::vector<VertexSlot*> blocks_;  // each kBlock slots from platform::AllocateLargeBuffer
-  Key* keys_ = nullptr;              // open addressing: vertex -> slot number, keyCount_ entries
-  size_t keyCount_ = 0;
+  std::vector<std::unique_ptr<VertexSlot[]>> blocks_;
+  std::vector<Key> keys_;  // open addressing: vertex -> slot number
 } VertexSlots;
 
 // The snapshot of vertex v through slot `s` (null: no slot), remembered in the slot once found.
