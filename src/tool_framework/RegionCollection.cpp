@@ -3,6 +3,7 @@
 #include "tool_framework/RegionCollection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
 #include "platform/ParallelFor.h"
+#include "platform/win/Thread.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/StrokeContext.h"
@@ -156,10 +158,12 @@ bool PenReachesFace(PolyMesh& m, const FaceRecord& r, bool reachHidden) {
 uint32_t CollectionNumber = 0;
 
 // The slot lists of the last few pen collections. A held stroke's region overlaps the one it had a frame
-// before almost wholly (with mirror copies: the one of the same copy, a few collections before), so before
-// the walk the measured faces of that list get their centre's pen offset and their corners' pen distances
-// worked out ahead, spread over the cores; the walk, which must keep its order, takes them from the slots.
-// The values are those the walk would work out itself (the same calls on the same numbers).
+// before almost wholly (with mirror copies: the one of the same copy, a few collections before), so while the
+// walk runs, pool threads work out ahead, for the measured faces of that list, their centre's pen offset and
+// their corners' pen distances. The walk, which must keep its order on the calling thread, takes them from a
+// slot the pool has reached and works them out itself otherwise: the same calls on the same numbers, so the
+// results are the same whoever made them. The pool's share is published with AheadFor (release), and a
+// measure the walk makes meanwhile with Measured (release), both through atomic references.
 struct PastRegion {
   uint32_t Number = 0;
   const PolyMesh* Model = nullptr;
@@ -168,32 +172,58 @@ struct PastRegion {
 };
 constexpr uint32_t kPastRegions = 8;  // the collections of one frame with every mirror copy
 PastRegion PastRegions[kPastRegions];
-// Faces a worker must have at least to be worth waking, and faces taken at a time.
-constexpr int32_t kAheadPerWorker = 1024, kAheadChunk = 128;
+// Faces a pool thread must have at least to be worth waking, and faces taken at a time.
+constexpr int32_t kAheadPerWorker = 256, kAheadChunk = 64;
 
-void WorkAhead(const PolyMesh& m, int32_t hit, const StrokeCurve& curve, uint32_t number) {
-  const StrokeFaceSlot* h = m.FaceSlots->Of(m.FaceRecords, hit);
-  if (!h || h->ListedIn == 0) return;
-  const PastRegion& past = PastRegions[h->ListedIn % kPastRegions];
-  if (past.Number != h->ListedIn || past.Model != &m || past.Generation != m.FaceSlots->Generation()) return;
-  const int32_t n = int32_t(past.Slots.size());
-  const int32_t workers = platform::ParallelWorkerCount(n, kAheadPerWorker);
-  const float scale = m.ViewScale;
-  StrokeFaceSlot* const* slots = past.Slots.data();
-  // Every face is listed once, so each worker writes slots no other one reads.
-  platform::ParallelFor(n, kAheadChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
+// The work handed to the pool; it must outlive the run, so there is one, kept.
+struct AheadWork {
+  StrokeFaceSlot* const* Slots = nullptr;
+  StrokeCurve Curve;
+  float Scale = 1;
+  uint32_t Number = 0;
+  std::atomic<bool> Stop{false};  // the walk is done: the chunks not begun are skipped
+  void operator()(int32_t, int32_t begin, int32_t end) {
+    if (Stop.load(std::memory_order_relaxed)) return;
     for (int32_t i = begin; i < end; ++i) {
-      StrokeFaceSlot& s = *slots[i];
+      StrokeFaceSlot& s = *Slots[i];
+      if (!std::atomic_ref<uint8_t>(s.Measured).load(std::memory_order_acquire)) continue;
       const int32_t corners = RegionCornerCount(s.EntryCount);
-      if (!s.Measured || corners > 4) continue;
+      if (corners > 4) continue;
       Vector3D centre = s.Centre;
-      centre *= scale;
+      centre *= Scale;
       float t = 0;
-      s.AheadOffset = curve.Offset(centre, t);
-      for (int32_t k = 0; k < corners; ++k) s.AheadDistance[k] = curve.Distance(s.Position[k] * scale);
-      s.AheadFor = number;
+      s.AheadOffset = Curve.Offset(centre, t);
+      for (int32_t k = 0; k < corners; ++k) s.AheadDistance[k] = Curve.Distance(s.Position[k] * Scale);
+      std::atomic_ref<uint32_t>(s.AheadFor).store(Number, std::memory_order_release);
     }
-  });
+  }
+};
+AheadWork Ahead;
+platform::ParallelTask AheadTask;
+
+// Starts the work ahead for collection `number` from the past region that listed the hit face; false when
+// there is none.
+bool StartWorkAhead(const PolyMesh& m, int32_t hit, const StrokeCurve& curve, uint32_t number) {
+  const StrokeFaceSlot* h = m.FaceSlots->Of(m.FaceRecords, hit);
+  if (!h || h->ListedIn == 0) return false;
+  const PastRegion& past = PastRegions[h->ListedIn % kPastRegions];
+  if (past.Number != h->ListedIn || past.Model != &m || past.Generation != m.FaceSlots->Generation()) return false;
+  const int32_t n = int32_t(past.Slots.size());
+  const int32_t workers = std::min(platform::ParallelWorkerCount(n, kAheadPerWorker), platform::GetProcessorCount() - 1);
+  if (workers < 1) return false;
+  Ahead.Slots = past.Slots.data();
+  Ahead.Curve = curve;
+  Ahead.Scale = m.ViewScale;
+  Ahead.Number = number;
+  Ahead.Stop.store(false, std::memory_order_relaxed);
+  AheadTask.Start(n, kAheadChunk, workers, Ahead);
+  return true;
+}
+
+// Ends the work ahead (the walk no longer needs it); its slots are the calling thread's again.
+void EndWorkAhead() {
+  Ahead.Stop.store(true, std::memory_order_relaxed);
+  AheadTask.Wait();
 }
 
 void RememberRegion(const PolyMesh& m, uint32_t number, const std::vector<StrokeFaceSlot*>& slots) {
@@ -235,7 +265,15 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   table.Follow(m);
   if (++CollectionNumber == 0) ++CollectionNumber;
   const uint32_t number = CollectionNumber;
-  WorkAhead(m, hit, curve, number);
+  // Ended before the past lists change, and on any way out.
+  struct AheadEnd {
+    bool Running;
+    void End() {
+      if (Running) EndWorkAhead();
+      Running = false;
+    }
+    ~AheadEnd() { End(); }
+  } aheadEnd{StartWorkAhead(m, hit, curve, number)};
   front.Add(hit);
   RegionFaces.Add(hit);
   RegionSlots.Slots.push_back(m.StrokeSlotOf(hit));
@@ -306,7 +344,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
           }
           centre = slot->Centre;
           faceRadius = slot->Radius;
-          ahead = slot->AheadFor == number;
+          ahead = std::atomic_ref<uint32_t>(slot->AheadFor).load(std::memory_order_acquire) == number;
         } else {
           // The vertices, normals and snapshots lie scattered: all are asked for together so their waits
           // overlap instead of following one another.
@@ -341,7 +379,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
             }
             slot->Centre = centre;
             slot->Radius = faceRadius;
-            slot->Measured = 1;
+            std::atomic_ref<uint8_t>(slot->Measured).store(1, std::memory_order_release);
           }
         }
         centre *= scale;
@@ -393,6 +431,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
     back.NValues = 0;
   }
 
+  aheadEnd.End();
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) m.FaceRecords[RegionFaces.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < refused.GetAmount(); ++i) m.FaceRecords[refused.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) m.Vertices[RegionVertices.Values[i]].W = 1.0f;
