@@ -68,13 +68,6 @@ struct StrokeFaceSlot {
   float Radius = 0;
   Vector3D Centre;
   Vector3D Position[4], NormalAt[4];
-  // The pen collection's own marks (the model does not read them): the collection that last listed the
-  // face, and, for a measured face, the pen offset of its centre and the pen distances of its corners as
-  // worked out ahead for the collection numbered `AheadFor`.
-  uint32_t ListedIn = 0;
-  uint32_t AheadFor = 0;
-  Vector3D AheadOffset;
-  float AheadDistance[4]{};
   // The rim, for a W x H grid with 2 (W + H) <= kRim: the samples beyond side x = -1 (H, by row), side
   // x = W (H), side y = -1 (W, by column), side y = H (W); null where the look-up finds none.
   static constexpr int32_t kRim = 8;

@@ -3,7 +3,6 @@
 #include "tool_framework/RegionCollection.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -12,8 +11,6 @@
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
-#include "platform/ParallelFor.h"
-#include "platform/win/Thread.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/StrokeContext.h"
@@ -153,86 +150,6 @@ bool PenReachesFace(PolyMesh& m, const FaceRecord& r, bool reachHidden) {
   const int32_t s = r.SubObject;
   return s < m.SubObjects.GetAmount() && m.SubObjects.Values[s] && m.SubObjects.Values[s]->Visible;
 }
-
-// Pen collections are numbered (never 0); a slot's ListedIn and AheadFor hold these numbers.
-uint32_t CollectionNumber = 0;
-
-// The slot lists of the last few pen collections. A held stroke's region overlaps the one it had a frame
-// before almost wholly (with mirror copies: the one of the same copy, a few collections before), so while the
-// walk runs, pool threads work out ahead, for the measured faces of that list, their centre's pen offset and
-// their corners' pen distances. The walk, which must keep its order on the calling thread, takes them from a
-// slot the pool has reached and works them out itself otherwise: the same calls on the same numbers, so the
-// results are the same whoever made them. The pool's share is published with AheadFor (release), and a
-// measure the walk makes meanwhile with Measured (release), both through atomic references.
-struct PastRegion {
-  uint32_t Number = 0;
-  const PolyMesh* Model = nullptr;
-  uint32_t Generation = 0;
-  std::vector<StrokeFaceSlot*> Slots;
-};
-constexpr uint32_t kPastRegions = 8;  // the collections of one frame with every mirror copy
-PastRegion PastRegions[kPastRegions];
-// Faces a pool thread must have at least to be worth waking, and faces taken at a time.
-constexpr int32_t kAheadPerWorker = 256, kAheadChunk = 64;
-
-// The work handed to the pool; it must outlive the run, so there is one, kept.
-struct AheadWork {
-  StrokeFaceSlot* const* Slots = nullptr;
-  StrokeCurve Curve;
-  float Scale = 1;
-  uint32_t Number = 0;
-  std::atomic<bool> Stop{false};  // the walk is done: the chunks not begun are skipped
-  void operator()(int32_t, int32_t begin, int32_t end) {
-    if (Stop.load(std::memory_order_relaxed)) return;
-    for (int32_t i = begin; i < end; ++i) {
-      StrokeFaceSlot& s = *Slots[i];
-      if (!std::atomic_ref<uint8_t>(s.Measured).load(std::memory_order_acquire)) continue;
-      const int32_t corners = RegionCornerCount(s.EntryCount);
-      if (corners > 4) continue;
-      Vector3D centre = s.Centre;
-      centre *= Scale;
-      float t = 0;
-      s.AheadOffset = Curve.Offset(centre, t);
-      for (int32_t k = 0; k < corners; ++k) s.AheadDistance[k] = Curve.Distance(s.Position[k] * Scale);
-      std::atomic_ref<uint32_t>(s.AheadFor).store(Number, std::memory_order_release);
-    }
-  }
-};
-AheadWork Ahead;
-platform::ParallelTask AheadTask;
-
-// Starts the work ahead for collection `number` from the past region that listed the hit face; false when
-// there is none.
-bool StartWorkAhead(const PolyMesh& m, int32_t hit, const StrokeCurve& curve, uint32_t number) {
-  const StrokeFaceSlot* h = m.FaceSlots->Of(m.FaceRecords, hit);
-  if (!h || h->ListedIn == 0) return false;
-  const PastRegion& past = PastRegions[h->ListedIn % kPastRegions];
-  if (past.Number != h->ListedIn || past.Model != &m || past.Generation != m.FaceSlots->Generation()) return false;
-  const int32_t n = int32_t(past.Slots.size());
-  const int32_t workers = std::min(platform::ParallelWorkerCount(n, kAheadPerWorker), platform::GetProcessorCount() - 1);
-  if (workers < 1) return false;
-  Ahead.Slots = past.Slots.data();
-  Ahead.Curve = curve;
-  Ahead.Scale = m.ViewScale;
-  Ahead.Number = number;
-  Ahead.Stop.store(false, std::memory_order_relaxed);
-  AheadTask.Start(n, kAheadChunk, workers, Ahead);
-  return true;
-}
-
-// Ends the work ahead (the walk no longer needs it); its slots are the calling thread's again.
-void EndWorkAhead() {
-  Ahead.Stop.store(true, std::memory_order_relaxed);
-  AheadTask.Wait();
-}
-
-void RememberRegion(const PolyMesh& m, uint32_t number, const std::vector<StrokeFaceSlot*>& slots) {
-  PastRegion& past = PastRegions[number % kPastRegions];
-  past.Number = number;
-  past.Model = &m;
-  past.Generation = m.FaceSlots->Generation();
-  past.Slots.assign(slots.begin(), slots.end());
-}
 }  // namespace
 
 Vector3D CollectPenRegion(Vector3D& normal) {
@@ -263,21 +180,9 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   m.CheckStrokeSlots();
   VertexSlotTable& table = VertexSlots;
   table.Follow(m);
-  if (++CollectionNumber == 0) ++CollectionNumber;
-  const uint32_t number = CollectionNumber;
-  // Ended before the past lists change, and on any way out.
-  struct AheadEnd {
-    bool Running;
-    void End() {
-      if (Running) EndWorkAhead();
-      Running = false;
-    }
-    ~AheadEnd() { End(); }
-  } aheadEnd{StartWorkAhead(m, hit, curve, number)};
   front.Add(hit);
   RegionFaces.Add(hit);
   RegionSlots.Slots.push_back(m.StrokeSlotOf(hit));
-  RegionSlots.Slots.back()->ListedIn = number;
   m.FaceRecords[hit].RegionFlag = 1;
   // Asks ahead for what testing the neighbours of the front's k-th face reads: stage 0 their records,
   // stage 1 the slots they name, stage 2 the vertex slots those name, stage 3 the snapshots those name.
@@ -333,7 +238,6 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         }
         Vector3D centre;
         float faceRadius = 0;
-        bool ahead = false;  // the pen offset and distances were worked out ahead for this collection
         if (slot->Measured && n <= 4) {
           // Every corner's snapshot was found before: the measure kept then.
           for (int32_t k = 0; k < n; ++k) {
@@ -344,7 +248,6 @@ Vector3D CollectPenRegion(Vector3D& normal) {
           }
           centre = slot->Centre;
           faceRadius = slot->Radius;
-          ahead = std::atomic_ref<uint32_t>(slot->AheadFor).load(std::memory_order_acquire) == number;
         } else {
           // The vertices, normals and snapshots lie scattered: all are asked for together so their waits
           // overlap instead of following one another.
@@ -379,14 +282,14 @@ Vector3D CollectPenRegion(Vector3D& normal) {
             }
             slot->Centre = centre;
             slot->Radius = faceRadius;
-            std::atomic_ref<uint8_t>(slot->Measured).store(1, std::memory_order_release);
+            slot->Measured = 1;
           }
         }
         centre *= scale;
         faceRadius *= scale;
 
         float t = 0;
-        const Vector3D v = ahead ? slot->AheadOffset : curve.Offset(centre, t);
+        const Vector3D v = curve.Offset(centre, t);
         const float a = v.dot(N0);
         const Vector3D across = v - N0 * a;
         const float test = std::sqrt(a * a / 4.0f + across.norm2());
@@ -399,7 +302,6 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         back.Add(nb);
         RegionFaces.Add(nb);
         RegionSlots.Slots.push_back(slot);
-        slot->ListedIn = number;
         nr.RegionFlag = 1;
         const bool nearFace = v.norm() < faceRadius + r;
         for (int32_t k = 0; k < n; ++k) {
@@ -407,7 +309,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
           VertexRecord& vr = m.Vertices[vertices[k]];
           if (!(vr.W < 2.0f)) continue;
           const Vector3D p = positions[k] * scale;
-          const float d = ahead ? slot->AheadDistance[k] : curve.Distance(p);
+          const float d = curve.Distance(p);
           // Normals seen from behind still count a little, so a region seen only from behind has a normal.
           const float weight = normals[k].dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
           if (nearFace) sum += normals[k] * (weight / (d + 2.0f));
@@ -431,7 +333,6 @@ Vector3D CollectPenRegion(Vector3D& normal) {
     back.NValues = 0;
   }
 
-  aheadEnd.End();
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) m.FaceRecords[RegionFaces.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < refused.GetAmount(); ++i) m.FaceRecords[refused.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) m.Vertices[RegionVertices.Values[i]].W = 1.0f;
@@ -439,7 +340,6 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   RegionSlots.Generation = m.FaceSlots->Generation();
   RegionSlots.VertexEpoch = table.Epoch();
   RegionSlots.Valid = true;
-  RememberRegion(m, number, RegionSlots.Slots);
   if (sum.norm() > 0.0f) {
     sum.normalize();
     normal = sum;

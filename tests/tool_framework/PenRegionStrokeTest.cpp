@@ -1,9 +1,8 @@
-// The pen collection over a held stroke: the work it does ahead from the region of the frame before (the
-// faces' pen offsets and corner distances, spread over the cores) leaves every collection's lists, point
-// records and mean normal exactly as a collection that has no frame before (the model's stroke slots ended
+// The pen collection over a held stroke: what it keeps from frame to frame (the faces' stroke slots with
+// their measures, the vertex slots and the snapshots found through them) leaves every collection's lists,
+// point records and mean normal exactly as a collection that keeps nothing (the model's stroke slots ended
 // before each one). Paths that move steadily, reverse, jump across the model, leave it and come back, and
-// one with a mirror copy collected between the frames; on one and on eight processors (on eight,
-// the pool's share depends on timing, the results must not).
+// one with a mirror copy collected between the frames; on one and on eight processors.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -91,8 +90,7 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     }
     std::memcpy(c.Normal, &normal, sizeof c.Normal);
     for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i)
-      if (const StrokeFaceSlot* s = RegionFaceSlot(model, i); s && s->AheadFor != 0 && s->AheadFor == s->ListedIn)
-        ++aheadFaces;
+      if (const StrokeFaceSlot* s = RegionFaceSlot(model, i); s && s->Measured) ++measuredFaces;
     // As the applications do: every point gets the snapshot of its vertex, so later frames meet measured faces.
     for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
       const RegionPoint& p = RegionPoints.Values[i];
@@ -125,20 +123,18 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     return out;
   }
 
-  int64_t aheadFaces = 0;
+  int64_t measuredFaces = 0;  // faces listed with a measure (made by that walk or kept from before)
 };
 
 }  // namespace
 
-TEST_P(PenRegionStrokeTest, EveryCollectionListsWhatACollectionWithoutAFrameBeforeLists) {
+TEST_P(PenRegionStrokeTest, EveryCollectionListsWhatACollectionKeepingNothingLists) {
   const std::vector<Collected> alone = Stroke(1, true);
-  EXPECT_EQ(aheadFaces, 0);
   for (const int32_t processors : {1, 8}) {
     SCOPED_TRACE(processors);
-    aheadFaces = 0;
+    measuredFaces = 0;
     const std::vector<Collected> held = Stroke(processors, false);
-    // On one processor the pool has no thread to spare: the walk works everything out itself.
-    if (processors > 1) EXPECT_GT(aheadFaces, 100) << "the frames before gave work ahead";
+    EXPECT_GT(measuredFaces, 500) << "the walks met measured faces";
     ASSERT_EQ(held.size(), alone.size());
     for (size_t i = 0; i < held.size(); ++i) {
       EXPECT_TRUE(held[i] == alone[i]) << "collection " << i;
@@ -147,7 +143,7 @@ TEST_P(PenRegionStrokeTest, EveryCollectionListsWhatACollectionWithoutAFrameBefo
   }
   size_t most = 0;
   for (const Collected& c : alone) most = std::max(most, c.Faces.size());
-  EXPECT_GT(most, 300u) << "regions large enough to spread the work ahead";
+  EXPECT_GT(most, 300u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
