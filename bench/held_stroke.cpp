@@ -59,6 +59,7 @@ double ThreadMs() { return platform::GetThreadCpuSeconds() * 1000.0; }
 
 struct StrokeTimes {
   double hit = 0, collect = 0, apply = 0, wall = 0, thread = 0, worstFrame = 0, commit = 0;
+  double collectThread = 0;  // the collection in the calling thread's processor time
   double copyCollect = 0, copyApply = 0;  // the mirror copies' share of `apply`
   int64_t copyFaces = 0;
   double firstCpu = 0, firstWall = 0;
@@ -103,10 +104,12 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     const double t0 = bench_support::CpuMs();
     UpdatePenHit(&m, radius);
     const double t1 = bench_support::CpuMs();
+    const double h1 = ThreadMs();
     Vector3D n;
     PenNormal = CollectPenRegion(n);
     out.faces += RegionFaces.GetAmount();
     const double t2 = bench_support::CpuMs();
+    const double h2 = ThreadMs();
     // ApplyToPenRegionSymmetric, with the mirror copies' collection and application timed on their own.
     double copyCollect = 0, copyApply = 0;
     if (PenModel) {
@@ -132,6 +135,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     }
     out.hit += t1 - t0;
     out.collect += t2 - t1;
+    out.collectThread += h2 - h1;
     out.apply += t3 - t2;
     out.copyCollect += copyCollect;
     out.copyApply += copyApply;
@@ -147,6 +151,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.commit = bench_support::CpuMs() - c0;
   out.hit /= kFrames - 1;
   out.collect /= kFrames - 1;
+  out.collectThread /= kFrames - 1;
   out.apply /= kFrames - 1;
   out.copyCollect /= kFrames - 1;
   out.copyApply /= kFrames - 1;
@@ -195,6 +200,7 @@ int main() {
                 "faces per region; commit %.3f ms\n",
                 mirror ? "mirror X" : "plain", t.wall, goal, t.hit + t.collect + t.apply, t.thread, t.hit, t.collect,
                 t.apply, t.worstFrame, t.worstIndex, static_cast<long long>(t.faces), t.commit);
+    std::printf("%-9s collection %.3f ms of the calling thread\n", mirror ? "mirror X" : "plain", t.collectThread);
     if (mirror)
       std::printf("%-9s of the application: copy collection %.3f ms, copy application %.3f ms; %lld faces per "
                   "copy region\n",

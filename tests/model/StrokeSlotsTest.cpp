@@ -141,3 +141,38 @@ TEST_F(StrokeSlotsTest, EmptyingTheDirtyFacesStartsANewEpoch) {
   EXPECT_NE(m.DirtyFacesEpoch, e1);
   m.SwapContent(other);
 }
+
+TEST_F(StrokeSlotsTest, SlotsOfMoreFacesThanOneBlockHoldAndAreMadeAgainInTheSamePlaces) {
+  // A sheet of more faces than one block of slots holds: the slots of the second block are found like the
+  // first's, none moves while more are made, and after a drop the slots made again reuse the same places.
+  PolyMesh p;
+  model_test::Build(p, model_test::MakeSheet(100, 100), "sheet");
+  const int32_t faces = p.FaceRecords.GetAmount();
+  ASSERT_GT(faces, 9000);
+  std::vector<StrokeFaceSlot*> made(size_t(faces), nullptr);
+  for (int32_t f = 0; f < faces; ++f) made[size_t(f)] = p.StrokeSlotOf(f);
+  for (int32_t round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "first made" : "made again after a drop");
+    for (int32_t f = 0; f < faces; ++f) {
+      StrokeFaceSlot* s = p.StrokeSlotOf(f);
+      ASSERT_EQ(s, made[size_t(f)]) << "face " << f;
+      ASSERT_EQ(s->Face, f);
+      const std::vector<int32_t> loop = model_test::Loop(p, f);
+      ASSERT_EQ(s->EntryCount, int32_t(loop.size()));
+      EXPECT_EQ(s->Vertex[0], p.Corners[loop[0]].PosIndex);
+      EXPECT_EQ(s->TexelLayer, -1);
+      EXPECT_EQ(s->Measured, 0);
+      EXPECT_EQ(s->VertexSlot[3], -1);
+    }
+    // Leave marks a slot made anew must not keep.
+    for (StrokeFaceSlot* s : made) {
+      s->TexelLayer = 7;
+      s->Measured = 1;
+      s->VertexSlot[3] = 5;
+    }
+    p.DropStrokeSlots();
+    for (int32_t f = 0; f < faces; ++f) ASSERT_EQ(p.FaceRecords[f].StrokeSlot, 0);
+    for (int32_t f = 0; f < faces; ++f) ASSERT_EQ(p.StrokeSlotOf(f), made[size_t(f)]) << "face " << f;
+  }
+  EXPECT_EQ(p.FaceSlots->Count(), faces);
+}

@@ -1,0 +1,157 @@
+// The pen collection over a held stroke: what it keeps from frame to frame (the faces' stroke slots with
+// their measures, the vertex slots and the snapshots found through them) leaves every collection's lists,
+// point records and mean normal exactly as a collection that keeps nothing (the model's stroke slots ended
+// before each one). Paths that move steadily, reverse, jump across the model, leave it and come back, and
+// one with a mirror copy collected between the frames; on one and on eight processors.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "model/StrokeSlots.h"
+#include "model/SurfaceFixtures.h"
+#include "platform/win/Thread.h"
+#include "tool_framework/PenMirror.h"
+#include "tools/PenFixtures.h"
+
+namespace {
+
+struct PathCase {
+  const char* Name;
+  std::vector<std::pair<float, float>> Points;  // the cursor per frame, world units; off the sheet: a miss
+  int32_t Mirror;                               // SymmetryMask
+};
+
+// One collection's results, the points' vertex-table numbers left out (a model whose slots end renumbers).
+struct Collected {
+  std::vector<int32_t> Faces, Vertices;
+  std::vector<uint8_t> Points;  // every point's vertex, corner, normal index, position, normal and distance bytes
+  uint32_t Normal[3]{};
+  bool operator==(const Collected& o) const {
+    return Faces == o.Faces && Vertices == o.Vertices && Points == o.Points &&
+           std::memcmp(Normal, o.Normal, sizeof Normal) == 0;
+  }
+};
+
+class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<PathCase> {
+ protected:
+  void TearDown() override {
+    platform::SetProcessorCountForTests(0);
+    VertexSnapshots.Reset();
+    SymmetryMask = 0;
+    model.Clear(true);
+    PenStateTest::TearDown();
+  }
+
+  // A bumpy 30 x 30 sheet refined once (3,600 faces), 80 world units to the model unit.
+  void BuildModel() {
+    VertexSnapshots.Reset();
+    model.Clear(true);
+    ResetPenState();
+    comms::cMesh* mesh = model_test::MakeSheet(30, 30);
+    for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
+      comms::cVec3& p = mesh->Positions[i];
+      const float dx = p.x - 12.0f, dy = p.y - 16.0f;
+      p.z = 4.0f / (1.0f + 0.08f * (dx * dx + dy * dy)) + 0.05f * float((i * 7) % 5);
+    }
+    model_test::BuildPaintedSheet(model, mesh, 3600 * 4);
+    model.ViewScale = 80.0f;
+    model.RebuildCells();
+    PenModel = &model;
+    CurrentPen = nullptr;
+    PenViewDir = Vector3D(0, 0, 1);
+    PenViewUp = Vector3D(0, 1, 0);
+    PenViewRight = Vector3D(1, 0, 0);
+    PenNormal = Vector3D(0, 0, -1);
+    ProjectWorldSquare(2400.0f);
+  }
+
+  Collected CollectHere(bool endSlotsFirst) {
+    if (endSlotsFirst) model.DropStrokeSlots();
+    Vector3D n;
+    const Vector3D normal = CollectPenRegion(n);
+    Collected c;
+    c.Faces.assign(RegionFaces.Values, RegionFaces.Values + RegionFaces.NValues);
+    c.Vertices.assign(RegionVertices.Values, RegionVertices.Values + RegionVertices.NValues);
+    for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+      const RegionPoint& p = RegionPoints.Values[i];
+      const auto put = [&](const void* v, size_t size) {
+        const uint8_t* b = static_cast<const uint8_t*>(v);
+        c.Points.insert(c.Points.end(), b, b + size);
+      };
+      put(&p.Vertex, sizeof p.Vertex);
+      put(&p.Corner, sizeof p.Corner);
+      put(&p.NormalIndex, sizeof p.NormalIndex);
+      put(&p.Position, sizeof p.Position);
+      put(&p.Normal, sizeof p.Normal);
+      put(&p.Distance, sizeof p.Distance);
+    }
+    std::memcpy(c.Normal, &normal, sizeof c.Normal);
+    for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i)
+      if (const StrokeFaceSlot* s = RegionFaceSlot(model, i); s && s->Measured) ++measuredFaces;
+    // As the applications do: every point gets the snapshot of its vertex, so later frames meet measured faces.
+    for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+      const RegionPoint& p = RegionPoints.Values[i];
+      if (FindRegionPointSnapshot(p)) continue;
+      VertexSnapshot s;
+      s.Position = p.Position * (1.0f / model.ViewScale);
+      s.Normal = s.NormalCopy = p.Normal;
+      AddRegionPointSnapshot(p, s);
+    }
+    return c;
+  }
+
+  // Every collection of the stroke (each frame's, then its mirror copy's), on `processors`.
+  std::vector<Collected> Stroke(int32_t processors, bool endSlotsFirst) {
+    platform::SetProcessorCountForTests(processors);
+    BuildModel();
+    SymmetryMask = GetParam().Mirror;
+    SymmetryCentre = Vector3D(1200, 1200, 0);
+    std::vector<Collected> out;
+    for (const auto& [x, y] : GetParam().Points) {
+      int32_t face = -1;
+      model.CursorPoint = model.PickRay(Vector3D(x, y, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
+      model.CursorFace = face;
+      model.CursorHit = face >= 0;
+      UpdatePenHit(&model, 420.0f);
+      out.push_back(CollectHere(endSlotsFirst));
+      PenNormal = Vector3D(0, 0, -1);
+      if (PenModel) ForEachSymmetryCopy([&] { out.push_back(CollectHere(endSlotsFirst)); });
+    }
+    return out;
+  }
+
+  int64_t measuredFaces = 0;  // faces listed with a measure (made by that walk or kept from before)
+};
+
+}  // namespace
+
+TEST_P(PenRegionStrokeTest, EveryCollectionListsWhatACollectionKeepingNothingLists) {
+  const std::vector<Collected> alone = Stroke(1, true);
+  for (const int32_t processors : {1, 8}) {
+    SCOPED_TRACE(processors);
+    measuredFaces = 0;
+    const std::vector<Collected> held = Stroke(processors, false);
+    EXPECT_GT(measuredFaces, 500) << "the walks met measured faces";
+    ASSERT_EQ(held.size(), alone.size());
+    for (size_t i = 0; i < held.size(); ++i) {
+      EXPECT_TRUE(held[i] == alone[i]) << "collection " << i;
+      EXPECT_EQ(held[i].Faces.size(), alone[i].Faces.size()) << "collection " << i;
+    }
+  }
+  size_t most = 0;
+  for (const Collected& c : alone) most = std::max(most, c.Faces.size());
+  EXPECT_GT(most, 300u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PenRegionStrokeTest,
+    ::testing::Values(
+        PathCase{"Steady", {{500, 600}, {560, 660}, {620, 720}, {680, 780}, {740, 840}, {800, 900}}, 0},
+        PathCase{"Reverses", {{700, 700}, {780, 760}, {860, 820}, {780, 760}, {700, 700}, {640, 650}}, 0},
+        PathCase{"Jumps", {{600, 600}, {650, 640}, {1800, 1700}, {1840, 1740}, {620, 620}, {660, 650}}, 0},
+        PathCase{"LeavesTheModel", {{900, 900}, {960, 950}, {5000, 5000}, {5000, 5100}, {980, 970}, {1020, 1000}}, 0},
+        PathCase{"MirrorX", {{500, 700}, {560, 760}, {620, 820}, {680, 880}, {740, 940}}, 1}),
+    [](const auto& info) { return std::string(info.param.Name); });
