@@ -263,8 +263,21 @@ const int32_t* CellPickIndex::CellFans(PolyMesh& m, int32_t element, const int32
       fans_.clear();
     }
     fanAt_[rank] = int32_t(fans_.size());
+    // The cell's faces first; their corner lists lie scattered over the table, so each face's is asked
+    // for a few faces ahead of its walk.
+    cellFaces_.clear();
     ForEachOfKey(m.CellFaces, cell->key, [&](auto& fe) {
-      const int32_t f = fe.value;
+      cellFaces_.push_back(fe.value);
+      return true;
+    });
+    constexpr size_t kSlotAhead = 16, kListAhead = 8;
+    const bool indexed = m.Faces.KeySlots() != 0;
+    for (size_t n = 0; n < cellFaces_.size(); ++n) {
+      if (indexed && n + kSlotAhead < cellFaces_.size())
+        m.Faces.PrefetchKey(UniKey1(uint32_t(cellFaces_[n + kSlotAhead])), 0);
+      if (indexed && n + kListAhead < cellFaces_.size())
+        m.Faces.PrefetchKey(UniKey1(uint32_t(cellFaces_[n + kListAhead])), 1);
+      const int32_t f = cellFaces_[n];
       fans_.push_back(f);
       const size_t countAt = fans_.size();
       fans_.push_back(0);
@@ -279,8 +292,7 @@ const int32_t* CellPickIndex::CellFans(PolyMesh& m, int32_t element, const int32
         return true;
       });
       fans_[countAt] = accepted;
-      return true;
-    });
+    }
     fanEnd_[rank] = int32_t(fans_.size());
   }
   end = fans_.data() + fanEnd_[rank];

@@ -63,6 +63,7 @@ class CellPickIndex {
   std::vector<int32_t> fanEnd_;
   std::vector<int32_t> fans_;
   std::vector<int32_t> visited_;          // scratch: bucket marks
+  std::vector<int32_t> cellFaces_;        // scratch: one cell's faces in the cell's order
 };
 
 // A pick along the line through o with direction d (drawing units, as PolyMesh::PickRay takes them) that
