@@ -332,6 +332,7 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
     float best = 1e11f;
     Vector3D found = o;
     int32_t foundFace = -1;
+    bool skipped = false;
     for (const int32_t i : cells) {
       auto* el = m.CellBoxes.GetElement(i);
       Vector3D entry;
@@ -349,7 +350,10 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
         // A box not finite or partly inverted is tested whenever the ray meets it, as by the whole pick.
         const bool upright = Finite(b.minv) && Finite(b.maxv) && b.minv.x <= b.maxv.x && b.minv.y <= b.maxv.y &&
                              b.minv.z <= b.maxv.z;
-        if (upright && !StretchMeetsBox(o, d, r * (1.0 + 1e-4), b, widen)) continue;
+        if (upright && !StretchMeetsBox(o, d, r * (1.0 + 1e-4), b, widen)) {
+          skipped = true;
+          continue;
+        }
       }
       const int32_t* end = nullptr;
       for (const int32_t* fan = m.PickIndex->CellFans(m, i, end); fan && fan < end; fan += 2 + fan[1])
@@ -365,9 +369,14 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
           }
         }
     }
-    if (foundFace >= 0 && double(best) <= r) {
+    if (foundFace >= 0 && (double(best) <= r || !skipped)) {
       hit = found;
       face = foundFace;
+      return true;
+    }
+    // Every cell the whole pick tests was tested (boxes out of date near the line): its miss is the answer.
+    if (!skipped) {
+      hit = o;
       return true;
     }
   }

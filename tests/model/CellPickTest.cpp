@@ -274,4 +274,21 @@ TEST_F(CellPickTest, ANearPickTestsOutOfDateBoxesAsTheWholeLine) {
     ASSERT_EQ(std::memcmp(&got.Hit, &want.Hit, sizeof got.Hit), 0) << "line " << i;
   }
   EXPECT_GT(answered, 100) << "lines near the surface should be answered";
+
+  // Every box out of date: no cell is left out, so the near pick answers at once, a miss as the whole
+  // line's pick answers it (the origin, the face untouched).
+  for (int32_t v = 0; v < m.Vertices.GetAmount(); ++v) m.InvalidateElementCells(uint32_t(v));
+  struct Line {
+    Vector3D o, d;
+  };
+  const Line lines[] = {{Vector3D(300, 400, 5000), Vector3D(0, 0, -1)},       // far above, down onto the bump
+                        {Vector3D(-900, 300, 50), Vector3D(0, 0, 1)},         // beside the sheet: a miss
+                        {Vector3D(-900, 300, 50), Vector3D(1, 0, 0.02f)}};    // along it from outside
+  for (const Line& l : lines) {
+    const PickResult want = Picked(m, l.o, l.d);
+    PickResult got;
+    ASSERT_TRUE(PickRayNear(m, l.o, l.d, 5, got.Hit, got.Face));
+    EXPECT_EQ(got.Face, want.Face);
+    EXPECT_EQ(std::memcmp(&got.Hit, &want.Hit, sizeof got.Hit), 0);
+  }
 }
