@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "math/Intersection.h"
 #include "math/Line3D.h"
 #include "model/PolyMesh.h"
 
@@ -262,8 +263,21 @@ const int32_t* CellPickIndex::CellFans(PolyMesh& m, int32_t element, const int32
       fans_.clear();
     }
     fanAt_[rank] = int32_t(fans_.size());
+    // The cell's faces first; their corner lists lie scattered over the table, so each face's is asked
+    // for a few faces ahead of its walk.
+    cellFaces_.clear();
     ForEachOfKey(m.CellFaces, cell->key, [&](auto& fe) {
-      const int32_t f = fe.value;
+      cellFaces_.push_back(fe.value);
+      return true;
+    });
+    constexpr size_t kSlotAhead = 16, kListAhead = 8;
+    const bool indexed = m.Faces.KeySlots() != 0;
+    for (size_t n = 0; n < cellFaces_.size(); ++n) {
+      if (indexed && n + kSlotAhead < cellFaces_.size())
+        m.Faces.PrefetchKey(UniKey1(uint32_t(cellFaces_[n + kSlotAhead])), 0);
+      if (indexed && n + kListAhead < cellFaces_.size())
+        m.Faces.PrefetchKey(UniKey1(uint32_t(cellFaces_[n + kListAhead])), 1);
+      const int32_t f = cellFaces_[n];
       fans_.push_back(f);
       const size_t countAt = fans_.size();
       fans_.push_back(0);
@@ -278,10 +292,93 @@ const int32_t* CellPickIndex::CellFans(PolyMesh& m, int32_t element, const int32
         return true;
       });
       fans_[countAt] = accepted;
-      return true;
-    });
+    }
     fanEnd_[rank] = int32_t(fans_.size());
   }
   end = fans_.data() + fanEnd_[rank];
   return fans_.data() + fanAt_[rank];
+}
+
+namespace {
+// Whether the stretch o + t d, |t| <= r, meets the box widened by w on every side.
+bool StretchMeetsBox(const Vector3D& o, const Vector3D& d, double r, const AABoundBox& box, double w) {
+  double t0 = -r, t1 = r;
+  for (int a = 0; a < 3; ++a) {
+    const double oa = Axis(o, a), da = Axis(d, a), lo = Axis(box.minv, a) - w, hi = Axis(box.maxv, a) + w;
+    if (da == 0) {
+      if (oa < lo || oa > hi) return false;
+      continue;
+    }
+    double ta = (lo - oa) / da, tb = (hi - oa) / da;
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach, Vector3D& hit, int32_t& face) {
+  if (!m.PickIndex) return false;
+  const Line3D ray(o, d);
+  thread_local std::vector<int32_t> cells;
+  if (!m.PickIndex->CellsOnRay(m, ray, cells)) return false;
+  const float scale = m.ViewScale;
+  const double oScale = std::max({std::fabs(double(o.x)), std::fabs(double(o.y)), std::fabs(double(o.z))});
+  double r = std::isfinite(reach) && reach > 0.0f ? double(reach) : 1.0;
+  for (int round = 0; round < 3; ++round, r *= 8.0) {
+    // The same walk, triangle test and choice as the pick along the whole line, over fewer cells.
+    float best = 1e11f;
+    Vector3D found = o;
+    int32_t foundFace = -1;
+    bool skipped = false;
+    for (const int32_t i : cells) {
+      auto* el = m.CellBoxes.GetElement(i);
+      Vector3D entry;
+      if (!el || !AABBRayX(el->value.Box, ray, entry)) continue;
+      if (el->value.Valid) {
+        // A hit may lie a little outside its triangle (the test's tolerance on u and v) and its parameter
+        // carries rounding: the box is widened far beyond both.
+        const AABoundBox& b = el->value.Box;
+        const double extent = (double(b.maxv.x) - b.minv.x) + (double(b.maxv.y) - b.minv.y) +
+                              (double(b.maxv.z) - b.minv.z);
+        const double size = std::max({oScale, std::fabs(double(b.minv.x)), std::fabs(double(b.minv.y)),
+                                      std::fabs(double(b.minv.z)), std::fabs(double(b.maxv.x)),
+                                      std::fabs(double(b.maxv.y)), std::fabs(double(b.maxv.z))});
+        const double widen = 0.003 * extent + 1e-4 * size + 1.0;
+        // A box not finite or partly inverted is tested whenever the ray meets it, as by the whole pick.
+        const bool upright = Finite(b.minv) && Finite(b.maxv) && b.minv.x <= b.maxv.x && b.minv.y <= b.maxv.y &&
+                             b.minv.z <= b.maxv.z;
+        if (upright && !StretchMeetsBox(o, d, r * (1.0 + 1e-4), b, widen)) {
+          skipped = true;
+          continue;
+        }
+      }
+      const int32_t* end = nullptr;
+      for (const int32_t* fan = m.PickIndex->CellFans(m, i, end); fan && fan < end; fan += 2 + fan[1])
+        for (int32_t k = 2; k < fan[1]; ++k) {
+          const Vector3D p0 = m.Vertices[fan[2]].Pos * scale, p1 = m.Vertices[fan[1 + k]].Pos * scale,
+                         p2 = m.Vertices[fan[2 + k]].Pos * scale;
+          float u = 0, v = 0;
+          const float t = IntersectRayTriangle(o, d, p0, p1, p2, u, v);
+          if (std::fabs(t) < best) {
+            best = std::fabs(t);
+            found = p0 + (p1 - p0) * u + (p2 - p0) * v;
+            foundFace = fan[0];
+          }
+        }
+    }
+    if (foundFace >= 0 && (double(best) <= r || !skipped)) {
+      hit = found;
+      face = foundFace;
+      return true;
+    }
+    // Every cell the whole pick tests was tested (boxes out of date near the line): its miss is the answer.
+    if (!skipped) {
+      hit = o;
+      return true;
+    }
+  }
+  return false;
 }

@@ -10,6 +10,7 @@
 #include "math/Random.h"
 #include "math/Rct.h"
 #include "math/Vector4D.h"
+#include "model/CellPickIndex.h"
 #include "model/PolyMesh.h"
 #include "tool_framework/PenMirror.h"
 #include "tool_framework/PenShapes.h"
@@ -64,9 +65,15 @@ void NdcToPixels(float& x, float& y) {
 // A pick that finds no face leaves the copy on the face it had (the surface under a held stroke can have
 // moved out of the model's cell boxes, which are rebuilt only when the stroke ends); on a stroke's first
 // point the copy then has no face and paints nothing. It never takes the pen's own face.
-void UpdateMirrorCopy(PolyMesh& model, int32_t c, Vector3D Q, const Vector3D& n, bool firstPoint) {
+// The pick looks near Q first (within the pen's reach, widening a few times): the mirrored point lies on or
+// near the surface, and the nearest hit along the line is the same wherever it is looked for.
+void UpdateMirrorCopy(PolyMesh& model, int32_t c, Vector3D Q, const Vector3D& n, bool firstPoint, float reach) {
   int32_t face = -1;
-  Q = model.PickRay(Q, n, face, nullptr);
+  Vector3D near;
+  if (PickRayNear(model, Q, n, reach, near, face))
+    Q = near;
+  else
+    Q = model.PickRay(Q, n, face, nullptr);
   if (face < 0 && !firstPoint) face = MirrorHitFace[c];
   Vector3D before = Q;
   if (!firstPoint) {
@@ -150,12 +157,13 @@ void UpdatePenHit(PolyMesh* model, float radius) {
       ScaleAboutCenter(Q, s);
       Vector3D normal;
       MulComponents(normal, PenNormal, s);
-      UpdateMirrorCopy(*model, c, Q, normal, firstPoint);
+      UpdateMirrorCopy(*model, c, Q, normal, firstPoint, radius);
     }
     return;
   }
   MirrorTransform topo;
-  if (topo.FromHitFace()) UpdateMirrorCopy(*model, 1, topo.Point(hit), topo.Direction(hit, PenNormal), firstPoint);
+  if (topo.FromHitFace())
+    UpdateMirrorCopy(*model, 1, topo.Point(hit), topo.Direction(hit, PenNormal), firstPoint, radius);
 }
 
 void PrepareStrokeCurve() {

@@ -186,3 +186,109 @@ TEST_F(CellPickTest, AChangedSheetIsPickedAsItIsNow) {
   m.RebuildCells();
   ExpectSamePicks(Rays(7));
 }
+
+// ---- the pick near a point (a mirror copy's pick) ----
+
+namespace {
+// PickRayNear either declines or answers exactly what the whole line's pick answers.
+void ExpectNearPickAgrees(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach, bool mustAnswer,
+                          const char* what) {
+  const PickResult want = Picked(m, o, d);
+  PickResult got;
+  const bool answered = PickRayNear(m, o, d, reach, got.Hit, got.Face);
+  if (mustAnswer) {
+    EXPECT_TRUE(answered) << what;
+  }
+  if (!answered) return;
+  EXPECT_EQ(got.Face, want.Face) << what;
+  EXPECT_EQ(std::memcmp(&got.Hit, &want.Hit, sizeof got.Hit), 0) << what;
+}
+}  // namespace
+
+TEST_F(CellPickTest, ANearPickAnswersAsTheWholeLineOrDeclines) {
+  // Points of the surface (world units) and the line through them along a direction; the sheet's fold is
+  // at x = 500, its bump near (300, 400).
+  auto surface = [&](float x, float y) {
+    int32_t face = -1;
+    return m.PickRay(Vector3D(x, y, 2000), Vector3D(0, 0, -1), face, nullptr);
+  };
+  struct Case {
+    const char* name;
+    Vector3D origin, direction;
+    float reach;
+    bool mustAnswer;
+  };
+  const Vector3D up(0, 0, 1), tilted(0.3f, -0.2f, 1);
+  const std::vector<Case> cases = {
+      {"on the surface, along the normal", surface(220, 330), up, 20, true},
+      {"on the bump, tilted", surface(300, 400), tilted, 20, true},
+      {"just off the fold's plane", surface(499.5f, 300), up, 20, true},
+      {"on the fold", surface(500, 300), tilted, 20, true},
+      {"on a shared vertex (ties)", m.Vertices[37].Pos * m.ViewScale, up, 20, true},
+      {"above the surface, beyond the first reach", surface(150, 150) + Vector3D(0, 0, 90), up * -1.0f, 20, true},
+      {"far above: past every reach", surface(150, 150) + Vector3D(0, 0, 5000), up, 20, false},
+      {"off the model beside it", Vector3D(-400, 300, 50), up, 20, false},
+      {"off the model, pointing back along the sheet", Vector3D(-400, 300, 100), Vector3D(1, 0, 0), 20, false},
+      {"no reach", surface(620, 610), up, 0, false},
+      {"a reach of not a number", surface(620, 610), up, std::nanf(""), false},
+      {"a reach over the model", surface(620, 610), tilted, 1e6f, true},
+      {"no direction", surface(620, 610), Vector3D(0, 0, 0), 20, false},
+  };
+  for (const Case& c : cases) ExpectNearPickAgrees(m, c.origin, c.direction, c.reach, c.mustAnswer, c.name);
+
+  // Mirror images of surface points about x = 450 (the sheet is not symmetric about it) along the mirrored
+  // tilt, and random lines near the surface.
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> x(-50, 1050), y(-50, 850), off(-60, 60), dir(-1, 1);
+  for (int i = 0; i < 400; ++i) {
+    const Vector3D p = surface(x(rng), y(rng));
+    const Vector3D mirrored(900.0f - p.x, p.y, p.z);
+    ExpectNearPickAgrees(m, mirrored, Vector3D(-tilted.x, tilted.y, tilted.z), 20, false, "mirror image");
+    const Vector3D d(dir(rng), dir(rng), dir(rng));
+    ExpectNearPickAgrees(m, p + Vector3D(off(rng), off(rng), off(rng)), d, 15, false, "random line");
+  }
+}
+
+// Boxes a held stroke left out of date (marked, not refreshed): the vertices moved out of them, and every
+// cell the ray meets is tested as the whole line's pick tests it.
+TEST_F(CellPickTest, ANearPickTestsOutOfDateBoxesAsTheWholeLine) {
+  ExpectSamePicks(Rays(8));  // the index made with the boxes as they are
+  // Crumpled: the vertices of some columns rise by different heights, so a line meets the surface several
+  // times close together, the nearest hit often on a face outside its cell's box.
+  for (int32_t v = 0; v < m.Vertices.GetAmount(); ++v)
+    if (int32_t(std::floor(m.Vertices[v].Pos.x * 2.0f)) % 3 == 0) {
+      m.Vertices[v].Pos.z += 0.9f * float((v * 7) % 5) / 4.0f;
+      m.InvalidateElementCells(uint32_t(v));
+    }
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<float> x(-50, 1050), y(-50, 850), z(-100, 400), dir(-1.5f, 1.5f), reach(2, 60);
+  int32_t answered = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const Vector3D o(x(rng), y(rng), z(rng));
+    const Vector3D d(dir(rng), dir(rng), i % 2 ? 1.0f : -1.0f);
+    const PickResult want = Picked(m, o, d);
+    PickResult got;
+    if (!PickRayNear(m, o, d, reach(rng), got.Hit, got.Face)) continue;
+    ++answered;
+    ASSERT_EQ(got.Face, want.Face) << "line " << i;
+    ASSERT_EQ(std::memcmp(&got.Hit, &want.Hit, sizeof got.Hit), 0) << "line " << i;
+  }
+  EXPECT_GT(answered, 100) << "lines near the surface should be answered";
+
+  // Every box out of date: no cell is left out, so the near pick answers at once, a miss as the whole
+  // line's pick answers it (the origin, the face untouched).
+  for (int32_t v = 0; v < m.Vertices.GetAmount(); ++v) m.InvalidateElementCells(uint32_t(v));
+  struct Line {
+    Vector3D o, d;
+  };
+  const Line lines[] = {{Vector3D(300, 400, 5000), Vector3D(0, 0, -1)},       // far above, down onto the bump
+                        {Vector3D(-900, 300, 50), Vector3D(0, 0, 1)},         // beside the sheet: a miss
+                        {Vector3D(-900, 300, 50), Vector3D(1, 0, 0.02f)}};    // along it from outside
+  for (const Line& l : lines) {
+    const PickResult want = Picked(m, l.o, l.d);
+    PickResult got;
+    ASSERT_TRUE(PickRayNear(m, l.o, l.d, 5, got.Hit, got.Face));
+    EXPECT_EQ(got.Face, want.Face);
+    EXPECT_EQ(std::memcmp(&got.Hit, &want.Hit, sizeof got.Hit), 0);
+  }
+}
