@@ -14,6 +14,7 @@
 #include "math/rsDraw.h"
 #include "scene/SceneEnums.h"
 #include "world/TerrainCore.h"
+#include "world/WorldPasses.h"
 
 namespace {
 
@@ -224,15 +225,7 @@ int TerrainRenderer::ShadowStageTexture() {
     return map;
   }
   // No map: a black texel, which the ground reads as "not darkened".
-  if (blackTexel_ < 0) {
-    blackTexel_ = IRS->CreateTexture("TerrainNoShadow", 1, 1, 3, 1, 3, false, 0, false);
-    int pitch = 0;
-    if (void* p = IRS->LockTexture(blackTexel_, &pitch, 0)) {
-      const uint32_t black = 0xFF000000u;
-      std::memcpy(p, &black, 4);
-      IRS->UnlockTexture(blackTexel_, 0);
-    }
-  }
+  if (blackTexel_ < 0) blackTexel_ = OneTexelTexture("TerrainNoShadow", 0xFF000000u);
   return blackTexel_;
 }
 

@@ -182,6 +182,14 @@ void Waterscape::Render() {
     shadow = ActiveShadowManager->GetShadowMap();
     if (shadow != -1) shadowTM = *ActiveShadowManager->GetShadowTextureTM();
   }
+  // A missing map is read as transparent black (no reflection, no shadow) through the water's own draws:
+  // a stage left empty would show whatever an earlier draw bound there.
+  if (reflection == -1 || shadow == -1) {
+    if (noMapTexture_ < 0 || std::strcmp(IRS->GetTextureName(noMapTexture_), "WaterNoMap") != 0)
+      noMapTexture_ = OneTexelTexture("WaterNoMap", 0x00000000u);
+    if (reflection == -1) reflection = noMapTexture_;
+    if (shadow == -1) shadow = noMapTexture_;
+  }
 
   const Rct ground = GroundExtents();
   const float cw = ground.w / kColumns, ch = ground.h / kRows;
@@ -255,10 +263,6 @@ void Waterscape::Render() {
   IRS->SetTextureTM(shadowTM, 2);
   IRS->SetWorldTM(Matrix4D::identity);
   IRS->CommitShaderParams(false);
-  // A missing map leaves no stale texture on its stage: transparent black reads as no reflection and no
-  // shadow.
-  if (reflection == -1) IRS->BindTransparentTexture(1);
-  if (shadow == -1) IRS->BindTransparentTexture(2);
   IRS->FlushDrawCalls();
 }
 

@@ -112,6 +112,7 @@ class Waterscape : public IWaterscape {
   int32_t orthoShader_ = -2;
   int32_t highShader_ = -2;
   int32_t lowShader_ = -2;
+  int32_t noMapTexture_ = -1;  // transparent black, read where a map is missing
 };
 
 // Alpha = 2 x (water level - ground height), clamped to 0..255; red 34, green 51, blue 187.

@@ -2,10 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "scene/BasicNodes.h"
 #include "math/IRenderSystem.h"
 #include "math/Vector4D.h"
+
+int32_t OneTexelTexture(const char* name, uint32_t argb) {
+  if (!IRS) return -1;
+  constexpr int kArgb8888 = 3, kManaged = 3;  // a managed texture keeps its texel through a lost device
+  const int32_t id = IRS->CreateTexture(name, 1, 1, kArgb8888, 1, kManaged, false, 0, false);
+  int pitch = 0;
+  if (void* p = IRS->LockTexture(id, &pitch, 0)) {
+    std::memcpy(p, &argb, 4);
+    IRS->UnlockTexture(id, 0);
+  }
+  return id;
+}
 
 bool SetWorldClipPlane(int index, const Plane& plane, const Matrix4D& viewProj) {
   if (!IRS) return false;

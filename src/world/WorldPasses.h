@@ -8,6 +8,8 @@
 // User-interface thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "math/Matrix4D.h"
 #include "math/Plane.h"
 #include "math/Rct.h"
@@ -18,6 +20,10 @@ class ITerrain;
 // Sets user clip plane `index` to the world-space plane seen through viewProj (row vectors: clip = p * viewProj).
 // False when the render system refuses it or viewProj has no inverse (the plane is then left as it was).
 bool SetWorldClipPlane(int index, const Plane& plane, const Matrix4D& viewProj);
+
+// A managed 1 x 1 texture entered under `name` holding the one 32-bit colour `argb`: what a pass's draws
+// read on a stage whose map is missing. -1 when it could not be made.
+int32_t OneTexelTexture(const char* name, uint32_t argb);
 
 // Where the segment from start to end first crosses the ground (the terrain's heights): marched in steps of
 // 16 units (at most kGroundSearchSteps of them), then the last step halved down to 1e-6 in height. Any ray

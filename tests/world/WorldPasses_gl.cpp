@@ -172,6 +172,32 @@ TEST_F(WorldPassesGl, WaterDarkensUnderACastersFootprintAndABlobByTheShadowColou
   IRMap = previousMap;
 }
 
+// Without a reflection map or a shadow map the water reads transparent black on their stages in its own
+// draws (lit water, nothing mirrored) and leaves no texture forced onto those stages: every later draw,
+// the ground's shadowed one among them, binds and reads its own.
+TEST_F(WorldPassesGl, WaterWithoutMapsDrawsLitAndLeavesLaterDrawsTheirOwnStages) {
+  auto deep = world_test::Flat(-200.0f);
+  world_test::UseTerrain useGround(&deep);
+  IReflectionMap* previousMap = IRMap;
+  IRMap = nullptr;
+  IShadowManager* previousShadows = ActiveShadowManager;
+  ActiveShadowManager = nullptr;
+  TopCamera camera(400.0f);
+  const int forced1 = rs->GetStageTexture(1), forced2 = rs->GetStageTexture(2);
+
+  Waterscape water;
+  water.Render();
+  rsFlush(true);
+  const std::vector<uint32_t> px = render_test::ReadBackBuffer(GetD3DDevice());
+  ASSERT_EQ(px.size(), size_t(kSize) * kSize);
+  EXPECT_TRUE(render_test::Near(At(px, kSize / 2, kSize / 2), kWater, 1)) << std::hex << At(px, kSize / 2, kSize / 2);
+  EXPECT_EQ(rs->GetStageTexture(1), forced1);
+  EXPECT_EQ(rs->GetStageTexture(2), forced2);
+
+  ActiveShadowManager = previousShadows;
+  IRMap = previousMap;
+}
+
 TEST_F(WorldPassesGl, ReflectionShowsCloudsAndTheBoxAboveMirroredAndClipsTheBoxBelow) {
   TopCamera camera(400.0f);
   ReflectionMap map;
