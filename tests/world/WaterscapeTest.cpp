@@ -154,8 +154,8 @@ TEST_F(WaterscapeTest, CellsAreAppendedOnceAndDrawnFromTheirStampsUntilTheRingDr
   const DrawCall& call = rs.Flushed[0];
   EXPECT_STREQ(rs.GetShaderName(call.shader), "ocean") << "high quality until a shader is chosen";
   EXPECT_STREQ(rs.GetTextureName(call.textures[0]), "simplenoise3d.dds");
-  EXPECT_EQ(call.textures[1], -1);
-  EXPECT_EQ(call.textures[2], -1);
+  EXPECT_STREQ(rs.GetTextureName(call.textures[1]), "WaterNoMap");
+  EXPECT_EQ(call.textures[2], call.textures[1]);
   EXPECT_EQ(call.vertexCount, 64);
   EXPECT_EQ(call.indexCount, 294);
   EXPECT_STREQ(call.label, "Water");
@@ -164,8 +164,9 @@ TEST_F(WaterscapeTest, CellsAreAppendedOnceAndDrawnFromTheirStampsUntilTheRingDr
   std::memcpy(&v, rs.VBData.data() + size_t(call.firstVertex) * sizeof(WaterVertex), sizeof v);
   EXPECT_EQ(v.diffuse, 0x142233BBu);
   EXPECT_FLOAT_EQ(v.z, 0.0f);
-  // No reflection and no shadow map: their stages hold transparent black, not a stale texture.
-  EXPECT_EQ(rs.TransparentStages, (std::vector<int>{1, 2}));
+  // No reflection and no shadow map: the water's own draws read a transparent texel on their stages, and
+  // nothing is forced onto those stages for the draws after it.
+  EXPECT_TRUE(rs.TransparentStages.empty());
 
   water.Render();
   EXPECT_EQ(rs.AppendsVB, appends) << "valid stamps upload nothing";
@@ -226,7 +227,8 @@ TEST_F(WaterscapeTest, ShadersAndMapsFollowTheSettings) {
   ASSERT_FALSE(rs.Flushed.empty());
   EXPECT_STREQ(rs.GetShaderName(rs.Flushed[0].shader), "ocean_ortho");
   EXPECT_EQ(rs.Flushed[0].textures[1], map.GetTexture());
-  EXPECT_EQ(rs.TransparentStages, (std::vector<int>{2}));
+  EXPECT_STREQ(rs.GetTextureName(rs.Flushed[0].textures[2]), "WaterNoMap");
+  EXPECT_TRUE(rs.TransparentStages.empty());
   Matrix4D tm;
   map.GetTextureTM(tm);
   EXPECT_EQ(std::memcmp(&rs.TextureTM[1], &tm, sizeof(Matrix4D)), 0);
