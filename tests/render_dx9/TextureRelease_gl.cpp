@@ -85,6 +85,9 @@ TEST(TextureRelease, ADeletedEntryIsNotMadeAgainByAReload) {
   const int id = rs.CreateTexture("release test target", 256, 256, CF_ARGB8888, 1, TEXKIND_DEVICE, true, 0, false);
   ASSERT_NE(id, -1);
   ASSERT_TRUE(rs.DeleteTexture(id));
+  // A first reload settles the entries earlier users of this render system left (a file texture whose
+  // file has gone holds nothing after it), so the count below is this entry's alone.
+  ASSERT_TRUE(rs.ReloadTextures());
   const ULONG refs = DeviceRefs(device);
   ASSERT_TRUE(rs.ReloadTextures());
   TextureDX9* old = rs.TextureAt(id);
