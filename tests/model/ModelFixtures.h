@@ -57,6 +57,18 @@ inline comms::cMesh* MakeSheet(int nx, int ny) {
   return MakeMesh(pos, uv, polys);
 }
 
+// MakeSheet raised into a bump of `height` round (cx, cy), falling off as 1 / (1 + spread x distance^2), with a
+// small ripple of `ripple` over the vertices' order.
+inline comms::cMesh* MakeBumpySheet(int nx, int ny, float cx, float cy, float height, float spread, float ripple) {
+  comms::cMesh* mesh = MakeSheet(nx, ny);
+  for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
+    comms::cVec3& p = mesh->Positions[i];
+    const float dx = p.x - cx, dy = p.y - cy;
+    p.z = height / (1.0f + spread * (dx * dx + dy * dy)) + ripple * float((i * 7) % 5);
+  }
+  return mesh;
+}
+
 // A unit cube of six quads with one texture island per side (seams on every edge).
 inline comms::cMesh* MakeCube() {
   std::vector<Vector3D> pos = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};

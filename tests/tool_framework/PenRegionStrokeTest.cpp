@@ -50,22 +50,13 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     VertexSnapshots.Reset();
     model.Clear(true);
     ResetPenState();
-    comms::cMesh* mesh = model_test::MakeSheet(30, 30);
-    for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
-      comms::cVec3& p = mesh->Positions[i];
-      const float dx = p.x - 12.0f, dy = p.y - 16.0f;
-      p.z = 4.0f / (1.0f + 0.08f * (dx * dx + dy * dy)) + 0.05f * float((i * 7) % 5);
-    }
+    comms::cMesh* mesh = model_test::MakeBumpySheet(30, 30, 12.0f, 16.0f, 4.0f, 0.08f, 0.05f);
     model_test::BuildPaintedSheet(model, mesh, 3600 * 4);
     model.ViewScale = 80.0f;
     model.RebuildCells();
     PenModel = &model;
     CurrentPen = nullptr;
-    PenViewDir = Vector3D(0, 0, 1);
-    PenViewUp = Vector3D(0, 1, 0);
-    PenViewRight = Vector3D(1, 0, 0);
-    PenNormal = Vector3D(0, 0, -1);
-    ProjectWorldSquare(2400.0f);
+    LookDownOnWorldSquare(2400.0f);
   }
 
   Collected CollectHere(bool endSlotsFirst) {

@@ -71,23 +71,14 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     // The stroke before ended where this one starts again.
     ResetPenState();
     ResetPenTexelSettings();
-    comms::cMesh* mesh = model_test::MakeSheet(24, 24);
-    for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
-      comms::cVec3& p = mesh->Positions[i];
-      const float dx = p.x - 9.5f, dy = p.y - 11.0f;
-      p.z = 3.0f / (1.0f + 0.1f * (dx * dx + dy * dy)) + 0.05f * float((i * 7) % 5);
-    }
+    comms::cMesh* mesh = model_test::MakeBumpySheet(24, 24, 9.5f, 11.0f, 3.0f, 0.1f, 0.05f);
     model_test::BuildPaintedSheet(model, mesh, 2304 * 16);
     model.ViewScale = 100.0f;
     model.CurrentLayerID = 0;
     model.RebuildCells();
     PenModel = &model;
     CurrentPen = nullptr;
-    PenViewDir = Vector3D(0, 0, 1);
-    PenViewUp = Vector3D(0, 1, 0);
-    PenViewRight = Vector3D(1, 0, 0);
-    PenNormal = Vector3D(0, 0, -1);
-    ProjectWorldSquare(2400.0f);
+    LookDownOnWorldSquare(2400.0f);
   }
 
   // The cursor over (x, y) world units, picked from above the bump.

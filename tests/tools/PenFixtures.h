@@ -142,12 +142,16 @@ class PenStateTest : public ::testing::Test {
     m.RebuildCells();
     PenModel = &m;
     CurrentPen = pen;
+    LookDownOnWorldSquare(3000.0f);
+    return m;
+  }
+  // The pen's frame along the axes, looking down +z, with world x and y from 0 to `extent` over the viewport.
+  void LookDownOnWorldSquare(float extent) {
     PenViewDir = Vector3D(0, 0, 1);
     PenViewUp = Vector3D(0, 1, 0);
     PenViewRight = Vector3D(1, 0, 0);
     PenNormal = Vector3D(0, 0, -1);
-    ProjectWorldSquare(3000.0f);
-    return m;
+    ProjectWorldSquare(extent);
   }
   // World x and y from 0 to `extent` onto the whole viewport.
   void ProjectWorldSquare(float extent) {

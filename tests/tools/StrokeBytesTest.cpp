@@ -52,11 +52,7 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
     PenModel = &model;
     CurrentPen = nullptr;
     InvisibleLayerWarning = [] {};
-    PenViewDir = Vector3D(0, 0, 1);
-    PenViewUp = Vector3D(0, 1, 0);
-    PenViewRight = Vector3D(1, 0, 0);
-    PenNormal = Vector3D(0, 0, -1);
-    ProjectWorldSquare(600.0f);
+    LookDownOnWorldSquare(600.0f);
     if (GetParam().Picture) LayPicture();
   }
   void TearDown() override {

@@ -61,12 +61,7 @@ class SculptStrokeBytesTest : public UndoStoreFixture, public ::testing::WithPar
     // painted model emptied of what earlier tests left (cells of one model unit).
     m.Clear(true);
     m.CellSize = 1.0f;
-    comms::cMesh* mesh = model_test::MakeSheet(24, 24);
-    for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
-      comms::cVec3& p = mesh->Positions[i];
-      const float dx = p.x - 10.0f, dy = p.y - 12.0f;
-      p.z = 3.2f / (1.0f + 0.0625f * (dx * dx + dy * dy)) + 0.1f * float((i * 7) % 5);
-    }
+    comms::cMesh* mesh = model_test::MakeBumpySheet(24, 24, 10.0f, 12.0f, 3.2f, 0.0625f, 0.1f);
     // The grids give the faces their neighbours across their sides, which the pen region grows through.
     model_test::BuildPaintedSheet(m, mesh, 2304 * 16);
     m.ViewScale = 25.0f;
