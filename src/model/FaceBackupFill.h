@@ -6,7 +6,8 @@
 // nothing was made). Its arrays hold nothing until FillFaceBackup copies the face's texels, freeze values,
 // base normals and corners into them, which must come before anything changes those. The first step runs
 // on the user-interface thread, in the order the backups are to be listed; fills of different faces may
-// run at once (a fill only reads the model).
+// run at once (a fill only reads the model), once the face table's key index exists (made by a first
+// key look-up on the calling thread: the fills' walks only read it).
 #pragma once
 #include <cstdint>
 

@@ -125,9 +125,6 @@ FaceLayerTexels* TouchFaceLayerUnfilled(PolyMesh& m, int32_t face) {
   r->Reset();
   PrepareFaceBackup(m, face, *r);
   m.FaceLayerBackups.Add(UniKey2<>(uint32_t(face), uint32_t(m.CurrentLayerID)), r);
-  // The face table's key index is made at the table's first key walk: made here, on the calling thread
-  // (any key will do; the same one each time costs nothing), a fill only reads the table.
-  ForEachOfKey(m.Faces, UniKey1(0), [](auto&) { return false; });
   return r;
 }
 

@@ -638,6 +638,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     state.back().Target.Stroke = target.Stroke;
     state.back().Target.Pictures = target.Pictures ? &state.back().Pictures : nullptr;
   }
+  (void)m.Faces.Find(UniKey1(0));  // the face table's key index, made here: the backup fills only read it
   platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
