@@ -64,7 +64,6 @@ TEST_F(BuffersGl, SharedBuffersExistWithTheDeviceAndAreFoundIgnoringCase) {
       IVertexBuffer* vb = rs->VertexBufferAt(IRS->FindVB(c.name));
       ASSERT_NE(vb, nullptr);
       EXPECT_EQ(vb->IsDynamic(), c.dynamic);
-      EXPECT_EQ(vb->GetUserData(), -1);
     } else {
       IIndexBuffer* ib = rs->IndexBufferAt(IRS->FindIB(c.name));
       ASSERT_NE(ib, nullptr);
@@ -73,6 +72,9 @@ TEST_F(BuffersGl, SharedBuffersExistWithTheDeviceAndAreFoundIgnoringCase) {
       EXPECT_EQ(ib->GetIndexFormat(), 0);
     }
   }
+  // The start gives the shared vertex buffers no format: the first user sets one.
+  EXPECT_EQ(render_test::StateRightAfterStart().sharedDynamicFormat, -1);
+  EXPECT_EQ(render_test::StateRightAfterStart().sharedStaticFormat, -1);
   EXPECT_EQ(rs->VertexBufferAt(IRS->FindVB("SharedDynamic"))->GetSizeBytes(), 4194240);
   EXPECT_EQ(rs->VertexBufferAt(IRS->FindVB("SharedStatic"))->GetSizeBytes(), 16777216);
   EXPECT_EQ(IRS->FindVB("Quads"), -1);

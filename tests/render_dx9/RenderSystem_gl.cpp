@@ -85,9 +85,7 @@ class RenderSystemGl : public ::testing::Test {
 TEST_F(RenderSystemGl, InitMakesTheWindowDeviceAndBackBufferOnce) {
   EXPECT_EQ(rs->presentParams.BackBufferWidth, UINT(kSize));
   EXPECT_EQ(rs->presentParams.BackBufferHeight, UINT(kSize));
-  Rct viewport;
-  rs->GetViewport(&viewport);
-  EXPECT_EQ(viewport, Rct(0, 0, kSize, kSize));
+  EXPECT_EQ(render_test::StateRightAfterStart().viewport, Rct(0, 0, kSize, kSize));
 
   engine_test::LogCapture log;
   HWND window = rs->GetHWND();

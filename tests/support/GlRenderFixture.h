@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine_base/kResourceManager.h"
+#include "render_dx9/d3dVertexBuffer.h"
 #include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
@@ -24,13 +25,38 @@ namespace render_test {
 
 constexpr int kSize = 128;
 
+// What the render system's start left, read right after it: later tests of the same process change the
+// viewport and give the shared vertex buffers a format, so checks of the start read these.
+struct StateAtStart {
+  Rct viewport;
+  int sharedDynamicFormat = 0;  // the shared vertex buffers' user data (their vertex format; -1: none yet)
+  int sharedStaticFormat = 0;
+};
+
+inline StateAtStart& RecordedStateAtStart() {
+  static StateAtStart state;
+  return state;
+}
+
 inline RenderSystemDX9& StartedRenderSystem() {
   RenderSystemDX9* rs = RenderSystemDX9::Get();
   if (!rs->GetHWND()) {
     std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 " << kSize << " " << kSize << "\n";
     IRS->Init(nullptr, nullptr);
+    StateAtStart& state = RecordedStateAtStart();
+    rs->GetViewport(&state.viewport);
+    IVertexBuffer* dynamic = rs->VertexBufferAt(IRS->FindVB("SharedDynamic"));
+    IVertexBuffer* fixed = rs->VertexBufferAt(IRS->FindVB("SharedStatic"));
+    state.sharedDynamicFormat = dynamic ? dynamic->GetUserData() : 0;
+    state.sharedStaticFormat = fixed ? fixed->GetUserData() : 0;
   }
   return *rs;
+}
+
+// The state the process's one start left (the render system started first if no test has yet).
+inline const StateAtStart& StateRightAfterStart() {
+  StartedRenderSystem();
+  return RecordedStateAtStart();
 }
 
 // Colours compared channel by channel (red, green, blue) within `tolerance`.
