@@ -24,6 +24,7 @@
 
 #include "BenchMeshFile.h"
 #include "BenchPaintedModel.h"
+#include "model/CellPickIndex.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Thread.h"
@@ -43,7 +44,34 @@ class RoundPen : public BasicPenShape {
   float GetHeight(float u, float v) override { return std::max(0.0f, 1.0f - (u * u + v * v)); }
 };
 
+// The program's cursor update, before it picks, remakes every cell box a stroke made stale: the box of the
+// cell's vertices (drawing units) widened by 10 on every side, reported to the pick index. The bench's
+// cursor does the same, so the mirror copies' picks see the boxes the program's own frame gives them.
+// Answers the cells remade.
+int32_t RefreshStaleCellBoxes(PolyMesh& m) {
+  int32_t remade = 0;
+  decltype(m.CellBoxes)::Cursor c;
+  m.CellBoxes.FindAll(c);
+  for (int32_t i; (i = m.CellBoxes.NextIndex(c)) >= 0;) {
+    auto* el = m.CellBoxes.GetElement(i);
+    CellBox& box = el->value;
+    if (box.Valid) continue;
+    box.Box = AABoundBox(Vector3D(1e11f, 1e11f, 1e11f), Vector3D(-1e11f, -1e11f, -1e11f));
+    ForEachOfKey(m.CellVertices, el->key, [&](auto& ve) {
+      box.Box.Extend(m.Vertices[ve.value].Pos * m.ViewScale);
+      return true;
+    });
+    box.Box.minv -= Vector3D(10, 10, 10);
+    box.Box.maxv += Vector3D(10, 10, 10);
+    box.Valid = true;
+    m.PickIndex->BoxChanged(i, box.Box);
+    ++remade;
+  }
+  return remade;
+}
+
 struct StrokeTimes {
+  double boxes = 0;  // the cursor's refresh of the stale cell boxes (outside the frame's figures)
   double hit = 0, collect = 0, pass = 0, cells = 0, worst = 0, wall = 0, thread = 0;
   double firstWall = 0, laterWall = 0;  // the first frame's wall time; the mean wall time of the others
   int64_t points = 0;
@@ -59,6 +87,9 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   constexpr int kFrames = 100;
   for (int i = 0; i < kFrames; ++i) {
     const Vector3D p = from + (to - from) * (float(i) / (kFrames - 1));
+    const double b0 = bench_support::CpuMs();
+    RefreshStaleCellBoxes(m);
+    out.boxes += bench_support::CpuMs() - b0;
     bench_support::CursorOver(m, p);
     const double w0 = bench_support::WallMs();
     const double own0 = platform::GetThreadCpuSeconds();
@@ -89,6 +120,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   PenPressed = false;
   GetSculptEngine().CommitUndo();
   CommitTouchedVertices();
+  out.boxes /= kFrames;
   out.hit /= kFrames;
   out.collect /= kFrames;
   out.pass /= kFrames;
@@ -182,11 +214,11 @@ int main() {
       const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
       std::printf("%-9s per frame %.3f ms processor, %.3f ms calling thread, %.3f ms wall (goal <= %d ms): pen hit "
                   "%.3f, collect %.3f, sculpt pass %.3f, cells %.3f; worst %.3f; first frame %.3f ms wall, the others "
-                  "%.3f ms wall; %lld region vertices; load %.1f\n",
+                  "%.3f ms wall; %lld region vertices; cursor's box refresh %.3f ms; load %.1f\n",
                   mirror ? "mirror X" : "plain", t.hit + t.collect + t.pass + t.cells, t.thread, t.wall,
                   mirror ? 12 : 8, t.hit,
                   t.collect, t.pass, t.cells, t.worst, t.firstWall, t.laterWall, static_cast<long long>(t.points),
-                  bench_support::LoadAverage());
+                  t.boxes, bench_support::LoadAverage());
     }
     GetSculptEngine().Reset();
     m.Clear(true);

@@ -182,7 +182,7 @@ class SculptStrokeBytesTest : public UndoStoreFixture, public ::testing::WithPar
   ByteHash regions;
 };
 
-// The stroke on one worker and on eight: the same bytes.
+// The stroke on one worker, on three (uneven shares of the chunks) and on eight: the same bytes.
 TEST_P(SculptStrokeBytesTest, TheStrokeLeavesTheSameBytes) {
   const SculptStrokeCase& c = std::get<0>(GetParam());
   platform::SetProcessorCountForTests(std::get<1>(GetParam()));
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                           0xdee72fc8914a1107ull, 0x30c6e85bcf2581fcull, 0x84ce62b4c13cafc7ull},
                                          SculptStrokeCase{"FollowTangent", 7, 0, false,
                                                           0xb1a3f6fedfd595a5ull, 0x783b860d317f5386ull, 0xecfd7a0650cd96b7ull}),
-                       ::testing::Values(1, 8)),
+                       ::testing::Values(1, 3, 8)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param).Name) + "On" + std::to_string(std::get<1>(info.param));
     });
