@@ -24,7 +24,6 @@
 
 #include "BenchMeshFile.h"
 #include "BenchPaintedModel.h"
-#include "model/CellPickIndex.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Thread.h"
@@ -44,32 +43,6 @@ class RoundPen : public BasicPenShape {
   float GetHeight(float u, float v) override { return std::max(0.0f, 1.0f - (u * u + v * v)); }
 };
 
-// The program's cursor update, before it picks, remakes every cell box a stroke made stale: the box of the
-// cell's vertices (drawing units) widened by 10 on every side, reported to the pick index. The bench's
-// cursor does the same, so the mirror copies' picks see the boxes the program's own frame gives them.
-// Answers the cells remade.
-int32_t RefreshStaleCellBoxes(PolyMesh& m) {
-  int32_t remade = 0;
-  decltype(m.CellBoxes)::Cursor c;
-  m.CellBoxes.FindAll(c);
-  for (int32_t i; (i = m.CellBoxes.NextIndex(c)) >= 0;) {
-    auto* el = m.CellBoxes.GetElement(i);
-    CellBox& box = el->value;
-    if (box.Valid) continue;
-    box.Box = AABoundBox(Vector3D(1e11f, 1e11f, 1e11f), Vector3D(-1e11f, -1e11f, -1e11f));
-    ForEachOfKey(m.CellVertices, el->key, [&](auto& ve) {
-      box.Box.Extend(m.Vertices[ve.value].Pos * m.ViewScale);
-      return true;
-    });
-    box.Box.minv -= Vector3D(10, 10, 10);
-    box.Box.maxv += Vector3D(10, 10, 10);
-    box.Valid = true;
-    m.PickIndex->BoxChanged(i, box.Box);
-    ++remade;
-  }
-  return remade;
-}
-
 struct StrokeTimes {
   double boxes = 0;  // the cursor's refresh of the stale cell boxes (outside the frame's figures)
   double hit = 0, collect = 0, pass = 0, cells = 0, worst = 0, wall = 0, thread = 0;
@@ -88,7 +61,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   for (int i = 0; i < kFrames; ++i) {
     const Vector3D p = from + (to - from) * (float(i) / (kFrames - 1));
     const double b0 = bench_support::CpuMs();
-    RefreshStaleCellBoxes(m);
+    m.RefreshStaleCellBoxes();  // as the program's cursor update does before it picks
     out.boxes += bench_support::CpuMs() - b0;
     bench_support::CursorOver(m, p);
     const double w0 = bench_support::WallMs();

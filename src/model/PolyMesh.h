@@ -248,6 +248,12 @@ class PolyMesh {
                           const DynArray<int32_t, 15>& faces);
   // The view ray through a viewport pixel; see PolyMeshCells.cpp for the jitter.
   CursorState UpdateCursorHit(CursorState& out);
+  // Remakes the box of the cell at `index` of CellBoxes: its vertices' current positions in drawing units,
+  // widened by 10 on every side, marked current and reported to the pick index.
+  void RemakeCellBox(int32_t index);
+  // Remakes every cell box a change made stale (what the cursor update does before it picks); answers how
+  // many were remade.
+  int32_t RefreshStaleCellBoxes();
   CellKeyT FaceCellKey(int32_t face);
 
   // Ends the surface undo step of the edit just finished / undoes the last step (the tool framework's).

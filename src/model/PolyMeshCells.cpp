@@ -370,6 +370,32 @@ bool PolyMesh::FindNearestFaceHit(const Vector3D& O, const Vector3D& D, Vector3D
   return best < kMiss;
 }
 
+void PolyMesh::RemakeCellBox(int32_t index) {
+  auto* el = CellBoxes.GetElement(index);
+  CellBox& box = el->value;
+  box.Box = AABoundBox(Vector3D(1e11f, 1e11f, 1e11f), Vector3D(-1e11f, -1e11f, -1e11f));
+  ForEachOfKey(CellVertices, el->key, [&](auto& ve) {
+    box.Box.Extend(CurrentPosition(*this, ve.value) * ViewScale);
+    return true;
+  });
+  box.Box.minv -= Vector3D(10, 10, 10);
+  box.Box.maxv += Vector3D(10, 10, 10);
+  box.Valid = true;
+  PickIndex->BoxChanged(index, box.Box);
+}
+
+int32_t PolyMesh::RefreshStaleCellBoxes() {
+  int32_t remade = 0;
+  decltype(CellBoxes)::Cursor c;
+  CellBoxes.FindAll(c);
+  for (int32_t i; (i = CellBoxes.NextIndex(c)) >= 0;)
+    if (!CellBoxes.GetElement(i)->value.Valid) {
+      RemakeCellBox(i);
+      ++remade;
+    }
+  return remade;
+}
+
 CursorState PolyMesh::UpdateCursorHit(CursorState& out) {
   ModelHost& host = GetModelHost();
   int32_t px = 0, py = 0;
@@ -405,17 +431,7 @@ CursorState PolyMesh::UpdateCursorHit(CursorState& out) {
     for (int32_t i; (i = CellBoxes.NextIndex(c)) >= 0;) {
       auto* el = CellBoxes.GetElement(i);
       CellBox& box = el->value;
-      if (!box.Valid) {
-        box.Box = AABoundBox(Vector3D(1e11f, 1e11f, 1e11f), Vector3D(-1e11f, -1e11f, -1e11f));
-        ForEachOfKey(CellVertices, el->key, [&](auto& ve) {
-          box.Box.Extend(CurrentPosition(*this, ve.value) * ViewScale);
-          return true;
-        });
-        box.Box.minv -= Vector3D(10, 10, 10);
-        box.Box.maxv += Vector3D(10, 10, 10);
-        box.Valid = true;
-        PickIndex->BoxChanged(i, box.Box);
-      }
+      if (!box.Valid) RemakeCellBox(i);
       Vector3D entry;
       if (!AABBRayX(box.Box, ray, entry)) continue;
       ForEachOfKey(CellFaces, el->key, [&](auto& fe) {
