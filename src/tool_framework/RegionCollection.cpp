@@ -191,10 +191,13 @@ Vector3D CollectPenRegion(Vector3D& normal) {
     const FaceRecord& fr = m.FaceRecords[front.Values[k]];
     for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
       if (!ValidFace(m, nb)) continue;
+      // Most neighbours were reached (or left out) already from another side: their slots are not read
+      // again, and asking for them would only crowd out the lines the walk does wait for.
+      if (stage > 0 && m.FaceRecords[nb].RegionFlag) continue;
       if (stage == 0) {
         __builtin_prefetch(&m.FaceRecords[nb]);
       } else if (stage == 1) {
-        m.FaceSlots->Prefetch(m.FaceRecords[nb].StrokeSlot);
+        m.FaceSlots->PrefetchCollectionPart(m.FaceRecords[nb].StrokeSlot);
       } else if (const StrokeFaceSlot* s = m.FaceSlots->Of(m.FaceRecords, nb)) {
         for (int32_t j = 0; j < 4; ++j) {
           const VertexSlot* vs = table.At(s->VertexSlot[j]);
