@@ -34,6 +34,7 @@
 // Made and ended on the user-interface thread; while an application spreads its faces over the cores, the
 // worker that has a face reads its slot and sets its rim.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -44,17 +45,25 @@ class FaceRecordArray;
 struct LayerTexel;
 struct SurfaceSample;
 
-struct StrokeFaceSlot {
+// The fields are laid out for the pen collection, which reads thousands of slots per frame and waits on each
+// cache line it meets: everything it reads (the corner part, its vertex numbers and the measure) fills the
+// first three 64-byte lines, the texel part and the rim follow.
+struct alignas(64) StrokeFaceSlot {
   static constexpr int32_t kEntries = 5;
   int32_t Face = -1;
   int32_t EntryCount = 0;       // entries of the face's corner list, the closing repeat included
-  int32_t MoreAt = -1;          // a list of more than kEntries entries: where it starts in the table's `More`
   int32_t Entries[kEntries]{};  // the list's entries when they fit (a triangle's or a quad's whole list)
+  // The measure, in model units (the pen collection's; the model does not read it).
+  uint8_t Measured = 0;
   int32_t Vertex[4]{};          // the vertex (PosIndex) of the first four entries' corners
-  int32_t Normal[4]{};          // their normals (NIndex)
   // The pen collection's numbers for those four vertices in its own vertex table, -1 until it sets them
-  // (the model does not read them).
+  // (the model does not read them). On the first line: the collection reads them ahead of the rest.
   int32_t VertexSlot[4] = {-1, -1, -1, -1};
+  int32_t Normal[4]{};          // the four corners' normals (NIndex)
+  float Radius = 0;
+  Vector3D Centre;
+  Vector3D Position[4], NormalAt[4];
+  int32_t MoreAt = -1;          // a list of more than kEntries entries: where it starts in the table's `More`
   // The texel part, read while TexelLayer is the model's current layer.
   int32_t TexelLayer = -1;  // the layer it was filled in; -1: not filled
   int32_t W = 0, H = 0;     // the grid
@@ -63,17 +72,17 @@ struct StrokeFaceSlot {
   SurfaceSample* Samples = nullptr;
   LayerTexel* Texels = nullptr;  // the layer's texels
   LayerTexel* Base = nullptr;    // the texels as saved for the edit, or Texels when none are saved
-  // The measure, in model units (the pen collection's; the model does not read it).
-  uint8_t Measured = 0;
-  float Radius = 0;
-  Vector3D Centre;
-  Vector3D Position[4], NormalAt[4];
   // The rim, for a W x H grid with 2 (W + H) <= kRim: the samples beyond side x = -1 (H, by row), side
   // x = W (H), side y = -1 (W, by column), side y = H (W); null where the look-up finds none.
   static constexpr int32_t kRim = 8;
   uint8_t RimKnown = 0;
   const SurfaceSample* Rim[kRim]{};
 };
+// The lines of a slot the pen collection reads.
+inline constexpr int32_t kStrokeSlotCollectionLines = 3;
+static_assert(offsetof(StrokeFaceSlot, MoreAt) <= 64 * kStrokeSlotCollectionLines &&
+                  offsetof(StrokeFaceSlot, Normal) == 64,
+              "the pen collection's part of a slot fills its first lines, what it reads ahead the first");
 
 class StrokeSlots {
  public:
@@ -86,10 +95,19 @@ class StrokeSlots {
     const char* s = reinterpret_cast<const char*>(&At(number - 1));
     for (size_t at = 0; at < sizeof(StrokeFaceSlot); at += 64) __builtin_prefetch(s + at);
   }
+  // Asks for the pen collection's lines of a slot only (0: none).
+  void PrefetchCollectionPart(int32_t number) const {
+    if (number <= 0 || number > count_) return;
+    const char* s = reinterpret_cast<const char*>(&At(number - 1));
+    for (int32_t line = 0; line < kStrokeSlotCollectionLines; ++line) __builtin_prefetch(s + 64 * line);
+  }
   // A new empty slot for face f (which has none), named in its record; the caller fills it.
   StrokeFaceSlot& Add(FaceRecordArray& records, int32_t f);
   // The corner-list entries of a slot.
-  const int32_t* EntriesOf(const StrokeFaceSlot& s) const { return s.MoreAt >= 0 ? More.data() + s.MoreAt : s.Entries; }
+  // (A list is in `More` exactly when it has more than kEntries entries; the count sits on the slot's first line.)
+  const int32_t* EntriesOf(const StrokeFaceSlot& s) const {
+    return s.EntryCount > StrokeFaceSlot::kEntries ? More.data() + s.MoreAt : s.Entries;
+  }
   // Every slot ended and its face's record cleared (faces beyond `records` are skipped); blocks are kept.
   void Drop(FaceRecordArray& records);
   int32_t Count() const { return count_; }

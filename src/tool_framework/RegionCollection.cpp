@@ -185,30 +185,53 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   RegionSlots.Slots.push_back(m.StrokeSlotOf(hit));
   m.FaceRecords[hit].RegionFlag = 1;
   // Asks ahead for what testing the neighbours of the front's k-th face reads: stage 0 their records,
-  // stage 1 the slots they name, stage 2 the vertex slots those name, stage 3 the snapshots those name.
+  // stage 1 the slots they name, stage 2 what the slots name (a measured face: its vertices' records, whose
+  // weights tag them; else the vertex slots, the vertices and their normals), stage 3 the rest (a measured
+  // face: its corners' normals; else the snapshots the vertex slots name). The front's own records are
+  // asked for before stage 0 reads them.
   auto prefetchNeighbours = [&](int32_t k, int stage) {
     if (k >= front.GetAmount()) return;
     const FaceRecord& fr = m.FaceRecords[front.Values[k]];
+    if (stage < 0) {
+      __builtin_prefetch(&fr.NbrV0);
+      return;
+    }
     for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
       if (!ValidFace(m, nb)) continue;
+      // Most neighbours were reached (or left out) already from another side: their slots are not read
+      // again, and asking for them would only crowd out the lines the walk does wait for.
+      if (stage > 0 && m.FaceRecords[nb].RegionFlag) continue;
       if (stage == 0) {
-        __builtin_prefetch(&m.FaceRecords[nb]);
+        // A record may straddle two lines: the walk reads its flags and its slot number.
+        __builtin_prefetch(&m.FaceRecords[nb].RegionFlag);
+        __builtin_prefetch(&m.FaceRecords[nb].StrokeSlot);
       } else if (stage == 1) {
-        m.FaceSlots->Prefetch(m.FaceRecords[nb].StrokeSlot);
+        m.FaceSlots->PrefetchCollectionPart(m.FaceRecords[nb].StrokeSlot);
       } else if (const StrokeFaceSlot* s = m.FaceSlots->Of(m.FaceRecords, nb)) {
-        for (int32_t j = 0; j < 4; ++j) {
+        const int32_t corners = std::min(s->EntryCount, 4);
+        for (int32_t j = 0; j < corners; ++j) {
+          if (s->Measured) {
+            if (stage == 2)
+              __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
+            else
+              __builtin_prefetch(&m.Normals[s->Normal[j]]);
+            continue;
+          }
           const VertexSlot* vs = table.At(s->VertexSlot[j]);
-          if (!vs) continue;
-          if (stage == 2)
-            __builtin_prefetch(vs);
-          else if (vs->Snapshot)
+          if (stage == 2) {
+            if (vs) __builtin_prefetch(vs);
+            __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
+            __builtin_prefetch(&m.Normals[s->Normal[j]]);
+          } else if (vs && vs->Snapshot) {
             __builtin_prefetch(vs->Snapshot);
+          }
         }
       }
     }
   };
   while (front.GetAmount() > 0) {
     for (int32_t i = 0; i < front.GetAmount(); ++i) {
+      prefetchNeighbours(i + 9, -1);
       prefetchNeighbours(i + 6, 0);
       prefetchNeighbours(i + 4, 1);
       prefetchNeighbours(i + 2, 2);

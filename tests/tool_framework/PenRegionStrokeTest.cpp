@@ -1,8 +1,9 @@
 // The pen collection over a held stroke: what it keeps from frame to frame (the faces' stroke slots with
 // their measures, the vertex slots and the snapshots found through them) leaves every collection's lists,
 // point records and mean normal exactly as a collection that keeps nothing (the model's stroke slots ended
-// before each one). Paths that move steadily, reverse, jump across the model, leave it and come back, and
-// one with a mirror copy collected between the frames; on one and on eight processors.
+// before each one). Paths that move steadily, reverse, jump across the model, leave it and come back, run
+// along its open border, change the pen's size while held, and one with a mirror copy collected between the
+// frames; on one and on eight processors.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct PathCase {
   const char* Name;
   std::vector<std::pair<float, float>> Points;  // the cursor per frame, world units; off the sheet: a miss
   int32_t Mirror;                               // SymmetryMask
+  std::vector<float> Radii = {};                // the pen radius per frame (world units); none: 420 throughout
 };
 
 // One collection's results, the points' vertex-table numbers left out (a model whose slots end renumbers).
@@ -101,12 +103,15 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     SymmetryMask = GetParam().Mirror;
     SymmetryCentre = Vector3D(1200, 1200, 0);
     std::vector<Collected> out;
-    for (const auto& [x, y] : GetParam().Points) {
+    const PathCase& path = GetParam();
+    for (size_t frame = 0; frame < path.Points.size(); ++frame) {
+      const auto [x, y] = path.Points[frame];
+      const float radius = frame < path.Radii.size() ? path.Radii[frame] : 420.0f;
       int32_t face = -1;
       model.CursorPoint = model.PickRay(Vector3D(x, y, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
       model.CursorFace = face;
       model.CursorHit = face >= 0;
-      UpdatePenHit(&model, 420.0f);
+      UpdatePenHit(&model, radius);
       out.push_back(CollectHere(endSlotsFirst));
       PenNormal = Vector3D(0, 0, -1);
       if (PenModel) ForEachSymmetryCopy([&] { out.push_back(CollectHere(endSlotsFirst)); });
@@ -144,5 +149,15 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"Reverses", {{700, 700}, {780, 760}, {860, 820}, {780, 760}, {700, 700}, {640, 650}}, 0},
         PathCase{"Jumps", {{600, 600}, {650, 640}, {1800, 1700}, {1840, 1740}, {620, 620}, {660, 650}}, 0},
         PathCase{"LeavesTheModel", {{900, 900}, {960, 950}, {5000, 5000}, {5000, 5100}, {980, 970}, {1020, 1000}}, 0},
-        PathCase{"MirrorX", {{500, 700}, {560, 760}, {620, 820}, {680, 880}, {740, 940}}, 1}),
+        PathCase{"MirrorX", {{500, 700}, {560, 760}, {620, 820}, {680, 880}, {740, 940}}, 1},
+        // The pen grows and shrinks while held: the kept measures meet a reach they were not taken for.
+        PathCase{"RadiusChanges",
+                 {{700, 700}, {760, 740}, {820, 780}, {880, 820}, {940, 860}, {1000, 900}},
+                 0,
+                 {420.0f, 180.0f, 700.0f, 700.0f, 90.0f, 420.0f}},
+        // Along the sheet's edge and round its corner: regions cut off by the open border.
+        // Up one flank of the sheet's bump, over its top and down the other: the surface climbs in and out
+        // of the pen's reach across the normal.
+        PathCase{"OverTheBump", {{700, 1100}, {800, 1170}, {900, 1240}, {960, 1280}, {1030, 1330}, {1130, 1400}}, 0},
+        PathCase{"AlongTheBorder", {{300, 30}, {420, 20}, {540, 40}, {2300, 30}, {2380, 120}, {2370, 260}}, 0}),
     [](const auto& info) { return std::string(info.param.Name); });
