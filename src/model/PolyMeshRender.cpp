@@ -33,6 +33,7 @@
 #include "model/StrokeSlots.h"
 #include "model/RenderCell.h"
 #include "platform/ParallelFor.h"
+#include "platform/d3d/D3D9.h"
 #include "platform/win/MessageBox.h"
 
 ModelView& GetModelView() {
@@ -723,6 +724,9 @@ void DrawBatch(PolyMesh& m, TexBatch& batch, TexelTargets targets) {
       IRS->RestoreRenderTarget();
       break;
   }
+  // Submitted batch by batch: a driver keeps a queued draw's vertices until its commands are sent, and a
+  // pass over every face queues hundreds of megabytes of them.
+  platform::d3d::SubmitQueuedDraws();
 }
 
 // The faces of one batch, placed before they are written: each face's grid goes to its own stretch of the
