@@ -269,6 +269,10 @@ class PolyMesh {
   // Clears the normals target, then the colours target, to colour 0 (after the surface was replaced).
   void ClearRenderTargetPair();
   void Render(bool normalsOnly);
+  // The texture-space pass into both targets over every face, as MarkAllFacesDirty and Render(false) draw
+  // it from an empty dirty list (the same faces in the same order), without listing the faces first.
+  void RenderEveryFace();
+  void RenderFaces(bool normalsOnly, bool everyFace);
   void UpdateFaceNormals(int32_t face, bool copyToBase);
   // UpdateFaceNormals in two steps, for faces done on several threads. The first sets the face's sample
   // normals (with copyToBase its base normals too) and answers what its corners add; it writes only the

@@ -326,11 +326,16 @@ bool PolyMesh::ImportMesh(const char* path) {
   const double samples = std::trunc(double(options.MeshResolution) * 1000000.0);
   BuildTexelGrids(int32_t(std::clamp(samples, 0.0, 2e9)), smooth);
   RebuildCells();
-  MarkAllFacesDirty();
+  // With a device every face is drawn at once: the pass walks them without a dirty list of millions.
+  const bool drawEveryFace = IRS && HashIsEmpty(DirtyFaces);
+  if (!drawEveryFace) MarkAllFacesDirty();
   if (IRS) {
     RefreshCells();
     ClearRenderTargetPair();
-    Render(false);
+    if (drawEveryFace)
+      RenderEveryFace();
+    else
+      Render(false);
   }
   RefreshPending = true;
   for (int32_t i = 0; i < Materials.GetAmount(); ++i) {

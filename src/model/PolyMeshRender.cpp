@@ -33,6 +33,7 @@
 #include "model/StrokeSlots.h"
 #include "model/RenderCell.h"
 #include "platform/ParallelFor.h"
+#include "platform/d3d/D3D9.h"
 #include "platform/win/MessageBox.h"
 
 ModelView& GetModelView() {
@@ -723,6 +724,9 @@ void DrawBatch(PolyMesh& m, TexBatch& batch, TexelTargets targets) {
       IRS->RestoreRenderTarget();
       break;
   }
+  // Submitted batch by batch: a driver keeps a queued draw's vertices until its commands are sent, and a
+  // pass over every face queues hundreds of megabytes of them.
+  platform::d3d::SubmitQueuedDraws();
 }
 
 // The faces of one batch, placed before they are written: each face's grid goes to its own stretch of the
@@ -759,7 +763,11 @@ void WriteBatchFaces(PolyMesh& m, TexBatch& batch, const std::vector<BatchFace>&
 }
 }  // namespace
 
-void PolyMesh::Render(bool normalsOnly) {
+void PolyMesh::Render(bool normalsOnly) { RenderFaces(normalsOnly, false); }
+
+void PolyMesh::RenderEveryFace() { RenderFaces(false, true); }
+
+void PolyMesh::RenderFaces(bool normalsOnly, bool everyFace) {
   if (!IRS || NormalsRT == -1 || ColorsRT == -1) {
     DirtyFaces.Clear();
     ++DirtyFacesEpoch;
@@ -821,16 +829,36 @@ void PolyMesh::Render(bool normalsOnly) {
   (void)Faces.Find(UniKey1(0));  // makes the face table's key index here: the walks below only read it
   decltype(DirtyFaces)::Cursor c;
   DirtyFaces.FindAll(c);
+  // Every face: in the order a walk of the dirty list holds them after each face was added to the empty
+  // list in turn (bucket by bucket, each bucket's faces in increasing order).
+  constexpr int32_t kBuckets = decltype(DirtyFaces)::kBuckets;
+  const int32_t faceCount = FaceRecords.GetAmount();
+  int32_t nextFace = 0;
+  auto next = [&]() -> const int32_t* {
+    if (!everyFace) return DirtyFaces.Next(c);
+    if (nextFace >= faceCount) return nullptr;
+    return &nextFace;
+  };
+  auto advance = [&]() {
+    if (!everyFace) return;
+    if (int64_t(nextFace) + kBuckets < faceCount) {
+      nextFace += kBuckets;
+      return;
+    }
+    nextFace = nextFace % kBuckets + 1;  // the next bucket's first face
+    if (nextFace >= kBuckets || nextFace >= faceCount) nextFace = faceCount;
+  };
   bool more = true;
   while (more) {
     window.clear();
     while (window.size() < kWindow) {
-      const int32_t* fp = DirtyFaces.Next(c);
+      const int32_t* fp = next();
       if (!fp) {
         more = false;
         break;
       }
       const int32_t f = *fp;
+      advance();
       if (f < 0 || f >= FaceRecords.GetAmount()) continue;
       const FaceRecord& fr = FaceRecords[f];
       if (fr.GridW == 0 || fr.GridH == 0) continue;

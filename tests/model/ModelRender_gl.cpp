@@ -448,3 +448,75 @@ TEST(ModelTexels, ATwoByTwoFaceGivesSixteenVerticesAndFiftyFourIndices) {
   std::memcpy(&colour, vertices.Values + 32 * 5 + 16, 4);  // vertex (0, 0) is the sixth of the band
   EXPECT_EQ(colour >> 24, 254u);
 }
+
+// The open's pass over every face leaves the bytes, the draws and the emptied dirty list that listing every
+// face and drawing the list leaves: on a model of a few faces, and on one of more faces than the list has
+// buckets (its walk is then not in face order), drawn small so that neighbouring faces' texels overlap and
+// the order shows.
+TEST_F(ModelRender, EveryFaceDrawnAsTheListOfEveryFace) {
+  struct Case {
+    const char* name;
+    int nx, ny, samples, target;
+  };
+  const Case cases[] = {
+      {"two faces", 2, 1, 20, kTarget},
+      {"more faces than buckets", 250, 200, 4 * 50000, 128},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PolyMesh& m = model();
+    m.Clear(true);
+    Build(m, MakeSheet(k.nx, k.ny));
+    m.ComputeVertexNormals();
+    m.BuildTexelGrids(k.samples, false);
+    ASSERT_EQ(m.FaceRecords.GetAmount(), k.nx * k.ny);
+    uint32_t seed = 777;
+    for (int f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      FaceRecord& r = m.FaceRecords[f];
+      seed = seed * 1664525u + 1013904223u;
+      r.SideMask = uint8_t(seed >> 28);  // seam sides pushed out over their neighbours
+      for (int i = 0; i < r.GridW * r.GridH; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        r.Samples[i].Color = seed | 0xFF000000u;
+        r.Samples[i].Alpha = 1.0f;
+        r.Samples[i].Normal = Vector3D(0, 0, 1);
+        r.Samples[i].Freeze = 0;
+      }
+    }
+    m.RenderTexW = m.RenderTexH = k.target;
+    ASSERT_TRUE(m.CreateRenderTargets());
+    struct Pass {
+      int draws;
+      uint32_t epoch;
+      std::vector<uint32_t> normals, colors;
+    };
+    auto pass = [&](bool everyFace) {
+      m.ClearRenderTargetPair();
+      IRS->SetDrawBudget(1000000);
+      const uint32_t epoch = m.DirtyFacesEpoch;
+      if (everyFace) {
+        EXPECT_TRUE(HashIsEmpty(m.DirtyFaces));
+        m.RenderEveryFace();
+      } else {
+        m.MarkAllFacesDirty();
+        m.Render(false);
+      }
+      EXPECT_TRUE(HashIsEmpty(m.DirtyFaces));
+      Pass out;
+      out.draws = 1000000 - IRS->GetDrawBudget();
+      out.epoch = m.DirtyFacesEpoch - epoch;
+      out.normals = render_test::ReadRenderTargetTexels(m.NormalsRT, k.target);
+      out.colors = render_test::ReadRenderTargetTexels(m.ColorsRT, k.target);
+      return out;
+    };
+    const Pass listed = pass(false), every = pass(true);
+    size_t drawn = 0;
+    for (uint32_t c : listed.colors) drawn += c != 0;
+    EXPECT_GT(drawn, listed.colors.size() / 4);
+    EXPECT_EQ(every.draws, listed.draws);
+    EXPECT_EQ(every.epoch, 1u);
+    EXPECT_EQ(listed.epoch, 1u);
+    EXPECT_TRUE(every.colors == listed.colors);
+    EXPECT_TRUE(every.normals == listed.normals);
+  }
+}

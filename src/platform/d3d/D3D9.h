@@ -216,6 +216,11 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 
 namespace platform::d3d {
 
+// Hands the draws queued in the current device's context to the driver (what an event query's flush does):
+// a scene's end does not, and a driver holds every queued draw's data until something submits it. Nothing
+// happens without a device.
+void SubmitQueuedDraws();
+
 // Test hooks.
 // The newest device still alive becomes lost: TestCooperativeLevel answers D3DERR_DEVICELOST `lostChecks`
 // times, then D3DERR_DEVICENOTRESET until a Reset succeeds.

@@ -842,6 +842,10 @@ void SimulateDeviceLost(int lostChecks) {
   d->notReset = lostChecks <= 0;
 }
 
+void SubmitQueuedDraws() {
+  if (g_current) glFlush();
+}
+
 void SimulateCreateDeviceFailures(int count, HRESULT result) {
   PendingCreateFailures().count = count;
   PendingCreateFailures().result = result;
