@@ -375,23 +375,30 @@ void MarkRegionFaceDirty(PolyMesh& m, StrokeFaceSlot* slot, int32_t f) {
   }
 }
 
+// What the texel walk on the workers already did of the application's ending.
+struct DoneInWalk {
+  bool CellsMarked = false;  // the region points' cells are invalid
+  bool Composed = false;     // every region face is composed from its layers
+};
+
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
 // and setting its sample normals write only that face's samples (the normals read the neighbours' composed
 // positions, so every face is composed first); what is shared (the vertex sums, whose float order matters,
 // and the dirty-face table) is done after, in region order.
-void FinishApplication(PolyMesh& m) {
+void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
   const int32_t F = m.FaceRecords.GetAmount();
-  InvalidateRegionPointCells(m);
+  if (!done.CellsMarked) InvalidateRegionPointCells(m);
   const RegionSlotCursor slots(m);
   const int32_t workers = RegionWorkers(m, slots);
   const int32_t n = RegionFaces.GetAmount();
   if (workers > 1) {
-    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) {
-        PrefetchAhead(m, i);
-        m.ComposeFaceLayers(RegionFaces.Values[i]);
-      }
-    });
+    if (!done.Composed)
+      platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i) {
+          PrefetchAhead(m, i);
+          m.ComposeFaceLayers(RegionFaces.Values[i]);
+        }
+      });
     std::vector<FaceCornerAdds>& adds = RegionCornerAdds();
     if (adds.size() < size_t(n)) adds.resize(size_t(n));
     const uint32_t epoch = m.DirtyFacesEpoch;
@@ -431,7 +438,7 @@ void FinishApplication(PolyMesh& m) {
       if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
     }
   } else {
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && !done.Composed; ++i) {
       PrefetchAhead(m, i);
       m.ComposeFaceLayers(RegionFaces.Values[i]);
     }
@@ -568,8 +575,14 @@ std::vector<PreparedFace>& PreparedFaces() {
 // own starting every face as the one-thread walk does. A backup made in the first pass is filled by the
 // face's worker before the face's texels change (the copy reads only the face's own arrays and its corner
 // vertices, which no worker changes). Answers the callback calls.
+//
+// Part of the ending is done in the same run (`done` says what): the calling thread marks the region's
+// cells before it takes faces (no worker reads the cell tables), and, unless the callbacks read pictures
+// (whose gather reads the region's composed positions during the walk), each face is composed by its
+// worker right after its texels are walked, while they are still near at hand: composing reads and writes
+// only the face's own records, which no other face's walk reads.
 int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, StrokeTarget& target,
-                       RegionPictures& pictures, const RegionSlotCursor& slots, int32_t workers) {
+                       RegionPictures& pictures, const RegionSlotCursor& slots, int32_t workers, DoneInWalk& done) {
   const int32_t n = RegionFaces.GetAmount();
   std::vector<PreparedFace>& faces = PreparedFaces();
   if (faces.size() < size_t(n)) faces.resize(size_t(n));
@@ -639,14 +652,23 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     state.back().Target.Pictures = target.Pictures ? &state.back().Pictures : nullptr;
   }
   (void)m.Faces.Find(UniKey1(0));  // the face table's key index, made here: the backup fills only read it
+  const bool compose = !target.Pictures;
+  bool markCells = true;  // read and written by worker 0 alone
   platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+    if (worker == 0 && markCells) {
+      markCells = false;
+      InvalidateRegionPointCells(m);
+    }
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
       const PreparedFace& p = faces[size_t(i)];
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
-      if (!p.Ready) continue;
+      if (!p.Ready) {
+        if (compose) m.ComposeFaceLayers(f);
+        continue;
+      }
       FaceTexels ft = p.Texels;
       if (p.FromSlot) {
         const StrokeFaceSlot& s = *slots.At(m, i);
@@ -659,8 +681,13 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       t.Layer = p.Layer;
       AimTarget(t, f, ft);
       AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count));
+      if (compose) m.ComposeFaceLayers(f);
     }
   });
+  // A run of no chunks (an empty region) never reaches worker 0's start.
+  if (markCells) InvalidateRegionPointCells(m);
+  done.CellsMarked = true;
+  done.Composed = compose;
   int64_t count = 0;
   for (const Worker& w : state) count += w.Count;
   return count;
@@ -762,8 +789,9 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
                       !(stroke.MaterialSet && PictureMappingType == 0);
   const int32_t workers = spread ? RegionWorkers(m, slots) : 1;
   ApplicationWorkers = workers;
+  DoneInWalk done;
   if (workers > 1) {
-    count = ApplyOnWorkers(m, walk, touchLayer, target, pictures, slots, workers);
+    count = ApplyOnWorkers(m, walk, touchLayer, target, pictures, slots, workers, done);
   } else {
     for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
       if (slots.Slots) {
@@ -782,7 +810,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
 
   PenDepth = savedDepth;
   UpdateTexelsPerMs(count, start);
-  FinishApplication(m);
+  FinishApplication(m, done);
   if (PenCurRadius > 0.0f) StripLength += L / PenCurRadius / aspect;
   CurrentPen = savedPen;
   CurrentPenIndex = savedPenIndex;

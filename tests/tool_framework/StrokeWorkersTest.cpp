@@ -2,7 +2,8 @@
 // sheet large enough for every worker to get faces, run on 1, 3 and 8 processors, leaves the same layer
 // texels, composed samples, face totals, vertices, normals and faces waiting to be redrawn (in their table
 // order) and the same undo backups (each face's saved texels, freeze values and corners, in the backup table's
-// order, which is the order the faces were first reached). Cases: the benchmarks' round pen plain and
+// order, which is the order the faces were first reached), and the same cells marked for rebuilding (the
+// calling thread marks them while the workers walk the texels). Cases: the benchmarks' round pen plain and
 // mirrored, the pens' drawing and additive texels through a painting material laid over the model (its
 // picture samples taken once for all the workers), and the round pen switching to a new layer and back
 // within the stroke.
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/RenderCell.h"
 #include "model/SurfaceBackups.h"
 #include "platform/win/Thread.h"
 #include "tools/PenFixtures.h"
@@ -41,6 +43,8 @@ float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff)
 // What a stroke left: hashes of the painted bytes and the most workers a frame used.
 struct StrokeResult {
   uint64_t Texels = 0, Surface = 0, Dirty = 0, Backups = 0;
+  uint64_t Cells = 0;  // which cell boxes and drawing cells are left invalid, in their tables' order
+  int32_t InvalidCells = 0;
   int32_t BackupCount = 0;
   int32_t MostWorkers = 0;
   int32_t LeastRegionFaces = 0;
@@ -99,6 +103,7 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     SymmetryCentre = Vector3D(1200, 1200, 0);
     StrokeResult out;
     out.LeastRegionFaces = 1 << 30;
+    SetAllCellsValid();
     for (int i = 0; i < 8; ++i) {
       const float t = float(i) / 7.0f;
       if (c.LayerSwitch && i == 3) model.NewLayer(true);
@@ -143,10 +148,39 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
       ++out.BackupCount;
     }
     out.Backups = backups.value;
+    // The cells the frames marked, before the commit marks those of the touched vertices.
+    ByteHash cells;
+    decltype(model.CellBoxes)::Cursor box;
+    model.CellBoxes.FindAll(box);
+    for (int32_t k; (k = model.CellBoxes.NextIndex(box)) >= 0;) {
+      const auto* el = model.CellBoxes.GetElement(k);
+      if (!el || el->value.Valid) continue;
+      cells.Add(&el->key, sizeof el->key);
+      ++out.InvalidCells;
+    }
+    decltype(model.RenderCells)::Cursor drawn;
+    model.RenderCells.FindAll(drawn);
+    for (int32_t k; (k = model.RenderCells.NextIndex(drawn)) >= 0;) {
+      const auto* el = model.RenderCells.GetElement(k);
+      if (!el || !el->value || el->value->Valid) continue;
+      cells.Add(&el->key, sizeof el->key);
+      ++out.InvalidCells;
+    }
+    out.Cells = cells.value;
     CommitTouchedVertices();
     out.Texels = stroke_test::TexelHash(model);
     out.Surface = stroke_test::SurfaceHash(model);
     return out;
+  }
+
+  void SetAllCellsValid() {
+    decltype(model.CellBoxes)::Cursor box;
+    model.CellBoxes.FindAll(box);
+    while (CellBox* b = model.CellBoxes.Next(box)) b->Valid = true;
+    decltype(model.RenderCells)::Cursor drawn;
+    model.RenderCells.FindAll(drawn);
+    while (RenderCell** c = model.RenderCells.Next(drawn))
+      if (*c) (*c)->Valid = true;
   }
 
   stroke_test::PictureMaterial picture_;
@@ -158,6 +192,7 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
   // Every frame's region is large enough to give each of eight workers faces.
   EXPECT_GT(one.LeastRegionFaces, 400);
   EXPECT_GT(one.BackupCount, 400);
+  EXPECT_GT(one.InvalidCells, 0);
   for (const int32_t processors : {3, 8}) {
     SCOPED_TRACE(processors);
     const StrokeResult many = Stroke(processors);
@@ -167,6 +202,8 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
     EXPECT_EQ(many.Dirty, one.Dirty);
     EXPECT_EQ(many.BackupCount, one.BackupCount);
     EXPECT_EQ(many.Backups, one.Backups);
+    EXPECT_EQ(many.InvalidCells, one.InvalidCells);
+    EXPECT_EQ(many.Cells, one.Cells);
   }
 }
 
