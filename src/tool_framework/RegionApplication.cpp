@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@
 int32_t SurfaceEditCount = 0;
 int32_t TexelsPerMs = 0;
 int32_t ApplicationWorkers = 1;
+int32_t KeptCompositions = 0;
 UniHash<UniKey1, void*, 3517> CachedBuffers;
 void (*InvisibleLayerWarning)() = nullptr;
 float AreaDepthFalloffAt(const Vector3D& worldPoint) { return AreaZChecker.DepthFalloff(worldPoint); }
@@ -486,9 +488,12 @@ struct PenWalk {
 
 // The callback over the texels of the region's i-th face (its arrays in `ft`, the target aimed at its first
 // texel): answers the sum of the callback's results, and counts the calls into `count`.
+//
+// With `changed` given, it is set when a call left its texel's bytes different (a callback writes only the
+// texel it is called for).
 template <class Pictures>
 float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, int32_t i, const FaceTexels& ft,
-                   int64_t& count) {
+                   int64_t& count, bool* changed = nullptr) {
   const StrokeContext& stroke = *w.Stroke;
   const float scale = w.Scale;
   target.Normal = w.N;
@@ -519,7 +524,13 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
         target.StripU = t * w.L / stroke.CurRadius / w.Aspect + stroke.StripLength;
         target.StripV = Cross(stroke.Curve.Tangent(t), s.BaseNormal).dot(d) * w.VolumeSign / stroke.CurRadius;
       }
-      faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
+      if (changed && !*changed) {
+        const LayerTexel before = ft.Texels[j];
+        faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
+        *changed = std::memcmp(&before, &ft.Texels[j], sizeof(LayerTexel)) != 0;
+      } else {
+        faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
+      }
       ++count;
     }
   }
@@ -567,6 +578,75 @@ void ForgetFilledFaces() { FilledFaceBits().Model = nullptr; }
 std::vector<PreparedFace>& PreparedFaces() {
   static std::vector<PreparedFace> faces;
   return faces;
+}
+
+// The faces whose composed samples are known to be those their layers give now, by stroke slot: a face
+// composed by a walk of the workers stays so while nothing its composition reads changes, so a later walk
+// that changes none of its texels leaves its samples as they are (in a held stroke most faces of a frame's
+// region lie outside the pen's reach in that frame). What the composition reads and who changes it:
+//   the face's texels in every layer: the walks (which tell), and outside them the other applications, undo,
+//     fills, layer operations and loading, after any of which the record is forgotten (below);
+//   the face's layer records and grid: a record made by a walk's first visit (the face is then composed),
+//     a record removed or a grid rebuilt (the slots end);
+//   the layers' settings and order and the model's scale: compared with those the record was made under;
+//   the sample base normals: the sculpting edits, which end the slots.
+// The record is forgotten whenever the model, its slots' generation or the layers' settings differ from
+// those it was made under, when any application other than a walk on the workers ran since the last one
+// (SurfaceEditCount counts them; the curve stroke's ending forgets it), and at every commit and revert.
+struct ComposedFaces {
+  const PolyMesh* Model = nullptr;
+  uint32_t Generation = 0;
+  int32_t EditCount = -1;             // SurfaceEditCount after the last walk that kept the record
+  uint32_t Life = 1;                  // a slot's entry equal to it: the face's composition is current
+  std::vector<uint32_t> Current;      // by stroke slot number - 1
+  std::vector<unsigned char> Layers;  // the layers' settings the record holds under
+  void Forget() {
+    ++Life;
+    Model = nullptr;
+  }
+};
+ComposedFaces& ComposedFaceRecord() {
+  static ComposedFaces record;
+  return record;
+}
+
+// What the composition reads of the layers and the model: their order, each one's settings, the scale.
+void LayerSettingsBytes(const PolyMesh& m, std::vector<unsigned char>& out) {
+  out.clear();
+  auto add = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  add(&m.ViewScale, sizeof m.ViewScale);
+  for (int32_t j = 0; j < m.Layers.GetAmount(); ++j) {
+    const OneLayerInfo* L = m.Layers.Values[j];
+    add(&L, sizeof L);
+    if (!L) continue;
+    add(&L->LayerID, sizeof L->LayerID);
+    add(&L->Visible, sizeof L->Visible);
+    add(&L->ColorOp, sizeof L->ColorOp);
+    for (const float v : {L->DepthTransparency, L->ColorTransparency, L->EmbossPower, L->Contrast, L->Brightness,
+                          L->SpecContrast, L->SpecBrightness})
+      add(&v, sizeof v);
+  }
+  for (int32_t j = 0; j < m.LayerSlotById.GetAmount(); ++j) add(&m.LayerSlotById.Values[j], sizeof(int32_t));
+}
+
+// The record for a walk on the workers of the current application (SurfaceEditCount already counts it):
+// forgotten first when anything it holds under changed.
+ComposedFaces& CheckComposedFaces(const PolyMesh& m, uint32_t generation) {
+  ComposedFaces& c = ComposedFaceRecord();
+  thread_local std::vector<unsigned char> now;
+  LayerSettingsBytes(m, now);
+  if (c.Model != &m || c.Generation != generation || c.EditCount + 1 != SurfaceEditCount || c.Layers != now) {
+    c.Forget();
+    c.Model = &m;
+    c.Generation = generation;
+    c.Layers.swap(now);
+  }
+  c.EditCount = SurfaceEditCount;
+  if (c.Current.size() < size_t(m.FaceSlots->Count())) c.Current.resize(size_t(m.FaceSlots->Count()), 0);
+  return c;
 }
 
 // The pen application on `workers` threads. First, in region order on this thread, every face gets its
@@ -642,6 +722,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     StrokeTarget Target;
     RegionPictures::Walk Pictures;
     int64_t Count = 0;
+    int32_t Kept = 0;
     explicit Worker(RegionPictures& shared) : Pictures(shared) {}
   };
   std::vector<Worker> state;
@@ -653,6 +734,9 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   }
   (void)m.Faces.Find(UniKey1(0));  // the face table's key index, made here: the backup fills only read it
   const bool compose = !target.Pictures;
+  // Reusing compositions needs every face's slot number (the region is the pen collection's: see
+  // RegionWorkers).
+  ComposedFaces* composed = compose ? &CheckComposedFaces(m, slots.Generation) : nullptr;
   bool markCells = true;  // read and written by worker 0 alone
   platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
     if (worker == 0 && markCells) {
@@ -665,8 +749,15 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       const PreparedFace& p = faces[size_t(i)];
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
+      // The face's entry in the record of current compositions.
+      uint32_t* current = nullptr;
+      if (composed) {
+        const int32_t number = m.FaceRecords[f].StrokeSlot;
+        if (number > 0 && size_t(number) <= composed->Current.size()) current = &composed->Current[size_t(number - 1)];
+      }
       if (!p.Ready) {
         if (compose) m.ComposeFaceLayers(f);
+        if (current) *current = composed->Life;
         continue;
       }
       FaceTexels ft = p.Texels;
@@ -680,8 +771,13 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       t.Position = Vector3D(0, 0, 0);
       t.Layer = p.Layer;
       AimTarget(t, f, ft);
-      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count));
-      if (compose) m.ComposeFaceLayers(f);
+      // Faces first visited now (their layer record may be new) are composed whatever their texels do.
+      const bool wasCurrent = current && p.FromSlot && *current == composed->Life;
+      bool changed = !wasCurrent;
+      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count, wasCurrent ? &changed : nullptr));
+      if (compose && changed) m.ComposeFaceLayers(f);
+      if (compose && !changed) ++w.Kept;
+      if (current) *current = composed->Life;
     }
   });
   // A run of no chunks (an empty region) never reaches worker 0's start.
@@ -689,13 +785,19 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   done.CellsMarked = true;
   done.Composed = compose;
   int64_t count = 0;
-  for (const Worker& w : state) count += w.Count;
+  for (const Worker& w : state) {
+    count += w.Count;
+    KeptCompositions += w.Kept;
+  }
   return count;
 }
 
 }  // namespace
 
-void FinishRegionApplication() { FinishApplication(RegionModel()); }
+void FinishRegionApplication() {
+  ComposedFaceRecord().Forget();  // the curve stroke's own walk changed texels
+  FinishApplication(RegionModel());
+}
 
 namespace {
 std::vector<PenTexelCallback>& ParallelCallbacks() {
@@ -789,6 +891,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
                       !(stroke.MaterialSet && PictureMappingType == 0);
   const int32_t workers = spread ? RegionWorkers(m, slots) : 1;
   ApplicationWorkers = workers;
+  KeptCompositions = 0;
   DoneInWalk done;
   if (workers > 1) {
     count = ApplyOnWorkers(m, walk, touchLayer, target, pictures, slots, workers, done);
@@ -811,6 +914,8 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   PenDepth = savedDepth;
   UpdateTexelsPerMs(count, start);
   FinishApplication(m, done);
+  // Only a walk on the workers keeps the record of current compositions.
+  if (!done.Composed) ComposedFaceRecord().Forget();
   if (PenCurRadius > 0.0f) StripLength += L / PenCurRadius / aspect;
   CurrentPen = savedPen;
   CurrentPenIndex = savedPenIndex;
@@ -895,6 +1000,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
   }
   SkipBackfaces = true;
   UpdateTexelsPerMs(count, start);
+  ComposedFaceRecord().Forget();
   FinishApplication(m);
 }
 
@@ -909,6 +1015,7 @@ void ApplyToRectRegionSymmetric(PenTexelCallback callback, const Rct& rect, floa
 void CommitTouchedVertices() {
   // A stroke released off the model still ends here: its snapshots belong to the one painted model.
   PolyMesh& m = RegionModel();
+  ComposedFaceRecord().Forget();
   if (!HashIsEmpty(VertexSnapshots)) {
     decltype(VertexSnapshots)::Cursor c;
     VertexSnapshots.FindAll(c);
@@ -925,6 +1032,7 @@ void CommitTouchedVertices() {
 
 void RevertToStrokeBackups() {
   PolyMesh& m = RegionModel();
+  ComposedFaceRecord().Forget();
   m.DropStrokeSlots();  // saved backups are released and the faces' links to them cut
   OneBackupItem item;
   item.Model = &m;

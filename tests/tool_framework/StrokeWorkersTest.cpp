@@ -7,6 +7,9 @@
 // mirrored, the pens' drawing and additive texels through a painting material laid over the model (its
 // picture samples taken once for all the workers), and the round pen switching to a new layer and back
 // within the stroke.
+// A face whose texels a frame leaves as they were keeps its composition on several workers (one thread
+// composes every face): the round pen, and the drawing pen over its own paint (most texels are already at
+// the paint), keep some; the layer's blending changed, or an undo, mid-stroke recompose what they touch.
 // Where a callback does not allow it, or reaches one-thread state (a fill modulator), the stroke stays on
 // one thread.
 #include <gtest/gtest.h>
@@ -17,6 +20,7 @@
 
 #include "model/RenderCell.h"
 #include "model/SurfaceBackups.h"
+#include "tool_framework/UndoStore.h"
 #include "platform/win/Thread.h"
 #include "tools/PenFixtures.h"
 #include "model/SurfaceFixtures.h"
@@ -34,6 +38,9 @@ struct WorkersCase {
   // Frames 3 and 4 paint a new layer on one thread (a callback not allowed on several), the rest the first
   // layer (the faces reached before keep their slots, filled in between for the other layer).
   bool LayerSwitch = false;
+  // Before frame 4: the layer's colour transparency and brightness change; or the stroke so far is undone
+  // (the undo ends the edit first) and the stroke goes on.
+  bool BlendChange = false, Undo = false;
 };
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
@@ -48,6 +55,7 @@ struct StrokeResult {
   int32_t BackupCount = 0;
   int32_t MostWorkers = 0;
   int32_t LeastRegionFaces = 0;
+  int32_t Kept = 0;  // faces whose composition the frames kept, in all
 };
 
 class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<WorkersCase> {
@@ -108,6 +116,16 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
       const float t = float(i) / 7.0f;
       if (c.LayerSwitch && i == 3) model.NewLayer(true);
       if (c.LayerSwitch && i == 5) model.CurrentLayerID = 0;
+      if (c.BlendChange && i == 4) {
+        OneLayerInfo* layer = model.Layers.Values[0];
+        layer->ColorTransparency = 0.5f;
+        layer->Brightness = 20.0f;
+      }
+      if (c.Undo && i == 4) {
+        CommitSurfaceEditHook = &CommitTouchedVertices;
+        PopUndo();
+        CommitSurfaceEditHook = nullptr;
+      }
       PointAt(500 + 500 * t, 700 + 900 * t);
       UpdatePenHit(&model, 650.0f);
       Vector3D n;
@@ -118,11 +136,13 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
       const PenTexelCallback callback = otherLayer ? &NotAllowedTexel : c.Callback;
       ApplyToPenRegion(callback, true);
       out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
+      out.Kept += KeptCompositions;
       ForEachSymmetryCopy([&] {
         Vector3D unused;
         CollectPenRegion(unused);
         ApplyToPenRegion(callback, true);
         out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
+        out.Kept += KeptCompositions;
       });
     }
     // The faces waiting to be redrawn before the commit empties nothing of them.
@@ -204,7 +224,10 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
     EXPECT_EQ(many.Backups, one.Backups);
     EXPECT_EQ(many.InvalidCells, one.InvalidCells);
     EXPECT_EQ(many.Cells, one.Cells);
+    // The pictures are gathered from the composed positions during the walk: those walks compose after.
+    if (!GetParam().Picture) EXPECT_GT(many.Kept, 0);
   }
+  EXPECT_EQ(one.Kept, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,7 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkersCase{"RoundPenMirrorX", 1, &stroke_test::RoundRedTexel, false},
                       WorkersCase{"PictureDrawingPen", 0, &DrawingPenTexel, true},
                       WorkersCase{"PictureAdditivePenMirrorX", 1, &AdditivePenTexel, true},
-                      WorkersCase{"RoundPenLayerSwitch", 0, &stroke_test::RoundRedTexel, false, true}),
+                      WorkersCase{"RoundPenLayerSwitch", 0, &stroke_test::RoundRedTexel, false, true},
+                      WorkersCase{"DrawingPenOverItsPaint", 0, &DrawingPenTexel, false},
+                      WorkersCase{"RoundPenBlendChange", 0, &stroke_test::RoundRedTexel, false, false, true},
+                      WorkersCase{"RoundPenUndoMidStroke", 0, &stroke_test::RoundRedTexel, false, false, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one
