@@ -41,7 +41,6 @@ int32_t SurfaceEditCount = 0;
 int32_t TexelsPerMs = 0;
 int32_t ApplicationWorkers = 1;
 int32_t KeptCompositions = 0;
-int32_t KeptSampleNormals = 0;
 UniHash<UniKey1, void*, 3517> CachedBuffers;
 void (*InvisibleLayerWarning)() = nullptr;
 float AreaDepthFalloffAt(const Vector3D& worldPoint) { return AreaZChecker.DepthFalloff(worldPoint); }
@@ -378,154 +377,10 @@ void MarkRegionFaceDirty(PolyMesh& m, StrokeFaceSlot* slot, int32_t f) {
   }
 }
 
-// The faces whose composed samples are known to be those their layers give now, by stroke slot: a face
-// composed by a walk of the workers stays so while nothing its composition reads changes, so a later walk
-// that changes none of its texels leaves its samples as they are (in a held stroke most faces of a frame's
-// region lie outside the pen's reach in that frame). What the composition reads and who changes it:
-//   the face's texels in every layer: the walks (which tell), and outside them the other applications, undo,
-//     fills, layer operations and loading, after any of which the record is forgotten (below);
-//   the face's layer records and grid: a record made by a walk's first visit (the face is then composed),
-//     a record removed or a grid rebuilt (the slots end);
-//   the layers' settings and order and the model's scale: compared with those the record was made under;
-//   the sample base normals: the sculpting edits, which end the slots.
-// The record is forgotten whenever the model, its slots' generation or the layers' settings differ from
-// those it was made under, when any application other than a walk on the workers ran since the last one
-// (SurfaceEditCount counts them; the curve stroke's ending forgets it), and at every commit and revert.
-struct ComposedFaces {
-  // A face's entry: the walk (numbered by Stamp) that last composed it and the one that last set its
-  // sample normals, with the corner sums they gave and the faces their rim reads.
-  struct Entry {
-    uint32_t ComposedAt = 0, NormalsAt = 0;
-    int32_t Rim[4] = {-1, -1, -1, -1};
-    uint32_t RimAt = 0;     // Rim and RimKnown were found in the record's life that starts before it
-    bool RimKnown = false;  // the rim's samples all lie in the faces of Rim (or in the face itself)
-    PolyMesh::FaceNormalSums Sums;
-  };
-  const PolyMesh* Model = nullptr;
-  uint32_t Generation = 0;
-  int32_t EditCount = -1;           // SurfaceEditCount after the last walk that kept the record
-  uint32_t Stamp = 1;               // the number of the last walk (or forgetting)
-  uint32_t Start = 1;               // entries of numbers not above it are forgotten
-  std::vector<Entry> Entries;       // by stroke slot number - 1
-  std::vector<unsigned char> Layers;  // the layers' settings the record holds under
-  void Forget() {
-    Start = ++Stamp;
-    Model = nullptr;
-  }
-  // The entry of face f (null: f has no slot of its own or none here).
-  Entry* Of(const PolyMesh& m, int32_t f) {
-    if (f < 0 || f >= m.FaceRecords.GetAmount()) return nullptr;
-    const int32_t number = m.FaceRecords[f].StrokeSlot;
-    if (number <= 0 || size_t(number) > Entries.size()) return nullptr;
-    const StrokeFaceSlot* s = m.FaceSlots->Of(m.FaceRecords, f);
-    return s && s->Face == f ? &Entries[size_t(number - 1)] : nullptr;
-  }
-  bool Composed(const Entry& e) const { return e.ComposedAt > Start; }
-  // The walk that last changed face f's composed positions, as far as the record knows (0: none since the
-  // record started).
-  uint32_t ComposedAt(const PolyMesh& m, int32_t f) {
-    const Entry* e = Of(m, f);
-    return e && Composed(*e) ? e->ComposedAt : 0;
-  }
-  // Face f's sample normals and sums in its entry are what setting them now gives: set since the record
-  // started, after the last composition of the face and of every face their rim reads.
-  bool NormalsCurrent(const PolyMesh& m, const Entry& e) {
-    if (!(e.NormalsAt > Start) || !e.RimKnown || !Composed(e) || e.ComposedAt > e.NormalsAt) return false;
-    for (const int32_t g : e.Rim)
-      if (g >= 0 && ComposedAt(m, g) > e.NormalsAt) return false;
-    return true;
-  }
-};
-ComposedFaces& ComposedFaceRecord() {
-  static ComposedFaces record;
-  return record;
-}
-
-// What the composition reads of the layers and the model: their order, each one's settings, the scale.
-void LayerSettingsBytes(const PolyMesh& m, std::vector<unsigned char>& out) {
-  out.clear();
-  auto add = [&](const void* p, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(p);
-    out.insert(out.end(), b, b + n);
-  };
-  add(&m.ViewScale, sizeof m.ViewScale);
-  for (int32_t j = 0; j < m.Layers.GetAmount(); ++j) {
-    const OneLayerInfo* L = m.Layers.Values[j];
-    add(&L, sizeof L);
-    if (!L) continue;
-    add(&L->LayerID, sizeof L->LayerID);
-    add(&L->Visible, sizeof L->Visible);
-    add(&L->ColorOp, sizeof L->ColorOp);
-    for (const float v : {L->DepthTransparency, L->ColorTransparency, L->EmbossPower, L->Contrast, L->Brightness,
-                          L->SpecContrast, L->SpecBrightness})
-      add(&v, sizeof v);
-  }
-  for (int32_t j = 0; j < m.LayerSlotById.GetAmount(); ++j) add(&m.LayerSlotById.Values[j], sizeof(int32_t));
-}
-
-// The record for a walk on the workers of the current application (SurfaceEditCount already counts it):
-// forgotten first when anything it holds under changed.
-ComposedFaces& CheckComposedFaces(const PolyMesh& m, uint32_t generation) {
-  ComposedFaces& c = ComposedFaceRecord();
-  thread_local std::vector<unsigned char> now;
-  LayerSettingsBytes(m, now);
-  if (c.Model != &m || c.Generation != generation || c.EditCount + 1 != SurfaceEditCount || c.Layers != now) {
-    c.Forget();
-    c.Model = &m;
-    c.Generation = generation;
-    c.Layers.swap(now);
-  }
-  c.EditCount = SurfaceEditCount;
-  ++c.Stamp;
-  if (c.Entries.size() < size_t(m.FaceSlots->Count())) c.Entries.resize(size_t(m.FaceSlots->Count()));
-  return c;
-}
-
-// After face f's sample normals were set: which faces the samples just beyond its sides lie in (its slot's
-// rim, or resolved across the sides as the normals resolve them), when all are among its four neighbours;
-// found once in the record's life (the faces' grids and links stay while the slots do).
-void NoteRim(PolyMesh& m, int32_t f, const StrokeFaceSlot* slot, ComposedFaces::Entry& e, uint32_t start) {
-  if (e.RimAt > start) return;
-  e.RimAt = start + 1;
-  e.RimKnown = false;
-  const FaceRecord& r = m.FaceRecords[f];
-  const int32_t W = r.GridW, H = r.GridH;
-  if (!r.Samples || W <= 0 || H <= 0) return;
-  const bool fromSlot = slot && slot->Face == f && slot->RimKnown && 2 * (W + H) <= StrokeFaceSlot::kRim;
-  // The rim's cells in the slot's order: side x = -1, side x = W, side y = -1, side y = H.
-  auto cell = [&](int32_t k) -> const SurfaceSample* {
-    if (fromSlot) return slot->Rim[k];
-    if (k < H) return m.GetCellSamples(f, -1, k, true).Sample;
-    if (k < 2 * H) return m.GetCellSamples(f, W, k - H, true).Sample;
-    if (k < 2 * H + W) return m.GetCellSamples(f, k - 2 * H, -1, true).Sample;
-    return m.GetCellSamples(f, k - 2 * H - W, H, true).Sample;
-  };
-  const int32_t nbrs[4] = {r.NbrV0, r.NbrV1, r.NbrU0, r.NbrU1};
-  for (int32_t k = 0; k < 4; ++k) e.Rim[k] = -1;
-  for (int32_t k = 0; k < 2 * (W + H); ++k) {
-    const SurfaceSample* p = cell(k);
-    if (!p || (p >= r.Samples && p < r.Samples + W * H)) continue;
-    bool found = false;
-    for (int32_t j = 0; j < 4 && !found; ++j) {
-      const int32_t g = nbrs[j];
-      if (g < 0 || g >= m.FaceRecords.GetAmount()) continue;
-      const FaceRecord& n = m.FaceRecords[g];
-      if (n.Samples && p >= n.Samples && p < n.Samples + n.GridW * n.GridH) {
-        e.Rim[j] = g;
-        found = true;
-      }
-    }
-    if (!found) return;
-  }
-  e.RimKnown = true;
-}
-
 // What the texel walk on the workers already did of the application's ending.
 struct DoneInWalk {
   bool CellsMarked = false;  // the region points' cells are invalid
   bool Composed = false;     // every region face is composed from its layers
-  // The record of current compositions the walk kept (null: none); its normals are kept too.
-  ComposedFaces* Record = nullptr;
 };
 
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
@@ -549,8 +404,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     std::vector<FaceCornerAdds>& adds = RegionCornerAdds();
     if (adds.size() < size_t(n)) adds.resize(size_t(n));
     const uint32_t epoch = m.DirtyFacesEpoch;
-    int32_t keptBy[platform::kMostParallelWorkers] = {};
-    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
         PrefetchRecord(m, i + kRecordsAhead);
         PrefetchFaceData(m, i + kDataAhead);
@@ -558,19 +412,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
         PrefetchNeighbours(m, i + kDataAhead / 2, 1);
         StrokeFaceSlot* slot = slots.At(m, i);
         FaceCornerAdds& a = adds[size_t(i)];
-        const int32_t f = RegionFaces.Values[i];
-        ComposedFaces::Entry* e = done.Record ? done.Record->Of(m, f) : nullptr;
-        if (e && done.Record->NormalsCurrent(m, *e)) {
-          a.Sums = e->Sums;
-          ++keptBy[worker];
-        } else {
-          m.UpdateFaceSampleNormals(f, false, a.Sums, slot);
-          if (e) {
-            e->NormalsAt = done.Record->Stamp;
-            e->Sums = a.Sums;
-            NoteRim(m, f, slot, *e, done.Record->Start);
-          }
-        }
+        m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
         ResolveCornerAdds(m, *slot, a);
         // The face's slot is this worker's: its mark is set here, the face listed in region order below
         // (a face listed in this epoch is still listed, see MarkRegionFaceDirty).
@@ -578,7 +420,6 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
         slot->DirtyMark = epoch;
       }
     });
-    for (const int32_t k : keptBy) KeptSampleNormals += k;
     constexpr int32_t kAddsAhead = 8;
     for (int32_t i = 0; i < n; ++i) {
       if (i + kAddsAhead < n) {
@@ -739,6 +580,75 @@ std::vector<PreparedFace>& PreparedFaces() {
   return faces;
 }
 
+// The faces whose composed samples are known to be those their layers give now, by stroke slot: a face
+// composed by a walk of the workers stays so while nothing its composition reads changes, so a later walk
+// that changes none of its texels leaves its samples as they are (in a held stroke most faces of a frame's
+// region lie outside the pen's reach in that frame). What the composition reads and who changes it:
+//   the face's texels in every layer: the walks (which tell), and outside them the other applications, undo,
+//     fills, layer operations and loading, after any of which the record is forgotten (below);
+//   the face's layer records and grid: a record made by a walk's first visit (the face is then composed),
+//     a record removed or a grid rebuilt (the slots end);
+//   the layers' settings and order and the model's scale: compared with those the record was made under;
+//   the sample base normals: the sculpting edits, which end the slots.
+// The record is forgotten whenever the model, its slots' generation or the layers' settings differ from
+// those it was made under, when any application other than a walk on the workers ran since the last one
+// (SurfaceEditCount counts them; the curve stroke's ending forgets it), and at every commit and revert.
+struct ComposedFaces {
+  const PolyMesh* Model = nullptr;
+  uint32_t Generation = 0;
+  int32_t EditCount = -1;             // SurfaceEditCount after the last walk that kept the record
+  uint32_t Life = 1;                  // a slot's entry equal to it: the face's composition is current
+  std::vector<uint32_t> Current;      // by stroke slot number - 1
+  std::vector<unsigned char> Layers;  // the layers' settings the record holds under
+  void Forget() {
+    ++Life;
+    Model = nullptr;
+  }
+};
+ComposedFaces& ComposedFaceRecord() {
+  static ComposedFaces record;
+  return record;
+}
+
+// What the composition reads of the layers and the model: their order, each one's settings, the scale.
+void LayerSettingsBytes(const PolyMesh& m, std::vector<unsigned char>& out) {
+  out.clear();
+  auto add = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  add(&m.ViewScale, sizeof m.ViewScale);
+  for (int32_t j = 0; j < m.Layers.GetAmount(); ++j) {
+    const OneLayerInfo* L = m.Layers.Values[j];
+    add(&L, sizeof L);
+    if (!L) continue;
+    add(&L->LayerID, sizeof L->LayerID);
+    add(&L->Visible, sizeof L->Visible);
+    add(&L->ColorOp, sizeof L->ColorOp);
+    for (const float v : {L->DepthTransparency, L->ColorTransparency, L->EmbossPower, L->Contrast, L->Brightness,
+                          L->SpecContrast, L->SpecBrightness})
+      add(&v, sizeof v);
+  }
+  for (int32_t j = 0; j < m.LayerSlotById.GetAmount(); ++j) add(&m.LayerSlotById.Values[j], sizeof(int32_t));
+}
+
+// The record for a walk on the workers of the current application (SurfaceEditCount already counts it):
+// forgotten first when anything it holds under changed.
+ComposedFaces& CheckComposedFaces(const PolyMesh& m, uint32_t generation) {
+  ComposedFaces& c = ComposedFaceRecord();
+  thread_local std::vector<unsigned char> now;
+  LayerSettingsBytes(m, now);
+  if (c.Model != &m || c.Generation != generation || c.EditCount + 1 != SurfaceEditCount || c.Layers != now) {
+    c.Forget();
+    c.Model = &m;
+    c.Generation = generation;
+    c.Layers.swap(now);
+  }
+  c.EditCount = SurfaceEditCount;
+  if (c.Current.size() < size_t(m.FaceSlots->Count())) c.Current.resize(size_t(m.FaceSlots->Count()), 0);
+  return c;
+}
+
 // The pen application on `workers` threads. First, in region order on this thread, every face gets its
 // layer record and undo backup (what is appended to shared tables keeps its order); then the faces' texels
 // are walked on the workers, each face by one worker, each worker with a target and a picture walk of its
@@ -840,10 +750,14 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
       // The face's entry in the record of current compositions.
-      ComposedFaces::Entry* current = composed ? composed->Of(m, f) : nullptr;
+      uint32_t* current = nullptr;
+      if (composed) {
+        const int32_t number = m.FaceRecords[f].StrokeSlot;
+        if (number > 0 && size_t(number) <= composed->Current.size()) current = &composed->Current[size_t(number - 1)];
+      }
       if (!p.Ready) {
         if (compose) m.ComposeFaceLayers(f);
-        if (current) current->ComposedAt = composed->Stamp;
+        if (current) *current = composed->Life;
         continue;
       }
       FaceTexels ft = p.Texels;
@@ -858,19 +772,18 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       t.Layer = p.Layer;
       AimTarget(t, f, ft);
       // Faces first visited now (their layer record may be new) are composed whatever their texels do.
-      const bool wasCurrent = current && p.FromSlot && composed->Composed(*current);
+      const bool wasCurrent = current && p.FromSlot && *current == composed->Life;
       bool changed = !wasCurrent;
       AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count, wasCurrent ? &changed : nullptr));
       if (compose && changed) m.ComposeFaceLayers(f);
       if (compose && !changed) ++w.Kept;
-      if (current && changed) current->ComposedAt = composed->Stamp;
+      if (current) *current = composed->Life;
     }
   });
   // A run of no chunks (an empty region) never reaches worker 0's start.
   if (markCells) InvalidateRegionPointCells(m);
   done.CellsMarked = true;
   done.Composed = compose;
-  done.Record = composed;
   int64_t count = 0;
   for (const Worker& w : state) {
     count += w.Count;
@@ -978,7 +891,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
                       !(stroke.MaterialSet && PictureMappingType == 0);
   const int32_t workers = spread ? RegionWorkers(m, slots) : 1;
   ApplicationWorkers = workers;
-  KeptCompositions = KeptSampleNormals = 0;
+  KeptCompositions = 0;
   DoneInWalk done;
   if (workers > 1) {
     count = ApplyOnWorkers(m, walk, touchLayer, target, pictures, slots, workers, done);

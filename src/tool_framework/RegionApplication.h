@@ -129,9 +129,6 @@ extern int32_t ApplicationWorkers;
 // The faces of the last pen application left as they were composed before (none of their texels changed
 // and nothing else their composition reads did; a statistic).
 extern int32_t KeptCompositions;
-// The faces of the last pen application whose sample normals were left as they were set before (neither
-// the face's composed positions nor those of the samples beyond its sides changed since; a statistic).
-extern int32_t KeptSampleNormals;
 // Heap buffers (malloc) of the sculpting engine by an integer key; freed by ClearCachedBuffers.
 extern UniHash<UniKey1, void*, 3517> CachedBuffers;
 

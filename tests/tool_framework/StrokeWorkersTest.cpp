@@ -9,8 +9,7 @@
 // within the stroke.
 // A face whose texels a frame leaves as they were keeps its composition on several workers (one thread
 // composes every face): the round pen, and the drawing pen over its own paint (most texels are already at
-// the paint), keep some, and the sample normals of those whose neighbours kept theirs too; the layer's
-// blending changed, or an undo, mid-stroke recompose what they touch.
+// the paint), keep some; the layer's blending changed, or an undo, mid-stroke recompose what they touch.
 // Where a callback does not allow it, or reaches one-thread state (a fill modulator), the stroke stays on
 // one thread.
 #include <gtest/gtest.h>
@@ -56,8 +55,7 @@ struct StrokeResult {
   int32_t BackupCount = 0;
   int32_t MostWorkers = 0;
   int32_t LeastRegionFaces = 0;
-  int32_t Kept = 0;         // faces whose composition the frames kept, in all
-  int32_t KeptNormals = 0;  // and whose sample normals they kept
+  int32_t Kept = 0;  // faces whose composition the frames kept, in all
 };
 
 class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<WorkersCase> {
@@ -139,15 +137,12 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
       ApplyToPenRegion(callback, true);
       out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
       out.Kept += KeptCompositions;
-      out.KeptNormals += KeptSampleNormals;
       ForEachSymmetryCopy([&] {
         Vector3D unused;
         CollectPenRegion(unused);
         ApplyToPenRegion(callback, true);
         out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
         out.Kept += KeptCompositions;
-        out.KeptNormals += KeptSampleNormals;
-      out.KeptNormals += KeptSampleNormals;
       });
     }
     // The faces waiting to be redrawn before the commit empties nothing of them.
@@ -230,14 +225,9 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
     EXPECT_EQ(many.InvalidCells, one.InvalidCells);
     EXPECT_EQ(many.Cells, one.Cells);
     // The pictures are gathered from the composed positions during the walk: those walks compose after.
-    const WorkersCase& c = GetParam();
-    if (!c.Picture) EXPECT_GT(many.Kept, 0);
-    // Normals are kept from the second frame in a row that leaves a face and its neighbours as they were:
-    // the frames between the layer switches, or after the blend change, are too few for that.
-    if (!c.Picture && !c.LayerSwitch && !c.BlendChange) EXPECT_GT(many.KeptNormals, 0);
+    if (!GetParam().Picture) EXPECT_GT(many.Kept, 0);
   }
   EXPECT_EQ(one.Kept, 0);
-  EXPECT_EQ(one.KeptNormals, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
