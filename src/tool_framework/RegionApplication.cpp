@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,7 @@
 int32_t SurfaceEditCount = 0;
 int32_t TexelsPerMs = 0;
 int32_t ApplicationWorkers = 1;
+int32_t KeptCompositions = 0;
 UniHash<UniKey1, void*, 3517> CachedBuffers;
 void (*InvisibleLayerWarning)() = nullptr;
 float AreaDepthFalloffAt(const Vector3D& worldPoint) { return AreaZChecker.DepthFalloff(worldPoint); }
@@ -375,23 +377,30 @@ void MarkRegionFaceDirty(PolyMesh& m, StrokeFaceSlot* slot, int32_t f) {
   }
 }
 
+// What the texel walk on the workers already did of the application's ending.
+struct DoneInWalk {
+  bool CellsMarked = false;  // the region points' cells are invalid
+  bool Composed = false;     // every region face is composed from its layers
+};
+
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
 // and setting its sample normals write only that face's samples (the normals read the neighbours' composed
 // positions, so every face is composed first); what is shared (the vertex sums, whose float order matters,
 // and the dirty-face table) is done after, in region order.
-void FinishApplication(PolyMesh& m) {
+void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
   const int32_t F = m.FaceRecords.GetAmount();
-  InvalidateRegionPointCells(m);
+  if (!done.CellsMarked) InvalidateRegionPointCells(m);
   const RegionSlotCursor slots(m);
   const int32_t workers = RegionWorkers(m, slots);
   const int32_t n = RegionFaces.GetAmount();
   if (workers > 1) {
-    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) {
-        PrefetchAhead(m, i);
-        m.ComposeFaceLayers(RegionFaces.Values[i]);
-      }
-    });
+    if (!done.Composed)
+      platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
+        for (int32_t i = begin; i < end; ++i) {
+          PrefetchAhead(m, i);
+          m.ComposeFaceLayers(RegionFaces.Values[i]);
+        }
+      });
     std::vector<FaceCornerAdds>& adds = RegionCornerAdds();
     if (adds.size() < size_t(n)) adds.resize(size_t(n));
     const uint32_t epoch = m.DirtyFacesEpoch;
@@ -431,7 +440,7 @@ void FinishApplication(PolyMesh& m) {
       if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
     }
   } else {
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && !done.Composed; ++i) {
       PrefetchAhead(m, i);
       m.ComposeFaceLayers(RegionFaces.Values[i]);
     }
@@ -479,9 +488,12 @@ struct PenWalk {
 
 // The callback over the texels of the region's i-th face (its arrays in `ft`, the target aimed at its first
 // texel): answers the sum of the callback's results, and counts the calls into `count`.
+//
+// With `changed` given, it is set when a call left its texel's bytes different (a callback writes only the
+// texel it is called for).
 template <class Pictures>
 float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, int32_t i, const FaceTexels& ft,
-                   int64_t& count) {
+                   int64_t& count, bool* changed = nullptr) {
   const StrokeContext& stroke = *w.Stroke;
   const float scale = w.Scale;
   target.Normal = w.N;
@@ -512,7 +524,13 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
         target.StripU = t * w.L / stroke.CurRadius / w.Aspect + stroke.StripLength;
         target.StripV = Cross(stroke.Curve.Tangent(t), s.BaseNormal).dot(d) * w.VolumeSign / stroke.CurRadius;
       }
-      faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
+      if (changed && !*changed) {
+        const LayerTexel before = ft.Texels[j];
+        faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
+        *changed = std::memcmp(&before, &ft.Texels[j], sizeof(LayerTexel)) != 0;
+      } else {
+        faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
+      }
       ++count;
     }
   }
@@ -562,14 +580,89 @@ std::vector<PreparedFace>& PreparedFaces() {
   return faces;
 }
 
+// The faces whose composed samples are known to be those their layers give now, by stroke slot: a face
+// composed by a walk of the workers stays so while nothing its composition reads changes, so a later walk
+// that changes none of its texels leaves its samples as they are (in a held stroke most faces of a frame's
+// region lie outside the pen's reach in that frame). What the composition reads and who changes it:
+//   the face's texels in every layer: the walks (which tell), and outside them the other applications, undo,
+//     fills, layer operations and loading, after any of which the record is forgotten (below);
+//   the face's layer records and grid: a record made by a walk's first visit (the face is then composed),
+//     a record removed or a grid rebuilt (the slots end);
+//   the layers' settings and order and the model's scale: compared with those the record was made under;
+//   the sample base normals: the sculpting edits, which end the slots.
+// The record is forgotten whenever the model, its slots' generation or the layers' settings differ from
+// those it was made under, when any application other than a walk on the workers ran since the last one
+// (SurfaceEditCount counts them; the curve stroke's ending forgets it), and at every commit and revert.
+struct ComposedFaces {
+  const PolyMesh* Model = nullptr;
+  uint32_t Generation = 0;
+  int32_t EditCount = -1;             // SurfaceEditCount after the last walk that kept the record
+  uint32_t Life = 1;                  // a slot's entry equal to it: the face's composition is current
+  std::vector<uint32_t> Current;      // by stroke slot number - 1
+  std::vector<unsigned char> Layers;  // the layers' settings the record holds under
+  void Forget() {
+    ++Life;
+    Model = nullptr;
+  }
+};
+ComposedFaces& ComposedFaceRecord() {
+  static ComposedFaces record;
+  return record;
+}
+
+// What the composition reads of the layers and the model: their order, each one's settings, the scale.
+void LayerSettingsBytes(const PolyMesh& m, std::vector<unsigned char>& out) {
+  out.clear();
+  auto add = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    out.insert(out.end(), b, b + n);
+  };
+  add(&m.ViewScale, sizeof m.ViewScale);
+  for (int32_t j = 0; j < m.Layers.GetAmount(); ++j) {
+    const OneLayerInfo* L = m.Layers.Values[j];
+    add(&L, sizeof L);
+    if (!L) continue;
+    add(&L->LayerID, sizeof L->LayerID);
+    add(&L->Visible, sizeof L->Visible);
+    add(&L->ColorOp, sizeof L->ColorOp);
+    for (const float v : {L->DepthTransparency, L->ColorTransparency, L->EmbossPower, L->Contrast, L->Brightness,
+                          L->SpecContrast, L->SpecBrightness})
+      add(&v, sizeof v);
+  }
+  for (int32_t j = 0; j < m.LayerSlotById.GetAmount(); ++j) add(&m.LayerSlotById.Values[j], sizeof(int32_t));
+}
+
+// The record for a walk on the workers of the current application (SurfaceEditCount already counts it):
+// forgotten first when anything it holds under changed.
+ComposedFaces& CheckComposedFaces(const PolyMesh& m, uint32_t generation) {
+  ComposedFaces& c = ComposedFaceRecord();
+  thread_local std::vector<unsigned char> now;
+  LayerSettingsBytes(m, now);
+  if (c.Model != &m || c.Generation != generation || c.EditCount + 1 != SurfaceEditCount || c.Layers != now) {
+    c.Forget();
+    c.Model = &m;
+    c.Generation = generation;
+    c.Layers.swap(now);
+  }
+  c.EditCount = SurfaceEditCount;
+  if (c.Current.size() < size_t(m.FaceSlots->Count())) c.Current.resize(size_t(m.FaceSlots->Count()), 0);
+  return c;
+}
+
 // The pen application on `workers` threads. First, in region order on this thread, every face gets its
 // layer record and undo backup (what is appended to shared tables keeps its order); then the faces' texels
 // are walked on the workers, each face by one worker, each worker with a target and a picture walk of its
 // own starting every face as the one-thread walk does. A backup made in the first pass is filled by the
 // face's worker before the face's texels change (the copy reads only the face's own arrays and its corner
 // vertices, which no worker changes). Answers the callback calls.
+//
+// Part of the ending is done in the same run (`done` says what): the calling thread marks the region's
+// cells before it takes faces (no worker reads the cell tables), and, unless the callbacks read pictures
+// (whose gather reads the region's composed positions during the walk), each face is composed by its
+// worker right after its texels are walked, while they are still near at hand: composing reads and writes
+// only the face's own records, which no other face's walk reads.
 int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, StrokeTarget& target,
-                       RegionPictures& pictures, const RegionSlotCursor& slots, int32_t workers) {
+                       RegionPictures& pictures, const RegionSlotCursor& slots, int32_t workers, DoneInWalk& done) {
   const int32_t n = RegionFaces.GetAmount();
   std::vector<PreparedFace>& faces = PreparedFaces();
   if (faces.size() < size_t(n)) faces.resize(size_t(n));
@@ -629,6 +722,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     StrokeTarget Target;
     RegionPictures::Walk Pictures;
     int64_t Count = 0;
+    int32_t Kept = 0;
     explicit Worker(RegionPictures& shared) : Pictures(shared) {}
   };
   std::vector<Worker> state;
@@ -639,14 +733,33 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     state.back().Target.Pictures = target.Pictures ? &state.back().Pictures : nullptr;
   }
   (void)m.Faces.Find(UniKey1(0));  // the face table's key index, made here: the backup fills only read it
+  const bool compose = !target.Pictures;
+  // Reusing compositions needs every face's slot number (the region is the pen collection's: see
+  // RegionWorkers).
+  ComposedFaces* composed = compose ? &CheckComposedFaces(m, slots.Generation) : nullptr;
+  bool markCells = true;  // read and written by worker 0 alone
   platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+    if (worker == 0 && markCells) {
+      markCells = false;
+      InvalidateRegionPointCells(m);
+    }
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
       const PreparedFace& p = faces[size_t(i)];
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
-      if (!p.Ready) continue;
+      // The face's entry in the record of current compositions.
+      uint32_t* current = nullptr;
+      if (composed) {
+        const int32_t number = m.FaceRecords[f].StrokeSlot;
+        if (number > 0 && size_t(number) <= composed->Current.size()) current = &composed->Current[size_t(number - 1)];
+      }
+      if (!p.Ready) {
+        if (compose) m.ComposeFaceLayers(f);
+        if (current) *current = composed->Life;
+        continue;
+      }
       FaceTexels ft = p.Texels;
       if (p.FromSlot) {
         const StrokeFaceSlot& s = *slots.At(m, i);
@@ -658,17 +771,33 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       t.Position = Vector3D(0, 0, 0);
       t.Layer = p.Layer;
       AimTarget(t, f, ft);
-      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count));
+      // Faces first visited now (their layer record may be new) are composed whatever their texels do.
+      const bool wasCurrent = current && p.FromSlot && *current == composed->Life;
+      bool changed = !wasCurrent;
+      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count, wasCurrent ? &changed : nullptr));
+      if (compose && changed) m.ComposeFaceLayers(f);
+      if (compose && !changed) ++w.Kept;
+      if (current) *current = composed->Life;
     }
   });
+  // A run of no chunks (an empty region) never reaches worker 0's start.
+  if (markCells) InvalidateRegionPointCells(m);
+  done.CellsMarked = true;
+  done.Composed = compose;
   int64_t count = 0;
-  for (const Worker& w : state) count += w.Count;
+  for (const Worker& w : state) {
+    count += w.Count;
+    KeptCompositions += w.Kept;
+  }
   return count;
 }
 
 }  // namespace
 
-void FinishRegionApplication() { FinishApplication(RegionModel()); }
+void FinishRegionApplication() {
+  ComposedFaceRecord().Forget();  // the curve stroke's own walk changed texels
+  FinishApplication(RegionModel());
+}
 
 namespace {
 std::vector<PenTexelCallback>& ParallelCallbacks() {
@@ -762,8 +891,10 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
                       !(stroke.MaterialSet && PictureMappingType == 0);
   const int32_t workers = spread ? RegionWorkers(m, slots) : 1;
   ApplicationWorkers = workers;
+  KeptCompositions = 0;
+  DoneInWalk done;
   if (workers > 1) {
-    count = ApplyOnWorkers(m, walk, touchLayer, target, pictures, slots, workers);
+    count = ApplyOnWorkers(m, walk, touchLayer, target, pictures, slots, workers, done);
   } else {
     for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
       if (slots.Slots) {
@@ -782,7 +913,9 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
 
   PenDepth = savedDepth;
   UpdateTexelsPerMs(count, start);
-  FinishApplication(m);
+  FinishApplication(m, done);
+  // Only a walk on the workers keeps the record of current compositions.
+  if (!done.Composed) ComposedFaceRecord().Forget();
   if (PenCurRadius > 0.0f) StripLength += L / PenCurRadius / aspect;
   CurrentPen = savedPen;
   CurrentPenIndex = savedPenIndex;
@@ -867,6 +1000,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
   }
   SkipBackfaces = true;
   UpdateTexelsPerMs(count, start);
+  ComposedFaceRecord().Forget();
   FinishApplication(m);
 }
 
@@ -881,6 +1015,7 @@ void ApplyToRectRegionSymmetric(PenTexelCallback callback, const Rct& rect, floa
 void CommitTouchedVertices() {
   // A stroke released off the model still ends here: its snapshots belong to the one painted model.
   PolyMesh& m = RegionModel();
+  ComposedFaceRecord().Forget();
   if (!HashIsEmpty(VertexSnapshots)) {
     decltype(VertexSnapshots)::Cursor c;
     VertexSnapshots.FindAll(c);
@@ -897,6 +1032,7 @@ void CommitTouchedVertices() {
 
 void RevertToStrokeBackups() {
   PolyMesh& m = RegionModel();
+  ComposedFaceRecord().Forget();
   m.DropStrokeSlots();  // saved backups are released and the faces' links to them cut
   OneBackupItem item;
   item.Model = &m;

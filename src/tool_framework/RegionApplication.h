@@ -126,6 +126,9 @@ extern int32_t SurfaceEditCount;
 extern int32_t TexelsPerMs;
 // The threads the last pen application walked its texels on (1: the calling thread alone; a statistic).
 extern int32_t ApplicationWorkers;
+// The faces of the last pen application left as they were composed before (none of their texels changed
+// and nothing else their composition reads did; a statistic).
+extern int32_t KeptCompositions;
 // Heap buffers (malloc) of the sculpting engine by an integer key; freed by ClearCachedBuffers.
 extern UniHash<UniKey1, void*, 3517> CachedBuffers;
 

@@ -2,10 +2,14 @@
 // sheet large enough for every worker to get faces, run on 1, 3 and 8 processors, leaves the same layer
 // texels, composed samples, face totals, vertices, normals and faces waiting to be redrawn (in their table
 // order) and the same undo backups (each face's saved texels, freeze values and corners, in the backup table's
-// order, which is the order the faces were first reached). Cases: the benchmarks' round pen plain and
+// order, which is the order the faces were first reached), and the same cells marked for rebuilding (the
+// calling thread marks them while the workers walk the texels). Cases: the benchmarks' round pen plain and
 // mirrored, the pens' drawing and additive texels through a painting material laid over the model (its
 // picture samples taken once for all the workers), and the round pen switching to a new layer and back
 // within the stroke.
+// A face whose texels a frame leaves as they were keeps its composition on several workers (one thread
+// composes every face): the round pen, and the drawing pen over its own paint (most texels are already at
+// the paint), keep some; the layer's blending changed, or an undo, mid-stroke recompose what they touch.
 // Where a callback does not allow it, or reaches one-thread state (a fill modulator), the stroke stays on
 // one thread.
 #include <gtest/gtest.h>
@@ -14,7 +18,9 @@
 #include <cstdint>
 #include <string>
 
+#include "model/RenderCell.h"
 #include "model/SurfaceBackups.h"
+#include "tool_framework/UndoStore.h"
 #include "platform/win/Thread.h"
 #include "tools/PenFixtures.h"
 #include "model/SurfaceFixtures.h"
@@ -32,6 +38,9 @@ struct WorkersCase {
   // Frames 3 and 4 paint a new layer on one thread (a callback not allowed on several), the rest the first
   // layer (the faces reached before keep their slots, filled in between for the other layer).
   bool LayerSwitch = false;
+  // Before frame 4: the layer's colour transparency and brightness change; or the stroke so far is undone
+  // (the undo ends the edit first) and the stroke goes on.
+  bool BlendChange = false, Undo = false;
 };
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
@@ -41,9 +50,12 @@ float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff)
 // What a stroke left: hashes of the painted bytes and the most workers a frame used.
 struct StrokeResult {
   uint64_t Texels = 0, Surface = 0, Dirty = 0, Backups = 0;
+  uint64_t Cells = 0;  // which cell boxes and drawing cells are left invalid, in their tables' order
+  int32_t InvalidCells = 0;
   int32_t BackupCount = 0;
   int32_t MostWorkers = 0;
   int32_t LeastRegionFaces = 0;
+  int32_t Kept = 0;  // faces whose composition the frames kept, in all
 };
 
 class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<WorkersCase> {
@@ -99,10 +111,21 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     SymmetryCentre = Vector3D(1200, 1200, 0);
     StrokeResult out;
     out.LeastRegionFaces = 1 << 30;
+    SetAllCellsValid();
     for (int i = 0; i < 8; ++i) {
       const float t = float(i) / 7.0f;
       if (c.LayerSwitch && i == 3) model.NewLayer(true);
       if (c.LayerSwitch && i == 5) model.CurrentLayerID = 0;
+      if (c.BlendChange && i == 4) {
+        OneLayerInfo* layer = model.Layers.Values[0];
+        layer->ColorTransparency = 0.5f;
+        layer->Brightness = 20.0f;
+      }
+      if (c.Undo && i == 4) {
+        CommitSurfaceEditHook = &CommitTouchedVertices;
+        PopUndo();
+        CommitSurfaceEditHook = nullptr;
+      }
       PointAt(500 + 500 * t, 700 + 900 * t);
       UpdatePenHit(&model, 650.0f);
       Vector3D n;
@@ -113,11 +136,13 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
       const PenTexelCallback callback = otherLayer ? &NotAllowedTexel : c.Callback;
       ApplyToPenRegion(callback, true);
       out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
+      out.Kept += KeptCompositions;
       ForEachSymmetryCopy([&] {
         Vector3D unused;
         CollectPenRegion(unused);
         ApplyToPenRegion(callback, true);
         out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
+        out.Kept += KeptCompositions;
       });
     }
     // The faces waiting to be redrawn before the commit empties nothing of them.
@@ -143,10 +168,39 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
       ++out.BackupCount;
     }
     out.Backups = backups.value;
+    // The cells the frames marked, before the commit marks those of the touched vertices.
+    ByteHash cells;
+    decltype(model.CellBoxes)::Cursor box;
+    model.CellBoxes.FindAll(box);
+    for (int32_t k; (k = model.CellBoxes.NextIndex(box)) >= 0;) {
+      const auto* el = model.CellBoxes.GetElement(k);
+      if (!el || el->value.Valid) continue;
+      cells.Add(&el->key, sizeof el->key);
+      ++out.InvalidCells;
+    }
+    decltype(model.RenderCells)::Cursor drawn;
+    model.RenderCells.FindAll(drawn);
+    for (int32_t k; (k = model.RenderCells.NextIndex(drawn)) >= 0;) {
+      const auto* el = model.RenderCells.GetElement(k);
+      if (!el || !el->value || el->value->Valid) continue;
+      cells.Add(&el->key, sizeof el->key);
+      ++out.InvalidCells;
+    }
+    out.Cells = cells.value;
     CommitTouchedVertices();
     out.Texels = stroke_test::TexelHash(model);
     out.Surface = stroke_test::SurfaceHash(model);
     return out;
+  }
+
+  void SetAllCellsValid() {
+    decltype(model.CellBoxes)::Cursor box;
+    model.CellBoxes.FindAll(box);
+    while (CellBox* b = model.CellBoxes.Next(box)) b->Valid = true;
+    decltype(model.RenderCells)::Cursor drawn;
+    model.RenderCells.FindAll(drawn);
+    while (RenderCell** c = model.RenderCells.Next(drawn))
+      if (*c) (*c)->Valid = true;
   }
 
   stroke_test::PictureMaterial picture_;
@@ -158,6 +212,7 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
   // Every frame's region is large enough to give each of eight workers faces.
   EXPECT_GT(one.LeastRegionFaces, 400);
   EXPECT_GT(one.BackupCount, 400);
+  EXPECT_GT(one.InvalidCells, 0);
   for (const int32_t processors : {3, 8}) {
     SCOPED_TRACE(processors);
     const StrokeResult many = Stroke(processors);
@@ -167,7 +222,12 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
     EXPECT_EQ(many.Dirty, one.Dirty);
     EXPECT_EQ(many.BackupCount, one.BackupCount);
     EXPECT_EQ(many.Backups, one.Backups);
+    EXPECT_EQ(many.InvalidCells, one.InvalidCells);
+    EXPECT_EQ(many.Cells, one.Cells);
+    // The pictures are gathered from the composed positions during the walk: those walks compose after.
+    if (!GetParam().Picture) EXPECT_GT(many.Kept, 0);
   }
+  EXPECT_EQ(one.Kept, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +236,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkersCase{"RoundPenMirrorX", 1, &stroke_test::RoundRedTexel, false},
                       WorkersCase{"PictureDrawingPen", 0, &DrawingPenTexel, true},
                       WorkersCase{"PictureAdditivePenMirrorX", 1, &AdditivePenTexel, true},
-                      WorkersCase{"RoundPenLayerSwitch", 0, &stroke_test::RoundRedTexel, false, true}),
+                      WorkersCase{"RoundPenLayerSwitch", 0, &stroke_test::RoundRedTexel, false, true},
+                      WorkersCase{"DrawingPenOverItsPaint", 0, &DrawingPenTexel, false},
+                      WorkersCase{"RoundPenBlendChange", 0, &stroke_test::RoundRedTexel, false, false, true},
+                      WorkersCase{"RoundPenUndoMidStroke", 0, &stroke_test::RoundRedTexel, false, false, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one
