@@ -4,11 +4,11 @@
 // and face number, and then works on those arrays alone. The arrays live in one workspace kept while the
 // model stays (released when it is replaced): each run sizes them from the model's counts and reuses their
 // memory (first touches of fresh pages cost more here than the run's own work), and nothing is allocated
-// per element. The walk keeps what it asks of every neighbour (its polygon and pair code) apart from the
-// face records, in a compact array that stays in the cache on large models; the per-face passes that read
-// shared tables and write only their own face's entry are spread over the cores. Faces, vertices and
-// entries the arrays do not cover (indices past the model's, damaged corners) are answered by the model's
-// tables, as the plain operations answer them.
+// per element. The walk reads per face it walks from one compact entry (its neighbour slots and their
+// rotation codes, worked out in face order before it) and per neighbour a byte (its pair code) and the
+// face table; the per-face passes that read shared tables and write only their own face's entry are
+// spread over the cores. Faces, vertices and entries the arrays do not cover (indices past the model's,
+// damaged corners) are answered by the model's tables, as the plain operations answer them.
 #include "tool_framework/TopoSymmetry.h"
 
 #include <algorithm>
