@@ -4,11 +4,11 @@
 // and face number, and then works on those arrays alone. The arrays live in one workspace kept while the
 // model stays (released when it is replaced): each run sizes them from the model's counts and reuses their
 // memory (first touches of fresh pages cost more here than the run's own work), and nothing is allocated
-// per element. The walk reads per face it walks from one compact entry (its neighbour slots and their
-// rotation codes, worked out in face order before it) and per neighbour a byte (its pair code) and the
-// face table; the per-face passes that read shared tables and write only their own face's entry are
-// spread over the cores. Faces, vertices and entries the arrays do not cover (indices past the model's,
-// damaged corners) are answered by the model's tables, as the plain operations answer them.
+// per element. The walk keeps what it asks of every neighbour (its polygon and pair code) apart from the
+// face records, in a compact array that stays in the cache on large models; the per-face passes that read
+// shared tables and write only their own face's entry are spread over the cores. Faces, vertices and
+// entries the arrays do not cover (indices past the model's, damaged corners) are answered by the model's
+// tables, as the plain operations answer them.
 #include "tool_framework/TopoSymmetry.h"
 
 #include <algorithm>
@@ -136,22 +136,22 @@ class VertexPolygonLists {
   std::unordered_map<int32_t, std::vector<int32_t>> others_;
 };
 
-// One face's loop as a run reads it, 28 bytes: the vertices of its first `kLoop` entries (as FaceLoop and
-// VertexOf give them).
+// One face as a run reads it, 48 bytes: the vertices of its first `kLoop` entries (as FaceLoop and VertexOf
+// give them), its grid neighbour slots (u = 0, v = 0, u = 1, v = 1, as its record holds them) and, during
+// the walk, its polygon and the code of its first pair of the run. The walk's questions about a face and
+// its neighbours read these records and the edge lists only.
 struct FaceEntry {
   int32_t Loop[kLoop];
+  int32_t Slots[4];
   int8_t N;
 };
 
-// What the walk reads of a face it walks from, 24 bytes: its grid neighbour slots (u = 0, v = 0, u = 1,
-// v = 1, as its record holds them) and per slot the rotation codes of the face with that neighbour and of
-// the neighbour with the face (-1 none, as Rotation answers). The codes are worked out for every face
-// before the walk, in face order and over the cores, so the walk reads neither loops nor edge lists: those
-// reads scattered over a large model were most of its waiting on memory.
-struct WalkEntry {
-  int32_t Slots[4];
-  int8_t Toward[4];  // Rotation(face, Slots[i])
-  int8_t From[4];    // Rotation(Slots[i], face)
+// What the walk asks of every neighbour it meets, kept apart from the face records in 8 bytes per face: a
+// neighbour is looked at far more often than it is walked from, and this compact array stays in the cache
+// where the records would not.
+struct FaceState {
+  int32_t Polygon;
+  int32_t Rotation;  // 0..3 the code of its first pair of the run, -1 not paired
 };
 
 struct EdgeEntry {
@@ -185,7 +185,7 @@ class RunTables {
   int32_t PolygonEntries(int32_t p) const { return polyStart_[size_t(p) + 1] - polyStart_[size_t(p)]; }
   const int32_t* PolygonLoop(int32_t p) const { return polyList_.data() + polyStart_[size_t(p)]; }
   int32_t Faces() const { return int32_t(faces_.size()); }
-  const WalkEntry& Walk(int32_t f) const { return walk_[size_t(f)]; }
+  FaceEntry& Face(int32_t f) { return faces_[size_t(f)]; }
 
   // The vertices of the face's first `kLoop` entries; answers how many were stored.
   int32_t Loop(int32_t face, int32_t* out) const {
@@ -236,80 +236,38 @@ class RunTables {
     return -1;
   }
 
-  // Every face's slot codes (see WalkEntry). A code the gathered arrays cannot answer alone (a neighbour
-  // past the records, an edge of three faces or more, a vertex past the edge lists) is left to the plain
-  // Rotation on this thread afterwards, since the model's tables may build their key index when walked.
-  void ComputeSlotCodes() {
-    const int32_t F = Faces();
-    const int32_t workers = platform::ParallelWorkerCount(F, kFacesPerChunk);
-    int8_t left[platform::kMostParallelWorkers] = {};
-    platform::ParallelFor(F, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
-      for (int32_t f = begin; f < end; ++f) {
-        if (f + kAhead < end) AskCodeReads(f + kAhead, 0);
-        if (f + kAhead / 2 < end) AskCodeReads(f + kAhead / 2, 1);
-        WalkEntry& w = walk_[size_t(f)];
-        for (int32_t i = 0; i < 4; ++i) {
-          const int32_t n = w.Slots[i];
-          const int32_t toward = n < 0 ? -1 : RotationOfRecords(f, n);
-          const int32_t from = n < 0 ? -1 : RotationOfRecords(n, f);
-          w.Toward[i] = int8_t(toward);
-          w.From[i] = int8_t(from);
-          if (toward == kUnanswered || from == kUnanswered) left[worker] = 1;
-        }
-      }
-    });
-    if (std::find(left, left + workers, 1) == left + workers) return;
-    for (int32_t f = 0; f < F; ++f) {
-      WalkEntry& w = walk_[size_t(f)];
-      for (int32_t i = 0; i < 4; ++i) {
-        if (w.Toward[i] == kUnanswered) w.Toward[i] = int8_t(Rotation(f, w.Slots[i]));
-        if (w.From[i] == kUnanswered) w.From[i] = int8_t(Rotation(w.Slots[i], f));
-      }
-    }
-  }
-
-  // Asks the processor ahead of time for what the slot codes of face f read beyond its own entries, in two
-  // stages: its neighbours' loops and the list starts of its loop's edges (a neighbour shares one of them,
-  // which both codes of the slot ask about); then the first entries of those lists. Only hints.
-  void AskCodeReads(int32_t f, int stage) const {
-    const FaceEntry& face = faces_[size_t(f)];
-    if (stage == 0)
-      for (const int32_t n : walk_[size_t(f)].Slots)
-        if (n >= 0 && size_t(n) < faces_.size()) {
-          const char* at = reinterpret_cast<const char*>(&faces_[size_t(n)]);
-          __builtin_prefetch(at);
-          __builtin_prefetch(at + sizeof(FaceEntry) - 1);
-        }
-    for (int32_t k = 1; k < face.N && k <= 4; ++k) {
-      const uint32_t v = uint32_t(std::min(face.Loop[k - 1], face.Loop[k]));
-      if (v >= uint32_t(edgeStart_.size() - 1) || edgeStart_.empty()) continue;
-      if (stage == 0)
-        __builtin_prefetch(&edgeStart_[v]);
-      else
-        __builtin_prefetch(edges_.data() + edgeStart_[v]);
-    }
-  }
-
-  // Asks the processor ahead of time for what the walk reads of a pair's face, in three stages a few pairs
-  // apart, each needing what the one before brought: the face's walk entry; the face table's entries of its
-  // neighbours not paired yet (the only ones the walk may pair with this face; a paired face stays paired);
-  // then their polygons' shapes. The pair codes (`Paired`, a byte per face) stay in the cache. Only hints:
-  // a face outside the records asks for nothing.
-  void AskFace(int32_t f, int stage, const int32_t* polygonOf, int32_t tableFaces) const {
-    if (f < 0 || size_t(f) >= walk_.size()) return;
-    const WalkEntry& w = walk_[size_t(f)];
+  // Asks the processor ahead of time for what the walk reads of a pair's face, in four stages a few pairs
+  // apart, each needing what the one before brought: the face's record; the states of its neighbours;
+  // then, for the neighbours not paired yet (the only ones the walk may pair with this face; a paired face
+  // stays paired), their records, their polygons' shapes and the edge list start of the edge across; last
+  // the first entries of those edge lists. Only hints: a face outside the records asks for nothing. Asking
+  // for every neighbour and every edge of the face fetched about three times the lines the walk reads,
+  // which on a large model, whose arrays do not stay in the cache, made the walk wait on memory.
+  void AskFace(int32_t f, int stage) const {
+    if (f < 0 || size_t(f) >= faces_.size()) return;
     if (stage == 0) {
-      const char* at = reinterpret_cast<const char*>(&w);
-      __builtin_prefetch(at);
-      __builtin_prefetch(at + sizeof(WalkEntry) - 1);
+      AskRecord(f);
       return;
     }
-    for (const int32_t n : w.Slots) {
-      if (n < 0 || size_t(n) >= Paired.size() || n >= tableFaces || Paired[size_t(n)] >= 0) continue;
-      if (stage == 1) {
-        __builtin_prefetch(&polygonOf[n]);
-      } else if (const int32_t p = polygonOf[n]; p >= 0 && size_t(p) < shapes_.size()) {
-        __builtin_prefetch(&shapes_[size_t(p)]);
+    const FaceEntry& face = faces_[size_t(f)];
+    if (stage == 1) {
+      for (int32_t n : face.Slots)
+        if (n >= 0 && size_t(n) < States.size()) __builtin_prefetch(&States[size_t(n)]);
+      return;
+    }
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t n = face.Slots[i];
+      if (n < 0 || size_t(n) >= States.size() || States[size_t(n)].Rotation >= 0) continue;
+      // Slot i is across edge i, which runs from entry i - 1 to entry i (entry 0 closing the loop).
+      const uint32_t v = face.N >= 4 ? uint32_t(std::min(face.Loop[(i + 3) % 4], face.Loop[i])) : UINT32_MAX;
+      const bool listed = v < UINT32_MAX && size_t(v) + 1 < edgeStart_.size();
+      if (stage == 2) {
+        AskRecord(n);
+        if (const int32_t p = States[size_t(n)].Polygon; p >= 0 && size_t(p) < shapes_.size())
+          __builtin_prefetch(&shapes_[size_t(p)]);
+        if (listed) __builtin_prefetch(&edgeStart_[v]);
+      } else if (listed) {
+        __builtin_prefetch(edges_.data() + edgeStart_[v]);
       }
     }
   }
@@ -423,52 +381,18 @@ class RunTables {
     return shapes_[size_t(p)] == shapes_[size_t(q)];
   }
 
-  // Per face for the walk, 0..3 the code of its first pair of the run, -1 not paired: a neighbour is
-  // looked at far more often than it is walked from, and a byte per face stays in the cache.
-  std::vector<int8_t> Paired;
+  std::vector<FaceState> States;  // per face, for the walk
   std::vector<int8_t> Sides;  // per polygon the side last written in this run, -1 none
   std::vector<int32_t> RedSeeds, BlueSeeds;
   std::vector<int32_t> GroupStart, GroupParents, GroupEnd;  // the corner weights' compaction
 
  private:
-  // Marks a rotation code the gathered arrays cannot answer alone.
-  static constexpr int32_t kUnanswered = -2;
-
-  // As OtherFace from the edge lists alone; kUnanswered where OtherFace asks the model's table.
-  int32_t OtherFaceOfRecords(int32_t face, int32_t v, int32_t w) const {
-    const EdgeKey e = EdgeKey::Make(uint32_t(v), uint32_t(w));
-    if (edgeStart_.empty() || e.a >= uint32_t(edgeStart_.size() - 1)) return kUnanswered;
-    int32_t other = -1;
-    bool found = false;
-    for (int32_t i = edgeStart_[e.a], end = edgeStart_[size_t(e.a) + 1]; i < end; ++i) {
-      const EdgeEntry& entry = edges_[size_t(i)];
-      if (entry.B != e.b || entry.Face == face) continue;
-      if (!found) {
-        other = entry.Face;
-        found = true;
-      } else if (entry.Face != other) {
-        return kUnanswered;
-      }
-    }
-    return other;
-  }
-
-  // As Rotation for two faces of the records; kUnanswered where Rotation asks the model's tables.
-  int32_t RotationOfRecords(int32_t a, int32_t b) const {
-    if (a < 0 || b < 0 || size_t(a) >= faces_.size() || size_t(b) >= faces_.size()) return kUnanswered;
-    const FaceEntry& fa = faces_[size_t(a)];
-    const FaceEntry& fb = faces_[size_t(b)];
-    for (int32_t i = 1; i < fa.N; ++i) {
-      const int32_t e = fa.Loop[i], p = fa.Loop[i - 1];
-      for (int32_t j = 1; j < fb.N; ++j) {
-        if (fb.Loop[j] != p || fb.Loop[j - 1] != e) continue;
-        const int32_t other = OtherFaceOfRecords(a, e, p);
-        if (other == kUnanswered) return kUnanswered;
-        if (other == b) return (i + j) % 4;
-        break;
-      }
-    }
-    return -1;
+  // Both cache lines a face record may lie on.
+  void AskRecord(int32_t f) const {
+    if (f < 0 || size_t(f) >= faces_.size()) return;
+    const char* at = reinterpret_cast<const char*>(&faces_[size_t(f)]);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + sizeof(FaceEntry) - 1);
   }
   int32_t CornerVertex(int32_t corner) const {
     return corner >= 0 && size_t(corner) < vertexOf_.size() ? vertexOf_[size_t(corner)] : -1;
@@ -564,7 +488,6 @@ class RunTables {
       if (const auto* el = table.GetElement(i); el && el->key.k1 < uint32_t(F))
         entries_[size_t(fill_[el->key.k1]++)] = i;
     faces_.resize(size_t(F));
-    walk_.resize(size_t(F));
     const int32_t workers = platform::ParallelWorkerCount(F, kFacesPerChunk);
     int8_t walk[platform::kMostParallelWorkers] = {};
     platform::ParallelFor(F, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
@@ -581,11 +504,10 @@ class RunTables {
           walk[worker] = 1;
         }
         const FaceRecord& r = m.FaceRecords[f];
-        int32_t* slots = walk_[size_t(f)].Slots;
-        slots[0] = r.NbrU0;
-        slots[1] = r.NbrV0;
-        slots[2] = r.NbrU1;
-        slots[3] = r.NbrV1;
+        face.Slots[0] = r.NbrU0;
+        face.Slots[1] = r.NbrV0;
+        face.Slots[2] = r.NbrU1;
+        face.Slots[3] = r.NbrV1;
       }
     });
     if (std::find(walk, walk + workers, 1) == walk + workers) return;
@@ -623,7 +545,6 @@ class RunTables {
   std::vector<int32_t> polyStart_, polyList_;
   std::vector<int32_t> entryStart_, entries_;  // the face table's entries grouped by face
   std::vector<FaceEntry> faces_;
-  std::vector<WalkEntry> walk_;
   std::vector<int32_t> edgeStart_;
   std::vector<EdgeEntry> edges_;
   struct EdgeCopy {
@@ -758,7 +679,6 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   RunTables& tables = Tables();
   tables.Gather(m, true);
   if (build) tables.FillFacePolygonTable(FacePolygonTable);
-  tables.ComputeSlotCodes();
   tables.ComputeShapes();
   const int32_t polygons = tables.Polygons();
 
@@ -774,16 +694,18 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   // The faces' records answer for faces of the model; faces past it (a table or slot from elsewhere) are
   // answered by the face table and the face map.
   const int32_t F = tables.Faces();
-  auto& paired = tables.Paired;
-  paired.assign(size_t(F), -1);
+  auto& states = tables.States;
+  states.resize(size_t(F));
+  for (int32_t f = 0; f < F; ++f) states[size_t(f)] = FaceState{PolygonOfFace(f), -1};
+  auto polygonOf = [&](int32_t face) { return face < F ? states[size_t(face)].Polygon : PolygonOfFace(face); };
   // The rotation code of the face's first partner record (as FindSymmetryPartner finds it); -1 when none.
   auto rotationOf = [&](int32_t face) -> int32_t {
-    if (face >= 0 && face < F) return paired[size_t(face)];
+    if (face >= 0 && face < F) return states[size_t(face)].Rotation;
     const SymmetryPartner* p = FindSymmetryPartner(face);
     return p ? p->Rotation : -1;
   };
   auto note = [&](int32_t face, int32_t rotation) {
-    if (face >= 0 && face < F && paired[size_t(face)] < 0) paired[size_t(face)] = int8_t(rotation);
+    if (face >= 0 && face < F && states[size_t(face)].Rotation < 0) states[size_t(face)].Rotation = rotation;
   };
   auto store = [&](int32_t a, int32_t b, int32_t rotation) {
     StorePair(a, b, rotation);
@@ -869,32 +791,30 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   // neighbours and edge lists are asked for before the walk reaches them.
   auto ask = [&](int32_t k, int stage) {
     if (k >= RedFaceList.GetAmount() || k >= BlueFaceList.GetAmount()) return;
-    tables.AskFace(RedFaceList[k], stage, FacePolygonTable.Values, FacePolygonTable.GetAmount());
-    tables.AskFace(BlueFaceList[k], stage, FacePolygonTable.Values, FacePolygonTable.GetAmount());
+    tables.AskFace(RedFaceList[k], stage);
+    tables.AskFace(BlueFaceList[k], stage);
   };
   for (int32_t k = 0; k < RedFaceList.GetAmount() && k < BlueFaceList.GetAmount(); ++k) {
     ask(k + 2 * kAhead, 0);
     ask(k + kAhead, 1);
     ask(k + kAhead / 2, 2);
+    ask(k + kAhead / 4, 3);
     const int32_t fa = RedFaceList[k], fb = BlueFaceList[k];
     const int32_t R = rotationOf(fa);
     if (R < 0 || fa >= m.FaceRecords.GetAmount() || fb >= m.FaceRecords.GetAmount()) continue;
-    const WalkEntry& wa = tables.Walk(fa);
-    const WalkEntry& wb = tables.Walk(fb);
+    const int32_t* slotsA = tables.Face(fa).Slots;
+    const int32_t* slotsB = tables.Face(fb).Slots;
     for (int32_t i = 0; i < 4; ++i) {
-      const int32_t j = (R + 4 - i) % 4;
-      const int32_t na = wa.Slots[i], nb = wb.Slots[j];
-      // A paired neighbour is passed over whatever its polygon: its pair code is asked first, as it is
-      // always in the cache.
-      if (na < 0 || nb < 0 || rotationOf(na) >= 0 || rotationOf(nb) >= 0) continue;
-      const int32_t p1 = PolygonOfFace(na), p2 = PolygonOfFace(nb);
+      const int32_t na = slotsA[i], nb = slotsB[(R + 4 - i) % 4];
+      if (na < 0 || nb < 0) continue;
+      const int32_t p1 = polygonOf(na), p2 = polygonOf(nb);
       if (p1 == p2 || p1 == -1 || p2 == -1) continue;
+      if (rotationOf(na) >= 0 || rotationOf(nb) >= 0) continue;
       if (!tables.Alike(p1, p2)) {
         ++mismatches;
         continue;
       }
-      // As tables.Rotation(fa, na) and tables.Rotation(nb, fb), worked out before the walk.
-      const int32_t r1 = wa.Toward[i], r2 = wb.From[j];
+      const int32_t r1 = tables.Rotation(fa, na), r2 = tables.Rotation(nb, fb);
       // Neighbour slots that do not share an edge with the face give no rotation: such a pair cannot be
       // placed and is counted as not matched rather than stored with a made-up code.
       if (r1 < 0 || r2 < 0) {
