@@ -137,21 +137,12 @@ class VertexPolygonLists {
 };
 
 // One face as a run reads it, 48 bytes: the vertices of its first `kLoop` entries (as FaceLoop and VertexOf
-// give them), its grid neighbour slots (u = 0, v = 0, u = 1, v = 1, as its record holds them) and, during
-// the walk, its polygon and the code of its first pair of the run. The walk's questions about a face and
-// its neighbours read these records and the edge lists only.
+// give them) and its grid neighbour slots (u = 0, v = 0, u = 1, v = 1, as its record holds them). The walk's
+// questions about a face and its neighbours read these records, the face table and the edge lists only.
 struct FaceEntry {
   int32_t Loop[kLoop];
   int32_t Slots[4];
   int8_t N;
-};
-
-// What the walk asks of every neighbour it meets, kept apart from the face records in 8 bytes per face: a
-// neighbour is looked at far more often than it is walked from, and this compact array stays in the cache
-// where the records would not.
-struct FaceState {
-  int32_t Polygon;
-  int32_t Rotation;  // 0..3 the code of its first pair of the run, -1 not paired
 };
 
 struct EdgeEntry {
@@ -237,33 +228,33 @@ class RunTables {
   }
 
   // Asks the processor ahead of time for what the walk reads of a pair's face, in four stages a few pairs
-  // apart, each needing what the one before brought: the face's record; the states of its neighbours;
-  // then, for the neighbours not paired yet (the only ones the walk may pair with this face; a paired face
-  // stays paired), their records, their polygons' shapes and the edge list start of the edge across; last
-  // the first entries of those edge lists. Only hints: a face outside the records asks for nothing. Asking
-  // for every neighbour and every edge of the face fetched about three times the lines the walk reads,
-  // which on a large model, whose arrays do not stay in the cache, made the walk wait on memory.
-  void AskFace(int32_t f, int stage) const {
+  // apart, each needing what the one before brought: the face's record; the face table's entries of its
+  // neighbours not paired yet (the only ones the walk may pair with this face; a paired face stays paired;
+  // the pair codes, a byte per face, stay in the cache); then their records, their polygons' shapes and the
+  // edge list start of the edge across; last the first entries of those edge lists. Only hints: a face
+  // outside the records asks for nothing. Asking for every neighbour and every edge of the face fetched
+  // about three times the lines the walk reads, which on a large model, whose arrays do not stay in the
+  // cache, made the walk wait on memory.
+  void AskFace(int32_t f, int stage, const int32_t* polygonOf, int32_t tableFaces) const {
     if (f < 0 || size_t(f) >= faces_.size()) return;
     if (stage == 0) {
       AskRecord(f);
       return;
     }
     const FaceEntry& face = faces_[size_t(f)];
-    if (stage == 1) {
-      for (int32_t n : face.Slots)
-        if (n >= 0 && size_t(n) < States.size()) __builtin_prefetch(&States[size_t(n)]);
-      return;
-    }
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t n = face.Slots[i];
-      if (n < 0 || size_t(n) >= States.size() || States[size_t(n)].Rotation >= 0) continue;
+      if (n < 0 || size_t(n) >= Paired.size() || n >= tableFaces || Paired[size_t(n)] >= 0) continue;
+      if (stage == 1) {
+        __builtin_prefetch(&polygonOf[n]);
+        continue;
+      }
       // Slot i is across edge i, which runs from entry i - 1 to entry i (entry 0 closing the loop).
       const uint32_t v = face.N >= 4 ? uint32_t(std::min(face.Loop[(i + 3) % 4], face.Loop[i])) : UINT32_MAX;
       const bool listed = v < UINT32_MAX && size_t(v) + 1 < edgeStart_.size();
       if (stage == 2) {
         AskRecord(n);
-        if (const int32_t p = States[size_t(n)].Polygon; p >= 0 && size_t(p) < shapes_.size())
+        if (const int32_t p = polygonOf[n]; p >= 0 && size_t(p) < shapes_.size())
           __builtin_prefetch(&shapes_[size_t(p)]);
         if (listed) __builtin_prefetch(&edgeStart_[v]);
       } else if (listed) {
@@ -381,7 +372,9 @@ class RunTables {
     return shapes_[size_t(p)] == shapes_[size_t(q)];
   }
 
-  std::vector<FaceState> States;  // per face, for the walk
+  // Per face for the walk, 0..3 the code of its first pair of the run, -1 not paired: a neighbour is
+  // looked at far more often than it is walked from, and a byte per face stays in the cache.
+  std::vector<int8_t> Paired;
   std::vector<int8_t> Sides;  // per polygon the side last written in this run, -1 none
   std::vector<int32_t> RedSeeds, BlueSeeds;
   std::vector<int32_t> GroupStart, GroupParents, GroupEnd;  // the corner weights' compaction
@@ -694,18 +687,16 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   // The faces' records answer for faces of the model; faces past it (a table or slot from elsewhere) are
   // answered by the face table and the face map.
   const int32_t F = tables.Faces();
-  auto& states = tables.States;
-  states.resize(size_t(F));
-  for (int32_t f = 0; f < F; ++f) states[size_t(f)] = FaceState{PolygonOfFace(f), -1};
-  auto polygonOf = [&](int32_t face) { return face < F ? states[size_t(face)].Polygon : PolygonOfFace(face); };
+  auto& paired = tables.Paired;
+  paired.assign(size_t(F), -1);
   // The rotation code of the face's first partner record (as FindSymmetryPartner finds it); -1 when none.
   auto rotationOf = [&](int32_t face) -> int32_t {
-    if (face >= 0 && face < F) return states[size_t(face)].Rotation;
+    if (face >= 0 && face < F) return paired[size_t(face)];
     const SymmetryPartner* p = FindSymmetryPartner(face);
     return p ? p->Rotation : -1;
   };
   auto note = [&](int32_t face, int32_t rotation) {
-    if (face >= 0 && face < F && states[size_t(face)].Rotation < 0) states[size_t(face)].Rotation = rotation;
+    if (face >= 0 && face < F && paired[size_t(face)] < 0) paired[size_t(face)] = int8_t(rotation);
   };
   auto store = [&](int32_t a, int32_t b, int32_t rotation) {
     StorePair(a, b, rotation);
@@ -791,8 +782,8 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   // neighbours and edge lists are asked for before the walk reaches them.
   auto ask = [&](int32_t k, int stage) {
     if (k >= RedFaceList.GetAmount() || k >= BlueFaceList.GetAmount()) return;
-    tables.AskFace(RedFaceList[k], stage);
-    tables.AskFace(BlueFaceList[k], stage);
+    tables.AskFace(RedFaceList[k], stage, FacePolygonTable.Values, FacePolygonTable.GetAmount());
+    tables.AskFace(BlueFaceList[k], stage, FacePolygonTable.Values, FacePolygonTable.GetAmount());
   };
   for (int32_t k = 0; k < RedFaceList.GetAmount() && k < BlueFaceList.GetAmount(); ++k) {
     ask(k + 2 * kAhead, 0);
@@ -806,10 +797,11 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
     const int32_t* slotsB = tables.Face(fb).Slots;
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t na = slotsA[i], nb = slotsB[(R + 4 - i) % 4];
-      if (na < 0 || nb < 0) continue;
-      const int32_t p1 = polygonOf(na), p2 = polygonOf(nb);
+      // A paired neighbour is passed over whatever its polygon: its pair code is asked first, as it is
+      // always in the cache.
+      if (na < 0 || nb < 0 || rotationOf(na) >= 0 || rotationOf(nb) >= 0) continue;
+      const int32_t p1 = PolygonOfFace(na), p2 = PolygonOfFace(nb);
       if (p1 == p2 || p1 == -1 || p2 == -1) continue;
-      if (rotationOf(na) >= 0 || rotationOf(nb) >= 0) continue;
       if (!tables.Alike(p1, p2)) {
         ++mismatches;
         continue;

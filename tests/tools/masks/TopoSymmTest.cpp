@@ -537,7 +537,8 @@ TEST_F(TopoSymmTest, FaceLoopsAreReadInChainOrderWhereverTheirEntriesLie) {
 // compact): the red and blue lists in walk order with each pair's codes, the face map and the side map in
 // element order (their add order), the face table, the compacted corner weights and the counts. Cases: an
 // adjacent seed with a deviating polygon, the nearest-vertex seed, several picked pairs, a walk cut short by
-// the step limit, and neighbour slots that name far faces (mismatches and missing rotations).
+// the step limit, neighbour slots that name far faces (mismatches and missing rotations), and neighbour
+// slots that name faces past the model.
 TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
   struct Case {
     const char* name;
@@ -547,6 +548,7 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
     int32_t stepLimit;    // 0: the usual limit
     bool farSlots;        // every 7th face's first slot names a face far away
     uint64_t digest;
+    bool pastSlots = false;  // every 5th face's last slot names a face past the model
   };
   const Case cases[] = {
       {"adjacent seed, deviating", MeshOptions{.N = 16, .Seed = 31, .Posed = true, .Deviating = true, .Samples = 40000},
@@ -557,6 +559,8 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
       {"step limit", MeshOptions{.N = 16, .Seed = 31, .Posed = true, .Samples = 40000}, 0.5f, 8.5f, false, 300, false,
        0x564f64586be6a4b3ull},
       {"far slots", MeshOptions{.N = 12, .Seed = 17, .Posed = true}, 0.5f, 6.5f, false, 0, true, 0x10b9dee217124ffbull},
+      {"slots past the model", MeshOptions{.N = 12, .Seed = 17, .Posed = true}, 0.5f, 6.5f, false, 0, false,
+       0xed8aa717a95c0c26ull, true},
   };
   const int32_t usualLimit = MatchStepLimit;
   for (const Case& c : cases) {
@@ -567,6 +571,8 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
     const int32_t F = m.FaceRecords.GetAmount();
     if (c.farSlots)
       for (int32_t f = 0; f < F; f += 7) m.FaceRecords[f].NbrU0 = int32_t((int64_t(f) * 7919 + 13) % F);
+    if (c.pastSlots)
+      for (int32_t f = 0; f < F; f += 5) m.FaceRecords[f].NbrV1 = F + f;
     Pick(c.x, c.y);
     if (c.unrelatedFirst)
       PickedPairList.Insert(0, PickedPair{PolygonAt(ref, 0.5f, 0.5f), PolygonAt(ref, 2.5f, 2.5f)});
