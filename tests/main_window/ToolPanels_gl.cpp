@@ -152,6 +152,9 @@ TEST_F(ToolPanelWindow, HeightIsZeroRightAfterTheColumnWasEmptiedAndRowsStackBel
 }
 
 TEST_F(ToolPanelWindow, HoverOpensThePopupOnlyAfterTheDelayAndPinnedPopupsStayPut) {
+  // Only the advances below pass between the frames: on a loaded machine two frames may take longer than
+  // the hover delay of real time.
+  platform::FreezeTestClock();
   auto* button = new BaseWidget;
   button->Rect = Rct(100, 100, 60, 30);
   AddActiveWidget(button);
