@@ -460,11 +460,8 @@ TEST_F(Device, ASecondTargetIsClearedWithTheFirstAndLeftAloneOnceUnset) {
 // after it; a new second target can then be set and is cleared with the back buffer.
 TEST_F(Device, ASecondTargetIsGoneAfterAReset) {
   IDirect3DTexture9* tex = nullptr;
-  ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex,
-                                  nullptr),
-            D3D_OK);
   IDirect3DSurface9* level = nullptr;
-  ASSERT_EQ(tex->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_TRUE(testing_support::MakeTargetTexture(device, kSize, kSize, &tex, &level));
   ASSERT_EQ(device->SetRenderTarget(1, level), D3D_OK);
   level->Release();
   EXPECT_EQ(tex->Release(), 0u);
@@ -479,21 +476,12 @@ TEST_F(Device, ASecondTargetIsGoneAfterAReset) {
   // After the reset: the back buffer alone is cleared, then a new second target with it.
   ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0), D3D_OK);
   EXPECT_TRUE(NearColour(At(ReadBack(), 3, 3), 0xFF0000FF));
-  ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex,
-                                  nullptr),
-            D3D_OK);
-  ASSERT_EQ(tex->GetSurfaceLevel(0, &level), D3D_OK);
+  ASSERT_TRUE(testing_support::MakeTargetTexture(device, kSize, kSize, &tex, &level));
   ASSERT_EQ(device->SetRenderTarget(1, level), D3D_OK);
   ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0), D3D_OK);
-  IDirect3DSurface9* mem = nullptr;
-  ASSERT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr),
-            D3D_OK);
-  ASSERT_EQ(device->GetRenderTargetData(level, mem), D3D_OK);
-  D3DLOCKED_RECT lr;
-  ASSERT_EQ(mem->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-  EXPECT_EQ(static_cast<const DWORD*>(lr.pBits)[0], 0xFFFF0000u);
-  mem->UnlockRect();
-  mem->Release();
+  const std::vector<uint32_t> second = testing_support::ReadTargetPixels(device, level);
+  ASSERT_FALSE(second.empty());
+  EXPECT_EQ(second[0], 0xFFFF0000u);
   EXPECT_TRUE(NearColour(At(ReadBack(), 3, 3), 0xFFFF0000));
   ASSERT_EQ(device->SetRenderTarget(1, nullptr), D3D_OK);
   level->Release();

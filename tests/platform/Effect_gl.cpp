@@ -705,23 +705,11 @@ technique Main {
             D3D_OK)
       << errors;
   IDirect3DTexture9* tex = nullptr;
-  ASSERT_EQ(device->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &tex,
-                                  nullptr),
-            D3D_OK);
   IDirect3DSurface9* second = nullptr;
-  ASSERT_EQ(tex->GetSurfaceLevel(0, &second), D3D_OK);
+  ASSERT_TRUE(testing_support::MakeTargetTexture(device, kSize, kSize, &tex, &second));
   auto readSecond = [&]() {
-    std::vector<DWORD> out;
-    IDirect3DSurface9* mem = nullptr;
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &mem, nullptr),
-              D3D_OK);
-    EXPECT_EQ(device->GetRenderTargetData(second, mem), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(mem->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (UINT y = 0; y < kSize; ++y)
-      for (UINT x = 0; x < kSize; ++x) out.push_back(static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x]);
-    mem->UnlockRect();
-    mem->Release();
+    std::vector<DWORD> out = testing_support::ReadTargetPixels(device, second);
+    EXPECT_EQ(out.size(), size_t(kSize) * kSize) << "the second target could not be read";
     return out;
   };
   ASSERT_EQ(device->SetRenderTarget(1, second), D3D_OK);

@@ -30,20 +30,19 @@ inline ::testing::AssertionResult NearColour(uint32_t actual, uint32_t expected,
   return ::testing::AssertionSuccess();
 }
 
-// The back buffer as 0xAARRGGBB words, row by row, at its own size (given in `width` and `height` once
-// known); empty when it cannot be read.
-inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, UINT* width = nullptr, UINT* height = nullptr) {
+// A colour target's pixels (the back buffer or a render-target texture's level) as 0xAARRGGBB words, row by
+// row, at its own size (given in `width` and `height` once known); empty when it cannot be read.
+inline std::vector<uint32_t> ReadTargetPixels(IDirect3DDevice9* device, IDirect3DSurface9* target,
+                                              UINT* width = nullptr, UINT* height = nullptr) {
   std::vector<uint32_t> pixels;
-  IDirect3DSurface9* back = nullptr;
-  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return pixels;
   D3DSURFACE_DESC desc;
-  back->GetDesc(&desc);
+  if (!target || FAILED(target->GetDesc(&desc))) return pixels;
   if (width) *width = desc.Width;
   if (height) *height = desc.Height;
   IDirect3DSurface9* copy = nullptr;
   if (SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
                                                     nullptr)) &&
-      SUCCEEDED(device->GetRenderTargetData(back, copy))) {
+      SUCCEEDED(device->GetRenderTargetData(target, copy))) {
     D3DLOCKED_RECT locked;
     if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
       pixels.resize(size_t(desc.Width) * desc.Height);
@@ -54,8 +53,31 @@ inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, UINT* widt
     }
   }
   if (copy) copy->Release();
+  return pixels;
+}
+
+// The back buffer as ReadTargetPixels gives it.
+inline std::vector<uint32_t> ReadBackBuffer(IDirect3DDevice9* device, UINT* width = nullptr, UINT* height = nullptr) {
+  IDirect3DSurface9* back = nullptr;
+  if (FAILED(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back))) return {};
+  std::vector<uint32_t> pixels = ReadTargetPixels(device, back, width, height);
   back->Release();
   return pixels;
+}
+
+// A render-target texture of width x height in A8R8G8B8 and its level 0, each holding a reference the caller
+// releases; false (nothing held) when either cannot be made.
+inline bool MakeTargetTexture(IDirect3DDevice9* device, UINT width, UINT height, IDirect3DTexture9** texture,
+                              IDirect3DSurface9** level) {
+  *texture = nullptr;
+  *level = nullptr;
+  if (FAILED(device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, texture,
+                                   nullptr)))
+    return false;
+  if (SUCCEEDED((*texture)->GetSurfaceLevel(0, level))) return true;
+  (*texture)->Release();
+  *texture = nullptr;
+  return false;
 }
 
 // The back buffer read once, addressed by pixel.
@@ -115,21 +137,9 @@ class GlDeviceTest : public ::testing::Test {
 
   // The back buffer's pixels, rows top down, as 0xAARRGGBB with the unused alpha forced to 0xFF.
   std::vector<DWORD> ReadBack() {
-    std::vector<DWORD> out;
-    IDirect3DSurface9* back = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    EXPECT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &back), D3D_OK);
-    EXPECT_EQ(device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr),
-              D3D_OK);
-    EXPECT_EQ(device->GetRenderTargetData(back, copy), D3D_OK);
-    D3DLOCKED_RECT lr;
-    EXPECT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-    for (UINT y = 0; y < kSize; ++y)
-      for (UINT x = 0; x < kSize; ++x)
-        out.push_back(static_cast<const DWORD*>(lr.pBits)[y * (lr.Pitch / 4) + x] | 0xFF000000u);
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
+    std::vector<DWORD> out = ReadBackBuffer(device);
+    EXPECT_EQ(out.size(), size_t(kSize) * kSize) << "the back buffer could not be read";
+    for (DWORD& p : out) p |= 0xFF000000u;
     return out;
   }
   static DWORD At(const std::vector<DWORD>& px, int x, int y) { return px[static_cast<size_t>(y) * kSize + x]; }
