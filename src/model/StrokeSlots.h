@@ -89,18 +89,15 @@ class StrokeSlots {
   StrokeSlots();
   // The slot face f's record names, when it names f back; null otherwise (f must be a face of `records`).
   StrokeFaceSlot* Of(const FaceRecordArray& records, int32_t f) const;
-  // Asks for the slot of a record's slot number ahead of its use (0: none).
-  void Prefetch(int32_t number) const {
+  // Asks for the first `lines` 64-byte lines of the slot of a record's slot number ahead of its use (0: none;
+  // by default the whole slot).
+  void Prefetch(int32_t number, size_t lines = sizeof(StrokeFaceSlot) / 64) const {
     if (number <= 0 || number > count_) return;
     const char* s = reinterpret_cast<const char*>(&At(number - 1));
-    for (size_t at = 0; at < sizeof(StrokeFaceSlot); at += 64) __builtin_prefetch(s + at);
+    for (size_t line = 0; line < lines; ++line) __builtin_prefetch(s + 64 * line);
   }
   // Asks for the pen collection's lines of a slot only (0: none).
-  void PrefetchCollectionPart(int32_t number) const {
-    if (number <= 0 || number > count_) return;
-    const char* s = reinterpret_cast<const char*>(&At(number - 1));
-    for (int32_t line = 0; line < kStrokeSlotCollectionLines; ++line) __builtin_prefetch(s + 64 * line);
-  }
+  void PrefetchCollectionPart(int32_t number) const { Prefetch(number, kStrokeSlotCollectionLines); }
   // A new empty slot for face f (which has none), named in its record; the caller fills it.
   StrokeFaceSlot& Add(FaceRecordArray& records, int32_t f);
   // The corner-list entries of a slot.

@@ -100,10 +100,6 @@ class SculptEngine {
   // A face's corner ring without the closing repeat: its corner indices; answers their number (0 when the
   // face is unknown).
   int32_t FaceRing(int32_t face, const int32_t*& corners) const;
-  // Asks the memory for a face's ring bounds ahead of a FaceRing of it (changes nothing).
-  void PrefetchFaceRing(int32_t face) const {
-    if (face >= 0 && size_t(face) + 1 < ringStart_.size()) __builtin_prefetch(ringStart_.data() + face);
-  }
 
   // ---- vertex selection and its transforms (SculptSelection.cpp) ----
   // Applies a combine rule to every vertex of the current pen region: 0 replace (weights zeroed first),

@@ -199,11 +199,7 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
   const size_t F = faces.size();
   s.cornerFrom.resize(F + 1);
   int32_t total = 0;
-  // The faces lie scattered over the model: their corner records, and then the vertex records those name,
-  // are asked for a few faces ahead of their use (the corners first, so the vertices can be found in time).
-  constexpr int32_t kCornersAhead = 8, kVerticesAhead = 4, kRingAhead = 16;
   for (size_t i = 0; i < F; ++i) {
-    if (i + kRingAhead < F) e.PrefetchFaceRing(faces[i + kRingAhead]);
     s.cornerFrom[i] = total;
     const int32_t* ring;
     total += e.FaceRing(faces[i], ring);
@@ -213,14 +209,6 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
   ForRange(F, true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
-      if (i + kCornersAhead < end) {
-        const int32_t n = e.FaceRing(faces[size_t(i + kCornersAhead)], ring);
-        for (int32_t k = 0; k < n; ++k) __builtin_prefetch(&m.Corners.Values[ring[k]]);
-      }
-      if (i + kVerticesAhead < end) {
-        const int32_t n = e.FaceRing(faces[size_t(i + kVerticesAhead)], ring);
-        for (int32_t k = 0; k < n; ++k) __builtin_prefetch(&m.Vertices.Values[m.Corners.Values[ring[k]].PosIndex]);
-      }
       const int32_t n = e.FaceRing(faces[size_t(i)], ring);
       CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
       for (int32_t k = 0; k < n; ++k) {
