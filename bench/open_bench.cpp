@@ -91,6 +91,30 @@ int OpenOnce(long triangles, const char* self) {
   const double cpu = CpuMs() - cpu0;
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
+  // Where the model's tables stand after the open: per table its entries and bytes (elements, buckets,
+  // key index) and the bytes per face, on the error stream (the parent passes it through).
+  if (ok) {
+    const double faces = std::max(1, m.FaceRecords.GetAmount());
+    double total = 0;
+    auto report = [&](const char* name, const auto& table) {
+      const auto use = table.GetMemoryUse();
+      total += double(use.Total());
+      std::fprintf(stderr, "  table %-16s %10lld entries: elements %7.1f MB, buckets %5.1f MB, index %7.1f MB = %6.1f B/face\n",
+                   name, (long long)use.entries, use.elements / 1048576.0, use.buckets / 1048576.0,
+                   use.index / 1048576.0, double(use.Total()) / faces);
+    };
+    report("Faces", m.Faces);
+    report("PolyCorners", m.PolyCorners);
+    report("EdgeFaces", m.EdgeFaces);
+    report("CellFaces", m.CellFaces);
+    report("CellBoxes", m.CellBoxes);
+    report("VertexCells", m.VertexCells);
+    report("CellVertices", m.CellVertices);
+    report("RenderCellFaces", m.RenderCellFaces);
+    report("RenderCellKeys", m.RenderCellKeys);
+    std::fprintf(stderr, "  these tables: %.1f MB, %.1f B/face over %d faces\n", total / 1048576.0, total / faces,
+                 m.FaceRecords.GetAmount());
+  }
   // The texture-space pass again over every face, timed alone: the calling thread's processor time is the
   // driver's vertex work, the process's adds the rasteriser's threads.
   double passMs = 0, passCpu = 0, passThread = 0;

@@ -443,6 +443,22 @@ class UniHash {
     __builtin_prefetch(At(i));
   }
 
+  // What the table holds in memory, in bytes: the element slots handed out at least once, the two bucket
+  // arrays (once made) and the key index (links for those element slots, the key-value slots).
+  struct MemoryUse {
+    int64_t entries = 0, elements = 0, buckets = 0, index = 0;
+    int64_t Total() const { return elements + buckets + index; }
+  };
+  MemoryUse GetMemoryUse() const {
+    MemoryUse use;
+    const int64_t touched = Capacity() - freeList.untouched;
+    use.entries = touched - freeList.released.GetAmount();
+    use.elements = touched * int64_t(sizeof(Element));
+    use.buckets = table_ != EmptyBuckets() ? 2 * int64_t(N) * int64_t(sizeof(Element*)) : 0;
+    use.index = std::min(touched, indexCap_) * int64_t(sizeof(IndexLink)) + int64_t(listSlots_) * int64_t(sizeof(KeyList));
+    return use;
+  }
+
   // Slots of the key index for key values (0 while there is no index).
   uint32_t KeySlots() const { return listSlots_; }
 
