@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +115,13 @@ int OpenOnce(long triangles, const char* self) {
     report("RenderCellKeys", m.RenderCellKeys);
     std::fprintf(stderr, "  these tables: %.1f MB, %.1f B/face over %d faces\n", total / 1048576.0, total / faces,
                  m.FaceRecords.GetAmount());
+    // Resident memory now against the peak: the peak is at the open's end when the two are close.
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, status))
+        if (!std::strncmp(line, "VmRSS:", 6) || !std::strncmp(line, "VmHWM:", 6)) std::fprintf(stderr, "  %s", line);
+      std::fclose(status);
+    }
   }
   // The texture-space pass again over every face, timed alone: the calling thread's processor time is the
   // driver's vertex work, the process's adds the rasteriser's threads.

@@ -37,7 +37,7 @@
 // in chain order, found through an open-addressed table of key values, and per element its predecessor in
 // its chain. Walks of one key (Find, Count, Remove, the key cursor, ChainNext) then follow the list and
 // unlinking needs no walk; the chains, their order, the element indices and the free list are exactly what
-// the plain table has after the same operations. The index costs 8 bytes per element slot and 12 per slot
+// the plain table has after the same operations. The index costs 8 bytes per element slot and 8 per slot
 // of key values (at most three quarters of them used). An indexed table's chains are changed only through
 // its own operations. The index is made by the first walk of one key (from the chains) and kept up from
 // then on until the table is emptied, so a table only filled (a document load) costs what a plain one costs.
@@ -459,6 +459,13 @@ class UniHash {
     return use;
   }
 
+  // Indexed tables: frees the key index (a table only walked whole, or rarely by key, from now on); the next
+  // walk of one key makes it again from the chains, the same lists in the same order.
+  void DropKeyIndex() {
+    static_assert(Indexed, "only an indexed table has a key index");
+    FreeIndex();
+  }
+
   // Slots of the key index for key values (0 while there is no index).
   uint32_t KeySlots() const { return listSlots_; }
 
@@ -563,9 +570,12 @@ class UniHash {
   struct IndexLink {
     int32_t prev, next;
   };
+  // A key value and the first element of its list. The list's last element is not kept: a new entry is
+  // appended after its chain predecessor when that has the same key value (entries of one key are mostly
+  // added in a run), else after the end of the list's walk (lists hold a few entries each).
   struct KeyList {
     uint32_t key;
-    int32_t head, tail;
+    int32_t head;
   };
 
   static uint32_t Bucket(const Key& key) { return key.KeyValue() % uint32_t(N); }
@@ -710,11 +720,16 @@ class UniHash {
   // The list of a key value, made (empty) when it has none.
   KeyList& ClaimList(uint32_t keyValue) {
     if (KeyList* list = FindList(keyValue)) return *list;
-    if (int64_t(listsUsed_ + 1) * 4 > int64_t(listSlots_) * 3) MakeLists(2 * (LiveLists() + 1));
+    if (int64_t(listsUsed_ + 1) * 4 > int64_t(listSlots_) * 3) {
+      // Slots of lists emptied by removals count as used until a remake drops them: when they are a fifth
+      // of the room or more, the slots are remade at their size, else at twice the lists there are.
+      const int64_t live = LiveLists(), room = int64_t(listSlots_) * 3 / 4;
+      MakeLists((live + 1) * 5 <= room * 4 ? room : 2 * (live + 1));
+    }
     uint32_t s = Home(keyValue);
     while (lists_[s].head != kUnusedSlot) s = (s + 1) & (listSlots_ - 1);
     ++listsUsed_;
-    lists_[s] = KeyList{keyValue, -1, -1};
+    lists_[s] = KeyList{keyValue, -1};
     return lists_[s];
   }
   int64_t LiveLists() const {
@@ -734,7 +749,7 @@ class UniHash {
     if (!made) std::abort();
     // Every slot is written below: large pages make that first touch cheap.
     platform::AdviseLargePages(made, sizeof(KeyList) * slots);
-    for (uint32_t s = 0; s < slots; ++s) made[s] = KeyList{0, kUnusedSlot, kUnusedSlot};
+    for (uint32_t s = 0; s < slots; ++s) made[s] = KeyList{0, kUnusedSlot};
     KeyList* old = lists_;
     const uint32_t oldSlots = listSlots_;
     lists_ = made;
@@ -767,12 +782,20 @@ class UniHash {
     const int32_t i = el->index;
     links_[i].prev = before ? before->index : -1;
     links_[i].next = -1;
-    KeyList& list = ClaimList(el->key.KeyValue());
-    if (list.tail >= 0)
-      links_[list.tail].next = i;
-    else
+    const uint32_t keyValue = el->key.KeyValue();
+    // A chain predecessor with the same key value is the last of that key value's entries in the chain.
+    if (before && before->key.KeyValue() == keyValue) {
+      links_[before->index].next = i;
+      return;
+    }
+    KeyList& list = ClaimList(keyValue);
+    if (list.head < 0) {
       list.head = i;
-    list.tail = i;
+      return;
+    }
+    int32_t last = list.head;
+    while (links_[last].next >= 0) last = links_[last].next;
+    links_[last].next = i;
   }
 
   // The index is made by the first walk of one key after the table was filled, emptied or loaded (adds and
@@ -843,7 +866,6 @@ class UniHash {
             links_[before].next = after;
           else
             list->head = after;
-          if (list->tail == i) list->tail = before;
           Release(el);
           removed = true;
           if (n == 0) return true;
@@ -872,7 +894,7 @@ class UniHash {
   Element** tails_;  // N bucket tails (null for an empty bucket); Add appends here
   DynArray<Element*, 15> chunks_;  // the pool's allocations, each a run of whole pages; owned
   // Key index: per element slot its chain predecessor and the next element with its key value (-1 none);
-  // per key value, in open-addressed slots, its list's first and last element (-1 when emptied by removals,
+  // per key value, in open-addressed slots, its list's first element (-1 when emptied by removals,
   // kUnusedSlot for a slot no key value holds). Plain buffers, so a table moves by its bytes.
   static constexpr int32_t kUnusedSlot = -2;
   IndexLink* links_ = nullptr;

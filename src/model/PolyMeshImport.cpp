@@ -325,6 +325,9 @@ bool PolyMesh::ImportMesh(const char* path) {
   for (int32_t i = 0; i < Vertices.GetAmount(); ++i) Vertices[i].Pos -= Origin;
   const double samples = std::trunc(double(options.MeshResolution) * 1000000.0);
   BuildTexelGrids(int32_t(std::clamp(samples, 0.0, 2e9)), smooth);
+  // The edge table's key index served the refinement and the grids' neighbour look-ups; from here on edges
+  // are walked by key only by rare topology operations, and the next of them makes the index again.
+  EdgeFaces.DropKeyIndex();
   RebuildCells();
   // With a device every face is drawn at once: the pass walks them without a dirty list of millions.
   const bool drawEveryFace = IRS && HashIsEmpty(DirtyFaces);

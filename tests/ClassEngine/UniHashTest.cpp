@@ -898,3 +898,53 @@ TEST(UniHashIndexTest, ReservedKeySlotsHoldEveryKeyWithoutRegrowing) {
   EXPECT_GT(indexed.KeySlots(), slots);
   EXPECT_EQ(*indexed.Find(7919u * 3, 2), *plain.Find(7919u * 3, 2));
 }
+
+// Key values that come and go through slots reserved for them: the slots of emptied lists are dropped by a
+// remake at the same size (they are most of the used slots here), so the index does not grow for keys it
+// no longer holds; every answer stays the plain table's. Then the index is dropped and made again by the
+// next walk of one key, with the same answers.
+TEST(UniHashIndexTest, EmptiedKeySlotsAreRemadeInPlaceAndADroppedIndexIsMadeAgain) {
+  UniHash<UniKey1, uint32_t, 3517, 64, true> indexed;
+  UniHash<UniKey1, uint32_t, 3517> plain;
+  indexed.Reserve(4000);
+  indexed.ReserveKeys(1000);
+  const uint32_t slots = indexed.KeySlots();
+  ASSERT_GT(slots, 0u);
+  auto key = [](uint32_t round, uint32_t k) { return round * 7919u + k * 3517u; };
+  for (uint32_t round = 0; round < 40; ++round) {
+    // 700 new keys of one or two entries, then the previous round's keys removed.
+    for (uint32_t k = 0; k < 700; ++k)
+      for (uint32_t r = 0; r <= k % 2; ++r) {
+        indexed.Add(key(round, k), k + r);
+        plain.Add(key(round, k), k + r);
+      }
+    if (round > 0)
+      for (uint32_t k = 0; k < 700; ++k) ASSERT_EQ(indexed.Remove(key(round - 1, k), -1), plain.Remove(key(round - 1, k), -1));
+    ASSERT_EQ(indexed.KeySlots(), slots) << round;
+  }
+  auto same = [&](const char* when) {
+    for (uint32_t round = 38; round < 40; ++round)
+      for (uint32_t k = 0; k < 700; ++k) {
+        ASSERT_EQ(indexed.Count(key(round, k)), plain.Count(key(round, k))) << when << " " << k;
+        for (int32_t n = 0; n < plain.Count(key(round, k)); ++n)
+          ASSERT_EQ(*indexed.Find(key(round, k), n), *plain.Find(key(round, k), n)) << when;
+      }
+    std::vector<uint8_t> a, b;
+    plain.Save(a);
+    indexed.Save(b);
+    EXPECT_EQ(a, b) << when;
+  };
+  same("kept");
+  EXPECT_GT(indexed.GetMemoryUse().index, 0);
+  indexed.DropKeyIndex();
+  EXPECT_EQ(indexed.KeySlots(), 0u);
+  EXPECT_EQ(indexed.GetMemoryUse().index, 0);
+  // Adds before the next walk keep no index; the walk makes it with them.
+  indexed.Add(key(39, 0), 99);
+  plain.Add(key(39, 0), 99);
+  same("made again");
+  EXPECT_GT(indexed.KeySlots(), 0u);
+  ASSERT_TRUE(indexed.RemoveValue(key(39, 0), 99));
+  ASSERT_TRUE(plain.RemoveValue(key(39, 0), 99));
+  same("after a removal");
+}
