@@ -122,6 +122,13 @@ int OpenOnce(long triangles, const char* self) {
         if (!std::strncmp(line, "VmRSS:", 6) || !std::strncmp(line, "VmHWM:", 6)) std::fprintf(stderr, "  %s", line);
       std::fclose(status);
     }
+    // The edge table's key index is freed at the open's end: what the first later walk of one edge pays.
+    const auto remakeStart = std::chrono::steady_clock::now();
+    const double remakeThread0 = ThreadCpuMs();
+    (void)m.EdgeFaces.Count(UniKey2<>(0, 0));
+    std::fprintf(stderr, "  the edge table's key index made again by the next edge walk: %.1f ms (thread %.1f ms)\n",
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - remakeStart).count(),
+                 ThreadCpuMs() - remakeThread0);
   }
   // The texture-space pass again over every face, timed alone: the calling thread's processor time is the
   // driver's vertex work, the process's adds the rasteriser's threads.
