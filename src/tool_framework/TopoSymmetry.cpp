@@ -231,10 +231,10 @@ class RunTables {
   // apart, each needing what the one before brought: the face's record; the face table's entries of its
   // neighbours not paired yet (the only ones the walk may pair with this face; a paired face stays paired;
   // the pair codes, a byte per face, stay in the cache); then their records, their polygons' shapes and the
-  // edge list start of the edge across; last the first entries of those edge lists. Only hints: a face
-  // outside the records asks for nothing. Asking for every neighbour and every edge of the face fetched
-  // about three times the lines the walk reads, which on a large model, whose arrays do not stay in the
-  // cache, made the walk wait on memory.
+  // edge list start of the edge across; last the first and last entries of those edge lists. Only hints: a
+  // face outside the records asks for nothing. Asking for every neighbour and every edge of the face
+  // fetched about three times the lines the walk reads, which on a large model, whose arrays do not stay
+  // in the cache, made the walk wait on memory.
   void AskFace(int32_t f, int stage, const int32_t* polygonOf, int32_t tableFaces) const {
     if (f < 0 || size_t(f) >= faces_.size()) return;
     if (stage == 0) {
@@ -258,7 +258,10 @@ class RunTables {
           __builtin_prefetch(&shapes_[size_t(p)]);
         if (listed) __builtin_prefetch(&edgeStart_[v]);
       } else if (listed) {
-        __builtin_prefetch(edges_.data() + edgeStart_[v]);
+        // OtherFace reads the whole list, whose last entries often lie on the next line.
+        const int32_t first = edgeStart_[v], last = edgeStart_[size_t(v) + 1];
+        __builtin_prefetch(edges_.data() + first);
+        if (last - 1 > first) __builtin_prefetch(edges_.data() + last - 1);
       }
     }
   }

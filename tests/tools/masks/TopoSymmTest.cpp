@@ -549,6 +549,9 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
     bool farSlots;        // every 7th face's first slot names a face far away
     uint64_t digest;
     bool pastSlots = false;  // every 5th face's last slot names a face past the model
+    // After a first run, a second one on the face table that run left: kept as it is, cut to half the
+    // faces, or with odd entries (some naming no polygon of the model, some -1) and entries past the faces.
+    enum { Built, Kept, Cut, Odd } table = Built;
   };
   const Case cases[] = {
       {"adjacent seed, deviating", MeshOptions{.N = 16, .Seed = 31, .Posed = true, .Deviating = true, .Samples = 40000},
@@ -561,6 +564,12 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
       {"far slots", MeshOptions{.N = 12, .Seed = 17, .Posed = true}, 0.5f, 6.5f, false, 0, true, 0x10b9dee217124ffbull},
       {"slots past the model", MeshOptions{.N = 12, .Seed = 17, .Posed = true}, 0.5f, 6.5f, false, 0, false,
        0xed8aa717a95c0c26ull, true},
+      {"kept table", MeshOptions{.N = 16, .Seed = 31, .Posed = true, .Deviating = true, .Samples = 40000}, 0.5f, 8.5f,
+       false, 0, false, 0x1c421141d4949b32ull, false, Case::Kept},
+      {"cut table", MeshOptions{.N = 12, .Seed = 17, .Posed = true}, 0.5f, 6.5f, false, 0, false,
+       0xd5525a1268026dfbull, true, Case::Cut},
+      {"odd table", MeshOptions{.N = 12, .Seed = 17, .Posed = true}, 0.5f, 6.5f, false, 0, false,
+       0x02186b95e10dfe0eull, true, Case::Odd},
   };
   const int32_t usualLimit = MatchStepLimit;
   for (const Case& c : cases) {
@@ -577,7 +586,29 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
     if (c.unrelatedFirst)
       PickedPairList.Insert(0, PickedPair{PolygonAt(ref, 0.5f, 0.5f), PolygonAt(ref, 2.5f, 2.5f)});
     MatchStepLimit = c.stepLimit ? c.stepLimit : usualLimit;
-    const SymmetryMatchResult r = MatchSymmetricHalves(m);
+    SymmetryMatchResult r = MatchSymmetricHalves(m);
+    if (c.table != Case::Built) {
+      // The faces of the picked polygons keep their entries, so the second run is seeded as the first.
+      auto picked = [&](int32_t f) {
+        return FacePolygonTable[f] == PickedPairList[0].First || FacePolygonTable[f] == PickedPairList[0].Second;
+      };
+      if (c.table == Case::Cut) {
+        int32_t keep = F * 3 / 4;
+        for (int32_t f = keep; f < F; ++f)
+          if (picked(f)) keep = f + 1;
+        FacePolygonTable.NValues = keep;
+      }
+      if (c.table == Case::Odd) {
+        const int32_t P = CountPolygons(m);
+        for (int32_t f = 0; f < F; ++f) {
+          if (picked(f)) continue;
+          if (f % 9 == 4) FacePolygonTable[f] = P + f % 3;
+          if (f % 11 == 6) FacePolygonTable[f] = -1;
+        }
+        for (int32_t f = 0; f < F; f += 5) FacePolygonTable.Add(FacePolygonTable[f]);
+      }
+      r = MatchSymmetricHalves(m);
+    }
     MatchStepLimit = usualLimit;
 
     uint64_t h = 1469598103934665603ull;
