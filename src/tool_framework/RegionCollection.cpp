@@ -235,7 +235,9 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   // Asks ahead for what testing the neighbours of the front's k-th face reads: stage 0 their records,
   // stage 1 the slots they name, stage 2 the vertex slots those name, stage 3 what a vertex slot not yet
   // read in this collection sends the test to (its snapshot, or its key in the snapshot table, the vertex
-  // and its normal). The front's own records are asked for before stage 0 reads them.
+  // and its normal), or, for one measured already but not listed, the vertex and normal a taken face reads
+  // (its weight tag; its normal when listed). The front's own records are asked for before stage 0 reads
+  // them.
   auto prefetchNeighbours = [&](int32_t k, int stage) {
     if (k >= front.GetAmount()) return;
     const FaceRecord& fr = m.FaceRecords[front.Values[k]];
@@ -267,9 +269,13 @@ Vector3D CollectPenRegion(Vector3D& normal) {
             if (vs->Snapshot) {
               __builtin_prefetch(vs->Snapshot);
             } else {
+              VertexSnapshots.PrefetchKey(UniKey1(uint32_t(s->Vertex[j])), 0);
               __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
               __builtin_prefetch(&m.Normals[s->Normal[j]]);
             }
+          } else if (vs->Open != collection && vs->Closed != collection) {
+            __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
+            __builtin_prefetch(&m.Normals[s->Normal[j]]);
           }
         }
       }
