@@ -959,19 +959,44 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
   // The rim of the slot: the samples UpdateSampleNormal would find beyond the sides (null: none, the
   // sample itself stands in).
   const SurfaceSample* const* rim = nullptr;
+  const SurfaceSample* rimSamples[StrokeFaceSlot::kRim];
   if (slot && slot->Face == f && W > 0 && H > 0 && 2 * (W + H) <= StrokeFaceSlot::kRim) {
-    if (!slot->RimKnown) {
+    // The slot keeps each rim sample as its distance in samples from the face's first one; a rim that
+    // distance cannot hold (samples of another allocation far away) is looked up every time instead.
+    const intptr_t base = reinterpret_cast<intptr_t>(fr.Samples);
+    const int32_t n = 2 * (W + H);
+    if (slot->RimKnown == 1) {
+      for (int32_t i = 0; i < n; ++i)
+        rimSamples[i] = slot->Rim[i] == StrokeFaceSlot::kNoRim
+                            ? nullptr
+                            : reinterpret_cast<const SurfaceSample*>(
+                                  base + intptr_t(slot->Rim[i]) * intptr_t(sizeof(SurfaceSample)));
+    } else {
       for (int32_t y = 0; y < H; ++y) {
-        slot->Rim[y] = GetCellSamples(f, -1, y, true).Sample;
-        slot->Rim[H + y] = GetCellSamples(f, W, y, true).Sample;
+        rimSamples[y] = GetCellSamples(f, -1, y, true).Sample;
+        rimSamples[H + y] = GetCellSamples(f, W, y, true).Sample;
       }
       for (int32_t x = 0; x < W; ++x) {
-        slot->Rim[2 * H + x] = GetCellSamples(f, x, -1, true).Sample;
-        slot->Rim[2 * H + W + x] = GetCellSamples(f, x, H, true).Sample;
+        rimSamples[2 * H + x] = GetCellSamples(f, x, -1, true).Sample;
+        rimSamples[2 * H + W + x] = GetCellSamples(f, x, H, true).Sample;
       }
-      slot->RimKnown = 1;
+      if (!slot->RimKnown) {
+        slot->RimKnown = 1;
+        for (int32_t i = 0; i < n && slot->RimKnown == 1; ++i) {
+          if (!rimSamples[i]) {
+            slot->Rim[i] = StrokeFaceSlot::kNoRim;
+            continue;
+          }
+          const intptr_t bytes = reinterpret_cast<intptr_t>(rimSamples[i]) - base;
+          const intptr_t d = bytes / intptr_t(sizeof(SurfaceSample));
+          if (bytes % intptr_t(sizeof(SurfaceSample)) != 0 || d <= StrokeFaceSlot::kNoRim || d > INT32_MAX)
+            slot->RimKnown = 2;
+          else
+            slot->Rim[i] = int32_t(d);
+        }
+      }
     }
-    rim = slot->Rim;
+    rim = rimSamples;
   }
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {

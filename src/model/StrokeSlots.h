@@ -16,11 +16,12 @@
 //   the dirty mark: the dirty-face table's epoch (`PolyMesh::DirtyFacesEpoch`) when the face was last
 //     listed there; the table only loses entries by being emptied, which starts a new epoch;
 //   the measure (the pen collection, once every one of the face's first four corners has a snapshot, which
-//     stays until the edit ends): those corners' snapshot positions and normals, their mean and the largest
-//     distance from it;
+//     stays until the edit ends): the mean of those corners' snapshot positions and the largest distance
+//     from it (the positions and normals themselves are the collection's, one per vertex);
 //   the rim (`PolyMesh::UpdateFaceSampleNormals`, at the face's first normal update in the slot): for a
 //     grid small enough, the samples just beyond its four sides that its sample normals read, resolved
-//     across the sides once (they stay while the face's and its neighbours' grids and links stay).
+//     across the sides once (they stay while the face's and its neighbours' grids and links stay), kept as
+//     distances from the face's own samples.
 //
 // When slots end (`PolyMesh::DropStrokeSlots`): whatever changes a face's corners, grid, layer records or
 // the backup table other than a backup taken for a face: the end of every edit (`PushSurfaceUndo`), the
@@ -47,7 +48,7 @@ struct SurfaceSample;
 
 // The fields are laid out for the pen collection, which reads thousands of slots per frame and waits on each
 // cache line it meets: everything it reads (the corner part, its vertex numbers and the measure) fills the
-// first three 64-byte lines, the texel part and the rim follow.
+// first two 64-byte lines, the texel part and the rim follow.
 struct alignas(64) StrokeFaceSlot {
   static constexpr int32_t kEntries = 5;
   int32_t Face = -1;
@@ -62,24 +63,27 @@ struct alignas(64) StrokeFaceSlot {
   int32_t Normal[4]{};          // the four corners' normals (NIndex)
   float Radius = 0;
   Vector3D Centre;
-  Vector3D Position[4], NormalAt[4];
   int32_t MoreAt = -1;          // a list of more than kEntries entries: where it starts in the table's `More`
   // The texel part, read while TexelLayer is the model's current layer.
   int32_t TexelLayer = -1;  // the layer it was filled in; -1: not filled
   int32_t W = 0, H = 0;     // the grid
   uint8_t Touched = 0;      // the face's undo backup in that layer is taken
+  uint8_t RimKnown = 0;     // the rim below: 0 not looked up; 1 known; 2 looked up, beyond what Rim can hold
   uint32_t DirtyMark = 0;   // the dirty-face epoch the face was last listed in; 0: never
   SurfaceSample* Samples = nullptr;
   LayerTexel* Texels = nullptr;  // the layer's texels
   LayerTexel* Base = nullptr;    // the texels as saved for the edit, or Texels when none are saved
   // The rim, for a W x H grid with 2 (W + H) <= kRim: the samples beyond side x = -1 (H, by row), side
-  // x = W (H), side y = -1 (W, by column), side y = H (W); null where the look-up finds none.
+  // x = W (H), side y = -1 (W, by column), side y = H (W), each as its distance in samples from the face's
+  // own first sample (FaceRecord::Samples); kNoRim where the look-up finds none. (Offsets, not addresses:
+  // the slot stays three lines, and every new slot of a frame is fresh memory.)
   static constexpr int32_t kRim = 8;
-  uint8_t RimKnown = 0;
-  const SurfaceSample* Rim[kRim]{};
+  static constexpr int32_t kNoRim = INT32_MIN;
+  int32_t Rim[kRim]{};
 };
+static_assert(sizeof(StrokeFaceSlot) == 192, "a stroke slot is three lines");
 // The lines of a slot the pen collection reads.
-inline constexpr int32_t kStrokeSlotCollectionLines = 3;
+inline constexpr int32_t kStrokeSlotCollectionLines = 2;
 static_assert(offsetof(StrokeFaceSlot, MoreAt) <= 64 * kStrokeSlotCollectionLines &&
                   offsetof(StrokeFaceSlot, Normal) == 64,
               "the pen collection's part of a slot fills its first lines, what it reads ahead the first");

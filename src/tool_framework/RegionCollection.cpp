@@ -58,13 +58,29 @@ bool ValidFace(PolyMesh& m, int32_t f) { return f >= 0 && f < m.FaceRecords.GetA
 // reached: the vertex's snapshot once found and its cells once read, so the frames after the first look up
 // neither. The table follows the model's stroke slots: it is emptied when they end (a new generation), and
 // the face slots keep the numbers of their first four vertices here.
-struct VertexSlot {
+//
+// A vertex is shared by about six faces, and a collection tests each of them; what the test reads of the
+// vertex is gathered in its slot the first time one collection meets it (stamped with the collection's
+// number), so the other faces read the slot only: where the vertex is measured (its snapshot, or the model's
+// position when it has none) and with which normal, and, for the faces taken, whether it is listed already
+// and its distance from the pen. A vertex measured at its snapshot stays so for the edit (a snapshot does not
+// change once added); one measured at the model is read again in every collection, as the model moves.
+struct alignas(64) VertexSlot {
   static constexpr int32_t kCells = 3;
   int32_t Vertex = -1;
-  int32_t CellCount = -1;  // -1: not read; 0 .. kCells: the cells below; more: looked up every time
-  CellKeyT Cells[kCells];
+  uint32_t Seen = 0;    // the collection that read Position and Normal from the model
+  uint32_t Open = 0;    // the collection that found the vertex untagged (weight below 2): Distance is its
+  uint32_t Closed = 0;  // the collection that listed the vertex, or found it tagged
+  Vector3D Position;    // model units: the snapshot's position, or the model's
+  Vector3D Normal;      // the snapshot's normal, or the model's normal NormalIndex
+  int32_t NormalIndex = -1;  // -1: Normal is the snapshot's
+  float Distance = 0;        // from the pen, world units
   VertexSnapshot* Snapshot = nullptr;  // null: none found yet
+  int32_t CellCount = -1;  // -1: not read; 0 .. kCells: the slot's cells (VertexSlotTable::CellsOf); more:
+                           // looked up every time
+  uint8_t Fixed = 0;       // Position and Normal are the snapshot's
 };
+static_assert(sizeof(VertexSlot) == 64, "a vertex slot is one cache line");
 class VertexSlotTable {
  public:
   // Empties the table when it served another model or an ended generation of its slots.
@@ -81,6 +97,15 @@ class VertexSlotTable {
     return model_ == &m && generation_ == m.FaceSlots->Generation() && epoch_ == epoch;
   }
   uint32_t Epoch() const { return epoch_; }
+  // Numbers a new collection (never 0, which no slot's stamps hold for a collection).
+  uint32_t BeginCollection() {
+    if (++collection_ == 0) {
+      // After 2^32 collections: the stamps restart, so none may hold a number handed out again.
+      for (int32_t n = 0; n < count_; ++n) Slot(n).Seen = Slot(n).Open = Slot(n).Closed = 0;
+      collection_ = 1;
+    }
+    return collection_;
+  }
   // The vertex's slot number, made when it has none.
   int32_t Of(int32_t vertex) {
     if (2 * (size_t(count_) + 1) > keys_.size()) Grow();
@@ -91,7 +116,10 @@ class VertexSlotTable {
       if (k.Vertex < 0) {
         k.Vertex = vertex;
         k.Slot = count_;
-        if (size_t(count_ / kBlock) == blocks_.size()) blocks_.push_back(std::make_unique<VertexSlot[]>(kBlock));
+        if (size_t(count_ / kBlock) == blocks_.size()) {
+          blocks_.push_back(std::make_unique<VertexSlot[]>(kBlock));
+          cells_.push_back(std::make_unique<CellKeyT[]>(size_t(kBlock) * VertexSlot::kCells));
+        }
         VertexSlot& s = Slot(count_);
         s = VertexSlot{};
         s.Vertex = vertex;
@@ -100,6 +128,10 @@ class VertexSlotTable {
     }
   }
   VertexSlot* At(int32_t n) { return n >= 0 && n < count_ ? &Slot(n) : nullptr; }
+  // Slot n, which exists.
+  VertexSlot& Slot(int32_t n) { return blocks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
+  // The cells kept for slot n (VertexSlot::kCells of them).
+  CellKeyT* CellsOf(int32_t n) { return &cells_[size_t(n / kBlock)][size_t(n % kBlock) * VertexSlot::kCells]; }
   // Ends the table: the next Follow empties it.
   void End() { model_ = nullptr; }
 
@@ -110,7 +142,6 @@ class VertexSlotTable {
   struct Key {
     int32_t Vertex, Slot;
   };
-  VertexSlot& Slot(int32_t n) { return blocks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
   static size_t Hash(int32_t v) { return size_t(uint32_t(v) * 2654435761u); }
   void Grow() {
     const size_t size = std::max<size_t>(4096, keys_.size() * 2);
@@ -124,9 +155,10 @@ class VertexSlotTable {
     }
   }
   const PolyMesh* model_ = nullptr;
-  uint32_t generation_ = 0, epoch_ = 0;
+  uint32_t generation_ = 0, epoch_ = 0, collection_ = 0;
   int32_t count_ = 0;
   std::vector<std::unique_ptr<VertexSlot[]>> blocks_;
+  std::vector<std::unique_ptr<CellKeyT[]>> cells_;  // the slots' cells, beside the blocks: read after the walk
   std::vector<Key> keys_;  // open addressing: vertex -> slot number
 } VertexSlots;
 
@@ -175,20 +207,37 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   // face left out once is left out again: its flag (2) spares the repeated test from its other neighbours.
   static DynArray<int32_t, 15> front, back, refused;
   front.NValues = back.NValues = refused.NValues = 0;
-  Vector3D positions[64], normals[64];
+  Vector3D positions[64];
   int32_t vertices[64], normalIndices[64], vertexSlots[64];
   m.CheckStrokeSlots();
   VertexSlotTable& table = VertexSlots;
   table.Follow(m);
+  const uint32_t collection = table.BeginCollection();
   front.Add(hit);
   RegionFaces.Add(hit);
   RegionSlots.Slots.push_back(m.StrokeSlotOf(hit));
   m.FaceRecords[hit].RegionFlag = 1;
+  // Where vertex v is measured in this collection (its slot read once per collection, see VertexSlot).
+  auto measure = [&](VertexSlot& vs, int32_t v, int32_t normalIndex) {
+    if (vs.Fixed || vs.Seen == collection) return;
+    if (VertexSnapshot* found = SnapshotOf(v, &vs)) {
+      vs.Position = found->Position;
+      vs.Normal = found->Normal;
+      vs.NormalIndex = -1;
+      vs.Fixed = 1;
+      return;
+    }
+    vs.Position = m.Vertices[v].Pos;
+    vs.Normal = m.Normals[normalIndex];
+    vs.NormalIndex = normalIndex;
+    vs.Seen = collection;
+  };
   // Asks ahead for what testing the neighbours of the front's k-th face reads: stage 0 their records,
-  // stage 1 the slots they name, stage 2 what the slots name (a measured face: its vertices' records, whose
-  // weights tag them; else the vertex slots, the vertices and their normals), stage 3 the rest (a measured
-  // face: its corners' normals; else the snapshots the vertex slots name). The front's own records are
-  // asked for before stage 0 reads them.
+  // stage 1 the slots they name, stage 2 the vertex slots those name, stage 3 what a vertex slot not yet
+  // read in this collection sends the test to (its snapshot, or its key in the snapshot table, the vertex
+  // and its normal), or, for one measured already but not listed, the vertex and normal a taken face reads
+  // (its weight tag; its normal when listed). The front's own records are asked for before stage 0 reads
+  // them.
   auto prefetchNeighbours = [&](int32_t k, int stage) {
     if (k >= front.GetAmount()) return;
     const FaceRecord& fr = m.FaceRecords[front.Values[k]];
@@ -207,23 +256,26 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         __builtin_prefetch(&m.FaceRecords[nb].StrokeSlot);
       } else if (stage == 1) {
         m.FaceSlots->PrefetchCollectionPart(m.FaceRecords[nb].StrokeSlot);
-      } else if (const StrokeFaceSlot* s = m.FaceSlots->Of(m.FaceRecords, nb)) {
-        const int32_t corners = std::min(s->EntryCount, 4);
-        for (int32_t j = 0; j < corners; ++j) {
-          if (s->Measured) {
-            if (stage == 2)
-              __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
-            else
-              __builtin_prefetch(&m.Normals[s->Normal[j]]);
-            continue;
-          }
+      } else {
+        const StrokeFaceSlot* s = m.FaceSlots->Of(m.FaceRecords, nb);
+        if (!s) continue;
+        const int32_t n = std::min(RegionCornerCount(s->EntryCount), 4);
+        for (int32_t j = 0; j < n; ++j) {
           const VertexSlot* vs = table.At(s->VertexSlot[j]);
+          if (!vs) continue;
           if (stage == 2) {
-            if (vs) __builtin_prefetch(vs);
+            __builtin_prefetch(vs);
+          } else if (!vs->Fixed && vs->Seen != collection) {
+            if (vs->Snapshot) {
+              __builtin_prefetch(vs->Snapshot);
+            } else {
+              VertexSnapshots.PrefetchKey(UniKey1(uint32_t(s->Vertex[j])), 0);
+              __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
+              __builtin_prefetch(&m.Normals[s->Normal[j]]);
+            }
+          } else if (vs->Open != collection && vs->Closed != collection) {
             __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
             __builtin_prefetch(&m.Normals[s->Normal[j]]);
-          } else if (vs && vs->Snapshot) {
-            __builtin_prefetch(vs->Snapshot);
           }
         }
       }
@@ -246,12 +298,14 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 64);
         if (n == 0) continue;
         const int32_t* corners = m.FaceSlots->EntriesOf(*slot);
-        if (slot->VertexSlot[0] < 0)
-          for (int32_t k = 0; k < std::min(n, 4); ++k) slot->VertexSlot[k] = table.Of(slot->Vertex[k]);
         for (int32_t k = 0; k < n; ++k) {
           if (k < 4) {
             vertices[k] = slot->Vertex[k];
             normalIndices[k] = slot->Normal[k];
+            // The number is the table's while its slot names the vertex back: the table is emptied when
+            // it serves another model, which may leave this model's slots holding another epoch's numbers.
+            const VertexSlot* vs = table.At(slot->VertexSlot[k]);
+            if (!vs || vs->Vertex != vertices[k]) slot->VertexSlot[k] = table.Of(vertices[k]);
             vertexSlots[k] = slot->VertexSlot[k];
           } else {
             vertices[k] = m.Corners[corners[k]].PosIndex;
@@ -262,47 +316,23 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         Vector3D centre;
         float faceRadius = 0;
         if (slot->Measured && n <= 4) {
-          // Every corner's snapshot was found before: the measure kept then.
-          for (int32_t k = 0; k < n; ++k) {
-            __builtin_prefetch(&m.Vertices[vertices[k]]);
-            __builtin_prefetch(&m.Normals[normalIndices[k]]);
-            positions[k] = slot->Position[k];
-            normals[k] = slot->NormalAt[k];
-          }
+          // Every corner's snapshot was found before: the measure kept then (the corners are read below,
+          // when the face is taken).
           centre = slot->Centre;
           faceRadius = slot->Radius;
         } else {
-          // The vertices, normals and snapshots lie scattered: all are asked for together so their waits
-          // overlap instead of following one another.
-          for (int32_t k = 0; k < n; ++k) {
-            const VertexSlot* vs = table.At(vertexSlots[k]);
-            if (vs && vs->Snapshot)
-              __builtin_prefetch(vs->Snapshot);
-            else
-              VertexSnapshots.PrefetchKey(UniKey1(uint32_t(vertices[k])), 0);
-            __builtin_prefetch(&m.Vertices[vertices[k]]);
-            __builtin_prefetch(&m.Normals[normalIndices[k]]);
-          }
           int32_t snapshots = 0;
           for (int32_t k = 0; k < n; ++k) {
-            if (const VertexSnapshot* s = SnapshotOf(vertices[k], table.At(vertexSlots[k]))) {
-              positions[k] = s->Position;
-              normals[k] = s->Normal;
-              ++snapshots;
-            } else {
-              positions[k] = m.Vertices[vertices[k]].Pos;
-              normals[k] = m.Normals[normalIndices[k]];
-            }
+            VertexSlot& vs = table.Slot(vertexSlots[k]);
+            measure(vs, vertices[k], normalIndices[k]);
+            positions[k] = vs.Position;
+            snapshots += vs.Fixed;
             centre += positions[k];
           }
           centre *= 1.0f / float(n);
           for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(positions[k]));
           // Snapshots stay until the edit ends, and the slot no longer: the measure holds for the slot's life.
           if (snapshots == n && n <= 4) {
-            for (int32_t k = 0; k < n; ++k) {
-              slot->Position[k] = positions[k];
-              slot->NormalAt[k] = normals[k];
-            }
             slot->Centre = centre;
             slot->Radius = faceRadius;
             slot->Measured = 1;
@@ -328,19 +358,31 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         nr.RegionFlag = 1;
         const bool nearFace = v.norm() < faceRadius + r;
         for (int32_t k = 0; k < n; ++k) {
-          const int32_t corner = corners[k];
-          VertexRecord& vr = m.Vertices[vertices[k]];
-          if (!(vr.W < 2.0f)) continue;
-          const Vector3D p = positions[k] * scale;
-          const float d = curve.Distance(p);
+          VertexSlot& vs = table.Slot(vertexSlots[k]);
+          // Listed already (by this face or another), or tagged by its weight: a vertex is listed once.
+          if (vs.Closed == collection) continue;
+          measure(vs, vertices[k], normalIndices[k]);
+          const Vector3D p = vs.Position * scale;
+          if (vs.Open != collection) {
+            if (!(m.Vertices[vertices[k]].W < 2.0f)) {
+              vs.Closed = collection;
+              continue;
+            }
+            vs.Open = collection;
+            vs.Distance = curve.Distance(p);
+          }
+          const float d = vs.Distance;
+          const Vector3D& cornerNormal = vs.NormalIndex < 0 || vs.NormalIndex == normalIndices[k]
+                                             ? vs.Normal
+                                             : m.Normals[normalIndices[k]];
           // Normals seen from behind still count a little, so a region seen only from behind has a normal.
-          const float weight = normals[k].dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
-          if (nearFace) sum += normals[k] * (weight / (d + 2.0f));
+          const float weight = cornerNormal.dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
+          if (nearFace) sum += cornerNormal * (weight / (d + 2.0f));
           if (d < r) {
-            vr.W = 3.0f;
+            vs.Closed = collection;
             RegionPoint rp;
             rp.Vertex = vertices[k];
-            rp.Corner = corner;
+            rp.Corner = corners[k];
             rp.NormalIndex = normalIndices[k];
             rp.Position = p;
             rp.Normal = m.Normals[normalIndices[k]];
@@ -439,14 +481,15 @@ void InvalidateRegionPointCells(PolyMesh& m) {
       // The first time: the vertex's cells read from the model's table and kept when they fit.
       int32_t count = 0;
       ForEachOfKey(m.VertexCells, UniKey1(uint32_t(p.Vertex)), [&](auto& el) {
-        if (count < VertexSlot::kCells) s->Cells[count] = el.value;
+        if (count < VertexSlot::kCells) VertexSlots.CellsOf(p.Slot)[count] = el.value;
         ++count;
         return true;
       });
       s->CellCount = count;
     }
     if (s && s->CellCount <= VertexSlot::kCells) {
-      for (int32_t k = 0; k < s->CellCount; ++k) invalidate(s->Cells[k]);
+      const CellKeyT* cells = VertexSlots.CellsOf(p.Slot);
+      for (int32_t k = 0; k < s->CellCount; ++k) invalidate(cells[k]);
       continue;
     }
     ForEachOfKey(m.VertexCells, UniKey1(uint32_t(p.Vertex)), [&](auto& el) {

@@ -2,8 +2,9 @@
 // their measures, the vertex slots and the snapshots found through them) leaves every collection's lists,
 // point records and mean normal exactly as a collection that keeps nothing (the model's stroke slots ended
 // before each one). Paths that move steadily, reverse, jump across the model, leave it and come back, run
-// along its open border, change the pen's size while held, and one with a mirror copy collected between the
-// frames; on one and on eight processors.
+// along its open border, change the pen's size while held, one with a mirror copy collected between the
+// frames, one whose model moves between the frames where no snapshot holds it, and one that collects on a
+// second model between the frames; on one and on eight processors.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +25,8 @@ struct PathCase {
   std::vector<std::pair<float, float>> Points;  // the cursor per frame, world units; off the sheet: a miss
   int32_t Mirror;                               // SymmetryMask
   std::vector<float> Radii = {};                // the pen radius per frame (world units); none: 420 throughout
+  bool Moves = false;       // after each frame, the vertices without a snapshot and every normal move a little
+  bool OtherModel = false;  // after each frame, a collection on a second sheet at the same cursor
 };
 
 // One collection's results, the points' vertex-table numbers left out (a model whose slots end renumbers).
@@ -44,6 +47,7 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     VertexSnapshots.Reset();
     SymmetryMask = 0;
     model.Clear(true);
+    other.Clear(true);
     PenStateTest::TearDown();
   }
 
@@ -56,13 +60,19 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     model_test::BuildPaintedSheet(model, mesh, 3600 * 4);
     model.ViewScale = 80.0f;
     model.RebuildCells();
+    other.Clear(true);
+    if (GetParam().OtherModel) {
+      model_test::BuildPaintedSheet(other, model_test::MakeBumpySheet(20, 20, 10.0f, 10.0f, 3.0f, 0.1f, 0.07f), 1600 * 4);
+      other.ViewScale = 100.0f;
+      other.RebuildCells();
+    }
     PenModel = &model;
     CurrentPen = nullptr;
     LookDownOnWorldSquare(2400.0f);
   }
 
-  Collected CollectHere(bool endSlotsFirst) {
-    if (endSlotsFirst) model.DropStrokeSlots();
+  Collected CollectHere(bool endSlotsFirst, PolyMesh& m) {
+    if (endSlotsFirst) m.DropStrokeSlots();
     Vector3D n;
     const Vector3D normal = CollectPenRegion(n);
     Collected c;
@@ -83,13 +93,13 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     }
     std::memcpy(c.Normal, &normal, sizeof c.Normal);
     for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i)
-      if (const StrokeFaceSlot* s = RegionFaceSlot(model, i); s && s->Measured) ++measuredFaces;
+      if (const StrokeFaceSlot* s = RegionFaceSlot(m, i); s && s->Measured) ++measuredFaces;
     // As the applications do: every point gets the snapshot of its vertex, so later frames meet measured faces.
     for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
       const RegionPoint& p = RegionPoints.Values[i];
       if (FindRegionPointSnapshot(p)) continue;
       VertexSnapshot s;
-      s.Position = p.Position * (1.0f / model.ViewScale);
+      s.Position = p.Position * (1.0f / m.ViewScale);
       s.Normal = s.NormalCopy = p.Normal;
       AddRegionPointSnapshot(p, s);
     }
@@ -107,18 +117,47 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     for (size_t frame = 0; frame < path.Points.size(); ++frame) {
       const auto [x, y] = path.Points[frame];
       const float radius = frame < path.Radii.size() ? path.Radii[frame] : 420.0f;
-      int32_t face = -1;
-      model.CursorPoint = model.PickRay(Vector3D(x, y, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
-      model.CursorFace = face;
-      model.CursorHit = face >= 0;
-      UpdatePenHit(&model, radius);
-      out.push_back(CollectHere(endSlotsFirst));
+      const auto aim = [&](PolyMesh& m) {
+        int32_t face = -1;
+        m.CursorPoint = m.PickRay(Vector3D(x, y, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
+        m.CursorFace = face;
+        m.CursorHit = face >= 0;
+        UpdatePenHit(&m, radius);
+      };
+      aim(model);
+      out.push_back(CollectHere(endSlotsFirst, model));
       PenNormal = Vector3D(0, 0, -1);
-      if (PenModel) ForEachSymmetryCopy([&] { out.push_back(CollectHere(endSlotsFirst)); });
+      if (PenModel) ForEachSymmetryCopy([&] { out.push_back(CollectHere(endSlotsFirst, model)); });
+      if (path.Moves) MoveWhatNoSnapshotHolds(frame);
+      if (path.OtherModel) {
+        // The pen passes over the second model and back: the model's kept slots meet a collection's
+        // tables that served another model in between.
+        SymmetryMask = 0;
+        PenModel = &other;
+        aim(other);
+        out.push_back(CollectHere(endSlotsFirst, other));
+        PenModel = &model;
+        SymmetryMask = path.Mirror;
+        PenNormal = Vector3D(0, 0, -1);
+      }
     }
     return out;
   }
 
+  // As a sculpt pass does between frames: the vertices the edit has not reached (no snapshot) rise, and
+  // every normal turns a little; a collection measuring at the model must read them anew.
+  void MoveWhatNoSnapshotHolds(size_t frame) {
+    const float step = 0.02f * float(frame + 1);
+    for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v)
+      if (!VertexSnapshots.Find(UniKey1(uint32_t(v)))) model.Vertices[v].Pos.z += step;
+    for (int32_t i = 0; i < model.Normals.GetAmount(); ++i) {
+      Vector3D& n = model.Normals[i];
+      n.x += 0.03f;
+      n.normalize();
+    }
+  }
+
+  PolyMesh other;
   int64_t measuredFaces = 0;  // faces listed with a measure (made by that walk or kept from before)
 };
 
@@ -159,5 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Up one flank of the sheet's bump, over its top and down the other: the surface climbs in and out
         // of the pen's reach across the normal.
         PathCase{"OverTheBump", {{700, 1100}, {800, 1170}, {900, 1240}, {960, 1280}, {1030, 1330}, {1130, 1400}}, 0},
-        PathCase{"AlongTheBorder", {{300, 30}, {420, 20}, {540, 40}, {2300, 30}, {2380, 120}, {2370, 260}}, 0}),
+        PathCase{"AlongTheBorder", {{300, 30}, {420, 20}, {540, 40}, {2300, 30}, {2380, 120}, {2370, 260}}, 0},
+        PathCase{"ModelMoves", {{700, 700}, {760, 740}, {820, 780}, {880, 820}, {940, 860}, {1000, 900}}, 0, {}, true},
+        PathCase{"ModelMovesMirrored", {{500, 700}, {560, 760}, {620, 820}, {680, 880}, {740, 940}}, 1, {}, true},
+        PathCase{"AnotherModelBetween",
+                 {{700, 700}, {760, 740}, {820, 780}, {880, 820}, {940, 860}, {1000, 900}},
+                 0,
+                 {},
+                 false,
+                 true}),
     [](const auto& info) { return std::string(info.param.Name); });
