@@ -77,4 +77,60 @@ TEST_F(CellInvalidationTest, OneCallMakesTheSameCellsInvalidAsOneCallPerVertex) 
   EXPECT_TRUE(Invalid().empty());
 }
 
+// A cell's place in the box table is remembered from one marking to the next; after the tables are made
+// anew (other places, other cells) or on another model, each marking still reaches exactly its own cell.
+TEST_F(CellInvalidationTest, ACellIsFoundAgainAfterItsTableChanged) {
+  PolyMesh other;
+  Build(other, MakeSheet(8, 8), "other");
+  other.ViewScale = 1.0f;
+  other.CellSize = 2.0f;  // four quads a cell: other keys at the same places
+  other.RebuildCells();
+  auto keys = [](PolyMesh& m) {
+    std::vector<CellKeyT> out;
+    decltype(m.CellBoxes)::Cursor c;
+    m.CellBoxes.FindAll(c);
+    for (int32_t i; (i = m.CellBoxes.NextIndex(c)) >= 0;) out.push_back(m.CellBoxes.GetElement(i)->key);
+    return out;
+  };
+  auto markEach = [&](PolyMesh& m, const std::vector<CellKeyT>& list) {
+    for (const CellKeyT& k : list) {
+      decltype(m.CellBoxes)::Cursor c;
+      m.CellBoxes.FindAll(c);
+      while (CellBox* box = m.CellBoxes.Next(c)) box->Valid = true;
+      m.InvalidateCell(k);
+      CellSet invalid;
+      m.CellBoxes.FindAll(c);
+      for (int32_t i; (i = m.CellBoxes.NextIndex(c)) >= 0;)
+        if (const auto* el = m.CellBoxes.GetElement(i); !el->value.Valid)
+          invalid.insert({el->key.k1, el->key.k2, el->key.k3});
+      const bool listed = m.CellBoxes.Find(k) != nullptr;
+      CellSet expected;
+      if (listed) expected.insert({k.k1, k.k2, k.k3});
+      EXPECT_EQ(invalid, expected) << k.k1 << " " << k.k2 << " " << k.k3;
+    }
+  };
+  const std::vector<CellKeyT> fine = keys(model), coarse = keys(other);
+  ASSERT_EQ(fine.size(), 64u);
+  ASSERT_EQ(coarse.size(), 16u);
+  markEach(model, fine);
+  markEach(model, fine);    // every place remembered
+  markEach(other, fine);    // the places of another model's cells: most keys missing here
+  markEach(other, coarse);
+  markEach(model, coarse);
+  // The same model's tables made anew with other cells, then with the first ones again.
+  model.CellSize = 2.0f;
+  model.RebuildCells();
+  markEach(model, fine);
+  markEach(model, keys(model));
+  model.CellSize = 1.0f;
+  model.RebuildCells();
+  markEach(model, fine);
+  // An entry removed and its key added again elsewhere.
+  CellBox moved = *model.CellBoxes.Find(fine[3]);
+  model.CellBoxes.Remove(fine[3]);
+  model.CellBoxes.Add(CellKeyT(99, 99, 99), moved);
+  model.CellBoxes.Add(fine[3], moved);
+  markEach(model, {fine[3], CellKeyT(99, 99, 99), fine[4]});
+}
+
 }  // namespace
