@@ -198,53 +198,10 @@ void PolyMesh::RebuildCells() {
   }
 }
 
-namespace {
-// Where a cell's entries sat in the box and render-cell tables when last looked up. A held stroke marks the
-// same few hundred cells frame after frame, and each find walks a long chain of a fixed-size table; the
-// places found are remembered here and believed only while the entry at that place carries the cell's key
-// (each table holds one entry per key), so a table changed since (an entry removed, the cells rebuilt, another
-// model) only costs the find again. Direct-mapped: a cell whose slot another took is simply found again.
-struct CellPlace {
-  CellKeyT Key;
-  int32_t Box = -1;     // element index in CellBoxes, -1: unknown
-  int32_t Render = -1;  // element index in RenderCells, -1: unknown
-  bool Used = false;
-};
-constexpr size_t kCellPlaces = 8192;
-
-CellPlace& CellPlaceOf(const CellKeyT& k) {
-  thread_local std::vector<CellPlace> places;
-  if (places.empty()) places.resize(kCellPlaces);
-  const uint32_t h = (k.k1 * 0x9E3779B1u) ^ (k.k2 * 0x85EBCA77u) ^ (k.k3 * 0xC2B2AE3Du);
-  CellPlace& p = places[(h ^ (h >> 15)) & (kCellPlaces - 1)];
-  if (!p.Used || !(p.Key == k)) p = CellPlace{k, -1, -1, true};
-  return p;
-}
-
-// The value of the entry of key `k` in `table`: at the remembered element index when that entry still has the
-// key, else through the table's find (and its index remembered).
-template <class Table>
-typename Table::ValueType* FindAt(Table& table, const CellKeyT& k, int32_t& index) {
-  if (index >= 0 && index < table.GetCapacity())
-    if (auto* el = table.GetElement(index); el && el->key == k) return &el->value;
-  // The key's walk meets the entries Find would, in the same order: the first with the key is Find's.
-  typename Table::Cursor c;
-  table.FindFirst(k, c);
-  for (int32_t i; (i = table.NextIndex(c)) >= 0;)
-    if (auto* el = table.GetElement(i); el && el->key == k) {
-      index = i;
-      return &el->value;
-    }
-  index = -1;
-  return nullptr;
-}
-}  // namespace
-
 void PolyMesh::InvalidateCell(const CellKeyT& k) {
   int32_t key[3] = {int32_t(k.k1), int32_t(k.k2), int32_t(k.k3)};
-  CellPlace& place = CellPlaceOf(k);
-  if (RenderCell** cell = FindAt(RenderCells, RenderCellKeyOf(key), place.Render)) (*cell)->Valid = false;
-  if (CellBox* box = FindAt(CellBoxes, k, place.Box)) box->Valid = false;
+  if (RenderCell** cell = RenderCells.Find(RenderCellKeyOf(key))) (*cell)->Valid = false;
+  if (CellBox* box = CellBoxes.Find(k)) box->Valid = false;
 }
 
 void PolyMesh::InvalidateElementCells(uint32_t vertex) {

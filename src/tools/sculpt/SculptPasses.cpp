@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "model/PolyMesh.h"
-#include "model/StrokeSlots.h"
 #include "platform/ParallelFor.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/RegionCollection.h"
@@ -121,79 +120,8 @@ class LocalNumbers {
   int shift_ = 32;
 };
 
-// The cells of the vertices an edit has reached, read from the model's vertex-cell table once per vertex and
-// edit and marked from here in later frames: a held stroke marks nearly the same vertices every frame, and a
-// walk of the table costs a few scattered reads per vertex. The table changes only when the cells are remade,
-// which ends the model's stroke slots (a new slot generation); so what is kept is believed only on the same
-// model, in the same generation, while slots exist (without slots no drop would announce the change).
-class VertexCellMemo {
- public:
-  // Marks the cells of `vertices` (vertices of `m`) for rebuilding; false (nothing done) when the kept cells
-  // cannot be believed now.
-  bool Mark(PolyMesh& m, const std::vector<int32_t>& vertices) {
-    if (m.FaceSlots->Count() == 0) return false;
-    if (model_ != &m || generation_ != m.FaceSlots->Generation() || vertexCount_ != m.Vertices.GetAmount() ||
-        numbers_.Size() > kMostVertices) {
-      numbers_.Empty();
-      counts_.clear();
-      cells_.clear();
-      model_ = &m;
-      generation_ = m.FaceSlots->Generation();
-      vertexCount_ = m.Vertices.GetAmount();
-    }
-    // Marking a cell is idempotent: the cells met last (neighbouring vertices share them) are skipped.
-    constexpr int kRecent = 8;
-    CellKeyT recent[kRecent];
-    int32_t held = 0, next = 0;
-    auto mark = [&](const CellKeyT& k) {
-      for (int32_t j = 0; j < held; ++j)
-        if (recent[j] == k) return;
-      recent[next] = k;
-      next = (next + 1) % kRecent;
-      held = std::min(held + 1, kRecent);
-      m.InvalidateCell(k);
-    };
-    for (const int32_t v : vertices) {
-      bool added;
-      const size_t n = size_t(numbers_.Of(v, added));
-      if (added) {
-        int32_t count = 0;
-        cells_.resize(cells_.size() + kCells);
-        ForEachOfKey(m.VertexCells, UniKey1(uint32_t(v)), [&](auto& el) {
-          if (count < kCells) cells_[n * kCells + size_t(count)] = el.value;
-          ++count;
-          return true;
-        });
-        counts_.push_back(uint8_t(std::min(count, kCells + 1)));
-      }
-      if (counts_[n] <= kCells) {
-        for (int32_t k = 0; k < counts_[n]; ++k) mark(cells_[n * kCells + size_t(k)]);
-        continue;
-      }
-      ForEachOfKey(m.VertexCells, UniKey1(uint32_t(v)), [&](auto& el) {
-        mark(el.value);
-        return true;
-      });
-    }
-    return true;
-  }
-
- private:
-  // Cells kept per vertex; a vertex with more (rare: a vertex meets a cell per face around it) is looked up.
-  static constexpr int32_t kCells = 6;
-  // Started afresh past this many vertices (about 20 MB), so a long edit does not keep growing it.
-  static constexpr size_t kMostVertices = size_t(1) << 18;
-  const PolyMesh* model_ = nullptr;
-  uint32_t generation_ = 0;
-  int32_t vertexCount_ = -1;
-  LocalNumbers numbers_;            // the vertices met in the generation
-  std::vector<uint8_t> counts_;     // per number: its cells, kCells + 1 for more than kCells
-  std::vector<CellKeyT> cells_;     // kCells per number
-};
-
 // Kept from pass to pass; everything is indexed by the pass's own numbers, so its size follows the region.
 struct PassScratch {
-  VertexCellMemo cells;                    // the cells of the vertices met in the edit
   LocalNumbers faces;                      // the face set, each once
   LocalNumbers normals;                    // normal indices with a sum
   std::vector<Vector3D> normalSum;         // per number of `normals`
@@ -322,7 +250,7 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
 // Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their
 // bytes cleared.
 static void EndPenPass(PolyMesh& m, PassScratch& s) {
-  if (!s.regionVertices.empty() && !s.cells.Mark(m, s.regionVertices)) InvalidateRegionPointCells(m);
+  if (!s.regionVertices.empty()) InvalidateRegionPointCells(m);
   for (const int32_t v : s.regionVertices) {
     m.Vertices.Values[v].WeightByte = 0;
     m.Vertices.Values[v].ScratchFlag = 0;

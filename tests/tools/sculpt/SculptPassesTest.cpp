@@ -369,9 +369,8 @@ TEST_F(SculptRebuildTest, TheCurrentLayerGainsTexelsWhereItHadNone) {
   EXPECT_EQ(model.GetFaceCurrentLayerData(8, false), nullptr);
 }
 
-// A pen pass marks exactly the cells of its region's vertices, whether it reads them from the model's
-// vertex-cell table or from what it kept of earlier frames: frame after frame, after the cells were made
-// anew with another size (kept cells of the old ones would name the wrong cells), and without stroke slots.
+// A pen pass marks exactly the cells of its region's vertices for rebuilding (none more), frame after frame
+// and after the cells were made anew with another size.
 TEST_F(SculptPassTest, PenPassesMarkTheCellsOfTheirVertices) {
   auto validateAll = [&] {
     decltype(model.CellBoxes)::Cursor c;
@@ -387,26 +386,20 @@ TEST_F(SculptPassTest, PenPassesMarkTheCellsOfTheirVertices) {
     std::sort(out.begin(), out.end());
     return out;
   };
-  auto expectPassMarks = [&](const std::vector<int32_t>& vertices, bool slots) {
-    if (slots) model.StrokeSlotOf(0);  // as a pen collection leaves them
-    validateAll();
-    for (const int32_t v : vertices) model.InvalidateElementCells(uint32_t(v));
-    const auto expected = invalid();
-    ASSERT_FALSE(expected.empty());
-    validateAll();
-    Region(vertices);
-    engine.ApplyPenFunction(nullptr);
-    EXPECT_EQ(invalid(), expected) << "vertices from " << vertices[0] << ", cell size " << model.CellSize;
-  };
   const std::vector<std::vector<int32_t>> regions = {{5}, {5, 6, 9, 10}, {0, 15, 5}, {3, 12, 6}};
   for (const float size : {1.0f, 2.0f, 0.5f}) {
     model.CellSize = size;
-    model.RebuildCells();  // ends the slots
-    for (const bool slots : {true, false})
-      for (int frame = 0; frame < 2; ++frame)
-        for (const std::vector<int32_t>& region : regions) {
-          if (!slots) model.DropStrokeSlots();
-          expectPassMarks(region, slots);
-        }
+    model.RebuildCells();
+    for (int frame = 0; frame < 2; ++frame)
+      for (const std::vector<int32_t>& region : regions) {
+        validateAll();
+        for (const int32_t v : region) model.InvalidateElementCells(uint32_t(v));
+        const auto expected = invalid();
+        ASSERT_FALSE(expected.empty());
+        validateAll();
+        Region(region);
+        engine.ApplyPenFunction(nullptr);
+        EXPECT_EQ(invalid(), expected) << "vertices from " << region[0] << ", cell size " << size;
+      }
   }
 }
