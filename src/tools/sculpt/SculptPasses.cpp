@@ -98,11 +98,16 @@ class LocalNumbers {
   struct Slot {
     int32_t Key, Number;
   };
-  // The top bits of the product: indices a power of two apart (rows of a grid) do not share a slot.
-  size_t Hash(int32_t key) const { return size_t((uint32_t(key) * 2654435761u) >> shift_); }
+  // Eight consecutive indices share a run of eight slots (one cache line: a region's faces and normals come
+  // in runs of near numbers, so one line serves several); the runs are placed by the top bits of a product,
+  // so indices a power of two apart (rows of a grid) do not share a run.
+  size_t Hash(int32_t key) const {
+    const uint32_t run = ((uint32_t(key) >> 3) * 2654435761u) >> shift_;
+    return size_t((run << 3) | (uint32_t(key) & 7u));
+  }
   void Grow() {
     slots_.assign(std::max<size_t>(1024, slots_.size() * 2), Slot{-1, 0});
-    shift_ = 32 - std::countr_zero(slots_.size());
+    shift_ = 32 - (std::countr_zero(slots_.size()) - 3);  // the runs' count: an eighth of the slots
     const size_t mask = slots_.size() - 1;
     for (size_t n = 0; n < keys_.size(); ++n) {
       size_t at = Hash(keys_[n]);

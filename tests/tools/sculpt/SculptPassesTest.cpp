@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "platform/win/Thread.h"
@@ -366,4 +367,39 @@ TEST_F(SculptRebuildTest, TheCurrentLayerGainsTexelsWhereItHadNone) {
   EXPECT_NE(model.GetFaceCurrentLayerData(0, false), nullptr);
   EXPECT_EQ(model.CurrentLayerID, id);
   EXPECT_EQ(model.GetFaceCurrentLayerData(8, false), nullptr);
+}
+
+// A pen pass marks exactly the cells of its region's vertices for rebuilding (none more), frame after frame
+// and after the cells were made anew with another size.
+TEST_F(SculptPassTest, PenPassesMarkTheCellsOfTheirVertices) {
+  auto validateAll = [&] {
+    decltype(model.CellBoxes)::Cursor c;
+    model.CellBoxes.FindAll(c);
+    while (CellBox* box = model.CellBoxes.Next(c)) box->Valid = true;
+  };
+  auto invalid = [&] {
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> out;
+    decltype(model.CellBoxes)::Cursor c;
+    model.CellBoxes.FindAll(c);
+    for (int32_t i; (i = model.CellBoxes.NextIndex(c)) >= 0;)
+      if (const auto* el = model.CellBoxes.GetElement(i); !el->value.Valid) out.push_back({el->key.k1, el->key.k2, el->key.k3});
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const std::vector<std::vector<int32_t>> regions = {{5}, {5, 6, 9, 10}, {0, 15, 5}, {3, 12, 6}};
+  for (const float size : {1.0f, 2.0f, 0.5f}) {
+    model.CellSize = size;
+    model.RebuildCells();
+    for (int frame = 0; frame < 2; ++frame)
+      for (const std::vector<int32_t>& region : regions) {
+        validateAll();
+        for (const int32_t v : region) model.InvalidateElementCells(uint32_t(v));
+        const auto expected = invalid();
+        ASSERT_FALSE(expected.empty());
+        validateAll();
+        Region(region);
+        engine.ApplyPenFunction(nullptr);
+        EXPECT_EQ(invalid(), expected) << "vertices from " << region[0] << ", cell size " << size;
+      }
+  }
 }
