@@ -66,7 +66,8 @@ bool ValidFace(PolyMesh& m, int32_t f) { return f >= 0 && f < m.FaceRecords.GetA
 // and its distance from the pen. A vertex measured at its snapshot stays so for the edit (a snapshot does not
 // change once added); one measured at the model is read again in every collection, as the model moves.
 struct alignas(64) VertexSlot {
-  static constexpr int32_t kCells = 3;
+  // The cells kept per vertex: a vertex on cell borders meets four to six; a vertex with more is walked.
+  static constexpr int32_t kCells = 6;
   int32_t Vertex = -1;
   uint32_t Seen = 0;    // the collection that read Position and Normal from the model
   uint32_t Open = 0;    // the collection that found the vertex untagged (weight below 2): Distance is its
