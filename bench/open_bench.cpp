@@ -35,6 +35,7 @@
 #include "math/IRenderSystem.h"
 #include "render_dx9/d3dapp.h"
 #include "render_dx9/d3drender.h"
+#include "model/FaceBuffers.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
@@ -58,6 +59,37 @@ double ThreadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// What the faces' texel grids hold after the open, on stderr: grid sizes, records per face, the list room
+// and the bytes of the face-buffer blocks per face against what the grids themselves need.
+void PrintTexelBudget(PolyMesh& m) {
+  const int32_t F = m.FaceRecords.GetAmount();
+  if (F <= 0) return;
+  int64_t grids[4] = {0, 0, 0, 0};  // 4 samples, 5..16, 17..64, more
+  int64_t records = 0, room = 0, samples = 0, texels = 0;
+  for (int32_t f = 0; f < F; ++f) {
+    const FaceRecord& r = m.FaceRecords[f];
+    const int64_t n = int64_t(r.GridW) * r.GridH;
+    ++grids[n <= 4 ? 0 : n <= 16 ? 1 : n <= 64 ? 2 : 3];
+    samples += n;
+    records += r.Layers.GetAmount();
+    room += r.Layers.Capacity;
+    texels += n * r.Layers.GetAmount();
+  }
+  int64_t blockBytes = 0;
+  const int64_t blocks = FaceBufferBlocksHeld(&blockBytes);
+  const double perFace = 1.0 / double(F);
+  std::fprintf(stderr,
+               "texel grids of %d faces: samples <=4 %.1f%%, 5-16 %.1f%%, 17-64 %.1f%%, more %.1f%%; %.2f records "
+               "and %.2f list room a face\n  per face: samples %.1f B, texels %.1f B, lists %.1f B (used); face-buffer "
+               "blocks %.1f B in %lld blocks\n",
+               F, 100.0 * double(grids[0]) * perFace, 100.0 * double(grids[1]) * perFace,
+               100.0 * double(grids[2]) * perFace, 100.0 * double(grids[3]) * perFace, double(records) * perFace,
+               double(room) * perFace, double(samples) * double(sizeof(SurfaceSample)) * perFace,
+               double(texels) * double(sizeof(LayerTexel)) * perFace,
+               double(records) * double(sizeof(FaceLayerRef)) * perFace, double(blockBytes) * perFace,
+               static_cast<long long>(blocks));
 }
 
 // The grid of quads (two triangles each) nearest to `triangles`.
@@ -142,6 +174,7 @@ int OpenOnce(long triangles, const char* self) {
     passCpu = CpuMs() - passCpu0;
     passThread = ThreadCpuMs() - passThread0;
   }
+  if (ok) PrintTexelBudget(m);
   std::remove(obj.c_str());
   std::error_code ignored;
   fs::current_path(fs::temp_directory_path());

@@ -100,7 +100,9 @@ void FaceBufferArena::EndBlock() {
 
 void FaceBufferArena::StartBlock(size_t bytes) {
   EndBlock();
-  bytes = (std::max<size_t>(bytes, 16) + 15) & ~size_t(15);
+  // Rounded to 8 only: the front carves 16-byte multiples from the 16-byte aligned start, the back 8-byte
+  // multiples from the end, so an exact sum of both kinds is used to the last byte.
+  bytes = (std::max<size_t>(bytes, 16) + 7) & ~size_t(7);
   char* memory = static_cast<char*>(std::malloc(bytes));
   if (!memory) throw std::bad_alloc();
   // A block is filled as soon as it is carved: large pages make that first touch cheap.
@@ -129,6 +131,13 @@ void* FaceBufferArena::Carve(size_t bytes) {
   return p;
 }
 
+void* FaceBufferArena::CarveBack(size_t bytes) {
+  if (!block_ || size_t(end_ - next_) < bytes) StartBlock(std::max(bytes, blockBytes_));
+  end_ -= bytes;
+  block_->live.fetch_add(1, std::memory_order_relaxed);
+  return end_;
+}
+
 SurfaceSample* FaceBufferArena::Samples(int64_t count) {
   return Construct<SurfaceSample>(Carve(FaceBufferBytes<SurfaceSample>(count)), count);
 }
@@ -138,7 +147,7 @@ LayerTexel* FaceBufferArena::Texels(int64_t count) {
 }
 
 FaceLayerRef* FaceBufferArena::LayerRefs(int64_t count) {
-  return Construct<FaceLayerRef>(Carve(FaceBufferBytes<FaceLayerRef>(count)), count);
+  return Construct<FaceLayerRef>(CarveBack(FaceListBytes<FaceLayerRef>(count)), count);
 }
 
 int64_t FaceBufferBlocksHeld(int64_t* bytes) {

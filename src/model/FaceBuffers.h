@@ -13,8 +13,10 @@
 // arena is done with it, so a face's buffer can be released and replaced one by one (undo, a layer removed,
 // a grid resampled) while its neighbours keep theirs.
 //
-// Every carved buffer starts 16-byte aligned and holds its elements default-constructed, as new[] gives
-// them. Threads: arenas of different threads carve side by side; releases may happen on any thread.
+// Samples and texels are carved from a block's front, each buffer 16-byte aligned; layer-record lists from
+// its back, packed at their own 8-byte alignment (a face's list of one record is 24 bytes, not 32). Every
+// carved buffer holds its elements default-constructed, as new[] gives them. Threads: arenas of different
+// threads carve side by side; releases may happen on any thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,13 @@ constexpr size_t FaceBufferBytes(int64_t count) {
   return (n * sizeof(T) + 15) & ~size_t(15);
 }
 
+// The bytes a layer-record list of `count` records takes in an arena (at least one record, rounded up to 8).
+template <class T>
+constexpr size_t FaceListBytes(int64_t count) {
+  const size_t n = count > 0 ? size_t(count) : 1;
+  return (n * sizeof(T) + 7) & ~size_t(7);
+}
+
 class FaceBufferArena {
  public:
   // Blocks of `blockBytes` at least (a larger buffer gets a block of its own size).
@@ -44,8 +53,8 @@ class FaceBufferArena {
   FaceBufferArena(const FaceBufferArena&) = delete;
   FaceBufferArena& operator=(const FaceBufferArena&) = delete;
 
-  // Ends the current block and starts one of exactly `bytes` (a sum of FaceBufferBytes): a caller that knows
-  // what it will carve wastes nothing.
+  // Ends the current block and starts one of exactly `bytes` (a sum of FaceBufferBytes and FaceListBytes): a
+  // caller that knows what it will carve wastes nothing.
   void StartBlock(size_t bytes);
   // `count` elements (at least one), default-constructed.
   SurfaceSample* Samples(int64_t count);
@@ -53,7 +62,8 @@ class FaceBufferArena {
   FaceLayerRef* LayerRefs(int64_t count);
 
  private:
-  void* Carve(size_t bytes);
+  void* Carve(size_t bytes);      // from the front
+  void* CarveBack(size_t bytes);  // from the back
   void EndBlock();
 
   size_t blockBytes_;

@@ -100,8 +100,8 @@ struct FaceLayerList {
   bool Insert(int32_t at, const FaceLayerRef& ref) {
     if (at < 0 || at > NValues) return false;
     if (NValues >= Capacity) {
-      // Grown in small steps: a face holds a few records (two after an import, one more per layer painted
-      // on it), and a model holds a list per face, so spare room is paid millions of times.
+      // Grown in small steps: a face holds a few records (one or two after an import, one more per layer
+      // painted on it), and a model holds a list per face, so spare room is paid millions of times.
       int32_t cap = NValues + Capacity / 2 + 2;
       auto* grown = static_cast<FaceLayerRef*>(std::malloc(sizeof(FaceLayerRef) * size_t(cap)));
       if (!grown) return false;

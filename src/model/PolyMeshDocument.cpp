@@ -540,15 +540,15 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
         ref.Texels[i].Weight = 1.0f;
         ref.Texels[i].Aux = 0;
       }
-      rec.Layers.UseBuffer(arena.LayerRefs(2), 2);
+      rec.Layers.UseBuffer(arena.LayerRefs(1), 1);
       m.FaceRecords[int32_t(k)].Layers.Add(ref);
     } else {
       Need(r, 4, "a face's layers");
       const uint32_t K = r.U32();
       Need(r, int64_t(K) * (4 + n * 20), "a face's layers");
       if (K > 0 && K <= 4096) {
-        const int32_t room = int32_t(std::max<uint32_t>(K, 2));
-        rec.Layers.UseBuffer(arena.LayerRefs(room), room);
+        // Room for the face's records alone: a model holds a list per face.
+        rec.Layers.UseBuffer(arena.LayerRefs(int32_t(K)), int32_t(K));
       }
       for (uint32_t l = 0; l < K; ++l) {
         const uint32_t id = r.U32();

@@ -191,16 +191,18 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       if (!GetFaceLayerData(f, CurrentLayerID, false)) bytes += FaceBufferBytes<LayerTexel>(n);
       const bool image = r.Material < Materials.GetAmount() && Materials.Values[r.Material]->Image;
       if (image && !GetFaceLayerData(f, 1, false)) bytes += FaceBufferBytes<LayerTexel>(n);
-      if (!r.Layers.Values) bytes += FaceBufferBytes<FaceLayerRef>(2);
+      if (!r.Layers.Values) bytes += FaceListBytes<FaceLayerRef>(image ? 2 : 1);
     }
     return bytes;
   };
-  // The face's record of a layer, made with texels from the arena when it has none.
-  auto layerRecord = [&](int32_t f, int32_t layerId, FaceBufferArena& arena) {
+  // The face's record of a layer, made with texels from the arena when it has none. A face without a record
+  // list gets one of exactly the records made here (`records`: the base layer's, and the texture layer's
+  // under a textured material): a model holds a list per face, and the first layer painted on a face (a
+  // small share of a large model's faces) moves its list to a heap block of its own.
+  auto layerRecord = [&](int32_t f, int32_t layerId, int32_t records, FaceBufferArena& arena) {
     if (FaceLayerRef* ref = GetFaceLayerData(f, layerId, false)) return ref;
     FaceRecord& r = FaceRecords[f];
-    // Two records: the import's base and texture layers, or the base and the first layer painted.
-    if (!r.Layers.Values) r.Layers.UseBuffer(arena.LayerRefs(2), 2);
+    if (!r.Layers.Values) r.Layers.UseBuffer(arena.LayerRefs(records), records);
     return AddFaceLayerRecord(f, layerId, arena.Texels(int64_t(r.GridW) * r.GridH));
   };
   auto fillFace = [&](int32_t f, FaceBufferArena& arena) {
@@ -218,8 +220,9 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
     r.Samples = arena.Samples(int64_t(W) * H);
     const int32_t material = r.Material;
     TexImage* image = material < Materials.GetAmount() ? Materials.Values[material]->Image : nullptr;
-    LayerTexel* base = layerRecord(f, CurrentLayerID, arena)->Texels;
-    LayerTexel* tex = image ? layerRecord(f, 1, arena)->Texels : nullptr;
+    const int32_t records = image ? 2 : 1;
+    LayerTexel* base = layerRecord(f, CurrentLayerID, records, arena)->Texels;
+    LayerTexel* tex = image ? layerRecord(f, 1, records, arena)->Texels : nullptr;
     Vector3D Tu0, Tu1, Tu2, Tu3, Tv0, Tv1, Tv2, Tv3;
     if (smooth) {
       Tu0 = Tangential(P[1] - P[0], N[0]);

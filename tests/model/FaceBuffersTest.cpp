@@ -4,6 +4,7 @@
 // model, from any thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <thread>
@@ -28,35 +29,45 @@ TEST(FaceBuffersTest, CarvedBuffersAreAlignedDefaultMadeAndApart) {
   std::vector<FaceLayerRef*> refs;
   {
     FaceBufferArena arena;
-    const size_t bytes = 3 * (FaceBufferBytes<SurfaceSample>(5) + FaceBufferBytes<LayerTexel>(3) +
-                              FaceBufferBytes<FaceLayerRef>(2));
+    // Lists of 2, 1 and 2 records: 120 bytes at the back, not a multiple of 16.
+    const size_t bytes = 3 * (FaceBufferBytes<SurfaceSample>(5) + FaceBufferBytes<LayerTexel>(3)) +
+                         2 * FaceListBytes<FaceLayerRef>(2) + FaceListBytes<FaceLayerRef>(1);
+    EXPECT_EQ(bytes % 16, 8u);
     arena.StartBlock(bytes);
+    int64_t blockBytes = 0, otherBytes = 0;
+    FaceBufferBlocksHeld(&otherBytes);
     for (int i = 0; i < 3; ++i) {
       samples.push_back(arena.Samples(5));
       texels.push_back(arena.Texels(3));
-      refs.push_back(arena.LayerRefs(2));
+      refs.push_back(arena.LayerRefs(i == 1 ? 1 : 2));
     }
     EXPECT_EQ(Held(), before + 1) << "an exact start holds everything in one block";
+    FaceBufferBlocksHeld(&blockBytes);
+    EXPECT_EQ(blockBytes, otherBytes) << "nothing carved past the exact block";
   }
   auto* lo = reinterpret_cast<const char*>(samples[0]);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(Aligned(samples[size_t(i)]) && Aligned(texels[size_t(i)]) && Aligned(refs[size_t(i)]));
+    EXPECT_TRUE(Aligned(samples[size_t(i)]) && Aligned(texels[size_t(i)]));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(refs[size_t(i)]) % alignof(FaceLayerRef), 0u);
+    EXPECT_GT(reinterpret_cast<const char*>(refs[size_t(i)]), reinterpret_cast<const char*>(texels[2] + 2))
+        << "lists lie behind the samples and texels";
     for (int k = 0; k < 5; ++k) {
       const SurfaceSample& s = samples[size_t(i)][k];
       EXPECT_EQ(s.Color, 0u);
       EXPECT_EQ(s.Pos.x, 0.0f);
     }
     for (int k = 0; k < 3; ++k) EXPECT_EQ(texels[size_t(i)][k].Weight, 0.0f);
-    EXPECT_EQ(refs[size_t(i)][1].Texels, nullptr);
+    const int lists = i == 1 ? 1 : 2;
+    EXPECT_EQ(refs[size_t(i)][lists - 1].Texels, nullptr);
     // Writing every element of every buffer leaves the others as they were.
     for (int k = 0; k < 5; ++k) samples[size_t(i)][k].Color = uint32_t(0x100 * i + k);
     for (int k = 0; k < 3; ++k) texels[size_t(i)][k].Color = uint32_t(0x200 * i + k);
-    refs[size_t(i)][0].LayerID = refs[size_t(i)][1].LayerID = 7 + i;
+    for (int k = 0; k < lists; ++k) refs[size_t(i)][k].LayerID = 7 + i;
   }
   for (int i = 0; i < 3; ++i) {
     for (int k = 0; k < 5; ++k) EXPECT_EQ(samples[size_t(i)][k].Color, uint32_t(0x100 * i + k));
     for (int k = 0; k < 3; ++k) EXPECT_EQ(texels[size_t(i)][k].Color, uint32_t(0x200 * i + k));
-    EXPECT_EQ(refs[size_t(i)][1].LayerID, 7 + i);
+    for (int k = 0; k < (i == 1 ? 1 : 2); ++k) EXPECT_EQ(refs[size_t(i)][k].LayerID, 7 + i);
     EXPECT_GE(reinterpret_cast<const char*>(samples[size_t(i)]), lo);
   }
   // The block stays while any buffer is held, in whatever order they go.
@@ -159,10 +170,21 @@ TEST(FaceBuffersTest, TexelGridsAndADocumentCarveTheirFacesAndTheModelReleasesTh
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       const FaceRecord& r = m.FaceRecords[f];
       const int64_t n = int64_t(r.GridW) * r.GridH;
-      need += FaceBufferBytes<SurfaceSample>(n) + FaceBufferBytes<FaceLayerRef>(2);
+      need += FaceBufferBytes<SurfaceSample>(n) + FaceListBytes<FaceLayerRef>(r.Layers.GetAmount());
       for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) need += FaceBufferBytes<LayerTexel>(n);
+      if (r.Layers.Capacity != r.Layers.GetAmount()) ADD_FAILURE() << "face " << f << ": spare list room";
     }
     EXPECT_EQ(blockBytes, need) << "the blocks hold what the faces need, nothing more";
+    // A second layer painted on a face moves its full list out; the face keeps both records, its neighbour
+    // (whose list lies beside it in the block) keeps its own.
+    const int32_t painted = m.NewLayer(false);
+    ASSERT_NE(m.GetFaceLayerData(7, painted, true), nullptr);
+    ASSERT_EQ(m.FaceRecords[7].Layers.GetAmount(), 2);
+    EXPECT_EQ(m.FaceRecords[7].Layers[0].LayerID, 0);
+    EXPECT_EQ(m.FaceRecords[7].Layers[1].LayerID, painted);
+    EXPECT_EQ(m.FaceRecords[8].Layers.GetAmount(), 1);
+    EXPECT_EQ(m.FaceRecords[8].Layers[0].LayerID, 0);
+    EXPECT_EQ(m.FaceRecords[6].Layers[0].LayerID, 0);
     // A face's texels released and made again alone, as a removed layer record and an undo do.
     ASSERT_TRUE(m.RemoveFaceLayerRecord(5, 0));
     ASSERT_NE(m.GetFaceLayerData(5, 0, true), nullptr);
@@ -178,6 +200,15 @@ TEST(FaceBuffersTest, TexelGridsAndADocumentCarveTheirFacesAndTheModelReleasesTh
     std::string error;
     ASSERT_TRUE(read.ReadDocument(bytes.data(), int64_t(bytes.size()), "x.mvn", &error, nullptr)) << error;
     EXPECT_GT(Held(), before);
+    // Read lists have room for their records alone.
+    EXPECT_EQ(read.FaceRecords[7].Layers.GetAmount(), 2);
+    for (int32_t f = 0; f < read.FaceRecords.GetAmount(); ++f)
+      if (read.FaceRecords[f].Layers.Capacity != read.FaceRecords[f].Layers.GetAmount())
+        ADD_FAILURE() << "face " << f << ": spare list room";
+    MemoryBinStream again;
+    ASSERT_TRUE(read.WriteDocument(again, &error)) << error;
+    EXPECT_TRUE(size_t(again.Size()) == bytes.size() && std::equal(bytes.begin(), bytes.end(), again.GetData()))
+        << "a document read writes its bytes again";
     // Released on other threads than the one that carved them.
     std::thread other([&] { read.Clear(true); });
     other.join();
