@@ -7,11 +7,13 @@
 #include "tool_framework/RegionApplication.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -688,7 +690,11 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     return &m.FaceRecords[RegionFaces.Values[j]];
   };
   auto backupKey = [&](int32_t j) { return UniKey2<>(uint32_t(RegionFaces.Values[j]), uint32_t(m.CurrentLayerID)); };
-  for (int32_t i = 0; i < n; ++i) {
+  // Faces [0, prepared) have their PreparedFace (and, when new to the edit, their layer record, backup and
+  // slot's texel part); a worker reads a face's entry and what its preparation wrote only below it.
+  std::atomic<int32_t> prepared{0};
+  std::atomic<bool> stop{false};  // the preparation failed: the workers leave their faces
+  auto prepare = [&](int32_t i) {
     if (!useBits) {
       slots.Prefetch(m, i);
     } else if (fresh(i + kRecordsAhead)) {
@@ -710,13 +716,35 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     if (p.FromSlot) {
       p.Ready = true;
       p.Layer = modelLayer;
-      continue;
+      return;
     }
     p.Ready = BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, p.Texels, &p.Fill);
     p.Layer = target.Layer;
     // Its slot now holds its arrays, its backup taken (every face here has its slot).
     if (useBits && p.Ready) filled.Set(f);
-  }
+  };
+  // Faces up to `last` prepared, on this thread alone. The count is published a chunk at a time (the
+  // workers take chunks): a store per face would pull its line away from every waiting worker each time.
+  auto prepareThrough = [&](int32_t last) {
+    if (stop.load(std::memory_order_relaxed)) return;  // after a failure: the run is given up
+    int32_t i = prepared.load(std::memory_order_relaxed);
+    try {
+      for (; i <= last && i < n; ++i) {
+        prepare(i);
+        if ((i + 1) % kFacesPerChunk == 0 || i == last || i == n - 1) prepared.store(i + 1, std::memory_order_release);
+      }
+    } catch (...) {
+      stop.store(true, std::memory_order_release);
+      throw;
+    }
+  };
+  // With the model's layer of the current ID and no pictures, the preparation runs on this thread while the
+  // workers walk the faces it has prepared (nothing a walk reads or writes is what the preparation of a
+  // later face reads or writes: each face's records, slot and arrays are its own, and the preparation's
+  // shared tables, the backup table and the model's allocations, are no walk's). Otherwise every face is
+  // prepared before the walk starts.
+  const bool overlap = useBits && !target.Pictures;
+  if (!overlap) prepareThrough(n - 1);
   pictures.ShareAmongWorkers();
   struct Worker {
     StrokeTarget Target;
@@ -737,15 +765,23 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   // Reusing compositions needs every face's slot number (the region is the pen collection's: see
   // RegionWorkers).
   ComposedFaces* composed = compose ? &CheckComposedFaces(m, slots.Generation) : nullptr;
-  bool markCells = true;  // read and written by worker 0 alone
-  platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
-    if (worker == 0 && markCells) {
-      markCells = false;
-      InvalidateRegionPointCells(m);
-    }
+  const std::thread::id caller = std::this_thread::get_id();
+  auto walkFaces = [&](int32_t worker, int32_t begin, int32_t end) {
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
-      slots.Prefetch(m, i);
+      if (prepared.load(std::memory_order_acquire) <= i) {
+        // The calling thread (a run done on it alone) prepares the face itself; a pool thread waits for it.
+        if (std::this_thread::get_id() == caller) {
+          prepareThrough(i);
+        } else {
+          while (prepared.load(std::memory_order_acquire) <= i) {
+            if (stop.load(std::memory_order_acquire)) return;
+            std::this_thread::yield();
+          }
+        }
+      }
+      // The slots ahead are asked for once their preparation is done (it writes their texel part).
+      if (prepared.load(std::memory_order_acquire) > i + kRecordsAhead) slots.Prefetch(m, i);
       const PreparedFace& p = faces[size_t(i)];
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
@@ -779,9 +815,36 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       if (compose && !changed) ++w.Kept;
       if (current) *current = composed->Life;
     }
-  });
-  // A run of no chunks (an empty region) never reaches worker 0's start.
-  if (markCells) InvalidateRegionPointCells(m);
+  };
+  if (overlap) {
+    // The pool threads walk while this thread prepares, then marks the region's cells (no walk reads the
+    // cell tables).
+    platform::ParallelTask task;
+    task.Start(n, kFacesPerChunk, workers, walkFaces);
+    try {
+      prepareThrough(n - 1);
+    } catch (...) {
+      try {
+        task.Wait();
+      } catch (...) {
+      }
+      throw;
+    }
+    InvalidateRegionPointCells(m);
+    task.Wait();
+  } else {
+    // This thread marks the region's cells before it takes faces.
+    bool markCells = true;  // read and written by worker 0 alone
+    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+      if (worker == 0 && markCells) {
+        markCells = false;
+        InvalidateRegionPointCells(m);
+      }
+      walkFaces(worker, begin, end);
+    });
+    // A run of no chunks (an empty region) never reaches worker 0's start.
+    if (markCells) InvalidateRegionPointCells(m);
+  }
   done.CellsMarked = true;
   done.Composed = compose;
   int64_t count = 0;
