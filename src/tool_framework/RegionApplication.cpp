@@ -406,7 +406,18 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     std::vector<FaceCornerAdds>& adds = RegionCornerAdds();
     if (adds.size() < size_t(n)) adds.resize(size_t(n));
     const uint32_t epoch = m.DirtyFacesEpoch;
-    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
+    // Each chunk of faces is stamped with this run's number when its sums are in `adds`: this thread adds
+    // them into the vertices chunk by chunk, in region order, while the pool threads go on with the next
+    // chunks.
+    static std::vector<uint32_t> chunkDone;
+    static uint32_t run = 0;
+    const int32_t chunks = (n + kFacesPerChunk - 1) / kFacesPerChunk;
+    if (chunkDone.size() < size_t(chunks)) chunkDone.resize(size_t(chunks), 0);
+    if (++run == 0) {
+      std::fill(chunkDone.begin(), chunkDone.end(), 0);
+      run = 1;
+    }
+    auto normals = [&](int32_t, int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
         PrefetchRecord(m, i + kRecordsAhead);
         PrefetchFaceData(m, i + kDataAhead);
@@ -421,26 +432,44 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
         a.MarkDirty = slot->DirtyMark != epoch;
         slot->DirtyMark = epoch;
       }
-    });
+      std::atomic_ref<uint32_t>(chunkDone[size_t(begin / kFacesPerChunk)]).store(run, std::memory_order_release);
+    };
+    platform::ParallelTask task;
+    task.Start(n, kFacesPerChunk, workers, normals);
     constexpr int32_t kAddsAhead = 8;
-    for (int32_t i = 0; i < n; ++i) {
-      if (i + kAddsAhead < n) {
-        const FaceCornerAdds& ahead = adds[size_t(i + kAddsAhead)];
-        for (int32_t k = 0; k < ahead.Count; ++k) {
-          __builtin_prefetch(&m.Vertices[ahead.Vertex[k]], 1);
-          __builtin_prefetch(&m.Normals[ahead.Normal[k]], 1);
+    for (int32_t c = 0; c < chunks; ++c) {
+      // A chunk never stamped: the run stopped on an exception, which Wait throws again.
+      bool ready = true;
+      while (std::atomic_ref<uint32_t>(chunkDone[size_t(c)]).load(std::memory_order_acquire) != run) {
+        if (task.Done() && std::atomic_ref<uint32_t>(chunkDone[size_t(c)]).load(std::memory_order_acquire) != run) {
+          ready = false;
+          break;
         }
+        std::this_thread::yield();
       }
-      // The adds of PolyMesh::AddFaceNormalSums, in its order.
-      const FaceCornerAdds& a = adds[size_t(i)];
-      for (int32_t k = 0; k < a.Count; ++k) {
-        VertexRecord& v = m.Vertices[a.Vertex[k]];
-        v.Pos += a.Sums.Pos[a.Quadrant[k]] * 1000.0f;
-        v.W += 1000.0f;
-        m.Normals[a.Normal[k]] += a.Sums.Normal[a.Quadrant[k]] * 16384.0f;
+      if (!ready) break;
+      const int32_t end = std::min(n, (c + 1) * kFacesPerChunk);
+      for (int32_t i = c * kFacesPerChunk; i < end; ++i) {
+        // Asked for ahead within the chunk (the next one may still be written).
+        if (i + kAddsAhead < end) {
+          const FaceCornerAdds& ahead = adds[size_t(i + kAddsAhead)];
+          for (int32_t k = 0; k < ahead.Count; ++k) {
+            __builtin_prefetch(&m.Vertices[ahead.Vertex[k]], 1);
+            __builtin_prefetch(&m.Normals[ahead.Normal[k]], 1);
+          }
+        }
+        // The adds of PolyMesh::AddFaceNormalSums, in its order.
+        const FaceCornerAdds& a = adds[size_t(i)];
+        for (int32_t k = 0; k < a.Count; ++k) {
+          VertexRecord& v = m.Vertices[a.Vertex[k]];
+          v.Pos += a.Sums.Pos[a.Quadrant[k]] * 1000.0f;
+          v.W += 1000.0f;
+          m.Normals[a.Normal[k]] += a.Sums.Normal[a.Quadrant[k]] * 16384.0f;
+        }
+        if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
       }
-      if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
     }
+    task.Wait();
   } else {
     for (int32_t i = 0; i < n && !done.Composed; ++i) {
       PrefetchAhead(m, i);
