@@ -45,18 +45,12 @@ void FaceLayerTexels::Reset() {
   Face = 0;
   Saved = 0;
   Reserved = 0;
-  OneBlock = 0;
 }
 
 void FaceLayerTexels::Free() {
-  if (OneBlock) {
-    delete[] reinterpret_cast<unsigned char*>(Texels);
-  } else {
-    delete[] Texels;
-    delete[] BaseNormals;
-    delete[] FreezeValues;
-  }
-  OneBlock = 0;
+  delete[] Texels;
+  delete[] BaseNormals;
+  delete[] FreezeValues;
   Texels = nullptr;
   BaseNormals = nullptr;
   FreezeValues = nullptr;
@@ -83,15 +77,9 @@ void PrepareFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
   r.LayerID = m.CurrentLayerID;
   const int32_t n = SampleCount(m, face);
   if (n == 0) return;
-  // The three arrays in one allocation, left unwritten: the fill writes every byte of them, so fresh pages
-  // are first touched by the fill (on a worker, for the region application's backups).
-  const size_t texelBytes = sizeof(LayerTexel) * size_t(n), freezeBytes = sizeof(float) * size_t(n);
-  unsigned char* block = new unsigned char[texelBytes + freezeBytes + (sculpt ? sizeof(Vector3D) * size_t(n) : 0)];
-  static_assert(sizeof(LayerTexel) % alignof(float) == 0 && alignof(Vector3D) <= alignof(float));
-  r.Texels = reinterpret_cast<LayerTexel*>(block);
-  r.FreezeValues = reinterpret_cast<float*>(block + texelBytes);
-  if (sculpt) r.BaseNormals = reinterpret_cast<Vector3D*>(block + texelBytes + freezeBytes);
-  r.OneBlock = 1;
+  r.Texels = new LayerTexel[size_t(n)];
+  r.FreezeValues = new float[size_t(n)];
+  if (sculpt) r.BaseNormals = new Vector3D[size_t(n)];
   m.GetFaceCurrentLayerData(face, true);
 }
 }  // namespace
@@ -106,10 +94,7 @@ void FillFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
     r.FreezeValues[j] = rec.Samples[j].Freeze;
     if (r.BaseNormals) r.BaseNormals[j] = rec.Samples[j].BaseNormal;
   }
-  if (layer && layer->Texels)
-    std::memcpy(static_cast<void*>(r.Texels), layer->Texels, sizeof(LayerTexel) * size_t(n));
-  else
-    std::fill_n(r.Texels, n, LayerTexel{});  // as a new array of texels holds
+  if (layer && layer->Texels) std::memcpy(static_cast<void*>(r.Texels), layer->Texels, sizeof(LayerTexel) * size_t(n));
   int32_t k = 0;
   ForEachOfKey(m.Faces, UniKey1(uint32_t(face)), [&](auto& el) {
     const int32_t c = el.value;

@@ -39,11 +39,8 @@ struct FaceLayerTexels {
   int32_t Face;
   uint8_t Saved;  // 1 once written into an undo record
   uint8_t Reserved;
-  // 1 when the arrays are one allocation starting at Texels (the backups a tool takes: one allocation per
-  // face instead of three); not part of any file.
-  uint8_t OneBlock;
 
-  // Array pointers null, corners zero, Saved, Reserved and OneBlock 0.
+  // Array pointers null, corners zero, Saved and Reserved 0.
   void Reset();
   // Releases the arrays (pointers null afterwards).
   void Free();

@@ -7,13 +7,11 @@
 #include "tool_framework/RegionApplication.h"
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -406,18 +404,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     std::vector<FaceCornerAdds>& adds = RegionCornerAdds();
     if (adds.size() < size_t(n)) adds.resize(size_t(n));
     const uint32_t epoch = m.DirtyFacesEpoch;
-    // Each chunk of faces is stamped with this run's number when its sums are in `adds`: this thread adds
-    // them into the vertices chunk by chunk, in region order, while the pool threads go on with the next
-    // chunks.
-    static std::vector<uint32_t> chunkDone;
-    static uint32_t run = 0;
-    const int32_t chunks = (n + kFacesPerChunk - 1) / kFacesPerChunk;
-    if (chunkDone.size() < size_t(chunks)) chunkDone.resize(size_t(chunks), 0);
-    if (++run == 0) {
-      std::fill(chunkDone.begin(), chunkDone.end(), 0);
-      run = 1;
-    }
-    auto normals = [&](int32_t, int32_t begin, int32_t end) {
+    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
         PrefetchRecord(m, i + kRecordsAhead);
         PrefetchFaceData(m, i + kDataAhead);
@@ -432,44 +419,26 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
         a.MarkDirty = slot->DirtyMark != epoch;
         slot->DirtyMark = epoch;
       }
-      std::atomic_ref<uint32_t>(chunkDone[size_t(begin / kFacesPerChunk)]).store(run, std::memory_order_release);
-    };
-    platform::ParallelTask task;
-    task.Start(n, kFacesPerChunk, workers, normals);
+    });
     constexpr int32_t kAddsAhead = 8;
-    for (int32_t c = 0; c < chunks; ++c) {
-      // A chunk never stamped: the run stopped on an exception, which Wait throws again.
-      bool ready = true;
-      while (std::atomic_ref<uint32_t>(chunkDone[size_t(c)]).load(std::memory_order_acquire) != run) {
-        if (task.Done() && std::atomic_ref<uint32_t>(chunkDone[size_t(c)]).load(std::memory_order_acquire) != run) {
-          ready = false;
-          break;
+    for (int32_t i = 0; i < n; ++i) {
+      if (i + kAddsAhead < n) {
+        const FaceCornerAdds& ahead = adds[size_t(i + kAddsAhead)];
+        for (int32_t k = 0; k < ahead.Count; ++k) {
+          __builtin_prefetch(&m.Vertices[ahead.Vertex[k]], 1);
+          __builtin_prefetch(&m.Normals[ahead.Normal[k]], 1);
         }
-        std::this_thread::yield();
       }
-      if (!ready) break;
-      const int32_t end = std::min(n, (c + 1) * kFacesPerChunk);
-      for (int32_t i = c * kFacesPerChunk; i < end; ++i) {
-        // Asked for ahead within the chunk (the next one may still be written).
-        if (i + kAddsAhead < end) {
-          const FaceCornerAdds& ahead = adds[size_t(i + kAddsAhead)];
-          for (int32_t k = 0; k < ahead.Count; ++k) {
-            __builtin_prefetch(&m.Vertices[ahead.Vertex[k]], 1);
-            __builtin_prefetch(&m.Normals[ahead.Normal[k]], 1);
-          }
-        }
-        // The adds of PolyMesh::AddFaceNormalSums, in its order.
-        const FaceCornerAdds& a = adds[size_t(i)];
-        for (int32_t k = 0; k < a.Count; ++k) {
-          VertexRecord& v = m.Vertices[a.Vertex[k]];
-          v.Pos += a.Sums.Pos[a.Quadrant[k]] * 1000.0f;
-          v.W += 1000.0f;
-          m.Normals[a.Normal[k]] += a.Sums.Normal[a.Quadrant[k]] * 16384.0f;
-        }
-        if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
+      // The adds of PolyMesh::AddFaceNormalSums, in its order.
+      const FaceCornerAdds& a = adds[size_t(i)];
+      for (int32_t k = 0; k < a.Count; ++k) {
+        VertexRecord& v = m.Vertices[a.Vertex[k]];
+        v.Pos += a.Sums.Pos[a.Quadrant[k]] * 1000.0f;
+        v.W += 1000.0f;
+        m.Normals[a.Normal[k]] += a.Sums.Normal[a.Quadrant[k]] * 16384.0f;
       }
+      if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
     }
-    task.Wait();
   } else {
     for (int32_t i = 0; i < n && !done.Composed; ++i) {
       PrefetchAhead(m, i);
@@ -719,11 +688,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     return &m.FaceRecords[RegionFaces.Values[j]];
   };
   auto backupKey = [&](int32_t j) { return UniKey2<>(uint32_t(RegionFaces.Values[j]), uint32_t(m.CurrentLayerID)); };
-  // Faces [0, prepared) have their PreparedFace (and, when new to the edit, their layer record, backup and
-  // slot's texel part); a worker reads a face's entry and what its preparation wrote only below it.
-  std::atomic<int32_t> prepared{0};
-  std::atomic<bool> stop{false};  // the preparation failed: the workers leave their faces
-  auto prepare = [&](int32_t i) {
+  for (int32_t i = 0; i < n; ++i) {
     if (!useBits) {
       slots.Prefetch(m, i);
     } else if (fresh(i + kRecordsAhead)) {
@@ -745,35 +710,13 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     if (p.FromSlot) {
       p.Ready = true;
       p.Layer = modelLayer;
-      return;
+      continue;
     }
     p.Ready = BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, p.Texels, &p.Fill);
     p.Layer = target.Layer;
     // Its slot now holds its arrays, its backup taken (every face here has its slot).
     if (useBits && p.Ready) filled.Set(f);
-  };
-  // Faces up to `last` prepared, on this thread alone. The count is published a chunk at a time (the
-  // workers take chunks): a store per face would pull its line away from every waiting worker each time.
-  auto prepareThrough = [&](int32_t last) {
-    if (stop.load(std::memory_order_relaxed)) return;  // after a failure: the run is given up
-    int32_t i = prepared.load(std::memory_order_relaxed);
-    try {
-      for (; i <= last && i < n; ++i) {
-        prepare(i);
-        if ((i + 1) % kFacesPerChunk == 0 || i == last || i == n - 1) prepared.store(i + 1, std::memory_order_release);
-      }
-    } catch (...) {
-      stop.store(true, std::memory_order_release);
-      throw;
-    }
-  };
-  // With the model's layer of the current ID and no pictures, the preparation runs on this thread while the
-  // workers walk the faces it has prepared (nothing a walk reads or writes is what the preparation of a
-  // later face reads or writes: each face's records, slot and arrays are its own, and the preparation's
-  // shared tables, the backup table and the model's allocations, are no walk's). Otherwise every face is
-  // prepared before the walk starts.
-  const bool overlap = useBits && !target.Pictures;
-  if (!overlap) prepareThrough(n - 1);
+  }
   pictures.ShareAmongWorkers();
   struct Worker {
     StrokeTarget Target;
@@ -794,23 +737,15 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   // Reusing compositions needs every face's slot number (the region is the pen collection's: see
   // RegionWorkers).
   ComposedFaces* composed = compose ? &CheckComposedFaces(m, slots.Generation) : nullptr;
-  const std::thread::id caller = std::this_thread::get_id();
-  auto walkFaces = [&](int32_t worker, int32_t begin, int32_t end) {
+  bool markCells = true;  // read and written by worker 0 alone
+  platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+    if (worker == 0 && markCells) {
+      markCells = false;
+      InvalidateRegionPointCells(m);
+    }
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
-      if (prepared.load(std::memory_order_acquire) <= i) {
-        // The calling thread (a run done on it alone) prepares the face itself; a pool thread waits for it.
-        if (std::this_thread::get_id() == caller) {
-          prepareThrough(i);
-        } else {
-          while (prepared.load(std::memory_order_acquire) <= i) {
-            if (stop.load(std::memory_order_acquire)) return;
-            std::this_thread::yield();
-          }
-        }
-      }
-      // The slots ahead are asked for once their preparation is done (it writes their texel part).
-      if (prepared.load(std::memory_order_acquire) > i + kRecordsAhead) slots.Prefetch(m, i);
+      slots.Prefetch(m, i);
       const PreparedFace& p = faces[size_t(i)];
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
@@ -844,36 +779,9 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       if (compose && !changed) ++w.Kept;
       if (current) *current = composed->Life;
     }
-  };
-  if (overlap) {
-    // The pool threads walk while this thread prepares, then marks the region's cells (no walk reads the
-    // cell tables).
-    platform::ParallelTask task;
-    task.Start(n, kFacesPerChunk, workers, walkFaces);
-    try {
-      prepareThrough(n - 1);
-    } catch (...) {
-      try {
-        task.Wait();
-      } catch (...) {
-      }
-      throw;
-    }
-    InvalidateRegionPointCells(m);
-    task.Wait();
-  } else {
-    // This thread marks the region's cells before it takes faces.
-    bool markCells = true;  // read and written by worker 0 alone
-    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
-      if (worker == 0 && markCells) {
-        markCells = false;
-        InvalidateRegionPointCells(m);
-      }
-      walkFaces(worker, begin, end);
-    });
-    // A run of no chunks (an empty region) never reaches worker 0's start.
-    if (markCells) InvalidateRegionPointCells(m);
-  }
+  });
+  // A run of no chunks (an empty region) never reaches worker 0's start.
+  if (markCells) InvalidateRegionPointCells(m);
   done.CellsMarked = true;
   done.Composed = compose;
   int64_t count = 0;

@@ -107,62 +107,6 @@ TEST_F(BackupFixture, BaseNormalsOnlyWhileSculpting) {
   }
 }
 
-// A backup's texels, freeze values and base normals share one allocation: each array holds every sample's
-// value as the face had it (none overlapping the next), and the record releases them once.
-TEST_F(BackupFixture, BackupArraysHoldEverySampleOfTheFace) {
-  const int32_t f = InnerFace();
-  ASSERT_GE(f, 0);
-  const int32_t n = Samples(f);
-  ASSERT_GT(n, 1);
-  for (bool sculpt : {false, true}) {
-    SCOPED_TRACE(sculpt);
-    m.ClearBackups();
-    scoped.host.sculpt = sculpt;
-    FaceLayerRef* ref = m.GetFaceCurrentLayerData(f, true);
-    SurfaceSample* samples = m.FaceRecords[f].Samples;
-    for (int32_t j = 0; j < n; ++j) {
-      ref->Texels[j].Color = 0xFF000000u | uint32_t(j);
-      ref->Texels[j].Weight = 0.25f + float(j);
-      ref->Texels[j].Displacement = Vector3D(float(j), -1, 2);
-      samples[j].Freeze = 0.5f * float(j + 1);
-      samples[j].BaseNormal = Vector3D(0, float(j), 1);
-    }
-    m.TouchFaceLayer(f);
-    Scribble(f);
-    const FaceLayerTexels* b = Backup(f, 0);
-    ASSERT_NE(b, nullptr);
-    ASSERT_NE(b->Texels, nullptr);
-    ASSERT_NE(b->FreezeValues, nullptr);
-    ASSERT_EQ(b->BaseNormals != nullptr, sculpt);
-    for (int32_t j = 0; j < n; ++j) {
-      SCOPED_TRACE(j);
-      EXPECT_EQ(b->Texels[j].Color, 0xFF000000u | uint32_t(j));
-      EXPECT_EQ(b->Texels[j].Weight, 0.25f + float(j));
-      EXPECT_EQ(b->Texels[j].Displacement.x, float(j));
-      EXPECT_EQ(b->FreezeValues[j], 0.5f * float(j + 1));
-      if (sculpt) EXPECT_EQ(b->BaseNormals[j].y, float(j));
-    }
-    // The undo body carries the same values and puts them back.
-    OneBackupItem item;
-    item.Model = &m;
-    item.Items.Add(*b);
-    MemoryBinStream out;
-    WriteSurfaceUndoRecord(item, out);
-    item.Items.Free();
-    out.SetReadPos(0);
-    OneBackupItem back;
-    back.Model = &m;
-    ASSERT_TRUE(ReadSurfaceUndoRecord(back, out, nullptr));
-    back.Restore();
-    for (int32_t j = 0; j < n; ++j) {
-      EXPECT_EQ(ref->Texels[j].Color, 0xFF000000u | uint32_t(j));
-      EXPECT_EQ(samples[j].Freeze, 0.5f * float(j + 1));
-      EXPECT_EQ(samples[j].BaseNormal.y, sculpt ? float(j) : 9.0f);
-    }
-    for (int32_t i = 0; i < back.Items.GetAmount(); ++i) back.Items.Values[i].Free();
-  }
-}
-
 TEST_F(BackupFixture, RestorePutsTheFaceBackAndMarksItsNeighbours) {
   const int32_t f = InnerFace();
   ASSERT_GE(f, 0) << "the refined sheet has an inner face";

@@ -11,20 +11,16 @@
 // composes every face): the round pen, and the drawing pen over its own paint (most texels are already at
 // the paint), keep some; the layer's blending changed, or an undo, mid-stroke recompose what they touch.
 // Where a callback does not allow it, or reaches one-thread state (a fill modulator), the stroke stays on
-// one thread. With the worker pool held by another run, a frame spread over workers runs on the calling
-// thread alone (which then prepares each face as it reaches it) and still paints the same bytes.
+// one thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <string>
-#include <thread>
 
 #include "model/RenderCell.h"
 #include "model/SurfaceBackups.h"
 #include "tool_framework/UndoStore.h"
-#include "platform/ParallelFor.h"
 #include "platform/win/Thread.h"
 #include "tools/PenFixtures.h"
 #include "model/SurfaceFixtures.h"
@@ -45,9 +41,6 @@ struct WorkersCase {
   // Before frame 4: the layer's colour transparency and brightness change; or the stroke so far is undone
   // (the undo ends the edit first) and the stroke goes on.
   bool BlendChange = false, Undo = false;
-  // The worker pool is held by another run for the whole stroke: each frame's faces are prepared and walked
-  // on the calling thread alone, in region order.
-  bool PoolBusy = false;
 };
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
@@ -119,12 +112,6 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     StrokeResult out;
     out.LeastRegionFaces = 1 << 30;
     SetAllCellsValid();
-    std::atomic<bool> release{false};
-    auto hold = [&](int32_t, int32_t, int32_t) {
-      while (!release.load()) std::this_thread::yield();
-    };
-    platform::ParallelTask holder;
-    if (c.PoolBusy) holder.Start(1, 1, 1, hold);
     for (int i = 0; i < 8; ++i) {
       const float t = float(i) / 7.0f;
       if (c.LayerSwitch && i == 3) model.NewLayer(true);
@@ -158,8 +145,6 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
         out.Kept += KeptCompositions;
       });
     }
-    release = true;
-    holder.Wait();
     // The faces waiting to be redrawn before the commit empties nothing of them.
     ByteHash dirty;
     decltype(model.DirtyFaces)::Cursor cursor;
@@ -254,9 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkersCase{"RoundPenLayerSwitch", 0, &stroke_test::RoundRedTexel, false, true},
                       WorkersCase{"DrawingPenOverItsPaint", 0, &DrawingPenTexel, false},
                       WorkersCase{"RoundPenBlendChange", 0, &stroke_test::RoundRedTexel, false, false, true},
-                      WorkersCase{"RoundPenUndoMidStroke", 0, &stroke_test::RoundRedTexel, false, false, false, true},
-                      WorkersCase{"RoundPenPoolBusyMirrorX", 1, &stroke_test::RoundRedTexel, false, false, false, false,
-                                  true}),
+                      WorkersCase{"RoundPenUndoMidStroke", 0, &stroke_test::RoundRedTexel, false, false, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one
