@@ -272,7 +272,6 @@ class PolyMesh {
   // The texture-space pass into both targets over every face, as MarkAllFacesDirty and Render(false) draw
   // it from an empty dirty list (the same faces in the same order), without listing the faces first.
   void RenderEveryFace();
-  void RenderFaces(bool normalsOnly, bool everyFace);
   void UpdateFaceNormals(int32_t face, bool copyToBase);
   // UpdateFaceNormals in two steps, for faces done on several threads. The first sets the face's sample
   // normals (with copyToBase its base normals too) and answers what its corners add; it writes only the
@@ -381,6 +380,8 @@ class PolyMesh {
 
  private:
   void FreeFaceData();
+  // Render and RenderEveryFace: the faces of the dirty list, or every face in the order that list would hold.
+  void RenderFaces(bool normalsOnly, bool everyFace);
   // UpdateFaceNormals with the vertex and normal of entries 0 .. 3 given (null: read from the corners).
   void UpdateFaceNormals(int32_t face, bool copyToBase, const int32_t* corners, int32_t n, const int32_t* vertices,
                          const int32_t* normals);

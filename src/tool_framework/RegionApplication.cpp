@@ -440,10 +440,11 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
       if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
     }
   } else {
-    for (int32_t i = 0; i < n && !done.Composed; ++i) {
-      PrefetchAhead(m, i);
-      m.ComposeFaceLayers(RegionFaces.Values[i]);
-    }
+    if (!done.Composed)
+      for (int32_t i = 0; i < n; ++i) {
+        PrefetchAhead(m, i);
+        m.ComposeFaceLayers(RegionFaces.Values[i]);
+      }
     for (int32_t i = 0; i < n; ++i) {
       PrefetchRecord(m, i + kRecordsAhead);
       PrefetchFaceData(m, i + kDataAhead);

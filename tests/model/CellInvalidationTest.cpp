@@ -2,8 +2,6 @@
 // vertex's cells are made invalid one by one, for lists read as a field of larger records.
 #include <gtest/gtest.h>
 
-#include <set>
-#include <tuple>
 #include <vector>
 
 #include "model/ModelFixtures.h"
@@ -20,8 +18,6 @@ struct Record {
   double After = 0;
 };
 
-using CellSet = std::set<std::tuple<uint32_t, uint32_t, uint32_t>>;
-
 class CellInvalidationTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -30,20 +26,8 @@ class CellInvalidationTest : public ::testing::Test {
     model.ViewScale = 1.0f;
     model.RebuildCells();
   }
-  void ValidateAll() {
-    decltype(model.CellBoxes)::Cursor c;
-    model.CellBoxes.FindAll(c);
-    while (CellBox* box = model.CellBoxes.Next(c)) box->Valid = true;
-  }
-  CellSet Invalid() {
-    CellSet out;
-    decltype(model.CellBoxes)::Cursor c;
-    model.CellBoxes.FindAll(c);
-    for (int32_t i; (i = model.CellBoxes.NextIndex(c)) >= 0;)
-      if (const auto* el = model.CellBoxes.GetElement(i); el && !el->value.Valid)
-        out.insert({el->key.k1, el->key.k2, el->key.k3});
-    return out;
-  }
+  void ValidateAll() { ValidateAllCellBoxes(model); }
+  CellKeySet Invalid() { return InvalidCellBoxes(model); }
   PolyMesh model;
 };
 
@@ -59,7 +43,7 @@ TEST_F(CellInvalidationTest, OneCallMakesTheSameCellsInvalidAsOneCallPerVertex) 
   for (const std::vector<int32_t>& list : lists) {
     ValidateAll();
     for (const int32_t v : list) model.InvalidateElementCells(uint32_t(v));
-    const CellSet expected = Invalid();
+    const CellKeySet expected = Invalid();
     ASSERT_FALSE(expected.empty());
 
     ValidateAll();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -109,6 +111,24 @@ inline std::vector<int32_t> Loop(PolyMesh& m, int32_t face) {
     out.push_back(el.value);
     return true;
   });
+  return out;
+}
+
+// Marks every cell box valid, so a test sees only the cells a call marks afterwards.
+inline void ValidateAllCellBoxes(PolyMesh& m) {
+  decltype(m.CellBoxes)::Cursor c;
+  m.CellBoxes.FindAll(c);
+  while (CellBox* box = m.CellBoxes.Next(c)) box->Valid = true;
+}
+
+// The keys of the cell boxes marked invalid.
+using CellKeySet = std::set<std::tuple<uint32_t, uint32_t, uint32_t>>;
+inline CellKeySet InvalidCellBoxes(PolyMesh& m) {
+  CellKeySet out;
+  decltype(m.CellBoxes)::Cursor c;
+  m.CellBoxes.FindAll(c);
+  for (int32_t i; (i = m.CellBoxes.NextIndex(c)) >= 0;)
+    if (const auto* el = m.CellBoxes.GetElement(i); el && !el->value.Valid) out.insert({el->key.k1, el->key.k2, el->key.k3});
   return out;
 }
 

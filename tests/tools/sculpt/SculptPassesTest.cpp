@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <vector>
 
 #include "platform/win/Thread.h"
@@ -372,20 +371,8 @@ TEST_F(SculptRebuildTest, TheCurrentLayerGainsTexelsWhereItHadNone) {
 // A pen pass marks exactly the cells of its region's vertices for rebuilding (none more), frame after frame
 // and after the cells were made anew with another size.
 TEST_F(SculptPassTest, PenPassesMarkTheCellsOfTheirVertices) {
-  auto validateAll = [&] {
-    decltype(model.CellBoxes)::Cursor c;
-    model.CellBoxes.FindAll(c);
-    while (CellBox* box = model.CellBoxes.Next(c)) box->Valid = true;
-  };
-  auto invalid = [&] {
-    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> out;
-    decltype(model.CellBoxes)::Cursor c;
-    model.CellBoxes.FindAll(c);
-    for (int32_t i; (i = model.CellBoxes.NextIndex(c)) >= 0;)
-      if (const auto* el = model.CellBoxes.GetElement(i); !el->value.Valid) out.push_back({el->key.k1, el->key.k2, el->key.k3});
-    std::sort(out.begin(), out.end());
-    return out;
-  };
+  auto validateAll = [&] { model_test::ValidateAllCellBoxes(model); };
+  auto invalid = [&] { return model_test::InvalidCellBoxes(model); };
   const std::vector<std::vector<int32_t>> regions = {{5}, {5, 6, 9, 10}, {0, 15, 5}, {3, 12, 6}};
   for (const float size : {1.0f, 2.0f, 0.5f}) {
     model.CellSize = size;
