@@ -6,12 +6,15 @@
 // 5 for the four times larger model (the run grows with the face count, not faster). The runs that count are
 // the repeated ones on one model (the face table emptied before each, as the tool's activation does, so it is
 // built inside the run); the first run after the model's reset, which makes its working arrays anew, is
-// shown beside them.
+// shown beside them. The ratio of the calling thread's processor times follows, as a busy machine stretches
+// the wall times unevenly.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include <time.h>
 
 #include "model/PolyMesh.h"
 #include "tools/masks/SymmFixtures.h"
@@ -25,7 +28,14 @@ struct SymmetryTiming {
   int32_t Faces = 0, Pairs = 0;
   double Ms = 1e30, FirstMs = 1e30;
   double CpuMs = 1e30;  // processor time of the best run (all threads), steadier than Ms on a busy machine
+  double ThreadMs = 1e30;  // the calling thread's processor time, best run: the steadiest on a busy machine
 };
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
 
 SymmetryTiming TimeSymmetryMatch(int n, int runs) {
   using Clock = std::chrono::steady_clock;
@@ -40,13 +50,18 @@ SymmetryTiming TimeSymmetryMatch(int n, int runs) {
   for (int run = 0; run <= runs; ++run) {
     FacePolygonTable.NValues = 0;  // built inside the run
     const std::clock_t cpuStart = std::clock();
+    const double threadStart = ThreadCpuMs();
     const auto start = Clock::now();
     const SymmetryMatchResult r = MatchSymmetricHalves(m);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const double threadMs = ThreadCpuMs() - threadStart;
     const double cpuMs = 1000.0 * double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     double& best = run == 0 ? t.FirstMs : t.Ms;
     best = ms < best ? ms : best;
-    if (run > 0) t.CpuMs = std::min(t.CpuMs, cpuMs);
+    if (run > 0) {
+      t.CpuMs = std::min(t.CpuMs, cpuMs);
+      t.ThreadMs = std::min(t.ThreadMs, threadMs);
+    }
     t.Pairs = r.Pairs;
   }
   return t;
@@ -64,12 +79,15 @@ void SymmetrySection() {
       best.Pairs = t.Pairs;
       best.Ms = std::min(best.Ms, t.Ms);
       best.FirstMs = std::min(best.FirstMs, t.FirstMs);
+      best.ThreadMs = std::min(best.ThreadMs, t.ThreadMs);
     }
   for (const SymmetryTiming& t : {small, large})
     std::printf("symmetry matching: %7d faces, %7d pairs: %9.1f ms, %7.3f us per face (first run on the model %.1f ms)\n",
                 t.Faces, t.Pairs, t.Ms, 1000.0 * t.Ms / t.Faces, t.FirstMs);
   std::printf("symmetry matching: run time 200k / 50k = %.2f (target <= 5); per face %.2f; first runs %.2f\n",
               large.Ms / small.Ms, (large.Ms / large.Faces) / (small.Ms / small.Faces), large.FirstMs / small.FirstMs);
+  std::printf("symmetry matching: calling thread's processor time %.1f ms / %.1f ms = %.2f\n", large.ThreadMs,
+              small.ThreadMs, large.ThreadMs / small.ThreadMs);
   GetPolyMesh().Clear(true);
 }
 
@@ -86,8 +104,8 @@ int main(int argc, char** argv) {
     }
     const SymmetryTiming t = TimeSymmetryMatch(n, runs);
     std::printf("symmetry matching: %7d faces, %7d pairs: %9.1f ms, %7.3f us per face (first run on the model %.1f ms), "
-                "processor %.1f ms\n",
-                t.Faces, t.Pairs, t.Ms, 1000.0 * t.Ms / t.Faces, t.FirstMs, t.CpuMs);
+                "processor %.1f ms, calling thread %.1f ms\n",
+                t.Faces, t.Pairs, t.Ms, 1000.0 * t.Ms / t.Faces, t.FirstMs, t.CpuMs, t.ThreadMs);
     GetPolyMesh().Clear(true);
     return 0;
   }

@@ -145,6 +145,11 @@ struct FaceEntry {
   int8_t N;
 };
 
+// A pair of the run, red face first, with its code.
+struct SymmetryPair {
+  int32_t A, B, Rotation;
+};
+
 struct EdgeEntry {
   uint32_t B;
   int32_t Face;
@@ -380,6 +385,10 @@ class RunTables {
   std::vector<int8_t> Paired;
   std::vector<int8_t> Sides;  // per polygon the side last written in this run, -1 none
   std::vector<int32_t> RedSeeds, BlueSeeds;
+  // The run's pairs, put into the face map when the walk ends; the first code of each face outside the
+  // faces' records, which the walk asks as it would ask the face map.
+  std::vector<SymmetryPair> Pairs;
+  std::unordered_map<int32_t, int8_t> OtherPaired;
   std::vector<int32_t> GroupStart, GroupParents, GroupEnd;  // the corner weights' compaction
 
  private:
@@ -560,11 +569,15 @@ RunTables& Tables() {
   return tables;
 }
 
-void StorePair(int32_t a, int32_t b, int32_t rotation) {
-  FaceMapStorage.Add(UniKey1(uint32_t(a)), SymmetryPartner{b, rotation});
-  FaceMapStorage.Add(UniKey1(uint32_t(b)), SymmetryPartner{a, rotation});
-  RedFaceList.Add(a);
-  BlueFaceList.Add(b);
+// Puts the run's pairs into the face map, both directions of each in the order they were found: the map
+// ends as adding them one by one during the walk leaves it. Each add writes to scattered buckets and chain
+// ends; in one tight loop the processor overlaps those reads from memory, which amid the walk's own work
+// it cannot.
+void AddPairsToFaceMap(const std::vector<SymmetryPair>& pairs) {
+  for (const SymmetryPair& p : pairs) {
+    FaceMapStorage.Add(UniKey1(uint32_t(p.A)), SymmetryPartner{p.B, p.Rotation});
+    FaceMapStorage.Add(UniKey1(uint32_t(p.B)), SymmetryPartner{p.A, p.Rotation});
+  }
 }
 
 int32_t PolygonOfFace(int32_t face) {
@@ -688,21 +701,32 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   if (FacePolygonTable.GetAmount() == 0) return result;
 
   // The faces' records answer for faces of the model; faces past it (a table or slot from elsewhere) are
-  // answered by the face table and the face map.
+  // answered by the face table and their own codes. The face map, emptied above, receives the pairs when
+  // the walk ends (it is asked nothing meanwhile).
   const int32_t F = tables.Faces();
   auto& paired = tables.Paired;
   paired.assign(size_t(F), -1);
-  // The rotation code of the face's first partner record (as FindSymmetryPartner finds it); -1 when none.
+  auto& pairs = tables.Pairs;
+  pairs.clear();
+  auto& otherPaired = tables.OtherPaired;
+  otherPaired.clear();
+  // The rotation code of the face's first pair (as FindSymmetryPartner would find it); -1 when none.
   auto rotationOf = [&](int32_t face) -> int32_t {
     if (face >= 0 && face < F) return paired[size_t(face)];
-    const SymmetryPartner* p = FindSymmetryPartner(face);
-    return p ? p->Rotation : -1;
+    const auto it = otherPaired.find(face);
+    return it == otherPaired.end() ? -1 : it->second;
   };
   auto note = [&](int32_t face, int32_t rotation) {
-    if (face >= 0 && face < F && paired[size_t(face)] < 0) paired[size_t(face)] = int8_t(rotation);
+    if (face >= 0 && face < F) {
+      if (paired[size_t(face)] < 0) paired[size_t(face)] = int8_t(rotation);
+    } else {
+      otherPaired.emplace(face, int8_t(rotation));
+    }
   };
   auto store = [&](int32_t a, int32_t b, int32_t rotation) {
-    StorePair(a, b, rotation);
+    pairs.push_back(SymmetryPair{a, b, rotation});
+    RedFaceList.Add(a);
+    BlueFaceList.Add(b);
     note(a, rotation);
     note(b, rotation);
   };
@@ -820,6 +844,7 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
       setSide(p1, 0);
       setSide(p2, 1);
       if (RedFaceList.GetAmount() > MatchStepLimit) {
+        AddPairsToFaceMap(pairs);
         result.Pairs = RedFaceList.GetAmount();
         result.Mismatches = mismatches;
         return result;
@@ -827,6 +852,7 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
     }
   }
 
+  AddPairsToFaceMap(pairs);
   result.Pairs = RedFaceList.GetAmount();
   result.Mismatches = mismatches;
   if (result.Pairs > 0) {

@@ -552,6 +552,10 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
     // After a first run, a second one on the face table that run left: kept as it is, cut to half the
     // faces, or with odd entries (some naming no polygon of the model, some -1) and entries past the faces.
     enum { Built, Kept, Cut, Odd } table = Built;
+    // Before the second run, some faces moved past the model's face records (their loops, edges and the
+    // slots naming them renumbered, the kept table extended to them): the walk pairs them and asks their
+    // codes, but walks from none of them.
+    bool moved = false;
   };
   const Case cases[] = {
       {"adjacent seed, deviating", MeshOptions{.N = 16, .Seed = 31, .Posed = true, .Deviating = true, .Samples = 40000},
@@ -570,6 +574,8 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
        0xd5525a1268026dfbull, true, Case::Cut},
       {"odd table", MeshOptions{.N = 12, .Seed = 17, .Posed = true}, 0.5f, 6.5f, false, 0, false,
        0x02186b95e10dfe0eull, true, Case::Odd},
+      {"faces past the records", MeshOptions{.N = 12, .Seed = 17, .Posed = true}, 0.5f, 6.5f, false, 0, false,
+       0x6cb92913f43d772eull, false, Case::Kept, true},
   };
   const int32_t usualLimit = MatchStepLimit;
   for (const Case& c : cases) {
@@ -606,6 +612,25 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
           if (f % 11 == 6) FacePolygonTable[f] = -1;
         }
         for (int32_t f = 0; f < F; f += 5) FacePolygonTable.Add(FacePolygonTable[f]);
+      }
+      if (c.moved) {
+        int32_t movedFaces = 0;
+        for (int32_t f = 3; f < F; f += 7) {
+          if (picked(f)) continue;
+          const int32_t g = F + 10 + 3 * movedFaces++;
+          const std::vector<int32_t> loop = Loop(m, f);
+          ASSERT_TRUE(m.Faces.Remove(UniKey1(uint32_t(f)), -1));
+          for (const int32_t corner : loop) m.Faces.Add(UniKey1(uint32_t(g)), corner);
+          for (int32_t i = 0; i < m.EdgeFaces.GetCapacity(); ++i)
+            if (auto* el = m.EdgeFaces.GetElement(i); el && el->value == f) el->value = g;
+          for (int32_t h = 0; h < F; ++h)
+            for (int32_t* slot : {&m.FaceRecords[h].NbrU0, &m.FaceRecords[h].NbrV0, &m.FaceRecords[h].NbrU1,
+                                  &m.FaceRecords[h].NbrV1})
+              if (*slot == f) *slot = g;
+          while (FacePolygonTable.GetAmount() <= g) FacePolygonTable.Add(-1);
+          FacePolygonTable[g] = FacePolygonTable[f];
+        }
+        ASSERT_GT(movedFaces, 5);
       }
       r = MatchSymmetricHalves(m);
     }
@@ -649,6 +674,12 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
     }
     EXPECT_GT(r.Pairs, 1);
     EXPECT_EQ(h, c.digest);
+    if (c.moved) {
+      int32_t pairedPast = 0;
+      for (int32_t k = 0; k < RedFaceList.GetAmount(); ++k)
+        pairedPast += (RedFaceList[k] >= F) + (BlueFaceList[k] >= F);
+      EXPECT_GT(pairedPast, 5);
+    }
   }
 }
 
