@@ -323,7 +323,7 @@ TEST_F(UniHashTest, SelfLoopedChainIsReportedAndEndsEveryWalk) {
   h.Add(5, 1);
   h.Add(5, 2);
   Hash1::Element* second = h.GetElement(1);
-  second->next = second->index;  // damage: the tail points at itself
+  second->next = h.IndexOf(second);  // damage: the tail points at itself
 
   EXPECT_EQ(h.Count(5), 2);
   ExpectOneReport("el!=el->next", 345);
@@ -341,7 +341,7 @@ TEST_F(UniHashTest, SelfLoopedChainIsReportedAndEndsEveryWalk) {
   EXPECT_EQ(h.Count(5), 3);
 
   Hash1::Element* head = h.GetElement(0);
-  head->next = head->index;
+  head->next = h.IndexOf(head);
   h.Add(5, 4);
   ExpectOneReport("el!=el->next", 343);
   EXPECT_EQ(h.Count(5), 2);
@@ -389,12 +389,19 @@ TEST_F(UniHashTest, InUseElementOnTheFreeListIsNotHandedOutTwice) {
   Hash1 h;
   h.Add(1, 1);
   Hash1::Element* used = h.GetElement(0);
-  h.freeList.Add(used);  // damage: a live element on the free list
+  h.freeList.Add(0);  // damage: a live element on the free list
+  h.freeList.Add(h.GetCapacity() + 5);  // and no element at all
   Hash1::Element* fresh = h.NewElement();
-  ExpectOneReport("fv->index>=0", 47);
+  const auto reports = TakeAssertions();
+  ASSERT_EQ(reports.size(), 2u);
+  for (const auto& r : reports) {
+    EXPECT_EQ(r.expression, "fv->index>=0");
+    EXPECT_EQ(r.line, 47);
+  }
   EXPECT_NE(fresh, used);
-  EXPECT_EQ(fresh->index, 1);
-  EXPECT_EQ(used->index, 0);
+  EXPECT_EQ(h.IndexOf(fresh), 1);
+  EXPECT_EQ(h.IndexOf(used), 0);
+  EXPECT_EQ(h.GetElement(0), used);
   EXPECT_EQ(*h.Find(1), 1u);
 }
 
@@ -774,7 +781,28 @@ TEST(UniHashIndexTest, IndexedTableMatchesThePlainOneThroughEveryOperation) {
         }
         return seen;
       };
-      ASSERT_EQ(live(p), live(x));
+      // The same walk by element index, as the cursor and the chains carry it.
+      auto liveByIndex = [&](auto& h) {
+        std::vector<uint32_t> seen;
+        typename std::remove_reference_t<decltype(h)>::Cursor c;
+        h.FindFirst(k, c);
+        int added = 0;
+        for (int32_t i = c.index; i >= 0; i = h.ChainNextIndex(i)) {
+          auto* el = h.ElementAt(i);
+          if (!(el->key == k)) continue;
+          seen.push_back(el->value);
+          if (added < 2 && el->value == v) {
+            h.Add(k, v + 10);
+            ++added;
+          }
+        }
+        return seen;
+      };
+      if (rnd(2)) {
+        ASSERT_EQ(live(p), live(x));
+      } else {
+        ASSERT_EQ(liveByIndex(p), liveByIndex(x));
+      }
     } else if (op < 93) {
       if (rnd(150) == 0) {
         if (rnd(2)) {
