@@ -891,6 +891,76 @@ TEST(UniHashIndexTest, KeyPatternsFindTheSameEntriesAsThePlainTable) {
   }
 }
 
+// Keys whose entries alternate in one chain: an entry's chain predecessor is then another key's entry, and a
+// list's first entry follows another key's. Each sequence of removals (then adds, which link at the tails the
+// removals left) must leave the chains, element indices and key walks of the plain table.
+TEST(UniHashIndexTest, RemovalsFromInterleavedKeysLeaveThePlainTablesChains) {
+  using Plain = UniHash<UniKey1, uint32_t, 3517>;
+  using Indexed = UniHash<UniKey1, uint32_t, 3517, 64, true>;
+  const uint32_t A = 5, Bk = 5 + 3517, C = 5 + 2 * 3517, D = 6;  // A, B, C share a bucket
+  struct Removal {
+    uint32_t key;
+    int32_t n;       // Remove (key, n), or RemoveValue when value >= 0
+    int64_t value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Removal> removals;
+  };
+  const Case cases[] = {
+      {"a middle entry after another key's, then the list that followed it", {{A, 1, -1}, {C, 0, -1}}},
+      {"a list's first entry at the chain's head", {{A, 0, -1}, {A, 0, -1}}},
+      {"every entry of one key", {{A, -1, -1}}},
+      {"the entry before another list's first", {{Bk, 0, -1}, {C, -1, -1}, {A, -1, -1}}},
+      {"the chain's tail, then its new tail", {{Bk, 1, -1}, {A, 3, -1}, {C, 0, -1}}},
+      {"by value, out of order", {{A, 0, 13}, {Bk, 0, 21}, {A, 0, 10}, {C, 0, 30}, {A, 0, 12}}},
+      {"everything", {{C, -1, -1}, {A, -1, -1}, {Bk, -1, -1}, {D, -1, -1}}},
+  };
+  auto walk = [](auto& h) {
+    std::vector<std::array<uint32_t, 3>> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindAll(c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back({h.GetElement(i)->key.k1, h.GetElement(i)->value, uint32_t(i)});
+    return out;
+  };
+  auto keyWalk = [](auto& h, uint32_t k) {
+    std::vector<int32_t> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindFirst(k, c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
+    return out;
+  };
+  for (const Case& t : cases) {
+    Plain p;
+    Indexed x;
+    // A10 B20 A11 C30 A12 B21 D40 A13 C31
+    const std::pair<uint32_t, uint32_t> adds[] = {{A, 10}, {Bk, 20}, {A, 11}, {C, 30}, {A, 12},
+                                                  {Bk, 21}, {D, 40}, {A, 13}, {C, 31}};
+    for (auto [k, v] : adds) {
+      p.Add(k, v);
+      x.Add(k, v);
+    }
+    ASSERT_EQ(x.Count(A), 4) << t.name;  // makes the index
+    for (const Removal& r : t.removals) {
+      if (r.value >= 0)
+        ASSERT_EQ(p.RemoveValue(r.key, uint32_t(r.value)), x.RemoveValue(r.key, uint32_t(r.value))) << t.name;
+      else
+        ASSERT_EQ(p.Remove(r.key, r.n), x.Remove(r.key, r.n)) << t.name;
+      ASSERT_EQ(walk(p), walk(x)) << t.name;
+    }
+    for (auto [k, v] : adds) {
+      p.Add(k, v + 100);
+      x.Add(k, v + 100);
+      ASSERT_EQ(walk(p), walk(x)) << t.name;
+    }
+    for (uint32_t k : {A, Bk, C, D}) ASSERT_EQ(keyWalk(p, k), keyWalk(x, k)) << t.name << " " << k;
+    for (uint32_t k : {A, C, D, Bk}) {
+      ASSERT_EQ(p.Remove(k, -1), x.Remove(k, -1)) << t.name;
+      ASSERT_EQ(walk(p), walk(x)) << t.name;
+    }
+  }
+}
+
 // Slots reserved for a known number of key values make the index once: filled with that many keys the table
 // never remakes them, and every answer is the plain table's. A table without room for entries, or with slots
 // enough, is left as it is.
