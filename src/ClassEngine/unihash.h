@@ -6,9 +6,8 @@
 // order), or by a stable element index. Elements live in the table's pool: pages of B elements cut from a
 // few large chunks (Reserve sizes one from a known count; otherwise each new chunk holds half the pages
 // there are), so a table of millions of entries makes a few dozen allocations, and removed elements return
-// to a free list. Each element keeps its integer index:
-//   index = page number * B + position in the page while the element is in use,
-//   ~index (a negative number) while it is free.
+// to a free list. An element's index is page number * B + position in the page; it is not stored: walks
+// carry it, and an element's chain link says whether it is free.
 // Fresh elements are handed out in increasing index order; a removed element is the next one reused. A slot
 // is first written when it is handed out, so room reserved and never used costs no memory that is touched.
 //
@@ -22,8 +21,8 @@
 // is emptied by its user first). Every value address handed out stays valid until its entry is removed or
 // the table cleared.
 //
-// Chains link elements by index (an element is its key, its value and two 32-bit numbers: no pointers, so
-// a table moves by its bytes). Damaged chains: a link that points back to its own element or outside the
+// Chains link elements by index (an element is its key, its value and one 32-bit link; the bucket heads
+// and tails are indices too: no pointers, so a table moves by its bytes). Damaged chains: a link that points back to its own element or outside the
 // table's slots, or a chain that runs longer than there are elements (a cycle), is reported as
 // "el!=el->next" and every walk ends there instead of looping; Add cuts the chain at that point and links
 // the new entry after it.
@@ -34,11 +33,12 @@
 //
 // Key index (the `Indexed` variant): a table whose chains hold many keys each (a few buckets for millions of
 // entries) can keep a side index that is not part of the table's form: per key value a list of its entries
-// in chain order, found through an open-addressed table of key values, and per element its predecessor in
-// its chain. Walks of one key (Find, Count, Remove, the key cursor, ChainNext) then follow the list and
-// unlinking needs no walk; the chains, their order, the element indices and the free list are exactly what
-// the plain table has after the same operations. The index costs 8 bytes per element slot and 8 per slot
-// of key values (at most three quarters of them used). An indexed table's chains are changed only through
+// in chain order, found through an open-addressed table of key values that also keeps each list's first
+// element's chain predecessor. Walks of one key (Find, Count, Remove, the key cursor, ChainNext) then follow
+// the list, and unlinking walks no chain when a key's entries are neighbours in it (entries added in a run:
+// the predecessor of a later one is the one before it in the list); the chains, their order, the element
+// indices and the free list are exactly what the plain table has after the same operations. The index
+// costs 4 bytes per element slot and 12 per slot of key values (at most three quarters of them used). An indexed table's chains are changed only through
 // its own operations. The index is made by the first walk of one key (from the chains) and kept up from
 // then on until the table is emptied, so a table only filled (a document load) costs what a plain one costs.
 //
@@ -129,35 +129,39 @@ struct UniKeyIdXYZ {
   }
 };
 
+// An element is its key, its value and its chain link; its index is where it sits in the pool (page * B +
+// position), never stored. The link is -1 at the end of a chain, the next element's index, or kFree while
+// the element is not in use.
 template <class Key, class Value>
 struct UniHashElement {
+  static constexpr int32_t kFree = INT32_MIN;
   Key key;
   Value value;
-  int32_t next;   // the index of the next element of the chain, -1 at its end
-  int32_t index;  // >= 0 in use, the complement of the index while free
+  int32_t next;  // the index of the next element of the chain, -1 at its end, kFree while free
 };
 
-// Position of a walk: {element, whole-table flag, bucket}. A whole-table walk (FindAll) visits buckets 0 to
-// N - 1, each chain from head to tail; a key walk (FindFirst) follows one chain. `steps` bounds the walk.
+// Position of a walk: {element, its index, whole-table flag, bucket}. A whole-table walk (FindAll) visits
+// buckets 0 to N - 1, each chain from head to tail; a key walk (FindFirst) follows one chain. `steps` bounds
+// the walk. `element` and `index` name the element the walk gives next (null and -1 at the end).
 template <class Element>
 struct UniHashCursor {
   Element* element = nullptr;
+  int32_t index = -1;
   uint8_t all = 0;
   int32_t bucket = 0;
   int32_t steps = 0;
 };
 
-// The free elements of a table: the released ones, a stack (the last one released goes out first), and the
-// slots past the high-water mark, which never held an entry and are not touched until they are handed out
-// (in increasing index order, after every released one).
-template <class Element>
+// The free elements of a table: the released ones, a stack of element indices (the last one released goes
+// out first), and the slots past the high-water mark, which never held an entry and are not touched until
+// they are handed out (in increasing index order, after every released one).
 struct UniHashFreeList {
-  DynArray<Element*, 15> released;
+  DynArray<int32_t, 15> released;
   int32_t untouched = 0;
   // Free element slots in all.
   int32_t GetAmount() const { return released.GetAmount() + untouched; }
   // Puts an element back for reuse: it is the next one handed out.
-  void Add(Element* el) { released.Add(el); }
+  void Add(int32_t index) { released.Add(index); }
 };
 
 template <class Key, class Value, int N, int B = 64, bool Indexed = false>
@@ -173,6 +177,7 @@ class UniHash {
   using Cursor = UniHashCursor<Element>;
   static constexpr int kBuckets = N;
   static constexpr int kBlockSize = B;
+  static constexpr int32_t kFree = Element::kFree;
   static_assert(alignof(Element) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "chunks come from plain operator new");
 
   // The bucket arrays are made by the first entry: a model holds a dozen tables of 48k buckets, most of them
@@ -183,6 +188,7 @@ class UniHash {
     blocks.Free();
     freeList.released.Free();
     chunks_.Free();
+    chunkPages_.Free();
     if (table_ != EmptyBuckets()) {
       delete[] table_;
       delete[] tails_;
@@ -196,23 +202,8 @@ class UniHash {
   // and marks it in use; key, value and next are the caller's to set. Null only when the 32-bit index space
   // is used up.
   Element* NewElement() {
-    for (;;) {
-      if (freeList.released.NValues > 0) {
-        Element* el = freeList.released.Values[--freeList.released.NValues];
-        el->index = ~el->index;
-        if (el->index >= 0) {
-          el->next = -1;
-          return el;
-        }
-        // An element on the free list that is in use: it stays where it is and is not handed out twice.
-        el->index = ~el->index;
-        Report("fv->index>=0", 47);
-        continue;
-      }
-      if (freeList.untouched == 0 && !AddPages(std::max(1, blocks.GetAmount() / 2))) return nullptr;
-      const int32_t index = GetCapacity() - freeList.untouched--;
-      return new (At(index)) Element{Key(), Value(), -1, index};
-    }
+    const int32_t i = NewIndex();
+    return i >= 0 ? At(i) : nullptr;
   }
 
   // Makes room for `entries` entries in all in one allocation, so a table filled from a known count does
@@ -235,48 +226,53 @@ class UniHash {
 
   // Always adds a new entry, at the end of the key's chain.
   Value* Add(const Key& key, const Value& value) {
-    Element* el = NewElement();
-    if (!el) return nullptr;
+    const int32_t i = NewIndex();
+    if (i < 0) return nullptr;
+    Element* el = At(i);
     MakeBuckets();
     el->value = value;
     el->key = key;
     el->next = -1;
     const uint32_t b = Bucket(key);
-    Element** head = &table_[b];
-    Element* last = *head;
-    Element* tail = tails_[b];
-    Element* before = nullptr;
-    if (!last) {
-      *head = el;
-    } else if (Indexed || (tail && tail->next < 0 && tail->index >= 0 && last->next != last->index)) {
+    const int32_t head = table_[b];
+    const int32_t tail = tails_[b];
+    int32_t before = -1;
+    if (head < 0) {
+      table_[b] = i;
+    } else if (Indexed || (tail >= 0 && IsChainEnd(At(tail)->next) && At(head)->next != head)) {
       // (An indexed table's tail is always right: its chains change only through its own operations.)
-      tail->next = el->index;
+      At(tail)->next = i;
       before = tail;
     } else {
-      if (last->next == last->index) {
+      int32_t last = head;
+      if (At(head)->next == head) {
         Report("el!=el->next", 343);
       } else {
         int64_t budget = Capacity();
-        while (Element* after = Follow(last, budget, 345)) last = after;
+        for (int32_t after; (after = Follow(last, budget, 345)) >= 0;) last = after;
       }
-      last->next = el->index;
+      At(last)->next = i;
       before = last;
     }
-    tails_[b] = el;
+    tails_[b] = i;
     if constexpr (Indexed)
-      if (listSlots_) IndexAppend(el, before);
+      if (listSlots_) IndexAppend(i, before);
     return &el->value;
   }
   // The value of the n-th entry (from 0, in chain order) whose key equals the key; when there are fewer,
   // Add (key, default value) when `add` is set, null otherwise.
   Value* Find(const Key& key, int32_t n = 0, bool add = false) {
     if constexpr (Indexed) {
-      for (Element* el = KeyHead(key); el; el = KeyNext(el))
+      for (int32_t i = KeyHead(key); i >= 0; i = links_[i].next) {
+        Element* el = At(i);
         if (el->key == key && n-- == 0) return &el->value;
+      }
     } else {
       int64_t budget = Capacity();
-      for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345))
+      for (int32_t i = table_[Bucket(key)]; i >= 0; i = Follow(i, budget, 345)) {
+        Element* el = At(i);
         if (el->key == key && n-- == 0) return &el->value;
+      }
     }
     return add ? Add(key, defaultValue) : nullptr;
   }
@@ -285,28 +281,32 @@ class UniHash {
   // Find (key, 1), ... give them) in one walk; answers how many were found.
   int32_t FindValues(const Key& key, Value** out, int32_t max) {
     int32_t found = 0;
-    int64_t budget = Capacity();
     if (max <= 0) return 0;
     if constexpr (Indexed) {
-      for (Element* el = KeyHead(key); el; el = KeyNext(el))
+      for (int32_t i = KeyHead(key); i >= 0; i = links_[i].next) {
+        Element* el = At(i);
         if (el->key == key && (out[found++] = &el->value, found == max)) break;
+      }
       return found;
     }
-    for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345))
+    int64_t budget = Capacity();
+    for (int32_t i = table_[Bucket(key)]; i >= 0; i = Follow(i, budget, 345)) {
+      Element* el = At(i);
       if (el->key == key && (out[found++] = &el->value, found == max)) break;
+    }
     return found;
   }
 
   int32_t Count(const Key& key) {
     int32_t count = 0;
-    int64_t budget = Capacity();
     if constexpr (Indexed) {
-      for (Element* el = KeyHead(key); el; el = KeyNext(el))
-        if (el->key == key) ++count;
+      for (int32_t i = KeyHead(key); i >= 0; i = links_[i].next)
+        if (At(i)->key == key) ++count;
       return count;
     }
-    for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345))
-      if (el->key == key) ++count;
+    int64_t budget = Capacity();
+    for (int32_t i = table_[Bucket(key)]; i >= 0; i = Follow(i, budget, 345))
+      if (At(i)->key == key) ++count;
     return count;
   }
 
@@ -322,7 +322,8 @@ class UniHash {
   // The entry with an equal key and an equal value (rewritten with them), or a new entry.
   Value* AddUnique(const Key& key, const Value& value) {
     if constexpr (Indexed) {
-      for (Element* el = KeyHead(key); el; el = KeyNext(el)) {
+      for (int32_t i = KeyHead(key); i >= 0; i = links_[i].next) {
+        Element* el = At(i);
         if (el->key == key && el->value == value) {
           el->key = key;
           el->value = value;
@@ -332,7 +333,8 @@ class UniHash {
       return Add(key, value);
     }
     int64_t budget = Capacity();
-    for (Element* el = table_[Bucket(key)]; el; el = Follow(el, budget, 345)) {
+    for (int32_t i = table_[Bucket(key)]; i >= 0; i = Follow(i, budget, 345)) {
+      Element* el = At(i);
       if (el->key == key && el->value == value) {
         el->key = key;
         el->value = value;
@@ -355,23 +357,23 @@ class UniHash {
 
   // Starts a key walk at the first element of the key's chain whose key value equals the key's.
   void FindFirst(const Key& key, Cursor& cursor) {
-    uint32_t kv = key.KeyValue();
-    int64_t budget = Capacity();
-    Element* el;
+    int32_t i;
     if constexpr (Indexed) {
-      el = KeyHead(key);
+      i = KeyHead(key);
     } else {
-      el = table_[Bucket(key)];
-      while (el && el->key.KeyValue() != kv) el = Follow(el, budget, 345);
+      const uint32_t kv = key.KeyValue();
+      int64_t budget = Capacity();
+      i = table_[Bucket(key)];
+      while (i >= 0 && At(i)->key.KeyValue() != kv) i = Follow(i, budget, 345);
     }
-    cursor.element = el;
+    SetCursor(cursor, i);
     cursor.all = 0;
     cursor.steps = 0;
   }
 
   // Starts a walk over the whole table.
   void FindAll(Cursor& cursor) {
-    cursor.element = table_[0];
+    SetCursor(cursor, table_[0]);
     cursor.all = 1;
     cursor.bucket = 0;
     cursor.steps = 0;
@@ -379,13 +381,10 @@ class UniHash {
 
   // The next value (null at the end) / the next element's index (-1 at the end).
   Value* Next(Cursor& cursor) {
-    Element* el = Step(cursor);
-    return el ? &el->value : nullptr;
+    const int32_t i = Step(cursor);
+    return i >= 0 ? &At(i)->value : nullptr;
   }
-  int32_t NextIndex(Cursor& cursor) {
-    Element* el = Step(cursor);
-    return el ? el->index : -1;
-  }
+  int32_t NextIndex(Cursor& cursor) { return Step(cursor); }
 
   // Access by element index; null when that element is free. An index outside the allocated blocks is
   // reported by the block array's range check and answers null.
@@ -397,22 +396,49 @@ class UniHash {
     }
     if (index >= GetCapacity() - freeList.untouched) return nullptr;  // never handed out
     Element* el = blocks.Values[block] + index % B;
-    return el->index >= 0 ? el : nullptr;
+    return el->next != kFree ? el : nullptr;
   }
   Value* GetValue(int32_t index) {
     Element* el = GetElement(index);
     return el ? &el->value : nullptr;
   }
 
+  // The index of an element of this table's pool (in use or free), -1 for any other address. It looks
+  // through the pool's few allocations: walks that need indices get them from their cursor or the chains.
+  int32_t IndexOf(const Element* el) const {
+    const auto at = reinterpret_cast<uintptr_t>(el);
+    int64_t first = 0;
+    for (int32_t k = 0; k < chunks_.GetAmount(); ++k) {
+      const auto begin = reinterpret_cast<uintptr_t>(chunks_.Values[k]);
+      const int64_t slots = int64_t(chunkPages_.Values[k]) * B;
+      if (at >= begin && at < begin + uintptr_t(slots) * sizeof(Element) && (at - begin) % sizeof(Element) == 0)
+        return int32_t(first + int64_t((at - begin) / sizeof(Element)));
+      first += slots;
+    }
+    return -1;
+  }
+
   // The element after `el` in the walk of its key: the next element of its chain (plain table, whatever its
   // key) or the next of its short list with the same key value (indexed table); null at the end. Entries
-  // added meanwhile are met too.
+  // added meanwhile are met too. ChainNextIndex is the same step by element index (what a walk carries).
   Element* ChainNext(const Element* el) const {
-    if constexpr (Indexed)
-      return KeyNext(el);
-    else
-      return el->next >= 0 && el->next < GetCapacity() ? At(el->next) : nullptr;
+    int32_t i;
+    if constexpr (Indexed) {
+      const int32_t self = IndexOf(el);
+      i = self >= 0 ? links_[self].next : -1;
+    } else {
+      i = NextInChain(el->next);
+    }
+    return i >= 0 ? At(i) : nullptr;
   }
+  int32_t ChainNextIndex(int32_t index) const {
+    if constexpr (Indexed)
+      return links_[index].next;
+    else
+      return NextInChain(At(index)->next);
+  }
+  // The element at an index of the pool, in use or not (walks by index read their elements through it).
+  Element* ElementAt(int32_t index) const { return At(index); }
 
   // Indexed tables: calls fn (element index) for every entry whose key value is `keyValue`, in chain order,
   // reading only the index (no element).
@@ -454,7 +480,7 @@ class UniHash {
     const int64_t touched = Capacity() - freeList.untouched;
     use.entries = touched - freeList.released.GetAmount();
     use.elements = touched * int64_t(sizeof(Element));
-    use.buckets = table_ != EmptyBuckets() ? 2 * int64_t(N) * int64_t(sizeof(Element*)) : 0;
+    use.buckets = table_ != EmptyBuckets() ? 2 * int64_t(N) * int64_t(sizeof(int32_t)) : 0;
     use.index = std::min(touched, indexCap_) * int64_t(sizeof(IndexLink)) + int64_t(listSlots_) * int64_t(sizeof(KeyList));
     return use;
   }
@@ -476,11 +502,11 @@ class UniHash {
   void Clear() {
     for (int32_t i = 0; i < chunks_.GetAmount(); ++i) ::operator delete(chunks_.Values[i]);
     chunks_.NValues = 0;
+    chunkPages_.NValues = 0;
     blocks.NValues = 0;
     freeList.released.NValues = 0;
     freeList.untouched = 0;
-    if (table_ != EmptyBuckets())
-      for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
+    ClearBuckets();
     FreeIndex();
   }
 
@@ -488,8 +514,7 @@ class UniHash {
   void Reset() {
     freeList.released.NValues = 0;
     freeList.untouched = GetCapacity();
-    if (table_ != EmptyBuckets())
-      for (int i = 0; i < N; ++i) table_[i] = tails_[i] = nullptr;
+    ClearBuckets();
     if constexpr (Indexed) FreeIndex();
   }
 
@@ -504,14 +529,15 @@ class UniHash {
     int64_t n = 0;
     Cursor c;
     FindAll(c);
-    while (Step(c)) ++n;
+    while (Step(c) >= 0) ++n;
     if (4 + n * kRecord > INT32_MAX) return -1;
     out.resize(size_t(4 + n * kRecord));
     uint8_t* p = out.data();
     PutU32(p, uint32_t(n));
     p += 4;
     FindAll(c);
-    while (Element* el = Step(c)) {
+    for (int32_t i; (i = Step(c)) >= 0;) {
+      const Element* el = At(i);
       PutU32(p, el->key.k1);
       std::memcpy(p + 4, &el->value, sizeof(Value));
       p += kRecord;
@@ -537,25 +563,25 @@ class UniHash {
     if (n > 0) {
       Reserve(n);
       MakeBuckets();
-      std::vector<Element*> tails(N, nullptr);
       const uint8_t* p = data + 4;
-      for (uint32_t i = 0; i < n; ++i, p += 4 + v) {
-        Element* el = NewElement();
-        if (!el) break;
+      for (uint32_t k = 0; k < n; ++k, p += 4 + v) {
+        const int32_t i = NewIndex();
+        if (i < 0) break;
+        Element* el = At(i);
         el->key = Key(GetU32(p));
         el->value = Value();
         std::memcpy(static_cast<void*>(&el->value), p + 4, size_t(v));
         el->next = -1;
-        uint32_t b = el->key.KeyValue() % uint32_t(N);
-        if (tails[b])
-          tails[b]->next = el->index;
+        const uint32_t b = el->key.KeyValue() % uint32_t(N);
+        const int32_t before = tails_[b];
+        if (before >= 0)
+          At(before)->next = i;
         else
-          table_[b] = el;
+          table_[b] = i;
         if constexpr (Indexed)
-          if (listSlots_) IndexAppend(el, tails[b]);
-        tails[b] = el;
+          if (listSlots_) IndexAppend(i, before);
+        tails_[b] = i;
       }
-      for (int i = 0; i < N; ++i) tails_[i] = tails[i];
     }
     return int32_t(total);
   }
@@ -563,23 +589,31 @@ class UniHash {
   // The element pool: pages of B elements in index order (page k holds the indices k B .. k B + B - 1), cut
   // from a few large chunks (a reserve sized from the data, else each chunk half the pages there are).
   DynArray<Element*, 15> blocks;
-  UniHashFreeList<Element> freeList;
+  UniHashFreeList freeList;
   Value defaultValue{};  // what Find (..., add) stores for a missing key
 
  private:
   struct IndexLink {
-    int32_t prev, next;
+    int32_t next;
   };
-  // A key value and the first element of its list. The list's last element is not kept: a new entry is
-  // appended after its chain predecessor when that has the same key value (entries of one key are mostly
-  // added in a run), else after the end of the list's walk (lists hold a few entries each).
+  // A key value, the first element of its list and that element's chain predecessor (-1 at the chain's
+  // head). The list's last element is not kept: a new entry is appended after its chain predecessor when
+  // that has the same key value (entries of one key are mostly added in a run), else after the end of the
+  // list's walk (lists hold a few entries each). Only a list's first element keeps its chain predecessor: a
+  // later one's is its list predecessor when they are neighbours in the chain (the usual run), else found by
+  // following the chain from there.
   struct KeyList {
     uint32_t key;
     int32_t head;
+    int32_t headPrev;
   };
 
   static uint32_t Bucket(const Key& key) { return key.KeyValue() % uint32_t(N); }
   int64_t Capacity() const { return int64_t(blocks.GetAmount()) * B; }
+  // A link that ends a chain: -1, or any other negative number but the free mark (damage reads as an end).
+  static bool IsChainEnd(int32_t next) { return next < 0 && next != kFree; }
+  // A link as a chain step: the next index, or -1 at the end or for a link outside the slots.
+  int32_t NextInChain(int32_t next) const { return next >= 0 && next < GetCapacity() ? next : -1; }
 
   static void Report(const char* expression, int line) {
     platform::ReportAssertion(expression, "tarvos2/mesh/unihash", line);
@@ -595,16 +629,37 @@ class UniHash {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
   }
 
-  // The element after `el` in its chain; null at the end, and null (reported) when the chain points back to
-  // `el` or has run through more elements than exist.
-  Element* Follow(const Element* el, int64_t& budget, int line) const {
-    const int32_t after = el->next;
-    if (after < 0) return nullptr;
-    if (after == el->index || after >= GetCapacity() || --budget < 0) {
+  // The index after `i` in its chain; -1 at the end, and -1 (reported) when the chain points back to `i`,
+  // outside the table's slots, or has run through more elements than exist.
+  int32_t Follow(int32_t i, int64_t& budget, int line) const {
+    const int32_t after = At(i)->next;
+    if (after < 0) return -1;
+    if (after == i || after >= GetCapacity() || --budget < 0) {
       Report("el!=el->next", line);
-      return nullptr;
+      return -1;
     }
-    return At(after);
+    return after;
+  }
+
+  // Takes a free element's index (see NewElement); -1 when the 32-bit index space is used up.
+  int32_t NewIndex() {
+    for (;;) {
+      if (freeList.released.NValues > 0) {
+        const int32_t i = freeList.released.Values[--freeList.released.NValues];
+        if (i >= 0 && i < GetCapacity() - freeList.untouched && At(i)->next == kFree) {
+          At(i)->next = -1;
+          return i;
+        }
+        // An element on the free list that is in use (or no element at all): it stays where it is and is
+        // not handed out twice.
+        Report("fv->index>=0", 47);
+        continue;
+      }
+      if (freeList.untouched == 0 && !AddPages(std::max(1, blocks.GetAmount() / 2))) return -1;
+      const int32_t index = GetCapacity() - freeList.untouched--;
+      new (At(index)) Element{Key(), Value(), -1};
+      return index;
+    }
   }
 
   // Adds a chunk of `pages` pages to the pool (fewer when the 32-bit index space ends); false when none fits.
@@ -614,6 +669,7 @@ class UniHash {
     if (pages <= 0) return false;
     Element* chunk = static_cast<Element*>(::operator new(sizeof(Element) * size_t(B) * size_t(pages)));
     chunks_.Add(chunk);
+    chunkPages_.Add(int32_t(pages));
     blocks.Reserve(int32_t(have + pages));
     for (int64_t k = 0; k < pages; ++k) blocks.Add(chunk + k * B);
     freeList.untouched += int32_t(pages * B);
@@ -622,10 +678,9 @@ class UniHash {
     return true;
   }
 
-  void Release(Element* el) {
-    el->index = ~el->index;
-    el->next = -1;
-    freeList.released.Add(el);
+  void Release(int32_t i) {
+    At(i)->next = kFree;
+    freeList.released.Add(i);
   }
 
   template <class Match>
@@ -634,69 +689,75 @@ class UniHash {
     bool removed = false;
     int64_t budget = Capacity();
     const uint32_t b = Bucket(key);
-    Element* el = table_[b];
-    Element* prev = nullptr;
-    while (el) {
-      Element* after = Follow(el, budget, 345);
-      if (match(el)) {
+    int32_t i = table_[b];
+    int32_t prev = -1;
+    while (i >= 0) {
+      const int32_t after = Follow(i, budget, 345);
+      if (match(At(i))) {
         if (n > 0) {
           --n;
         } else {
-          if (prev)
-            prev->next = after ? after->index : -1;
+          if (prev >= 0)
+            At(prev)->next = after;
           else
             table_[b] = after;
-          if (tails_[b] == el) tails_[b] = prev;
-          Release(el);
+          if (tails_[b] == i) tails_[b] = prev;
+          Release(i);
           removed = true;
           if (n == 0) return true;
-          el = after;
+          i = after;
           continue;
         }
       }
-      prev = el;
-      el = after;
+      prev = i;
+      i = after;
     }
     return removed;
   }
 
-  Element* Step(Cursor& c) {
+  void SetCursor(Cursor& c, int32_t i) const {
+    c.index = i;
+    c.element = i >= 0 ? At(i) : nullptr;
+  }
+
+  // The cursor's element index, moving the cursor on; -1 at the end.
+  int32_t Step(Cursor& c) {
     if (c.all) {
-      while (!c.element) {
+      while (c.index < 0) {
         if (c.bucket >= N - 1) {
           c.bucket = N;
-          return nullptr;
+          return -1;
         }
-        c.element = table_[++c.bucket];
+        c.index = table_[++c.bucket];
       }
-      Element* el = c.element;
-      c.element = CursorFollow(c, el);
-      return el;
+      const int32_t i = c.index;
+      SetCursor(c, CursorFollow(c, i));
+      return i;
     }
-    Element* el = c.element;
-    if (!el) return nullptr;
-    uint32_t kv = el->key.KeyValue();
+    const int32_t i = c.index;
+    if (i < 0) return -1;
     if constexpr (Indexed) {
-      c.element = KeyNext(el);
-      return el;
+      SetCursor(c, links_[i].next);
+      return i;
     }
-    Element* after = CursorFollow(c, el);
-    while (after && after->key.KeyValue() != kv) after = CursorFollow(c, after);
-    c.element = after;
-    return el;
+    const uint32_t kv = At(i)->key.KeyValue();
+    int32_t after = CursorFollow(c, i);
+    while (after >= 0 && At(after)->key.KeyValue() != kv) after = CursorFollow(c, after);
+    SetCursor(c, after);
+    return i;
   }
 
   // A cursor's step along a chain; a damaged chain ends the whole walk.
-  Element* CursorFollow(Cursor& c, const Element* el) {
-    const int32_t after = el->next;
-    if (after < 0) return nullptr;
-    if (after == el->index || after >= GetCapacity() || ++c.steps > Capacity()) {
+  int32_t CursorFollow(Cursor& c, int32_t i) {
+    const int32_t after = At(i)->next;
+    if (after < 0) return -1;
+    if (after == i || after >= GetCapacity() || ++c.steps > Capacity()) {
       Report("el!=el->next", 345);
       c.bucket = N;
       c.all = 0;
-      return nullptr;
+      return -1;
     }
-    return At(after);
+    return after;
   }
 
   // ---- key index (indexed tables only) ----
@@ -729,7 +790,7 @@ class UniHash {
     uint32_t s = Home(keyValue);
     while (lists_[s].head != kUnusedSlot) s = (s + 1) & (listSlots_ - 1);
     ++listsUsed_;
-    lists_[s] = KeyList{keyValue, -1};
+    lists_[s] = KeyList{keyValue, -1, -1};
     return lists_[s];
   }
   int64_t LiveLists() const {
@@ -749,7 +810,7 @@ class UniHash {
     if (!made) std::abort();
     // Every slot is written below: large pages make that first touch cheap.
     platform::AdviseLargePages(made, sizeof(KeyList) * slots);
-    for (uint32_t s = 0; s < slots; ++s) made[s] = KeyList{0, kUnusedSlot};
+    for (uint32_t s = 0; s < slots; ++s) made[s] = KeyList{0, kUnusedSlot, -1};
     KeyList* old = lists_;
     const uint32_t oldSlots = listSlots_;
     lists_ = made;
@@ -765,32 +826,27 @@ class UniHash {
     }
     std::free(old);
   }
-  // The first / next element of a key value's list (the entries whose key value equals the key's, in chain
-  // order).
-  Element* KeyHead(const Key& key) {
+  // The first element of the key value's list (the entries whose key value equals the key's, in chain
+  // order); -1 when there is none. The next one is links_[i].next.
+  int32_t KeyHead(const Key& key) {
     EnsureIndex();
     const KeyList* list = FindList(key.KeyValue());
-    return list && list->head >= 0 ? At(list->head) : nullptr;
-  }
-  Element* KeyNext(const Element* el) const {
-    const int32_t i = links_[el->index].next;
-    return i >= 0 ? At(i) : nullptr;
+    return list ? list->head : -1;
   }
 
-  // Links a newly chained element (after `before`, null at the head) into its key value's list, at the end.
-  void IndexAppend(Element* el, const Element* before) {
-    const int32_t i = el->index;
-    links_[i].prev = before ? before->index : -1;
+  // Links a newly chained element (after `before`, -1 at the head) into its key value's list, at the end.
+  void IndexAppend(int32_t i, int32_t before) {
     links_[i].next = -1;
-    const uint32_t keyValue = el->key.KeyValue();
+    const uint32_t keyValue = At(i)->key.KeyValue();
     // A chain predecessor with the same key value is the last of that key value's entries in the chain.
-    if (before && before->key.KeyValue() == keyValue) {
-      links_[before->index].next = i;
+    if (before >= 0 && At(before)->key.KeyValue() == keyValue) {
+      links_[before].next = i;
       return;
     }
     KeyList& list = ClaimList(keyValue);
     if (list.head < 0) {
       list.head = i;
+      list.headPrev = before;
       return;
     }
     int32_t last = list.head;
@@ -804,12 +860,10 @@ class UniHash {
     if (listSlots_ || blocks.GetAmount() == 0) return;
     GrowIndex();
     for (int b = 0; b < N; ++b) {
-      const Element* before = nullptr;
-      for (Element* el = table_[b]; el; before = el, el = el->next >= 0 ? At(el->next) : nullptr)
-        IndexAppend(el, before);
+      int32_t before = -1;
+      for (int32_t i = table_[b]; i >= 0; before = i, i = At(i)->next) IndexAppend(i, before);
     }
   }
-
   // Makes room in the links for every element slot, and the first slots for the lists of the entries there
   // are (a key value's list per entry at most; repeated keys leave room to spare).
   void GrowIndex() {
@@ -854,19 +908,27 @@ class UniHash {
         if (n > 0) {
           --n;
         } else {
-          const int32_t p = links_[i].prev;
+          const int32_t p = before < 0 ? list->headPrev : ChainPrev(before, i);
           const int32_t next = el->next;
           if (p >= 0)
             At(p)->next = next;
           else
-            table_[b] = next >= 0 ? At(next) : nullptr;
-          if (next >= 0) links_[next].prev = p;
-          if (tails_[b] == el) tails_[b] = p >= 0 ? At(p) : nullptr;
-          if (before >= 0)
+            table_[b] = next >= 0 ? next : -1;
+          if (tails_[b] == i) tails_[b] = p;
+          if (before >= 0) {
             links_[before].next = after;
-          else
+          } else {
             list->head = after;
-          Release(el);
+            // The list's new first element follows the removed one in the chain, at once or further on.
+            if (after >= 0) list->headPrev = after == next ? p : ChainPrev(next, after);
+          }
+          // The chain successor, when it heads its key value's list, has a new predecessor.
+          if (next >= 0 && next != after) {
+            const uint32_t nextKey = At(next)->key.KeyValue();
+            KeyList* nextList = nextKey == list->key ? list : FindList(nextKey);
+            if (nextList && nextList->head == next) nextList->headPrev = p;
+          }
+          Release(i);
           removed = true;
           if (n == 0) return true;
           i = after;
@@ -879,23 +941,48 @@ class UniHash {
     return removed;
   }
 
-  // Shared by every empty table of this kind and never written: reads of an empty table find null chains.
-  static Element** EmptyBuckets() {
-    static Element* none[N] = {};
+  // The element before `target` in its chain, found by following the chain from `from`, which comes before
+  // it (an indexed table's chains are its own, so the walk ends at `target`).
+  int32_t ChainPrev(int32_t from, int32_t target) const {
+    int32_t q = from;
+    int64_t budget = Capacity();
+    for (int32_t after; (after = At(q)->next) != target; q = after)
+      if (after < 0 || after >= GetCapacity() || --budget < 0) {
+        Report("el!=el->next", 345);
+        break;
+      }
+    return q;
+  }
+
+  // Shared by every empty table of this kind and never written: reads of an empty table find empty chains.
+  static int32_t* EmptyBuckets() {
+    static int32_t* const none = [] {
+      auto* made = new int32_t[N];
+      std::fill_n(made, N, -1);
+      return made;
+    }();
     return none;
   }
   void MakeBuckets() {
     if (table_ != EmptyBuckets()) return;
-    table_ = new Element*[N]();
-    tails_ = new Element*[N]();
+    table_ = new int32_t[N];
+    tails_ = new int32_t[N];
+    std::fill_n(table_, N, -1);
+    std::fill_n(tails_, N, -1);
+  }
+  void ClearBuckets() {
+    if (table_ == EmptyBuckets()) return;
+    std::fill_n(table_, N, -1);
+    std::fill_n(tails_, N, -1);
   }
 
-  Element** table_;  // N bucket heads
-  Element** tails_;  // N bucket tails (null for an empty bucket); Add appends here
+  int32_t* table_;  // N bucket heads (element indices, -1 for an empty bucket)
+  int32_t* tails_;  // N bucket tails (-1 for an empty bucket); Add appends here
   DynArray<Element*, 15> chunks_;  // the pool's allocations, each a run of whole pages; owned
-  // Key index: per element slot its chain predecessor and the next element with its key value (-1 none);
-  // per key value, in open-addressed slots, its list's first element (-1 when emptied by removals,
-  // kUnusedSlot for a slot no key value holds). Plain buffers, so a table moves by its bytes.
+  DynArray<int32_t, 15> chunkPages_;  // the pages of each allocation
+  // Key index: per element slot the next element with its key value (-1 none); per key value, in
+  // open-addressed slots, its list's first element (-1 when emptied by removals, kUnusedSlot for a slot no
+  // key value holds) and that element's chain predecessor. Plain buffers, so a table moves by its bytes.
   static constexpr int32_t kUnusedSlot = -2;
   IndexLink* links_ = nullptr;
   KeyList* lists_ = nullptr;

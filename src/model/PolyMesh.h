@@ -441,8 +441,10 @@ template <class Hash, class Key, class Fn>
 void WalkLive(Hash& hash, const Key& key, Fn&& fn) {
   typename Hash::Cursor c;
   hash.FindFirst(key, c);
-  for (auto* el = c.element; el; el = hash.ChainNext(el))
+  for (int32_t i = c.index; i >= 0; i = hash.ChainNextIndex(i)) {
+    auto* el = hash.ElementAt(i);
     if (el->key == key && !fn(*el)) return;
+  }
 }
 
 // True when the hash holds no entry.

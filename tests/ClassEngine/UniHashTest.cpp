@@ -323,7 +323,7 @@ TEST_F(UniHashTest, SelfLoopedChainIsReportedAndEndsEveryWalk) {
   h.Add(5, 1);
   h.Add(5, 2);
   Hash1::Element* second = h.GetElement(1);
-  second->next = second->index;  // damage: the tail points at itself
+  second->next = h.IndexOf(second);  // damage: the tail points at itself
 
   EXPECT_EQ(h.Count(5), 2);
   ExpectOneReport("el!=el->next", 345);
@@ -341,7 +341,7 @@ TEST_F(UniHashTest, SelfLoopedChainIsReportedAndEndsEveryWalk) {
   EXPECT_EQ(h.Count(5), 3);
 
   Hash1::Element* head = h.GetElement(0);
-  head->next = head->index;
+  head->next = h.IndexOf(head);
   h.Add(5, 4);
   ExpectOneReport("el!=el->next", 343);
   EXPECT_EQ(h.Count(5), 2);
@@ -389,12 +389,19 @@ TEST_F(UniHashTest, InUseElementOnTheFreeListIsNotHandedOutTwice) {
   Hash1 h;
   h.Add(1, 1);
   Hash1::Element* used = h.GetElement(0);
-  h.freeList.Add(used);  // damage: a live element on the free list
+  h.freeList.Add(0);  // damage: a live element on the free list
+  h.freeList.Add(h.GetCapacity() + 5);  // and no element at all
   Hash1::Element* fresh = h.NewElement();
-  ExpectOneReport("fv->index>=0", 47);
+  const auto reports = TakeAssertions();
+  ASSERT_EQ(reports.size(), 2u);
+  for (const auto& r : reports) {
+    EXPECT_EQ(r.expression, "fv->index>=0");
+    EXPECT_EQ(r.line, 47);
+  }
   EXPECT_NE(fresh, used);
-  EXPECT_EQ(fresh->index, 1);
-  EXPECT_EQ(used->index, 0);
+  EXPECT_EQ(h.IndexOf(fresh), 1);
+  EXPECT_EQ(h.IndexOf(used), 0);
+  EXPECT_EQ(h.GetElement(0), used);
   EXPECT_EQ(*h.Find(1), 1u);
 }
 
@@ -774,7 +781,28 @@ TEST(UniHashIndexTest, IndexedTableMatchesThePlainOneThroughEveryOperation) {
         }
         return seen;
       };
-      ASSERT_EQ(live(p), live(x));
+      // The same walk by element index, as the cursor and the chains carry it.
+      auto liveByIndex = [&](auto& h) {
+        std::vector<uint32_t> seen;
+        typename std::remove_reference_t<decltype(h)>::Cursor c;
+        h.FindFirst(k, c);
+        int added = 0;
+        for (int32_t i = c.index; i >= 0; i = h.ChainNextIndex(i)) {
+          auto* el = h.ElementAt(i);
+          if (!(el->key == k)) continue;
+          seen.push_back(el->value);
+          if (added < 2 && el->value == v) {
+            h.Add(k, v + 10);
+            ++added;
+          }
+        }
+        return seen;
+      };
+      if (rnd(2)) {
+        ASSERT_EQ(live(p), live(x));
+      } else {
+        ASSERT_EQ(liveByIndex(p), liveByIndex(x));
+      }
     } else if (op < 93) {
       if (rnd(150) == 0) {
         if (rnd(2)) {
@@ -860,6 +888,76 @@ TEST(UniHashIndexTest, KeyPatternsFindTheSameEntriesAsThePlainTable) {
     plain.Save(a);
     indexed.Save(b);
     EXPECT_EQ(a, b) << p.name;
+  }
+}
+
+// Keys whose entries alternate in one chain: an entry's chain predecessor is then another key's entry, and a
+// list's first entry follows another key's. Each sequence of removals (then adds, which link at the tails the
+// removals left) must leave the chains, element indices and key walks of the plain table.
+TEST(UniHashIndexTest, RemovalsFromInterleavedKeysLeaveThePlainTablesChains) {
+  using Plain = UniHash<UniKey1, uint32_t, 3517>;
+  using Indexed = UniHash<UniKey1, uint32_t, 3517, 64, true>;
+  const uint32_t A = 5, Bk = 5 + 3517, C = 5 + 2 * 3517, D = 6;  // A, B, C share a bucket
+  struct Removal {
+    uint32_t key;
+    int32_t n;       // Remove (key, n), or RemoveValue when value >= 0
+    int64_t value;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Removal> removals;
+  };
+  const Case cases[] = {
+      {"a middle entry after another key's, then the list that followed it", {{A, 1, -1}, {C, 0, -1}}},
+      {"a list's first entry at the chain's head", {{A, 0, -1}, {A, 0, -1}}},
+      {"every entry of one key", {{A, -1, -1}}},
+      {"the entry before another list's first", {{Bk, 0, -1}, {C, -1, -1}, {A, -1, -1}}},
+      {"the chain's tail, then its new tail", {{Bk, 1, -1}, {A, 3, -1}, {C, 0, -1}}},
+      {"by value, out of order", {{A, 0, 13}, {Bk, 0, 21}, {A, 0, 10}, {C, 0, 30}, {A, 0, 12}}},
+      {"everything", {{C, -1, -1}, {A, -1, -1}, {Bk, -1, -1}, {D, -1, -1}}},
+  };
+  auto walk = [](auto& h) {
+    std::vector<std::array<uint32_t, 3>> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindAll(c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back({h.GetElement(i)->key.k1, h.GetElement(i)->value, uint32_t(i)});
+    return out;
+  };
+  auto keyWalk = [](auto& h, uint32_t k) {
+    std::vector<int32_t> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindFirst(k, c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
+    return out;
+  };
+  for (const Case& t : cases) {
+    Plain p;
+    Indexed x;
+    // A10 B20 A11 C30 A12 B21 D40 A13 C31
+    const std::pair<uint32_t, uint32_t> adds[] = {{A, 10}, {Bk, 20}, {A, 11}, {C, 30}, {A, 12},
+                                                  {Bk, 21}, {D, 40}, {A, 13}, {C, 31}};
+    for (auto [k, v] : adds) {
+      p.Add(k, v);
+      x.Add(k, v);
+    }
+    ASSERT_EQ(x.Count(A), 4) << t.name;  // makes the index
+    for (const Removal& r : t.removals) {
+      if (r.value >= 0)
+        ASSERT_EQ(p.RemoveValue(r.key, uint32_t(r.value)), x.RemoveValue(r.key, uint32_t(r.value))) << t.name;
+      else
+        ASSERT_EQ(p.Remove(r.key, r.n), x.Remove(r.key, r.n)) << t.name;
+      ASSERT_EQ(walk(p), walk(x)) << t.name;
+    }
+    for (auto [k, v] : adds) {
+      p.Add(k, v + 100);
+      x.Add(k, v + 100);
+      ASSERT_EQ(walk(p), walk(x)) << t.name;
+    }
+    for (uint32_t k : {A, Bk, C, D}) ASSERT_EQ(keyWalk(p, k), keyWalk(x, k)) << t.name << " " << k;
+    for (uint32_t k : {A, C, D, Bk}) {
+      ASSERT_EQ(p.Remove(k, -1), x.Remove(k, -1)) << t.name;
+      ASSERT_EQ(walk(p), walk(x)) << t.name;
+    }
   }
 }
 

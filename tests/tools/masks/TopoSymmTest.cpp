@@ -456,7 +456,7 @@ TEST_F(TopoSymmTest, AnEdgeOfThreeFacesAnswersInItsOwnEntryOrder) {
     // lower one while the edge's first entry takes the higher, and the second entry lands in the lower.
     int32_t redSlot = -1, blueSlot = -1;
     ForEachOfKey(m.EdgeFaces, key, [&](auto& el) {
-      (el.value == red ? redSlot : blueSlot) = el.index;
+      (el.value == red ? redSlot : blueSlot) = m.EdgeFaces.IndexOf(&el);
       return true;
     });
     ASSERT_TRUE(m.EdgeFaces.RemoveValue(key, redSlot > blueSlot ? red : blue));
@@ -470,7 +470,7 @@ TEST_F(TopoSymmTest, AnEdgeOfThreeFacesAnswersInItsOwnEntryOrder) {
     std::vector<int32_t> order, slots;
     ForEachOfKey(m.EdgeFaces, key, [&](auto& el) {
       order.push_back(el.value);
-      slots.push_back(el.index);
+      slots.push_back(m.EdgeFaces.IndexOf(&el));
       return true;
     });
     const std::vector<int32_t> expected =
