@@ -4,7 +4,8 @@
 // The lists are made whole (Assign) and read many times; an entry added afterwards (Add) goes to a small
 // chained table and follows its key's made list in a walk, so a key's values always come in the order they
 // were given. Dense lists take UniKey1 keys that number the lists themselves (0 .. n-1, a vertex number);
-// the others find a key's list through a small key index.
+// the others find a key's list through a small key index. Coded lists hold few distinct values, each many
+// times (a vertex's cells): an entry holds the value's number in a table of the distinct values.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,10 @@
 
 #include "ClassEngine/unihash.h"
 
-template <class Key, class Value, bool Dense>
+template <class Key, class Value, bool Dense, bool Coded = false>
 class KeyLists {
   static_assert(!Dense || std::is_same_v<Key, UniKey1>, "dense lists are numbered by a UniKey1");
+  using Stored = std::conditional_t<Coded, int32_t, Value>;
 
  public:
   // What a walk hands out: an entry's key and value.
@@ -31,9 +33,12 @@ class KeyLists {
   KeyLists& operator=(const KeyLists&) = delete;
 
   // Takes the made lists: list g (key keys[g], or key g for dense lists, where `keys` is left empty) holds
-  // values[start[g]] .. values[start[g + 1] - 1]. Entries added before are dropped.
-  void Assign(std::vector<Key> keys, std::vector<int32_t> start, std::vector<Value> values) {
+  // values[start[g]] .. values[start[g + 1] - 1]; coded lists: the values' numbers in `table`. Entries
+  // added before are dropped.
+  void Assign(std::vector<Key> keys, std::vector<int32_t> start, std::vector<Stored> values,
+              std::vector<Value> table = {}) {
     Clear();
+    table_ = std::move(table);
     keys_ = std::move(keys);
     start_ = std::move(start);
     values_ = std::move(values);
@@ -50,8 +55,9 @@ class KeyLists {
 
   void Clear() {
     std::vector<Key>().swap(keys_);
+    std::vector<Value>().swap(table_);
     std::vector<int32_t>().swap(start_);
-    std::vector<Value>().swap(values_);
+    std::vector<Stored>().swap(values_);
     numbers_.Clear();
     added_.Clear();
   }
@@ -68,7 +74,7 @@ class KeyLists {
     if (g >= 0) {
       Entry e{key, Value()};
       for (int32_t i = start_[size_t(g)], end = start_[size_t(g) + 1]; i < end; ++i) {
-        e.value = values_[size_t(i)];
+        e.value = ValueAt(i);
         if (!fn(e)) return;
       }
     }
@@ -86,7 +92,7 @@ class KeyLists {
   // The first value of `key`, null when it has none.
   const Value* Find(const Key& key) {
     const int32_t g = ListOf(key);
-    if (g >= 0 && start_[size_t(g)] < start_[size_t(g) + 1]) return &values_[size_t(start_[size_t(g)])];
+    if (g >= 0 && start_[size_t(g)] < start_[size_t(g) + 1]) return &ValueAt(start_[size_t(g)]);
     return HashEmpty(added_) ? nullptr : added_.Find(key);
   }
 
@@ -95,7 +101,7 @@ class KeyLists {
   void ForEachEntry(Fn&& fn) {
     for (int32_t g = 0; g < Lists(); ++g)
       for (int32_t i = start_[size_t(g)]; i < start_[size_t(g) + 1]; ++i)
-        fn(KeyOf(g), values_[size_t(i)]);
+        fn(KeyOf(g), ValueAt(i));
     typename Added::Cursor c;
     added_.FindAll(c);
     for (int32_t i; (i = added_.NextIndex(c)) >= 0;) {
@@ -125,7 +131,7 @@ class KeyLists {
     const auto added = added_.GetMemoryUse();
     const auto numbers = numbers_.GetMemoryUse();
     use.entries = int64_t(values_.size()) + added.entries;
-    use.elements = int64_t(values_.capacity() * sizeof(Value)) + added.elements;
+    use.elements = int64_t(values_.capacity() * sizeof(Stored) + table_.capacity() * sizeof(Value)) + added.elements;
     use.buckets = added.buckets;
     use.index = int64_t(start_.capacity() * sizeof(int32_t) + keys_.capacity() * sizeof(Key)) + numbers.Total();
     return use;
@@ -135,6 +141,7 @@ class KeyLists {
     keys_.swap(o.keys_);
     start_.swap(o.start_);
     values_.swap(o.values_);
+    table_.swap(o.table_);
     SwapBytes(numbers_, o.numbers_);
     SwapBytes(added_, o.added_);
   }
@@ -142,6 +149,12 @@ class KeyLists {
  private:
   using Added = UniHash<Key, Value, 4093>;
 
+  const Value& ValueAt(int32_t i) const {
+    if constexpr (Coded)
+      return table_[size_t(values_[size_t(i)])];
+    else
+      return values_[size_t(i)];
+  }
   int32_t Lists() const { return start_.empty() ? 0 : int32_t(start_.size()) - 1; }
   Key KeyOf(int32_t g) const {
     if constexpr (Dense)
@@ -176,17 +189,18 @@ class KeyLists {
 
   std::vector<Key> keys_;  // sparse lists only: each list's key
   std::vector<int32_t> start_;
-  std::vector<Value> values_;
+  std::vector<Stored> values_;
+  std::vector<Value> table_;  // coded lists only: the distinct values
   UniHash<Key, int32_t, 4093, 64, true> numbers_;  // sparse lists only: key -> list
   Added added_;
 };
 
 // Walks of a key and the empty test read key lists as they read the chained tables.
-template <class Key, class Value, bool Dense, class K, class Fn>
-void ForEachOfKey(KeyLists<Key, Value, Dense>& lists, const K& key, Fn&& fn) {
+template <class Key, class Value, bool Dense, bool Coded, class K, class Fn>
+void ForEachOfKey(KeyLists<Key, Value, Dense, Coded>& lists, const K& key, Fn&& fn) {
   lists.ForEach(Key(key), fn);
 }
-template <class Key, class Value, bool Dense>
-bool HashIsEmpty(KeyLists<Key, Value, Dense>& lists) {
+template <class Key, class Value, bool Dense, bool Coded>
+bool HashIsEmpty(KeyLists<Key, Value, Dense, Coded>& lists) {
   return lists.IsEmpty();
 }

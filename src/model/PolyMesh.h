@@ -351,7 +351,7 @@ class PolyMesh {
   // a vertex's cells are found by its number.
   KeyLists<CellKeyT, int32_t, false> CellFaces;
   UniHash<CellKeyT, CellBox, 4093> CellBoxes;
-  KeyLists<UniKey1, CellKeyT, true> VertexCells;
+  KeyLists<UniKey1, CellKeyT, true, true> VertexCells;
   KeyLists<CellKeyT, int32_t, false> CellVertices;
   KeyLists<CellKeyT, int32_t, false> RenderCellFaces;
   UniHash<CellKeyT, int32_t, 47993> RenderCellKeys;

@@ -233,7 +233,7 @@ void PolyMesh::RebuildCells() {
     group(pairVertex, vertexCount, start, byVertex);
     std::vector<uint8_t> kept(pairVertex.size(), 0);
     std::vector<int32_t> vertexStart(size_t(vertexCount) + 1, 0);
-    std::vector<CellKeyT> vertexCells;
+    std::vector<int32_t> vertexCells;
     vertexCells.reserve(pairVertex.size());
     std::vector<int32_t> cellsOfVertex;
     for (int32_t v = 0; v < vertexCount; ++v) {
@@ -243,13 +243,13 @@ void PolyMesh::RebuildCells() {
         if (std::find(cellsOfVertex.begin(), cellsOfVertex.end(), c) != cellsOfVertex.end()) continue;
         cellsOfVertex.push_back(c);
         kept[size_t(pair)] = 1;
-        vertexCells.push_back(cellKeys[size_t(c)]);
+        vertexCells.push_back(c);
       }
       vertexStart[size_t(v) + 1] = int32_t(vertexCells.size());
     }
     std::vector<int32_t>().swap(byVertex);
     vertexCells.shrink_to_fit();
-    VertexCells.Assign({}, std::move(vertexStart), std::move(vertexCells));
+    VertexCells.Assign({}, std::move(vertexStart), std::move(vertexCells), cellKeys);
     for (size_t i = 0; i < pairCell.size(); ++i)
       if (!kept[i]) pairCell[i] = -1;
     group(pairCell, int32_t(cellKeys.size()), start, byVertex);

@@ -35,6 +35,19 @@ TEST(KeyListsTest, WalksGiveMadeThenAddedValuesInOrder) {
   dense.Assign({}, {0, 2, 2, 3}, {7, 3, 1});
   dense.Add(UniKey1(1), 4);
   dense.Add(UniKey1(9), 5);
+  // Coded: the values by their numbers in a table of distinct ones.
+  KeyLists<UniKey1, CellKeyT, true, true> coded;
+  coded.Assign({}, {0, 0, 3}, {1, 0, 1}, {a, b});
+  coded.Add(UniKey1(0), unknown);
+  std::vector<CellKeyT> codedWalk;
+  ForEachOfKey(coded, UniKey1(1), [&](auto& el) {
+    codedWalk.push_back(el.value);
+    return true;
+  });
+  EXPECT_EQ(codedWalk, (std::vector<CellKeyT>{b, a, b}));
+  ASSERT_NE(coded.Find(UniKey1(0)), nullptr);
+  EXPECT_TRUE(*coded.Find(UniKey1(0)) == unknown);
+  EXPECT_TRUE(*coded.Find(UniKey1(1)) == b);
   struct Case {
     const char* what;
     std::vector<int32_t> walked, expected;
