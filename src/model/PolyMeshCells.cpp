@@ -209,11 +209,11 @@ void PolyMesh::RebuildCells() {
   // Lists by number, stable: the items of list g in the order they came.
   auto group = [](const std::vector<int32_t>& listOf, int32_t lists, std::vector<int32_t>& start,
                   std::vector<int32_t>& items) {
-    start.assign(size_t(lists) + 1, 0);
+    start = std::vector<int32_t>(size_t(lists) + 1, 0);  // exactly: the lists are kept as they are made
     for (const int32_t g : listOf)
       if (g >= 0) ++start[size_t(g) + 1];
     for (int32_t g = 0; g < lists; ++g) start[size_t(g) + 1] += start[size_t(g)];
-    items.resize(size_t(start[size_t(lists)]));
+    items = std::vector<int32_t>(size_t(start[size_t(lists)]));
     std::vector<int32_t> at(start.begin(), start.end() - 1);
     for (size_t i = 0; i < listOf.size(); ++i)
       if (listOf[i] >= 0) items[size_t(at[size_t(listOf[i])]++)] = int32_t(i);
