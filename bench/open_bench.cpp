@@ -38,6 +38,7 @@
 #include "model/FaceBuffers.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
+#include "model/RenderCell.h"
 #include "model/ShowProgress.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
@@ -147,6 +148,19 @@ int OpenOnce(long triangles, const char* self) {
     report("RenderCellKeys", m.RenderCellKeys);
     std::fprintf(stderr, "  these tables: %.1f MB, %.1f B/face over %d faces\n", total / 1048576.0, total / faces,
                  m.FaceRecords.GetAmount());
+    // The render cells' own arrays: each buffer vertex's source, the pieces' records.
+    {
+      int64_t cells = 0, sources = 0, pieces = 0;
+      decltype(m.RenderCells)::Cursor c;
+      m.RenderCells.FindAll(c);
+      for (RenderCell** cell; (cell = m.RenderCells.Next(c));) {
+        ++cells;
+        sources += int64_t((*cell)->VertexSources.MaxValues) * int64_t(sizeof(int32_t));
+        pieces += int64_t((*cell)->Extra.capacity() * sizeof(CellMesh) + (*cell)->PieceVertices.capacity() * sizeof(int32_t));
+      }
+      std::fprintf(stderr, "  render cells %lld: vertex sources %.1f MB, pieces %.3f MB = %.1f B/face\n", (long long)cells,
+                   sources / 1048576.0, pieces / 1048576.0, double(sources + pieces) / faces);
+    }
     // Resident memory now against the peak: the peak is at the open's end when the two are close.
     if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
       char line[256];

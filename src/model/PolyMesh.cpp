@@ -353,11 +353,11 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   swapBytes(PolyCorners, o.PolyCorners);
   swapBytes(DirtyFaces, o.DirtyFaces);
   swapBytes(EdgeFaces, o.EdgeFaces);
-  swapBytes(CellFaces, o.CellFaces);
+  CellFaces.Swap(o.CellFaces);
   swapBytes(CellBoxes, o.CellBoxes);
-  swapBytes(VertexCells, o.VertexCells);
-  swapBytes(CellVertices, o.CellVertices);
-  swapBytes(RenderCellFaces, o.RenderCellFaces);
+  VertexCells.Swap(o.VertexCells);
+  CellVertices.Swap(o.CellVertices);
+  RenderCellFaces.Swap(o.RenderCellFaces);
   swapBytes(RenderCellKeys, o.RenderCellKeys);
   swapBytes(RenderCells, o.RenderCells);
   std::swap(Bounds, o.Bounds);

@@ -36,6 +36,7 @@
 #include "model/ModelRecords.h"
 #include "model/RasterOp.h"
 #include "ClassEngine/unihash.h"
+#include "model/KeyLists.h"
 
 namespace comms {
 class cMesh;
@@ -344,12 +345,15 @@ class PolyMesh {
   UniHash<UniKey1, int32_t, 47993> PolyCorners;
   UniHash<UniKey1, int32_t, 47993, 64, true> DirtyFaces;
   UniHash<UniKey2<>, int32_t, 47993, 64, true> EdgeFaces;
-  UniHash<CellKeyT, int32_t, 47993> CellFaces;
+  // The cell tables are made whole by RebuildCells, as lists end to end (KeyLists.h): a cell's faces, a
+  // render cell's faces and a cell's vertices in the order the faces come, a vertex's cells in the order it
+  // meets them. The stroke invalidates the cells of every vertex it reaches, one lookup per vertex and frame:
+  // a vertex's cells are found by its number.
+  KeyLists<CellKeyT, int32_t, false> CellFaces;
   UniHash<CellKeyT, CellBox, 4093> CellBoxes;
-  // Indexed: the stroke invalidates the cells of every vertex it reaches, one lookup per vertex and frame.
-  UniHash<UniKey1, CellKeyT, 47993, 64, true> VertexCells;
-  UniHash<CellKeyT, int32_t, 47993> CellVertices;
-  UniHash<CellKeyT, int32_t, 47993> RenderCellFaces;
+  KeyLists<UniKey1, CellKeyT, true, true> VertexCells;
+  KeyLists<CellKeyT, int32_t, false> CellVertices;
+  KeyLists<CellKeyT, int32_t, false> RenderCellFaces;
   UniHash<CellKeyT, int32_t, 47993> RenderCellKeys;
   UniHash<CellKeyT, RenderCell*, 3517> RenderCells;
   // The cells and faces a pick along a ray meets (CellPickIndex.h); RebuildCells and any change of the

@@ -106,18 +106,6 @@ void PolyMesh::RebuildCells() {
   if (largest >= FaceRecords.GetAmount()) largest = FaceRecords.GetAmount() - 1;
   FaceCornerLists lists;
   GatherFaceCorners(lists, largest + 1);
-  // A face per cell entry; a (vertex, cell) pair at most per corner of a face.
-  // Room reserved and never used is never touched, so the bounds cost no memory.
-  int64_t corners = 0;
-  for (int32_t f = 0; f <= largest; ++f) corners += std::max(0, lists.Count(f) - 1);
-  CellFaces.Reserve(largest + 1);
-  RenderCellFaces.Reserve(largest + 1);
-  VertexCells.Reserve(corners);
-  CellVertices.Reserve(corners);
-  // Both vertex-cell tables take a (vertex, cell) pair once, in the order of its first occurrence. The
-  // vertex table's key index (made now, sized for every vertex) tells whether a pair is in already: a walk
-  // of the vertex's few cells instead of the cell table's long chains.
-  VertexCells.ReserveKeys(Vertices.GetAmount());
   // Each face's cell, drawing-space box and vertices depend on that face alone: the cores make them a block
   // of faces at a time, and the tables take them in face order on this thread.
   struct FacePlace {
@@ -146,9 +134,19 @@ void PolyMesh::RebuildCells() {
     place.key[2] = CellCoordinate(sum.z, CellSize);
     place.box = box;
   };
+  // The tables are made whole at the end. Here each face gets the numbers of its cell and render cell
+  // (numbered as first met), and the (vertex, cell) pairs are listed as the faces meet them. A vertex's
+  // pairs with the cell it met last are left out at once: faces come in runs of one cell.
+  const int32_t faces = largest + 1;
+  const int32_t vertexCount = Vertices.GetAmount();
+  std::vector<int32_t> faceCell(size_t(std::max(faces, 0)), -1), faceRender(size_t(std::max(faces, 0)), -1);
+  std::vector<CellKeyT> cellKeys, renderKeys;
+  UniHash<CellKeyT, int32_t, 4093, 64, true> cellNumbers, renderNumbers;
+  std::vector<int32_t> lastCellOf(size_t(vertexCount), -1);
+  std::vector<int32_t> pairVertex, pairCell;
   CellBox* lastBox = nullptr;
-  CellKeyT lastCell;
-  std::optional<CellKeyT> lastRenderKey;
+  int32_t lastCell = -1, lastRender = -1;
+  std::optional<CellKeyT> lastCellKey, lastRenderKey;
   for (int32_t first = 0; first <= largest; first += kBlock) {
     const int32_t count = std::min(kBlock, largest + 1 - first);
     const int32_t base = lists.Start[size_t(first)];
@@ -168,33 +166,95 @@ void PolyMesh::RebuildCells() {
       const int32_t* key = place.key;
       for (int k = 0; k < 3; ++k) FaceRecords[f].CellKey[k] = key[k];
       CellKeyT k{uint32_t(key[0]), uint32_t(key[1]), uint32_t(key[2])};
-      CellFaces.Add(k, f);
-      // Faces come in runs of one cell: the last cell's box is at hand (a value's address stays while its
-      // entry does), and the last render cell is listed already.
-      if (lastBox && lastCell == k) {
+      // The last cell's box and number are at hand (a value's address stays while its entry does).
+      if (lastCellKey && *lastCellKey == k) {
         lastBox->Box.Extend(place.box);
       } else if ((lastBox = CellBoxes.Find(k))) {
         lastBox->Box.Extend(place.box);
+        lastCell = *cellNumbers.Find(k);
       } else {
         lastBox = CellBoxes.Add(k, CellBox{place.box, true});
+        lastCell = int32_t(cellKeys.size());
+        cellNumbers.Add(k, lastCell);
+        cellKeys.push_back(k);
       }
-      lastCell = k;
+      lastCellKey = k;
+      faceCell[size_t(f)] = lastCell;
       CellKeyT K = RenderCellKeyOf(key);
-      RenderCellFaces.Add(K, f);
-      if (!lastRenderKey || !(*lastRenderKey == K)) RenderCellKeys.Replace(K, 1);
+      if (!lastRenderKey || !(*lastRenderKey == K)) {
+        RenderCellKeys.Replace(K, 1);
+        if (const int32_t* r = renderNumbers.Find(K)) {
+          lastRender = *r;
+        } else {
+          lastRender = int32_t(renderKeys.size());
+          renderNumbers.Add(K, lastRender);
+          renderKeys.push_back(K);
+        }
+      }
       lastRenderKey = K;
+      faceRender[size_t(f)] = lastRender;
       for (int32_t i = 0; i < n; ++i) {
-        const uint32_t v = uint32_t(verts[i]);
-        bool held = false;
-        ForEachOfKey(VertexCells, UniKey1(v), [&](auto& el) {
-          held = el.value == k;
-          return !held;
-        });
-        if (held) continue;
-        VertexCells.Add(UniKey1(v), k);
-        CellVertices.Add(k, int32_t(v));
+        const int32_t v = verts[i];
+        if (v < 0 || v >= vertexCount || lastCellOf[size_t(v)] == lastCell) continue;
+        lastCellOf[size_t(v)] = lastCell;
+        pairVertex.push_back(v);
+        pairCell.push_back(lastCell);
       }
     }
+  }
+  std::vector<int32_t>().swap(lastCellOf);
+  std::vector<FacePlace>().swap(places);
+  std::vector<int32_t>().swap(blockVerts);
+  lists = FaceCornerLists();
+  // Lists by number, stable: the items of list g in the order they came.
+  auto group = [](const std::vector<int32_t>& listOf, int32_t lists, std::vector<int32_t>& start,
+                  std::vector<int32_t>& items) {
+    start = std::vector<int32_t>(size_t(lists) + 1, 0);  // exactly: the lists are kept as they are made
+    for (const int32_t g : listOf)
+      if (g >= 0) ++start[size_t(g) + 1];
+    for (int32_t g = 0; g < lists; ++g) start[size_t(g) + 1] += start[size_t(g)];
+    items = std::vector<int32_t>(size_t(start[size_t(lists)]));
+    std::vector<int32_t> at(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < listOf.size(); ++i)
+      if (listOf[i] >= 0) items[size_t(at[size_t(listOf[i])]++)] = int32_t(i);
+  };
+  {
+    std::vector<int32_t> start, items;
+    group(faceCell, int32_t(cellKeys.size()), start, items);
+    CellFaces.Assign(cellKeys, std::move(start), std::move(items));
+    std::vector<int32_t>().swap(faceCell);
+    group(faceRender, int32_t(renderKeys.size()), start, items);
+    RenderCellFaces.Assign(std::move(renderKeys), std::move(start), std::move(items));
+  }
+  // A vertex's cells: its pairs in the order they came, each cell once (the first time it came). A
+  // cell's vertices: the pairs kept, in the order they came.
+  {
+    std::vector<int32_t> start, byVertex;
+    group(pairVertex, vertexCount, start, byVertex);
+    std::vector<uint8_t> kept(pairVertex.size(), 0);
+    std::vector<int32_t> vertexStart(size_t(vertexCount) + 1, 0);
+    std::vector<int32_t> vertexCells;
+    vertexCells.reserve(pairVertex.size());
+    std::vector<int32_t> cellsOfVertex;
+    for (int32_t v = 0; v < vertexCount; ++v) {
+      cellsOfVertex.clear();
+      for (int32_t j = start[size_t(v)]; j < start[size_t(v) + 1]; ++j) {
+        const int32_t pair = byVertex[size_t(j)], c = pairCell[size_t(pair)];
+        if (std::find(cellsOfVertex.begin(), cellsOfVertex.end(), c) != cellsOfVertex.end()) continue;
+        cellsOfVertex.push_back(c);
+        kept[size_t(pair)] = 1;
+        vertexCells.push_back(c);
+      }
+      vertexStart[size_t(v) + 1] = int32_t(vertexCells.size());
+    }
+    std::vector<int32_t>().swap(byVertex);
+    vertexCells.shrink_to_fit();
+    VertexCells.Assign({}, std::move(vertexStart), std::move(vertexCells), cellKeys);
+    for (size_t i = 0; i < pairCell.size(); ++i)
+      if (!kept[i]) pairCell[i] = -1;
+    group(pairCell, int32_t(cellKeys.size()), start, byVertex);
+    for (int32_t& item : byVertex) item = pairVertex[size_t(item)];
+    CellVertices.Assign(std::move(cellKeys), std::move(start), std::move(byVertex));
   }
 }
 
@@ -222,8 +282,8 @@ void PolyMesh::InvalidateElementCells(const int32_t* first, int32_t count, size_
   constexpr int32_t kSlotAhead = 16, kEntryAhead = 8;
   auto vertexAt = [&](int32_t i) { return *reinterpret_cast<const int32_t*>(bytes + size_t(i) * stride); };
   for (int32_t i = 0; i < count; ++i) {
-    if (i + kSlotAhead < count) VertexCells.PrefetchKey(UniKey1(uint32_t(vertexAt(i + kSlotAhead))), 0);
-    if (i + kEntryAhead < count) VertexCells.PrefetchKey(UniKey1(uint32_t(vertexAt(i + kEntryAhead))), 1);
+    if (i + kSlotAhead < count) VertexCells.PrefetchKey(UniKey1(uint32_t(vertexAt(i + kSlotAhead))));
+    if (i + kEntryAhead < count) VertexCells.PrefetchValues(UniKey1(uint32_t(vertexAt(i + kEntryAhead))));
     const int32_t vertex = vertexAt(i);
     ForEachOfKey(VertexCells, UniKey1(uint32_t(vertex)), [&](auto& el) {
       const CellKeyT& k = el.value;

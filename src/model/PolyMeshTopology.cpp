@@ -234,8 +234,8 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
   const int32_t cc = AddCorner(cr);
   const int32_t n = mids.GetAmount();
   const FaceRecord parent = FaceRecords[F];
-  // Cells exist once RebuildCells filled the table (cleared tables hold no block).
-  const bool cellsBuilt = CellFaces.GetCapacity() > 0 && !HashIsEmpty(CellFaces);
+  // Cells exist once RebuildCells filled the table.
+  const bool cellsBuilt = !CellFaces.IsEmpty();
   for (int32_t l = 0; l < n; ++l) {
     const int32_t m1 = mids.Values[l], m2 = mids.Values[(l + 1) % n];
     CornerParents.Add({cc, old.Values[std::min(l, old.GetAmount() - 1)], 1.0f / float(n)});

@@ -1,6 +1,7 @@
 // Building, subdivision, normals, smoothing, grids, sampling and cells of the painted model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <tuple>
@@ -757,7 +758,8 @@ TEST(PolyMeshTest, GatheredFaceCornersMatchTheWalkOfEachFace) {
 }
 
 // The cell rebuild's vertex-cell tables hold what adding each face's (vertex, cell) pairs uniquely, face by
-// face, gives: same pairs, same order in every chain.
+// face, gives, and its cell and render-cell tables each face in face order: same entries, same order for
+// every key.
 TEST(CellsTest, VertexCellTablesMatchUniqueAddsInFaceOrder) {
   PolyMesh m;
   Build(m, MakeSheet(6, 5));
@@ -767,10 +769,12 @@ TEST(CellsTest, VertexCellTablesMatchUniqueAddsInFaceOrder) {
   m.ViewScale = 1;
   m.RebuildCells();
   UniHash<UniKey1, CellKeyT, 47993> vertexCells;
-  UniHash<CellKeyT, int32_t, 47993> cellVertices;
+  UniHash<CellKeyT, int32_t, 47993> cellVertices, cellFaces, renderCellFaces;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     const CellKeyT k(uint32_t(m.FaceRecords[f].CellKey[0]), uint32_t(m.FaceRecords[f].CellKey[1]),
                      uint32_t(m.FaceRecords[f].CellKey[2]));
+    cellFaces.Add(k, f);
+    renderCellFaces.Add(RenderCellKeyOf(m.FaceRecords[f].CellKey), f);
     ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
       const uint32_t v = uint32_t(m.Corners[el.value].PosIndex);
       vertexCells.AddUnique(UniKey1(v), k);
@@ -778,19 +782,76 @@ TEST(CellsTest, VertexCellTablesMatchUniqueAddsInFaceOrder) {
       return true;
     });
   }
-  auto same = [](auto& a, auto& b) {
-    typename std::remove_reference_t<decltype(a)>::Cursor ca, cb;
-    a.FindAll(ca);
-    b.FindAll(cb);
-    int32_t n = 0;
-    for (;;) {
-      auto* x = a.Next(ca);
-      auto* y = b.Next(cb);
-      if (!x || !y) return !x && !y && n > 0;
-      if (!(*x == *y)) return false;
-      ++n;
+  // Each key's values in walk order, every key of the reference, and no entry beyond them.
+  auto same = [](auto& made, auto& expected) {
+    using Key = typename std::remove_reference_t<decltype(expected)>::KeyType;
+    using Value = typename std::remove_reference_t<decltype(expected)>::ValueType;
+    std::vector<Key> keys;
+    typename std::remove_reference_t<decltype(expected)>::Cursor c;
+    expected.FindAll(c);
+    for (int32_t i; (i = expected.NextIndex(c)) >= 0;) {
+      const Key& k = expected.GetElement(i)->key;
+      if (std::find(keys.begin(), keys.end(), k) == keys.end()) keys.push_back(k);
     }
+    int64_t total = 0;
+    made.ForEachEntry([&](const auto&, const auto&) { ++total; });
+    int64_t walked = 0;
+    for (const Key& k : keys) {
+      std::vector<Value> a, b;
+      ForEachOfKey(made, k, [&](auto& el) {
+        a.push_back(el.value);
+        return true;
+      });
+      ForEachOfKey(expected, k, [&](auto& el) {
+        b.push_back(el.value);
+        return true;
+      });
+      if (a != b) return false;
+      walked += int64_t(a.size());
+    }
+    return walked == total && total > 0;
   };
   EXPECT_TRUE(same(m.VertexCells, vertexCells));
   EXPECT_TRUE(same(m.CellVertices, cellVertices));
+  EXPECT_TRUE(same(m.CellFaces, cellFaces));
+  EXPECT_TRUE(same(m.RenderCellFaces, renderCellFaces));
+}
+
+// Faces a subdivision makes after the cells exist join their parent's cell and render cell: each key walks
+// the faces it had, then the new ones in the order they were made.
+TEST(CellsTest, SubdividedFacesJoinTheirParentsCellsAfterTheOldOnes) {
+  PolyMesh m;
+  Build(m, MakeSheet(6, 5));
+  m.ComputeVertexNormals();
+  m.CellSize = m.Bounds.GetDiagonal() / 5;
+  m.ViewScale = 1;
+  m.RebuildCells();
+  const int32_t before = m.FaceRecords.GetAmount();
+  auto keyOf = [&](int32_t f, bool render) {
+    const int32_t* k = m.FaceRecords[f].CellKey;
+    return render ? RenderCellKeyOf(k) : CellKeyT(uint32_t(k[0]), uint32_t(k[1]), uint32_t(k[2]));
+  };
+  auto walk = [&](auto& table, const CellKeyT& k) {
+    std::vector<int32_t> faces;
+    ForEachOfKey(table, k, [&](auto& el) {
+      faces.push_back(el.value);
+      return true;
+    });
+    return faces;
+  };
+  std::vector<std::vector<int32_t>> old[2];
+  for (int r = 0; r < 2; ++r)
+    for (int32_t f = 0; f < before; ++f) old[r].push_back(walk(r ? m.RenderCellFaces : m.CellFaces, keyOf(f, r)));
+  SubdividePass(m);
+  ASSERT_GT(m.FaceRecords.GetAmount(), before);
+  for (int r = 0; r < 2; ++r) {
+    SCOPED_TRACE(r ? "render cells" : "cells");
+    for (int32_t f = 0; f < before; ++f) {
+      const CellKeyT k = keyOf(f, r);
+      std::vector<int32_t> expected = old[size_t(r)][size_t(f)];
+      for (int32_t g = before; g < m.FaceRecords.GetAmount(); ++g)
+        if (keyOf(g, r) == k) expected.push_back(g);
+      EXPECT_EQ(walk(r ? m.RenderCellFaces : m.CellFaces, k), expected) << f;
+    }
+  }
 }
