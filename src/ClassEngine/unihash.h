@@ -33,12 +33,11 @@
 //
 // Key index (the `Indexed` variant): a table whose chains hold many keys each (a few buckets for millions of
 // entries) can keep a side index that is not part of the table's form: per key value a list of its entries
-// in chain order, found through an open-addressed table of key values that also keeps each list's first
-// element's chain predecessor. Walks of one key (Find, Count, Remove, the key cursor, ChainNext) then follow
-// the list, and unlinking walks no chain when a key's entries are neighbours in it (entries added in a run:
-// the predecessor of a later one is the one before it in the list); the chains, their order, the element
-// indices and the free list are exactly what the plain table has after the same operations. The index
-// costs 4 bytes per element slot and 12 per slot of key values (at most three quarters of them used). An indexed table's chains are changed only through
+// in chain order, found through an open-addressed table of key values, and per element its predecessor in
+// its chain. Walks of one key (Find, Count, Remove, the key cursor, ChainNext) then follow the list and
+// unlinking needs no walk; the chains, their order, the element indices and the free list are exactly what
+// the plain table has after the same operations. The index costs 8 bytes per element slot and 8 per slot
+// of key values (at most three quarters of them used). An indexed table's chains are changed only through
 // its own operations. The index is made by the first walk of one key (from the chains) and kept up from
 // then on until the table is emptied, so a table only filled (a document load) costs what a plain one costs.
 //
@@ -594,18 +593,14 @@ class UniHash {
 
  private:
   struct IndexLink {
-    int32_t next;
+    int32_t prev, next;
   };
-  // A key value, the first element of its list and that element's chain predecessor (-1 at the chain's
-  // head). The list's last element is not kept: a new entry is appended after its chain predecessor when
-  // that has the same key value (entries of one key are mostly added in a run), else after the end of the
-  // list's walk (lists hold a few entries each). Only a list's first element keeps its chain predecessor: a
-  // later one's is its list predecessor when they are neighbours in the chain (the usual run), else found by
-  // following the chain from there.
+  // A key value and the first element of its list. The list's last element is not kept: a new entry is
+  // appended after its chain predecessor when that has the same key value (entries of one key are mostly
+  // added in a run), else after the end of the list's walk (lists hold a few entries each).
   struct KeyList {
     uint32_t key;
     int32_t head;
-    int32_t headPrev;
   };
 
   static uint32_t Bucket(const Key& key) { return key.KeyValue() % uint32_t(N); }
@@ -790,7 +785,7 @@ class UniHash {
     uint32_t s = Home(keyValue);
     while (lists_[s].head != kUnusedSlot) s = (s + 1) & (listSlots_ - 1);
     ++listsUsed_;
-    lists_[s] = KeyList{keyValue, -1, -1};
+    lists_[s] = KeyList{keyValue, -1};
     return lists_[s];
   }
   int64_t LiveLists() const {
@@ -810,7 +805,7 @@ class UniHash {
     if (!made) std::abort();
     // Every slot is written below: large pages make that first touch cheap.
     platform::AdviseLargePages(made, sizeof(KeyList) * slots);
-    for (uint32_t s = 0; s < slots; ++s) made[s] = KeyList{0, kUnusedSlot, -1};
+    for (uint32_t s = 0; s < slots; ++s) made[s] = KeyList{0, kUnusedSlot};
     KeyList* old = lists_;
     const uint32_t oldSlots = listSlots_;
     lists_ = made;
@@ -836,6 +831,7 @@ class UniHash {
 
   // Links a newly chained element (after `before`, -1 at the head) into its key value's list, at the end.
   void IndexAppend(int32_t i, int32_t before) {
+    links_[i].prev = before;
     links_[i].next = -1;
     const uint32_t keyValue = At(i)->key.KeyValue();
     // A chain predecessor with the same key value is the last of that key value's entries in the chain.
@@ -846,7 +842,6 @@ class UniHash {
     KeyList& list = ClaimList(keyValue);
     if (list.head < 0) {
       list.head = i;
-      list.headPrev = before;
       return;
     }
     int32_t last = list.head;
@@ -908,26 +903,18 @@ class UniHash {
         if (n > 0) {
           --n;
         } else {
-          const int32_t p = before < 0 ? list->headPrev : ChainPrev(before, i);
+          const int32_t p = links_[i].prev;
           const int32_t next = el->next;
           if (p >= 0)
             At(p)->next = next;
           else
             table_[b] = next >= 0 ? next : -1;
+          if (next >= 0) links_[next].prev = p;
           if (tails_[b] == i) tails_[b] = p;
-          if (before >= 0) {
+          if (before >= 0)
             links_[before].next = after;
-          } else {
+          else
             list->head = after;
-            // The list's new first element follows the removed one in the chain, at once or further on.
-            if (after >= 0) list->headPrev = after == next ? p : ChainPrev(next, after);
-          }
-          // The chain successor, when it heads its key value's list, has a new predecessor.
-          if (next >= 0 && next != after) {
-            const uint32_t nextKey = At(next)->key.KeyValue();
-            KeyList* nextList = nextKey == list->key ? list : FindList(nextKey);
-            if (nextList && nextList->head == next) nextList->headPrev = p;
-          }
           Release(i);
           removed = true;
           if (n == 0) return true;
@@ -939,19 +926,6 @@ class UniHash {
       i = after;
     }
     return removed;
-  }
-
-  // The element before `target` in its chain, found by following the chain from `from`, which comes before
-  // it (an indexed table's chains are its own, so the walk ends at `target`).
-  int32_t ChainPrev(int32_t from, int32_t target) const {
-    int32_t q = from;
-    int64_t budget = Capacity();
-    for (int32_t after; (after = At(q)->next) != target; q = after)
-      if (after < 0 || after >= GetCapacity() || --budget < 0) {
-        Report("el!=el->next", 345);
-        break;
-      }
-    return q;
   }
 
   // Shared by every empty table of this kind and never written: reads of an empty table find empty chains.
@@ -980,9 +954,9 @@ class UniHash {
   int32_t* tails_;  // N bucket tails (-1 for an empty bucket); Add appends here
   DynArray<Element*, 15> chunks_;  // the pool's allocations, each a run of whole pages; owned
   DynArray<int32_t, 15> chunkPages_;  // the pages of each allocation
-  // Key index: per element slot the next element with its key value (-1 none); per key value, in
-  // open-addressed slots, its list's first element (-1 when emptied by removals, kUnusedSlot for a slot no
-  // key value holds) and that element's chain predecessor. Plain buffers, so a table moves by its bytes.
+  // Key index: per element slot its chain predecessor and the next element with its key value (-1 none);
+  // per key value, in open-addressed slots, its list's first element (-1 when emptied by removals,
+  // kUnusedSlot for a slot no key value holds). Plain buffers, so a table moves by its bytes.
   static constexpr int32_t kUnusedSlot = -2;
   IndexLink* links_ = nullptr;
   KeyList* lists_ = nullptr;
