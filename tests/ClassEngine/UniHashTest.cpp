@@ -765,44 +765,33 @@ TEST(UniHashIndexTest, IndexedTableMatchesThePlainOneThroughEveryOperation) {
       x.PrefetchKey(k, 1);
       ASSERT_EQ(keyWalk(p, k), keyWalk(x, k));
     } else if (op < 92) {
-      // A live walk that appends to the key it walks: the new entries are met too, in the same order.
+      // A live walk that appends to the key it walks: the new entries are met too, in the same order. It
+      // steps by element or by element index, as the cursor and the chains carry it.
+      const bool byIndex = rnd(2) != 0;
       auto live = [&](auto& h) {
         std::vector<uint32_t> seen;
         typename std::remove_reference_t<decltype(h)>::Cursor c;
         h.FindFirst(k, c);
         int added = 0;
-        for (auto* el = c.element; el; el = h.ChainNext(el)) {
-          if (!(el->key == k)) continue;
-          seen.push_back(el->value);
-          if (added < 2 && el->value == v) {
-            h.Add(k, v + 10);
-            ++added;
+        int32_t i = c.index;
+        for (auto* el = c.element; el;) {
+          if (el->key == k) {
+            seen.push_back(el->value);
+            if (added < 2 && el->value == v) {
+              h.Add(k, v + 10);
+              ++added;
+            }
+          }
+          if (byIndex) {
+            i = h.ChainNextIndex(i);
+            el = i >= 0 ? h.ElementAt(i) : nullptr;
+          } else {
+            el = h.ChainNext(el);
           }
         }
         return seen;
       };
-      // The same walk by element index, as the cursor and the chains carry it.
-      auto liveByIndex = [&](auto& h) {
-        std::vector<uint32_t> seen;
-        typename std::remove_reference_t<decltype(h)>::Cursor c;
-        h.FindFirst(k, c);
-        int added = 0;
-        for (int32_t i = c.index; i >= 0; i = h.ChainNextIndex(i)) {
-          auto* el = h.ElementAt(i);
-          if (!(el->key == k)) continue;
-          seen.push_back(el->value);
-          if (added < 2 && el->value == v) {
-            h.Add(k, v + 10);
-            ++added;
-          }
-        }
-        return seen;
-      };
-      if (rnd(2)) {
-        ASSERT_EQ(live(p), live(x));
-      } else {
-        ASSERT_EQ(liveByIndex(p), liveByIndex(x));
-      }
+      ASSERT_EQ(live(p), live(x));
     } else if (op < 93) {
       if (rnd(150) == 0) {
         if (rnd(2)) {
@@ -1016,8 +1005,10 @@ TEST(UniHashIndexTest, EmptiedKeySlotsAreRemadeInPlaceAndADroppedIndexIsMadeAgai
         indexed.Add(key(round, k), k + r);
         plain.Add(key(round, k), k + r);
       }
-    if (round > 0)
-      for (uint32_t k = 0; k < 700; ++k) ASSERT_EQ(indexed.Remove(key(round - 1, k), -1), plain.Remove(key(round - 1, k), -1));
+    if (round > 0) {
+      for (uint32_t k = 0; k < 700; ++k)
+        ASSERT_EQ(indexed.Remove(key(round - 1, k), -1), plain.Remove(key(round - 1, k), -1));
+    }
     ASSERT_EQ(indexed.KeySlots(), slots) << round;
   }
   auto same = [&](const char* when) {
