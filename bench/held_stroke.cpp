@@ -55,6 +55,20 @@ float RoundPenTexel(float, StrokeTarget* t, float radius, float falloff) {
   return w;
 }
 
+// The same pen without relief: a colour stroke moves no sample.
+float ColourPenTexel(float, StrokeTarget* t, float radius, float falloff) {
+  const float d2 = t->PenU * t->PenU + t->PenV * t->PenV;
+  if (d2 >= 1.0f || radius <= 0.0f) return 0.0f;
+  const float w = (1.0f - d2) * (falloff / radius) * PenOpacity;
+  LayerTexel& x = *t->Texel;
+  const uint32_t c = x.Color;
+  const float b = float(c & 0xFF) * (1 - w), g = float((c >> 8) & 0xFF) * (1 - w),
+              r = float((c >> 16) & 0xFF) * (1 - w) + 255.0f * w;
+  x.Color = (c & 0xFF000000u) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
+  x.Weight = std::min(1.0f, x.Weight + w);
+  return w;
+}
+
 double ThreadMs() { return platform::GetThreadCpuSeconds() * 1000.0; }
 
 struct StrokeTimes {
@@ -205,6 +219,16 @@ int main() {
       std::printf("%-9s of the application: copy collection %.3f ms, copy application %.3f ms; %lld faces per "
                   "copy region\n",
                   "mirror X", t.copyCollect, t.copyApply, static_cast<long long>(t.copyFaces));
+  }
+
+  AllowParallelTexelCallback(&ColourPenTexel);
+  {
+    const StrokeTimes t = HeldStroke(m, radius, from, to, false, &ColourPenTexel);
+    std::printf("%-9s first frame %.3f ms processor, %.3f ms wall\n", "colour", t.firstCpu, t.firstWall);
+    std::printf("%-9s per frame %.3f ms wall (goal <= 8 ms), %.3f ms processor (all threads), %.3f ms calling thread: "
+                "collect %.3f, apply %.3f (processor); %lld faces per region\n",
+                "colour", t.wall, t.hit + t.collect + t.apply, t.thread, t.collect, t.apply,
+                static_cast<long long>(t.faces));
   }
 
   // The picture pen: the material's three pictures over the model in the cube mapping.
