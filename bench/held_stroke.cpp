@@ -40,22 +40,7 @@
 
 namespace {
 
-// A round pen: weight (1 - distance^2) times the depth falloff; blends red in and raises the texel.
-float RoundPenTexel(float, StrokeTarget* t, float radius, float falloff) {
-  const float d2 = t->PenU * t->PenU + t->PenV * t->PenV;
-  if (d2 >= 1.0f || radius <= 0.0f) return 0.0f;
-  const float w = (1.0f - d2) * (falloff / radius) * PenOpacity;
-  LayerTexel& x = *t->Texel;
-  const uint32_t c = x.Color;
-  const float b = float(c & 0xFF) * (1 - w), g = float((c >> 8) & 0xFF) * (1 - w),
-              r = float((c >> 16) & 0xFF) * (1 - w) + 255.0f * w;
-  x.Color = (c & 0xFF000000u) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
-  x.Weight = std::min(1.0f, x.Weight + w);
-  x.Displacement += t->Sample->BaseNormal * (w * PenDepth * radius * 0.05f);
-  return w;
-}
-
-// The same pen without relief: a colour stroke moves no sample.
+// A colour pen: weight (1 - distance^2) times the depth falloff; blends red in. It moves no sample.
 float ColourPenTexel(float, StrokeTarget* t, float radius, float falloff) {
   const float d2 = t->PenU * t->PenU + t->PenV * t->PenV;
   if (d2 >= 1.0f || radius <= 0.0f) return 0.0f;
@@ -66,6 +51,15 @@ float ColourPenTexel(float, StrokeTarget* t, float radius, float falloff) {
               r = float((c >> 16) & 0xFF) * (1 - w) + 255.0f * w;
   x.Color = (c & 0xFF000000u) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
   x.Weight = std::min(1.0f, x.Weight + w);
+  return w;
+}
+
+// The round pen: the colour pen that also raises the texel.
+float RoundPenTexel(float depth, StrokeTarget* t, float radius, float falloff) {
+  const float d2 = t->PenU * t->PenU + t->PenV * t->PenV;
+  if (d2 >= 1.0f || radius <= 0.0f) return 0.0f;
+  const float w = ColourPenTexel(depth, t, radius, falloff);
+  t->Texel->Displacement += t->Sample->BaseNormal * (w * PenDepth * radius * 0.05f);
   return w;
 }
 
