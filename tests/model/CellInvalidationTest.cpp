@@ -41,12 +41,9 @@ TEST_F(CellInvalidationTest, OneCallMakesTheSameCellsInvalidAsOneCallPerVertex) 
   for (int32_t v = 0; v < V; v += 5) wander.push_back(v);
   const std::vector<std::vector<int32_t>> lists = {all, wander, {40, 40, 41, 40}, {80}};
   for (const std::vector<int32_t>& list : lists) {
-    ValidateAll();
-    for (const int32_t v : list) model.InvalidateElementCells(uint32_t(v));
-    const CellKeySet expected = Invalid();
+    const CellKeySet expected = CellBoxesOfVertices(model, list);
     ASSERT_FALSE(expected.empty());
 
-    ValidateAll();
     model.InvalidateElementCells(list.data(), int32_t(list.size()), sizeof(int32_t));
     EXPECT_EQ(Invalid(), expected);
 

@@ -132,4 +132,14 @@ inline CellKeySet InvalidCellBoxes(PolyMesh& m) {
   return out;
 }
 
+// The cell boxes that marking each vertex on its own makes invalid, the reference for calls that mark many
+// at once. Every box is valid before and after.
+inline CellKeySet CellBoxesOfVertices(PolyMesh& m, const std::vector<int32_t>& vertices) {
+  ValidateAllCellBoxes(m);
+  for (const int32_t v : vertices) m.InvalidateElementCells(uint32_t(v));
+  CellKeySet marked = InvalidCellBoxes(m);
+  ValidateAllCellBoxes(m);
+  return marked;
+}
+
 }  // namespace model_test

@@ -371,22 +371,17 @@ TEST_F(SculptRebuildTest, TheCurrentLayerGainsTexelsWhereItHadNone) {
 // A pen pass marks exactly the cells of its region's vertices for rebuilding (none more), frame after frame
 // and after the cells were made anew with another size.
 TEST_F(SculptPassTest, PenPassesMarkTheCellsOfTheirVertices) {
-  auto validateAll = [&] { model_test::ValidateAllCellBoxes(model); };
-  auto invalid = [&] { return model_test::InvalidCellBoxes(model); };
   const std::vector<std::vector<int32_t>> regions = {{5}, {5, 6, 9, 10}, {0, 15, 5}, {3, 12, 6}};
   for (const float size : {1.0f, 2.0f, 0.5f}) {
     model.CellSize = size;
     model.RebuildCells();
     for (int frame = 0; frame < 2; ++frame)
       for (const std::vector<int32_t>& region : regions) {
-        validateAll();
-        for (const int32_t v : region) model.InvalidateElementCells(uint32_t(v));
-        const auto expected = invalid();
+        const auto expected = model_test::CellBoxesOfVertices(model, region);
         ASSERT_FALSE(expected.empty());
-        validateAll();
         Region(region);
         engine.ApplyPenFunction(nullptr);
-        EXPECT_EQ(invalid(), expected) << "vertices from " << region[0] << ", cell size " << size;
+        EXPECT_EQ(model_test::InvalidCellBoxes(model), expected) << "vertices from " << region[0] << ", cell size " << size;
       }
   }
 }
