@@ -497,6 +497,16 @@ class UniHash {
   // Number of element slots allocated (blocks * B); indices run below it.
   int32_t GetCapacity() const { return blocks.GetAmount() * B; }
 
+  // True when the table holds no entry. A table that has handed out no element since it was made, cleared
+  // or reset answers at once; otherwise a walk decides (it stops at the first entry, but an emptied table
+  // reads all N buckets).
+  bool IsEmpty() {
+    if (GetCapacity() - freeList.untouched == 0) return true;
+    Cursor c;
+    FindAll(c);
+    return Step(c) < 0;
+  }
+
   // Releases every block and empties the table; the next entry allocates a new block.
   void Clear() {
     for (int32_t i = 0; i < chunks_.GetAmount(); ++i) ::operator delete(chunks_.Values[i]);

@@ -62,7 +62,7 @@ class KeyLists {
     added_.Clear();
   }
 
-  bool IsEmpty() { return values_.empty() && HashEmpty(added_); }
+  bool IsEmpty() { return values_.empty() && added_.IsEmpty(); }
 
   // Adds an entry at the end of its key's walk.
   Value* Add(const Key& key, const Value& value) { return added_.Add(key, value); }
@@ -78,7 +78,7 @@ class KeyLists {
         if (!fn(e)) return;
       }
     }
-    if (HashEmpty(added_)) return;
+    if (added_.IsEmpty()) return;
     typename Added::Cursor c;
     added_.FindFirst(key, c);
     for (int32_t i; (i = added_.NextIndex(c)) >= 0;) {
@@ -93,7 +93,7 @@ class KeyLists {
   const Value* Find(const Key& key) {
     const int32_t g = ListOf(key);
     if (g >= 0 && start_[size_t(g)] < start_[size_t(g) + 1]) return &ValueAt(start_[size_t(g)]);
-    return HashEmpty(added_) ? nullptr : added_.Find(key);
+    return added_.IsEmpty() ? nullptr : added_.Find(key);
   }
 
   // Every entry: the made lists in their order, each from its start, then the added entries.
@@ -171,12 +171,6 @@ class KeyLists {
       const int32_t* g = numbers_.Find(key);
       return g ? *g : -1;
     }
-  }
-  template <class Hash>
-  static bool HashEmpty(Hash& hash) {
-    typename Hash::Cursor c;
-    hash.FindAll(c);
-    return hash.Next(c) == nullptr;
   }
   // The chained tables own plain buffers: they move by their bytes.
   template <class T>

@@ -454,9 +454,7 @@ void WalkLive(Hash& hash, const Key& key, Fn&& fn) {
 // True when the hash holds no entry.
 template <class Hash>
 bool HashIsEmpty(Hash& hash) {
-  typename Hash::Cursor c;
-  hash.FindAll(c);
-  return hash.Next(c) == nullptr;
+  return hash.IsEmpty();
 }
 
 // The render cell key of a cell key: each component divided by 8, rounded toward zero.
