@@ -4,9 +4,10 @@
 // and face number, and then works on those arrays alone. The arrays live in one workspace kept while the
 // model stays (released when it is replaced): each run sizes them from the model's counts and reuses their
 // memory (first touches of fresh pages cost more here than the run's own work), and nothing is allocated
-// per element. The walk keeps what it asks of every neighbour (its polygon and pair code) apart from the
-// face records, in a compact array that stays in the cache on large models; the per-face passes that read
-// shared tables and write only their own face's entry are spread over the cores. Faces, vertices and
+// per element. The walk works on its own numbering of the faces, the order in which it reaches them, with
+// a copy of each face's record (its polygon beside it) in that order, so the records it reads next lie
+// near the ones it just read; its pair codes, a byte per face, stay in the cache. The per-face passes that
+// read shared tables and write only their own face's entry are spread over the cores. Faces, vertices and
 // entries the arrays do not cover (indices past the model's, damaged corners) are answered by the model's
 // tables, as the plain operations answer them.
 #include "tool_framework/TopoSymmetry.h"
@@ -145,6 +146,16 @@ struct FaceEntry {
   int8_t N;
 };
 
+// A face in the walk's numbering (see RunTables::Renumber): its loop's vertices as its FaceEntry holds
+// them, its neighbour slots renumbered, its index in the model and its polygon (-1 none).
+struct WalkFace {
+  int32_t Loop[kLoop];
+  int32_t Slots[4];
+  int32_t Self;
+  int32_t Polygon;
+  int8_t N;
+};
+
 // A pair of the run, red face first, with its code.
 struct SymmetryPair {
   int32_t A, B, Rotation;
@@ -232,41 +243,107 @@ class RunTables {
     return -1;
   }
 
-  // Asks the processor ahead of time for what the walk reads of a pair's face, in four stages a few pairs
-  // apart, each needing what the one before brought: the face's record; the face table's entries of its
-  // neighbours not paired yet (the only ones the walk may pair with this face; a paired face stays paired;
-  // the pair codes, a byte per face, stay in the cache); then their records, their polygons' shapes and the
-  // edge list start of the edge across; last the first and last entries of those edge lists. Only hints: a
-  // face outside the records asks for nothing. Asking for every neighbour and every edge of the face
-  // fetched about three times the lines the walk reads, which on a large model, whose arrays do not stay
-  // in the cache, made the walk wait on memory.
-  void AskFace(int32_t f, int stage, const int32_t* polygonOf, int32_t tableFaces) const {
-    if (f < 0 || size_t(f) >= faces_.size()) return;
+  // The walk's own numbering of the model's faces: the seeds first, then the faces in the order a
+  // breadth-first walk of the neighbour slots from both seeds at once reaches them (slot order, the red
+  // seed's side and the blue seed's side taking turns as they did in the queue), then the faces it never
+  // reaches in index order. The walk reaches its faces in nearly this order, so the records it reads next
+  // lie near the ones it just read instead of anywhere in the model's face order; on a large model that
+  // keeps its reads in the cache. Each face's record is copied into that order with its neighbour slots
+  // renumbered and its polygon beside it. Faces past the model's keep their own index in the slots (a
+  // number the renumbered faces, 0 .. Faces() - 1, never take), and negative slots stay as they are.
+  void Renumber(int32_t redSeed, int32_t blueSeed, const int32_t* polygonOf, int32_t tableFaces) {
+    const int32_t F = Faces();
+    rank_.assign(size_t(F), -1);
+    order_.clear();
+    order_.reserve(size_t(F));
+    auto reach = [&](int32_t f) {
+      if (f < 0 || f >= F || rank_[size_t(f)] >= 0) return;
+      rank_[size_t(f)] = int32_t(order_.size());
+      order_.push_back(f);
+    };
+    reach(redSeed);
+    reach(blueSeed);
+    // The queue runs ahead of the visit: the records of faces kAhead places on and the ranks of the
+    // neighbours of faces kAhead / 2 places on are asked for.
+    for (size_t k = 0; k < order_.size(); ++k) {
+      if (k + kAhead < order_.size()) AskRecord(order_[k + kAhead]);
+      if (k + kAhead / 2 < order_.size())
+        for (const int32_t n : faces_[size_t(order_[k + kAhead / 2])].Slots)
+          if (n >= 0 && n < F) __builtin_prefetch(&rank_[size_t(n)]);
+      for (const int32_t n : faces_[size_t(order_[k])].Slots) reach(n);
+    }
+    for (int32_t f = 0; f < F && int32_t(order_.size()) < F; ++f) reach(f);
+    walk_.resize(size_t(F));
+    platform::ParallelFor(F, kFacesPerChunk, platform::ParallelWorkerCount(F, kFacesPerChunk),
+                          [&](int32_t, int32_t begin, int32_t end) {
+                            for (int32_t i = begin; i < end; ++i) {
+                              if (i + kAhead < end) AskRecord(order_[size_t(i + kAhead)]);
+                              const int32_t f = order_[size_t(i)];
+                              const FaceEntry& face = faces_[size_t(f)];
+                              WalkFace& w = walk_[size_t(i)];
+                              std::copy_n(face.Loop, kLoop, w.Loop);
+                              w.N = face.N;
+                              for (int32_t s = 0; s < 4; ++s) {
+                                const int32_t n = face.Slots[s];
+                                w.Slots[s] = n >= 0 && n < F ? rank_[size_t(n)] : n;
+                              }
+                              w.Self = f;
+                              w.Polygon = f < tableFaces ? polygonOf[f] : -1;
+                            }
+                          });
+  }
+  // The walk's number of a face of the model (faces past it keep theirs) and back.
+  int32_t WalkIndex(int32_t face) const { return face >= 0 && face < Faces() ? rank_[size_t(face)] : face; }
+  int32_t ModelIndex(int32_t w) const { return w >= 0 && w < Faces() ? walk_[size_t(w)].Self : w; }
+  const WalkFace& Walked(int32_t w) const { return walk_[size_t(w)]; }
+
+  // Rotation of two faces by their walk numbers.
+  int32_t WalkRotation(int32_t a, int32_t b) const {
+    const int32_t F = Faces();
+    if (a < 0 || b < 0 || a >= F || b >= F) return Rotation(ModelIndex(a), ModelIndex(b));
+    const WalkFace& fa = walk_[size_t(a)];
+    const WalkFace& fb = walk_[size_t(b)];
+    for (int32_t i = 1; i < fa.N; ++i) {
+      const int32_t e = fa.Loop[i], p = fa.Loop[i - 1];
+      for (int32_t j = 1; j < fb.N; ++j) {
+        if (fb.Loop[j] != p || fb.Loop[j - 1] != e) continue;
+        if (OtherFace(fa.Self, e, p) == fb.Self) return (i + j) % 4;
+        break;
+      }
+    }
+    return -1;
+  }
+
+  // Asks the processor ahead of time for what the walk reads of a face (by its walk number), in stages a
+  // few pairs apart: its record; then the records of its neighbours not paired yet (the only ones the walk
+  // may pair with it; a paired face stays paired; the pair codes, a byte per face, stay in the cache), their
+  // polygons' shapes and the edge list start of the edge across; last the first and last entries of those
+  // edge lists. Only hints.
+  void AskWalkFace(int32_t w, int stage) const {
+    if (w < 0 || size_t(w) >= walk_.size()) return;
+    const WalkFace& face = walk_[size_t(w)];
     if (stage == 0) {
-      AskRecord(f);
+      AskWalkRecord(w);
       return;
     }
-    const FaceEntry& face = faces_[size_t(f)];
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t n = face.Slots[i];
-      if (n < 0 || size_t(n) >= Paired.size() || n >= tableFaces || Paired[size_t(n)] >= 0) continue;
-      if (stage == 1) {
-        __builtin_prefetch(&polygonOf[n]);
-        continue;
-      }
+      if (n < 0 || size_t(n) >= walk_.size() || Paired[size_t(n)] >= 0) continue;
       // Slot i is across edge i, which runs from entry i - 1 to entry i (entry 0 closing the loop).
       const uint32_t v = face.N >= 4 ? uint32_t(std::min(face.Loop[(i + 3) % 4], face.Loop[i])) : UINT32_MAX;
       const bool listed = v < UINT32_MAX && size_t(v) + 1 < edgeStart_.size();
-      if (stage == 2) {
-        AskRecord(n);
-        if (const int32_t p = polygonOf[n]; p >= 0 && size_t(p) < shapes_.size())
-          __builtin_prefetch(&shapes_[size_t(p)]);
+      if (stage == 1) {
+        AskWalkRecord(n);
         if (listed) __builtin_prefetch(&edgeStart_[v]);
-      } else if (listed) {
-        // OtherFace reads the whole list, whose last entries often lie on the next line.
-        const int32_t first = edgeStart_[v], last = edgeStart_[size_t(v) + 1];
-        __builtin_prefetch(edges_.data() + first);
-        if (last - 1 > first) __builtin_prefetch(edges_.data() + last - 1);
+      } else {
+        if (const int32_t p = walk_[size_t(n)].Polygon; p >= 0 && size_t(p) < shapes_.size())
+          __builtin_prefetch(&shapes_[size_t(p)]);
+        if (listed) {
+          // OtherFace reads the whole list, whose last entries often lie on the next line.
+          const int32_t first = edgeStart_[v], last = edgeStart_[size_t(v) + 1];
+          __builtin_prefetch(edges_.data() + first);
+          if (last - 1 > first) __builtin_prefetch(edges_.data() + last - 1);
+        }
       }
     }
   }
@@ -381,7 +458,8 @@ class RunTables {
   }
 
   // Per face for the walk, 0..3 the code of its first pair of the run, -1 not paired: a neighbour is
-  // looked at far more often than it is walked from, and a byte per face stays in the cache.
+  // looked at far more often than it is walked from, and a byte per face stays in the cache. Indexed by
+  // the model's face index while the seeds are found, by walk number during the walk.
   std::vector<int8_t> Paired;
   std::vector<int8_t> Sides;  // per polygon the side last written in this run, -1 none
   std::vector<int32_t> RedSeeds, BlueSeeds;
@@ -389,6 +467,7 @@ class RunTables {
   // faces' records, which the walk asks as it would ask the face map.
   std::vector<SymmetryPair> Pairs;
   std::unordered_map<int32_t, int8_t> OtherPaired;
+  std::vector<std::pair<int32_t, int32_t>> Queue;  // the walk's pairs by walk number, red face first
   std::vector<int32_t> GroupStart, GroupParents, GroupEnd;  // the corner weights' compaction
 
  private:
@@ -398,6 +477,11 @@ class RunTables {
     const char* at = reinterpret_cast<const char*>(&faces_[size_t(f)]);
     __builtin_prefetch(at);
     __builtin_prefetch(at + sizeof(FaceEntry) - 1);
+  }
+  void AskWalkRecord(int32_t w) const {
+    const char* at = reinterpret_cast<const char*>(&walk_[size_t(w)]);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + sizeof(WalkFace) - 1);
   }
   int32_t CornerVertex(int32_t corner) const {
     return corner >= 0 && size_t(corner) < vertexOf_.size() ? vertexOf_[size_t(corner)] : -1;
@@ -550,6 +634,8 @@ class RunTables {
   std::vector<int32_t> polyStart_, polyList_;
   std::vector<int32_t> entryStart_, entries_;  // the face table's entries grouped by face
   std::vector<FaceEntry> faces_;
+  std::vector<int32_t> rank_, order_;  // face -> walk number and back
+  std::vector<WalkFace> walk_;
   std::vector<int32_t> edgeStart_;
   std::vector<EdgeEntry> edges_;
   struct EdgeCopy {
@@ -708,6 +794,8 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   paired.assign(size_t(F), -1);
   auto& pairs = tables.Pairs;
   pairs.clear();
+  auto& queue = tables.Queue;
+  queue.clear();
   auto& otherPaired = tables.OtherPaired;
   otherPaired.clear();
   // The rotation code of the face's first pair (as FindSymmetryPartner would find it); -1 when none.
@@ -723,12 +811,20 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
       otherPaired.emplace(face, int8_t(rotation));
     }
   };
-  auto store = [&](int32_t a, int32_t b, int32_t rotation) {
+  // A pair by the model's indices; during the walk (walkA >= 0) its faces' walk numbers are given too, and
+  // the codes and the queue take those.
+  auto store = [&](int32_t a, int32_t b, int32_t rotation, int32_t walkA = -1, int32_t walkB = -1) {
     pairs.push_back(SymmetryPair{a, b, rotation});
     RedFaceList.Add(a);
     BlueFaceList.Add(b);
-    note(a, rotation);
-    note(b, rotation);
+    if (walkA < 0) {
+      note(a, rotation);
+      note(b, rotation);
+      return;
+    }
+    note(walkA, rotation);
+    note(walkB, rotation);
+    queue.push_back({walkA, walkB});
   };
   // The side last written per polygon (-1 none): writing the same side again changes nothing.
   auto& sides = tables.Sides;
@@ -805,42 +901,53 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   }
 
   int32_t mismatches = 0;
-  // The pairs ahead of k are in the lists already (the walk's queue runs far ahead of it), so their faces,
+  // The walk runs on the faces' walk numbers (see RunTables::Renumber): its queue, its pair codes and its
+  // records; the lists, the pairs and the face map receive the model's indices.
+  if (!pairs.empty()) {
+    tables.Renumber(pairs[0].A, pairs[0].B, FacePolygonTable.Values, FacePolygonTable.GetAmount());
+    paired.assign(size_t(F), -1);
+    for (const SymmetryPair& p : pairs) {
+      note(tables.WalkIndex(p.A), p.Rotation);
+      note(tables.WalkIndex(p.B), p.Rotation);
+      queue.push_back({tables.WalkIndex(p.A), tables.WalkIndex(p.B)});
+    }
+  }
+  auto polygonOf = [&](int32_t w) { return w < F ? tables.Walked(w).Polygon : PolygonOfFace(w); };
+  // The pairs ahead of k are in the queue already (it runs far ahead of the walk), so their faces,
   // neighbours and edge lists are asked for before the walk reaches them.
-  auto ask = [&](int32_t k, int stage) {
-    if (k >= RedFaceList.GetAmount() || k >= BlueFaceList.GetAmount()) return;
-    tables.AskFace(RedFaceList[k], stage, FacePolygonTable.Values, FacePolygonTable.GetAmount());
-    tables.AskFace(BlueFaceList[k], stage, FacePolygonTable.Values, FacePolygonTable.GetAmount());
+  auto ask = [&](size_t k, int stage) {
+    if (k >= queue.size()) return;
+    tables.AskWalkFace(queue[k].first, stage);
+    tables.AskWalkFace(queue[k].second, stage);
   };
-  for (int32_t k = 0; k < RedFaceList.GetAmount() && k < BlueFaceList.GetAmount(); ++k) {
-    ask(k + 2 * kAhead, 0);
-    ask(k + kAhead, 1);
-    ask(k + kAhead / 2, 2);
-    ask(k + kAhead / 4, 3);
-    const int32_t fa = RedFaceList[k], fb = BlueFaceList[k];
+  for (size_t k = 0; k < queue.size(); ++k) {
+    ask(k + kAhead, 0);
+    ask(k + kAhead / 2, 1);
+    ask(k + kAhead / 4, 2);
+    const int32_t fa = queue[k].first, fb = queue[k].second;
     const int32_t R = rotationOf(fa);
-    if (R < 0 || fa >= m.FaceRecords.GetAmount() || fb >= m.FaceRecords.GetAmount()) continue;
-    const int32_t* slotsA = tables.Face(fa).Slots;
-    const int32_t* slotsB = tables.Face(fb).Slots;
+    if (R < 0 || fa >= F || fb >= F) continue;
+    const int32_t* slotsA = tables.Walked(fa).Slots;
+    const int32_t* slotsB = tables.Walked(fb).Slots;
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t na = slotsA[i], nb = slotsB[(R + 4 - i) % 4];
       // A paired neighbour is passed over whatever its polygon: its pair code is asked first, as it is
       // always in the cache.
       if (na < 0 || nb < 0 || rotationOf(na) >= 0 || rotationOf(nb) >= 0) continue;
-      const int32_t p1 = PolygonOfFace(na), p2 = PolygonOfFace(nb);
+      const int32_t p1 = polygonOf(na), p2 = polygonOf(nb);
       if (p1 == p2 || p1 == -1 || p2 == -1) continue;
       if (!tables.Alike(p1, p2)) {
         ++mismatches;
         continue;
       }
-      const int32_t r1 = tables.Rotation(fa, na), r2 = tables.Rotation(nb, fb);
+      const int32_t r1 = tables.WalkRotation(fa, na), r2 = tables.WalkRotation(nb, fb);
       // Neighbour slots that do not share an edge with the face give no rotation: such a pair cannot be
       // placed and is counted as not matched rather than stored with a made-up code.
       if (r1 < 0 || r2 < 0) {
         ++mismatches;
         continue;
       }
-      store(na, nb, ((r1 + r2 - R) % 4 + 4) % 4);
+      store(tables.ModelIndex(na), tables.ModelIndex(nb), ((r1 + r2 - R) % 4 + 4) % 4, na, nb);
       setSide(p1, 0);
       setSide(p2, 1);
       if (RedFaceList.GetAmount() > MatchStepLimit) {
