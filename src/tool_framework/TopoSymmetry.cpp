@@ -101,6 +101,26 @@ class VertexPolygonLists {
     const auto at = std::find(list->begin(), list->end(), p);
     if (at != list->end()) list->erase(at);
   }
+  // What Add of each source entry (the target's list empty) or RemoveValue of each target entry the
+  // source lacks does, for a target whose entries fit its record and stay there: copied or filtered in
+  // place (every equal entry goes, the others keep their order). False, nothing changed, for any other
+  // target, which those calls then serve.
+  bool Inherit(int32_t t, const int32_t* source, int32_t ns) {
+    if (t < 0 || size_t(t) >= lists_.size()) return false;
+    List& l = lists_[size_t(t)];
+    if (l.Spill >= 0) return false;
+    if (l.Count == 0) {
+      if (ns > kInline) return false;
+      std::copy_n(source, ns, l.Entries);
+      l.Count = ns;
+      return true;
+    }
+    int32_t kept = 0;
+    for (int32_t k = 0; k < l.Count; ++k)
+      if (std::find(source, source + ns, l.Entries[k]) != source + ns) l.Entries[kept++] = l.Entries[k];
+    l.Count = kept;
+    return true;
+  }
   // Asks the processor ahead of time for the vertex's record; only a hint.
   void Ask(int32_t v) const {
     if (v >= 0 && size_t(v) < lists_.size()) __builtin_prefetch(&lists_[size_t(v)]);
@@ -378,6 +398,7 @@ class RunTables {
       if (t < 0 || s < 0 || t == s) continue;
       int32_t ns, nt;
       const int32_t* source = sets_.Of(s, ns);
+      if (sets_.Inherit(t, source, ns)) continue;
       const int32_t* target = sets_.Of(t, nt);
       if (nt == 0) {
         // Adding may move a list that outgrows its record.
