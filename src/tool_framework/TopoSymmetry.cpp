@@ -198,14 +198,15 @@ struct PolygonShape {
 // arrays of the face table and the walk; one workspace, its arrays kept between runs.
 class RunTables {
  public:
-  // Reads the model; the edge list only when `edges` is set (OtherFace and Rotation need it).
-  void Gather(PolyMesh& m, bool edges) {
+  // Reads the model (the edge list is read by Renumber, for the walk; OtherFace asks the model until then).
+  void Gather(PolyMesh& m) {
     m_ = &m;
     GatherCorners();
     GatherPolygons();
     GatherFaces();
     edgeStart_.clear();
-    if (edges) GatherEdges();
+    vertexRank_.clear();
+    vertexOrder_.clear();
   }
 
   int32_t Polygons() const { return polygons_; }
@@ -230,8 +231,13 @@ class RunTables {
   // `face`: when the edge's other entries all name one face the order does not matter and the flat list
   // answers; otherwise (an edge of three faces or more) the table's own walk does.
   int32_t OtherFace(int32_t face, int32_t v, int32_t w) const {
+    return WalkOtherFace(face, WalkVertex(v), WalkVertex(w));
+  }
+  // OtherFace of two vertices by their walk numbers (see Renumber).
+  int32_t WalkOtherFace(int32_t face, int32_t v, int32_t w) const {
     const EdgeKey e = EdgeKey::Make(uint32_t(v), uint32_t(w));
-    if (edgeStart_.empty() || e.a >= uint32_t(edgeStart_.size() - 1)) return OtherFaceAcrossEdge(*m_, face, v, w);
+    if (edgeStart_.empty() || e.a >= uint32_t(edgeStart_.size() - 1))
+      return OtherFaceAcrossEdge(*m_, face, ModelVertex(v), ModelVertex(w));
     int32_t other = -1;
     bool found = false;
     for (int32_t i = edgeStart_[e.a], end = edgeStart_[size_t(e.a) + 1]; i < end; ++i) {
@@ -241,7 +247,7 @@ class RunTables {
         other = entry.Face;
         found = true;
       } else if (entry.Face != other) {
-        return OtherFaceAcrossEdge(*m_, face, v, w);
+        return OtherFaceAcrossEdge(*m_, face, ModelVertex(v), ModelVertex(w));
       }
     }
     return other;
@@ -270,7 +276,11 @@ class RunTables {
   // lie near the ones it just read instead of anywhere in the model's face order; on a large model that
   // keeps its reads in the cache. Each face's record is copied into that order with its neighbour slots
   // renumbered and its polygon beside it. Faces past the model's keep their own index in the slots (a
-  // number the renumbered faces, 0 .. Faces() - 1, never take), and negative slots stay as they are.
+  // number the renumbered faces, 0 .. Faces() - 1, never take), and negative slots stay as they are. The
+  // vertices are numbered alike, in the order those faces first name them, and the edge list is read by
+  // those numbers, so the edges the walk asks about lie together too; vertices past the model's and
+  // negative ones keep theirs. Only equality and the edge list's lower-first order are asked of vertex
+  // numbers, and both hold for the new ones.
   void Renumber(int32_t redSeed, int32_t blueSeed, const int32_t* polygonOf, int32_t tableFaces) {
     const int32_t F = Faces();
     rank_.assign(size_t(F), -1);
@@ -281,6 +291,15 @@ class RunTables {
       rank_[size_t(f)] = int32_t(order_.size());
       order_.push_back(f);
     };
+    const int32_t V = m_->Vertices.GetAmount();
+    vertexRank_.assign(size_t(V), -1);
+    vertexOrder_.clear();
+    vertexOrder_.reserve(size_t(V));
+    auto number = [&](int32_t v) {
+      if (v < 0 || v >= V || vertexRank_[size_t(v)] >= 0) return;
+      vertexRank_[size_t(v)] = int32_t(vertexOrder_.size());
+      vertexOrder_.push_back(v);
+    };
     reach(redSeed);
     reach(blueSeed);
     // The queue runs ahead of the visit: the records of faces kAhead places on and the ranks of the
@@ -290,9 +309,12 @@ class RunTables {
       if (k + kAhead / 2 < order_.size())
         for (const int32_t n : faces_[size_t(order_[k + kAhead / 2])].Slots)
           if (n >= 0 && n < F) __builtin_prefetch(&rank_[size_t(n)]);
-      for (const int32_t n : faces_[size_t(order_[k])].Slots) reach(n);
+      const FaceEntry& face = faces_[size_t(order_[k])];
+      for (const int32_t n : face.Slots) reach(n);
+      for (int32_t j = 0; j < face.N; ++j) number(face.Loop[j]);
     }
     for (int32_t f = 0; f < F && int32_t(order_.size()) < F; ++f) reach(f);
+    for (int32_t v = 0; v < V && int32_t(vertexOrder_.size()) < V; ++v) number(v);
     walk_.resize(size_t(F));
     platform::ParallelFor(F, kFacesPerChunk, platform::ParallelWorkerCount(F, kFacesPerChunk),
                           [&](int32_t, int32_t begin, int32_t end) {
@@ -301,7 +323,7 @@ class RunTables {
                               const int32_t f = order_[size_t(i)];
                               const FaceEntry& face = faces_[size_t(f)];
                               WalkFace& w = walk_[size_t(i)];
-                              std::copy_n(face.Loop, kLoop, w.Loop);
+                              for (int32_t j = 0; j < kLoop; ++j) w.Loop[j] = WalkVertex(face.Loop[j]);
                               w.N = face.N;
                               for (int32_t s = 0; s < 4; ++s) {
                                 const int32_t n = face.Slots[s];
@@ -311,6 +333,15 @@ class RunTables {
                               w.Polygon = f < tableFaces ? polygonOf[f] : -1;
                             }
                           });
+    GatherEdges();
+  }
+  // The walk's number of a vertex of the model (vertices past it, and negative ones, keep theirs) and back;
+  // the model's numbers before Renumber.
+  int32_t WalkVertex(int32_t v) const {
+    return v >= 0 && size_t(v) < vertexRank_.size() ? vertexRank_[size_t(v)] : v;
+  }
+  int32_t ModelVertex(int32_t v) const {
+    return v >= 0 && size_t(v) < vertexOrder_.size() ? vertexOrder_[size_t(v)] : v;
   }
   // The walk's number of a face of the model (faces past it keep theirs) and back.
   int32_t WalkIndex(int32_t face) const { return face >= 0 && face < Faces() ? rank_[size_t(face)] : face; }
@@ -327,7 +358,7 @@ class RunTables {
       const int32_t e = fa.Loop[i], p = fa.Loop[i - 1];
       for (int32_t j = 1; j < fb.N; ++j) {
         if (fb.Loop[j] != p || fb.Loop[j - 1] != e) continue;
-        if (OtherFace(fa.Self, e, p) == fb.Self) return (i + j) % 4;
+        if (WalkOtherFace(fa.Self, e, p) == fb.Self) return (i + j) % 4;
         break;
       }
     }
@@ -629,8 +660,10 @@ class RunTables {
     }
   }
 
-  // Edges by their lower vertex, each with its higher vertex and face, in element order. The table is read
-  // once, into a compact copy in memory order that the placement then reads.
+  // Edges by their lower vertex, each with its higher vertex and face, in element order, the vertices by
+  // their walk numbers (an edge (a, b) of the table is found by asking for a and b, a <= b, so an entry
+  // whose first vertex is the greater one, or past the model's, is never found and is left out). The table
+  // is read once, into a compact copy in memory order that the placement then reads.
   void GatherEdges() {
     PolyMesh& m = *m_;
     const int32_t V = m.Vertices.GetAmount();
@@ -638,9 +671,11 @@ class RunTables {
     edgeCopy_.clear();
     const int32_t slots = m.EdgeFaces.GetCapacity();
     for (int32_t i = 0; i < slots; ++i)
-      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V)) {
-        ++edgeStart_[el->key.k1 + 1];
-        edgeCopy_.push_back(EdgeCopy{el->key.k1, EdgeEntry{el->key.k2, el->value}});
+      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V) && el->key.k1 <= el->key.k2) {
+        const EdgeKey e =
+            EdgeKey::Make(uint32_t(WalkVertex(int32_t(el->key.k1))), uint32_t(WalkVertex(int32_t(el->key.k2))));
+        ++edgeStart_[e.a + 1];
+        edgeCopy_.push_back(EdgeCopy{e.a, EdgeEntry{e.b, el->value}});
       }
     for (int32_t v = 0; v < V; ++v) edgeStart_[size_t(v) + 1] += edgeStart_[size_t(v)];
     edges_.resize(edgeCopy_.size());
@@ -656,6 +691,7 @@ class RunTables {
   std::vector<int32_t> entryStart_, entries_;  // the face table's entries grouped by face
   std::vector<FaceEntry> faces_;
   std::vector<int32_t> rank_, order_;  // face -> walk number and back
+  std::vector<int32_t> vertexRank_, vertexOrder_;  // vertex -> walk number and back
   std::vector<WalkFace> walk_;
   std::vector<int32_t> edgeStart_;
   std::vector<EdgeEntry> edges_;
@@ -757,7 +793,7 @@ int32_t CountPolygons(PolyMesh& m) {
 void BuildFacePolygonTable(PolyMesh& m, DynArray<int32_t, 15>& out) {
   CompactCornerWeights(m);
   RunTables& tables = Tables();
-  tables.Gather(m, false);
+  tables.Gather(m);
   tables.FillFacePolygonTable(out);
 }
 
@@ -793,7 +829,7 @@ SymmetryMatchResult MatchSymmetricHalves(PolyMesh& m) {
   const bool build = FacePolygonTable.GetAmount() == 0;
   if (build) CompactCornerWeights(m);
   RunTables& tables = Tables();
-  tables.Gather(m, true);
+  tables.Gather(m);
   if (build) tables.FillFacePolygonTable(FacePolygonTable);
   tables.ComputeShapes();
   const int32_t polygons = tables.Polygons();
