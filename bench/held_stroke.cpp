@@ -15,6 +15,8 @@
 // displacement along the sample's base normal). Last, the picture pen: the pens' own drawing texel function
 // painting depth, colour and specular through a painting material whose pictures (a 512 x 512 colour image,
 // 256 x 256 depth and specular images) are laid over the model from the axis planes, the same stroke plain.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -65,9 +67,16 @@ float RoundPenTexel(float depth, StrokeTarget* t, float radius, float falloff) {
 
 double ThreadMs() { return platform::GetThreadCpuSeconds() * 1000.0; }
 
+// The calling thread's page faults so far (first touches of fresh memory: slow on these machines).
+long ThreadFaults() {
+  rusage u{};
+  return getrusage(RUSAGE_THREAD, &u) == 0 ? u.ru_minflt : 0;
+}
+
 struct StrokeTimes {
   double hit = 0, collect = 0, apply = 0, wall = 0, thread = 0, worstFrame = 0, commit = 0;
   double collectThread = 0;  // the collection in the calling thread's processor time
+  double faults = 0;         // the calling thread's page faults per frame (first frame apart)
   double copyCollect = 0, copyApply = 0;  // the mirror copies' share of `apply`
   int64_t copyFaces = 0;
   double firstCpu = 0, firstWall = 0;
@@ -108,6 +117,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     // The cursor pick is the frame routine's, not the stroke's: it is not timed.
     bench_support::CursorOver(m, p);
     const double w0 = bench_support::WallMs();
+    const long f0 = ThreadFaults();
     const double h0 = ThreadMs();
     const double t0 = bench_support::CpuMs();
     UpdatePenHit(&m, radius);
@@ -136,6 +146,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     const double t3 = bench_support::CpuMs();
     const double wall = bench_support::WallMs() - w0;
     const double thread = ThreadMs() - h0;
+    const long faults = ThreadFaults() - f0;
     if (i == 0) {
       out.firstCpu = t3 - t0;
       out.firstWall = wall;
@@ -149,6 +160,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     out.copyApply += copyApply;
     out.wall += wall;
     out.thread += thread;
+    out.faults += double(faults);
     if (wall > out.worstFrame) {
       out.worstFrame = wall;
       out.worstIndex = i;
@@ -166,6 +178,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.copyFaces /= kFrames - 1;
   out.wall /= kFrames - 1;
   out.thread /= kFrames - 1;
+  out.faults /= kFrames - 1;
   out.faces /= kFrames;
   m.ClearBackups();
   return out;
@@ -208,7 +221,8 @@ int main() {
                 "faces per region; commit %.3f ms\n",
                 mirror ? "mirror X" : "plain", t.wall, goal, t.hit + t.collect + t.apply, t.thread, t.hit, t.collect,
                 t.apply, t.worstFrame, t.worstIndex, static_cast<long long>(t.faces), t.commit);
-    std::printf("%-9s collection %.3f ms of the calling thread\n", mirror ? "mirror X" : "plain", t.collectThread);
+    std::printf("%-9s collection %.3f ms of the calling thread; %.1f page faults of the calling thread per frame\n",
+                mirror ? "mirror X" : "plain", t.collectThread, t.faults);
     if (mirror)
       std::printf("%-9s of the application: copy collection %.3f ms, copy application %.3f ms; %lld faces per "
                   "copy region\n",
@@ -220,9 +234,10 @@ int main() {
     const StrokeTimes t = HeldStroke(m, radius, from, to, false, &ColourPenTexel);
     std::printf("%-9s first frame %.3f ms processor, %.3f ms wall\n", "colour", t.firstCpu, t.firstWall);
     std::printf("%-9s per frame %.3f ms wall (goal <= 8 ms), %.3f ms processor (all threads), %.3f ms calling thread: "
-                "collect %.3f, apply %.3f (processor); %lld faces per region\n",
+                "collect %.3f, apply %.3f (processor); %lld faces per region; %.1f page faults of the calling thread per "
+                "frame\n",
                 "colour", t.wall, t.hit + t.collect + t.apply, t.thread, t.collect, t.apply,
-                static_cast<long long>(t.faces));
+                static_cast<long long>(t.faces), t.faults);
   }
 
   // The picture pen: the material's three pictures over the model in the cube mapping.

@@ -68,8 +68,10 @@ FaceLayerTexels* FirstBackup(PolyMesh& m, int32_t face, int32_t layer) {
   return p ? *p : nullptr;
 }
 
-// SaveFaceBackup's first half: the record's fields and arrays, and the face's current-layer record when
-// missing.
+// SaveFaceBackup's first half: the record's fields and its base-normal array when the sculpting tool is
+// current. The texel and freeze arrays and the face's record in the layer when missing are made by the
+// fill: a pen application fills its new backups on its workers, and the first writes into fresh memory are
+// the slow part of making them.
 void PrepareFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
   const bool sculpt = GetModelHost().IsSculptTool();
   r.Face = face;
@@ -77,18 +79,18 @@ void PrepareFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
   r.LayerID = m.CurrentLayerID;
   const int32_t n = SampleCount(m, face);
   if (n == 0) return;
-  r.Texels = new LayerTexel[size_t(n)];
-  r.FreezeValues = new float[size_t(n)];
   if (sculpt) r.BaseNormals = new Vector3D[size_t(n)];
-  m.GetFaceCurrentLayerData(face, true);
 }
 }  // namespace
 
 void FillFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
   const int32_t n = SampleCount(m, face);
-  if (n == 0 || !r.Texels) return;
-  // The record's layer, made by PrepareFaceBackup when the face had none.
-  FaceLayerRef* layer = m.GetFaceLayerData(face, r.LayerID, false);
+  if (n == 0) return;
+  if (!r.Texels) r.Texels = new LayerTexel[size_t(n)];
+  if (!r.FreezeValues) r.FreezeValues = new float[size_t(n)];
+  // The record's layer, made now when the face has none (its texels take the samples' colours, which the
+  // backup then holds).
+  FaceLayerRef* layer = m.GetFaceLayerData(face, r.LayerID, true);
   FaceRecord& rec = m.FaceRecords[face];
   for (int32_t j = 0; j < n; ++j) {
     r.FreezeValues[j] = rec.Samples[j].Freeze;
@@ -146,13 +148,17 @@ void PolyMesh::BackupLayerFace(int32_t layerId, int32_t face, bool withNeighbour
   CurrentLayerID = saved;
 }
 
-LayerTexel* PolyMesh::FindFaceLayer(int32_t face) {
-  if (face < 0 || face >= FaceRecords.GetAmount()) return nullptr;
+FaceLayerTexels* FaceLayerBackupRecord(PolyMesh& m, int32_t face) {
+  if (face < 0 || face >= m.FaceRecords.GetAmount()) return nullptr;
   // A pin left from another layer (the current layer changed since) is not this layer's state.
-  if (FaceLayerTexels* pinned = FaceRecords[face].CurLayerCache; pinned && pinned->LayerID == CurrentLayerID)
-    return pinned->Texels;
-  FaceLayerTexels* first = FirstBackup(*this, face, CurrentLayerID);
-  return first ? first->Texels : nullptr;
+  if (FaceLayerTexels* pinned = m.FaceRecords[face].CurLayerCache; pinned && pinned->LayerID == m.CurrentLayerID)
+    return pinned;
+  return FirstBackup(m, face, m.CurrentLayerID);
+}
+
+LayerTexel* PolyMesh::FindFaceLayer(int32_t face) {
+  FaceLayerTexels* r = FaceLayerBackupRecord(*this, face);
+  return r ? r->Texels : nullptr;
 }
 
 void PolyMesh::ClearBackups() {

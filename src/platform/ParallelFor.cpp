@@ -3,8 +3,10 @@
 // The pool's threads are started on first need, up to the most any run has asked for, and wait on one
 // condition between runs. A run is published under the pool's lock with a new generation number and the
 // number of pool threads it wants; pool thread i takes part when i is below that number. The run counts its
-// pool threads down as they finish; the last one wakes the owner. Which caller owns the pool is one atomic
-// flag, so the owner may start a run on one call and end it on another (ParallelTask).
+// pool threads down as they finish; the last one wakes the owner. A run the caller takes part in counts the
+// pool threads as they join it, and is closed to the rest once the caller finds no chunk left, so the caller
+// waits only for threads still working. Which caller owns the pool is one atomic flag, so the owner may
+// start a run on one call and end it on another (ParallelTask).
 #include "platform/ParallelFor.h"
 
 #include <algorithm>
@@ -25,7 +27,12 @@ struct ParallelRun {
   int32_t firstPoolWorker = 0;  // the worker index of pool thread 0 (1 when the caller takes part)
   std::atomic<int32_t> next{0};
   std::atomic<bool> stop{false};
-  std::atomic<int32_t> running{0};  // pool threads of the run not yet finished
+  // Pool threads of the run not yet finished. A run its caller takes part in (`joinLate` false) counts only
+  // the pool threads that joined it: once the caller has run out of chunks it closes the run to threads not
+  // started yet and waits for those that joined (a pool thread woken late on a busy machine would otherwise
+  // hold the caller for a run whose every chunk is done).
+  std::atomic<int32_t> running{0};
+  bool closeable = false;
   std::mutex errorLock;
   std::exception_ptr error;
   std::fenv_t env;
@@ -96,7 +103,7 @@ class WorkerPool {
   // Hands the run to pool threads 0 .. helpers - 1 (helpers no more than Grow answered). Owner only.
   void Launch(ParallelRun& run, int32_t helpers) {
     std::fegetenv(&run.env);
-    run.running.store(helpers, std::memory_order_relaxed);
+    run.running.store(run.closeable ? 0 : helpers, std::memory_order_relaxed);
     {
       std::lock_guard<std::mutex> hold(lock_);
       run_ = &run;
@@ -104,6 +111,14 @@ class WorkerPool {
       ++generation_;
     }
     wake_.notify_all();
+  }
+
+  // A closeable run: no pool thread joins it from here on (those that did are waited for by WaitFor).
+  void Close(ParallelRun& run) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (run_ != &run) return;
+    run_ = nullptr;
+    runHelpers_ = 0;
   }
 
   void WaitFor(ParallelRun& run) {
@@ -146,6 +161,8 @@ class WorkerPool {
       // A thread not asked for this run never touches it (it may be over and gone by now).
       if (index >= runHelpers_) continue;
       ParallelRun& run = *run_;
+      // Joined under the lock, so a run closed after this is waited for until this thread is done.
+      if (run.closeable) run.running.fetch_add(1, std::memory_order_relaxed);
       hold.unlock();
       std::fesetenv(&run.env);
       TakeChunks(run, run.firstPoolWorker + index);
@@ -197,10 +214,13 @@ void ParallelForWork(int32_t count, int32_t chunk, int32_t workers, ParallelWork
   run.chunk = chunk;
   run.chunks = chunks;
   run.firstPoolWorker = 1;
+  run.closeable = true;
   pool.Launch(run, helpers);
   tInsideRun = true;
   TakeChunks(run, 0);
   tInsideRun = false;
+  // Every chunk is taken (or the run stopped): the pool threads not started yet are not needed.
+  pool.Close(run);
   pool.WaitFor(run);
   pool.Release();
   if (run.error) std::rethrow_exception(run.error);

@@ -7,6 +7,7 @@
 #include "tool_framework/RegionApplication.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstddef>
 #include <cmath>
@@ -121,10 +122,19 @@ void AimTarget(StrokeTarget& target, int32_t f, const FaceTexels& t) {
   target.StripU = target.StripV = 0;
 }
 
-// With `fill` given, a backup made for the face is left for the caller to fill (model/FaceBackupFill.h)
-// and named there (null: none made).
+// What BeginFace leaves for the filling of the face's new backup (model/FaceBackupFill.h): the fill makes
+// the backup's texels and, when the face has no record in the current layer, that record.
+struct FillLater {
+  bool Texels = false;  // the face's record in the current layer: `out.Texels` is null until the fill
+  bool Base = false;    // the saved texels are the new backup's: `out.Base` is null until the fill
+};
+
+// With `fill` given, a backup made for the face is left for the caller to fill and named there (null: none
+// made), and `later` says which of `out`'s arrays are to be set once it is filled: the face's record in the
+// current layer is left to the fill when the model has that layer (a fill may not add a layer to the
+// model).
 bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, FaceTexels& out,
-               FaceLayerTexels** fill = nullptr) {
+               FaceLayerTexels** fill = nullptr, FillLater* later = nullptr) {
   if (f < 0 || f >= m.FaceRecords.GetAmount()) return false;
   if (touchLayer) {
     if (fill)
@@ -135,11 +145,17 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   FaceRecord& fr = m.FaceRecords[f];
   if (!fr.Samples || fr.GridW <= 0 || fr.GridH <= 0) return false;
   target.Init(m);
-  FaceLayerRef* T = m.GetFaceCurrentLayerData(f, true);
-  if (!T || !T->Texels) return false;
+  FaceLayerTexels* const made = fill && later ? *fill : nullptr;
+  FaceLayerRef* T = m.GetFaceCurrentLayerData(f, !(made && target.Layer));
+  const bool texelsLater = !T && made && target.Layer;
+  if (!texelsLater && (!T || !T->Texels)) return false;
   if (!target.Layer) target.Layer = T->Info;
-  LayerTexel* B = m.FindFaceLayer(f);
-  out = FaceTexels{fr.Samples, T->Texels, B ? B : T->Texels, fr.GridW, fr.GridH};
+  LayerTexel* const texels = T ? T->Texels : nullptr;
+  const FaceLayerTexels* saved = FaceLayerBackupRecord(m, f);
+  const bool baseLater = made && saved == made;
+  LayerTexel* const base = baseLater ? nullptr : saved && saved->Texels ? saved->Texels : texels;
+  if (later) *later = FillLater{texelsLater, baseLater};
+  out = FaceTexels{fr.Samples, texels, base, fr.GridW, fr.GridH};
   AimTarget(target, f, out);
   return true;
 }
@@ -152,7 +168,8 @@ void ForgetFilledFaces();
 // the slot; later visits read the slot. Within one slot generation nothing the look-ups read changes for
 // the face: its backup stays pending, its layer record and grid stay (see model/StrokeSlots.h).
 bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer, StrokeTarget& target,
-                   FaceTexels& out, FaceLayerTexels** fill = nullptr) {
+                   FaceTexels& out, FaceLayerTexels** fill = nullptr, FillLater* later = nullptr) {
+  if (later) *later = FillLater{};
   if (slot && slot->TexelLayer == m.CurrentLayerID && (slot->Touched || !touchLayer)) {
     target.Init(m);
     // Without a layer of the current ID in the model's list the target takes the record's layer: the
@@ -163,7 +180,7 @@ bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer
       return true;
     }
   }
-  if (!BeginFace(m, f, touchLayer, target, out, fill)) return false;
+  if (!BeginFace(m, f, touchLayer, target, out, fill, later)) return false;
   if (slot) {
     if (slot->TexelLayer != m.CurrentLayerID) {
       slot->Touched = 0;
@@ -303,9 +320,12 @@ struct RegionSlotCursor {
     const size_t texels = std::min<size_t>(size_t(s->W) * size_t(s->H) * sizeof(LayerTexel), 256);
     const size_t samples = std::min<size_t>(size_t(s->W) * size_t(s->H) * sizeof(SurfaceSample), 512);
     for (size_t at = 0; at < samples; at += 64) __builtin_prefetch(reinterpret_cast<const char*>(s->Samples) + at);
+    // The arrays of a face whose backup a worker is filling are set by that worker during the walk.
+    const char* own = reinterpret_cast<const char*>(__atomic_load_n(&s->Texels, __ATOMIC_RELAXED));
+    const char* base = reinterpret_cast<const char*>(__atomic_load_n(&s->Base, __ATOMIC_RELAXED));
     for (size_t at = 0; at < texels; at += 64) {
-      __builtin_prefetch(reinterpret_cast<const char*>(s->Texels) + at);
-      __builtin_prefetch(reinterpret_cast<const char*>(s->Base) + at);
+      if (own) __builtin_prefetch(own + at);
+      if (base) __builtin_prefetch(base + at);
     }
   }
 };
@@ -546,6 +566,7 @@ struct PreparedFace {
   FaceTexels Texels;
   OneLayerInfo* Layer = nullptr;
   FaceLayerTexels* Fill = nullptr;  // the face's undo backup made in the first pass, to be filled
+  FillLater Later;                  // the arrays the fill makes, set by the face's worker after it
   bool FromSlot = false;            // the arrays are the slot's, read by the face's worker
 };
 
@@ -706,6 +727,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     }
     PreparedFace& p = faces[size_t(i)];
     p.Fill = nullptr;
+    p.Later = FillLater{};
     const int32_t f = RegionFaces.Values[i];
     p.FromSlot = useBits && filled.Has(f);
     if (p.FromSlot) {
@@ -713,7 +735,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       p.Layer = modelLayer;
       continue;
     }
-    p.Ready = BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, p.Texels, &p.Fill);
+    p.Ready = BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, p.Texels, &p.Fill, &p.Later);
     p.Layer = target.Layer;
     // Its slot now holds its arrays, its backup taken (every face here has its slot).
     if (useBits && p.Ready) filled.Set(f);
@@ -739,6 +761,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   // RegionWorkers).
   ComposedFaces* composed = compose ? &CheckComposedFaces(m, slots.Generation) : nullptr;
   bool markCells = true;  // read and written by worker 0 alone
+  std::atomic<bool> unmade{false};
   platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
     if (worker == 0 && markCells) {
       markCells = false;
@@ -747,9 +770,32 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
-      const PreparedFace& p = faces[size_t(i)];
+      PreparedFace& p = faces[size_t(i)];
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
+      // The arrays of the face that its backup's fill made (BeginFace left them null). Other workers ask
+      // ahead for the slot's texels (RegionSlotCursor::Prefetch) while this one runs.
+      if (p.Ready && !p.FromSlot && (p.Later.Texels || p.Later.Base)) {
+        FaceTexels& t = p.Texels;
+        if (p.Later.Texels) {
+          const FaceLayerRef* T = m.GetFaceCurrentLayerData(f, false);
+          t.Texels = T ? T->Texels : nullptr;
+        }
+        if (p.Later.Base)
+          t.Base = p.Fill->Texels;
+        else if (!t.Base)
+          t.Base = t.Texels;
+        if (StrokeFaceSlot* s = slots.At(m, i)) {
+          __atomic_store_n(&s->Texels, t.Texels, __ATOMIC_RELAXED);
+          __atomic_store_n(&s->Base, t.Base, __ATOMIC_RELAXED);
+        }
+        // A record the fill could not make: the face is not walked (as BeginFace answers for it), and its
+        // slot is let go after the run.
+        if (!t.Texels) {
+          p.Ready = false;
+          unmade.store(true, std::memory_order_relaxed);
+        }
+      }
       // The face's entry in the record of current compositions.
       uint32_t* current = nullptr;
       if (composed) {
@@ -781,6 +827,14 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       if (current) *current = composed->Life;
     }
   });
+  // The slots of faces whose record in the layer the fill could not make hold no arrays: they are looked
+  // up again when next reached.
+  if (unmade.load(std::memory_order_relaxed)) {
+    for (int32_t i = 0; i < n; ++i)
+      if (faces[size_t(i)].Later.Texels && !faces[size_t(i)].Texels.Texels)
+        if (StrokeFaceSlot* s = slots.At(m, i)) s->TexelLayer = -1;
+    ForgetFilledFaces();
+  }
   // A run of no chunks (an empty region) never reaches worker 0's start.
   if (markCells) InvalidateRegionPointCells(m);
   done.CellsMarked = true;

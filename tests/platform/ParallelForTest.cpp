@@ -86,6 +86,31 @@ TEST_F(ParallelForTest, OneItemOrOneWorkerRunsOnTheCallingThreadInOrder) {
   }
 }
 
+// A run returns once every chunk is done and no pool thread is still in it, even when pool threads wake
+// after the caller took every chunk: thousands of short runs back to back, each chunk telling which run it
+// belongs to, none working after its run returned or in another run.
+TEST_F(ParallelForTest, ShortRunsBackToBackEndWithNoThreadStillInThem) {
+  std::atomic<int> inside{0}, stray{0}, afterReturn{0};
+  std::atomic<int> current{-1};
+  for (int run = 0; run < 200; ++run) {
+    current.store(run);
+    std::atomic<int> visits[6] = {};
+    platform::ParallelFor(run % 2 ? 6 : 3, 1, 8, [&](int32_t, int32_t begin, int32_t end) {
+      ++inside;
+      if (current.load() != run) ++stray;
+      for (int32_t i = begin; i < end; ++i) ++visits[i];
+      // Long enough for pool threads to join some runs and still be working when the caller is done.
+      for (volatile int spin = 0; spin < 100000; spin = spin + 1) {
+      }
+      --inside;
+    });
+    if (inside.load() != 0) ++afterReturn;
+    for (int32_t i = 0; i < (run % 2 ? 6 : 3); ++i) ASSERT_EQ(visits[i].load(), 1) << "run " << run << " index " << i;
+  }
+  EXPECT_EQ(stray.load(), 0);
+  EXPECT_EQ(afterReturn.load(), 0);
+}
+
 // Per-worker scratch needs no lock: each worker index is one thread at a time.
 TEST_F(ParallelForTest, PerWorkerScratchSumsWithoutLocks) {
   constexpr int32_t kWorkers = 6, kCount = 200000;

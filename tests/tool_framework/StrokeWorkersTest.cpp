@@ -5,8 +5,8 @@
 // order, which is the order the faces were first reached), and the same cells marked for rebuilding (the
 // calling thread marks them while the workers walk the texels). Cases: the benchmarks' round pen plain and
 // mirrored, the pens' drawing and additive texels through a painting material laid over the model (its
-// picture samples taken once for all the workers), and the round pen switching to a new layer and back
-// within the stroke.
+// picture samples taken once for all the workers), the round pen switching to a new layer and back
+// within the stroke, and strokes on a layer no face holds yet.
 // A face whose texels a frame leaves as they were keeps its composition on several workers (one thread
 // composes every face): the round pen, and the drawing pen over its own paint (most texels are already at
 // the paint), keep some; the layer's blending changed, or an undo, mid-stroke recompose what they touch.
@@ -41,6 +41,9 @@ struct WorkersCase {
   // Before frame 4: the layer's colour transparency and brightness change; or the stroke so far is undone
   // (the undo ends the edit first) and the stroke goes on.
   bool BlendChange = false, Undo = false;
+  // The stroke paints a layer made just before it, which no face holds yet: each face's record in it is
+  // made by the filling of the face's first backup (on the face's worker), its texels saved before any paint.
+  bool FreshLayer = false;
 };
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
@@ -112,6 +115,7 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     StrokeResult out;
     out.LeastRegionFaces = 1 << 30;
     SetAllCellsValid();
+    if (c.FreshLayer) model.NewLayer(true);
     for (int i = 0; i < 8; ++i) {
       const float t = float(i) / 7.0f;
       if (c.LayerSwitch && i == 3) model.NewLayer(true);
@@ -239,7 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkersCase{"RoundPenLayerSwitch", 0, &stroke_test::RoundRedTexel, false, true},
                       WorkersCase{"DrawingPenOverItsPaint", 0, &DrawingPenTexel, false},
                       WorkersCase{"RoundPenBlendChange", 0, &stroke_test::RoundRedTexel, false, false, true},
-                      WorkersCase{"RoundPenUndoMidStroke", 0, &stroke_test::RoundRedTexel, false, false, false, true}),
+                      WorkersCase{"RoundPenUndoMidStroke", 0, &stroke_test::RoundRedTexel, false, false, false, true},
+                      WorkersCase{"RoundPenFreshLayerMirrorX", 1, &stroke_test::RoundRedTexel, false, false, false,
+                                  false, true},
+                      WorkersCase{"PictureDrawingPenFreshLayer", 0, &DrawingPenTexel, true, false, false, false,
+                                  true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one
