@@ -253,7 +253,7 @@ void PrefetchAhead(PolyMesh& m, int32_t i) {
 // Asks for the backup-table entries the region's i-th face's application looks up (TouchFaceLayer,
 // FindFaceLayer) in two stages, as PrefetchAhead's distances.
 void PrefetchBackupEntries(PolyMesh& m, int32_t i) {
-  for (const auto [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}}) {
+  for (const auto& [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}}) {
     if (i + ahead >= RegionFaces.GetAmount()) continue;
     const int32_t f = RegionFaces.Values[i + ahead];
     m.FaceLayerBackups.PrefetchKey(UniKey2<>(uint32_t(f), uint32_t(m.CurrentLayerID)), stage);
@@ -283,7 +283,7 @@ void PrefetchNeighbours(PolyMesh& m, int32_t i, int stage) {
 
 // The same for the dirty-face entries of the normal update's MarkFaceDirty.
 void PrefetchDirtyEntries(PolyMesh& m, int32_t i) {
-  for (const auto [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}})
+  for (const auto& [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}})
     if (i + ahead < RegionFaces.GetAmount())
       m.DirtyFaces.PrefetchKey(UniKey1(uint32_t(RegionFaces.Values[i + ahead])), stage);
 }
