@@ -176,6 +176,26 @@ struct WalkFace {
   int8_t N;
 };
 
+// A numbering of 0 .. n - 1 in the order things are first reached: Rank maps a number to its place in that
+// order (-1 while unreached), Order lists them by place. Numbers outside 0 .. n - 1 are never reached.
+struct WalkNumbering {
+  std::vector<int32_t> Rank, Order;
+  void Start(int32_t n) {
+    Rank.assign(size_t(std::max(n, 0)), -1);
+    Order.clear();
+    Order.reserve(Rank.size());
+  }
+  void Reach(int32_t x) {
+    if (x < 0 || size_t(x) >= Rank.size() || Rank[size_t(x)] >= 0) return;
+    Rank[size_t(x)] = int32_t(Order.size());
+    Order.push_back(x);
+  }
+  // Numbers the ones never reached, in their own order.
+  void Complete() {
+    for (size_t x = 0; x < Rank.size() && Order.size() < Rank.size(); ++x) Reach(int32_t(x));
+  }
+};
+
 // A pair of the run, red face first, with its code.
 struct SymmetryPair {
   int32_t A, B, Rotation;
@@ -205,8 +225,7 @@ class RunTables {
     GatherPolygons();
     GatherFaces();
     edgeStart_.clear();
-    vertexRank_.clear();
-    vertexOrder_.clear();
+    vertexNumbers_.Start(0);
   }
 
   int32_t Polygons() const { return polygons_; }
@@ -283,51 +302,37 @@ class RunTables {
   // numbers, and both hold for the new ones.
   void Renumber(int32_t redSeed, int32_t blueSeed, const int32_t* polygonOf, int32_t tableFaces) {
     const int32_t F = Faces();
-    rank_.assign(size_t(F), -1);
-    order_.clear();
-    order_.reserve(size_t(F));
-    auto reach = [&](int32_t f) {
-      if (f < 0 || f >= F || rank_[size_t(f)] >= 0) return;
-      rank_[size_t(f)] = int32_t(order_.size());
-      order_.push_back(f);
-    };
+    faceNumbers_.Start(F);
     const int32_t V = m_->Vertices.GetAmount();
-    vertexRank_.assign(size_t(V), -1);
-    vertexOrder_.clear();
-    vertexOrder_.reserve(size_t(V));
-    auto number = [&](int32_t v) {
-      if (v < 0 || v >= V || vertexRank_[size_t(v)] >= 0) return;
-      vertexRank_[size_t(v)] = int32_t(vertexOrder_.size());
-      vertexOrder_.push_back(v);
-    };
-    reach(redSeed);
-    reach(blueSeed);
+    vertexNumbers_.Start(V);
+    faceNumbers_.Reach(redSeed);
+    faceNumbers_.Reach(blueSeed);
     // The queue runs ahead of the visit: the records of faces kAhead places on and the ranks of the
     // neighbours of faces kAhead / 2 places on are asked for.
-    for (size_t k = 0; k < order_.size(); ++k) {
-      if (k + kAhead < order_.size()) AskRecord(order_[k + kAhead]);
-      if (k + kAhead / 2 < order_.size())
-        for (const int32_t n : faces_[size_t(order_[k + kAhead / 2])].Slots)
-          if (n >= 0 && n < F) __builtin_prefetch(&rank_[size_t(n)]);
-      const FaceEntry& face = faces_[size_t(order_[k])];
-      for (const int32_t n : face.Slots) reach(n);
-      for (int32_t j = 0; j < face.N; ++j) number(face.Loop[j]);
+    for (size_t k = 0; k < faceNumbers_.Order.size(); ++k) {
+      if (k + kAhead < faceNumbers_.Order.size()) AskRecord(faceNumbers_.Order[k + kAhead]);
+      if (k + kAhead / 2 < faceNumbers_.Order.size())
+        for (const int32_t n : faces_[size_t(faceNumbers_.Order[k + kAhead / 2])].Slots)
+          if (n >= 0 && n < F) __builtin_prefetch(&faceNumbers_.Rank[size_t(n)]);
+      const FaceEntry& face = faces_[size_t(faceNumbers_.Order[k])];
+      for (const int32_t n : face.Slots) faceNumbers_.Reach(n);
+      for (int32_t j = 0; j < face.N; ++j) vertexNumbers_.Reach(face.Loop[j]);
     }
-    for (int32_t f = 0; f < F && int32_t(order_.size()) < F; ++f) reach(f);
-    for (int32_t v = 0; v < V && int32_t(vertexOrder_.size()) < V; ++v) number(v);
+    faceNumbers_.Complete();
+    vertexNumbers_.Complete();
     walk_.resize(size_t(F));
     platform::ParallelFor(F, kFacesPerChunk, platform::ParallelWorkerCount(F, kFacesPerChunk),
                           [&](int32_t, int32_t begin, int32_t end) {
                             for (int32_t i = begin; i < end; ++i) {
-                              if (i + kAhead < end) AskRecord(order_[size_t(i + kAhead)]);
-                              const int32_t f = order_[size_t(i)];
+                              if (i + kAhead < end) AskRecord(faceNumbers_.Order[size_t(i + kAhead)]);
+                              const int32_t f = faceNumbers_.Order[size_t(i)];
                               const FaceEntry& face = faces_[size_t(f)];
                               WalkFace& w = walk_[size_t(i)];
                               for (int32_t j = 0; j < kLoop; ++j) w.Loop[j] = WalkVertex(face.Loop[j]);
                               w.N = face.N;
                               for (int32_t s = 0; s < 4; ++s) {
                                 const int32_t n = face.Slots[s];
-                                w.Slots[s] = n >= 0 && n < F ? rank_[size_t(n)] : n;
+                                w.Slots[s] = n >= 0 && n < F ? faceNumbers_.Rank[size_t(n)] : n;
                               }
                               w.Self = f;
                               w.Polygon = f < tableFaces ? polygonOf[f] : -1;
@@ -338,13 +343,13 @@ class RunTables {
   // The walk's number of a vertex of the model (vertices past it, and negative ones, keep theirs) and back;
   // the model's numbers before Renumber.
   int32_t WalkVertex(int32_t v) const {
-    return v >= 0 && size_t(v) < vertexRank_.size() ? vertexRank_[size_t(v)] : v;
+    return v >= 0 && size_t(v) < vertexNumbers_.Rank.size() ? vertexNumbers_.Rank[size_t(v)] : v;
   }
   int32_t ModelVertex(int32_t v) const {
-    return v >= 0 && size_t(v) < vertexOrder_.size() ? vertexOrder_[size_t(v)] : v;
+    return v >= 0 && size_t(v) < vertexNumbers_.Order.size() ? vertexNumbers_.Order[size_t(v)] : v;
   }
   // The walk's number of a face of the model (faces past it keep theirs) and back.
-  int32_t WalkIndex(int32_t face) const { return face >= 0 && face < Faces() ? rank_[size_t(face)] : face; }
+  int32_t WalkIndex(int32_t face) const { return face >= 0 && face < Faces() ? faceNumbers_.Rank[size_t(face)] : face; }
   int32_t ModelIndex(int32_t w) const { return w >= 0 && w < Faces() ? walk_[size_t(w)].Self : w; }
   const WalkFace& Walked(int32_t w) const { return walk_[size_t(w)]; }
 
@@ -690,8 +695,7 @@ class RunTables {
   std::vector<int32_t> polyStart_, polyList_;
   std::vector<int32_t> entryStart_, entries_;  // the face table's entries grouped by face
   std::vector<FaceEntry> faces_;
-  std::vector<int32_t> rank_, order_;  // face -> walk number and back
-  std::vector<int32_t> vertexRank_, vertexOrder_;  // vertex -> walk number and back
+  WalkNumbering faceNumbers_, vertexNumbers_;
   std::vector<WalkFace> walk_;
   std::vector<int32_t> edgeStart_;
   std::vector<EdgeEntry> edges_;
