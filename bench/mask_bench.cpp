@@ -14,9 +14,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include <time.h>
-
 #include "model/PolyMesh.h"
+#include "platform/win/Thread.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tool_framework/TopoSymmetry.h"
 
@@ -31,11 +30,7 @@ struct SymmetryTiming {
   double ThreadMs = 1e30;  // the calling thread's processor time, best run: the steadiest on a busy machine
 };
 
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
-}
+double ThreadCpuMs() { return platform::GetThreadCpuSeconds() * 1000.0; }
 
 SymmetryTiming TimeSymmetryMatch(int n, int runs) {
   using Clock = std::chrono::steady_clock;

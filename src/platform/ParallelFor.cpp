@@ -27,8 +27,8 @@ struct ParallelRun {
   int32_t firstPoolWorker = 0;  // the worker index of pool thread 0 (1 when the caller takes part)
   std::atomic<int32_t> next{0};
   std::atomic<bool> stop{false};
-  // Pool threads of the run not yet finished. A run its caller takes part in (`joinLate` false) counts only
-  // the pool threads that joined it: once the caller has run out of chunks it closes the run to threads not
+  // Pool threads of the run not yet finished. A run its caller takes part in (`closeable`) counts only the
+  // pool threads that joined it: once the caller has run out of chunks it closes the run to threads not
   // started yet and waits for those that joined (a pool thread woken late on a busy machine would otherwise
   // hold the caller for a run whose every chunk is done).
   std::atomic<int32_t> running{0};

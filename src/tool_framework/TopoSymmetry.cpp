@@ -277,15 +277,7 @@ class RunTables {
   int32_t Rotation(int32_t a, int32_t b) const {
     int32_t la[kLoop], lb[kLoop];
     const int32_t na = Loop(a, la), nb = Loop(b, lb);
-    for (int32_t i = 1; i < na; ++i) {
-      const int32_t e = la[i], p = la[i - 1];
-      for (int32_t j = 1; j < nb; ++j) {
-        if (lb[j] != p || lb[j - 1] != e) continue;
-        if (OtherFace(a, e, p) == b) return (i + j) % 4;
-        break;
-      }
-    }
-    return -1;
+    return LoopRotation(la, na, lb, nb, [&](int32_t e, int32_t p) { return OtherFace(a, e, p) == b; });
   }
 
   // The walk's own numbering of the model's faces: the seeds first, then the faces in the order a
@@ -359,15 +351,8 @@ class RunTables {
     if (a < 0 || b < 0 || a >= F || b >= F) return Rotation(ModelIndex(a), ModelIndex(b));
     const WalkFace& fa = walk_[size_t(a)];
     const WalkFace& fb = walk_[size_t(b)];
-    for (int32_t i = 1; i < fa.N; ++i) {
-      const int32_t e = fa.Loop[i], p = fa.Loop[i - 1];
-      for (int32_t j = 1; j < fb.N; ++j) {
-        if (fb.Loop[j] != p || fb.Loop[j - 1] != e) continue;
-        if (WalkOtherFace(fa.Self, e, p) == fb.Self) return (i + j) % 4;
-        break;
-      }
-    }
-    return -1;
+    return LoopRotation(fa.Loop, fa.N, fb.Loop, fb.N,
+                        [&](int32_t e, int32_t p) { return WalkOtherFace(fa.Self, e, p) == fb.Self; });
   }
 
   // Asks the processor ahead of time for what the walk reads of a face (by its walk number), in stages a
@@ -534,6 +519,20 @@ class RunTables {
     const char* at = reinterpret_cast<const char*>(&faces_[size_t(f)]);
     __builtin_prefetch(at);
     __builtin_prefetch(at + sizeof(FaceEntry) - 1);
+  }
+  // The rotation code of two loops (entry 0 closing each): the first edge (p, e) of loop a that loop b runs
+  // the other way, when `across(e, p)` says b is the face across it; -1 when there is none.
+  template <class Across>
+  static int32_t LoopRotation(const int32_t* la, int32_t na, const int32_t* lb, int32_t nb, Across&& across) {
+    for (int32_t i = 1; i < na; ++i) {
+      const int32_t e = la[i], p = la[i - 1];
+      for (int32_t j = 1; j < nb; ++j) {
+        if (lb[j] != p || lb[j - 1] != e) continue;
+        if (across(e, p)) return (i + j) % 4;
+        break;
+      }
+    }
+    return -1;
   }
   void AskWalkRecord(int32_t w) const {
     const char* at = reinterpret_cast<const char*>(&walk_[size_t(w)]);
