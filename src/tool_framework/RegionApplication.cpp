@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -425,47 +424,11 @@ void FaceNormalsAndAdds(PolyMesh& m, const RegionSlotCursor& slots, int32_t i, u
   slot->DirtyMark = epoch;
 }
 
-// The part of the vertices and normals an index belongs to when the region's corner adds are spread over
-// `parts` workers: blocks of 16 records, so that two workers seldom write one cache line.
-int32_t CornerPartOf(int32_t index, int32_t parts) { return (index >> 4) % parts; }
-
-// The corner adds of the region's n faces into the vertices and normals of part `part` of `parts` (all of
-// them for parts == 1): each vertex and normal gets its adds in region order, so its sums are those of one
-// thread adding every face's in turn (PolyMesh::AddFaceNormalSums).
-void AddCornerPart(PolyMesh& m, const std::vector<FaceCornerAdds>& adds, int32_t n, int32_t part, int32_t parts) {
-  constexpr int32_t kAddsAhead = 8;
-  for (int32_t i = 0; i < n; ++i) {
-    if (i + kAddsAhead < n) {
-      const FaceCornerAdds& ahead = adds[size_t(i + kAddsAhead)];
-      for (int32_t k = 0; k < ahead.Count; ++k) {
-        if (CornerPartOf(ahead.Vertex[k], parts) == part) __builtin_prefetch(&m.Vertices[ahead.Vertex[k]], 1);
-        if (CornerPartOf(ahead.Normal[k], parts) == part) __builtin_prefetch(&m.Normals[ahead.Normal[k]], 1);
-      }
-    }
-    const FaceCornerAdds& a = adds[size_t(i)];
-    for (int32_t k = 0; k < a.Count; ++k) {
-      if (CornerPartOf(a.Vertex[k], parts) == part) {
-        VertexRecord& v = m.Vertices[a.Vertex[k]];
-        v.Pos += a.Sums.Pos[a.Quadrant[k]] * 1000.0f;
-        v.W += 1000.0f;
-      }
-      if (CornerPartOf(a.Normal[k], parts) == part) m.Normals[a.Normal[k]] += a.Sums.Normal[a.Quadrant[k]] * 16384.0f;
-    }
-  }
-}
-
-// Lists the region's faces to redraw, in region order.
-void ListDirtyRegionFaces(PolyMesh& m, const std::vector<FaceCornerAdds>& adds, int32_t n) {
-  for (int32_t i = 0; i < n; ++i)
-    if (adds[size_t(i)].MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
-}
-
 // What the texel walk on the workers already did of the application's ending.
 struct DoneInWalk {
   bool CellsMarked = false;  // the region points' cells are invalid
   bool Composed = false;     // every region face is composed from its layers
   bool Normals = false;      // every region face's sample normals are set, its adds made (RegionCornerAdds)
-  bool Sums = false;         // the adds are added into the vertices and normals, the faces listed to redraw
   int64_t Ticks = 0;         // the phase timer of a walk on the workers (ApplicationPhases; 0: not timed)
 };
 
@@ -495,9 +458,24 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
       });
     }
     if (done.Ticks) AddPhaseTime(ApplicationPhases.Normals, done.Ticks);
-    if (!done.Sums) {
-      AddCornerPart(m, adds, n, 0, 1);
-      ListDirtyRegionFaces(m, adds, n);
+    constexpr int32_t kAddsAhead = 8;
+    for (int32_t i = 0; i < n; ++i) {
+      if (i + kAddsAhead < n) {
+        const FaceCornerAdds& ahead = adds[size_t(i + kAddsAhead)];
+        for (int32_t k = 0; k < ahead.Count; ++k) {
+          __builtin_prefetch(&m.Vertices[ahead.Vertex[k]], 1);
+          __builtin_prefetch(&m.Normals[ahead.Normal[k]], 1);
+        }
+      }
+      // The adds of PolyMesh::AddFaceNormalSums, in its order.
+      const FaceCornerAdds& a = adds[size_t(i)];
+      for (int32_t k = 0; k < a.Count; ++k) {
+        VertexRecord& v = m.Vertices[a.Vertex[k]];
+        v.Pos += a.Sums.Pos[a.Quadrant[k]] * 1000.0f;
+        v.W += 1000.0f;
+        m.Normals[a.Normal[k]] += a.Sums.Normal[a.Quadrant[k]] * 16384.0f;
+      }
+      if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
     }
     if (done.Ticks) AddPhaseTime(ApplicationPhases.CornerSums, done.Ticks);
   } else {
@@ -870,68 +848,50 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       if (current) *current = composed->Life;
     }
   };
-  // With the composition in the walk, the rest of the ending on the workers follows in the same run (one
-  // hand-over to the pool threads instead of several), in three stages of chunks handed out in turn, each
-  // stage's chunks starting once every chunk of the stage before is done: with n' the region's n faces
-  // rounded up to whole chunks, items 0 .. n' - 1 are the walk, n' .. 2 n' - 1 the faces' sample normals
-  // (which read the neighbours' composed positions), and then one chunk for each of `parts` parts of the
-  // vertices and normals, adding the corner sums into its part, and one listing the faces to redraw. A chunk
-  // that throws stops the run, and the chunks waiting then return.
+  // With the composition in the walk, the faces' sample normals follow in the same run (one hand-over to the
+  // pool threads instead of two): items n' .. n' + n - 1 (n' is n rounded up to whole chunks) are the normals
+  // of faces 0 .. n - 1, handed out after every walk chunk. A face's normals read its neighbours' composed
+  // positions, so a normals chunk starts once every walk chunk is done: it spins a little (the last walk
+  // chunks are usually near their end), then sleeps, leaving its processor to the walk on a busy machine.
+  // The first walk chunk that throws stops the run and lets the waiting normals chunks through (the count
+  // of walk chunks done then passes any number of chunks) to find the run failed.
   const int32_t walkChunks = (n + kFacesPerChunk - 1) / kFacesPerChunk, span = walkChunks * kFacesPerChunk;
-  const int32_t parts = workers;
-  std::atomic<int32_t> walked{0}, normalled{0};
+  constexpr int32_t kFailedWalk = 1 << 30;
+  std::atomic<int32_t> walked{0};
   std::atomic<bool> failed{false};
-  std::atomic<int64_t> walkEnd{0}, normalsEnd{0};
+  std::atomic<int64_t> walkEnd{0};
   std::vector<FaceCornerAdds>* adds = compose ? &RegionCornerAdds(n) : nullptr;
   const uint32_t epoch = m.DirtyFacesEpoch;
-  // False when the run failed before every chunk of the stage was done.
-  auto stageDone = [&](const std::atomic<int32_t>& chunksDone) {
-    for (int32_t spins = 0; chunksDone.load(std::memory_order_acquire) < walkChunks; ++spins) {
-      if (failed.load(std::memory_order_relaxed)) return false;
-      if (spins < 256) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-      } else {
-        std::this_thread::yield();
-      }
-    }
-    return true;
-  };
-  // The chunk's work; the stage's count of chunks done, and when the last one ended.
-  auto stageChunk = [&](std::atomic<int32_t>& chunksDone, std::atomic<int64_t>& ended, auto&& work) {
-    try {
-      work();
-    } catch (...) {
-      failed.store(true, std::memory_order_relaxed);
-      throw;
-    }
-    if (chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1 == walkChunks)
-      ended.store(PerformanceCount(), std::memory_order_relaxed);
-  };
-  const int32_t items = compose ? 2 * span + (parts + 1) * kFacesPerChunk : n;
-  platform::ParallelFor(items, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+  platform::ParallelFor(compose ? span + n : n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
     if (begin < span) {
-      stageChunk(walked, walkEnd, [&] { walkChunk(worker, begin, std::min(end, n)); });
-    } else if (begin < 2 * span) {
-      if (!stageDone(walked)) return;
-      stageChunk(normalled, normalsEnd, [&] {
-        for (int32_t i = begin - span; i < std::min(end - span, n); ++i)
-          FaceNormalsAndAdds(m, slots, i, epoch, (*adds)[size_t(i)]);
-      });
-    } else {
-      if (!stageDone(normalled)) return;
-      const int32_t part = (begin - 2 * span) / kFacesPerChunk;
       try {
-        if (part < parts)
-          AddCornerPart(m, *adds, n, part, parts);
-        else
-          ListDirtyRegionFaces(m, *adds, n);
+        walkChunk(worker, begin, std::min(end, n));
       } catch (...) {
-        failed.store(true, std::memory_order_relaxed);
+        if (!failed.exchange(true, std::memory_order_relaxed)) {
+          walked.fetch_add(kFailedWalk, std::memory_order_acq_rel);
+          walked.notify_all();
+        }
         throw;
       }
+      if (walked.fetch_add(1, std::memory_order_acq_rel) + 1 == walkChunks) {
+        walkEnd.store(PerformanceCount(), std::memory_order_relaxed);
+        walked.notify_all();
+      }
+      return;
     }
+    int32_t now = walked.load(std::memory_order_acquire);
+    for (int32_t spins = 0; now < walkChunks && spins < 256; ++spins) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+      now = walked.load(std::memory_order_acquire);
+    }
+    while (now < walkChunks) {
+      walked.wait(now, std::memory_order_acquire);
+      now = walked.load(std::memory_order_acquire);
+    }
+    if (failed.load(std::memory_order_relaxed)) return;
+    for (int32_t i = begin - span; i < end - span; ++i) FaceNormalsAndAdds(m, slots, i, epoch, (*adds)[size_t(i)]);
   });
   // The slots of faces whose record in the layer the fill could not make hold no arrays: they are looked
   // up again when next reached.
@@ -941,11 +901,9 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
         if (StrokeFaceSlot* s = slots.At(m, i)) s->TexelLayer = -1;
     ForgetFilledFaces();
   }
-  if (const int64_t t = walkEnd.load(std::memory_order_relaxed), u = normalsEnd.load(std::memory_order_relaxed);
-      t && u && compose) {
+  if (const int64_t t = walkEnd.load(std::memory_order_relaxed); t && compose) {
     AddPhaseTime(ApplicationPhases.Walk, done.Ticks, t);
-    AddPhaseTime(ApplicationPhases.Normals, done.Ticks, u);
-    AddPhaseTime(ApplicationPhases.CornerSums, done.Ticks);
+    AddPhaseTime(ApplicationPhases.Normals, done.Ticks);
   } else {
     AddPhaseTime(ApplicationPhases.Walk, done.Ticks);
   }
@@ -953,7 +911,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   if (markCells) InvalidateRegionPointCells(m);
   done.CellsMarked = true;
   done.Composed = compose;
-  done.Normals = done.Sums = compose;
+  done.Normals = compose;
   int64_t count = 0;
   for (const Worker& w : state) {
     count += w.Count;
