@@ -93,14 +93,14 @@ void UpdateTexelsPerMs(int64_t count, int64_t startTicks) {
   TexelsPerMs = perMs > INT32_MAX ? INT32_MAX : int32_t(perMs);
 }
 
-// Adds the ms from `ticks` to `now` to `phase` and sets `ticks` to `now`.
-void AddPhaseTime(double& phase, int64_t& ticks, int64_t now) {
+// Adds the ms since `ticks` to `phase` and sets `ticks` to now.
+void AddPhaseTime(double& phase, int64_t& ticks) {
+  const int64_t now = PerformanceCount();
   int64_t frequency = 0;
   if (platform::QueryPerformanceFrequency(&frequency) && frequency > 0)
     phase += double(now - ticks) * 1000.0 / double(frequency);
   ticks = now;
 }
-void AddPhaseTime(double& phase, int64_t& ticks) { AddPhaseTime(phase, ticks, PerformanceCount()); }
 
 void DivideByWeight(VertexRecord& v) {
   if (v.W != 1.0f && v.W != 0.0f) v.Pos *= 1.0f / v.W;
@@ -366,10 +366,8 @@ struct FaceCornerAdds {
   uint8_t Count = 0;
   bool MarkDirty = false;
 };
-// The adds of the region's n faces, by region index (kept from application to application).
-std::vector<FaceCornerAdds>& RegionCornerAdds(int32_t n) {
+std::vector<FaceCornerAdds>& RegionCornerAdds() {
   static std::vector<FaceCornerAdds> adds;
-  if (adds.size() < size_t(n)) adds.resize(size_t(n));
   return adds;
 }
 
@@ -409,26 +407,10 @@ void MarkRegionFaceDirty(PolyMesh& m, StrokeFaceSlot* slot, int32_t f) {
   }
 }
 
-// The sample normals of the region's i-th face (every region face composed), and its corner adds for the
-// ordered pass. The face's slot is this worker's: its dirty mark is set here, the face listed in region order
-// by the ordered pass (a face listed in this epoch is still listed, see MarkRegionFaceDirty).
-void FaceNormalsAndAdds(PolyMesh& m, const RegionSlotCursor& slots, int32_t i, uint32_t epoch, FaceCornerAdds& a) {
-  PrefetchRecord(m, i + kRecordsAhead);
-  PrefetchFaceData(m, i + kDataAhead);
-  PrefetchNeighbours(m, i + kDataAhead, 0);
-  PrefetchNeighbours(m, i + kDataAhead / 2, 1);
-  StrokeFaceSlot* slot = slots.At(m, i);
-  m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
-  ResolveCornerAdds(m, *slot, a);
-  a.MarkDirty = slot->DirtyMark != epoch;
-  slot->DirtyMark = epoch;
-}
-
 // What the texel walk on the workers already did of the application's ending.
 struct DoneInWalk {
   bool CellsMarked = false;  // the region points' cells are invalid
   bool Composed = false;     // every region face is composed from its layers
-  bool Normals = false;      // every region face's sample normals are set, its adds made (RegionCornerAdds)
   int64_t Ticks = 0;         // the phase timer of a walk on the workers (ApplicationPhases; 0: not timed)
 };
 
@@ -442,7 +424,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
   const RegionSlotCursor slots(m);
   const int32_t workers = RegionWorkers(m, slots);
   const int32_t n = RegionFaces.GetAmount();
-  if (workers > 1 || done.Normals) {
+  if (workers > 1) {
     if (!done.Composed)
       platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
@@ -450,13 +432,25 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
           m.ComposeFaceLayers(RegionFaces.Values[i]);
         }
       });
-    std::vector<FaceCornerAdds>& adds = RegionCornerAdds(n);
-    if (!done.Normals) {
-      const uint32_t epoch = m.DirtyFacesEpoch;
-      platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) FaceNormalsAndAdds(m, slots, i, epoch, adds[size_t(i)]);
-      });
-    }
+    std::vector<FaceCornerAdds>& adds = RegionCornerAdds();
+    if (adds.size() < size_t(n)) adds.resize(size_t(n));
+    const uint32_t epoch = m.DirtyFacesEpoch;
+    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        PrefetchRecord(m, i + kRecordsAhead);
+        PrefetchFaceData(m, i + kDataAhead);
+        PrefetchNeighbours(m, i + kDataAhead, 0);
+        PrefetchNeighbours(m, i + kDataAhead / 2, 1);
+        StrokeFaceSlot* slot = slots.At(m, i);
+        FaceCornerAdds& a = adds[size_t(i)];
+        m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
+        ResolveCornerAdds(m, *slot, a);
+        // The face's slot is this worker's: its mark is set here, the face listed in region order below
+        // (a face listed in this epoch is still listed, see MarkRegionFaceDirty).
+        a.MarkDirty = slot->DirtyMark != epoch;
+        slot->DirtyMark = epoch;
+      }
+    });
     if (done.Ticks) AddPhaseTime(ApplicationPhases.Normals, done.Ticks);
     constexpr int32_t kAddsAhead = 8;
     for (int32_t i = 0; i < n; ++i) {
@@ -783,7 +777,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   bool markCells = true;  // read and written by worker 0 alone
   std::atomic<bool> unmade{false};
   AddPhaseTime(ApplicationPhases.Prepare, done.Ticks);
-  auto walkChunk = [&](int32_t worker, int32_t begin, int32_t end) {
+  platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
     if (worker == 0 && markCells) {
       markCells = false;
       InvalidateRegionPointCells(m);
@@ -847,51 +841,6 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       if (compose && !changed) ++w.Kept;
       if (current) *current = composed->Life;
     }
-  };
-  // With the composition in the walk, the faces' sample normals follow in the same run (one hand-over to the
-  // pool threads instead of two): items n' .. n' + n - 1 (n' is n rounded up to whole chunks) are the normals
-  // of faces 0 .. n - 1, handed out after every walk chunk. A face's normals read its neighbours' composed
-  // positions, so a normals chunk starts once every walk chunk is done: it spins a little (the last walk
-  // chunks are usually near their end), then sleeps, leaving its processor to the walk on a busy machine.
-  // The first walk chunk that throws stops the run and lets the waiting normals chunks through (the count
-  // of walk chunks done then passes any number of chunks) to find the run failed.
-  const int32_t walkChunks = (n + kFacesPerChunk - 1) / kFacesPerChunk, span = walkChunks * kFacesPerChunk;
-  constexpr int32_t kFailedWalk = 1 << 30;
-  std::atomic<int32_t> walked{0};
-  std::atomic<bool> failed{false};
-  std::atomic<int64_t> walkEnd{0};
-  std::vector<FaceCornerAdds>* adds = compose ? &RegionCornerAdds(n) : nullptr;
-  const uint32_t epoch = m.DirtyFacesEpoch;
-  platform::ParallelFor(compose ? span + n : n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
-    if (begin < span) {
-      try {
-        walkChunk(worker, begin, std::min(end, n));
-      } catch (...) {
-        if (!failed.exchange(true, std::memory_order_relaxed)) {
-          walked.fetch_add(kFailedWalk, std::memory_order_acq_rel);
-          walked.notify_all();
-        }
-        throw;
-      }
-      if (walked.fetch_add(1, std::memory_order_acq_rel) + 1 == walkChunks) {
-        walkEnd.store(PerformanceCount(), std::memory_order_relaxed);
-        walked.notify_all();
-      }
-      return;
-    }
-    int32_t now = walked.load(std::memory_order_acquire);
-    for (int32_t spins = 0; now < walkChunks && spins < 256; ++spins) {
-#if defined(__x86_64__) || defined(__i386__)
-      __builtin_ia32_pause();
-#endif
-      now = walked.load(std::memory_order_acquire);
-    }
-    while (now < walkChunks) {
-      walked.wait(now, std::memory_order_acquire);
-      now = walked.load(std::memory_order_acquire);
-    }
-    if (failed.load(std::memory_order_relaxed)) return;
-    for (int32_t i = begin - span; i < end - span; ++i) FaceNormalsAndAdds(m, slots, i, epoch, (*adds)[size_t(i)]);
   });
   // The slots of faces whose record in the layer the fill could not make hold no arrays: they are looked
   // up again when next reached.
@@ -901,17 +850,11 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
         if (StrokeFaceSlot* s = slots.At(m, i)) s->TexelLayer = -1;
     ForgetFilledFaces();
   }
-  if (const int64_t t = walkEnd.load(std::memory_order_relaxed); t && compose) {
-    AddPhaseTime(ApplicationPhases.Walk, done.Ticks, t);
-    AddPhaseTime(ApplicationPhases.Normals, done.Ticks);
-  } else {
-    AddPhaseTime(ApplicationPhases.Walk, done.Ticks);
-  }
+  AddPhaseTime(ApplicationPhases.Walk, done.Ticks);
   // A run of no chunks (an empty region) never reaches worker 0's start.
   if (markCells) InvalidateRegionPointCells(m);
   done.CellsMarked = true;
   done.Composed = compose;
-  done.Normals = compose;
   int64_t count = 0;
   for (const Worker& w : state) {
     count += w.Count;

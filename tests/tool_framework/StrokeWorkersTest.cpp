@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 #include "model/RenderCell.h"
@@ -285,40 +284,6 @@ TEST_P(StrokeOneThreadTest, StaysOnOneThread) {
 INSTANTIATE_TEST_SUITE_P(Callbacks, StrokeOneThreadTest,
                          ::testing::Values(WorkersCase{"DrawingPenWithModulator", 0, &DrawingPenTexel, false},
                                            WorkersCase{"NotAllowed", 0, &NotAllowedTexel, false}),
-                         [](const auto& info) { return std::string(info.param.Name); });
-
-// A texel callback that fails on one face of the region on a worker: the failure reaches the caller, and
-// no worker is left waiting for the walk to end before the faces' normals. (What a failed walk leaves of
-// the stroke is not for painting on: each case starts from a new model.)
-int32_t FailingFace = -1;
-float FailingTexel(float scale, StrokeTarget* t, float radius, float falloff) {
-  if (t->Face == FailingFace) throw std::runtime_error("texel");
-  return stroke_test::RoundRedTexel(scale, t, radius, falloff);
-}
-
-class StrokeWorkerFailureTest : public StrokeWorkersTest {};
-
-TEST_P(StrokeWorkerFailureTest, FailureReachesTheCaller) {
-  AllowParallelTexelCallback(&FailingTexel);
-  platform::SetProcessorCountForTests(8);
-  // The first face fails before any normals are due; the last one while other workers wait for the walk.
-  for (const bool last : {false, true}) {
-    SCOPED_TRACE(last);
-    BuildModel();
-    PointAt(900, 1200);
-    UpdatePenHit(&model, 650.0f);
-    Vector3D n;
-    PenNormal = CollectPenRegion(n);
-    ASSERT_GT(RegionFaces.GetAmount(), 400);
-    FailingFace = RegionFaces.Values[last ? RegionFaces.GetAmount() - 1 : 0];
-    EXPECT_THROW(ApplyToPenRegion(&FailingTexel, true), std::runtime_error);
-    EXPECT_EQ(ApplicationWorkers, 8);
-    FailingFace = -1;
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Walks, StrokeWorkerFailureTest,
-                         ::testing::Values(WorkersCase{"RoundPen", 0, &stroke_test::RoundRedTexel, false}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
