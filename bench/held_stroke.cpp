@@ -80,6 +80,7 @@ struct StrokeTimes {
   double copyCollect = 0, copyApply = 0;  // the mirror copies' share of `apply`
   int64_t copyFaces = 0;
   double firstCpu = 0, firstWall = 0;
+  ApplicationPhaseTimes phases;  // the applications' phases in wall ms per frame (first frame apart)
   int worstIndex = 0;
   int64_t faces = 0;
 };
@@ -117,6 +118,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     // The cursor pick is the frame routine's, not the stroke's: it is not timed.
     bench_support::CursorOver(m, p);
     const double w0 = bench_support::WallMs();
+    ApplicationPhases = ApplicationPhaseTimes();
     const long f0 = ThreadFaults();
     const double h0 = ThreadMs();
     const double t0 = bench_support::CpuMs();
@@ -161,6 +163,11 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     out.wall += wall;
     out.thread += thread;
     out.faults += double(faults);
+    out.phases.Prepare += ApplicationPhases.Prepare;
+    out.phases.Walk += ApplicationPhases.Walk;
+    out.phases.Normals += ApplicationPhases.Normals;
+    out.phases.CornerSums += ApplicationPhases.CornerSums;
+    out.phases.Ending += ApplicationPhases.Ending;
     if (wall > out.worstFrame) {
       out.worstFrame = wall;
       out.worstIndex = i;
@@ -179,9 +186,20 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.wall /= kFrames - 1;
   out.thread /= kFrames - 1;
   out.faults /= kFrames - 1;
+  for (double* p : {&out.phases.Prepare, &out.phases.Walk, &out.phases.Normals, &out.phases.CornerSums,
+                    &out.phases.Ending})
+    *p /= kFrames - 1;
   out.faces /= kFrames;
   m.ClearBackups();
   return out;
+}
+
+// The applications' phases on the workers, wall per frame.
+void PrintPhases(const char* name, const StrokeTimes& t) {
+  const ApplicationPhaseTimes& p = t.phases;
+  std::printf("%-9s application phases per frame (wall): preparation %.3f, walk and composition %.3f, normals %.3f, "
+              "corner sums %.3f, ending %.3f ms\n",
+              name, p.Prepare, p.Walk, p.Normals, p.CornerSums, p.Ending);
 }
 
 }  // namespace
@@ -223,6 +241,7 @@ int main() {
                 t.apply, t.worstFrame, t.worstIndex, static_cast<long long>(t.faces), t.commit);
     std::printf("%-9s collection %.3f ms of the calling thread; %.1f page faults of the calling thread per frame\n",
                 mirror ? "mirror X" : "plain", t.collectThread, t.faults);
+    PrintPhases(mirror ? "mirror X" : "plain", t);
     if (mirror)
       std::printf("%-9s of the application: copy collection %.3f ms, copy application %.3f ms; %lld faces per "
                   "copy region\n",
@@ -238,6 +257,7 @@ int main() {
                 "frame\n",
                 "colour", t.wall, t.hit + t.collect + t.apply, t.thread, t.collect, t.apply,
                 static_cast<long long>(t.faces), t.faults);
+    PrintPhases("colour", t);
   }
 
   // The picture pen: the material's three pictures over the model in the cube mapping.

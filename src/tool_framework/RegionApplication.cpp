@@ -42,6 +42,7 @@ int32_t SurfaceEditCount = 0;
 int32_t TexelsPerMs = 0;
 int32_t ApplicationWorkers = 1;
 int32_t KeptCompositions = 0;
+ApplicationPhaseTimes ApplicationPhases;
 UniHash<UniKey1, void*, 3517> CachedBuffers;
 void (*InvisibleLayerWarning)() = nullptr;
 float AreaDepthFalloffAt(const Vector3D& worldPoint) { return AreaZChecker.DepthFalloff(worldPoint); }
@@ -90,6 +91,15 @@ void UpdateTexelsPerMs(int64_t count, int64_t startTicks) {
   if (us <= 0) return;
   const int64_t perMs = (count * 1000 + us / 2) / us;
   TexelsPerMs = perMs > INT32_MAX ? INT32_MAX : int32_t(perMs);
+}
+
+// Adds the ms since `ticks` to `phase` and sets `ticks` to now.
+void AddPhaseTime(double& phase, int64_t& ticks) {
+  const int64_t now = PerformanceCount();
+  int64_t frequency = 0;
+  if (platform::QueryPerformanceFrequency(&frequency) && frequency > 0)
+    phase += double(now - ticks) * 1000.0 / double(frequency);
+  ticks = now;
 }
 
 void DivideByWeight(VertexRecord& v) {
@@ -401,6 +411,7 @@ void MarkRegionFaceDirty(PolyMesh& m, StrokeFaceSlot* slot, int32_t f) {
 struct DoneInWalk {
   bool CellsMarked = false;  // the region points' cells are invalid
   bool Composed = false;     // every region face is composed from its layers
+  int64_t Ticks = 0;         // the phase timer of a walk on the workers (ApplicationPhases; 0: not timed)
 };
 
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
@@ -440,6 +451,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
         slot->DirtyMark = epoch;
       }
     });
+    if (done.Ticks) AddPhaseTime(ApplicationPhases.Normals, done.Ticks);
     constexpr int32_t kAddsAhead = 8;
     for (int32_t i = 0; i < n; ++i) {
       if (i + kAddsAhead < n) {
@@ -459,6 +471,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
       }
       if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
     }
+    if (done.Ticks) AddPhaseTime(ApplicationPhases.CornerSums, done.Ticks);
   } else {
     if (!done.Composed)
       for (int32_t i = 0; i < n; ++i) {
@@ -495,6 +508,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     v.ScratchFlag = 0;
     DivideByWeight(v);
   }
+  if (done.Ticks) AddPhaseTime(ApplicationPhases.Ending, done.Ticks);
 }
 
 // What every texel of a pen application reads besides its own target: the stroke, the callback and the
@@ -762,6 +776,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   ComposedFaces* composed = compose ? &CheckComposedFaces(m, slots.Generation) : nullptr;
   bool markCells = true;  // read and written by worker 0 alone
   std::atomic<bool> unmade{false};
+  AddPhaseTime(ApplicationPhases.Prepare, done.Ticks);
   platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
     if (worker == 0 && markCells) {
       markCells = false;
@@ -835,6 +850,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
         if (StrokeFaceSlot* s = slots.At(m, i)) s->TexelLayer = -1;
     ForgetFilledFaces();
   }
+  AddPhaseTime(ApplicationPhases.Walk, done.Ticks);
   // A run of no chunks (an empty region) never reaches worker 0's start.
   if (markCells) InvalidateRegionPointCells(m);
   done.CellsMarked = true;
@@ -888,6 +904,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   PrepareStrokeCurve();
   ++SurfaceEditCount;
   const float scale = m.ViewScale;
+  const int64_t phaseStart = PerformanceCount();
 
   for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) {
     VertexRecord& v = m.Vertices[RegionVertices.Values[i]];
@@ -949,6 +966,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   KeptCompositions = 0;
   DoneInWalk done;
   if (workers > 1) {
+    done.Ticks = phaseStart;
     count = ApplyOnWorkers(m, walk, touchLayer, target, pictures, slots, workers, done);
   } else {
     for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {

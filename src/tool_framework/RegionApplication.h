@@ -129,6 +129,13 @@ extern int32_t ApplicationWorkers;
 // The faces of the last pen application left as they were composed before (none of their texels changed
 // and nothing else their composition reads did; a statistic).
 extern int32_t KeptCompositions;
+// Wall time in ms of the region applications' phases, added up by every application that walks on the
+// workers (a statistic the benchmarks read and clear): the calling thread's preparation before the texel walk,
+// the walk with the composition, the sample normals, the corner sums added in region order, the ending.
+struct ApplicationPhaseTimes {
+  double Prepare = 0, Walk = 0, Normals = 0, CornerSums = 0, Ending = 0;
+};
+extern ApplicationPhaseTimes ApplicationPhases;
 // Heap buffers (malloc) of the sculpting engine by an integer key; freed by ClearCachedBuffers.
 extern UniHash<UniKey1, void*, 3517> CachedBuffers;
 
