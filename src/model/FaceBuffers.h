@@ -22,6 +22,7 @@
 #include <cstdint>
 
 struct SurfaceSample;
+class Vector3D;
 struct LayerTexel;
 struct FaceLayerRef;
 struct FaceBufferBlock;
@@ -71,6 +72,14 @@ class FaceBufferArena {
   char* next_ = nullptr;
   char* end_ = nullptr;
 };
+
+// Base-normal arrays of faces that hold their own (FaceRecord::BaseNormalSlot), numbered from 1; one process
+// table, so a face record carries its slot from model to model. Acquire and release lock; reading a slot
+// a thread was given does not.
+uint32_t AcquireBaseNormals(int64_t count);  // an array of `count` (at least one), its values unset
+Vector3D* BaseNormalsOfSlot(uint32_t slot);
+void ReleaseBaseNormals(uint32_t slot);  // 0 is ignored
+int64_t BaseNormalSlotsHeld();           // slots held now (tests, benchmarks)
 
 // Blocks held now and their bytes in all (tests).
 int64_t FaceBufferBlocksHeld(int64_t* bytes = nullptr);

@@ -175,8 +175,10 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
   }
   const float unitScale = ViewScale;
   const int32_t n = r.GridW * r.GridH;
+  const Vector3D* ownBase = r.BaseNormalSlot ? BaseNormalsOfSlot(r.BaseNormalSlot) : nullptr;
   for (int32_t i = 0; i < n; ++i) {
     SurfaceSample& s = r.Samples[i];
+    const Vector3D& baseNormal = ownBase ? ownBase[i] : s.Normal;
     Vector3D D;
     Vector4D C(0, 0, 0, 0);
     float A = 0;
@@ -187,7 +189,7 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
       T.Aux = L.Emboss * T.Weight * 2.0f / unitScale;
       // Relief rises along the sample's base normal, not the composed surface normal (which the relief
       // itself changes).
-      D += s.BaseNormal * T.Aux;
+      D += baseNormal * T.Aux;
       const float w = T.Weight * L.ColorTransparency;
       const uint32_t c = T.Color;
       Vector4D P(float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24));

@@ -1001,6 +1001,7 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
   for (int32_t y = 0; y < H; ++y) {
     for (int32_t x = 0; x < W; ++x) {
       SurfaceSample& s = fr.Samples[y * W + x];
+      const Vector3D before = s.Normal;
       if (rim) {
         auto at = [&](const SurfaceSample* p) { return p ? p : &s; };
         const SurfaceSample* a = x > 0 ? &fr.Samples[y * W + x - 1] : at(rim[y]);
@@ -1018,12 +1019,16 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
         r.H = H;
         UpdateSampleNormal(r);
       }
-      if (copyToBase) s.BaseNormal = s.Normal;
+      if (!copyToBase) KeepBaseNormal(fr, y * W + x, before);
       const int quadrant = y < hh ? (x < hw ? 0 : 1) : (x >= hw ? 2 : 3);
       if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1)) sums.Pos[quadrant] += s.Pos;
       sums.Normal[quadrant] += s.Normal;
     }
   }
+  if (copyToBase)
+    JoinBaseNormals(fr);
+  else
+    JoinEqualBaseNormals(fr);
 }
 
 void PolyMesh::UpdateSampleNormals(int32_t f, bool copyToBase) {

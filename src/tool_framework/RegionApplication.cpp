@@ -114,8 +114,9 @@ struct FaceTexels {
   int32_t W = 0, H = 0;
 };
 // The target at the first texel of face f's arrays.
-void AimTarget(StrokeTarget& target, int32_t f, const FaceTexels& t) {
+void AimTarget(StrokeTarget& target, int32_t f, const FaceTexels& t, const FaceRecord& record) {
   target.Face = f;
+  target.Record = &record;
   target.Sample = t.Samples;
   target.Texel = t.Texels;
   target.BaseTexel = t.Base;
@@ -156,7 +157,7 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   LayerTexel* const base = baseLater ? nullptr : saved && saved->Texels ? saved->Texels : texels;
   if (later) *later = FillLater{texelsLater, baseLater};
   out = FaceTexels{fr.Samples, texels, base, fr.GridW, fr.GridH};
-  AimTarget(target, f, out);
+  AimTarget(target, f, out, m.FaceRecords[f]);
   return true;
 }
 
@@ -176,7 +177,7 @@ bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer
     // plain path has it.
     if (target.Layer) {
       out = FaceTexels{slot->Samples, slot->Texels, slot->Base, slot->W, slot->H};
-      AimTarget(target, f, out);
+      AimTarget(target, f, out, m.FaceRecords[f]);
       return true;
     }
   }
@@ -200,8 +201,9 @@ bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer
 }
 
 // The texel's position without the current layer's own displacement and relief.
-Vector3D TexelPosition(const SurfaceSample& s, const LayerTexel& t, const LayerTexel& b, float depthTransparency) {
-  return s.Pos - ((t.Displacement - b.Displacement) * depthTransparency + s.BaseNormal * t.Aux);
+Vector3D TexelPosition(const SurfaceSample& s, const Vector3D& baseNormal, const LayerTexel& t, const LayerTexel& b,
+                       float depthTransparency) {
+  return s.Pos - ((t.Displacement - b.Displacement) * depthTransparency + baseNormal * t.Aux);
 }
 
 // How far ahead the region's face loops ask for what the coming faces read: the faces lie scattered over
@@ -528,7 +530,7 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
       target.Sample = &s;
       target.Texel = &ft.Texels[j];
       target.BaseTexel = &ft.Base[j];
-      target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
+      target.Position = TexelPosition(s, TargetBaseNormal(target), ft.Texels[j], ft.Base[j], depthTransparency);
       pictures.At(i, j);
       float t = 0;
       const Vector3D d = stroke.Curve.Offset(target.Position * scale, t);
@@ -543,7 +545,7 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
       if (!(h > 0.0f)) continue;
       if (w.Strip) {
         target.StripU = t * w.L / stroke.CurRadius / w.Aspect + stroke.StripLength;
-        target.StripV = Cross(stroke.Curve.Tangent(t), s.BaseNormal).dot(d) * w.VolumeSign / stroke.CurRadius;
+        target.StripV = Cross(stroke.Curve.Tangent(t), TargetBaseNormal(target)).dot(d) * w.VolumeSign / stroke.CurRadius;
       }
       if (changed && !*changed) {
         const LayerTexel before = ft.Texels[j];
@@ -817,7 +819,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       t.Normal = Vector3D(0, 0, 0);
       t.Position = Vector3D(0, 0, 0);
       t.Layer = p.Layer;
-      AimTarget(t, f, ft);
+      AimTarget(t, f, ft, m.FaceRecords[f]);
       // Faces first visited now (their layer record may be new) are composed whatever their texels do.
       const bool wasCurrent = current && p.FromSlot && *current == composed->Life;
       bool changed = !wasCurrent;
@@ -1041,7 +1043,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
         target.BaseTexel = &ft.Base[j];
         const Vector3D world = s.Pos * scale;
         w *= AreaDepthFalloffAt(world);
-        target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
+        target.Position = TexelPosition(s, TargetBaseNormal(target), ft.Texels[j], ft.Base[j], depthTransparency);
         pictures.At(i, j);
         const float a = AreaMaskAt(world);
         target.PenU = 1.0f - a;
