@@ -163,12 +163,14 @@ int64_t FaceBufferBlocksHeld(int64_t* bytes) {
 
 // Base-normal slots: a fixed table of chunks of slot entries, so a slot's entry never moves and a reader
 // needs no lock (the chunk is published before its first slot is handed out). Freed slots are reused.
+std::atomic<Vector3D**> BaseNormalChunks[kBaseNormalChunks] = {};
+
 namespace {
-constexpr uint32_t kSlotChunkBits = 12, kSlotChunk = 1u << kSlotChunkBits, kSlotChunks = 1u << 14;
+constexpr uint32_t kSlotChunkBits = kBaseNormalChunkBits, kSlotChunk = kBaseNormalChunk, kSlotChunks = kBaseNormalChunks;
 
 struct BaseNormalSlots {
   std::mutex lock;
-  std::atomic<Vector3D**> chunks[kSlotChunks] = {};
+  std::atomic<Vector3D**>* chunks = BaseNormalChunks;
   std::vector<uint32_t> freed;
   uint32_t next = 1;
   std::atomic<int64_t> held{0};
@@ -199,10 +201,6 @@ uint32_t AcquireBaseNormals(int64_t count) {
   return slot;
 }
 
-Vector3D* BaseNormalsOfSlot(uint32_t slot) {
-  return Slots().chunks[slot >> kSlotChunkBits].load(std::memory_order_acquire)[slot & (kSlotChunk - 1)];
-}
-
 void ReleaseBaseNormals(uint32_t slot) {
   if (!slot) return;
   BaseNormalSlots& s = Slots();
@@ -231,10 +229,7 @@ Vector3D* SplitBaseNormals(FaceRecord& r) {
   return values;
 }
 
-void KeepBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before) {
-  if (r.BaseNormalSlot || std::memcmp(&before, &r.Samples[i].Normal, sizeof(Vector3D)) == 0) return;
-  SplitBaseNormals(r)[i] = before;
-}
+void KeepMovedBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before) { SplitBaseNormals(r)[i] = before; }
 
 void JoinBaseNormals(FaceRecord& r) {
   ReleaseBaseNormals(r.BaseNormalSlot);

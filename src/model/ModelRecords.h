@@ -198,9 +198,17 @@ inline const Vector3D& BaseNormalAt(const FaceRecord& r, const SurfaceSample& s)
 // Gives face r its own base normals (each made its sample's Normal when it had none) and answers them, to
 // be written; null for a face without samples.
 Vector3D* SplitBaseNormals(FaceRecord& r);
-// As SplitBaseNormals, for a face whose sample i had `before` as its normal (and so as its base normal)
-// when its Normal was just changed: the face keeps `before` as the sample's base normal.
-void KeepBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before);
+// For a face whose sample i had `before` as its normal when its Normal was just changed: a face without base
+// normals of its own gets them (from its normals) once the new normal differs from `before` in bits, and
+// keeps `before` as the sample's base normal.
+void KeepMovedBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before);
+inline void KeepBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before) {
+  if (r.BaseNormalSlot) return;
+  uint32_t a[3], b[3];
+  std::memcpy(a, &before, sizeof a);
+  std::memcpy(b, &r.Samples[i].Normal, sizeof b);
+  if ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) KeepMovedBaseNormal(r, i, before);
+}
 // The face's base normals read as its samples' normals again (its own array, if any, is released).
 void JoinBaseNormals(FaceRecord& r);
 // Joins the face's base normals when every one equals its sample's Normal in bits.
