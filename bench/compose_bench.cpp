@@ -27,7 +27,8 @@ void BuildFaces(PolyMesh& m, int32_t layers) {
     FaceRecord r;
     r.GridW = r.GridH = kSide;
     r.Samples = new SurfaceSample[kSide * kSide];
-    for (int32_t i = 0; i < kSide * kSide; ++i) r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+    Vector3D* base = SplitBaseNormals(r);
+    for (int32_t i = 0; i < kSide * kSide; ++i) base[i] = Vector3D(0, 0, 1);
     m.FaceRecords.Add(r);
   }
   for (int32_t f = 0; f < kFaces; ++f)

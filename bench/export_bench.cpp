@@ -48,7 +48,7 @@ void MakeModel(PolyMesh& m, int n, int mapSide) {
       SurfaceSample& s = r.Samples[i];
       s.Color = 0x80000000u | uint32_t(f * 2654435761u) >> 8;
       s.Alpha = 1;
-      s.BaseNormal = Vector3D(0, 0, 1);
+      SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
       const float h = 0.01f * std::sin(s.Pos.x * 40) * std::cos(s.Pos.y * 40);
       s.Pos.z = h;
       L->Texels[i].Displacement = Vector3D(0, 0, h);

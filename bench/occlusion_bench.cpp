@@ -44,7 +44,7 @@ void BuildField(PolyMesh& m, int32_t n) {
         const float u = (float(fx * kSide + i % kSide) + 0.5f) * step;
         const float v = (float(fy * kSide + i / kSide) + 0.5f) * step;
         r.Samples[i].Pos = Vector3D(u, v, Height(u, v));
-        r.Samples[i].Normal = r.Samples[i].BaseNormal = HeightNormal(u, v);
+        r.Samples[i].Normal = HeightNormal(u, v);  // and so the base normal
       }
       auto at = [n](int32_t x, int32_t y) { return y * n + x; };
       r.NbrU0 = fx > 0 ? at(fx - 1, fy) : -1;

@@ -68,7 +68,7 @@ void PrintTexelBudget(PolyMesh& m) {
   const int32_t F = m.FaceRecords.GetAmount();
   if (F <= 0) return;
   int64_t grids[4] = {0, 0, 0, 0};  // 4 samples, 5..16, 17..64, more
-  int64_t records = 0, room = 0, samples = 0, texels = 0;
+  int64_t records = 0, room = 0, samples = 0, texels = 0, ownBase = 0, ownBaseSamples = 0;
   for (int32_t f = 0; f < F; ++f) {
     const FaceRecord& r = m.FaceRecords[f];
     const int64_t n = int64_t(r.GridW) * r.GridH;
@@ -77,6 +77,10 @@ void PrintTexelBudget(PolyMesh& m) {
     records += r.Layers.GetAmount();
     room += r.Layers.Capacity;
     texels += n * r.Layers.GetAmount();
+    if (r.BaseNormalSlot) {
+      ++ownBase;
+      ownBaseSamples += n;
+    }
   }
   int64_t blockBytes = 0;
   const int64_t blocks = FaceBufferBlocksHeld(&blockBytes);
@@ -91,6 +95,8 @@ void PrintTexelBudget(PolyMesh& m) {
                double(texels) * double(sizeof(LayerTexel)) * perFace,
                double(records) * double(sizeof(FaceLayerRef)) * perFace, double(blockBytes) * perFace,
                static_cast<long long>(blocks));
+  std::fprintf(stderr, "  base normals of their own: %.1f%% of faces, %.1f B a face\n", 100.0 * double(ownBase) * perFace,
+               double(ownBaseSamples) * double(sizeof(Vector3D)) * perFace);
 }
 
 // The grid of quads (two triangles each) nearest to `triangles`.

@@ -228,7 +228,7 @@ void ComputePatchDisplacement(PolyMesh& model, const std::vector<Vector3D>& posi
       for (int32_t i = 0; i < w; ++i) {
         const SurfaceSample& s = r.Samples[i + j * w];
         const Vector3D Q = patch.Evaluate((i + 0.5f) / float(w), (j + 0.5f) / float(h));
-        d[size_t(i + j * w)] = (s.Pos - Q).dot(s.BaseNormal);
+        d[size_t(i + j * w)] = (s.Pos - Q).dot(BaseNormalAt(r, i + j * w));
       }
   }
 }

@@ -151,7 +151,7 @@ bool BuildImagePlane(const ImagePlaneParams& p) {
           sample.Pos = p00 * w00 + p10 * w10 + p01 * w01 + p11 * w11;
           const float u = c00.U * w00 + c10.U * w10 + c01.U * w01 + c11.U * w11;
           const float v = c00.V * w00 + c10.V * w10 + c01.V * w01 + c11.V * w11;
-          sample.Normal = sample.BaseNormal = Vector3D(0, 0, 1);
+          sample.Normal = Vector3D(0, 0, 1);  // and so the base normal
           sample.Color = 0x808080;
           sample.Freeze = 0.0f;
           sample.Alpha = 1.0f;

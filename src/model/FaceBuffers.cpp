@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -158,4 +159,88 @@ int64_t FaceBufferBlocksHeld(int64_t* bytes) {
     for (const FaceBufferBlock* b : list.blocks) *bytes += b->end - b->begin;
   }
   return int64_t(list.blocks.size());
+}
+
+// Base-normal slots: a fixed table of chunks of slot entries, so a slot's entry never moves and a reader
+// needs no lock (the chunk is published before its first slot is handed out). Freed slots are reused.
+std::atomic<Vector3D**> BaseNormalChunks[kBaseNormalChunks] = {};
+
+namespace {
+constexpr uint32_t kSlotChunkBits = kBaseNormalChunkBits, kSlotChunk = kBaseNormalChunk, kSlotChunks = kBaseNormalChunks;
+
+struct BaseNormalSlots {
+  std::mutex lock;
+  std::atomic<Vector3D**>* chunks = BaseNormalChunks;
+  std::vector<uint32_t> freed;
+  uint32_t next = 1;
+  std::atomic<int64_t> held{0};
+};
+
+BaseNormalSlots& Slots() {
+  static BaseNormalSlots* slots = new BaseNormalSlots;  // never destroyed: faces may be released at exit
+  return *slots;
+}
+}  // namespace
+
+uint32_t AcquireBaseNormals(int64_t count) {
+  auto* values = new Vector3D[size_t(std::max<int64_t>(count, 1))];
+  BaseNormalSlots& s = Slots();
+  std::lock_guard<std::mutex> hold(s.lock);
+  uint32_t slot;
+  if (!s.freed.empty()) {
+    slot = s.freed.back();
+    s.freed.pop_back();
+  } else {
+    if (s.next >= kSlotChunk * kSlotChunks) std::abort();
+    slot = s.next++;
+    std::atomic<Vector3D**>& chunk = s.chunks[slot >> kSlotChunkBits];
+    if (!chunk.load(std::memory_order_relaxed)) chunk.store(new Vector3D*[kSlotChunk](), std::memory_order_release);
+  }
+  s.chunks[slot >> kSlotChunkBits].load(std::memory_order_relaxed)[slot & (kSlotChunk - 1)] = values;
+  s.held.fetch_add(1, std::memory_order_relaxed);
+  return slot;
+}
+
+void ReleaseBaseNormals(uint32_t slot) {
+  if (!slot) return;
+  BaseNormalSlots& s = Slots();
+  Vector3D* values;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    Vector3D*& entry = s.chunks[slot >> kSlotChunkBits].load(std::memory_order_relaxed)[slot & (kSlotChunk - 1)];
+    values = entry;
+    entry = nullptr;
+    s.freed.push_back(slot);
+    s.held.fetch_sub(1, std::memory_order_relaxed);
+  }
+  delete[] values;
+}
+
+int64_t BaseNormalSlotsHeld() { return Slots().held.load(std::memory_order_relaxed); }
+
+Vector3D* SplitBaseNormals(FaceRecord& r) {
+  if (!r.Samples) return nullptr;
+  if (r.BaseNormalSlot) return BaseNormalsOfSlot(r.BaseNormalSlot);
+  const int64_t n = int64_t(r.GridW) * r.GridH;
+  const uint32_t slot = AcquireBaseNormals(n);
+  Vector3D* values = BaseNormalsOfSlot(slot);
+  for (int64_t i = 0; i < n; ++i) values[i] = r.Samples[i].Normal;
+  r.BaseNormalSlot = slot;
+  return values;
+}
+
+void KeepMovedBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before) { SplitBaseNormals(r)[i] = before; }
+
+void JoinBaseNormals(FaceRecord& r) {
+  ReleaseBaseNormals(r.BaseNormalSlot);
+  r.BaseNormalSlot = 0;
+}
+
+void JoinEqualBaseNormals(FaceRecord& r) {
+  if (!r.BaseNormalSlot || !r.Samples) return;
+  const Vector3D* values = BaseNormalsOfSlot(r.BaseNormalSlot);
+  const int64_t n = int64_t(r.GridW) * r.GridH;
+  for (int64_t i = 0; i < n; ++i)
+    if (std::memcmp(&values[i], &r.Samples[i].Normal, sizeof(Vector3D)) != 0) return;
+  JoinBaseNormals(r);
 }

@@ -18,10 +18,12 @@
 // carved buffer holds its elements default-constructed, as new[] gives them. Threads: arenas of different
 // threads carve side by side; releases may happen on any thread.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
 struct SurfaceSample;
+class Vector3D;
 struct LayerTexel;
 struct FaceLayerRef;
 struct FaceBufferBlock;
@@ -71,6 +73,20 @@ class FaceBufferArena {
   char* next_ = nullptr;
   char* end_ = nullptr;
 };
+
+// Base-normal arrays of faces that hold their own (FaceRecord::BaseNormalSlot), numbered from 1; one process
+// table, so a face record carries its slot from model to model. Acquire and release lock; reading a slot
+// a thread was given does not.
+uint32_t AcquireBaseNormals(int64_t count);  // an array of `count` (at least one), its values unset
+void ReleaseBaseNormals(uint32_t slot);  // 0 is ignored
+// The table: chunks of kBaseNormalChunk slot entries, each chunk made before its first slot is handed out.
+inline constexpr uint32_t kBaseNormalChunkBits = 12, kBaseNormalChunk = 1u << kBaseNormalChunkBits,
+                          kBaseNormalChunks = 1u << 14;
+extern std::atomic<Vector3D**> BaseNormalChunks[kBaseNormalChunks];
+inline Vector3D* BaseNormalsOfSlot(uint32_t slot) {
+  return BaseNormalChunks[slot >> kBaseNormalChunkBits].load(std::memory_order_acquire)[slot & (kBaseNormalChunk - 1)];
+}
+int64_t BaseNormalSlotsHeld();           // slots held now (tests, benchmarks)
 
 // Blocks held now and their bytes in all (tests).
 int64_t FaceBufferBlocksHeld(int64_t* bytes = nullptr);

@@ -58,17 +58,23 @@ struct VMapValue {
 static_assert(sizeof(VMapValue) == 24, "a vertex-map value is 24 bytes in the document file");
 
 // One grid sample of a face, composed from the layers.
+//
+// The sample's base normal (the normal relief rises along) is not held here: right after a grid is built
+// it is the sample's Normal in every bit, and it stays so until relief or sculpting moves the composed
+// surface. A face keeps its own array of base normals only from then on (FaceRecord::BaseNormalSlot; read
+// them with BaseNormalAt).
 struct SurfaceSample {
   Vector3D Pos;
   Vector3D Normal;
   uint32_t Color = 0;
   float Freeze = 0;  // freeze mask value
   float Alpha = 0;   // accumulated opacity of the layers
-  Vector3D BaseNormal;
-  // Position and both normals zero; colour, freeze and opacity are left as they are.
-  void Reset() { Pos = Normal = BaseNormal = Vector3D(0, 0, 0); }
+  // Position and normal zero; colour, freeze and opacity are left as they are.
+  void Reset() { Pos = Normal = Vector3D(0, 0, 0); }
 };
-static_assert(sizeof(SurfaceSample) == 48, "the oldest documents store whole samples");
+static_assert(sizeof(SurfaceSample) == 36, "a model holds millions of samples");
+// The oldest documents store whole samples of 48 bytes: the fields above, then the base normal.
+inline constexpr size_t kStoredSampleBytes = 48;
 
 // One texel of one layer: blue, green, red in bytes 0 to 2 of Color and the specular value in byte 3.
 struct LayerTexel {
@@ -153,9 +159,9 @@ inline void ScaleVec3(Vector3D& dst, float scalar, const Vector3D& src) {
 struct FaceRecord {
   uint8_t Level = 0;     // subdivision level; 255 for faces of the tessellation
   uint8_t SideMask = 0;  // bit k: side k (corner k to k + 1) lies on a texture seam
+  uint16_t Material = 0;
   int32_t CellKey[3] = {0, 0, 0};
   int32_t NbrV0 = -1, NbrV1 = -1, NbrU0 = -1, NbrU1 = -1;  // across v < 0, v >= GridH, u < 0, u >= GridW
-  uint16_t Material = 0;
   uint16_t SubObject = 0;
   uint8_t RegionFlag = 0;
   bool Visible = true;
@@ -166,6 +172,9 @@ struct FaceRecord {
   // The face's slot in the edit in progress (StrokeSlots.h): its index + 1, 0 for none. A hint only: the
   // slot is taken when it names this face (a record copied from another face carries that face's number).
   int32_t StrokeSlot = 0;
+  // The face's own base normals (GridW x GridH, FaceBuffers.h), 0 while every sample's base normal is its
+  // Normal. Owned with the samples: released where they are (JoinBaseNormals).
+  uint32_t BaseNormalSlot = 0;
   SurfaceSample* Samples = nullptr;  // GridW x GridH, row-major, owned
   FaceLayerTexels* CurLayerCache = nullptr;
   FaceLayerList Layers;
@@ -174,6 +183,36 @@ struct FaceRecord {
   void Free() { Layers.Free(); }
 };
 static_assert(sizeof(FaceRecord) <= 88, "a model holds millions of face records: the slot number fills padding");
+
+// The base normal of sample i of face r (0 .. GridW x GridH - 1).
+inline const Vector3D& BaseNormalAt(const FaceRecord& r, int32_t i) {
+  return r.BaseNormalSlot ? BaseNormalsOfSlot(r.BaseNormalSlot)[i] : r.Samples[i].Normal;
+}
+// The base normal of sample s, when s is one of face r's samples; a sample of no face (or of another face)
+// answers its own Normal.
+inline const Vector3D& BaseNormalAt(const FaceRecord& r, const SurfaceSample& s) {
+  if (r.BaseNormalSlot && r.Samples && &s >= r.Samples && &s < r.Samples + int64_t(r.GridW) * r.GridH)
+    return BaseNormalsOfSlot(r.BaseNormalSlot)[&s - r.Samples];
+  return s.Normal;
+}
+// Gives face r its own base normals (each made its sample's Normal when it had none) and answers them, to
+// be written; null for a face without samples.
+Vector3D* SplitBaseNormals(FaceRecord& r);
+// For a face whose sample i had `before` as its normal when its Normal was just changed: a face without base
+// normals of its own gets them (from its normals) once the new normal differs from `before` in bits, and
+// keeps `before` as the sample's base normal.
+void KeepMovedBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before);
+inline void KeepBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before) {
+  if (r.BaseNormalSlot) return;
+  uint32_t a[3], b[3];
+  std::memcpy(a, &before, sizeof a);
+  std::memcpy(b, &r.Samples[i].Normal, sizeof b);
+  if ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) KeepMovedBaseNormal(r, i, before);
+}
+// The face's base normals read as its samples' normals again (its own array, if any, is released).
+void JoinBaseNormals(FaceRecord& r);
+// Joins the face's base normals when every one equals its sample's Normal in bits.
+void JoinEqualBaseNormals(FaceRecord& r);
 
 // The growable array of face records (grows to n + capacity / 2 + 15).
 class FaceRecordArray {

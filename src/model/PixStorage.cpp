@@ -387,7 +387,7 @@ void PixStorage::DrawFace(PolyMesh& m, int32_t f) {
       auto attrs = [&](int slot, int k) {
         VertColor[slot] = ColorToVector4D(T[k]->Color);
         VertWeight[slot] = T[k]->Weight;
-        VertHeight[slot] = T[k]->Displacement.dot(r[k].Sample->BaseNormal);
+        VertHeight[slot] = T[k]->Displacement.dot(BaseNormalOfRef(m, r[k]));
       };
       attrs(0, 0);
       attrs(1, 1);

@@ -42,6 +42,7 @@ void PolyMesh::FreeFaceData() {
     FaceRecord& r = FaceRecords[f];
     ReleaseFaceSamples(r.Samples);
     r.Samples = nullptr;
+    JoinBaseNormals(r);
     for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) ReleaseLayerTexels(r.Layers[k].Texels);
     r.Free();
   }

@@ -402,6 +402,12 @@ class PolyMesh {
 // The global painted model.
 PolyMesh& GetPolyMesh();
 
+// The base normal of a looked-up sample: the default sample (or a face out of range) answers its Normal.
+inline const Vector3D& BaseNormalOfRef(const PolyMesh& m, const SampleRef& r) {
+  return r.Face >= 0 && r.Face < m.FaceRecords.GetAmount() ? BaseNormalAt(m.FaceRecords[r.Face], *r.Sample)
+                                                           : r.Sample->Normal;
+}
+
 // The path of the current document; `PolyMesh::Clear` and the import empty it.
 extern std::string CurrentDocPath;
 // Set when the model changed as a whole; the frame routine consumes it.

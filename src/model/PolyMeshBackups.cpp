@@ -94,7 +94,7 @@ void FillFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
   FaceRecord& rec = m.FaceRecords[face];
   for (int32_t j = 0; j < n; ++j) {
     r.FreezeValues[j] = rec.Samples[j].Freeze;
-    if (r.BaseNormals) r.BaseNormals[j] = rec.Samples[j].BaseNormal;
+    if (r.BaseNormals) r.BaseNormals[j] = BaseNormalAt(rec, j);
   }
   if (layer && layer->Texels) std::memcpy(static_cast<void*>(r.Texels), layer->Texels, sizeof(LayerTexel) * size_t(n));
   int32_t k = 0;
@@ -192,8 +192,10 @@ void OneBackupItem::Restore() {
         std::memcpy(static_cast<void*>(layer->Texels), r.Texels, sizeof(LayerTexel) * size_t(n));
       if (r.FreezeValues)
         for (int32_t j = 0; j < n; ++j) rec.Samples[j].Freeze = r.FreezeValues[j];
-      if (r.BaseNormals)
-        for (int32_t j = 0; j < n; ++j) rec.Samples[j].BaseNormal = r.BaseNormals[j];
+      if (r.BaseNormals) {
+        Vector3D* base = SplitBaseNormals(rec);
+        for (int32_t j = 0; j < n; ++j) base[j] = r.BaseNormals[j];
+      }
     }
     int32_t k = 0;
     ForEachOfKey(m.Faces, UniKey1(uint32_t(r.Face)), [&](auto& el) {

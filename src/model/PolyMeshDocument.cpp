@@ -297,7 +297,7 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
     const int32_t n = w * h;
     for (int32_t i = 0; i < n; ++i) {
       PutF32(out, r.Samples[i].Freeze);
-      out.Write(&r.Samples[i].BaseNormal, 12);
+      out.Write(&BaseNormalAt(r, i), 12);
     }
     PutU32(out, uint32_t(r.Layers.GetAmount()));
     for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
@@ -519,16 +519,24 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
     rec.GridW = int32_t(w);
     rec.GridH = int32_t(h);
     rec.Samples = n ? arena.Samples(n) : nullptr;
+    // Base normals the document gives apart from the normals are the face's own until the normals are
+    // composed again (a face whose base normals then equal its normals drops them).
+    Vector3D* base = n && (!oldest || sur1) ? SplitBaseNormals(rec) : nullptr;
     for (int64_t i = 0; i < n; ++i) {
       SurfaceSample& s = rec.Samples[i];
-      if (oldest) {
-        r.Bytes(&s, sampleBytes);
-        if (!sur1) s.BaseNormal = s.Normal;
+      if (oldest && sur1) {
+        unsigned char whole[kStoredSampleBytes];
+        r.Bytes(whole, int64_t(kStoredSampleBytes));
+        std::memcpy(static_cast<void*>(&s), whole, sizeof(SurfaceSample));
+        std::memcpy(static_cast<void*>(&base[i]), whole + sizeof(SurfaceSample), sizeof(Vector3D));
+      } else if (oldest) {
+        r.Bytes(&s, sampleBytes);  // no base normal: it is the normal
       } else {
         s.Freeze = r.F32();
-        r.Bytes(&s.BaseNormal, 12);
+        r.Bytes(&base[i], 12);
       }
     }
+    if (oldest && sur1) JoinEqualBaseNormals(rec);
     if (oldest) {
       FaceLayerRef ref;
       ref.LayerID = oldLayer;

@@ -131,7 +131,7 @@ float LayerDisplacementOf(void* context, const SampleRef& s) {
   auto* c = static_cast<LayerScalar*>(context);
   const FaceLayerRef* L = c->model->GetFaceLayerData(s.Face, c->layerId, false);
   const int32_t i = s.X + s.Y * s.W;
-  return L && L->Texels && i >= 0 && i < s.W * s.H ? L->Texels[i].Displacement.dot(s.Sample->BaseNormal) : 0.0f;
+  return L && L->Texels && i >= 0 && i < s.W * s.H ? L->Texels[i].Displacement.dot(BaseNormalOfRef(*c->model, s)) : 0.0f;
 }
 }  // namespace
 

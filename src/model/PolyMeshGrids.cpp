@@ -128,6 +128,7 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
     if (loops[size_t(f) * 4] < 0) {
       ReleaseFaceSamples(r.Samples);
       r.Samples = nullptr;
+      JoinBaseNormals(r);
       r.GridW = r.GridH = 0;
       r.NbrU0 = r.NbrU1 = r.NbrV0 = r.NbrV1 = f;
       return;
@@ -217,6 +218,7 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       N[k] = Normalized(Normals[c[k].NIndex]);
     }
     ReleaseFaceSamples(r.Samples);
+    JoinBaseNormals(r);
     r.Samples = arena.Samples(int64_t(W) * H);
     const int32_t material = r.Material;
     TexImage* image = material < Materials.GetAmount() ? Materials.Values[material]->Image : nullptr;

@@ -175,44 +175,55 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
   }
   const float unitScale = ViewScale;
   const int32_t n = r.GridW * r.GridH;
-  for (int32_t i = 0; i < n; ++i) {
-    SurfaceSample& s = r.Samples[i];
-    Vector3D D;
-    Vector4D C(0, 0, 0, 0);
-    float A = 0;
-    bool first = true;
-    for (const LayerPass& L : passes) {
-      LayerTexel& T = L.Texels[i];
-      D += T.Displacement * L.Depth;
-      T.Aux = L.Emboss * T.Weight * 2.0f / unitScale;
-      // Relief rises along the sample's base normal, not the composed surface normal (which the relief
-      // itself changes).
-      D += s.BaseNormal * T.Aux;
-      const float w = T.Weight * L.ColorTransparency;
-      const uint32_t c = T.Color;
-      Vector4D P(float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24));
-      P.x = (P.x - 128) * L.Contrast1 + 128 + L.Brightness;
-      P.y = (P.y - 128) * L.Contrast1 + 128 + L.Brightness;
-      P.z = (P.z - 128) * L.Contrast1 + 128 + L.Brightness;
-      P.w = L.SpecContrast1 * P.w + L.SpecBrightness;
-      if (L.Op) L.Op(P, C);
-      P.x = std::clamp(P.x, 0.0f, 255.0f);
-      P.y = std::clamp(P.y, 0.0f, 255.0f);
-      P.z = std::clamp(P.z, 0.0f, 255.0f);
-      P.w = std::clamp(P.w, 0.0f, 255.0f);
-      if (first) {
-        C = P;
-        first = false;
+  // The face's own base normals, or its samples' normals: one loop for each, so the common case reads the
+  // sample alone.
+  auto composeAll = [&](auto baseOf) {
+    for (int32_t i = 0; i < n; ++i) {
+      SurfaceSample& s = r.Samples[i];
+      const Vector3D& baseNormal = baseOf(s, i);
+      Vector3D D;
+      Vector4D C(0, 0, 0, 0);
+      float A = 0;
+      bool first = true;
+      for (const LayerPass& L : passes) {
+        LayerTexel& T = L.Texels[i];
+        D += T.Displacement * L.Depth;
+        T.Aux = L.Emboss * T.Weight * 2.0f / unitScale;
+        // Relief rises along the sample's base normal, not the composed surface normal (which the relief
+        // itself changes).
+        D += baseNormal * T.Aux;
+        const float w = T.Weight * L.ColorTransparency;
+        const uint32_t c = T.Color;
+        Vector4D P(float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24));
+        P.x = (P.x - 128) * L.Contrast1 + 128 + L.Brightness;
+        P.y = (P.y - 128) * L.Contrast1 + 128 + L.Brightness;
+        P.z = (P.z - 128) * L.Contrast1 + 128 + L.Brightness;
+        P.w = L.SpecContrast1 * P.w + L.SpecBrightness;
+        if (L.Op) L.Op(P, C);
+        P.x = std::clamp(P.x, 0.0f, 255.0f);
+        P.y = std::clamp(P.y, 0.0f, 255.0f);
+        P.z = std::clamp(P.z, 0.0f, 255.0f);
+        P.w = std::clamp(P.w, 0.0f, 255.0f);
+        if (first) {
+          C = P;
+          first = false;
+        }
+        C.x = C.x * (1 - w) + P.x * w;
+        C.y = C.y * (1 - w) + P.y * w;
+        C.z = C.z * (1 - w) + P.z * w;
+        C.w = C.w * (1 - w) + P.w * w;
+        A = (1 - w) * A + w;
       }
-      C.x = C.x * (1 - w) + P.x * w;
-      C.y = C.y * (1 - w) + P.y * w;
-      C.z = C.z * (1 - w) + P.z * w;
-      C.w = C.w * (1 - w) + P.w * w;
-      A = (1 - w) * A + w;
+      s.Pos = D;
+      s.Color = Vector4DToColor(C);
+      s.Alpha = A;
     }
-    s.Pos = D;
-    s.Color = Vector4DToColor(C);
-    s.Alpha = A;
+  };
+  if (r.BaseNormalSlot) {
+    const Vector3D* ownBase = BaseNormalsOfSlot(r.BaseNormalSlot);
+    composeAll([ownBase](const SurfaceSample&, int32_t i) -> const Vector3D& { return ownBase[i]; });
+  } else {
+    composeAll([](const SurfaceSample& s, int32_t) -> const Vector3D& { return s.Normal; });
   }
 }
 

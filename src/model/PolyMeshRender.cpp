@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "math/IRenderSystem.h"
@@ -998,32 +999,46 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
     }
     rim = rimSamples;
   }
-  for (int32_t y = 0; y < H; ++y) {
-    for (int32_t x = 0; x < W; ++x) {
-      SurfaceSample& s = fr.Samples[y * W + x];
-      if (rim) {
-        auto at = [&](const SurfaceSample* p) { return p ? p : &s; };
-        const SurfaceSample* a = x > 0 ? &fr.Samples[y * W + x - 1] : at(rim[y]);
-        const SurfaceSample* b = x < W - 1 ? &fr.Samples[y * W + x + 1] : at(rim[H + y]);
-        const SurfaceSample* c = y > 0 ? &fr.Samples[(y - 1) * W + x] : at(rim[2 * H + x]);
-        const SurfaceSample* d = y < H - 1 ? &fr.Samples[(y + 1) * W + x] : at(rim[2 * H + W + x]);
-        s.Normal = Normalized(Cross(d->Pos - c->Pos, b->Pos - a->Pos));
-      } else {
-        SampleRef r;
-        r.Sample = &s;
-        r.X = x;
-        r.Y = y;
-        r.Face = f;
-        r.W = W;
-        r.H = H;
-        UpdateSampleNormal(r);
+  // Without a copy to the base, a face whose base normals are its normals is watched: the first normal that
+  // moves gives the face base normals of its own. Other faces run the loop without the watch.
+  auto updateAll = [&](auto watching) {
+    for (int32_t y = 0; y < H; ++y) {
+      for (int32_t x = 0; x < W; ++x) {
+        SurfaceSample& s = fr.Samples[y * W + x];
+        Vector3D before;
+        if constexpr (decltype(watching)::value) before = s.Normal;
+        if (rim) {
+          auto at = [&](const SurfaceSample* p) { return p ? p : &s; };
+          const SurfaceSample* a = x > 0 ? &fr.Samples[y * W + x - 1] : at(rim[y]);
+          const SurfaceSample* b = x < W - 1 ? &fr.Samples[y * W + x + 1] : at(rim[H + y]);
+          const SurfaceSample* c = y > 0 ? &fr.Samples[(y - 1) * W + x] : at(rim[2 * H + x]);
+          const SurfaceSample* d = y < H - 1 ? &fr.Samples[(y + 1) * W + x] : at(rim[2 * H + W + x]);
+          s.Normal = Normalized(Cross(d->Pos - c->Pos, b->Pos - a->Pos));
+        } else {
+          SampleRef r;
+          r.Sample = &s;
+          r.X = x;
+          r.Y = y;
+          r.Face = f;
+          r.W = W;
+          r.H = H;
+          UpdateSampleNormal(r);
+        }
+        if constexpr (decltype(watching)::value) KeepBaseNormal(fr, y * W + x, before);
+        const int quadrant = y < hh ? (x < hw ? 0 : 1) : (x >= hw ? 2 : 3);
+        if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1)) sums.Pos[quadrant] += s.Pos;
+        sums.Normal[quadrant] += s.Normal;
       }
-      if (copyToBase) s.BaseNormal = s.Normal;
-      const int quadrant = y < hh ? (x < hw ? 0 : 1) : (x >= hw ? 2 : 3);
-      if ((x == 0 || x == W - 1) && (y == 0 || y == H - 1)) sums.Pos[quadrant] += s.Pos;
-      sums.Normal[quadrant] += s.Normal;
     }
-  }
+  };
+  if (!copyToBase && !fr.BaseNormalSlot)
+    updateAll(std::true_type());
+  else
+    updateAll(std::false_type());
+  if (copyToBase)
+    JoinBaseNormals(fr);
+  else
+    JoinEqualBaseNormals(fr);
 }
 
 void PolyMesh::UpdateSampleNormals(int32_t f, bool copyToBase) {

@@ -217,13 +217,22 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
 
     // Step 11: samples (base normal and freeze mask; the rest is recomposed below).
     std::vector<SurfaceSample*> samples(size_t(F), nullptr);
+    std::vector<uint32_t> baseSlots(size_t(F), 0);
     for (int32_t f = 0; f < F; ++f) {
       const FaceRecord& rec = FaceRecords[f];
       const int32_t W = rec.GridW, H = rec.GridH, w2 = nw[size_t(f)], h2 = nh[size_t(f)];
       auto* out = new SurfaceSample[size_t(std::max(w2 * h2, 1))];
-      auto sampleAt = [&](int32_t x, int32_t y) -> const SurfaceSample* {
-        if (x >= 0 && y >= 0 && x < W && y < H && rec.Samples) return &rec.Samples[x + y * W];
-        return GetCellSamples(f, x, y).Sample;
+      // The new base normals are mixed from the old ones: the face's own (zero where a mix finds no sample).
+      baseSlots[size_t(f)] = AcquireBaseNormals(std::max(w2 * h2, 1));
+      Vector3D* outBase = BaseNormalsOfSlot(baseSlots[size_t(f)]);
+      struct Found {
+        const SurfaceSample* Sample;
+        const Vector3D* Base;
+      };
+      auto sampleAt = [&](int32_t x, int32_t y) -> Found {
+        if (x >= 0 && y >= 0 && x < W && y < H && rec.Samples) return {&rec.Samples[x + y * W], &BaseNormalAt(rec, x + y * W)};
+        const SampleRef r = GetCellSamples(f, x, y);
+        return {r.Sample, r.Sample ? &BaseNormalOfRef(*this, r) : nullptr};
       };
       for (int32_t y = 0; y < h2; ++y) {
         int32_t iy;
@@ -233,13 +242,16 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
           int32_t ix;
           float fx;
           SourcePos(x, w2, W, ix, fx);
-          const SurfaceSample *s0 = sampleAt(ix, iy), *s1 = sampleAt(ix + 1, iy), *s2 = sampleAt(ix, iy + 1),
-                              *s3 = sampleAt(ix + 1, iy + 1);
+          const Found f0 = sampleAt(ix, iy), f1 = sampleAt(ix + 1, iy), f2 = sampleAt(ix, iy + 1),
+                      f3 = sampleAt(ix + 1, iy + 1);
+          const SurfaceSample *s0 = f0.Sample, *s1 = f1.Sample, *s2 = f2.Sample, *s3 = f3.Sample;
           SurfaceSample& o = out[x + y * w2];
           if (!s0 || !s1 || !s2 || !s3) continue;
-          o.BaseNormal.x = Mix(s0->BaseNormal.x, s1->BaseNormal.x, s2->BaseNormal.x, s3->BaseNormal.x, fx, fy);
-          o.BaseNormal.y = Mix(s0->BaseNormal.y, s1->BaseNormal.y, s2->BaseNormal.y, s3->BaseNormal.y, fx, fy);
-          o.BaseNormal.z = Mix(s0->BaseNormal.z, s1->BaseNormal.z, s2->BaseNormal.z, s3->BaseNormal.z, fx, fy);
+          const Vector3D &b0 = *f0.Base, &b1 = *f1.Base, &b2 = *f2.Base, &b3 = *f3.Base;
+          Vector3D& ob = outBase[x + y * w2];
+          ob.x = Mix(b0.x, b1.x, b2.x, b3.x, fx, fy);
+          ob.y = Mix(b0.y, b1.y, b2.y, b3.y, fx, fy);
+          ob.z = Mix(b0.z, b1.z, b2.z, b3.z, fx, fy);
           o.Freeze = Mix(s0->Freeze, s1->Freeze, s2->Freeze, s3->Freeze, fx, fy);
         }
       }
@@ -250,7 +262,9 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
     for (int32_t f = 0; f < F; ++f) {
       FaceRecord& rec = FaceRecords[f];
       ReleaseFaceSamples(rec.Samples);
+      JoinBaseNormals(rec);
       rec.Samples = samples[size_t(f)];
+      rec.BaseNormalSlot = baseSlots[size_t(f)];
       rec.GridW = nw[size_t(f)];
       rec.GridH = nh[size_t(f)];
     }

@@ -166,7 +166,7 @@ void PolyMesh::GetTangentFrame(const SampleRef& r, Vector3D& tangent, Vector3D& 
     };
     normal = blend(n(0), n(1), n(2), n(3));
   } else {
-    normal = Normalized(r.Sample->BaseNormal);
+    normal = Normalized(BaseNormalOfRef(*this, r));
     tangent = Normalized(tangent - normal * normal.dot(tangent));
     binormal = Normalized(binormal - normal * normal.dot(binormal));
   }

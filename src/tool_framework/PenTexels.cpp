@@ -94,7 +94,7 @@ Vector4D MaterialSamples::Sample(int32_t slot) {
   Vector4D v;
   if (target_.Pictures && target_.Pictures->Find(slot, v)) return v;
   if (!projected_) {
-    SamplePictureAt(target_.Sample->Pos * scale_, target_.Sample->BaseNormal, a_, b_);
+    SamplePictureAt(target_.Sample->Pos * scale_, TargetBaseNormal(target_), a_, b_);
     projected_ = true;
   }
   return stroke_.MaterialImages[slot]->SampleBlend(a_, b_);
@@ -109,7 +109,7 @@ int32_t TargetLayerId(const StrokeContext& stroke, const StrokeTarget& t) {
 bool InsidePen(const StrokeTarget& t) { return std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) < 1.0f; }
 
 bool SkippedAsBackFacing(const StrokeContext& stroke, const StrokeTarget& t) {
-  return stroke.SkipBackfaces && t.Sample->BaseNormal.dot(stroke.ViewDir) > 0.0f;
+  return stroke.SkipBackfaces && TargetBaseNormal(t).dot(stroke.ViewDir) > 0.0f;
 }
 
 }  // namespace
@@ -150,9 +150,9 @@ float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float
   SurfaceSample& S = *t.Sample;
   LayerTexel& T = *t.Texel;
   const LayerTexel& B = *t.BaseTexel;
-  if (modulator) modulator->Evaluate(S.Pos * scale, &S.BaseNormal);
+  if (modulator) modulator->Evaluate(S.Pos * scale, &TargetBaseNormal(t));
   if (SkippedAsBackFacing(stroke, t)) return 0.0f;
-  t.Normal = S.BaseNormal;
+  t.Normal = TargetBaseNormal(t);
   MaterialSamples material(stroke, scale, t);
   const int32_t layerId = TargetLayerId(stroke, t);
 
@@ -180,7 +180,7 @@ float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float
     // The erase mask removes existing relief, never on the base layer.
     if (layerId > 0) T.Displacement = T.Displacement * (1.0f - e.z);
     if (modulator) modulator->ModulateDepth(&d);
-    const Vector3D& n = S.BaseNormal;
+    const Vector3D& n = TargetBaseNormal(t);
     if (stroke.AdditiveUsage) {
       if (std::fabs(d) > std::fabs(n.dot(T.Displacement - B.Displacement))) T.Displacement = B.Displacement + n * d;
     } else if (std::fabs(d) > std::fabs(n.dot(T.Displacement))) {
@@ -254,7 +254,7 @@ float AddTexel(const StrokeContext& stroke, float scale, StrokeTarget& t, float 
   if (stroke.Channels[0]) {
     float d = h * stroke.Depth * strength;
     if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(0).y - m0->AverageColor.y) / 256.0f;
-    T.Displacement += S.BaseNormal * (d * 0.1f);
+    T.Displacement += TargetBaseNormal(t) * (d * 0.1f);
   }
 
   if (stroke.Channels[1] || stroke.Channels[3]) {

@@ -124,8 +124,9 @@ struct FaceTexels {
   int32_t W = 0, H = 0;
 };
 // The target at the first texel of face f's arrays.
-void AimTarget(StrokeTarget& target, int32_t f, const FaceTexels& t) {
+void AimTarget(StrokeTarget& target, int32_t f, const FaceTexels& t, const FaceRecord& record) {
   target.Face = f;
+  target.Record = &record;
   target.Sample = t.Samples;
   target.Texel = t.Texels;
   target.BaseTexel = t.Base;
@@ -166,7 +167,7 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   LayerTexel* const base = baseLater ? nullptr : saved && saved->Texels ? saved->Texels : texels;
   if (later) *later = FillLater{texelsLater, baseLater};
   out = FaceTexels{fr.Samples, texels, base, fr.GridW, fr.GridH};
-  AimTarget(target, f, out);
+  AimTarget(target, f, out, m.FaceRecords[f]);
   return true;
 }
 
@@ -186,7 +187,7 @@ bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer
     // plain path has it.
     if (target.Layer) {
       out = FaceTexels{slot->Samples, slot->Texels, slot->Base, slot->W, slot->H};
-      AimTarget(target, f, out);
+      AimTarget(target, f, out, m.FaceRecords[f]);
       return true;
     }
   }
@@ -209,9 +210,17 @@ bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer
   return true;
 }
 
+// The face's own base normals when the target's face has them and the arrays are that face's samples (null:
+// each base normal is its sample's Normal).
+const Vector3D* OwnBaseNormals(const StrokeTarget& target, const FaceTexels& ft) {
+  const FaceRecord* r = target.Record;
+  return r && r->BaseNormalSlot && r->Samples == ft.Samples ? BaseNormalsOfSlot(r->BaseNormalSlot) : nullptr;
+}
+
 // The texel's position without the current layer's own displacement and relief.
-Vector3D TexelPosition(const SurfaceSample& s, const LayerTexel& t, const LayerTexel& b, float depthTransparency) {
-  return s.Pos - ((t.Displacement - b.Displacement) * depthTransparency + s.BaseNormal * t.Aux);
+Vector3D TexelPosition(const SurfaceSample& s, const Vector3D& baseNormal, const LayerTexel& t, const LayerTexel& b,
+                       float depthTransparency) {
+  return s.Pos - ((t.Displacement - b.Displacement) * depthTransparency + baseNormal * t.Aux);
 }
 
 // How far ahead the region's face loops ask for what the coming faces read: the faces lie scattered over
@@ -533,42 +542,50 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
   const float scale = w.Scale;
   target.Normal = w.N;
   const float depthTransparency = target.Layer ? target.Layer->DepthTransparency : 1.0f;
+  // The face's own base normals or its samples' normals: a loop for each, so the common case reads the sample.
   float faceSum = 0;
-  for (int32_t y = 0, j = 0; y < ft.H; ++y) {
-    for (int32_t x = 0; x < ft.W; ++x, ++j) {
-      SurfaceSample& s = ft.Samples[j];
-      target.GridX = x;
-      target.GridY = y;
-      target.Sample = &s;
-      target.Texel = &ft.Texels[j];
-      target.BaseTexel = &ft.Base[j];
-      target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
-      pictures.At(i, j);
-      float t = 0;
-      const Vector3D d = stroke.Curve.Offset(target.Position * scale, t);
-      t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-      const float r = (1.0f - t) * stroke.PrevRadius + t * stroke.CurRadius;
-      const float R = w.ModeRadius ? r : stroke.Radius;
-      target.PenU = d.dot(w.X) / R;
-      target.PenV = d.dot(w.Y) / R;
-      const float e = d.dot(w.N) / R;
-      const float h = 1.0f - e * e;
-      // Farther than R along the pen normal (or no radius at all): not reached.
-      if (!(h > 0.0f)) continue;
-      if (w.Strip) {
-        target.StripU = t * w.L / stroke.CurRadius / w.Aspect + stroke.StripLength;
-        target.StripV = Cross(stroke.Curve.Tangent(t), s.BaseNormal).dot(d) * w.VolumeSign / stroke.CurRadius;
+  auto walk = [&](auto baseOf) {
+    for (int32_t y = 0, j = 0; y < ft.H; ++y) {
+      for (int32_t x = 0; x < ft.W; ++x, ++j) {
+        SurfaceSample& s = ft.Samples[j];
+        const Vector3D& baseNormal = baseOf(s, j);
+        target.GridX = x;
+        target.GridY = y;
+        target.Sample = &s;
+        target.Texel = &ft.Texels[j];
+        target.BaseTexel = &ft.Base[j];
+        target.Position = TexelPosition(s, baseNormal, ft.Texels[j], ft.Base[j], depthTransparency);
+        pictures.At(i, j);
+        float t = 0;
+        const Vector3D d = stroke.Curve.Offset(target.Position * scale, t);
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        const float r = (1.0f - t) * stroke.PrevRadius + t * stroke.CurRadius;
+        const float R = w.ModeRadius ? r : stroke.Radius;
+        target.PenU = d.dot(w.X) / R;
+        target.PenV = d.dot(w.Y) / R;
+        const float e = d.dot(w.N) / R;
+        const float h = 1.0f - e * e;
+        // Farther than R along the pen normal (or no radius at all): not reached.
+        if (!(h > 0.0f)) continue;
+        if (w.Strip) {
+          target.StripU = t * w.L / stroke.CurRadius / w.Aspect + stroke.StripLength;
+          target.StripV = Cross(stroke.Curve.Tangent(t), baseNormal).dot(d) * w.VolumeSign / stroke.CurRadius;
+        }
+        if (changed && !*changed) {
+          const LayerTexel before = ft.Texels[j];
+          faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
+          *changed = std::memcmp(&before, &ft.Texels[j], sizeof(LayerTexel)) != 0;
+        } else {
+          faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
+        }
+        ++count;
       }
-      if (changed && !*changed) {
-        const LayerTexel before = ft.Texels[j];
-        faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
-        *changed = std::memcmp(&before, &ft.Texels[j], sizeof(LayerTexel)) != 0;
-      } else {
-        faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
-      }
-      ++count;
     }
-  }
+  };
+  if (const Vector3D* ownBase = OwnBaseNormals(target, ft))
+    walk([ownBase](const SurfaceSample&, int32_t j) -> const Vector3D& { return ownBase[j]; });
+  else
+    walk([](const SurfaceSample& s, int32_t) -> const Vector3D& { return s.Normal; });
   return faceSum;
 }
 
@@ -832,7 +849,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       t.Normal = Vector3D(0, 0, 0);
       t.Position = Vector3D(0, 0, 0);
       t.Layer = p.Layer;
-      AimTarget(t, f, ft);
+      AimTarget(t, f, ft, m.FaceRecords[f]);
       // Faces first visited now (their layer record may be new) are composed whatever their texels do.
       const bool wasCurrent = current && p.FromSlot && *current == composed->Life;
       bool changed = !wasCurrent;
@@ -1042,6 +1059,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
     target.Normal = N;
     target.PenU = target.PenV = 0;
     const float depthTransparency = target.Layer ? target.Layer->DepthTransparency : 1.0f;
+    const Vector3D* ownBase = OwnBaseNormals(target, ft);
     float faceSum = 0;
     for (int32_t y = 0, j = 0; y < ft.H; ++y) {
       for (int32_t x = 0; x < ft.W; ++x, ++j) {
@@ -1059,7 +1077,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
         target.BaseTexel = &ft.Base[j];
         const Vector3D world = s.Pos * scale;
         w *= AreaDepthFalloffAt(world);
-        target.Position = TexelPosition(s, ft.Texels[j], ft.Base[j], depthTransparency);
+        target.Position = TexelPosition(s, ownBase ? ownBase[j] : s.Normal, ft.Texels[j], ft.Base[j], depthTransparency);
         pictures.At(i, j);
         const float a = AreaMaskAt(world);
         target.PenU = 1.0f - a;

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "math/Vector3D.h"
+#include "model/ModelRecords.h"
 #include "tool_framework/PenMirror.h"
 #include "ClassEngine/unihash.h"
 
@@ -47,6 +48,7 @@ struct StrokeTarget {
   int32_t GridY = 0;                  // row
   int32_t Face = 0;
   SurfaceSample* Sample = nullptr;    // the face's composed sample at the texel
+  const FaceRecord* Record = nullptr; // the face, for its base normals; null: the sample's is its Normal
   LayerTexel* Texel = nullptr;        // the texel of the current layer: the one a callback writes
   LayerTexel* BaseTexel = nullptr;    // the texel as saved for the stroke, or Texel when there is no saved copy
   OneLayerInfo* Layer = nullptr;      // the current layer
@@ -66,6 +68,11 @@ struct StrokeTarget {
   // Stroke and Pictures are kept.
   void Init(PolyMesh& model);
 };
+
+// The base normal of the target's sample (the normal relief rises along).
+inline const Vector3D& TargetBaseNormal(const StrokeTarget& t) {
+  return t.Record ? BaseNormalAt(*t.Record, *t.Sample) : t.Sample->Normal;
+}
 
 // A per-texel callback: scale is the model's scale (world units per model unit); radius is the pen radius
 // used for the texel and falloff that radius times the texel's weight in 0..1, both in model units. The

@@ -30,9 +30,9 @@ constexpr float kReach2 = 1.2f * 1.2f;
 
 }  // namespace
 
-bool RegionPictures::Reaches(const SurfaceSample& s, const Vector3D& p) const {
+bool RegionPictures::Reaches(const SurfaceSample& s, const Vector3D& baseNormal, const Vector3D& p) const {
   if (!pen_) return !stroke_.SkipBackfaces || s.Normal.dot(stroke_.ViewDir) < 0.0f;
-  if (stroke_.SkipBackfaces && s.BaseNormal.dot(stroke_.ViewDir) > 0.0f) return false;
+  if (stroke_.SkipBackfaces && baseNormal.dot(stroke_.ViewDir) > 0.0f) return false;
   float t = 0;
   const Vector3D d = stroke_.Curve.Offset(p, t);
   t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
@@ -56,10 +56,11 @@ void RegionPictures::Gather(int32_t index, int32_t texel) {
     for (int32_t j = i == index ? texel : 0; j < n; ++j) {
       const SurfaceSample& s = r.Samples[j];
       const Vector3D p = s.Pos * scale_;
-      if (!Reaches(s, p)) continue;
+      const Vector3D& baseNormal = BaseNormalAt(r, j);
+      if (!Reaches(s, baseNormal, p)) continue;
       g.Keys.push_back(KeyOf(i, j));
       g.Points.push_back(p);
-      g.Normals.push_back(s.BaseNormal);
+      g.Normals.push_back(baseNormal);
     }
   }
 }

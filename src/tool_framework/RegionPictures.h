@@ -77,7 +77,7 @@ class RegionPictures final : public StrokePictures {
   void SampleSlot(int32_t slot, int32_t index, int32_t texel);
   void Gather(int32_t index, int32_t texel);
   // The pen may reach the sample (see the head comment).
-  bool Reaches(const SurfaceSample& s, const Vector3D& point) const;
+  bool Reaches(const SurfaceSample& s, const Vector3D& baseNormal, const Vector3D& point) const;
 
   PolyMesh& model_;
   const StrokeContext& stroke_;

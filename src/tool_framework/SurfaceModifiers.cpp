@@ -95,6 +95,8 @@ void SmoothModificator::Apply() {
     FaceLayerRef* T = m.GetFaceCurrentLayerData(f, true);
     FaceRecord& fr = m.FaceRecords[f];
     if (!T || !T->Texels || !fr.Samples) continue;
+    // The working copy overwrites the normals: the base normals they stand for are kept apart first.
+    SplitBaseNormals(fr);
     for (int32_t y = 0, j = 0; y < fr.GridH; ++y)
       for (int32_t x = 0; x < fr.GridW; ++x, ++j) {
         SurfaceSample& S = fr.Samples[j];

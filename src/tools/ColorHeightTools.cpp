@@ -52,8 +52,8 @@ struct TexelStart {
 bool StartTexel(const StrokeContext& stroke, StrokeTarget& t, float radius, float falloff, TexelStart& out) {
   if (!(std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) < 1.0f)) return false;
   SurfaceSample& S = *t.Sample;
-  if (stroke.SkipBackfaces && S.BaseNormal.dot(stroke.ViewDir) > 0.0f) return false;
-  t.Normal = S.BaseNormal;
+  if (stroke.SkipBackfaces && TargetBaseNormal(t).dot(stroke.ViewDir) > 0.0f) return false;
+  t.Normal = TargetBaseNormal(t);
 
   if (stroke.Pen) stroke.Pen->GetTexel(t.PenU, t.PenV, out.k, out.e);
   const float thaw = 1.0f - S.Freeze;
@@ -173,7 +173,7 @@ float ChangeHeightWith(const StrokeContext& stroke, float scale, StrokeTarget& t
   float d = result * start.e.x * ModDegree;
   MaterialSamples material(stroke, scale, t);
   if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(0).y - m0->AverageColor.y) / 256.0f;
-  const Vector3D& n = t.Sample->BaseNormal;
+  const Vector3D& n = TargetBaseNormal(t);
   const float l = std::fabs(T.Displacement.dot(n));
   const Vector3D& v = t.BaseTexel->Displacement;
   if (HeightOperation == 0) {

@@ -269,7 +269,7 @@ void RenderImg::Render(int x, int y, float /*z*/, float w1, float w2) {
   const float freeze = Bilinear(s[0].Sample->Freeze, s[1].Sample->Freeze, s[2].Sample->Freeze, s[3].Sample->Freeze, fx, fy);
   out.Weight = weight * (1.0f - freeze);
   float d[4];
-  for (int k = 0; k < 4; ++k) d[k] = Dot(t[k]->Displacement, s[k].Sample->BaseNormal);
+  for (int k = 0; k < 4; ++k) d[k] = Dot(t[k]->Displacement, BaseNormalOfRef(m, s[k]));
   out.Depth = Bilinear(d[0], d[1], d[2], d[3], fx, fy);
 }
 
@@ -450,7 +450,7 @@ void PasteClipIntoRegion(int32_t size, const ClipTexel* clip, bool newClip, floa
           t.Color = color;
           t.Weight = std::max(t.Weight, a);
         }
-        if (reliefOn && !skipDepth) t.Displacement += sample.BaseNormal * (shapeAll ? depth * h : depth);
+        if (reliefOn && !skipDepth) t.Displacement += BaseNormalAt(fr, sample) * (shapeAll ? depth * h : depth);
       }
     m.MarkFaceDirty(f);
   }

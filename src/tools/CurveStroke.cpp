@@ -275,6 +275,7 @@ void DrawCurveTexel(const CurveStrokeTexel& c) {
   target.Init(m);
   if (!target.Layer) target.Layer = layer->Info;
   target.Face = c.Face;
+  target.Record = &record;
   target.GridX = c.GridX;
   target.GridY = c.GridY;
   target.Sample = &record.Samples[c.Texel];

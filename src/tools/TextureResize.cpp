@@ -124,7 +124,7 @@ void ComposePositions(PolyMesh& m, int32_t f) {
       if (!ref.Info || !ref.Info->Visible || !ref.Texels) continue;
       const LayerTexel& T = ref.Texels[i];
       D += T.Displacement * ref.Info->DepthTransparency;
-      D += s.BaseNormal * (ref.Info->EmbossPower * T.Weight * 2.0f / m.ViewScale);
+      D += BaseNormalAt(r, i) * (ref.Info->EmbossPower * T.Weight * 2.0f / m.ViewScale);
     }
     s.Pos = D;
   }
@@ -269,10 +269,12 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
   // face is rewritten.
   std::vector<std::vector<FaceLayerRef>> moving(static_cast<size_t>(F));
   std::vector<SurfaceSample*> samples(static_cast<size_t>(F));
+  std::vector<uint32_t> baseSlots(static_cast<size_t>(F));  // the faces' own base normals move with the samples
   for (int32_t f = 0; f < F; ++f) {
     FaceRecord& r = m.FaceRecords[f];
     for (int32_t k = 1; k < r.Layers.GetAmount(); ++k) moving[size_t(f)].push_back(r.Layers[k]);
     samples[size_t(f)] = r.Samples;
+    baseSlots[size_t(f)] = r.BaseNormalSlot;
   }
   Vector3D J = SumOfNormals(m);
   const bool haveJ = J.norm() > 0;
@@ -281,6 +283,7 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
   std::vector<char> renormalise(static_cast<size_t>(F), 0);
   std::vector<LayerTexel> texelScratch;
   std::vector<SurfaceSample> sampleScratch;
+  std::vector<Vector3D> baseScratch;
   for (int32_t y = 0; y < N; ++y)
     for (int32_t x = 0; x < N; ++x) {
       const int32_t D = map[size_t(y) * size_t(N) + size_t(x)];
@@ -290,15 +293,19 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
       d.Layers.NValues = kept;
       for (const FaceLayerRef& ref : moving[size_t(S)]) d.Layers.Add(ref);
       d.Samples = samples[size_t(S)];
+      d.BaseNormalSlot = baseSlots[size_t(S)];
       if (HasEmptyNeighbour(m.FaceRecords[S])) renormalise[size_t(D)] = 1;
       const Orientation& od = signs[size_t(D)];
       const Orientation& os = signs[size_t(S)];
       if (!(od == os)) {
         for (int32_t k = kept; k < d.Layers.GetAmount(); ++k) Reorient(d.Layers[k].Texels, texelScratch, w, od, os);
         Reorient(d.Samples, sampleScratch, w, od, os);
+        if (d.BaseNormalSlot) Reorient(BaseNormalsOfSlot(d.BaseNormalSlot), baseScratch, w, od, os);
       }
-      if (haveJ)
-        for (int32_t i = 0; i < w * w; ++i) d.Samples[i].BaseNormal = J;
+      if (haveJ) {
+        Vector3D* base = SplitBaseNormals(d);
+        for (int32_t i = 0; i < w * w; ++i) base[i] = J;
+      }
     }
 
   for (int32_t f = 0; f < F; ++f) ComposePositions(m, f);

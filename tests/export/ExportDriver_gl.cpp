@@ -186,7 +186,7 @@ TEST_F(ExportDriver, DisplacementEncodingsOfExtremes) {
     FaceRecord& r = m.FaceRecords[0];
     FaceLayerRef* L = m.GetFaceLayerData(0, 1, true);
     for (int i = 0; i < r.GridW * r.GridH; ++i) {
-      r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+      SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
       L->Texels[i].Displacement = Vector3D(0, 0, c.v);
     }
     m.CurrentLayerID = 1;
@@ -234,7 +234,7 @@ TEST_F(ExportDriver, DeclinedEdgeFillStillLeavesNeutralTexels) {
   FaceLayerRef* L = m.GetFaceLayerData(0, 1, true);
   FaceRecord& r = m.FaceRecords[0];
   for (int i = 0; i < r.GridW * r.GridH; ++i) {
-    r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+    SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
     L->Texels[i].Displacement = Vector3D(0, 0, 0.5f);
   }
   m.CurrentLayerID = 1;
@@ -265,7 +265,7 @@ TEST_F(ExportDriver, DisplacementSavedAndLoadedBack) {
     FaceRecord& r = m.FaceRecords[0];
     FaceLayerRef* L = m.GetFaceLayerData(0, 1, true);
     for (int i = 0; i < 4; ++i) {
-      r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+      SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
       L->Texels[i].Displacement = Vector3D(0, 0, c.v);
     }
     m.CurrentLayerID = 1;
@@ -295,7 +295,7 @@ TEST_F(ExportDriver, FlatGridPatchDistancesEqualTheRelief) {
   for (int32_t f = 0; f < 2; ++f) {
     FaceRecord& r = m.FaceRecords[f];
     for (int i = 0; i < r.GridW * r.GridH; ++i) {
-      r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+      SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
       r.Samples[i].Pos.z = 0.125f * float(i);
     }
   }
@@ -395,7 +395,7 @@ int InwardTexels(PolyMesh& m) {
   int inwards = 0;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
     for (int32_t i = 0; i < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++i)
-      inwards += m.FaceRecords[f].Samples[i].BaseNormal.dot(m.FaceRecords[f].Samples[i].Pos + m.Origin) <= 0;
+      inwards += BaseNormalAt(m.FaceRecords[f], i).dot(m.FaceRecords[f].Samples[i].Pos + m.Origin) <= 0;
   return inwards;
 }
 }  // namespace

@@ -92,7 +92,7 @@ class OutsideReaders : public ::testing::Test {
       for (int i = 0; i < r.GridW * r.GridH; ++i) {
         r.Samples[i].Color = top ? upper : lower;
         r.Samples[i].Alpha = 1;
-        r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+        SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
         L->Texels[i].Displacement = Vector3D(0, 0, relief);
       }
     }

@@ -134,7 +134,7 @@ TEST_F(Composition, EmbossRaisesAlongTheBaseNormal) {
     Layer(m, 1).EmbossPower = c.power;
     FaceRecord& r = m.FaceRecords[0];
     for (int32_t i = 0; i < 16; ++i) {
-      r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+      SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
       r.Samples[i].Normal = Vector3D(1, 0, 0);
     }
     m.ComposeFaceLayers(0);

@@ -42,7 +42,7 @@ class BackupFixture : public ::testing::Test {
       ref->Texels[j].Color = 0x11223344;
       ref->Texels[j].Weight = 0.75f;
       m.FaceRecords[f].Samples[j].Freeze = 0.5f;
-      m.FaceRecords[f].Samples[j].BaseNormal = Vector3D(9, 9, 9);
+      SplitBaseNormals(m.FaceRecords[f])[j] = Vector3D(9, 9, 9);
     }
     m.Vertices[m.Corners[m.FaceEntry(f, 0)].PosIndex].Pos += Vector3D(0, 0, 1);
   }
@@ -86,7 +86,7 @@ TEST_F(BackupFixture, BaseNormalsOnlyWhileSculpting) {
     SCOPED_TRACE(sculpt);
     m.ClearBackups();
     scoped.host.sculpt = sculpt;
-    const Vector3D original = m.FaceRecords[1].Samples[0].BaseNormal;
+    const Vector3D original = BaseNormalAt(m.FaceRecords[1], 0);
     m.TouchFaceLayer(1);
     FaceLayerTexels* b = Backup(1, 0);
     ASSERT_NE(b, nullptr);
@@ -96,14 +96,14 @@ TEST_F(BackupFixture, BaseNormalsOnlyWhileSculpting) {
     item.Model = &m;
     item.Items.Add(*b);
     item.Restore();
-    const Vector3D now = m.FaceRecords[1].Samples[0].BaseNormal;
+    const Vector3D now = BaseNormalAt(m.FaceRecords[1], 0);
     if (sculpt) {
       EXPECT_EQ(now.x, original.x);
       EXPECT_EQ(now.z, original.z);
     } else {
       EXPECT_EQ(now.x, 9.0f) << "a backup without base normals leaves them as they are";
     }
-    m.FaceRecords[1].Samples[0].BaseNormal = original;
+    SplitBaseNormals(m.FaceRecords[1])[0] = original;
   }
 }
 

@@ -178,6 +178,7 @@ struct DocBuilder {
     }
     if (v >= 5) F32(exportCoef);
     if (v == 1) {  // "SURF"/"SUR1": whole samples
+      const bool whole48 = std::strcmp(tag, "SUR1") == 0;  // with opacity and base normal
       for (int i = 0; i < G * G; ++i) {
         for (int k = 0; k < 3; ++k) F32(float(i));  // Pos
         F32(0);
@@ -185,6 +186,12 @@ struct DocBuilder {
         F32(1);     // Normal
         U32(0xFF112233);
         F32(0);     // Freeze
+        if (whole48) {
+          F32(1);  // Alpha
+          F32(0);  // base normal: the normal but in sample 1
+          F32(i == 1 ? 1.0f : 0.0f);
+          F32(i == 1 ? 0.0f : 1.0f);
+        }
       }
       return;
     }
@@ -395,6 +402,35 @@ TEST_F(DocumentFixture, OldestLayoutKeepsSamplePositionsAsDisplacements) {
   EXPECT_EQ(t[3].Color, 0xFF112233u);
   EXPECT_EQ(t[3].Weight, 1.0f);
   EXPECT_FLOAT_EQ(m.CellSize, m.Bounds.GetDiagonal() / 40);
+}
+
+TEST_F(DocumentFixture, OldestWholeSamplesKeepTheirBaseNormals) {
+  for (const char* tag : {"SURF", "SUR1"}) {
+    SCOPED_TRACE(tag);
+    DocBuilder d;
+    d.Header();
+    d.Surface(tag, 1, 0, 0, false);
+    PolyMesh m;
+    std::string error;
+    ASSERT_TRUE(Read(m, d.bytes, &error)) << error;
+    ASSERT_EQ(m.FaceRecords.GetAmount(), 1);
+    const FaceRecord& r = m.FaceRecords[0];
+    ASSERT_EQ(r.GridW * r.GridH, 4);
+    const bool whole48 = std::strcmp(tag, "SUR1") == 0;
+    for (int32_t i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      const Vector3D want = whole48 && i == 1 ? Vector3D(0, 1, 0) : Vector3D(0, 0, 1);
+      EXPECT_EQ(BaseNormalAt(r, i).x, want.x);
+      EXPECT_EQ(BaseNormalAt(r, i).y, want.y);
+      EXPECT_EQ(BaseNormalAt(r, i).z, want.z);
+      EXPECT_EQ(r.Samples[i].Color, 0xFF112233u);
+    }
+    // Saved again, the base normals are the ones read.
+    PolyMesh back;
+    ASSERT_TRUE(Read(back, Write(m), &error)) << error;
+    for (int32_t i = 0; i < 4; ++i)
+      EXPECT_EQ(std::memcmp(&BaseNormalAt(back.FaceRecords[0], i), &BaseNormalAt(r, i), 12), 0) << i;
+  }
 }
 
 TEST_F(DocumentFixture, TruncationAtEveryByteIsRefusedOrEndsAtABlock) {

@@ -90,9 +90,12 @@ TEST(FaceBuffersTest, ArenaHoldsItsBlockAndStartsNewOnesWhenFull) {
     SurfaceSample* a = arena.Samples(2);
     ReleaseFaceSamples(a);
     EXPECT_EQ(Held(), before + 1) << "the arena still carves from it";
-    // The first block holds 96 + 20 x 192 bytes: the 21st grid of four starts a second block.
+    // The first block holds the two samples and as many grids of four as fit after them (80 + 27 x 144
+    // bytes): the next grid starts a second block.
+    const size_t fit = (4096 - FaceBufferBytes<SurfaceSample>(2)) / FaceBufferBytes<SurfaceSample>(4);
+    EXPECT_EQ(fit, 27u);
     std::vector<SurfaceSample*> more;
-    for (int i = 0; i < 22; ++i) more.push_back(arena.Samples(4));
+    for (size_t i = 0; i < fit + 2; ++i) more.push_back(arena.Samples(4));
     EXPECT_EQ(Held(), before + 2);
     // A buffer larger than the blocks gets a block of its own.
     LayerTexel* big = arena.Texels(1000);

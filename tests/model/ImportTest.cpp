@@ -208,7 +208,7 @@ TEST_F(ImportFixture, TheSampleModelsFaceOutwards) {
           const float ring = std::sqrt(away.x * away.x + away.z * away.z);
           if (ring > 0) away = away - Vector3D(away.x, 0, away.z) * (0.35f / ring);
         }
-        (s.BaseNormal.dot(away) > 0 ? outwards : inwards) += 1;
+        (BaseNormalAt(r, s).dot(away) > 0 ? outwards : inwards) += 1;
       }
     }
     EXPECT_GT(outwards, 0);
@@ -315,7 +315,7 @@ Facing SphereFacing(PolyMesh& m) {
     const FaceRecord& r = m.FaceRecords[f];
     for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
       const SurfaceSample& sample = r.Samples[i];
-      const float cosine = Normalized(sample.BaseNormal).dot(Normalized(sample.Pos + m.Origin));
+      const float cosine = Normalized(BaseNormalAt(r, sample)).dot(Normalized(sample.Pos + m.Origin));
       (cosine > 0 ? out.outwards : out.inwards) += 1;
       worst = std::min(worst, cosine);
     }

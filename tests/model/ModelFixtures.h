@@ -2,6 +2,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <set>
 #include <tuple>
@@ -12,6 +14,19 @@
 #include "model/PolyMesh.h"
 
 namespace model_test {
+
+// A face's samples as whole 48-byte records (each sample's fields, then its base normal), the bytes the
+// hashes of painted results were pinned on.
+inline std::vector<uint8_t> WholeSamples(const FaceRecord& r) {
+  const size_t n = r.Samples ? size_t(r.GridW) * size_t(r.GridH) : 0;
+  std::vector<uint8_t> out(n * kStoredSampleBytes);
+  for (size_t i = 0; i < n; ++i) {
+    std::memcpy(out.data() + i * kStoredSampleBytes, &r.Samples[i], sizeof(SurfaceSample));
+    std::memcpy(out.data() + i * kStoredSampleBytes + sizeof(SurfaceSample), &BaseNormalAt(r, int32_t(i)),
+                sizeof(Vector3D));
+  }
+  return out;
+}
 
 struct Poly {
   Poly(std::vector<int> p, std::vector<int> t = {}) : positions(std::move(p)), texcoords(std::move(t)) {}

@@ -363,6 +363,7 @@ TEST_F(ModelRender, BothTargetsAtOnceHoldTheBytesOfOneTargetAtATime) {
       FaceRecord& r = m.FaceRecords[f];
       if (k.grid) {
         ReleaseFaceSamples(r.Samples);
+        JoinBaseNormals(r);
         r.Samples = new SurfaceSample[size_t(k.grid) * k.grid];
         r.GridW = r.GridH = k.grid;
       }

@@ -32,7 +32,7 @@ TEST(PixCapture, StoredTexelsHoldTheHeightsAndColoursOfTheProjectedSamples) {
     FaceRecord& r = m.FaceRecords[f];
     FaceLayerRef* ref = m.GetFaceCurrentLayerData(f, true);
     for (int32_t j = 0; j < r.GridW * r.GridH; ++j) {
-      r.Samples[j].BaseNormal = Vector3D(0, 0, 1);
+      SplitBaseNormals(r)[j] = Vector3D(0, 0, 1);
       ref->Texels[j].Displacement = Vector3D(0, 0, heights[half(f)]);
       ref->Texels[j].Color = colours[half(f)];
       ref->Texels[j].Weight = 0.75f;

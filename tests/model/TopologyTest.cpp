@@ -405,7 +405,7 @@ TEST(GridTest, BuildGivesNeighboursLayersAndMovesVerticesOntoTheSurface) {
   EXPECT_NEAR(a.Samples[0].Pos.x, 0.25f, 1e-6);
   EXPECT_NEAR(a.Samples[5].Normal.z, -1.0f, 1e-5);
   EXPECT_NEAR(m.Normals[m.Corners[0].NIndex].z, -1.0f, 1e-5);
-  EXPECT_EQ(a.Samples[5].BaseNormal.z, a.Samples[5].Normal.z);
+  EXPECT_EQ(BaseNormalAt(a, 5).z, a.Samples[5].Normal.z);
 }
 
 // The layers panel follows the painted model only: grids built for a model beside it (a copy, a model being

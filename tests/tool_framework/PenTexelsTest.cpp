@@ -31,7 +31,7 @@ class PenTexelsTest : public ::testing::Test {
     ResetPenTexelSettings();
     CurrentPen = &pen;
     sample.Pos = Vector3D(0, 0, 0);
-    sample.BaseNormal = Vector3D(0, 0, 1);
+    sample.Normal = Vector3D(0, 0, 1);  // and so the base normal (the sample has no face)
     sample.Color = 0x00808080;
     texel.Color = 0x00000000;
     texel.Weight = 0;

@@ -41,7 +41,7 @@ float CheckPictureTexel(float scale, StrokeTarget* t, float, float) {
   }
   const StrokeContext& stroke = *t->Stroke;
   Vector4D a, b;
-  SamplePictureAt(t->Sample->Pos * scale, t->Sample->BaseNormal, a, b);
+  SamplePictureAt(t->Sample->Pos * scale, TargetBaseNormal(*t), a, b);
   MaterialSamples material(stroke, scale, *t);
   for (int32_t slot = 0; slot < 4; ++slot) {
     const TexImage* image = stroke.MaterialImages[slot];

@@ -101,7 +101,8 @@ class StrokeEditBytesTest : public UndoStoreFixture, public ::testing::WithParam
         h.Add(&r.Layers[k].LayerID, sizeof(int32_t));
         if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, n * sizeof(LayerTexel));
       }
-      if (r.Samples) h.Add(r.Samples, n * sizeof(SurfaceSample));
+      const std::vector<uint8_t> whole = model_test::WholeSamples(r);
+      h.Add(whole.data(), whole.size());
       h.Add(&r.ExportCoef, sizeof r.ExportCoef);
     }
     h.Add(m.Vertices.Values, size_t(m.Vertices.GetAmount()) * sizeof(VertexRecord));

@@ -2,6 +2,9 @@
 // back-face setting around them, drawing and additive strokes, and smoothing of a single raised texel.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "app_services/TexImage.h"
 #include "model/ModelRecords.h"
 #include "tool_framework/PenShapes.h"
@@ -140,6 +143,22 @@ TEST_F(SmoothingTest, SpikeIsSpreadAndFrozenTexelKept) {
   SmoothModifier.Apply();
   // the recomposition keeps the freeze value; the texel keeps its relief
   EXPECT_FLOAT_EQ(Raised().Displacement.z, 1.0f);
+}
+
+TEST_F(SmoothingTest, TheWorkingCopyLeavesTheBaseNormalsAsTheyWere) {
+  // Smoothing works in the samples (a sample's normal holds its texel's weight meanwhile): the normals the
+  // relief rises along are the ones before, bit for bit.
+  std::vector<std::vector<Vector3D>> before(size_t(model.FaceRecords.GetAmount()));
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
+    for (int32_t j = 0; j < model.FaceRecords[f].GridW * model.FaceRecords[f].GridH; ++j)
+      before[size_t(f)].push_back(BaseNormalAt(model.FaceRecords[f], j));
+  ASSERT_GT(RegionFaces.GetAmount(), 0);
+  SmoothModifier.Apply();
+  EXPECT_LT(Raised().Displacement.z, 0.9f);
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
+    for (int32_t j = 0; j < model.FaceRecords[f].GridW * model.FaceRecords[f].GridH; ++j)
+      EXPECT_EQ(std::memcmp(&BaseNormalAt(model.FaceRecords[f], j), &before[size_t(f)][size_t(j)], 12), 0)
+          << "face " << f << " sample " << j;
 }
 
 TEST_F(SmoothingTest, ChannelsOffKeepTheirValues) {

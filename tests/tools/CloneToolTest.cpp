@@ -299,7 +299,7 @@ class ClonePenTexelTest : public CloneState {
     CloneTool::Dy = 0;
     CloneAnchorPending = false;
     sample.Pos = Vector3D(0, 0, 0);
-    sample.BaseNormal = Vector3D(0, 0, -1);
+    sample.Normal = Vector3D(0, 0, -1);  // and so the base normal (the sample has no face)
     layer.LayerID = 1;
     target.Sample = &sample;
     target.Texel = &texel;

@@ -58,7 +58,7 @@ class TexelTest : public ::testing::Test {
     PenViewDir = Vector3D(0, 0, 1);
     savedMaterial_ = CurrentMaterial;
     savedMaterialIndex_ = CurrentMaterialIndex;
-    sample.BaseNormal = Vector3D(0, 0, -1);
+    sample.Normal = Vector3D(0, 0, -1);  // and so the base normal (the sample has no face)
     layer.LayerID = 1;
     target.Sample = &sample;
     target.Texel = &texel;
@@ -286,7 +286,7 @@ class ChangeToolsTest : public PenStateTest {
     model.ClearBackups();
     VertexSnapshots.Reset();
     ForEachTexel([&](const SurfaceSample& s, LayerTexel& t) {
-      t.Displacement = s.BaseNormal * relief;
+      t.Displacement = Base(s) * relief;
       t.Color = colour;
       t.Weight = 1.0f;
     });
@@ -297,9 +297,14 @@ class ChangeToolsTest : public PenStateTest {
       FaceRecord& fr = model.FaceRecords[face];
       FaceLayerRef* layer = model.GetFaceCurrentLayerData(face, true);
       ASSERT_NE(layer, nullptr);
+      visiting_ = &fr;
       for (int32_t j = 0; j < fr.GridW * fr.GridH; ++j) f(fr.Samples[j], layer->Texels[j]);
     }
+    visiting_ = nullptr;
   }
+  // The base normal of a sample of the face ForEachTexel is visiting.
+  const Vector3D& Base(const SurfaceSample& s) const { return BaseNormalAt(*visiting_, s); }
+  const FaceRecord* visiting_ = nullptr;
 };
 
 TEST_F(ChangeToolsTest, CtrlSwapsMagnifyAndMinifyForTheAreaOnly) {
@@ -317,7 +322,7 @@ TEST_F(ChangeToolsTest, CtrlSwapsMagnifyAndMinifyForTheAreaOnly) {
     EXPECT_EQ(HeightOperation, c.operation) << "the choice is restored";
     int32_t texels = 0;
     ForEachTexel([&](const SurfaceSample& s, LayerTexel& t) {
-      EXPECT_NEAR(t.Displacement.dot(s.BaseNormal), 0.01f * c.factor, 1e-7f);
+      EXPECT_NEAR(t.Displacement.dot(Base(s)), 0.01f * c.factor, 1e-7f);
       ++texels;
     });
     EXPECT_EQ(texels, 256) << c.operation << " " << c.ctrl;
@@ -391,9 +396,9 @@ TEST_F(ChangeToolsTest, HeldStrokeChangesThePenAndItsMirrorCopy) {
   ForEachTexel([&](const SurfaceSample& s, LayerTexel& t) {
     const Vector3D world = s.Pos * model.ViewScale;
     if (near(world, 500) || near(world, 1500)) {
-      EXPECT_NEAR(t.Displacement.dot(s.BaseNormal), 0.01f / 1.5f, 1e-5f) << world.x << ", " << world.y;
+      EXPECT_NEAR(t.Displacement.dot(Base(s)), 0.01f / 1.5f, 1e-5f) << world.x << ", " << world.y;
     } else if (far(world)) {
-      EXPECT_NEAR(t.Displacement.dot(s.BaseNormal), 0.01f, 1e-7f) << world.x << ", " << world.y;
+      EXPECT_NEAR(t.Displacement.dot(Base(s)), 0.01f, 1e-7f) << world.x << ", " << world.y;
     }
   });
   PenPressed = false;

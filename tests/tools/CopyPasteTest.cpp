@@ -260,7 +260,7 @@ TEST_F(CopyPasteTest, ReliefCopiesAsGreyWithTheColourChannelOff) {
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     FaceRecord& r = m.FaceRecords[f];
     FaceLayerRef* L = m.GetFaceCurrentLayerData(f, true);
-    for (int32_t i = 0; i < r.GridW * r.GridH; ++i) L->Texels[i].Displacement = r.Samples[i].BaseNormal * 0.02f;
+    for (int32_t i = 0; i < r.GridW * r.GridH; ++i) L->Texels[i].Displacement = BaseNormalAt(r, i) * 0.02f;
     m.ComposeFaceLayers(f);
   }
   PenChannels[1] = false;

@@ -350,7 +350,7 @@ TEST_F(StrokeTest, AreaWithShiftSmoothsOtherwiseDrawsEvenForTheAirbrush) {
   int painted = 0;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
     if (FaceLayerRecord* l = m.GetFaceCurrentLayerData(f, false))
-      if (l->Texels[0].Displacement.z * m.FaceRecords[f].Samples[0].BaseNormal.z < 0) ++painted;  // dug in
+      if (l->Texels[0].Displacement.z * BaseNormalAt(m.FaceRecords[f], 0).z < 0) ++painted;  // dug in
   EXPECT_GT(painted, 0);
 }
 

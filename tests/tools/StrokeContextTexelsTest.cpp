@@ -46,7 +46,7 @@ class StrokeContextTexels : public ::testing::TestWithParam<ContextCase> {
  protected:
   void SetUp() override {
     sample.Pos = Vector3D(0.1f, 0.2f, 0.0f);
-    sample.Normal = sample.BaseNormal = Vector3D(0, 0, -1);
+    sample.Normal = Vector3D(0, 0, -1);  // and so the base normal
     sample.Color = 0xFF808080u;
     layer.LayerID = 1;
     savedPlane_ = CurrentPlane;

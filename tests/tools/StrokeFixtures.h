@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_services/PictureProjection.h"
+#include "model/ModelFixtures.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "tool_framework/ItemFolders.h"
@@ -59,7 +60,7 @@ inline float RoundRedTexel(float, StrokeTarget* t, float radius, float falloff) 
               r = float((c >> 16) & 0xFF) * (1 - w) + 255.0f * w;
   x.Color = (c & 0xFF000000u) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
   x.Weight = x.Weight + w > 1.0f ? 1.0f : x.Weight + w;
-  x.Displacement += t->Sample->BaseNormal * (w * radius * 0.05f);
+  x.Displacement += TargetBaseNormal(*t) * (w * radius * 0.05f);
   return w;
 }
 
@@ -80,7 +81,8 @@ inline uint64_t SurfaceHash(PolyMesh& model) {
   ByteHash h;
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
     FaceRecord& r = model.FaceRecords[f];
-    if (r.Samples) h.Add(r.Samples, size_t(r.GridW) * size_t(r.GridH) * sizeof(SurfaceSample));
+    const std::vector<uint8_t> whole = model_test::WholeSamples(r);
+    h.Add(whole.data(), whole.size());
     h.Add(&r.ExportCoef, sizeof r.ExportCoef);
   }
   h.Add(model.Vertices.Values, size_t(model.Vertices.GetAmount()) * sizeof(VertexRecord));

@@ -168,7 +168,7 @@ float FreezeFillTexel(float scale, StrokeTarget* target, float a, float b) {
   if (r >= 1.0f) return 0.0f;
   SurfaceSample& s = *t.Sample;
   if (GlobalModificator* modulator = t.Stroke ? t.Stroke->Modulator : ActiveGlobalModificator) {
-    modulator->Evaluate(s.Pos * scale, &s.BaseNormal);
+    modulator->Evaluate(s.Pos * scale, &TargetBaseNormal(t));
     modulator->ModulateFreeze(&s.Freeze);
   } else {
     s.Freeze = FreezeDegree;

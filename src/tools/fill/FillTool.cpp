@@ -409,6 +409,7 @@ void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator
     target.GridX = e.X;
     target.GridY = e.Y;
     target.Face = e.Face;
+    target.Record = &fr;
     target.Sample = &s;
     target.Texel = &t;
     target.BaseTexel = &t;
@@ -417,7 +418,7 @@ void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator
       SmoothTexel(m, e, t, colourOrSpecular);
     } else if (FillWithFreeze) {
       if (modulator) {
-        modulator->Evaluate(s.Pos * scale, &s.BaseNormal);
+        modulator->Evaluate(s.Pos * scale, &BaseNormalAt(fr, s));
         modulator->ModulateFreeze(&s.Freeze);
       } else {
         s.Freeze = FreezeDegree;

@@ -207,6 +207,7 @@ void FreezeByCondition(PolyMesh& m) {
         t.GridX = x;
         t.GridY = y;
         t.Face = f;
+        t.Record = &r;
         t.Sample = &s;
         t.Normal = s.Normal;
         const float v = Clamp01(1.0f - FreezeCondition(m, t));

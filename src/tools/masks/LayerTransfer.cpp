@@ -80,10 +80,10 @@ void ResampleFaceTexels(PolyMesh& m, LayerTexel* buffer, int32_t width, int32_t 
       Vector3D normal;
       PolyMesh::BilinearCell cell;
       if (m.GetBilinearCell(face, u, v, cell))
-        normal = cell.Blend(cell.s[0].Sample->BaseNormal, cell.s[1].Sample->BaseNormal,
-                            cell.s[2].Sample->BaseNormal, cell.s[3].Sample->BaseNormal);
+        normal = cell.Blend(BaseNormalOfRef(m, cell.s[0]), BaseNormalOfRef(m, cell.s[1]),
+                            BaseNormalOfRef(m, cell.s[2]), BaseNormalOfRef(m, cell.s[3]));
       if (normal.norm2() > 0) normal.normalize();
-      const Vector3D target = x < pr.GridW && y < pr.GridH ? pr.Samples[pr.GridW * y + x].BaseNormal : Vector3D();
+      const Vector3D target = x < pr.GridW && y < pr.GridH ? BaseNormalAt(pr, pr.GridW * y + x) : Vector3D();
       ReprojectDisplacement(out, normal, target);
     }
 }
@@ -182,8 +182,8 @@ void TopoSymmTool::TransferLayer(bool fromBlue, bool copy) {
         MapTexel(p.R, x, y, t.GridW, t.GridH, tx, ty);
         LayerTexel& a = S[s.GridW * y + x];
         LayerTexel& b = T[t.GridW * ty + tx];
-        const Vector3D& ns = s.Samples[s.GridW * y + x].BaseNormal;
-        const Vector3D& nt = t.Samples[t.GridW * ty + tx].BaseNormal;
+        const Vector3D& ns = BaseNormalAt(s, s.GridW * y + x);
+        const Vector3D& nt = BaseNormalAt(t, t.GridW * ty + tx);
         if (copy) {
           LayerTexel moved = a;
           ReprojectDisplacement(moved, ns, nt);

@@ -314,7 +314,7 @@ float TransformWith(const StrokeContext& stroke, float scale, StrokeTarget& t) {
   const bool* channels = stroke.Channels;
   if (channels[0] && layer > 0) {
     const float h = sample.Height * DepthMod;
-    const Vector3D& N = S.BaseNormal;
+    const Vector3D& N = TargetBaseNormal(t);
     if (stroke.AdditiveUsage)
       T.Displacement += N * (h * w);
     else if (h * w > N.dot(T.Displacement))

@@ -117,10 +117,10 @@ void SculptEngine::RebuildSurface(bool commit) {
         if (layer && layer->Texels) layer->Texels[j].Displacement += after.Evaluate(u, v) - before.Evaluate(u, v);
         Vector3D normal = nm[0] + (nm[1] - nm[0]) * u + (nm[3] - nm[0]) * v + (nm[0] - nm[1] + nm[2] - nm[3]) * (u * v);
         normal.normalize();
-        rec.Samples[j].BaseNormal = normal;
         rec.Samples[j].Normal = normal;
       }
     }
+    JoinBaseNormals(rec);  // every sample's base normal is its new normal
     if (commit) {
       m.MarkFaceDirty(face);
       m.ComposeFaceLayers(face);

@@ -80,8 +80,9 @@ TEST_F(LayerTransferTest, CopyLandsOnTheMirroredPlaceAlongTheReceivingNormal) {
       LayerTexel& t = Texels(f)[i];
       t.Color = uint32_t(f * 1024 + i);
       t.Weight = 1;
-      Vector3D tangent(r.Samples[i].BaseNormal.z, 0, -r.Samples[i].BaseNormal.x);
-      t.Displacement = r.Samples[i].BaseNormal * 0.25f + tangent * 0.5f;
+      const Vector3D& n = BaseNormalAt(r, i);
+      Vector3D tangent(n.z, 0, -n.x);
+      t.Displacement = n * 0.25f + tangent * 0.5f;
     }
     for (int32_t i = 0; i < Count(BlueFaceList[k]); ++i) Texels(BlueFaceList[k])[i].Color = 0xABCDEF;
   }
@@ -100,7 +101,7 @@ TEST_F(LayerTransferTest, CopyLandsOnTheMirroredPlaceAlongTheReceivingNormal) {
       Vector3D mirrored = where[size_t(f)][size_t(j)];
       mirrored.x = -mirrored.x;
       EXPECT_LT(mirrored.distance(where[size_t(b)][size_t(i)]), 1e-3f) << "blue face " << b << " texel " << i;
-      const Vector3D want = r.Samples[i].BaseNormal * 0.25f;
+      const Vector3D want = BaseNormalAt(r, i) * 0.25f;
       EXPECT_LT(t.Displacement.distance(want), 1e-4f);
       ++checked;
     }
@@ -139,7 +140,7 @@ TEST_F(LayerTransferTest, SwappingTwiceGivesTheTexelsBackWithNormalDisplacements
       const LayerTexel& o = before[size_t(f)][size_t(i)];
       EXPECT_EQ(t.Color, o.Color);
       EXPECT_EQ(t.Weight, o.Weight);
-      const Vector3D& n = m.FaceRecords[f].Samples[i].BaseNormal;
+      const Vector3D& n = BaseNormalAt(m.FaceRecords[f], i);
       EXPECT_LT(t.Displacement.distance(n * n.dot(o.Displacement)), 1e-4f) << "face " << f << " texel " << i;
     }
   (void)b;
@@ -204,10 +205,11 @@ TEST_F(LayerTransferTest, TheBaseLayerKeepsEveryFacesPositions) {
 void SetGrid(PolyMesh& m, int32_t f, int32_t w, int32_t h) {
   FaceRecord& r = m.FaceRecords[f];
   ReleaseFaceSamples(r.Samples);
+  JoinBaseNormals(r);
   r.Samples = new SurfaceSample[size_t(w * h)];
   for (int32_t i = 0; i < w * h; ++i) {
     r.Samples[i].Reset();
-    r.Samples[i].Normal = r.Samples[i].BaseNormal = Vector3D(0, 0, 1);
+    r.Samples[i].Normal = Vector3D(0, 0, 1);  // and so the base normal
   }
   for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
     ReleaseLayerTexels(r.Layers[k].Texels);

@@ -351,7 +351,7 @@ TEST_F(SculptRebuildTest, AUniformLiftShiftsTheInnerSurfaceByIt) {
   for (size_t i = 0; i < now.size(); ++i) {
     EXPECT_NEAR(now[i].z - before[i].z, 1.0f, 1e-4f);
     EXPECT_NEAR(now[i].x - before[i].x, 0.0f, 1e-4f);
-    EXPECT_NEAR(std::fabs(model.FaceRecords[centre].Samples[i].BaseNormal.z), 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(BaseNormalAt(model.FaceRecords[centre], i).z), 1.0f, 1e-5f);
   }
   for (int32_t v = 0; v < 16; ++v) EXPECT_EQ(model.Vertices[v].W, 1.0f);
 }
