@@ -144,6 +144,9 @@ int OpenOnce(long triangles, const char* self) {
                    use.index / 1048576.0, double(use.Total()) / faces);
     };
     report("Faces", m.Faces);
+    // The face table's index keeps a record per run of a face's entries after its first: a face whose entries
+    // are not one stretch of their chain.
+    std::fprintf(stderr, "  Faces: %lld runs after a face's first\n", (long long)m.Faces.LaterRuns());
     report("PolyCorners", m.PolyCorners);
     report("EdgeFaces", m.EdgeFaces);
     report("CellFaces", m.CellFaces);

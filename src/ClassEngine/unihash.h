@@ -41,6 +41,16 @@
 // its own operations. The index is made by the first walk of one key (from the chains) and kept up from
 // then on until the table is emptied, so a table only filled (a document load) costs what a plain one costs.
 //
+// Run index (`Indexed` = kIndexRuns), for keys whose key values are small dense numbers (face numbers): a key
+// value's entries in chain order fall into runs, stretches of a chain holding only its entries (one run per
+// key value when each key's entries are added together). Per key value (the key value is the array position)
+// its first run: the run's first element, its length and that element's chain predecessor, 9 bytes; the
+// runs after the first (entries added later, after other keys' entries) are records found through the slots
+// of key values, as above. A walk of one key follows the chain inside each run and jumps from run to run;
+// unlinking an entry needs its predecessor, which is the entry before it in its run or its run's stored
+// one. Same chains, order, element indices and free list as the plain table. A key value beyond the
+// element slots (a sparse key) gives the index up: the table then walks its chains as a plain one does.
+//
 // Save form (little-endian; single-number keys with plain values of V bytes):
 //   offset 0: n, the number of entries (32-bit)
 //   offset 4: n records {key: 32-bit; value: V bytes}, in whole-table cursor order
@@ -149,6 +159,10 @@ struct UniHashCursor {
   uint8_t all = 0;
   int32_t bucket = 0;
   int32_t steps = 0;
+  // Run-indexed tables: the entries left in the first run after `index` (-1 unknown) while the table has not
+  // changed since `epoch`; `bucket` then tells whether more runs follow.
+  int32_t left = -1;
+  uint32_t epoch = 0;
 };
 
 // The free elements of a table: the released ones, a stack of element indices (the last one released goes
@@ -163,7 +177,10 @@ struct UniHashFreeList {
   void Add(int32_t index) { released.Add(index); }
 };
 
-template <class Key, class Value, int N, int B = 64, bool Indexed = false>
+// Kinds of key index (the `Indexed` parameter; false and true name the first two).
+constexpr int kIndexNone = 0, kIndexLinks = 1, kIndexRuns = 2;
+
+template <class Key, class Value, int N, int B = 64, int Indexed = kIndexNone>
 class UniHash {
   static_assert(N > 0 && B > 0, "bucket and block counts must be positive");
   static_assert(std::is_trivially_destructible_v<Key> && std::is_trivially_destructible_v<Value>,
@@ -177,6 +194,9 @@ class UniHash {
   static constexpr int kBuckets = N;
   static constexpr int kBlockSize = B;
   static constexpr int32_t kFree = Element::kFree;
+  static constexpr bool kLinks = Indexed == kIndexLinks;
+  static constexpr bool kRuns = Indexed == kIndexRuns;
+  static_assert(Indexed >= kIndexNone && Indexed <= kIndexRuns, "unknown kind of key index");
   static_assert(alignof(Element) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "chunks come from plain operator new");
 
   // The bucket arrays are made by the first entry: a model holds a dozen tables of 48k buckets, most of them
@@ -218,6 +238,10 @@ class UniHash {
   void ReserveKeys(int64_t keys) {
     static_assert(Indexed, "only an indexed table has slots per key value");
     if (blocks.GetAmount() == 0) return;
+    if constexpr (kRuns) {
+      if (RunsLive() && keys > runKeys_) GrowRunKeys(std::min<int64_t>(keys, RunKeyLimit()));
+      return;
+    }
     EnsureIndex();
     keys = std::min<int64_t>(keys, INT32_MAX / 2);
     if ((keys + 1) * 4 > int64_t(listSlots_) * 3) MakeLists(keys);
@@ -254,14 +278,27 @@ class UniHash {
       before = last;
     }
     tails_[b] = i;
-    if constexpr (Indexed)
+    if constexpr (kLinks)
       if (listSlots_) IndexAppend(i, before);
+    if constexpr (kRuns)
+      if (runsState_ == kRunsLive) RunsAppend(i, before);
     return &el->value;
   }
   // The value of the n-th entry (from 0, in chain order) whose key equals the key; when there are fewer,
   // Add (key, default value) when `add` is set, null otherwise.
   Value* Find(const Key& key, int32_t n = 0, bool add = false) {
-    if constexpr (Indexed) {
+    if constexpr (kRuns) {
+      if (RunsLive()) {
+        Value* found = nullptr;
+        WalkRuns(key.KeyValue(), [&](int32_t i) {
+          Element* el = At(i);
+          if (el->key == key && n-- == 0) found = &el->value;
+          return !found;
+        });
+        return found ? found : add ? Add(key, defaultValue) : nullptr;
+      }
+    }
+    if constexpr (kLinks) {
       for (int32_t i = KeyHead(key); i >= 0; i = links_[i].next) {
         Element* el = At(i);
         if (el->key == key && n-- == 0) return &el->value;
@@ -281,7 +318,16 @@ class UniHash {
   int32_t FindValues(const Key& key, Value** out, int32_t max) {
     int32_t found = 0;
     if (max <= 0) return 0;
-    if constexpr (Indexed) {
+    if constexpr (kRuns) {
+      if (RunsLive()) {
+        WalkRuns(key.KeyValue(), [&](int32_t i) {
+          Element* el = At(i);
+          return !(el->key == key && (out[found++] = &el->value, found == max));
+        });
+        return found;
+      }
+    }
+    if constexpr (kLinks) {
       for (int32_t i = KeyHead(key); i >= 0; i = links_[i].next) {
         Element* el = At(i);
         if (el->key == key && (out[found++] = &el->value, found == max)) break;
@@ -298,7 +344,16 @@ class UniHash {
 
   int32_t Count(const Key& key) {
     int32_t count = 0;
-    if constexpr (Indexed) {
+    if constexpr (kRuns) {
+      if (RunsLive()) {
+        WalkRuns(key.KeyValue(), [&](int32_t i) {
+          count += At(i)->key == key;
+          return true;
+        });
+        return count;
+      }
+    }
+    if constexpr (kLinks) {
       for (int32_t i = KeyHead(key); i >= 0; i = links_[i].next)
         if (At(i)->key == key) ++count;
       return count;
@@ -320,7 +375,21 @@ class UniHash {
 
   // The entry with an equal key and an equal value (rewritten with them), or a new entry.
   Value* AddUnique(const Key& key, const Value& value) {
-    if constexpr (Indexed) {
+    if constexpr (kRuns) {
+      if (RunsLive()) {
+        Element* same = nullptr;
+        WalkRuns(key.KeyValue(), [&](int32_t i) {
+          Element* el = At(i);
+          if (el->key == key && el->value == value) same = el;
+          return !same;
+        });
+        if (!same) return Add(key, value);
+        same->key = key;
+        same->value = value;
+        return &same->value;
+      }
+    }
+    if constexpr (kLinks) {
       for (int32_t i = KeyHead(key); i >= 0; i = links_[i].next) {
         Element* el = At(i);
         if (el->key == key && el->value == value) {
@@ -357,7 +426,22 @@ class UniHash {
   // Starts a key walk at the first element of the key's chain whose key value equals the key's.
   void FindFirst(const Key& key, Cursor& cursor) {
     int32_t i;
-    if constexpr (Indexed) {
+    if constexpr (kRuns) {
+      if (RunsLive()) {
+        const uint32_t kv = key.KeyValue();
+        const FirstRun r = int64_t(kv) < runKeys_ ? first_[kv] : FirstRun{-1, 0};
+        const int32_t len = r.len & kRunLen;
+        SetCursor(cursor, r.head);
+        cursor.all = 0;
+        cursor.steps = 0;
+        // While the table is unchanged the cursor counts down the first run instead of looking past it.
+        cursor.left = r.head >= 0 && len < kRunLong ? len - 1 : -1;
+        cursor.bucket = (r.len & kMoreRuns) != 0;
+        cursor.epoch = runsEpoch_;
+        return;
+      }
+    }
+    if constexpr (kLinks) {
       i = KeyHead(key);
     } else {
       const uint32_t kv = key.KeyValue();
@@ -368,6 +452,7 @@ class UniHash {
     SetCursor(cursor, i);
     cursor.all = 0;
     cursor.steps = 0;
+    cursor.left = -1;
   }
 
   // Starts a walk over the whole table.
@@ -422,7 +507,10 @@ class UniHash {
   // added meanwhile are met too. ChainNextIndex is the same step by element index (what a walk carries).
   Element* ChainNext(const Element* el) const {
     int32_t i;
-    if constexpr (Indexed) {
+    if constexpr (kRuns) {
+      const int32_t self = IndexOf(el);
+      i = self >= 0 ? ChainNextIndex(self) : -1;
+    } else if constexpr (kLinks) {
       const int32_t self = IndexOf(el);
       i = self >= 0 ? links_[self].next : -1;
     } else {
@@ -431,7 +519,9 @@ class UniHash {
     return i >= 0 ? At(i) : nullptr;
   }
   int32_t ChainNextIndex(int32_t index) const {
-    if constexpr (Indexed)
+    if constexpr (kRuns)
+      return runsState_ == kRunsLive ? NextOfKeyRuns(index) : NextOfKeyValueInChain(index);
+    else if constexpr (kLinks)
       return links_[index].next;
     else
       return NextInChain(At(index)->next);
@@ -444,6 +534,19 @@ class UniHash {
   template <class Fn>
   void ForEachIndexOfKeyValue(uint32_t keyValue, Fn&& fn) {
     static_assert(Indexed, "only an indexed table lists the entries of a key value by itself");
+    if constexpr (kRuns) {
+      if (RunsLive()) {
+        WalkRuns(keyValue, [&](int32_t i) {
+          fn(i);
+          return true;
+        });
+      } else {
+        int64_t budget = Capacity();
+        for (int32_t i = table_[keyValue % uint32_t(N)]; i >= 0; i = Follow(i, budget, 345))
+          if (At(i)->key.KeyValue() == keyValue) fn(i);
+      }
+      return;
+    }
     EnsureIndex();
     const KeyList* list = FindList(keyValue);
     for (int32_t i = list ? list->head : -1; i >= 0; i = links_[i].next) fn(i);
@@ -455,8 +558,18 @@ class UniHash {
   // Reads nothing that changes the table and builds no index; any answer is only a hint.
   void PrefetchKey(const Key& key, int stage) const {
     static_assert(Indexed, "only an indexed table has a slot per key value");
-    if (!listSlots_) return;
     const uint32_t kv = key.KeyValue();
+    if constexpr (kRuns) {
+      if (runsState_ != kRunsLive || int64_t(kv) >= runKeys_) return;
+      if (stage == 0) {
+        __builtin_prefetch(&first_[kv]);
+      } else {
+        const int32_t i = first_[kv].head;
+        if (i >= 0 && i < GetCapacity()) __builtin_prefetch(At(i));
+      }
+      return;
+    }
+    if (!listSlots_) return;
     if (stage == 0) {
       __builtin_prefetch(&lists_[Home(kv)]);
       return;
@@ -481,6 +594,7 @@ class UniHash {
     use.elements = touched * int64_t(sizeof(Element));
     use.buckets = table_ != EmptyBuckets() ? 2 * int64_t(N) * int64_t(sizeof(int32_t)) : 0;
     use.index = std::min(touched, indexCap_) * int64_t(sizeof(IndexLink)) + int64_t(listSlots_) * int64_t(sizeof(KeyList));
+    use.index += runKeys_ * int64_t(sizeof(FirstRun) + sizeof(int32_t)) + int64_t(moreCap_) * int64_t(sizeof(MoreRun));
     return use;
   }
 
@@ -489,6 +603,15 @@ class UniHash {
   void DropKeyIndex() {
     static_assert(Indexed, "only an indexed table has a key index");
     FreeIndex();
+  }
+
+  // Run-indexed tables: the runs kept after their key value's first (0 while every key's entries are one
+  // run of its chain, or there is no index).
+  int64_t LaterRuns() const {
+    static_assert(kRuns, "only a run-indexed table keeps runs");
+    int64_t free = 0;
+    for (int32_t x = moreFree_; x >= 0; x = more_[x].next) ++free;
+    return moreUsed_ - free;
   }
 
   // Slots of the key index for key values (0 while there is no index).
@@ -587,8 +710,10 @@ class UniHash {
           At(before)->next = i;
         else
           table_[b] = i;
-        if constexpr (Indexed)
+        if constexpr (kLinks)
           if (listSlots_) IndexAppend(i, before);
+        if constexpr (kRuns)
+          if (runsState_ == kRunsLive) RunsAppend(i, before);
         tails_[b] = i;
       }
     }
@@ -678,7 +803,7 @@ class UniHash {
     blocks.Reserve(int32_t(have + pages));
     for (int64_t k = 0; k < pages; ++k) blocks.Add(chunk + k * B);
     freeList.untouched += int32_t(pages * B);
-    if constexpr (Indexed)
+    if constexpr (kLinks)
       if (listSlots_) GrowIndex();
     return true;
   }
@@ -690,7 +815,9 @@ class UniHash {
 
   template <class Match>
   bool RemoveWhere(const Key& key, int32_t n, Match match) {
-    if constexpr (Indexed) return RemoveIndexed(key, n, match);
+    if constexpr (kLinks) return RemoveIndexed(key, n, match);
+    if constexpr (kRuns)
+      if (RunsLive()) return RemoveRuns(key, n, match);
     bool removed = false;
     int64_t budget = Capacity();
     const uint32_t b = Bucket(key);
@@ -726,7 +853,7 @@ class UniHash {
   }
 
   // The cursor's element index, moving the cursor on; -1 at the end.
-  int32_t Step(Cursor& c) {
+  __attribute__((always_inline)) int32_t Step(Cursor& c) {
     if (c.all) {
       while (c.index < 0) {
         if (c.bucket >= N - 1) {
@@ -741,9 +868,25 @@ class UniHash {
     }
     const int32_t i = c.index;
     if (i < 0) return -1;
-    if constexpr (Indexed) {
+    if constexpr (kLinks) {
       SetCursor(c, links_[i].next);
       return i;
+    }
+    if constexpr (kRuns) {
+      if (runsState_ == kRunsLive) {
+        int32_t after;
+        if (c.left > 0 && c.epoch == runsEpoch_) {
+          after = At(i)->next;
+          --c.left;
+        } else if (c.left == 0 && !c.bucket && c.epoch == runsEpoch_) {
+          after = -1;
+        } else {
+          after = NextOfKeyRuns(i);
+          c.left = -1;
+        }
+        SetCursor(c, after);
+        return i;
+      }
     }
     const uint32_t kv = At(i)->key.KeyValue();
     int32_t after = CursorFollow(c, i);
@@ -886,6 +1029,17 @@ class UniHash {
   }
 
   void FreeIndex() {
+    std::free(first_);
+    std::free(firstPred_);
+    std::free(more_);
+    first_ = nullptr;
+    firstPred_ = nullptr;
+    more_ = nullptr;
+    runKeys_ = 0;
+    moreCap_ = moreUsed_ = 0;
+    moreFree_ = -1;
+    runsState_ = kRunsNone;
+    ++runsEpoch_;
     std::free(links_);
     std::free(lists_);
     links_ = nullptr;
@@ -938,6 +1092,302 @@ class UniHash {
     return removed;
   }
 
+  // ---- run index (run-indexed tables only) ----
+  // A key value's first run: its first element (-1: no entry) and its length (bits 0-6; kRunLong: that many
+  // or more, the run then ends where the chain's key value changes), bit 7 set when more runs follow. Packed:
+  // a walk of one key reads five bytes of it.
+  struct __attribute__((packed)) FirstRun {
+    int32_t head;
+    uint8_t len;
+  };
+  // A later run of a key value: its first element, that element's chain predecessor, its length, and the
+  // key value's next run (-1 for the last; the next free record while free).
+  struct MoreRun {
+    int32_t start, pred, len, next;
+  };
+  static constexpr uint8_t kRunLen = 0x7F, kRunLong = 0x7F, kMoreRuns = 0x80;
+  enum : uint8_t { kRunsNone, kRunsLive, kRunsOff };
+
+  // Makes the runs from the chains when there are none (the first walk of one key after the table was
+  // filled, emptied or loaded); true while they are kept.
+  bool RunsLive() {
+    if (runsState_ == kRunsNone && blocks.GetAmount() > 0) {
+      runsState_ = kRunsLive;
+      for (int b = 0; b < N && runsState_ == kRunsLive; ++b) {
+        int32_t before = -1;
+        for (int32_t i = table_[b]; i >= 0 && runsState_ == kRunsLive; before = i, i = At(i)->next)
+          RunsAppend(i, before);
+      }
+    }
+    return runsState_ == kRunsLive;
+  }
+  // Key values the per-key arrays may cover: as many as there are element slots, and some.
+  int64_t RunKeyLimit() const { return Capacity() + 1024; }
+  void GrowRunKeys(int64_t keys) {
+    if (keys <= runKeys_) return;
+    auto* first = static_cast<FirstRun*>(std::realloc(static_cast<void*>(first_), sizeof(FirstRun) * size_t(keys)));
+    if (!first) std::abort();
+    first_ = first;
+    auto* pred = static_cast<int32_t*>(std::realloc(firstPred_, sizeof(int32_t) * size_t(keys)));
+    if (!pred) std::abort();
+    firstPred_ = pred;
+    for (int64_t k = runKeys_; k < keys; ++k) first_[k] = FirstRun{-1, 0};
+    runKeys_ = keys;
+  }
+  int32_t NewMore() {
+    if (moreFree_ >= 0) {
+      const int32_t x = moreFree_;
+      moreFree_ = more_[x].next;
+      return x;
+    }
+    if (moreUsed_ == moreCap_) {
+      const int32_t cap = std::max(64, moreCap_ * 2);
+      auto* grown = static_cast<MoreRun*>(std::realloc(static_cast<void*>(more_), sizeof(MoreRun) * size_t(cap)));
+      if (!grown) std::abort();
+      more_ = grown;
+      moreCap_ = cap;
+    }
+    return moreUsed_++;
+  }
+  void FreeMore(int32_t x) {
+    more_[x].next = moreFree_;
+    moreFree_ = x;
+  }
+  int32_t FirstMore(uint32_t kv) const { return FindList(kv)->head; }
+
+  // Files a newly chained element (after `before`, -1 at the head) under its key value's runs. A key value
+  // too large for the arrays gives the index up (the table walks its chains from then on).
+  void RunsAppend(int32_t i, int32_t before) {
+    const uint32_t kv = At(i)->key.KeyValue();
+    if (int64_t(kv) >= runKeys_) {
+      if (int64_t(kv) >= RunKeyLimit()) {
+        FreeIndex();
+        runsState_ = kRunsOff;
+        return;
+      }
+      GrowRunKeys(std::min(RunKeyLimit(), std::max<int64_t>(int64_t(kv) + 1, runKeys_ + runKeys_ / 2)));
+    }
+    ++runsEpoch_;
+    FirstRun& r = first_[kv];
+    if (r.head < 0) {
+      r = FirstRun{i, 1};
+      firstPred_[kv] = before;
+      return;
+    }
+    if (before >= 0 && At(before)->key.KeyValue() == kv) {
+      // `before` ends the chain: it is the key value's last entry, and its run grows.
+      if (r.len & kMoreRuns) {
+        int32_t x = FirstMore(kv);
+        while (more_[x].next >= 0) x = more_[x].next;
+        ++more_[x].len;
+      } else if ((r.len & kRunLen) < kRunLong) {
+        ++r.len;
+      }
+      return;
+    }
+    const int32_t made = NewMore();
+    more_[made] = MoreRun{i, before, 1, -1};
+    if (r.len & kMoreRuns) {
+      int32_t x = FirstMore(kv);
+      while (more_[x].next >= 0) x = more_[x].next;
+      more_[x].next = made;
+    } else {
+      ClaimList(kv).head = made;
+      first_[kv].len |= kMoreRuns;
+    }
+  }
+
+  // Walks one run from element i (`len` entries, or to where the key value changes for kRunLong and more):
+  // fn(index) until it answers false; answers whether the run was walked to its end.
+  template <class Fn>
+  bool WalkRun(uint32_t kv, int32_t i, int32_t len, Fn& fn) const {
+    if (len < kRunLong) {
+      for (;; i = At(i)->next) {
+        if (!fn(i)) return false;
+        if (--len <= 0) return true;
+      }
+    }
+    for (;;) {
+      if (!fn(i)) return false;
+      const int32_t after = At(i)->next;
+      if (after < 0 || At(after)->key.KeyValue() != kv) return true;
+      i = after;
+    }
+  }
+  // Walks the entries of a key value in chain order: fn(index) until it answers false.
+  template <class Fn>
+  void WalkRuns(uint32_t kv, Fn&& fn) const {
+    if (int64_t(kv) >= runKeys_) return;
+    const FirstRun r = first_[kv];
+    if (r.head < 0 || !WalkRun(kv, r.head, r.len & kRunLen, fn) || !(r.len & kMoreRuns)) return;
+    for (int32_t x = FirstMore(kv); x >= 0; x = more_[x].next)
+      if (!WalkRun(kv, more_[x].start, more_[x].len, fn)) return;
+  }
+  bool InRun(uint32_t kv, int32_t start, int32_t len, int32_t i) const {
+    auto other = [i](int32_t j) { return j != i; };
+    return !WalkRun(kv, start, len, other);
+  }
+
+  // The entry after element i with its key value, in chain order (-1 after the last); entries added since
+  // a walk began are met too.
+  __attribute__((noinline)) int32_t NextOfKeyRuns(int32_t i) const {
+    const Element* el = At(i);
+    const uint32_t kv = el->key.KeyValue();
+    const int32_t after = el->next;
+    if (after >= 0 && At(after)->key.KeyValue() == kv) return after;
+    if (int64_t(kv) >= runKeys_ || !(first_[kv].len & kMoreRuns)) return -1;
+    // i ends a run: the start of the run after it.
+    const FirstRun r = first_[kv];
+    int32_t x = FirstMore(kv);
+    if (InRun(kv, r.head, r.len & kRunLen, i)) return more_[x].start;
+    for (; x >= 0; x = more_[x].next)
+      if (InRun(kv, more_[x].start, more_[x].len, i)) return more_[x].next >= 0 ? more_[more_[x].next].start : -1;
+    return -1;
+  }
+  // The same step for a table without its index: along the chain to the next element of the key value.
+  int32_t NextOfKeyValueInChain(int32_t i) const {
+    const uint32_t kv = At(i)->key.KeyValue();
+    int64_t budget = Capacity();
+    for (int32_t after = Follow(i, budget, 345); after >= 0; after = Follow(after, budget, 345))
+      if (At(after)->key.KeyValue() == kv) return after;
+    return -1;
+  }
+
+  // RemoveWhere through the runs: the same entries in the same order. Each removal looks for the next match
+  // from the key's first entry again (the entries before it stay): all of a key's entries go in one pass.
+  template <class Match>
+  bool RemoveRuns(const Key& key, int32_t n, Match match) {
+    const uint32_t kv = key.KeyValue();
+    bool removed = false;
+    for (;;) {
+      if (int64_t(kv) >= runKeys_ || first_[kv].head < 0) return removed;
+      int32_t skip = std::max(n, 0), found = -1, pred = -1, run = -1;
+      bool start = false;
+      // Walks a run from its start s (chain predecessor p) until the match; answers whether it was found.
+      auto scan = [&](int32_t s, int32_t p, int32_t len, int32_t record) {
+        int32_t at = 0;
+        auto look = [&](int32_t i) {
+          if (match(At(i)) && skip-- == 0) {
+            found = i;
+            run = record;
+            start = at == 0;
+            return false;
+          }
+          p = i;
+          ++at;
+          return true;
+        };
+        WalkRun(kv, s, len, look);
+        pred = p;
+        return found >= 0;
+      };
+      const FirstRun r = first_[kv];
+      if (!scan(r.head, firstPred_[kv], r.len & kRunLen, -1) && (r.len & kMoreRuns))
+        for (int32_t x = FirstMore(kv); x >= 0 && !scan(more_[x].start, more_[x].pred, more_[x].len, x);)
+          x = more_[x].next;
+      if (found < 0) return removed;
+      UnlinkRun(kv, found, pred, run, start);
+      removed = true;
+      if (n >= 0) return true;
+    }
+  }
+
+  // Takes element i (key value kv, chain predecessor p, in the first run for run -1 else in record `run`,
+  // at its start or not) out of its chain and its runs, and releases it.
+  void UnlinkRun(uint32_t kv, int32_t i, int32_t p, int32_t run, bool start) {
+    ++runsEpoch_;
+    const uint32_t b = kv % uint32_t(N);
+    const int32_t after = At(i)->next >= 0 ? At(i)->next : -1;
+    if (p >= 0)
+      At(p)->next = after;
+    else
+      table_[b] = after;
+    if (tails_[b] == i) tails_[b] = p;
+    const bool goesOn = after >= 0 && At(after)->key.KeyValue() == kv;
+    if (start && !goesOn) {
+      DropRun(kv, run);
+    } else if (run < 0) {
+      if (start) {
+        first_[kv].head = after;
+        firstPred_[kv] = p;
+      }
+      if ((first_[kv].len & kRunLen) < kRunLong) --first_[kv].len;
+    } else {
+      if (start) {
+        more_[run].start = after;
+        more_[run].pred = p;
+      }
+      --more_[run].len;
+    }
+    // The element after i starts a run of another key value: its predecessor is now p, or its run joins
+    // that key value's run ending at p.
+    if (after >= 0 && !goesOn) {
+      const uint32_t other = At(after)->key.KeyValue();
+      if (p >= 0 && At(p)->key.KeyValue() == other)
+        JoinRun(other, after);
+      else
+        SetRunPred(other, after, p);
+    }
+    Release(i);
+  }
+  // Removes an emptied run; a first run is replaced by the next one.
+  void DropRun(uint32_t kv, int32_t run) {
+    if (run >= 0) {
+      UnlinkMore(kv, run);
+      return;
+    }
+    if (!(first_[kv].len & kMoreRuns)) {
+      first_[kv] = FirstRun{-1, 0};
+      return;
+    }
+    KeyList* list = FindList(kv);
+    const int32_t x = list->head;
+    const MoreRun m = more_[x];
+    first_[kv].head = m.start;
+    first_[kv].len = uint8_t(std::min<int32_t>(m.len, kRunLong) | (m.next >= 0 ? kMoreRuns : 0));
+    firstPred_[kv] = m.pred;
+    list->head = m.next;
+    FreeMore(x);
+  }
+  void UnlinkMore(uint32_t kv, int32_t run) {
+    KeyList* list = FindList(kv);
+    if (list->head == run) {
+      list->head = more_[run].next;
+    } else {
+      int32_t x = list->head;
+      while (more_[x].next != run) x = more_[x].next;
+      more_[x].next = more_[run].next;
+    }
+    FreeMore(run);
+    if (list->head < 0) first_[kv].len &= kRunLen;
+  }
+  // The run starting at `start` (not a first run) joins the run before it.
+  void JoinRun(uint32_t kv, int32_t start) {
+    int32_t before = -1, x = FirstMore(kv);
+    while (more_[x].start != start) {
+      before = x;
+      x = more_[x].next;
+    }
+    if (before >= 0) {
+      more_[before].len += more_[x].len;
+    } else {
+      const int32_t sum = (first_[kv].len & kRunLen) + more_[x].len;
+      first_[kv].len = uint8_t((first_[kv].len & kMoreRuns) | std::min<int32_t>(sum, kRunLong));
+    }
+    UnlinkMore(kv, x);
+  }
+  void SetRunPred(uint32_t kv, int32_t start, int32_t p) {
+    if (first_[kv].head == start) {
+      firstPred_[kv] = p;
+      return;
+    }
+    for (int32_t x = FirstMore(kv); x >= 0; x = more_[x].next)
+      if (more_[x].start == start) {
+        more_[x].pred = p;
+        return;
+      }
+  }
+
   // Shared by every empty table of this kind and never written: reads of an empty table find empty chains.
   static int32_t* EmptyBuckets() {
     static int32_t* const none = [] {
@@ -974,4 +1424,14 @@ class UniHash {
   uint32_t listSlots_ = 0;  // a power of two, 0 while there is no index
   uint32_t listShift_ = 32;
   uint32_t listsUsed_ = 0;  // slots holding a key value
+  // Run index: per key value below runKeys_ its first run and that run's chain predecessor; the later runs'
+  // records (first of each key value in its key-value slot), their free list; whether the runs are kept,
+  // and a count of their changes (a cursor trusts its count of the first run only while it is unchanged).
+  FirstRun* first_ = nullptr;
+  int32_t* firstPred_ = nullptr;
+  int64_t runKeys_ = 0;
+  MoreRun* more_ = nullptr;
+  int32_t moreCap_ = 0, moreUsed_ = 0, moreFree_ = -1;
+  uint8_t runsState_ = kRunsNone;
+  uint32_t runsEpoch_ = 0;
 };

@@ -341,7 +341,7 @@ class PolyMesh {
   ClassArray<VMapType> VMapTypes;
   DynArray<int32_t, 15> SymmPartner;
   DynArray<int32_t, 15> SymmPartnerInv;
-  UniHash<UniKey1, int32_t, 47993, 64, true> Faces;
+  UniHash<UniKey1, int32_t, 47993, 64, kIndexRuns> Faces;
   UniHash<UniKey1, int32_t, 47993> PolyCorners;
   UniHash<UniKey1, int32_t, 47993, 64, true> DirtyFaces;
   UniHash<UniKey2<>, int32_t, 47993, 64, true> EdgeFaces;

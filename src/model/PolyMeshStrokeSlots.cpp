@@ -46,11 +46,13 @@ StrokeFaceSlot* PolyMesh::StrokeSlotOf(int32_t face) {
   StrokeFaceSlot& s = FaceSlots->Add(FaceRecords, face);
   const size_t moreAt = FaceSlots->More.size();
   int32_t n = 0;
-  ForEachOfKey(Faces, UniKey1(uint32_t(face)), [&](auto& el) {
-    if (n < StrokeFaceSlot::kEntries) s.Entries[n] = el.value;
-    FaceSlots->More.push_back(el.value);
+  // The face's entries straight from the table's index (a face number is its whole key): no cursor, and no
+  // check of each element the index names.
+  Faces.ForEachIndexOfKeyValue(uint32_t(face), [&](int32_t i) {
+    const int32_t value = Faces.ElementAt(i)->value;
+    if (n < StrokeFaceSlot::kEntries) s.Entries[n] = value;
+    FaceSlots->More.push_back(value);
     ++n;
-    return true;
   });
   s.EntryCount = n;
   if (n > StrokeFaceSlot::kEntries)

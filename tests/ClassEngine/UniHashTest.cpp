@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -1036,4 +1037,237 @@ TEST(UniHashIndexTest, EmptiedKeySlotsAreRemadeInPlaceAndADroppedIndexIsMadeAgai
   ASSERT_TRUE(indexed.RemoveValue(key(39, 0), 99));
   ASSERT_TRUE(plain.RemoveValue(key(39, 0), 99));
   same("after a removal");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The run index (dense key values, one record per run of a key's entries in its chain)
+
+namespace {
+
+using PlainRuns = UniHash<UniKey1, uint32_t, 13, 8>;
+using Runs = UniHash<UniKey1, uint32_t, 13, 8, kIndexRuns>;
+
+// Whole-table order with each entry's key, value and element index.
+template <class H>
+std::vector<std::array<uint32_t, 3>> WholeWalk(H& h) {
+  std::vector<std::array<uint32_t, 3>> out;
+  typename H::Cursor c;
+  h.FindAll(c);
+  for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back({h.GetElement(i)->key.k1, h.GetElement(i)->value, uint32_t(i)});
+  return out;
+}
+// A key's element indices by the cursor, and (run table) by the index walk and by chain steps.
+template <class H>
+std::vector<int32_t> KeyWalk(H& h, uint32_t k) {
+  std::vector<int32_t> out;
+  typename H::Cursor c;
+  h.FindFirst(k, c);
+  for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
+  return out;
+}
+void ExpectSameKey(PlainRuns& p, Runs& x, uint32_t k, const std::string& when) {
+  const std::vector<int32_t> want = KeyWalk(p, k);
+  ASSERT_EQ(want, KeyWalk(x, k)) << when << " key " << k;
+  std::vector<int32_t> listed;
+  x.ForEachIndexOfKeyValue(k, [&](int32_t i) { listed.push_back(i); });
+  ASSERT_EQ(want, listed) << when << " key " << k;
+  std::vector<int32_t> stepped;
+  Runs::Cursor c;
+  x.FindFirst(k, c);
+  for (int32_t i = c.index; i >= 0; i = x.ChainNextIndex(i)) stepped.push_back(i);
+  ASSERT_EQ(want, stepped) << when << " key " << k;
+  ASSERT_EQ(p.Count(k), x.Count(k)) << when << " key " << k;
+  for (int32_t n = 0; n <= p.Count(k); ++n) {
+    uint32_t* a = p.Find(k, n);
+    uint32_t* b = x.Find(k, n);
+    ASSERT_EQ(a == nullptr, b == nullptr) << when << " key " << k << " n " << n;
+    if (a) ASSERT_EQ(*a, *b) << when << " key " << k << " n " << n;
+  }
+}
+
+}  // namespace
+
+// Each case builds the same entries in both tables, then applies steps; after every step the chains (whole
+// walk with element indices) and every key's walks (cursor, index walk, chain steps, Count, Find) must be
+// the plain table's. Keys 1, 14 and 27 share a bucket of 13, so their entries interleave in one chain.
+TEST(UniHashRunsTest, RunsFollowThePlainTableThroughAddsAndRemovals) {
+  struct Op {
+    char what;  // 'a' add, 'r' Remove (key, n), 'v' RemoveValue, 'w' make the index (a walk)
+    uint32_t key;
+    int32_t n;  // removal: which entry (-1 all); add and RemoveValue: the value
+  };
+  struct Case {
+    const char* name;
+    std::vector<Op> ops;
+  };
+  auto fill = [](uint32_t key, int32_t count, int32_t from) {
+    std::vector<Op> ops;
+    for (int32_t i = 0; i < count; ++i) ops.push_back({'a', key, from + i});
+    return ops;
+  };
+  auto join = [](std::initializer_list<std::vector<Op>> parts) {
+    std::vector<Op> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const Case cases[] = {
+      {"built whole, then walked",
+       join({fill(1, 5, 0), fill(14, 5, 10), fill(27, 5, 20), {{'w', 1, 0}}})},
+      {"index made first, then built whole", join({{{'a', 2, 0}, {'w', 2, 0}}, fill(1, 5, 0), fill(14, 5, 10)})},
+      {"runs broken by adds of other keys between",
+       join({{{'w', 0, 0}}, fill(1, 3, 0), fill(14, 2, 10), fill(1, 2, 3), fill(27, 1, 20), fill(1, 1, 5),
+             fill(14, 1, 12)})},
+      {"first entries removed",
+       join({fill(1, 4, 0), fill(14, 3, 10), fill(1, 2, 4), {{'w', 1, 0}, {'r', 1, 0}, {'r', 14, 0}, {'r', 1, 0}}})},
+      {"middle entries removed",
+       join({fill(1, 4, 0), fill(14, 3, 10), fill(1, 3, 4), {{'w', 1, 0}, {'r', 1, 2}, {'r', 14, 1}, {'r', 1, 4}}})},
+      {"last entries removed, the next run's predecessor moves",
+       join({fill(1, 3, 0), fill(14, 3, 10), fill(1, 2, 3), fill(27, 2, 20),
+             {{'w', 1, 0}, {'r', 1, 2}, {'r', 14, 2}, {'r', 1, 3}, {'r', 27, 1}}})},
+      {"a run between two runs of another key removed: they join",
+       join({fill(1, 2, 0), fill(14, 1, 10), fill(1, 2, 2), fill(14, 1, 11), fill(1, 1, 4),
+             {{'w', 1, 0}, {'r', 14, 0}, {'r', 14, 0}, {'a', 1, 9}, {'r', 1, 1}}})},
+      {"all of a key removed, then added again",
+       join({fill(1, 3, 0), fill(14, 2, 10), fill(1, 2, 3), fill(27, 1, 20),
+             {{'w', 1, 0}, {'r', 1, -1}, {'a', 1, 7}, {'a', 14, 13}, {'a', 1, 8}, {'r', 14, -1}, {'a', 14, 14}}})},
+      {"removed and added again within one key (freed elements reused)",
+       join({fill(1, 5, 0), {{'w', 1, 0}, {'r', 1, 1}, {'r', 1, 2}, {'a', 1, 50}, {'a', 1, 51}, {'a', 14, 52}}})},
+      {"by value, out of chain order",
+       join({fill(1, 3, 0), fill(14, 3, 10), fill(1, 3, 3),
+             {{'w', 1, 0}, {'v', 1, 4}, {'v', 14, 11}, {'v', 1, 0}, {'v', 1, 5}, {'v', 1, 99}}})},
+      {"the chain's head and tail removed",
+       join({fill(1, 2, 0), fill(14, 2, 10), {{'w', 1, 0}, {'r', 1, 0}, {'r', 14, 1}, {'a', 27, 20}, {'r', 1, 0}}})},
+      {"a run of more entries than its first-run count holds",
+       join({fill(1, 300, 0), fill(14, 2, 1000), fill(1, 3, 300), {{'w', 1, 0}, {'r', 1, 0}, {'r', 1, 150}},
+             fill(1, 2, 400), {{'r', 14, -1}, {'r', 1, 299}}})},
+      {"a sparse key value gives the index up", join({fill(1, 3, 0), {{'w', 1, 0}, {'a', 4000000, 1}}, fill(1, 2, 3),
+                                                      {{'r', 1, 1}, {'r', 4000000, -1}}})},
+  };
+  for (const Case& t : cases) {
+    PlainRuns p;
+    Runs x;
+    std::vector<uint32_t> keys;
+    for (size_t s = 0; s < t.ops.size(); ++s) {
+      const Op& op = t.ops[s];
+      const std::string when = std::string(t.name) + ", step " + std::to_string(s);
+      if (op.what == 'a') {
+        ASSERT_EQ(*p.Add(op.key, uint32_t(op.n)), *x.Add(op.key, uint32_t(op.n))) << when;
+      } else if (op.what == 'r') {
+        ASSERT_EQ(p.Remove(op.key, op.n), x.Remove(op.key, op.n)) << when;
+      } else if (op.what == 'v') {
+        ASSERT_EQ(p.RemoveValue(op.key, uint32_t(op.n)), x.RemoveValue(op.key, uint32_t(op.n))) << when;
+      } else {
+        (void)x.Count(op.key);
+      }
+      if (std::find(keys.begin(), keys.end(), op.key) == keys.end()) keys.push_back(op.key);
+      ASSERT_EQ(WholeWalk(p), WholeWalk(x)) << when;
+      for (uint32_t k : keys) ExpectSameKey(p, x, k, when);
+    }
+    std::vector<uint8_t> a, b;
+    p.Save(a);
+    x.Save(b);
+    EXPECT_EQ(a, b) << t.name;
+  }
+}
+
+// Random operations on dense keys (many sharing each bucket), with cursor walks that add to the key they
+// walk (the cursor's count of the first run must notice), live walks by element index, index drops, resets,
+// clears and loads: every answer, chain and key walk the plain table's.
+TEST(UniHashRunsTest, RandomOperationsMatchThePlainTable) {
+  PlainRuns p;
+  Runs x;
+  uint32_t seed = 58;
+  auto rnd = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  auto value = [](uint32_t* v) { return v ? int64_t(*v) : int64_t(-1); };
+  for (int step = 0; step < 40000; ++step) {
+    const uint32_t k = rnd(80);
+    const uint32_t v = rnd(4);
+    const uint32_t op = rnd(100);
+    const std::string when = "step " + std::to_string(step);
+    if (op < 40) {
+      // Mostly a few entries of one key in a row, as faces are listed.
+      for (uint32_t r = rnd(4); r-- > 0;) ASSERT_EQ(value(p.Add(k, v + r)), value(x.Add(k, v + r))) << when;
+    } else if (op < 52) {
+      const int32_t n = int32_t(rnd(4)) - 1;
+      ASSERT_EQ(p.Remove(k, n), x.Remove(k, n)) << when;
+    } else if (op < 60) {
+      ASSERT_EQ(p.RemoveValue(k, v), x.RemoveValue(k, v)) << when;
+    } else if (op < 64) {
+      ASSERT_EQ(value(p.Replace(k, v)), value(x.Replace(k, v))) << when;
+      ASSERT_EQ(value(p.AddUnique(k, v + 1)), value(x.AddUnique(k, v + 1))) << when;
+    } else if (op < 72) {
+      const int32_t n = int32_t(rnd(3));
+      const bool add = rnd(2) == 0;
+      ASSERT_EQ(value(p.Find(k, n, add)), value(x.Find(k, n, add))) << when;
+      uint32_t* a[3];
+      uint32_t* b[3];
+      const int32_t na = p.FindValues(k, a, 3);
+      ASSERT_EQ(na, x.FindValues(k, b, 3)) << when;
+      for (int32_t i = 0; i < na; ++i) ASSERT_EQ(*a[i], *b[i]) << when;
+      ASSERT_NO_FATAL_FAILURE(ExpectSameKey(p, x, k, when));
+    } else if (op < 84) {
+      // A cursor walk (as ForEachOfKey) that adds to its key or to another key of the bucket as it goes.
+      const uint32_t other = rnd(2) ? k : (k + 13) % 80;
+      auto walkAdding = [&](auto& h) {
+        std::vector<std::array<uint32_t, 2>> seen;
+        typename std::remove_reference_t<decltype(h)>::Cursor c;
+        h.FindFirst(k, c);
+        int added = 0;
+        for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
+          seen.push_back({uint32_t(i), h.GetElement(i)->value});
+          if (added < 2 && h.GetElement(i)->value == v) {
+            h.Add(other, v + 10);
+            ++added;
+          }
+        }
+        return seen;
+      };
+      ASSERT_EQ(walkAdding(p), walkAdding(x)) << when;
+    } else if (op < 92) {
+      // A live walk by element index that appends to its key (the subdivision's split pass).
+      auto live = [&](auto& h) {
+        std::vector<uint32_t> seen;
+        typename std::remove_reference_t<decltype(h)>::Cursor c;
+        h.FindFirst(k, c);
+        int added = 0;
+        for (int32_t i = c.index; i >= 0; i = h.ChainNextIndex(i)) {
+          auto* el = h.ElementAt(i);
+          if (el->key.k1 != k) continue;
+          seen.push_back(el->value);
+          if (added < 2 && el->value == v) {
+            h.Add(k, v + 20);
+            ++added;
+          }
+        }
+        return seen;
+      };
+      ASSERT_EQ(live(p), live(x)) << when;
+    } else if (op < 93) {
+      const uint32_t what = rnd(40);
+      if (what == 0) {
+        p.Reset();
+        x.Reset();
+      } else if (what == 1) {
+        p.Clear();
+        x.Clear();
+      } else if (what < 6) {
+        x.DropKeyIndex();
+      } else if (what < 8) {
+        std::vector<uint8_t> a;
+        p.Save(a);
+        ASSERT_EQ(x.Load(a.data(), int32_t(a.size())), int32_t(a.size())) << when;
+        ASSERT_EQ(p.Load(a.data(), int32_t(a.size())), int32_t(a.size())) << when;
+      } else if (what < 12) {
+        x.ReserveKeys(int64_t(rnd(200)));
+      }
+    }
+    if (step % 5 == 0) ASSERT_EQ(WholeWalk(p), WholeWalk(x)) << when;
+  }
+  EXPECT_EQ(WholeWalk(p), WholeWalk(x));
+  for (uint32_t k = 0; k < 80; ++k) ExpectSameKey(p, x, k, "end");
+  // The run index costs per key value and per later run, not per element.
+  EXPECT_LT(x.GetMemoryUse().index, 16 * 1024);
 }
