@@ -17,6 +17,17 @@ namespace {
 
 using testing_support::TakeAssertions;
 
+// A small linear congruential sequence the random-operation tests draw from: pick(n) answers 0 .. n - 1,
+// the same numbers from the same seed on every machine.
+struct SeededPick {
+  uint32_t seed;
+  int shift = 8;
+  uint32_t operator()(uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> shift) % n;
+  }
+};
+
 using Hash1 = UniHash<UniKey1, uint32_t, 3517>;
 using Hash2 = UniHash<UniKey2<>, uint32_t, 3517>;
 
@@ -581,11 +592,7 @@ TEST(UniHashTailTest, ChainsKeepTheirOrderThroughEveryChangeOfTheTail) {
   using Small = UniHash<UniKey1, uint32_t, 7, 4>;
   Small h;
   std::vector<std::vector<std::pair<uint32_t, uint32_t>>> ref(7);
-  uint32_t seed = 12345;
-  auto rnd = [&](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
+  SeededPick rnd{12345, 16};
   auto check = [&](int step) {
     for (uint32_t b = 0; b < 7; ++b) {
       // The bucket's chain, as a whole-table walk gives it, against the reference.
@@ -706,11 +713,7 @@ TEST(UniHashIndexTest, IndexedTableMatchesThePlainOneThroughEveryOperation) {
   using Indexed = UniHash<UniKey2<>, uint32_t, 13, 8, true>;
   Plain p;
   Indexed x;
-  uint32_t seed = 2024;
-  auto rnd = [&](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  SeededPick rnd{2024};
   auto key = [&]() {
     const uint32_t a = rnd(60);
     // Every fifth key has the key value of (a, 1) with other numbers: told apart, walked together.
@@ -1081,7 +1084,9 @@ void ExpectSameKey(PlainRuns& p, Runs& x, uint32_t k, const std::string& when) {
     uint32_t* a = p.Find(k, n);
     uint32_t* b = x.Find(k, n);
     ASSERT_EQ(a == nullptr, b == nullptr) << when << " key " << k << " n " << n;
-    if (a) ASSERT_EQ(*a, *b) << when << " key " << k << " n " << n;
+    if (a) {
+      ASSERT_EQ(*a, *b) << when << " key " << k << " n " << n;
+    }
   }
 }
 
@@ -1176,11 +1181,7 @@ TEST(UniHashRunsTest, RunsFollowThePlainTableThroughAddsAndRemovals) {
 TEST(UniHashRunsTest, RandomOperationsMatchThePlainTable) {
   PlainRuns p;
   Runs x;
-  uint32_t seed = 58;
-  auto rnd = [&](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 8) % n;
-  };
+  SeededPick rnd{58};
   auto value = [](uint32_t* v) { return v ? int64_t(*v) : int64_t(-1); };
   for (int step = 0; step < 40000; ++step) {
     const uint32_t k = rnd(80);
@@ -1264,7 +1265,9 @@ TEST(UniHashRunsTest, RandomOperationsMatchThePlainTable) {
         x.ReserveKeys(int64_t(rnd(200)));
       }
     }
-    if (step % 5 == 0) ASSERT_EQ(WholeWalk(p), WholeWalk(x)) << when;
+    if (step % 5 == 0) {
+      ASSERT_EQ(WholeWalk(p), WholeWalk(x)) << when;
+    }
   }
   EXPECT_EQ(WholeWalk(p), WholeWalk(x));
   for (uint32_t k = 0; k < 80; ++k) ExpectSameKey(p, x, k, "end");
