@@ -962,8 +962,11 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
   const SurfaceSample* const* rim = nullptr;
   const SurfaceSample* rimSamples[StrokeFaceSlot::kRim];
   if (slot && slot->Face == f && W > 0 && H > 0 && 2 * (W + H) <= StrokeFaceSlot::kRim) {
-    // The slot keeps each rim sample as its distance in samples from the face's first one; a rim that
-    // distance cannot hold (samples of another allocation far away) is looked up every time instead.
+    // The slot keeps each rim sample as its distance from the face's first one in units of a sample's
+    // alignment (a neighbour's samples need not lie a whole number of samples away: the face buffers between
+    // them hold texels and lists too); a rim that distance cannot hold (samples of another allocation far
+    // away) is looked up every time instead.
+    constexpr intptr_t kUnit = alignof(SurfaceSample);
     const intptr_t base = reinterpret_cast<intptr_t>(fr.Samples);
     const int32_t n = 2 * (W + H);
     if (slot->RimKnown == 1) {
@@ -971,7 +974,7 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
         rimSamples[i] = slot->Rim[i] == StrokeFaceSlot::kNoRim
                             ? nullptr
                             : reinterpret_cast<const SurfaceSample*>(
-                                  base + intptr_t(slot->Rim[i]) * intptr_t(sizeof(SurfaceSample)));
+                                  base + intptr_t(slot->Rim[i]) * kUnit);
     } else {
       for (int32_t y = 0; y < H; ++y) {
         rimSamples[y] = GetCellSamples(f, -1, y, true).Sample;
@@ -989,8 +992,8 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
             continue;
           }
           const intptr_t bytes = reinterpret_cast<intptr_t>(rimSamples[i]) - base;
-          const intptr_t d = bytes / intptr_t(sizeof(SurfaceSample));
-          if (bytes % intptr_t(sizeof(SurfaceSample)) != 0 || d <= StrokeFaceSlot::kNoRim || d > INT32_MAX)
+          const intptr_t d = bytes / kUnit;
+          if (bytes % kUnit != 0 || d <= StrokeFaceSlot::kNoRim || d > INT32_MAX)
             slot->RimKnown = 2;
           else
             slot->Rim[i] = int32_t(d);

@@ -74,8 +74,8 @@ struct alignas(64) StrokeFaceSlot {
   LayerTexel* Texels = nullptr;  // the layer's texels
   LayerTexel* Base = nullptr;    // the texels as saved for the edit, or Texels when none are saved
   // The rim, for a W x H grid with 2 (W + H) <= kRim: the samples beyond side x = -1 (H, by row), side
-  // x = W (H), side y = -1 (W, by column), side y = H (W), each as its distance in samples from the face's
-  // own first sample (FaceRecord::Samples); kNoRim where the look-up finds none. (Offsets, not addresses:
+  // x = W (H), side y = -1 (W, by column), side y = H (W), each as its distance from the face's own first
+  // sample (FaceRecord::Samples) in units of a sample's alignment; kNoRim where the look-up finds none. (Offsets, not addresses:
   // the slot stays three lines, and every new slot of a frame is fresh memory.)
   static constexpr int32_t kRim = 8;
   static constexpr int32_t kNoRim = INT32_MIN;

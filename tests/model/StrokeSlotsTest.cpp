@@ -3,6 +3,7 @@
 // every change the slots must not outlive.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -175,4 +176,36 @@ TEST_F(StrokeSlotsTest, SlotsOfMoreFacesThanOneBlockHoldAndAreMadeAgainInTheSame
     for (int32_t f = 0; f < faces; ++f) ASSERT_EQ(p.StrokeSlotOf(f), made[size_t(f)]) << "face " << f;
   }
   EXPECT_EQ(p.FaceSlots->Count(), faces);
+}
+
+// A face of two by two samples keeps the samples just beyond its sides in its slot, so the frames after its
+// first update its normals without looking across the sides again. The faces' buffers are carved one after
+// another (samples, then texels), so a neighbour's samples need not lie a whole number of samples away: the
+// rim must still be kept, and the normals it gives must be the ones the look-up gives.
+TEST(StrokeSlotsRimTest, TwoByTwoFacesKeepTheirRimAndItGivesTheLookedUpNormals) {
+  PolyMesh m;
+  model_test::BuildPaintedSheet(m, 3, 3, 144);
+  const int32_t F = m.FaceRecords.GetAmount();
+  ASSERT_GT(F, 8);
+  auto sameBits = [](const PolyMesh::FaceNormalSums& a, const PolyMesh::FaceNormalSums& b) {
+    return a.Valid == b.Valid && !std::memcmp(a.Pos, b.Pos, sizeof a.Pos) && !std::memcmp(a.Normal, b.Normal, sizeof a.Normal);
+  };
+  int32_t inner = 0;
+  for (int32_t f = 0; f < F; ++f) {
+    const FaceRecord& r = m.FaceRecords[f];
+    ASSERT_EQ(r.GridW, 2);
+    ASSERT_EQ(r.GridH, 2);
+    PolyMesh::FaceNormalSums first, second, plain;
+    StrokeFaceSlot* slot = m.StrokeSlotOf(f);
+    ASSERT_NE(slot, nullptr);
+    m.UpdateFaceSampleNormals(f, false, first, slot);  // finds the rim and keeps it
+    m.UpdateFaceSampleNormals(f, false, second, slot);  // reads the kept rim
+    m.UpdateFaceSampleNormals(f, false, plain);         // looks across the sides
+    EXPECT_EQ(slot->RimKnown, 1) << "face " << f;
+    EXPECT_TRUE(sameBits(second, plain)) << "face " << f;
+    EXPECT_TRUE(sameBits(first, plain)) << "face " << f;
+    inner += r.NbrU0 != f && r.NbrU1 != f && r.NbrV0 != f && r.NbrV1 != f;
+  }
+  EXPECT_GT(inner, 0) << "some faces have neighbours on every side";
+  m.Clear(true);
 }
