@@ -236,6 +236,12 @@ void JoinBaseNormals(FaceRecord& r) {
   r.BaseNormalSlot = 0;
 }
 
+void ReleaseSamplesOf(FaceRecord& r) {
+  ReleaseFaceSamples(r.Samples);
+  r.Samples = nullptr;
+  JoinBaseNormals(r);
+}
+
 void JoinEqualBaseNormals(FaceRecord& r) {
   if (!r.BaseNormalSlot || !r.Samples) return;
   const Vector3D* values = BaseNormalsOfSlot(r.BaseNormalSlot);

@@ -173,7 +173,7 @@ struct FaceRecord {
   // slot is taken when it names this face (a record copied from another face carries that face's number).
   int32_t StrokeSlot = 0;
   // The face's own base normals (GridW x GridH, FaceBuffers.h), 0 while every sample's base normal is its
-  // Normal. Owned with the samples: released where they are (JoinBaseNormals).
+  // Normal. Owned with the samples: released with them (ReleaseSamplesOf).
   uint32_t BaseNormalSlot = 0;
   SurfaceSample* Samples = nullptr;  // GridW x GridH, row-major, owned
   FaceLayerTexels* CurLayerCache = nullptr;
@@ -213,6 +213,8 @@ inline void KeepBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before) {
 void JoinBaseNormals(FaceRecord& r);
 // Joins the face's base normals when every one equals its sample's Normal in bits.
 void JoinEqualBaseNormals(FaceRecord& r);
+// Releases the face's samples and, with them, its own base normals (Samples null, no base normals).
+void ReleaseSamplesOf(FaceRecord& r);
 
 // The growable array of face records (grows to n + capacity / 2 + 15).
 class FaceRecordArray {

@@ -40,9 +40,7 @@ PolyMesh::~PolyMesh() {
 void PolyMesh::FreeFaceData() {
   for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
     FaceRecord& r = FaceRecords[f];
-    ReleaseFaceSamples(r.Samples);
-    r.Samples = nullptr;
-    JoinBaseNormals(r);
+    ReleaseSamplesOf(r);
     for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) ReleaseLayerTexels(r.Layers[k].Texels);
     r.Free();
   }

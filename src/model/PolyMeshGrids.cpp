@@ -126,9 +126,7 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
   auto sizeFace = [&](int32_t f, int64_t& samples, bool& textured) {
     FaceRecord& r = FaceRecords[f];
     if (loops[size_t(f) * 4] < 0) {
-      ReleaseFaceSamples(r.Samples);
-      r.Samples = nullptr;
-      JoinBaseNormals(r);
+      ReleaseSamplesOf(r);
       r.GridW = r.GridH = 0;
       r.NbrU0 = r.NbrU1 = r.NbrV0 = r.NbrV1 = f;
       return;
@@ -217,8 +215,7 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       P[k] = Vertices[c[k].PosIndex].Pos;
       N[k] = Normalized(Normals[c[k].NIndex]);
     }
-    ReleaseFaceSamples(r.Samples);
-    JoinBaseNormals(r);
+    ReleaseSamplesOf(r);
     r.Samples = arena.Samples(int64_t(W) * H);
     const int32_t material = r.Material;
     TexImage* image = material < Materials.GetAmount() ? Materials.Values[material]->Image : nullptr;

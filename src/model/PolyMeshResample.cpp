@@ -261,8 +261,7 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
     // Step 12.
     for (int32_t f = 0; f < F; ++f) {
       FaceRecord& rec = FaceRecords[f];
-      ReleaseFaceSamples(rec.Samples);
-      JoinBaseNormals(rec);
+      ReleaseSamplesOf(rec);
       rec.Samples = samples[size_t(f)];
       rec.BaseNormalSlot = baseSlots[size_t(f)];
       rec.GridW = nw[size_t(f)];
