@@ -183,6 +183,46 @@ bool PenReachesFace(PolyMesh& m, const FaceRecord& r, bool reachHidden) {
   const int32_t s = r.SubObject;
   return s < m.SubObjects.GetAmount() && m.SubObjects.Values[s] && m.SubObjects.Values[s]->Visible;
 }
+
+// Decides, without the cubic solve of StrokeCurve::Offset, the faces of a curved segment that lie well
+// inside the pen's reach. The curve P(t) = PrevPoint + D0 t + A t^2 over [0, 1] is the quadratic Bezier of
+// PrevPoint, PrevPoint + D0 / 2 and PrevPoint + D0 + A, so it lies in the ball around their mean that holds
+// all three: whichever point of it the solve settles on, the offset is no longer than the distance to the
+// ball's centre plus its radius. The reach test is no longer than the offset (it counts the offset along a
+// unit pen normal by half), so a face whose centre is that close is taken, and near, by the solve too. The
+// solve is trusted to settle on the curve only where its coefficients are far from overflow (its root is
+// then finite, and clamped to the curve); a margin far above the rounding of world-unit coordinates keeps
+// the bound on the safe side of the solve's own rounding.
+struct CurveBound {
+  bool Usable = false;
+  Vector3D Centre;
+  float Radius = 0;
+
+  CurveBound(const StrokeCurve& c, const Vector3D& penNormal) : curve(c) {
+    // Spots and straight segments have no solve to spare; a long pen normal lets the test outgrow the offset.
+    if (c.SpotMode || !c.Valid || !(penNormal.norm2() <= 1.5f) || !(std::fabs(c.K2) < kLargest)) return;
+    const Vector3D p0 = c.PrevPoint, p1 = c.PrevPoint + c.D0 * 0.5f, p2 = c.PrevPoint + c.D0 + c.A;
+    Centre = (p0 + p1 + p2) * (1.0f / 3.0f);
+    Radius = std::max(std::max(Centre.distance(p0), Centre.distance(p1)), Centre.distance(p2));
+    Usable = Radius < kLargest;
+  }
+  // True when the solve's offset of `p` is surely shorter than `reach` (world units).
+  bool Within(const Vector3D& p, float reach) const {
+    if (!Usable) return false;
+    const Vector3D q = p - curve.PrevPoint;
+    const float b = (curve.D0Len2 - 2.0f * q.dot(curve.A)) / curve.K3;
+    const float c = -curve.D0.dot(q) / curve.K3;
+    if (!(std::fabs(b) < kLargest && std::fabs(c) < kLargest)) return false;
+    const float toCentre = p.distance(Centre);
+    const float margin = 1e-4f * (p.norm() + Centre.norm() + Radius + reach);
+    return toCentre + Radius + margin < reach;
+  }
+
+ private:
+  // Coefficients below this keep every intermediate of the solve finite.
+  static constexpr float kLargest = 1e6f;
+  const StrokeCurve& curve;
+};
 }  // namespace
 
 Vector3D CollectPenRegion(Vector3D& normal) {
@@ -201,6 +241,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   // The stroke's path and the view, read by every face and corner tested below.
   const StrokeCurve curve = StrokeCurve::FromPenState();
   const Vector3D viewDir = PenViewDir;
+  const CurveBound bound(curve, N0);
 
   Vector3D sum;
   // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
@@ -219,9 +260,11 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   RegionSlots.Slots.push_back(m.StrokeSlotOf(hit));
   m.FaceRecords[hit].RegionFlag = 1;
   // Where vertex v is measured in this collection (its slot read once per collection, see VertexSlot).
+  // A paint stroke adds no snapshots: while there are none, no vertex is looked up.
+  const bool anySnapshots = !VertexSnapshots.IsEmpty();
   auto measure = [&](VertexSlot& vs, int32_t v, int32_t normalIndex) {
     if (vs.Fixed || vs.Seen == collection) return;
-    if (VertexSnapshot* found = SnapshotOf(v, &vs)) {
+    if (VertexSnapshot* found = anySnapshots ? SnapshotOf(v, &vs) : nullptr) {
       vs.Position = found->Position;
       vs.Normal = found->Normal;
       vs.NormalIndex = -1;
@@ -270,7 +313,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
             if (vs->Snapshot) {
               __builtin_prefetch(vs->Snapshot);
             } else {
-              VertexSnapshots.PrefetchKey(UniKey1(uint32_t(s->Vertex[j])), 0);
+              if (anySnapshots) VertexSnapshots.PrefetchKey(UniKey1(uint32_t(s->Vertex[j])), 0);
               __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
               __builtin_prefetch(&m.Normals[s->Normal[j]]);
             }
@@ -342,22 +385,25 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         centre *= scale;
         faceRadius *= scale;
 
-        float t = 0;
-        const Vector3D v = curve.Offset(centre, t);
-        const float a = v.dot(N0);
-        const Vector3D across = v - N0 * a;
-        const float test = std::sqrt(a * a / 4.0f + across.norm2());
-        if (!(test < faceRadius + r)) {
-          nr.RegionFlag = 2;
-          refused.Add(nb);
-          continue;
+        bool nearFace = true;
+        if (!bound.Within(centre, faceRadius + r)) {
+          float t = 0;
+          const Vector3D v = curve.Offset(centre, t);
+          const float a = v.dot(N0);
+          const Vector3D across = v - N0 * a;
+          const float test = std::sqrt(a * a / 4.0f + across.norm2());
+          if (!(test < faceRadius + r)) {
+            nr.RegionFlag = 2;
+            refused.Add(nb);
+            continue;
+          }
+          nearFace = v.norm() < faceRadius + r;
         }
 
         back.Add(nb);
         RegionFaces.Add(nb);
         RegionSlots.Slots.push_back(slot);
         nr.RegionFlag = 1;
-        const bool nearFace = v.norm() < faceRadius + r;
         for (int32_t k = 0; k < n; ++k) {
           VertexSlot& vs = table.Slot(vertexSlots[k]);
           // Listed already (by this face or another), or tagged by its weight: a vertex is listed once.

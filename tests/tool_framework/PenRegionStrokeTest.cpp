@@ -4,7 +4,8 @@
 // before each one). Paths that move steadily, reverse, jump across the model, leave it and come back, run
 // along its open border, change the pen's size while held, one with a mirror copy collected between the
 // frames, one whose model moves between the frames where no snapshot holds it, and one that collects on a
-// second model between the frames; on one and on eight processors.
+// second model between the frames; straight segments, spots, and a model with hidden faces; on one and on
+// eight processors (the faces and vertices of the last region near the pen are tested ahead on the workers).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "model/SurfaceFixtures.h"
 #include "platform/win/Thread.h"
 #include "tool_framework/PenMirror.h"
+#include "tool_framework/StrokeContext.h"
 #include "tools/PenFixtures.h"
 
 namespace {
@@ -27,6 +29,8 @@ struct PathCase {
   std::vector<float> Radii = {};                // the pen radius per frame (world units); none: 420 throughout
   bool Moves = false;       // after each frame, the vertices without a snapshot and every normal move a little
   bool OtherModel = false;  // after each frame, a collection on a second sheet at the same cursor
+  int32_t Mode = 0;         // PenMode: 0 curved segments, 4 straight ones, 3 spots
+  bool Hidden = false;      // every eleventh face hidden (the pen does not reach hidden faces)
 };
 
 // One collection's results, the points' vertex-table numbers left out (a model whose slots end renumbers).
@@ -69,12 +73,29 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     PenModel = &model;
     CurrentPen = nullptr;
     LookDownOnWorldSquare(2400.0f);
+    PenMode = GetParam().Mode;
+    if (GetParam().Hidden)
+      for (int32_t f = 0; f < model.FaceRecords.GetAmount(); f += 11) model.FaceRecords[f].Visible = false;
   }
 
   Collected CollectHere(bool endSlotsFirst, PolyMesh& m) {
     if (endSlotsFirst) m.DropStrokeSlots();
     Vector3D n;
     const Vector3D normal = CollectPenRegion(n);
+    if (reference) {
+      const Collected expected = ReferenceWalk(m);
+      Collected got = Listed(normal);
+      EXPECT_TRUE(got == expected) << "collection " << references << ": faces " << got.Faces.size() << " against "
+                                   << expected.Faces.size();
+      ++references;
+    }
+    Collected c = Listed(normal);
+    AddSnapshots(m);
+    return c;
+  }
+
+  // What the last collection listed, and its normal.
+  static Collected Listed(const Vector3D& normal) {
     Collected c;
     c.Faces.assign(RegionFaces.Values, RegionFaces.Values + RegionFaces.NValues);
     c.Vertices.assign(RegionVertices.Values, RegionVertices.Values + RegionVertices.NValues);
@@ -92,6 +113,10 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
       put(&p.Distance, sizeof p.Distance);
     }
     std::memcpy(c.Normal, &normal, sizeof c.Normal);
+    return c;
+  }
+
+  void AddSnapshots(PolyMesh& m) {
     for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i)
       if (const StrokeFaceSlot* s = RegionFaceSlot(m, i); s && s->Measured) ++measuredFaces;
     // As the applications do: every point gets the snapshot of its vertex, so later frames meet measured faces.
@@ -103,7 +128,112 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
       s.Normal = s.NormalCopy = p.Normal;
       AddRegionPointSnapshot(p, s);
     }
-    return c;
+  }
+
+  // The pen region as a plain walk finds it, keeping nothing and solving every face's offset from the
+  // stroke: from the face under the pen, breadth first through each face's four neighbours, a face taken
+  // when its centre lies within the pen's reach (across the pen normal in full, along it by half) widened by
+  // its own radius; the vertices of each taken face (the hit face's own excepted) in corner order, listed
+  // once when within the pen's radius; the mean of the corners' normals of the faces near the stroke,
+  // weighted by nearness and much less when seen from behind. A vertex with a snapshot is measured there.
+  static Collected ReferenceWalk(PolyMesh& m) {
+    Collected out;
+    Vector3D normal(0, 1, 0);
+    const auto done = [&] {
+      std::memcpy(out.Normal, &normal, sizeof out.Normal);
+      return out;
+    };
+    PrepareStrokeCurve();
+    if (!PenModel || !PenHitRecord || !PenHitRecord->CursorHit) return done();
+    const int32_t faces = m.FaceRecords.GetAmount();
+    const int32_t hit = PenHitRecord->CursorFace;
+    if (hit < 0 || hit >= faces) return done();
+    const StrokeCurve curve = StrokeCurve::FromPenState();
+    const Vector3D N0 = PenNormal;
+    const float scale = m.ViewScale;
+    float r = std::max(std::max(PenPrevRadius, PenCurRadius), 2.0f);
+    if (PenMode != 0 && PenMode != 4 && PenMode != 5) r = PenRadius;
+    std::vector<uint8_t> state(size_t(faces), 0);  // 1 taken, 2 left out
+    std::vector<uint8_t> listed(size_t(m.Vertices.GetAmount()), 0);
+    std::vector<int32_t> front{hit}, back;
+    state[size_t(hit)] = 1;
+    out.Faces.push_back(hit);
+    const auto snapshot = [](int32_t v) { return VertexSnapshots.Find(UniKey1(uint32_t(v))); };
+    Vector3D sum;
+    while (!front.empty()) {
+      for (const int32_t f : front) {
+        const FaceRecord& fr = m.FaceRecords[f];
+        for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
+          if (nb < 0 || nb >= faces || state[size_t(nb)] || !m.FaceRecords[nb].Visible) continue;
+          std::vector<int32_t> entries;
+          ForEachOfKey(m.Faces, UniKey1(uint32_t(nb)), [&](auto& el) {
+            entries.push_back(el.value);
+            return true;
+          });
+          const int32_t count = int32_t(entries.size());
+          const int32_t n = count > 5 ? count - 1 : std::min(count, 4);
+          if (n == 0) continue;
+          Vector3D centre;
+          for (int32_t k = 0; k < n; ++k) {
+            const int32_t v = m.Corners[entries[size_t(k)]].PosIndex;
+            centre += snapshot(v) ? snapshot(v)->Position : m.Vertices[v].Pos;
+          }
+          centre *= 1.0f / float(n);
+          float radius = 0;
+          for (int32_t k = 0; k < n; ++k) {
+            const int32_t v = m.Corners[entries[size_t(k)]].PosIndex;
+            radius = std::max(radius, centre.distance(snapshot(v) ? snapshot(v)->Position : m.Vertices[v].Pos));
+          }
+          centre *= scale;
+          radius *= scale;
+          float t = 0;
+          const Vector3D offset = curve.Offset(centre, t);
+          const float a = offset.dot(N0);
+          const Vector3D across = offset - N0 * a;
+          if (!(std::sqrt(a * a / 4.0f + across.norm2()) < radius + r)) {
+            state[size_t(nb)] = 2;
+            continue;
+          }
+          state[size_t(nb)] = 1;
+          back.push_back(nb);
+          out.Faces.push_back(nb);
+          const bool near = offset.norm() < radius + r;
+          for (int32_t k = 0; k < n; ++k) {
+            const CornerRecord& corner = m.Corners[entries[size_t(k)]];
+            const int32_t v = corner.PosIndex;
+            if (listed[size_t(v)] || !(m.Vertices[v].W < 2.0f)) continue;
+            const VertexSnapshot* s = snapshot(v);
+            const Vector3D p = (s ? s->Position : m.Vertices[v].Pos) * scale;
+            const float d = curve.Distance(p);
+            const Vector3D cornerNormal = s ? s->Normal : m.Normals[corner.NIndex];
+            const float weight = cornerNormal.dot(PenViewDir) > 0.0f ? 0.0001f : 1.0f;
+            if (near) sum += cornerNormal * (weight / (d + 2.0f));
+            if (!(d < r)) continue;
+            listed[size_t(v)] = 1;
+            out.Vertices.push_back(v);
+            const auto put = [&](const void* x, size_t size) {
+              const uint8_t* b = static_cast<const uint8_t*>(x);
+              out.Points.insert(out.Points.end(), b, b + size);
+            };
+            const int32_t cornerIndex = entries[size_t(k)];
+            const Vector3D pointNormal = m.Normals[corner.NIndex];
+            put(&v, sizeof v);
+            put(&cornerIndex, sizeof cornerIndex);
+            put(&corner.NIndex, sizeof corner.NIndex);
+            put(&p, sizeof p);
+            put(&pointNormal, sizeof pointNormal);
+            put(&d, sizeof d);
+          }
+        }
+      }
+      std::swap(front, back);
+      back.clear();
+    }
+    if (sum.norm() > 0.0f) {
+      sum.normalize();
+      normal = sum;
+    }
+    return done();
   }
 
   // Every collection of the stroke (each frame's, then its mirror copy's), on `processors`.
@@ -122,6 +252,7 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
         m.CursorPoint = m.PickRay(Vector3D(x, y, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
         m.CursorFace = face;
         m.CursorHit = face >= 0;
+        PenRadius = radius;  // the reach of spots
         UpdatePenHit(&m, radius);
       };
       aim(model);
@@ -159,6 +290,8 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
 
   PolyMesh other;
   int64_t measuredFaces = 0;  // faces listed with a measure (made by that walk or kept from before)
+  bool reference = false;     // every collection checked against ReferenceWalk
+  int32_t references = 0;
 };
 
 }  // namespace
@@ -179,6 +312,12 @@ TEST_P(PenRegionStrokeTest, EveryCollectionListsWhatACollectionKeepingNothingLis
   size_t most = 0;
   for (const Collected& c : alone) most = std::max(most, c.Faces.size());
   EXPECT_GT(most, 300u);
+}
+
+TEST_P(PenRegionStrokeTest, EveryCollectionListsWhatAPlainWalkLists) {
+  reference = true;
+  Stroke(1, false);
+  EXPECT_GT(references, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -206,5 +345,11 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {},
                  false,
-                 true}),
+                 true},
+        PathCase{"StraightSegments",
+                 {{700, 700}, {760, 740}, {820, 800}, {880, 820}, {940, 880}, {1000, 900}}, 0, {}, false, false, 4},
+        PathCase{"Spots", {{700, 700}, {730, 720}, {760, 740}, {790, 760}, {820, 780}, {850, 800}}, 0, {}, false, false, 3},
+        PathCase{"SpotsMirrored", {{500, 700}, {530, 730}, {560, 760}, {590, 790}}, 1, {}, false, false, 3},
+        PathCase{"HiddenFaces",
+                 {{700, 700}, {760, 740}, {820, 780}, {880, 820}, {940, 860}, {1000, 900}}, 0, {}, false, false, 0, true}),
     [](const auto& info) { return std::string(info.param.Name); });
