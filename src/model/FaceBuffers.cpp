@@ -164,10 +164,6 @@ FaceLayerRef* FaceBufferArena::LayerRefs(int64_t count) {
   return Construct<FaceLayerRef>(CarveBack(FaceListBytes<FaceLayerRef>(count)), count);
 }
 
-Vector3D* FaceBufferArena::BaseNormals(int64_t count) {
-  return Construct<Vector3D>(Carve(FaceBufferBytes<Vector3D>(count)), count);
-}
-
 int64_t FaceBufferBlocksHeld(int64_t* bytes) {
   BlockList& list = Blocks();
   std::shared_lock<std::shared_mutex> hold(list.lock);
@@ -181,19 +177,18 @@ int64_t FaceBufferBlocksHeld(int64_t* bytes) {
 // Base-normal slots: a fixed table of chunks of slot entries, so a slot's entry never moves and a reader
 // needs no lock (the chunk is published before its first slot is handed out). Freed slots are reused.
 //
-// A relief stroke's first frame gives thousands of faces their arrays at once, on every worker: one lock
-// and one heap block per face would make the workers queue. So each thread hands out slot numbers from a
-// list of its own, refilled from the table (freed numbers first) kSlotBatch at a time, and carves the arrays
-// from an arena of its own (small blocks, below the heap's threshold for fresh mappings: reused memory,
-// no page faults). A released slot goes to the releasing thread's list; a list grown past two batches
-// gives one back, and a thread's list goes back when the thread ends, so the numbers in use stay bounded
-// by those held plus a few batches per thread.
+// A relief stroke's first frame gives thousands of faces their arrays at once, on every worker, and a
+// document read every face: one table lock per face would make the workers queue. So each thread hands out
+// slot numbers from a list of its own, refilled from the table (freed numbers first) kSlotBatch at a time.
+// A released slot goes to the releasing thread's list; a list grown past two batches gives one back, and a
+// thread's list goes back when the thread ends, so the numbers in use stay bounded by those held plus a
+// few batches per thread. The arrays are heap blocks of their own (the heap's per-thread caches serve
+// them without a shared lock).
 std::atomic<Vector3D**> BaseNormalChunks[kBaseNormalChunks] = {};
 
 namespace {
 constexpr uint32_t kSlotChunkBits = kBaseNormalChunkBits, kSlotChunk = kBaseNormalChunk, kSlotChunks = kBaseNormalChunks;
 constexpr size_t kSlotBatch = 64;
-constexpr size_t kBaseNormalBlockBytes = size_t(64) << 10;
 
 struct BaseNormalSlots {
   std::mutex lock;
@@ -217,7 +212,6 @@ void MoveSlots(std::vector<uint32_t>& from, std::vector<uint32_t>& to, size_t co
 
 struct ThreadBaseNormals {
   std::vector<uint32_t> free;  // numbers this thread hands out, their chunks made
-  FaceBufferArena arena{kBaseNormalBlockBytes};
 
   // A batch from the table: its freed numbers first, then new ones (their chunks made here).
   void Refill() {
@@ -258,7 +252,7 @@ uint32_t AcquireBaseNormals(int64_t count) {
   if (own.free.empty()) own.Refill();
   const uint32_t slot = own.free.back();
   own.free.pop_back();
-  SlotEntry(slot) = own.arena.BaseNormals(count);
+  SlotEntry(slot) = new Vector3D[size_t(std::max<int64_t>(count, 1))];
   Slots().held.fetch_add(1, std::memory_order_relaxed);
   return slot;
 }
@@ -272,7 +266,7 @@ void ReleaseBaseNormals(uint32_t slot) {
   ThreadBaseNormals& own = ThisThreadBaseNormals();
   own.free.push_back(slot);
   if (own.free.size() > 2 * kSlotBatch) own.GiveBack(kSlotBatch);
-  if (values && !ReleaseCarved(values)) delete[] values;
+  delete[] values;
 }
 
 int64_t BaseNormalSlotsHeld() { return Slots().held.load(std::memory_order_relaxed); }

@@ -62,7 +62,6 @@ class FaceBufferArena {
   SurfaceSample* Samples(int64_t count);
   LayerTexel* Texels(int64_t count);
   FaceLayerRef* LayerRefs(int64_t count);
-  Vector3D* BaseNormals(int64_t count);  // from the front, as samples
 
  private:
   void* Carve(size_t bytes);      // from the front
@@ -77,9 +76,8 @@ class FaceBufferArena {
 
 // Base-normal arrays of faces that hold their own (FaceRecord::BaseNormalSlot), numbered from 1; one process
 // table, so a face record carries its slot from model to model. Each thread keeps a few free slot numbers
-// of its own, taken from the table and given back to it a batch at a time, and carves the arrays from an
-// arena of its own: acquiring and releasing lock only then (and a release, as every carved buffer's,
-// finds its block under the blocks' lock). Reading a slot a thread was given does not lock.
+// of its own, taken from the table and given back to it a batch at a time: acquiring and releasing lock
+// only then. Reading a slot a thread was given does not lock.
 uint32_t AcquireBaseNormals(int64_t count);  // an array of `count` (at least one), its values unset
 void ReleaseBaseNormals(uint32_t slot);  // 0 is ignored, on any thread
 // The table: chunks of kBaseNormalChunk slot entries, each chunk made before its first slot is handed out.

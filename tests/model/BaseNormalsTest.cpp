@@ -153,12 +153,12 @@ TEST(BaseNormalsTest, SlotsAreHandedOutAgainOnceReleased) {
   EXPECT_EQ(BaseNormalSlotsHeld(), before);
 }
 
-// Each thread hands out slots and carves arrays of its own: arrays made side by side on several threads
-// never share a slot or a byte, keep what was written into them, and may be released on any other thread;
-// once every array is released and the threads have ended, the slots and the blocks are all back.
-TEST(BaseNormalsTest, ArraysMadeOnManyThreadsAreApartAndAllGoBack) {
-  const int64_t slotsBefore = BaseNormalSlotsHeld(), blocksBefore = FaceBufferBlocksHeld();
-  constexpr int kThreads = 4, kArrays = 700;  // several batches of slots and blocks per thread
+// Each thread hands out slot numbers of its own: arrays made side by side on several threads never share a
+// slot or a byte, keep what was written into them, and may be released on any other thread, which takes
+// their numbers back.
+TEST(BaseNormalsTest, ArraysMadeOnManyThreadsAreApartAndTheirSlotsGoBack) {
+  const int64_t slotsBefore = BaseNormalSlotsHeld();
+  constexpr int kThreads = 4, kArrays = 700;  // several batches of slots per thread
   auto countOf = [](int t, int k) { return int64_t((t * 7 + k) % 9); };  // 0 holds one
   auto valueOf = [](int t, int k, int64_t i) { return Vector3D(float(t), float(k), float(i)); };
   std::vector<std::vector<uint32_t>> made(kThreads);
@@ -189,7 +189,6 @@ TEST(BaseNormalsTest, ArraysMadeOnManyThreadsAreApartAndAllGoBack) {
   EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a slot handed out twice";
   for (const uint32_t slot : all) ReleaseBaseNormals(slot);
   EXPECT_EQ(BaseNormalSlotsHeld(), slotsBefore);
-  EXPECT_EQ(FaceBufferBlocksHeld(), blocksBefore) << "the ended threads' blocks go back with their last array";
 }
 
 // Releasing and acquiring again and again reuses the numbers: the table does not grow with the turnover
