@@ -281,9 +281,10 @@ StrokeCurve::Band StrokeCurve::BandAlong(const Vector3D& n) const {
       b.High = std::max(b.High, v);
     }
   }
-  b.Size = size(PrevPoint) + size(Point) + size(D0) + size(A) + std::fabs(b.Low) + std::fabs(b.High);
+  b.NSize = size(n);
+  b.Size = size(PrevPoint) + size(Point) + size(D0) + size(A) + (std::fabs(b.Low) + std::fabs(b.High)) / b.NSize;
   // A path of no finite size tells nothing: every comparison with it fails.
-  if (!std::isfinite(b.Size) || !std::isfinite(n.x + n.y + n.z)) b.Low = b.High = b.Size = NAN;
+  if (!std::isfinite(b.Size) || !std::isfinite(b.NSize) || !(b.NSize > 0.0f)) b.Low = b.High = b.Size = NAN;
   return b;
 }
 

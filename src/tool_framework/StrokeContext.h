@@ -44,7 +44,8 @@ struct StrokeCurve {
   // of both sides (a share of the sizes involved, far above the few units in the last place they round by).
   struct Band {
     Vector3D N;
-    float Low = 0, High = 0, Size = 0;
+    float Low = 0, High = 0;
+    float Size = 0, NSize = 0;  // the sizes (sums of magnitudes) of the path's terms and of n
   };
   Band BandAlong(const Vector3D& n) const;
   // True only when |Offset(p, t).n| as computed is `reach` or more (reach positive and finite): the caller
@@ -52,7 +53,8 @@ struct StrokeCurve {
   bool Beyond(const Vector3D& p, const Band& band, float reach) const {
     const Vector3D q = p - PrevPoint;
     const float along = q.dot(band.N);
-    const float slack = kBandSlack * (std::fabs(q.x) + std::fabs(q.y) + std::fabs(q.z) + band.Size + reach);
+    const float slack =
+        kBandSlack * ((std::fabs(q.x) + std::fabs(q.y) + std::fabs(q.z) + band.Size) * band.NSize + reach);
     return along - band.High >= reach + slack || along - band.Low <= -(reach + slack);
   }
   static constexpr float kBandSlack = 1e-4f;
