@@ -1,15 +1,22 @@
 // Face buffers (see FaceBuffers.h). The blocks are kept in one list sorted by address, so a release finds
 // the block of a carved buffer by a binary search; a buffer in no block was made alone. A block's count is
 // its live buffers plus one while its arena still carves from it; it is counted up by the arena alone (its
-// hold keeps it above zero meanwhile) and counted down under the list's lock only.
+// hold keeps it above zero meanwhile) and counted down by any thread.
+//
+// Releases far outnumber the list's changes and come from every worker at once (a stroke's backups move
+// faces' layer lists out of their carved buffers): they search the list under a shared lock, side by side.
+// A block is added, and taken out once its count is down to zero, under the exclusive lock; at zero nothing
+// carved from it is live, so no release searches for it meanwhile.
 #include "model/FaceBuffers.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <shared_mutex>
 #include <vector>
 
 #include "model/ModelRecords.h"
@@ -23,10 +30,10 @@ struct FaceBufferBlock {
 
 namespace {
 struct BlockList {
-  std::mutex lock;
+  std::shared_mutex lock;  // shared: a release's search; exclusive: a block added or taken out
   std::vector<FaceBufferBlock*> blocks;  // by address
   std::atomic<int64_t> count{0};
-  FaceBufferBlock* last = nullptr;       // the block found last: releases come face after face
+  std::atomic<FaceBufferBlock*> last{nullptr};  // the block found last: releases come face after face
 };
 
 BlockList& Blocks() {
@@ -35,33 +42,41 @@ BlockList& Blocks() {
 }
 
 // Counts one buffer of the block down (or the arena's hold); the block goes when nothing holds it. Called
-// with the lock held.
+// without the lock; the counts' order makes every write into the block come before its memory is freed.
 void DropOne(BlockList& list, FaceBufferBlock* block) {
-  if (block->live.fetch_sub(1, std::memory_order_relaxed) != 1) return;
-  auto at = std::lower_bound(list.blocks.begin(), list.blocks.end(), block,
-                             [](const FaceBufferBlock* a, const FaceBufferBlock* b) { return a->begin < b->begin; });
-  if (at != list.blocks.end() && *at == block) list.blocks.erase(at);
-  if (list.last == block) list.last = nullptr;
-  list.count.store(int64_t(list.blocks.size()), std::memory_order_relaxed);
+  if (block->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  {
+    std::unique_lock<std::shared_mutex> hold(list.lock);
+    auto at = std::lower_bound(list.blocks.begin(), list.blocks.end(), block,
+                               [](const FaceBufferBlock* a, const FaceBufferBlock* b) { return a->begin < b->begin; });
+    if (at != list.blocks.end() && *at == block) list.blocks.erase(at);
+    if (list.last.load(std::memory_order_relaxed) == block) list.last.store(nullptr, std::memory_order_relaxed);
+    list.count.store(int64_t(list.blocks.size()), std::memory_order_relaxed);
+  }
   std::free(block->begin);
   delete block;
+}
+
+// The block the buffer was carved from (null: made alone).
+FaceBufferBlock* BlockOf(BlockList& list, const char* c) {
+  std::shared_lock<std::shared_mutex> hold(list.lock);
+  FaceBufferBlock* block = list.last.load(std::memory_order_relaxed);
+  if (block && c >= block->begin && c < block->end) return block;
+  auto after = std::upper_bound(list.blocks.begin(), list.blocks.end(), c,
+                                [](const char* q, const FaceBufferBlock* b) { return q < b->begin; });
+  if (after == list.blocks.begin()) return nullptr;
+  block = *(after - 1);
+  if (c >= block->end) return nullptr;
+  list.last.store(block, std::memory_order_relaxed);
+  return block;
 }
 
 // True when the buffer was carved (and is now released).
 bool ReleaseCarved(const void* p) {
   BlockList& list = Blocks();
   if (list.count.load(std::memory_order_relaxed) == 0) return false;
-  const char* c = static_cast<const char*>(p);
-  std::lock_guard<std::mutex> hold(list.lock);
-  FaceBufferBlock* block = list.last;
-  if (!block || c < block->begin || c >= block->end) {
-    auto after = std::upper_bound(list.blocks.begin(), list.blocks.end(), c,
-                                  [](const char* q, const FaceBufferBlock* b) { return q < b->begin; });
-    if (after == list.blocks.begin()) return false;
-    block = *(after - 1);
-    if (c >= block->end) return false;
-    list.last = block;
-  }
+  FaceBufferBlock* block = BlockOf(list, static_cast<const char*>(p));
+  if (!block) return false;
   DropOne(list, block);
   return true;
 }
@@ -92,9 +107,7 @@ FaceBufferArena::~FaceBufferArena() { EndBlock(); }
 
 void FaceBufferArena::EndBlock() {
   if (!block_) return;
-  BlockList& list = Blocks();
-  std::lock_guard<std::mutex> hold(list.lock);
-  DropOne(list, block_);
+  DropOne(Blocks(), block_);
   block_ = nullptr;
   next_ = end_ = nullptr;
 }
@@ -113,7 +126,7 @@ void FaceBufferArena::StartBlock(size_t bytes) {
   block->end = memory + bytes;
   BlockList& list = Blocks();
   {
-    std::lock_guard<std::mutex> hold(list.lock);
+    std::unique_lock<std::shared_mutex> hold(list.lock);
     auto at = std::upper_bound(list.blocks.begin(), list.blocks.end(), memory,
                                [](const char* q, const FaceBufferBlock* b) { return q < b->begin; });
     list.blocks.insert(at, block);
@@ -153,7 +166,7 @@ FaceLayerRef* FaceBufferArena::LayerRefs(int64_t count) {
 
 int64_t FaceBufferBlocksHeld(int64_t* bytes) {
   BlockList& list = Blocks();
-  std::lock_guard<std::mutex> hold(list.lock);
+  std::shared_lock<std::shared_mutex> hold(list.lock);
   if (bytes) {
     *bytes = 0;
     for (const FaceBufferBlock* b : list.blocks) *bytes += b->end - b->begin;
@@ -163,10 +176,19 @@ int64_t FaceBufferBlocksHeld(int64_t* bytes) {
 
 // Base-normal slots: a fixed table of chunks of slot entries, so a slot's entry never moves and a reader
 // needs no lock (the chunk is published before its first slot is handed out). Freed slots are reused.
+//
+// A relief stroke's first frame gives thousands of faces their arrays at once, on every worker, and a
+// document read every face: one table lock per face would make the workers queue. So each thread hands out
+// slot numbers from a list of its own, refilled from the table (freed numbers first) kSlotBatch at a time.
+// A released slot goes to the releasing thread's list; a list grown past two batches gives one back, and a
+// thread's list goes back when the thread ends, so the numbers in use stay bounded by those held plus a
+// few batches per thread. The arrays are heap blocks of their own (the heap's per-thread caches serve
+// them without a shared lock).
 std::atomic<Vector3D**> BaseNormalChunks[kBaseNormalChunks] = {};
 
 namespace {
 constexpr uint32_t kSlotChunkBits = kBaseNormalChunkBits, kSlotChunk = kBaseNormalChunk, kSlotChunks = kBaseNormalChunks;
+constexpr size_t kSlotBatch = 64;
 
 struct BaseNormalSlots {
   std::mutex lock;
@@ -180,39 +202,70 @@ BaseNormalSlots& Slots() {
   static BaseNormalSlots* slots = new BaseNormalSlots;  // never destroyed: faces may be released at exit
   return *slots;
 }
+
+// Moves up to `count` numbers from the back of `from` to `to`, in order: the last freed is handed out first.
+void MoveSlots(std::vector<uint32_t>& from, std::vector<uint32_t>& to, size_t count) {
+  const size_t k = std::min(count, from.size());
+  to.insert(to.end(), from.end() - std::ptrdiff_t(k), from.end());
+  from.resize(from.size() - k);
+}
+
+struct ThreadBaseNormals {
+  std::vector<uint32_t> free;  // numbers this thread hands out, their chunks made
+
+  // A batch from the table: its freed numbers first, then new ones (their chunks made here).
+  void Refill() {
+    BaseNormalSlots& s = Slots();
+    std::lock_guard<std::mutex> hold(s.lock);
+    MoveSlots(s.freed, free, kSlotBatch);
+    while (free.size() < kSlotBatch) {
+      if (s.next >= kSlotChunk * kSlotChunks) {
+        if (free.empty()) std::abort();
+        break;
+      }
+      const uint32_t slot = s.next++;
+      std::atomic<Vector3D**>& chunk = s.chunks[slot >> kSlotChunkBits];
+      if (!chunk.load(std::memory_order_relaxed)) chunk.store(new Vector3D*[kSlotChunk](), std::memory_order_release);
+      free.push_back(slot);
+    }
+  }
+  void GiveBack(size_t count) {
+    BaseNormalSlots& s = Slots();
+    std::lock_guard<std::mutex> hold(s.lock);
+    MoveSlots(free, s.freed, count);
+  }
+  ~ThreadBaseNormals() { GiveBack(free.size()); }
+};
+
+ThreadBaseNormals& ThisThreadBaseNormals() {
+  thread_local ThreadBaseNormals own;
+  return own;
+}
+
+Vector3D*& SlotEntry(uint32_t slot) {
+  return Slots().chunks[slot >> kSlotChunkBits].load(std::memory_order_relaxed)[slot & (kSlotChunk - 1)];
+}
 }  // namespace
 
 uint32_t AcquireBaseNormals(int64_t count) {
-  auto* values = new Vector3D[size_t(std::max<int64_t>(count, 1))];
-  BaseNormalSlots& s = Slots();
-  std::lock_guard<std::mutex> hold(s.lock);
-  uint32_t slot;
-  if (!s.freed.empty()) {
-    slot = s.freed.back();
-    s.freed.pop_back();
-  } else {
-    if (s.next >= kSlotChunk * kSlotChunks) std::abort();
-    slot = s.next++;
-    std::atomic<Vector3D**>& chunk = s.chunks[slot >> kSlotChunkBits];
-    if (!chunk.load(std::memory_order_relaxed)) chunk.store(new Vector3D*[kSlotChunk](), std::memory_order_release);
-  }
-  s.chunks[slot >> kSlotChunkBits].load(std::memory_order_relaxed)[slot & (kSlotChunk - 1)] = values;
-  s.held.fetch_add(1, std::memory_order_relaxed);
+  ThreadBaseNormals& own = ThisThreadBaseNormals();
+  if (own.free.empty()) own.Refill();
+  const uint32_t slot = own.free.back();
+  own.free.pop_back();
+  SlotEntry(slot) = new Vector3D[size_t(std::max<int64_t>(count, 1))];
+  Slots().held.fetch_add(1, std::memory_order_relaxed);
   return slot;
 }
 
 void ReleaseBaseNormals(uint32_t slot) {
   if (!slot) return;
-  BaseNormalSlots& s = Slots();
-  Vector3D* values;
-  {
-    std::lock_guard<std::mutex> hold(s.lock);
-    Vector3D*& entry = s.chunks[slot >> kSlotChunkBits].load(std::memory_order_relaxed)[slot & (kSlotChunk - 1)];
-    values = entry;
-    entry = nullptr;
-    s.freed.push_back(slot);
-    s.held.fetch_sub(1, std::memory_order_relaxed);
-  }
+  Vector3D*& entry = SlotEntry(slot);
+  Vector3D* const values = entry;
+  entry = nullptr;
+  Slots().held.fetch_sub(1, std::memory_order_relaxed);
+  ThreadBaseNormals& own = ThisThreadBaseNormals();
+  own.free.push_back(slot);
+  if (own.free.size() > 2 * kSlotBatch) own.GiveBack(kSlotBatch);
   delete[] values;
 }
 

@@ -75,10 +75,11 @@ class FaceBufferArena {
 };
 
 // Base-normal arrays of faces that hold their own (FaceRecord::BaseNormalSlot), numbered from 1; one process
-// table, so a face record carries its slot from model to model. Acquire and release lock; reading a slot
-// a thread was given does not.
+// table, so a face record carries its slot from model to model. Each thread keeps a few free slot numbers
+// of its own, taken from the table and given back to it a batch at a time: acquiring and releasing lock
+// only then. Reading a slot a thread was given does not lock.
 uint32_t AcquireBaseNormals(int64_t count);  // an array of `count` (at least one), its values unset
-void ReleaseBaseNormals(uint32_t slot);  // 0 is ignored
+void ReleaseBaseNormals(uint32_t slot);  // 0 is ignored, on any thread
 // The table: chunks of kBaseNormalChunk slot entries, each chunk made before its first slot is handed out.
 inline constexpr uint32_t kBaseNormalChunkBits = 12, kBaseNormalChunk = 1u << kBaseNormalChunkBits,
                           kBaseNormalChunks = 1u << 14;

@@ -261,6 +261,33 @@ Vector3D SegmentOffset(const Vector3D& p, const Vector3D& a, const Vector3D& b, 
   return p - nearest;
 }
 
+StrokeCurve::Band StrokeCurve::BandAlong(const Vector3D& n) const {
+  Band b;
+  b.N = n;
+  auto size = [](const Vector3D& v) { return std::fabs(v.x) + std::fabs(v.y) + std::fabs(v.z); };
+  // The nearest point less PrevPoint, along n: Point's in spot mode, the segment's e u (u in [0, 1]), the
+  // curve's D0 s + A s^2 (s in [0, 1]); the sizes its rounding scales with, positions included (the segment
+  // and spot offsets are taken from p and the points, not from q).
+  const float a = SpotMode || !Valid ? 0.0f : A.dot(n);
+  const float d0 = SpotMode ? 0.0f : Valid ? D0.dot(n) : (Point - PrevPoint).dot(n);
+  const float end = SpotMode ? (Point - PrevPoint).dot(n) : d0 + a;
+  b.Low = std::min(0.0f, end);
+  b.High = std::max(0.0f, end);
+  if (!SpotMode && a != 0.0f) {
+    const float s = -d0 / (2.0f * a);
+    if (s > 0.0f && s < 1.0f) {
+      const float v = d0 * s + a * s * s;
+      b.Low = std::min(b.Low, v);
+      b.High = std::max(b.High, v);
+    }
+  }
+  b.NSize = size(n);
+  b.Size = size(PrevPoint) + size(Point) + size(D0) + size(A) + (std::fabs(b.Low) + std::fabs(b.High)) / b.NSize;
+  // A path of no finite size tells nothing: every comparison with it fails.
+  if (!std::isfinite(b.Size) || !std::isfinite(b.NSize) || !(b.NSize > 0.0f)) b.Low = b.High = b.Size = NAN;
+  return b;
+}
+
 float PenDistance(const Vector3D& p) { return StrokeCurve::FromPenState().Distance(p); }
 
 float StrokeCurve::Distance(const Vector3D& p) const {

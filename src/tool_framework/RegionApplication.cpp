@@ -421,6 +421,7 @@ struct DoneInWalk {
   bool CellsMarked = false;  // the region points' cells are invalid
   bool Composed = false;     // every region face is composed from its layers
   int64_t Ticks = 0;         // the phase timer of a walk on the workers (ApplicationPhases; 0: not timed)
+  int32_t Workers = 0;       // RegionWorkers of the walk's region and slots, which the walk keeps (0: unknown)
 };
 
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
@@ -431,7 +432,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
   const int32_t F = m.FaceRecords.GetAmount();
   if (!done.CellsMarked) InvalidateRegionPointCells(m);
   const RegionSlotCursor slots(m);
-  const int32_t workers = RegionWorkers(m, slots);
+  const int32_t workers = done.Workers > 0 ? done.Workers : RegionWorkers(m, slots);
   const int32_t n = RegionFaces.GetAmount();
   if (workers > 1) {
     if (!done.Composed)
@@ -528,6 +529,10 @@ struct PenWalk {
   float Scale = 1, L = 0, Aspect = 1, VolumeSign = 1;
   bool ModeRadius = false, Strip = false;
   Vector3D X, Y, N;
+  // The path's reach along N and the largest radius a texel's reach is measured in (NaN: none known): a
+  // texel surely that far along N from the path is not reached, and needs no nearest point.
+  StrokeCurve::Band Band;
+  float Reach = NAN;
 };
 
 // The callback over the texels of the region's i-th face (its arrays in `ft`, the target aimed at its first
@@ -556,8 +561,12 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
         target.BaseTexel = &ft.Base[j];
         target.Position = TexelPosition(s, baseNormal, ft.Texels[j], ft.Base[j], depthTransparency);
         pictures.At(i, j);
+        const Vector3D p = target.Position * scale;
+        // Surely farther than any R along the pen normal: not reached (as below), and the solve for the
+        // nearest point is spared.
+        if (stroke.Curve.Beyond(p, w.Band, w.Reach)) continue;
         float t = 0;
-        const Vector3D d = stroke.Curve.Offset(target.Position * scale, t);
+        const Vector3D d = stroke.Curve.Offset(p, t);
         t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
         const float r = (1.0f - t) * stroke.PrevRadius + t * stroke.CurRadius;
         const float R = w.ModeRadius ? r : stroke.Radius;
@@ -967,6 +976,10 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   walk.X = X;
   walk.Y = Y;
   walk.N = N;
+  walk.Band = stroke.Curve.BandAlong(N);
+  const float reach = modeRadius ? std::max(std::fabs(stroke.PrevRadius), std::fabs(stroke.CurRadius))
+                                 : std::fabs(stroke.Radius);
+  if (reach > 0.0f && std::isfinite(reach)) walk.Reach = reach;
 
   StrokeTarget target;
   target.Stroke = &stroke;
@@ -984,6 +997,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   DoneInWalk done;
   if (workers > 1) {
     done.Ticks = phaseStart;
+    done.Workers = workers;
     count = ApplyOnWorkers(m, walk, touchLayer, target, pictures, slots, workers, done);
   } else {
     for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {

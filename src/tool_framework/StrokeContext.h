@@ -10,6 +10,7 @@
 // opacity). A context holds pointers to the pen, strip and modulator it was taken with; it lives no longer
 // than the application that took it.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "math/Vector3D.h"
@@ -36,6 +37,27 @@ struct StrokeCurve {
   Vector3D Tangent(float t) const;
   // The distance of `p` from the pen's path: from Point in spot mode, else from the curve or the segment.
   float Distance(const Vector3D& p) const;
+
+  // How far the path's points reach along a direction n, for telling points whose offset along n is surely
+  // long without solving for the nearest point: Offset(p).n is (p - PrevPoint).n less the nearest point's
+  // (point - PrevPoint).n, which lies in [Low, High] for every point of the path. Slack covers the rounding
+  // of both sides (a share of the sizes involved, far above the few units in the last place they round by).
+  struct Band {
+    Vector3D N;
+    float Low = 0, High = 0;
+    float Size = 0, NSize = 0;  // the sizes (sums of magnitudes) of the path's terms and of n
+  };
+  Band BandAlong(const Vector3D& n) const;
+  // True only when |Offset(p, t).n| as computed is `reach` or more (reach positive and finite): the caller
+  // may then skip Offset for p when it needs the offset only below that reach. False tells nothing.
+  bool Beyond(const Vector3D& p, const Band& band, float reach) const {
+    const Vector3D q = p - PrevPoint;
+    const float along = q.dot(band.N);
+    const float slack =
+        kBandSlack * ((std::fabs(q.x) + std::fabs(q.y) + std::fabs(q.z) + band.Size) * band.NSize + reach);
+    return along - band.High >= reach + slack || along - band.Low <= -(reach + slack);
+  }
+  static constexpr float kBandSlack = 1e-4f;
 };
 
 // How a texel's composed colour weighs the stroke ("PRESSURE_DEPENDS_ON_COLOR", PenTexels.h).

@@ -1,11 +1,13 @@
 // Base normals held apart from the samples only where they differ: a built grid holds none of its own; a
 // normal update that moves a face's normals keeps the old ones as its base normals, bit for bit, and drops
 // them once they equal the normals again; a copy to the base drops them; a document keeps them exactly;
-// the model's release gives their slots back.
+// the model's release gives their slots back; arrays made on many threads at once stay apart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
@@ -149,4 +151,56 @@ TEST(BaseNormalsTest, SlotsAreHandedOutAgainOnceReleased) {
   ReleaseBaseNormals(b);
   ReleaseBaseNormals(c);
   EXPECT_EQ(BaseNormalSlotsHeld(), before);
+}
+
+// Each thread hands out slot numbers of its own: arrays made side by side on several threads never share a
+// slot or a byte, keep what was written into them, and may be released on any other thread, which takes
+// their numbers back.
+TEST(BaseNormalsTest, ArraysMadeOnManyThreadsAreApartAndTheirSlotsGoBack) {
+  const int64_t slotsBefore = BaseNormalSlotsHeld();
+  constexpr int kThreads = 4, kArrays = 700;  // several batches of slots per thread
+  auto countOf = [](int t, int k) { return int64_t((t * 7 + k) % 9); };  // 0 holds one
+  auto valueOf = [](int t, int k, int64_t i) { return Vector3D(float(t), float(k), float(i)); };
+  std::vector<std::vector<uint32_t>> made(kThreads);
+  {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int k = 0; k < kArrays; ++k) {
+          const uint32_t slot = AcquireBaseNormals(countOf(t, k));
+          Vector3D* values = BaseNormalsOfSlot(slot);
+          for (int64_t i = 0; i < std::max<int64_t>(countOf(t, k), 1); ++i) values[i] = valueOf(t, k, i);
+          made[size_t(t)].push_back(slot);
+        }
+      });
+    for (std::thread& t : threads) t.join();
+  }
+  EXPECT_EQ(BaseNormalSlotsHeld(), slotsBefore + kThreads * kArrays);
+  std::vector<uint32_t> all;
+  for (int t = 0; t < kThreads; ++t)
+    for (int k = 0; k < kArrays; ++k) {
+      const uint32_t slot = made[size_t(t)][size_t(k)];
+      all.push_back(slot);
+      const Vector3D* values = BaseNormalsOfSlot(slot);
+      for (int64_t i = 0; i < std::max<int64_t>(countOf(t, k), 1); ++i)
+        ASSERT_TRUE(SameBits(values[i], valueOf(t, k, i))) << "thread " << t << " array " << k << " value " << i;
+    }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "a slot handed out twice";
+  for (const uint32_t slot : all) ReleaseBaseNormals(slot);
+  EXPECT_EQ(BaseNormalSlotsHeld(), slotsBefore);
+}
+
+// Releasing and acquiring again and again reuses the numbers: the table does not grow with the turnover
+// (beyond the batch or two of free numbers a thread keeps at hand).
+TEST(BaseNormalsTest, TurnoverReusesSlotNumbers) {
+  uint32_t highest = 0;
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint32_t> slots;
+    for (int k = 0; k < 500; ++k) slots.push_back(AcquireBaseNormals(4));
+    const uint32_t top = *std::max_element(slots.begin(), slots.end());
+    if (round == 0) highest = top;
+    EXPECT_LE(top, highest + 128) << "round " << round;
+    for (const uint32_t slot : slots) ReleaseBaseNormals(slot);
+  }
 }

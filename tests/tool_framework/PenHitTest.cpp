@@ -2,6 +2,7 @@
 // copies' points, the reseeding, the screen helpers, and the options shell and model host over the state.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "app_options/OptionsShell.h"
@@ -11,6 +12,7 @@
 #include "tools/masks/SymmFixtures.h"
 #include "tool_framework/TopoSymmetry.h"
 #include "tool_framework/PenTexels.h"
+#include "tool_framework/StrokeContext.h"
 #include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
 
@@ -158,6 +160,70 @@ TEST_F(PenStateTest, DistanceToABentCurveMeasuresToTheNearerArm) {
     ExpectVec(P(t) + offset, p, 2e-3f);
     EXPECT_NEAR(PenDistance(p), best, 2e-3f);
   }
+}
+
+// A point the band calls beyond a reach along n has an offset along n, as computed, of that reach or more,
+// on bent curves (whose reach along n peaks inside the stroke), straight segments and spots, near the origin
+// and far from it; points on the path are never beyond, points well off it along n are.
+TEST_F(PenStateTest, PointsBeyondTheBandAlongANormalAreOutOfReach) {
+  struct Path {
+    const char* name;
+    int mode;
+    bool spot, curved;
+    Vector3D before, prev, point;
+  };
+  const Path paths[] = {
+      {"U-turn", 5, false, true, {-1, 0, 0}, {0, 0, 0}, {0, 20, 0}},
+      {"bend far out", 0, false, true, {990, 1000, 500}, {1000, 1004, 500}, {1003, 1016, 506}},
+      {"short: straight", 0, false, false, {-1, 0, 0}, {0, 0, 0}, {2, 1, 0}},
+      {"spot", 0, true, true, {0, 0, 0}, {3, 1, 2}, {9, -4, 2}},
+  };
+  const Vector3D directions[] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.577350f, 0.577350f, 0.577350f},
+                                 {0.436436f, -0.872872f, 0.218218f}};
+  uint32_t seed = 12345;
+  auto unit = [&seed] {  // in [0, 1)
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  for (const Path& path : paths) {
+    PenMode = path.mode;
+    PenSpotMode = path.spot;
+    PenPointBefore = path.before;
+    PenPrevPoint = path.prev;
+    PenPoint = path.point;
+    PrepareStrokeCurve();
+    const StrokeCurve curve = StrokeCurve::FromPenState();
+    auto on = [&](float s) {  // a point of the path (s in [0, 1])
+      if (curve.SpotMode) return curve.Point;
+      if (!curve.Valid) return curve.PrevPoint + (curve.Point - curve.PrevPoint) * s;
+      return curve.PrevPoint + curve.D0 * s + curve.A * (s * s);
+    };
+    for (const Vector3D& n : directions)
+      for (const float reach : {0.5f, 4.0f}) {
+        SCOPED_TRACE(testing::Message() << path.name << " along " << n.x << "," << n.y << "," << n.z << " reach "
+                                        << reach);
+        const StrokeCurve::Band band = curve.BandAlong(n);
+        int beyond = 0;
+        for (int k = 0; k < 4000; ++k) {
+          // Around the path, within a few reaches of it every way.
+          const Vector3D off(unit() - 0.5f, unit() - 0.5f, unit() - 0.5f);
+          const Vector3D p = on(unit() * 1.4f - 0.2f) + off * (6.0f * reach);
+          if (!curve.Beyond(p, band, reach)) continue;
+          ++beyond;
+          float t = 0;
+          const float along = curve.Offset(p, t).dot(n);
+          ASSERT_GE(std::fabs(along), reach) << p.x << "," << p.y << "," << p.z;
+        }
+        EXPECT_GT(beyond, 0);
+        for (const float s : {0.0f, 0.3f, 0.5f, 1.0f}) EXPECT_FALSE(curve.Beyond(on(s), band, reach)) << s;
+        // Past the band's edges by a little more than the reach, wherever across n.
+        const Vector3D across = Cross(n, Vector3D(0.6f, 0.8f, 0)) * 7.0f;
+        EXPECT_TRUE(curve.Beyond(curve.PrevPoint + n * (band.High + reach * 1.01f + 1.0f) + across, band, reach));
+        EXPECT_TRUE(curve.Beyond(curve.PrevPoint + n * (band.Low - reach * 1.01f - 1.0f) - across, band, reach));
+      }
+    EXPECT_EQ(curve.Valid, path.curved);
+  }
+  PenSpotMode = false;
 }
 
 TEST_F(PenStateTest, SegmentDistancesClampTheParameterOffsetsDoNot) {
