@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchMeshFile.h"
@@ -99,6 +101,49 @@ void PrintTexelBudget(PolyMesh& m) {
                double(ownBaseSamples) * double(sizeof(Vector3D)) * perFace);
 }
 
+// The process's resident memory now, in kB (0 when it cannot be read).
+long ResidentKb() {
+  long kb = 0;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status))
+      if (!std::strncmp(line, "VmRSS:", 6)) kb = std::atol(line + 6);
+    std::fclose(status);
+  }
+  return kb;
+}
+
+// Watches the resident memory every few milliseconds while it lives: the largest seen and when, from the
+// watch's start, so the report can tell which step of the open sets the peak.
+class ResidentWatch {
+ public:
+  ResidentWatch() : start_(std::chrono::steady_clock::now()), thread_([this] { Run(); }) {}
+  ~ResidentWatch() { Stop(); }
+  void Stop() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  long PeakKb() const { return peakKb_; }
+  double PeakMs() const { return peakMs_; }
+
+ private:
+  void Run() {
+    while (!done_) {
+      const long kb = ResidentKb();
+      if (kb > peakKb_) {
+        peakKb_ = kb;
+        peakMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::chrono::steady_clock::time_point start_;
+  std::atomic<bool> done_{false};
+  long peakKb_ = 0;
+  double peakMs_ = 0;
+  std::thread thread_;
+};
+
 // The grid of quads (two triangles each) nearest to `triangles`.
 int GridFor(long triangles) { return std::max(1, int(std::lround(std::sqrt(double(triangles) / 2)))); }
 
@@ -126,8 +171,10 @@ int OpenOnce(long triangles, const char* self) {
   getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
   const double cpu0 = CpuMs();
+  ResidentWatch watch;
   const bool ok = m.ImportMesh(obj.c_str());
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  watch.Stop();
   const double cpu = CpuMs() - cpu0;
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
@@ -177,6 +224,10 @@ int OpenOnce(long triangles, const char* self) {
         if (!std::strncmp(line, "VmRSS:", 6) || !std::strncmp(line, "VmHWM:", 6)) std::fprintf(stderr, "  %s", line);
       std::fclose(status);
     }
+    // When the open's resident memory was largest (sampled every few milliseconds: a peak shorter than
+    // that may be missed), against the open's length: near the end, the peak is what the model keeps.
+    std::fprintf(stderr, "  resident memory largest at %.0f of %.0f ms into the open: %.1f MB\n", watch.PeakMs(), ms,
+                 watch.PeakKb() / 1024.0);
     // The edge table's key index is freed at the open's end: what the first later walk of one edge pays.
     const auto remakeStart = std::chrono::steady_clock::now();
     const double remakeThread0 = ThreadCpuMs();

@@ -181,7 +181,9 @@ class PolyMesh {
   void BuildTopology(float step, bool curved);
 
   // ---- texel grids (PolyMeshGrids.cpp) ----
-  void BuildTexelGrids(int32_t targetSamples, bool smooth);
+  // `dropEdgeIndex`: the edge table's key index is freed once the grids' neighbours are found (the open's
+  // build, whose later steps walk no edge by key), before the samples are made.
+  void BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdgeIndex = false);
 
   // ---- surface sampling (PolyMeshSampling.cpp) ----
   SampleRef GetCellSamples(int32_t face, int32_t x, int32_t y);

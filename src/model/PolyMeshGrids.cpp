@@ -65,7 +65,7 @@ void GridSizeFor(float sideS, float sideT, float spacing, int32_t& W, int32_t& H
   H = std::min(H, 65535);
 }
 
-void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
+void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdgeIndex) {
   DropStrokeSlots();  // the faces' grids, corners or layer records change
   ModelHost& host = GetModelHost();
   // Texture-coordinate seams per vertex.
@@ -174,6 +174,9 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth) {
       [](int32_t) {});
   TotalSamples = int32_t(std::min<int64_t>(sampleTotal.load(), INT32_MAX));
   const bool textured = anyTextured.load();
+  // The edge table's index is not read again here: freed now, it is not held beside the samples and texels
+  // made next (the open's peak).
+  if (dropEdgeIndex) EdgeFaces.DropKeyIndex();
 
   // The layers the faces get records of exist before the faces are shared out: looking them up is then a read.
   FindOrAddLayer(CurrentLayerID);

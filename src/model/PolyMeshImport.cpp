@@ -22,6 +22,7 @@
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
 #include "app_services/TexImage.h"
+#include "platform/win/LargeMemory.h"
 #include "platform/win/MessageBox.h"
 
 bool IsUvLayoutUnusable(PolyMesh& m) {
@@ -323,17 +324,24 @@ bool PolyMesh::ImportMesh(const char* path) {
   if (Bounds.maxv.y < 0 || Bounds.minv.y > 0) Origin.y = (Bounds.maxv.y + Bounds.minv.y) / 2;
   if (Bounds.maxv.z < 0 || Bounds.minv.z > 0) Origin.z = (Bounds.maxv.z + Bounds.minv.z) / 2;
   for (int32_t i = 0; i < Vertices.GetAmount(); ++i) Vertices[i].Pos -= Origin;
+  // The passes' temporaries (the largest of the open) are gone: their pages go back before the grids take
+  // their own.
+  platform::ReturnFreeHeapPages();
   const double samples = std::trunc(double(options.MeshResolution) * 1000000.0);
-  BuildTexelGrids(int32_t(std::clamp(samples, 0.0, 2e9)), smooth);
-  // The edge table's key index served the refinement and the grids' neighbour look-ups; from here on edges
+  // The edge table's key index served the refinement and the grids' neighbour look-ups; from then on edges
   // are walked by key only by rare topology operations, and the next of them makes the index again.
-  EdgeFaces.DropKeyIndex();
+  BuildTexelGrids(int32_t(std::clamp(samples, 0.0, 2e9)), smooth, true);
+  // The grids' and the cells' temporaries go back too: the render cells' buffers come on top of what stays.
+  platform::ReturnFreeHeapPages();
   RebuildCells();
+  platform::ReturnFreeHeapPages();
   // With a device every face is drawn at once: the pass walks them without a dirty list of millions.
   const bool drawEveryFace = IRS && HashIsEmpty(DirtyFaces);
   if (!drawEveryFace) MarkAllFacesDirty();
   if (IRS) {
     RefreshCells();
+    // The cells' gathering buffers too: the first pass draws on top of what the model keeps.
+    platform::ReturnFreeHeapPages();
     ClearRenderTargetPair();
     if (drawEveryFace)
       RenderEveryFace();
@@ -348,6 +356,8 @@ bool PolyMesh::ImportMesh(const char* path) {
     delete m->Image;
     m->Image = nullptr;
   }
+  // The model is what it will be until the first edit: what the open freed on its way goes back.
+  platform::ReturnFreeHeapPages();
   host.RequestInterfaceRebuild();
   return true;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <set>
 #include <tuple>
 #include <type_traits>
@@ -455,6 +456,48 @@ TEST(GridTest, GridsBuiltAgainAtAnotherSizeRemakeTheLayerRecords) {
       ASSERT_EQ(base->Texels[i].Displacement.y, r.Samples[i].Pos.y) << f << " " << i;
     }
   }
+}
+
+// The open's grids free the edge table's key index once the neighbours are found: the grids, samples and
+// texels are those of a build that keeps it, the index is gone afterwards, and a later walk of an edge (which
+// makes it again) gives the same faces in the same order.
+TEST(GridTest, GridsThatFreeTheEdgeIndexMatchGridsThatKeepIt) {
+  PolyMesh kept, freed;
+  for (PolyMesh* m : {&kept, &freed}) {
+    Build(*m, MakeSheet(6, 4));
+    m->ComputeVertexNormals();
+    (void)m->EdgeFaces.Find(UniKey2<>(0, 0));  // the index the refinement leaves
+  }
+  kept.BuildTexelGrids(400, false);
+  freed.BuildTexelGrids(400, false, true);
+  EXPECT_NE(kept.EdgeFaces.KeySlots(), 0u);
+  EXPECT_EQ(freed.EdgeFaces.KeySlots(), 0u);
+  ASSERT_EQ(freed.FaceRecords.GetAmount(), kept.FaceRecords.GetAmount());
+  for (int32_t f = 0; f < kept.FaceRecords.GetAmount(); ++f) {
+    const FaceRecord& a = kept.FaceRecords[f];
+    const FaceRecord& b = freed.FaceRecords[f];
+    EXPECT_EQ(std::tie(b.NbrU0, b.NbrU1, b.NbrV0, b.NbrV1, b.GridW, b.GridH, b.SideMask),
+              std::tie(a.NbrU0, a.NbrU1, a.NbrV0, a.NbrV1, a.GridW, a.GridH, a.SideMask))
+        << f;
+    const int32_t n = a.GridW * a.GridH;
+    ASSERT_EQ(std::memcmp(b.Samples, a.Samples, sizeof(SurfaceSample) * size_t(n)), 0) << f;
+    ASSERT_EQ(std::memcmp(freed.GetFaceLayerData(f, 0, false)->Texels, kept.GetFaceLayerData(f, 0, false)->Texels,
+                          sizeof(LayerTexel) * size_t(n)),
+              0)
+        << f;
+  }
+  for (int32_t f = 0; f < kept.FaceRecords.GetAmount(); ++f)
+    for (int32_t k = 0; k + 1 < 5; ++k) {
+      const CornerRecord& c0 = kept.Corners[*kept.Faces.Find(f, k)];
+      const CornerRecord& c1 = kept.Corners[*kept.Faces.Find(f, k + 1)];
+      const EdgeKey e = EdgeKey::Make(uint32_t(c0.PosIndex), uint32_t(c1.PosIndex));
+      int32_t* a[3];
+      int32_t* b[3];
+      const int32_t na = kept.EdgeFaces.FindValues(UniKey2<>(e.a, e.b), a, 3);
+      ASSERT_EQ(freed.EdgeFaces.FindValues(UniKey2<>(e.a, e.b), b, 3), na);
+      for (int32_t i = 0; i < na; ++i) EXPECT_EQ(*b[i], *a[i]) << f << " " << k;
+    }
+  EXPECT_NE(freed.EdgeFaces.KeySlots(), 0u);
 }
 
 TEST(SamplingTest, CrossingsRescalingAndBorders) {

@@ -1,5 +1,6 @@
 #include "platform/win/LargeMemory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -44,5 +45,7 @@ void FreeLargeBuffer(void* buffer, size_t bytes) {
   if (!buffer || bytes == 0) return;
   munmap(buffer, (bytes + kLargePage - 1) / kLargePage * kLargePage);
 }
+
+void ReturnFreeHeapPages() { malloc_trim(0); }
 
 }  // namespace platform

@@ -20,4 +20,10 @@ constexpr size_t kLargePageAdviceBytes = size_t(4) << 20;
 // content and its use stay the same, a fresh page is only cheaper to touch the first time.
 void AdviseLargePages(void* block, size_t bytes);
 
+// Gives the system back the pages of freed heap memory that no block holds any longer, in every thread's
+// heap (the heap keeps them otherwise, and they count in the process's memory until it reuses them). For
+// the end of a phase that freed large temporaries the next phase will not need again; the heap's blocks
+// and their contents stay as they are.
+void ReturnFreeHeapPages();
+
 }  // namespace platform
