@@ -17,10 +17,7 @@
 // the per-vertex function when its caller says it writes only the vertex and weight it is given and every
 // region vertex is listed once, the smoothing moves, each face corner's normal and the normalising of the
 // sums. The sums themselves are added up on one thread in the order one thread would add them, so the
-// result is the same bytes for any number of workers. What reads nothing the pass writes is done beside the
-// per-vertex work by the first worker free, not after it on the calling thread: the face set (beside the
-// first-touch look-ups, or the smoothing weights) and the marks of the region's render cells (beside a
-// per-vertex function that writes only its vertex and weight).
+// result is the same bytes for any number of workers.
 #include <algorithm>
 #include <bit>
 #include <vector>
@@ -50,32 +47,6 @@ void ForRange(size_t count, bool spread, Work&& work) {
     return;
   }
   platform::ParallelFor(n, kChunk, workers, [&](int32_t, int32_t begin, int32_t end) { work(begin, end); });
-}
-
-// ForRange with `sides` more tasks, side(0) .. side(sides - 1), that share nothing with the range's work
-// nor with each other: on the workers they are the run's first items (taken at once by the workers that
-// start first) and the range's chunks follow, so they are done while the others work the range; on one
-// thread they are done first, in order.
-template <class Side, class Work>
-void ForRangeBeside(size_t count, bool spread, int32_t sides, Side&& side, Work&& work) {
-  const int32_t n = int32_t(count);
-  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker) : 1;
-  if (workers <= 1) {
-    for (int32_t k = 0; k < sides; ++k) side(k);
-    if (n > 0) work(0, n);
-    return;
-  }
-  const int32_t chunks = (n + kChunk - 1) / kChunk;
-  platform::ParallelFor(sides + chunks, 1, workers, [&](int32_t, int32_t begin, int32_t end) {
-    for (int32_t c = begin; c < end; ++c) {
-      if (c < sides) {
-        side(c);
-        continue;
-      }
-      const int32_t from = (c - sides) * kChunk;
-      work(from, std::min(n, from + kChunk));
-    }
-  });
 }
 
 // A face corner's normal for the sums: the normal index it adds to, -1 when its vertex is not flagged.
@@ -189,34 +160,14 @@ PassScratch& Scratch() {
 
 }  // namespace
 
-// Shared start of both pen passes: the scratch emptied, the region's vertices flagged and recorded for undo.
+// Shared start of both pen passes: the scratch emptied, the face set (every region face and its edge
+// neighbours) built, the region's vertices flagged and recorded for undo.
 static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
   s.Empty(m);
-  const int32_t V = m.Vertices.GetAmount();
+  const int32_t F = m.FaceRecords.GetAmount(), V = m.Vertices.GetAmount();
   // The records lie scattered over the model: each is asked for a few entries ahead of its use.
   constexpr int32_t kAhead = 8;
-  const int32_t points = RegionPoints.GetAmount();
-  for (int32_t i = 0; i < points; ++i) {
-    if (i + kAhead < points) {
-      const int32_t w = RegionPoints.Values[i + kAhead].Vertex;
-      if (w >= 0 && w < V) __builtin_prefetch(&m.Vertices.Values[w]);
-    }
-    const int32_t v = RegionPoints.Values[i].Vertex;
-    if (v < 0 || v >= V) continue;
-    s.regionVertices.push_back(v);
-    if (m.Vertices.Values[v].ScratchFlag) s.distinct = false;
-    m.Vertices.Values[v].ScratchFlag = 1;
-    e.RememberPosition(v);
-  }
-}
-
-// The face set (every region face and its edge neighbours, each once, in the order met) and where each
-// face's corners start in the corner list. It reads only the region's faces, the face records' neighbours
-// and the engine's rings, none of which a pass changes, so it may be made while the pass moves vertices.
-static void BuildFaceSet(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
-  const int32_t F = m.FaceRecords.GetAmount();
-  constexpr int32_t kAhead = 8;
-  const int32_t faces = RegionFaces.GetAmount();
+  const int32_t faces = RegionFaces.GetAmount(), points = RegionPoints.GetAmount();
   for (int32_t i = 0; i < faces; ++i) {
     if (i + kAhead < faces) {
       const int32_t g = RegionFaces.Values[i + kAhead];
@@ -231,16 +182,18 @@ static void BuildFaceSet(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
     s.AddFace(r.NbrU0);
     s.AddFace(r.NbrU1);
   }
-  const std::vector<int32_t>& set = s.faces.Keys();
-  const size_t count = set.size();
-  s.cornerFrom.resize(count + 1);
-  int32_t total = 0;
-  for (size_t i = 0; i < count; ++i) {
-    s.cornerFrom[i] = total;
-    const int32_t* ring;
-    total += e.FaceRing(set[i], ring);
+  for (int32_t i = 0; i < points; ++i) {
+    if (i + kAhead < points) {
+      const int32_t w = RegionPoints.Values[i + kAhead].Vertex;
+      if (w >= 0 && w < V) __builtin_prefetch(&m.Vertices.Values[w]);
+    }
+    const int32_t v = RegionPoints.Values[i].Vertex;
+    if (v < 0 || v >= V) continue;
+    s.regionVertices.push_back(v);
+    if (m.Vertices.Values[v].ScratchFlag) s.distinct = false;
+    m.Vertices.Values[v].ScratchFlag = 1;
+    e.RememberPosition(v);
   }
-  s.cornerFrom[count] = total;
 }
 
 // The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
@@ -249,7 +202,15 @@ static void BuildFaceSet(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
 static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
   const std::vector<int32_t>& faces = s.faces.Keys();
   const size_t F = faces.size();
-  s.corners.resize(size_t(s.cornerFrom[F]));
+  s.cornerFrom.resize(F + 1);
+  int32_t total = 0;
+  for (size_t i = 0; i < F; ++i) {
+    s.cornerFrom[i] = total;
+    const int32_t* ring;
+    total += e.FaceRing(faces[i], ring);
+  }
+  s.cornerFrom[F] = total;
+  s.corners.resize(size_t(total));
   ForRange(F, true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
@@ -286,16 +247,10 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
   });
 }
 
-// The render cells of the region's vertices marked for rebuilding (the region's points are its vertices).
-// Marking reads none of the positions, so it may be done while the pass moves them.
-static void MarkRegionCells(PolyMesh& m, PassScratch& s) {
+// Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their
+// bytes cleared.
+static void EndPenPass(PolyMesh& m, PassScratch& s) {
   if (!s.regionVertices.empty()) InvalidateRegionPointCells(m);
-}
-
-// Shared end: the region's cells marked unless the pass did so while it moved the vertices (`cellsMarked`),
-// the vertices' bytes cleared.
-static void EndPenPass(PolyMesh& m, PassScratch& s, bool cellsMarked) {
-  if (!cellsMarked) MarkRegionCells(m, s);
   for (const int32_t v : s.regionVertices) {
     m.Vertices.Values[v].WeightByte = 0;
     m.Vertices.Values[v].ScratchFlag = 0;
@@ -324,19 +279,14 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
   const int32_t V = m.Vertices.GetAmount();
   const int32_t P = RegionPoints.GetAmount();
   s.known.assign(size_t(P), nullptr);
-  // The face set is made beside the look-ups.
   if (s.distinct) {
     VertexSnapshots.Find(UniKey1(0));  // makes the table's key index now, so finds only read
-    ForRangeBeside(
-        size_t(P), true, 1, [&](int32_t) { BuildFaceSet(*this, m, s); },
-        [&](int32_t begin, int32_t end) {
-          for (int32_t i = begin; i < end; ++i) {
-            const RegionPoint& p = RegionPoints.Values[i];
-            if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
-          }
-        });
-  } else {
-    BuildFaceSet(*this, m, s);
+    ForRange(size_t(P), true, [&](int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        const RegionPoint& p = RegionPoints.Values[i];
+        if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
+      }
+    });
   }
   for (int32_t i = 0; i < P; ++i) {
     const RegionPoint& p = RegionPoints.Values[i];
@@ -357,23 +307,18 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
 
   // What the per-vertex function reads of the stroke, taken once for the pass.
   const StrokeContext stroke = StrokeContext::FromPenState();
-  // A function that writes only its vertex and weight leaves the cells to be marked beside it; any other
-  // has them marked after it, as the end of the pass does.
-  const bool spread = independent && s.distinct;
-  ForRangeBeside(
-      s.regionVertices.size(), spread, spread ? 1 : 0, [&](int32_t) { MarkRegionCells(m, s); },
-      [&](int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) {
-          const int32_t v = s.regionVertices[size_t(i)];
-          float weight = 1.0f;
-          if (withStroke)
-            withStroke(stroke, m.Vertices.Values[v], weight, D, m);
-          else if (plain)
-            plain(m.Vertices.Values[v], weight, D, m);
-        }
-      });
+  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.regionVertices[size_t(i)];
+      float weight = 1.0f;
+      if (withStroke)
+        withStroke(stroke, m.Vertices.Values[v], weight, D, m);
+      else if (plain)
+        plain(m.Vertices.Values[v], weight, D, m);
+    }
+  });
   UpdateRegionNormals(*this, m, s);
-  EndPenPass(m, s, spread);
+  EndPenPass(m, s);
 }
 
 void SculptEngine::ApplyPenSmoothing(SculptVertexFunction function, float strength) {
@@ -391,30 +336,19 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
   BeginPenPass(*this, m, s);
 
   const StrokeContext stroke = StrokeContext::FromPenState();
-  // Beside a function that writes only its vertex and weight: the face set and the cells' marks.
-  const bool spread = independent && s.distinct;
-  if (!spread) BuildFaceSet(*this, m, s);
-  ForRangeBeside(
-      s.regionVertices.size(), spread, spread ? 2 : 0,
-      [&](int32_t k) {
-        if (k == 0)
-          BuildFaceSet(*this, m, s);
-        else
-          MarkRegionCells(m, s);
-      },
-      [&](int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) {
-          const int32_t v = s.regionVertices[size_t(i)];
-          float weight = 2.0f;
-          if (withStroke)
-            withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-          else if (plain)
-            plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-          weight = std::min(weight, 1.0f);
-          if (!(weight > 0.0f)) weight = 0.0f;
-          m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
-        }
-      });
+  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.regionVertices[size_t(i)];
+      float weight = 2.0f;
+      if (withStroke)
+        withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+      else if (plain)
+        plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+      weight = std::min(weight, 1.0f);
+      if (!(weight > 0.0f)) weight = 0.0f;
+      m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
+    }
+  });
   // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
   for (const int32_t f : s.faces.Keys()) {
     const int32_t* ring;
@@ -445,7 +379,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
     }
   });
   UpdateRegionNormals(*this, m, s);
-  EndPenPass(m, s, spread);
+  EndPenPass(m, s);
 }
 
 void SculptEngine::ApplyToSelection(SelectionVertexFunction function) {

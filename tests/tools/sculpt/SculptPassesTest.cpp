@@ -403,8 +403,7 @@ float WeightByRow(const StrokeContext&, VertexRecord& v, float& weight, Vector3D
 
 // Both pen passes on one worker, three and eight, on a region of 400 vertices (the left 16 columns of a
 // 24 x 24 sheet with a ripple): the same positions and normals bit for bit, and exactly the region's cells
-// marked, though the cells and the face set are made beside the per-vertex work on several workers. The
-// region listing a vertex twice takes the one-thread path, with the same marks.
+// marked. The region listing a vertex twice takes the one-thread path, with the same marks.
 TEST_F(SculptPassTest, PassesOnWorkersLeaveTheOneWorkerBytesAndMarkTheRegionCells) {
   for (const bool smoothing : {false, true})
     for (const bool twice : {false, true}) {
