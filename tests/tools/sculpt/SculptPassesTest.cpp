@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/win/Thread.h"
 
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/StrokeContext.h"
 #include "tools/sculpt/SculptFixtures.h"
 
 using namespace sculpt_test;
@@ -384,4 +386,60 @@ TEST_F(SculptPassTest, PenPassesMarkTheCellsOfTheirVertices) {
         EXPECT_EQ(model_test::InvalidCellBoxes(model), expected) << "vertices from " << region[0] << ", cell size " << size;
       }
   }
+}
+
+namespace {
+// Per-vertex functions that write only their vertex and weight (the passes may spread them over workers).
+float RaiseByColumn(const StrokeContext&, VertexRecord& v, float& weight, Vector3D, PolyMesh&) {
+  v.Pos.z += 0.25f + 0.03f * v.Pos.x;
+  weight = 1.0f;
+  return 0;
+}
+float WeightByRow(const StrokeContext&, VertexRecord& v, float& weight, Vector3D, PolyMesh&) {
+  weight = 0.2f + 0.03f * v.Pos.y;
+  return 0;
+}
+}  // namespace
+
+// Both pen passes on one worker, three and eight, on a region of 400 vertices (the left 16 columns of a
+// 24 x 24 sheet with a ripple): the same positions and normals bit for bit, and exactly the region's cells
+// marked. The region listing a vertex twice takes the one-thread path, with the same marks.
+TEST_F(SculptPassTest, PassesOnWorkersLeaveTheOneWorkerBytesAndMarkTheRegionCells) {
+  for (const bool smoothing : {false, true})
+    for (const bool twice : {false, true}) {
+      std::vector<Vector3D> firstPositions, firstNormals;
+      for (const int32_t workers : {1, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << "smoothing " << smoothing << ", twice " << twice << ", workers " << workers);
+        platform::SetProcessorCountForTests(workers);
+        Use(model_test::MakeSheet(24, 24));  // 625 vertices, 25 to a row
+        for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v) P(v).z = 0.1f * float((v * 7) % 5);
+        engine.LoadFromModel();
+        model.CellSize = 4.0f;
+        model.RebuildCells();
+        std::vector<int32_t> region;
+        for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v)
+          if (v % 25 < 16) region.push_back(v);
+        if (twice) region.push_back(region[7]);
+        const auto expected = model_test::CellBoxesOfVertices(model, region);
+        Region(region);
+        if (smoothing)
+          engine.ApplyStrokeSmoothing(&WeightByRow, 0.8f, true);
+        else
+          engine.ApplyStrokeFunction(&RaiseByColumn, true);
+        EXPECT_EQ(model_test::InvalidCellBoxes(model), expected);
+        std::vector<Vector3D> positions, normals;
+        for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v) positions.push_back(P(v));
+        for (int32_t n = 0; n < model.Normals.GetAmount(); ++n) normals.push_back(model.Normals[n]);
+        if (workers == 1) {
+          firstPositions = positions;
+          firstNormals = normals;
+          continue;
+        }
+        ASSERT_EQ(positions.size(), firstPositions.size());
+        ASSERT_EQ(normals.size(), firstNormals.size());
+        EXPECT_EQ(std::memcmp(positions.data(), firstPositions.data(), positions.size() * sizeof(Vector3D)), 0);
+        EXPECT_EQ(std::memcmp(normals.data(), firstNormals.data(), normals.size() * sizeof(Vector3D)), 0);
+      }
+    }
+  platform::SetProcessorCountForTests(0);
 }
