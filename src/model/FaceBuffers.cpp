@@ -234,12 +234,24 @@ struct ThreadBaseNormals {
     std::lock_guard<std::mutex> hold(s.lock);
     MoveSlots(free, s.freed, count);
   }
-  ~ThreadBaseNormals() { GiveBack(free.size()); }
+  ~ThreadBaseNormals();
 };
 
-ThreadBaseNormals& ThisThreadBaseNormals() {
+// Set once this thread's list is gone. A face may still be released later in the thread's end (by another
+// thread-local object's destructor, or a static one's on the main thread): the list is then no longer there,
+// and such a face's number goes straight back to the table. A plain flag, readable to the thread's last step.
+thread_local bool threadListGone = false;
+
+ThreadBaseNormals::~ThreadBaseNormals() {
+  GiveBack(free.size());
+  threadListGone = true;
+}
+
+// This thread's list; null once it is gone.
+ThreadBaseNormals* ThisThreadBaseNormals() {
+  if (threadListGone) return nullptr;
   thread_local ThreadBaseNormals own;
-  return own;
+  return &own;
 }
 
 Vector3D*& SlotEntry(uint32_t slot) {
@@ -248,10 +260,12 @@ Vector3D*& SlotEntry(uint32_t slot) {
 }  // namespace
 
 uint32_t AcquireBaseNormals(int64_t count) {
-  ThreadBaseNormals& own = ThisThreadBaseNormals();
-  if (own.free.empty()) own.Refill();
-  const uint32_t slot = own.free.back();
-  own.free.pop_back();
+  ThreadBaseNormals* own = ThisThreadBaseNormals();
+  ThreadBaseNormals once;  // a thread whose list is gone takes a batch and gives the rest back at once
+  if (!own) own = &once;
+  if (own->free.empty()) own->Refill();
+  const uint32_t slot = own->free.back();
+  own->free.pop_back();
   SlotEntry(slot) = new Vector3D[size_t(std::max<int64_t>(count, 1))];
   Slots().held.fetch_add(1, std::memory_order_relaxed);
   return slot;
@@ -263,9 +277,13 @@ void ReleaseBaseNormals(uint32_t slot) {
   Vector3D* const values = entry;
   entry = nullptr;
   Slots().held.fetch_sub(1, std::memory_order_relaxed);
-  ThreadBaseNormals& own = ThisThreadBaseNormals();
-  own.free.push_back(slot);
-  if (own.free.size() > 2 * kSlotBatch) own.GiveBack(kSlotBatch);
+  if (ThreadBaseNormals* own = ThisThreadBaseNormals()) {
+    own->free.push_back(slot);
+    if (own->free.size() > 2 * kSlotBatch) own->GiveBack(kSlotBatch);
+  } else {
+    ThreadBaseNormals once;  // gives the number back to the table as it goes
+    once.free.push_back(slot);
+  }
   delete[] values;
 }
 

@@ -191,6 +191,34 @@ TEST(BaseNormalsTest, ArraysMadeOnManyThreadsAreApartAndTheirSlotsGoBack) {
   EXPECT_EQ(BaseNormalSlotsHeld(), slotsBefore);
 }
 
+// A face may be released, and another given base normals, at the very end of a thread, after the thread's
+// own list of slot numbers is gone (a thread-local object made before the list is destroyed after it): the
+// numbers then go straight back to the table, where the next thread to take a batch finds the last one first.
+TEST(BaseNormalsTest, SlotsReleasedAfterAThreadsListIsGoneGoBackToTheTable) {
+  const int64_t before = BaseNormalSlotsHeld();
+  struct LateRelease {
+    uint32_t slot = 0;
+    ~LateRelease() {
+      const uint32_t other = AcquireBaseNormals(2);
+      BaseNormalsOfSlot(other)[1] = Vector3D(1, 2, 3);
+      ReleaseBaseNormals(other);
+      ReleaseBaseNormals(slot);
+    }
+  };
+  uint32_t released = 0;
+  std::thread([&] {
+    thread_local LateRelease late;  // made before the thread's list, so destroyed after it
+    late.slot = AcquireBaseNormals(4);
+    released = late.slot;
+  }).join();
+  EXPECT_EQ(BaseNormalSlotsHeld(), before);
+  uint32_t next = 0;
+  std::thread([&] { next = AcquireBaseNormals(1); }).join();
+  EXPECT_EQ(next, released) << "the number released last is handed out first";
+  ReleaseBaseNormals(next);
+  EXPECT_EQ(BaseNormalSlotsHeld(), before);
+}
+
 // Releasing and acquiring again and again reuses the numbers: the table does not grow with the turnover
 // (beyond the batch or two of free numbers a thread keeps at hand).
 TEST(BaseNormalsTest, TurnoverReusesSlotNumbers) {
