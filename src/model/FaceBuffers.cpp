@@ -234,6 +234,18 @@ struct ThreadBaseNormals {
     std::lock_guard<std::mutex> hold(s.lock);
     MoveSlots(free, s.freed, count);
   }
+  // A number to hand out (a batch taken from the table when none is at hand).
+  uint32_t Take() {
+    if (free.empty()) Refill();
+    const uint32_t slot = free.back();
+    free.pop_back();
+    return slot;
+  }
+  // A released number, kept at hand (a batch given back once more than two are).
+  void Put(uint32_t slot) {
+    free.push_back(slot);
+    if (free.size() > 2 * kSlotBatch) GiveBack(kSlotBatch);
+  }
   ~ThreadBaseNormals();
 };
 
@@ -260,12 +272,13 @@ Vector3D*& SlotEntry(uint32_t slot) {
 }  // namespace
 
 uint32_t AcquireBaseNormals(int64_t count) {
-  ThreadBaseNormals* own = ThisThreadBaseNormals();
-  ThreadBaseNormals once;  // a thread whose list is gone takes a batch and gives the rest back at once
-  if (!own) own = &once;
-  if (own->free.empty()) own->Refill();
-  const uint32_t slot = own->free.back();
-  own->free.pop_back();
+  uint32_t slot;
+  if (ThreadBaseNormals* own = ThisThreadBaseNormals()) {
+    slot = own->Take();
+  } else {
+    ThreadBaseNormals late;  // takes a batch and gives the rest back as it goes
+    slot = late.Take();
+  }
   SlotEntry(slot) = new Vector3D[size_t(std::max<int64_t>(count, 1))];
   Slots().held.fetch_add(1, std::memory_order_relaxed);
   return slot;
@@ -278,11 +291,10 @@ void ReleaseBaseNormals(uint32_t slot) {
   entry = nullptr;
   Slots().held.fetch_sub(1, std::memory_order_relaxed);
   if (ThreadBaseNormals* own = ThisThreadBaseNormals()) {
-    own->free.push_back(slot);
-    if (own->free.size() > 2 * kSlotBatch) own->GiveBack(kSlotBatch);
+    own->Put(slot);
   } else {
-    ThreadBaseNormals once;  // gives the number back to the table as it goes
-    once.free.push_back(slot);
+    ThreadBaseNormals late;  // gives the number back to the table as it goes
+    late.Put(slot);
   }
   delete[] values;
 }
