@@ -203,10 +203,10 @@ Vector3D StrokeCurve::Offset(const Vector3D& p, float& t) const {
   if (SpotMode) return p - Point;
   if (!Valid) return SegmentOffset(p, PrevPoint, Point, t);
   // The parameters where |P(t) - p| is stationary: the real roots of the derivative of the squared
-  // distance divided by 2 (A.A): t^3 + K2 t^2 + b t + c.
+  // distance divided by 2 (A.A).
   const Vector3D q = p - PrevPoint;
-  const float b = (D0Len2 - 2.0f * q.dot(A)) / K3;
-  const float c = -D0.dot(q) / K3;
+  float b, c;
+  CubicTerms(q, b, c);
   float roots[3] = {0, 0, 0};
   const int n = SolveCubic(roots, K2, b, c);
   float best = 0.0f;
@@ -286,6 +286,31 @@ StrokeCurve::Band StrokeCurve::BandAlong(const Vector3D& n) const {
   // A path of no finite size tells nothing: every comparison with it fails.
   if (!std::isfinite(b.Size) || !std::isfinite(b.NSize) || !(b.NSize > 0.0f)) b.Low = b.High = b.Size = NAN;
   return b;
+}
+
+namespace {
+// Coefficients below this keep every intermediate of the cubic solve finite.
+constexpr float kSolveLargest = 1e6f;
+}  // namespace
+
+StrokeCurve::Ball StrokeCurve::BallAround() const {
+  Ball ball;
+  if (SpotMode || !Valid || !(std::fabs(K2) < kSolveLargest)) return ball;
+  const Vector3D p0 = PrevPoint, p1 = PrevPoint + D0 * 0.5f, p2 = PrevPoint + D0 + A;
+  ball.Centre = (p0 + p1 + p2) * (1.0f / 3.0f);
+  ball.Radius = std::max(std::max(ball.Centre.distance(p0), ball.Centre.distance(p1)), ball.Centre.distance(p2));
+  ball.Usable = ball.Radius < kSolveLargest;
+  return ball;
+}
+
+bool StrokeCurve::Within(const Vector3D& p, const Ball& ball, float reach) const {
+  if (!ball.Usable) return false;
+  float b, c;
+  CubicTerms(p - PrevPoint, b, c);
+  if (!(std::fabs(b) < kSolveLargest && std::fabs(c) < kSolveLargest)) return false;
+  const float toCentre = p.distance(ball.Centre);
+  const float margin = 1e-4f * (p.norm() + ball.Centre.norm() + ball.Radius + reach);
+  return toCentre + ball.Radius + margin < reach;
 }
 
 float PenDistance(const Vector3D& p) { return StrokeCurve::FromPenState().Distance(p); }

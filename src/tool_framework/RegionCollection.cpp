@@ -183,46 +183,6 @@ bool PenReachesFace(PolyMesh& m, const FaceRecord& r, bool reachHidden) {
   const int32_t s = r.SubObject;
   return s < m.SubObjects.GetAmount() && m.SubObjects.Values[s] && m.SubObjects.Values[s]->Visible;
 }
-
-// Decides, without the cubic solve of StrokeCurve::Offset, the faces of a curved segment that lie well
-// inside the pen's reach. The curve P(t) = PrevPoint + D0 t + A t^2 over [0, 1] is the quadratic Bezier of
-// PrevPoint, PrevPoint + D0 / 2 and PrevPoint + D0 + A, so it lies in the ball around their mean that holds
-// all three: whichever point of it the solve settles on, the offset is no longer than the distance to the
-// ball's centre plus its radius. The reach test is no longer than the offset (it counts the offset along a
-// unit pen normal by half), so a face whose centre is that close is taken, and near, by the solve too. The
-// solve is trusted to settle on the curve only where its coefficients are far from overflow (its root is
-// then finite, and clamped to the curve); a margin far above the rounding of world-unit coordinates keeps
-// the bound on the safe side of the solve's own rounding.
-struct CurveBound {
-  bool Usable = false;
-  Vector3D Centre;
-  float Radius = 0;
-
-  CurveBound(const StrokeCurve& c, const Vector3D& penNormal) : curve(c) {
-    // Spots and straight segments have no solve to spare; a long pen normal lets the test outgrow the offset.
-    if (c.SpotMode || !c.Valid || !(penNormal.norm2() <= 1.5f) || !(std::fabs(c.K2) < kLargest)) return;
-    const Vector3D p0 = c.PrevPoint, p1 = c.PrevPoint + c.D0 * 0.5f, p2 = c.PrevPoint + c.D0 + c.A;
-    Centre = (p0 + p1 + p2) * (1.0f / 3.0f);
-    Radius = std::max(std::max(Centre.distance(p0), Centre.distance(p1)), Centre.distance(p2));
-    Usable = Radius < kLargest;
-  }
-  // True when the solve's offset of `p` is surely shorter than `reach` (world units).
-  bool Within(const Vector3D& p, float reach) const {
-    if (!Usable) return false;
-    const Vector3D q = p - curve.PrevPoint;
-    const float b = (curve.D0Len2 - 2.0f * q.dot(curve.A)) / curve.K3;
-    const float c = -curve.D0.dot(q) / curve.K3;
-    if (!(std::fabs(b) < kLargest && std::fabs(c) < kLargest)) return false;
-    const float toCentre = p.distance(Centre);
-    const float margin = 1e-4f * (p.norm() + Centre.norm() + Radius + reach);
-    return toCentre + Radius + margin < reach;
-  }
-
- private:
-  // Coefficients below this keep every intermediate of the solve finite.
-  static constexpr float kLargest = 1e6f;
-  const StrokeCurve& curve;
-};
 }  // namespace
 
 Vector3D CollectPenRegion(Vector3D& normal) {
@@ -241,7 +201,10 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   // The stroke's path and the view, read by every face and corner tested below.
   const StrokeCurve curve = StrokeCurve::FromPenState();
   const Vector3D viewDir = PenViewDir;
-  const CurveBound bound(curve, N0);
+  // Faces well inside the reach of a curved segment are taken without the solve: the reach test below is no
+  // longer than the offset (it counts the offset along a unit pen normal by half), so a face whose offset is
+  // surely shorter is taken, and near, by the solve too. A long pen normal lets the test outgrow the offset.
+  const StrokeCurve::Ball ball = N0.norm2() <= 1.5f ? curve.BallAround() : StrokeCurve::Ball{};
 
   Vector3D sum;
   // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
@@ -386,7 +349,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         faceRadius *= scale;
 
         bool nearFace = true;
-        if (!bound.Within(centre, faceRadius + r)) {
+        if (!curve.Within(centre, ball, faceRadius + r)) {
           float t = 0;
           const Vector3D v = curve.Offset(centre, t);
           const float a = v.dot(N0);

@@ -58,6 +58,30 @@ struct StrokeCurve {
     return along - band.High >= reach + slack || along - band.Low <= -(reach + slack);
   }
   static constexpr float kBandSlack = 1e-4f;
+
+  // A ball holding every point of a curved path, for telling points whose offset is surely short without
+  // solving for the nearest point: P(t) over [0, 1] is the quadratic Bezier of PrevPoint, PrevPoint + D0 / 2
+  // and PrevPoint + D0 + A, so it lies in the ball around their mean that holds all three, and whichever
+  // point the solve settles on, the offset is no longer than the distance to the ball's centre plus its
+  // radius. Not usable for spots and straight segments (they have no solve to spare) nor where the solve's
+  // coefficients come near overflow (its root is trusted to be finite, and so clamped onto the path, only
+  // far from it).
+  struct Ball {
+    bool Usable = false;
+    Vector3D Centre;
+    float Radius = 0;
+  };
+  Ball BallAround() const;
+  // True only when |Offset(p, t)| as computed is shorter than `reach`; false tells nothing. A margin far
+  // above the rounding of world-unit coordinates keeps it on the safe side of the solve's own rounding.
+  bool Within(const Vector3D& p, const Ball& ball, float reach) const;
+
+  // The cubic's lower coefficients for the point q = p - PrevPoint of a curved path: the parameters where
+  // |P(t) - p| is stationary are the real roots of t^3 + K2 t^2 + b t + c.
+  void CubicTerms(const Vector3D& q, float& b, float& c) const {
+    b = (D0Len2 - 2.0f * q.dot(A)) / K3;
+    c = -D0.dot(q) / K3;
+  }
 };
 
 // How a texel's composed colour weighs the stroke ("PRESSURE_DEPENDS_ON_COLOR", PenTexels.h).
