@@ -319,9 +319,9 @@ TEST(SmoothingTest, BoxCornerStaysAndSheetBorderUsesTheCreaseRule) {
 
 // The smoothing's places and normals, byte for byte, on models that take every rule: hard edges (three
 // normals along a side), borders, a triangle and a pentagon beside quads, a face that repeats a vertex in
-// a row (a side from a vertex to itself), two passes (vertices of two levels). The digests are of the
-// positions and normals that the smoothing gave before its lists were made smaller: the lists' size must
-// not change a bit of what it makes.
+// a row (a side from a vertex to itself), two passes (vertices of two levels). The digests were taken from
+// a smoothing that sized its lists by corner count, not from the code under test: how the lists are sized
+// must not change a bit of what it makes.
 namespace {
 uint64_t PlacesDigest(PolyMesh& m) {
   uint64_t h = 1469598103934665603ull;
