@@ -1004,12 +1004,54 @@ class UniHash {
 
   // The index is made by the first walk of one key after the table was filled, emptied or loaded (adds and
   // loads alone keep none): from the chains, each in order. Until then nothing is spent on it.
+  //
+  // A chain's elements lie far apart in the pool and a walk of one chain waits on each of them in turn, so
+  // several chains are walked side by side, a step of each in turn, and what a step reads (the element, its
+  // link, its key value's slot) is asked for a round ahead. Each chain is still walked in its order and a
+  // key value's entries all lie in its one chain: every list and link comes out as the walk of one chain at
+  // a time gives it; only where the lists sit among the slots may differ, which no walk shows.
   void EnsureIndex() {
     if (listSlots_ || blocks.GetAmount() == 0) return;
     GrowIndex();
-    for (int b = 0; b < N; ++b) {
-      int32_t before = -1;
-      for (int32_t i = table_[b]; i >= 0; before = i, i = At(i)->next) IndexAppend(i, before);
+    constexpr int kWalks = 32;
+    struct Walk {
+      int32_t at, before, next;  // the element appended next, its chain predecessor, its successor
+    };
+    Walk walks[kWalks];
+    int b = 0;
+    auto ask = [&](Walk& w) {
+      const Element* el = At(w.at);
+      __builtin_prefetch(&lists_[Home(el->key.KeyValue())]);
+      __builtin_prefetch(&links_[w.at]);
+      w.next = el->next;
+      if (w.next >= 0) __builtin_prefetch(At(w.next));
+    };
+    // The next chain that has entries into `w`; false when every chain was taken.
+    auto begin = [&](Walk& w) {
+      while (b < N && table_[b] < 0) ++b;
+      if (b >= N) return false;
+      w.at = table_[b++];
+      w.before = -1;
+      ask(w);
+      return true;
+    };
+    int live = 0;
+    while (live < kWalks && begin(walks[live])) ++live;
+    while (live > 0) {
+      for (int k = 0; k < live;) {
+        Walk& w = walks[k];
+        IndexAppend(w.at, w.before);
+        if (w.next >= 0) {
+          w.before = w.at;
+          w.at = w.next;
+          ask(w);
+          ++k;
+        } else if (begin(w)) {
+          ++k;
+        } else {
+          w = walks[--live];
+        }
+      }
     }
   }
   // Makes room in the links for every element slot, and the first slots for the lists of the entries there

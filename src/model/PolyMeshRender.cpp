@@ -156,7 +156,7 @@ bool UploadPiece(CellMesh& mesh, const CellVertex* verts, size_t nv, const uint1
 //
 // Cells are gathered on every core into these, one per cell of a batch. Every buffer is made on the calling
 // thread, large enough for the largest cell of the run when its faces are quads (others may grow them), and
-// kept for the whole run: the cores only write into them. (Memory a pool thread allocates and frees stays
+// kept while a later batch uses them: the cores only write into them. (Memory a pool thread allocates and frees stays
 // with that thread's heap and would raise the model's peak later on.)
 struct CellGather {
   std::vector<CellVertex> verts;
@@ -360,7 +360,12 @@ void BuildCellMeshes(PolyMesh& m, const CellKeyT* keys, int32_t count) {
           for (int32_t i = begin; i < end; ++i) GatherCellPieces(m, keys[first + i], high, batch[size_t(i)]);
         },
         [](int32_t) {});
-    for (int32_t i = 0; i < n; ++i) AddCellMesh(m, keys[first + i], batch[size_t(i)], shader);
+    for (int32_t i = 0; i < n; ++i) {
+      AddCellMesh(m, keys[first + i], batch[size_t(i)], shader);
+      // A gather no later batch uses goes now: the device's copies of the cells still to come are made in
+      // its memory instead of on top of it (at the run's end the device holds every cell).
+      if (first + batchSize + i >= count) batch[size_t(i)] = CellGather();
+    }
   }
 }
 }  // namespace

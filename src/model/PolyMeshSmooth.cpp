@@ -15,28 +15,36 @@
 #include "model/PolyMesh.h"
 
 namespace {
-// A side's normal set needs only to tell "more than 2 members": up to three distinct normal indices are kept.
+// A side's normal set needs only to tell "more than 2 members", and its face count "one face": up to two
+// distinct normal indices are kept (a third only marks the set as larger) and the count stops at 2. Sixteen
+// bytes a side: a pass at a million triangles holds some six million of them.
 struct SideInfo {
   int32_t other = 0;  // the side's larger vertex
-  int32_t normals[3] = {0, 0, 0};
-  int32_t nNormals = 0;
-  int32_t faces = 0;
+  int32_t normals[2] = {0, 0};
+  uint8_t nNormals = 0;  // 3: more than two
+  uint8_t faces = 0;     // 2: two or more
   bool Crease() const { return nNormals > 2 || faces == 1; }
+  void AddFace() {
+    if (faces < 2) ++faces;
+  }
   void AddNormal(int32_t n) {
     if (nNormals > 2) return;
     for (int32_t i = 0; i < nNormals; ++i)
       if (normals[i] == n) return;
-    normals[nNormals++] = n;
+    if (nNormals == 2)
+      nNormals = 3;
+    else
+      normals[nNormals++] = n;
   }
 };
 
-// The sides by their smaller vertex, each vertex's in one stretch of a shared buffer with room for every
-// side it can be the smaller vertex of: a lookup scans the few sides of one vertex, near those of the
+// The sides by their smaller vertex, each vertex's in one stretch of a shared buffer with room for exactly
+// the sides it is the smaller vertex of: a lookup scans the few sides of one vertex, near those of the
 // vertices before and after it.
 struct SideTable {
   std::vector<int32_t> start, count;
   std::vector<SideInfo> items;
-  // room[v]: the number of side occurrences whose smaller vertex is v.
+  // room[v]: the number of distinct sides whose smaller vertex is v.
   void Size(const std::vector<int32_t>& room) {
     start.assign(room.size() + 1, 0);
     for (size_t v = 0; v < room.size(); ++v) start[v + 1] = start[v] + room[v];
@@ -73,16 +81,36 @@ struct VertexLists {
     count.assign(cap.size(), 0);
     items.resize(size_t(start.back()));
   }
+  // Each vertex's room made its entries' number: the unused places go.
+  void Fit() {
+    std::vector<int32_t> fitted(count.size() + 1, 0);
+    for (size_t v = 0; v < count.size(); ++v) fitted[v + 1] = fitted[v] + count[v];
+    std::vector<T> kept(size_t(fitted.back()));
+    for (size_t v = 0; v < count.size(); ++v)
+      std::copy_n(items.begin() + start[v], count[v], kept.begin() + fitted[v]);
+    items.swap(kept);
+    start.swap(fitted);
+  }
   const T* begin(int32_t v) const { return items.data() + start[size_t(v)]; }
   const T* end(int32_t v) const { return begin(v) + count[size_t(v)]; }
+  T* begin(int32_t v) { return items.data() + start[size_t(v)]; }
+  T* end(int32_t v) { return begin(v) + count[size_t(v)]; }
   int32_t size(int32_t v) const { return count[size_t(v)]; }
   bool empty(int32_t v) const { return count[size_t(v)] == 0; }
   void Push(int32_t v, const T& item) { items[size_t(start[size_t(v)] + count[size_t(v)]++)] = item; }
 };
 
+// An edge-list entry: the neighbour's vertex number, the side's crease flag in the top bit (vertex numbers
+// stay below 2^31).
+constexpr uint32_t kCreaseBit = 0x80000000u;
+
+// The smoothing's view of the faces around each vertex. At a million triangles these lists are the open's
+// largest temporaries, so each is made with exactly the room it fills: the neighbour lists first (a vertex's
+// distinct neighbours bound its sides), then the sides, whose crease flags are copied into the neighbour
+// lists before the sides go.
 struct Neighbourhood {
   SideTable sides;
-  VertexLists<std::pair<int32_t, bool>> edge;  // neighbour, crease
+  VertexLists<uint32_t> edge;  // neighbour | kCreaseBit when the side is a crease
   VertexLists<int32_t> diag;
 
   void Build(PolyMesh& m, bool withNeighbours) {
@@ -90,79 +118,92 @@ struct Neighbourhood {
     DynArray<int32_t, 15> c;
     PolyMesh::FaceCornerLists lists;
     m.GatherFaceCorners(lists, m.FaceRecords.GetAmount());
-    // Room for every side occurrence under its smaller vertex. Only order-free uses walk the whole table.
+    auto eachCorner = [&](auto&& fn) {
+      for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+        c.NValues = 0;
+        const int32_t n = lists.Get(f, c);
+        for (int32_t k = 0; k < n; ++k) fn(c.Values, n, k);
+      }
+    };
+    auto posOf = [&](int32_t corner) { return m.Corners[corner].PosIndex; };
+    // Each vertex's distinct neighbours in the order first met (faces in order, at each corner the next
+    // corner's vertex, then the previous one's): the edge lists' order. A corner adds at most two.
+    std::vector<int32_t> cap(static_cast<size_t>(nv), 0);
+    eachCorner([&](const int32_t* cs, int32_t, int32_t k) { ++cap[size_t(posOf(cs[k]))]; });
+    {
+      std::vector<int32_t> twice(cap);
+      for (int32_t& k : twice) k *= 2;
+      edge.Size(twice);
+    }
+    std::vector<uint8_t> selfSide(static_cast<size_t>(nv), 0);  // a side from the vertex to itself
+    eachCorner([&](const int32_t* cs, int32_t n, int32_t k) {
+      const int32_t v = posOf(cs[k]);
+      for (int32_t nb : {posOf(cs[(k + 1) % n]), posOf(cs[(k + n - 1) % n])}) {
+        if (nb == v) {
+          selfSide[size_t(v)] = 1;
+          continue;
+        }
+        if (std::find(edge.begin(v), edge.end(v), uint32_t(nb)) == edge.end(v)) edge.Push(v, uint32_t(nb));
+      }
+    });
+    edge.Fit();
+    // Room for every distinct side under its smaller vertex. Only order-free uses walk the whole table.
     {
       std::vector<int32_t> room(static_cast<size_t>(nv), 0);
-      for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-        c.NValues = 0;
-        int32_t n = lists.Get(f, c);
-        for (int32_t k = 0; k < n; ++k)
-          ++room[size_t(std::min(m.Corners[c.Values[k]].PosIndex, m.Corners[c.Values[(k + 1) % n]].PosIndex))];
+      for (int32_t v = 0; v < nv; ++v) {
+        room[size_t(v)] = selfSide[size_t(v)];
+        for (const uint32_t* e = edge.begin(v); e != edge.end(v); ++e) room[size_t(v)] += int32_t(*e) > v ? 1 : 0;
       }
+      std::vector<uint8_t>().swap(selfSide);
       sides.Size(room);
     }
-    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-      c.NValues = 0;
-      int32_t n = lists.Get(f, c);
-      for (int32_t k = 0; k < n; ++k) {
-        const CornerRecord& a = m.Corners[c.Values[k]];
-        const CornerRecord& b = m.Corners[c.Values[(k + 1) % n]];
-        SideInfo& s = sides.At(a.PosIndex, b.PosIndex);
-        s.faces++;
-        s.AddNormal(a.NIndex);
-        s.AddNormal(b.NIndex);
-      }
+    eachCorner([&](const int32_t* cs, int32_t n, int32_t k) {
+      const CornerRecord& a = m.Corners[cs[k]];
+      const CornerRecord& b = m.Corners[cs[(k + 1) % n]];
+      SideInfo& s = sides.At(a.PosIndex, b.PosIndex);
+      s.AddFace();
+      s.AddNormal(a.NIndex);
+      s.AddNormal(b.NIndex);
+    });
+    if (!withNeighbours) {
+      edge = VertexLists<uint32_t>();
+      return;
     }
-    if (!withNeighbours) return;
-    // Each corner adds at most two neighbours and one diagonal to its vertex.
-    {
-      std::vector<int32_t> cap(static_cast<size_t>(nv), 0);
-      for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-        c.NValues = 0;
-        int32_t n = lists.Get(f, c);
-        for (int32_t k = 0; k < n; ++k) ++cap[size_t(m.Corners[c.Values[k]].PosIndex)];
-      }
-      diag.Size(cap);
-      for (int32_t& k : cap) k *= 2;
-      edge.Size(cap);
-    }
-    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-      c.NValues = 0;
-      int32_t n = lists.Get(f, c);
-      for (int32_t k = 0; k < n; ++k) {
-        int32_t v = m.Corners[c.Values[k]].PosIndex;
-        for (int32_t nb : {m.Corners[c.Values[(k + 1) % n]].PosIndex, m.Corners[c.Values[(k + n - 1) % n]].PosIndex}) {
-          if (nb == v) continue;
-          bool crease = sides.At(v, nb).Crease();
-          if (std::none_of(edge.begin(v), edge.end(v), [&](auto& p) { return p.first == nb; }))
-            edge.Push(v, {nb, crease});
-        }
-        int32_t d = m.Corners[c.Values[(k + 2) % n]].PosIndex;
-        if (std::find(diag.begin(v), diag.end(v), d) == diag.end(v)) diag.Push(v, d);
-      }
-    }
+    for (int32_t v = 0; v < nv; ++v)
+      for (uint32_t* e = edge.begin(v); e != edge.end(v); ++e)
+        if (sides.At(v, int32_t(*e)).Crease()) *e |= kCreaseBit;
+    sides = SideTable();
+    // Each corner adds at most one diagonal to its vertex.
+    diag.Size(cap);
+    std::vector<int32_t>().swap(cap);
+    eachCorner([&](const int32_t* cs, int32_t n, int32_t k) {
+      const int32_t v = posOf(cs[k]);
+      const int32_t d = posOf(cs[(k + 2) % n]);
+      if (std::find(diag.begin(v), diag.end(v), d) == diag.end(v)) diag.Push(v, d);
+    });
   }
 };
-}  // namespace
 
-void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
+// Catmull-Clark edge points, then vertex points, the new places written over the old.
+void SmoothPlaces(PolyMesh& mesh, const VertexKinds& kinds) {
   Neighbourhood nb;
-  nb.Build(*this, true);
-  const int32_t nv = Vertices.GetAmount();
+  nb.Build(mesh, true);
+  const int32_t nv = mesh.Vertices.GetAmount();
   auto kind = [&](int32_t v) { return v < kinds.GetAmount() ? kinds.Values[v] : uint8_t(0); };
   std::vector<Vector3D> next(static_cast<size_t>(nv));
   // Each vertex's new place is made from its neighbours' old places and written apart (`next`), so the
   // vertices are done on every core in any order; its sums run over its own lists in their order.
   auto edgePoint = [&](int32_t v) {
-    next[size_t(v)] = Vertices[v].Pos;
+    next[size_t(v)] = mesh.Vertices[v].Pos;
     if (kind(v) != 1) return;
     Vector3D sum, creaseSum;
     int32_t c = 0;
     for (auto it = nb.edge.begin(v); it != nb.edge.end(v); ++it) {
-      const auto& [n, crease] = *it;
-      sum += Vertices[n].Pos;
+      const int32_t n = int32_t(*it & ~kCreaseBit);
+      const bool crease = (*it & kCreaseBit) != 0;
+      sum += mesh.Vertices[n].Pos;
       if (crease) {
-        creaseSum += Vertices[n].Pos;
+        creaseSum += mesh.Vertices[n].Pos;
         ++c;
       }
     }
@@ -180,29 +221,30 @@ void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
         [](int32_t) {});
   };
   everyVertex(edgePoint);
-  everyVertex([&](int32_t v) { Vertices[v].Pos = next[size_t(v)]; });
+  everyVertex([&](int32_t v) { mesh.Vertices[v].Pos = next[size_t(v)]; });
   auto vertexPoint = [&](int32_t v) {
-    next[size_t(v)] = Vertices[v].Pos;
+    next[size_t(v)] = mesh.Vertices[v].Pos;
     if (kind(v) != 0) return;
     const int32_t m = nb.edge.size(v);
     if (m == 0) return;
     Vector3D sum, creaseSum;
     int32_t c = 0;
     for (auto it = nb.edge.begin(v); it != nb.edge.end(v); ++it) {
-      const auto& [n, crease] = *it;
-      sum += Vertices[n].Pos;
+      const int32_t n = int32_t(*it & ~kCreaseBit);
+      const bool crease = (*it & kCreaseBit) != 0;
+      sum += mesh.Vertices[n].Pos;
       if (crease) {
-        creaseSum += Vertices[n].Pos;
+        creaseSum += mesh.Vertices[n].Pos;
         ++c;
       }
     }
-    const Vector3D& P = Vertices[v].Pos;
+    const Vector3D& P = mesh.Vertices[v].Pos;
     if (c >= 3) return;
     if (c == 2) {
       next[size_t(v)] = (creaseSum * 4.0f + P * 6.0f) * (1.0f / 14.0f);
     } else {
       Vector3D dsum;
-      for (auto d = nb.diag.begin(v); d != nb.diag.end(v); ++d) dsum += Vertices[*d].Pos;
+      for (auto d = nb.diag.begin(v); d != nb.diag.end(v); ++d) dsum += mesh.Vertices[*d].Pos;
       const float W = (4.0f * float(m) - float(nb.diag.size(v))) / 3.0f;
       if (W == 0) return;
       Vector3D Q = sum * 4.0f - dsum;
@@ -210,7 +252,13 @@ void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
     }
   };
   everyVertex(vertexPoint);
-  everyVertex([&](int32_t v) { Vertices[v].Pos = next[size_t(v)]; });
+  everyVertex([&](int32_t v) { mesh.Vertices[v].Pos = next[size_t(v)]; });
+}
+}  // namespace
+
+void PolyMesh::SmoothSubdivided(const VertexKinds& kinds) {
+  SmoothPlaces(*this, kinds);
+  // The lists and the new places are gone before the normals are made again.
   ComputeVertexNormals();
 }
 

@@ -1042,6 +1042,65 @@ TEST(UniHashIndexTest, EmptiedKeySlotsAreRemadeInPlaceAndADroppedIndexIsMadeAgai
   same("after a removal");
 }
 
+// An index made from chains that many adds and removals left (entries of one key far apart in their chain,
+// key values shared by different keys, more chains than are walked side by side while it is made): every
+// key value's entries by cursor, index list and chain steps, each key's count, and then removals through the
+// index, are the plain table's.
+TEST(UniHashIndexTest, AnIndexMadeFromLongChurnedChainsListsEveryKeyAsItsChainDoes) {
+  using Plain = UniHash<UniKey2<>, uint32_t, 101, 16>;
+  using Indexed = UniHash<UniKey2<>, uint32_t, 101, 16, true>;
+  Plain p;
+  Indexed x;
+  SeededPick rnd{77};
+  auto key = [&](uint32_t a) { return a % 7 == 0 ? UniKey2<>(a / 7 + 123761u, 0) : UniKey2<>(a, a % 3); };
+  for (int step = 0; step < 20000; ++step) {
+    const UniKey2<> k = key(rnd(900));
+    const uint32_t v = rnd(5);
+    if (rnd(3) != 0) {
+      p.Add(k, v);
+      x.Add(k, v);
+    } else {
+      ASSERT_EQ(p.RemoveValue(k, v), x.RemoveValue(k, v));
+    }
+  }
+  auto keyWalk = [](auto& h, const UniKey2<>& k) {
+    std::vector<int32_t> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindFirst(k, c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
+    return out;
+  };
+  for (int round = 0; round < 2; ++round) {
+    // Round 0: the index kept up through the churn; round 1: dropped and made again from the chains alone.
+    if (round == 1) x.DropKeyIndex();
+    for (uint32_t a = 0; a < 900; ++a) {
+      const UniKey2<> k = key(a);
+      const std::vector<int32_t> want = keyWalk(p, k);
+      ASSERT_EQ(want, keyWalk(x, k)) << round << " key " << a;
+      std::vector<int32_t> stepped;
+      Indexed::Cursor c;
+      x.FindFirst(k, c);
+      for (int32_t i = c.index; i >= 0; i = x.ChainNextIndex(i)) stepped.push_back(i);
+      ASSERT_EQ(want, stepped) << round << " key " << a;
+      std::vector<int32_t> listed;
+      x.ForEachIndexOfKeyValue(k.KeyValue(), [&](int32_t i) { listed.push_back(i); });
+      ASSERT_EQ(want, listed) << round << " key " << a;
+      ASSERT_EQ(p.Count(k), x.Count(k)) << round << " key " << a;
+    }
+  }
+  // Unlinking needs each entry's chain predecessor, which the made index holds.
+  for (uint32_t a = 0; a < 900; a += 2) ASSERT_EQ(p.Remove(key(a), int32_t(a % 3) - 1), x.Remove(key(a), int32_t(a % 3) - 1));
+  auto wholeWalk = [](auto& h) {
+    std::vector<std::array<uint32_t, 4>> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindAll(c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;)
+      out.push_back({h.GetElement(i)->key.k1, h.GetElement(i)->key.k2, h.GetElement(i)->value, uint32_t(i)});
+    return out;
+  };
+  EXPECT_EQ(wholeWalk(p), wholeWalk(x));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The run index (dense key values, one record per run of a key's entries in its chain)
 

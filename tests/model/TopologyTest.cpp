@@ -317,6 +317,86 @@ TEST(SmoothingTest, BoxCornerStaysAndSheetBorderUsesTheCreaseRule) {
   EXPECT_NEAR(sheet.Vertices[0].Pos.y, 4 * 0.5f / 14, 1e-5);
 }
 
+// The smoothing's places and normals, byte for byte, on models that take every rule: hard edges (three
+// normals along a side), borders, a triangle and a pentagon beside quads, a face that repeats a vertex in
+// a row (a side from a vertex to itself), two passes (vertices of two levels). The digests were taken from
+// a smoothing that sized its lists by corner count, not from the code under test: how the lists are sized
+// must not change a bit of what it makes.
+namespace {
+uint64_t PlacesDigest(PolyMesh& m) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&](const void* data, size_t bytes) {
+    const auto* b = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  };
+  add(m.Vertices.Values, size_t(m.Vertices.GetAmount()) * sizeof(m.Vertices.Values[0]));
+  add(m.Normals.Values, size_t(m.Normals.GetAmount()) * sizeof(m.Normals.Values[0]));
+  return h;
+}
+
+comms::cMesh* MakeMixedFan() {
+  // A quad, a triangle, a pentagon and a quad whose loop repeats vertex 8, round vertex 0, open on one side.
+  std::vector<Vector3D> pos = {{0, 0, 0.3f}, {1, 0, 0},   {1, 1, 0.1f}, {0, 1, 0},   {-1, 1, 0.2f},
+                               {-1, 0, 0},   {-1, -1, 0}, {0, -1, 0.4f}, {1, -1, 0}};
+  std::vector<Poly> polys = {{{0, 1, 2, 3}, {}}, {{0, 3, 4}, {}}, {{0, 4, 5, 6, 7}, {}}, {{0, 7, 8, 8, 1}, {}}};
+  return MakeMesh(pos, {}, polys);
+}
+
+// Four quads round vertex 4, the first repeating it: the only side that makes the middle a crease is the
+// one from it to itself.
+comms::cMesh* MakeSheetRepeatingTheMiddle() {
+  std::vector<Vector3D> pos;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) pos.emplace_back(float(x), float(y), 0.1f * float((x * 5 + y * 3) % 4));
+  std::vector<Poly> polys = {{{0, 1, 4, 4, 3}, {}}, {{1, 2, 5, 4}, {}}, {{3, 4, 7, 6}, {}}, {{4, 5, 8, 7}, {}}};
+  return MakeMesh(pos, {}, polys);
+}
+}  // namespace
+
+TEST(SmoothingTest, SmoothedPlacesAndNormalsKeepTheirBytes) {
+  struct Case {
+    const char* name;
+    comms::cMesh* (*make)();
+    float setting;  // subdivided: the smoothing groups' angle; relaxed: the tessellation's step; < 0: none
+    uint64_t digest;
+  };
+  const Case cases[] = {
+      {"HardEdgedCube", [] { return MakeCube(); }, 30, 0x081aece46011ca7aull},
+      {"RoundCube", [] { return MakeCube(); }, -1, 0xf93db8b04e835f35ull},
+      {"BumpySheet", [] { return MakeBumpySheet(3, 2, 1.5f, 1, 0.8f, 0.7f, 0.01f); }, -1, 0x7dbedca7470614c8ull},
+      {"MixedFan", [] { return MakeMixedFan(); }, -1, 0x18c95cde054c7d4full},
+      {"SheetRepeatingTheMiddle", [] { return MakeSheetRepeatingTheMiddle(); }, -1, 0x1fd2b4c9a3718109ull},
+  };
+  for (const Case& c : cases) {
+    PolyMesh m;
+    Build(m, c.make());
+    if (c.setting >= 0) m.BuildSmoothGroups(c.setting);
+    m.ComputeVertexNormals();
+    for (int pass = 0; pass < 2; ++pass) {
+      VertexKinds kinds;
+      kinds.AddRepeat(0, m.Vertices.GetAmount());
+      const int32_t F = m.FaceRecords.GetAmount();
+      for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
+      m.SmoothSubdivided(kinds);
+    }
+    EXPECT_EQ(PlacesDigest(m), c.digest) << c.name;
+  }
+  // The relaxation along the normals, of a tessellated sheet and of the sheet repeating its middle as it is.
+  const Case relaxed[] = {
+      {"TessellatedSheet", [] { return MakeBumpySheet(3, 3, 1.5f, 1.5f, 0.8f, 0.7f, 0.01f); }, 0.3f,
+       0x4f2b4afbb23d78ddull},
+      {"SheetRepeatingTheMiddle", [] { return MakeSheetRepeatingTheMiddle(); }, -1, 0x9d12918475867a52ull},
+  };
+  for (const Case& c : relaxed) {
+    PolyMesh m;
+    Build(m, c.make());
+    m.ComputeVertexNormals();
+    if (c.setting > 0) m.BuildTopology(c.setting, true);
+    m.SmoothTessellated();
+    EXPECT_EQ(PlacesDigest(m), c.digest) << c.name;
+  }
+}
+
 TEST(SmoothingTest, PreservedPositionsReturnAndEdgePointsFollowTheirParents) {
   PolyMesh m;
   Build(m, MakeSheet(1, 1));
