@@ -395,7 +395,8 @@ Vector3D CollectPenRegion(Vector3D& normal) {
             rp.Corner = corners[k];
             rp.NormalIndex = normalIndices[k];
             rp.Position = p;
-            rp.Normal = m.Normals[normalIndices[k]];
+            // The model's normal: the slot's copy when it was read from there in this collection.
+            rp.Normal = vs.NormalIndex == normalIndices[k] ? vs.Normal : m.Normals[normalIndices[k]];
             rp.Distance = d;
             rp.Slot = vertexSlots[k];
             RegionPoints.Add(rp);
