@@ -21,6 +21,7 @@
 #include "platform/win/Thread.h"
 #include "tools/BakeParams.h"
 #include "tools/BakePipeline.h"
+#include "platform/LargePages.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -57,6 +58,8 @@ struct Kept {
   }
 };
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main(int argc, char** argv) {
   SuppressProgress(true);

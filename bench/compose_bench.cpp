@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "model/PolyMesh.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ void BuildFaces(PolyMesh& m, int32_t layers) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   using Clock = std::chrono::steady_clock;

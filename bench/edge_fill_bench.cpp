@@ -13,6 +13,7 @@
 
 #include "app_options/AppOptions.h"
 #include "app_options/EdgeFill.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ uint64_t WholeBufferScan(const std::vector<uint32_t>& from, std::vector<uint32_t
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;

@@ -16,6 +16,7 @@
 #include "particles/ParticleLibrary.h"
 #include "platform/win/Path.h"
 #include "engine_root/SceneLibrary.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ class QuietManager : public IEffectManager {
 };
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   namespace fs = std::filesystem;

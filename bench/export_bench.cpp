@@ -29,6 +29,7 @@
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Path.h"
+#include "platform/LargePages.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -124,6 +125,8 @@ std::map<std::string, double> Run(int triangles, int mapSide) {
   return s.times_;
 }
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   namespace fs = std::filesystem;

@@ -11,6 +11,7 @@
 #include "comms/cIO.h"
 #include "comms/cMesh.h"
 #include "platform/fbx/FbxHelper.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ BENCHMARK_CAPTURE(BM_ReadFbxFixture, grandchild, "fbx_grandchild.fbx")->Unit(ben
 BENCHMARK_CAPTURE(BM_ReadFbxFixture, per_polygon, "fbx_per_polygon.fbx")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadFbxFixture, two_nodes, "fbx_two_nodes.fbx")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFbxGrid)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main(int argc, char** argv) {
   platform::fbx::SetHelperPath(MORVANE_FBX_HELPER);

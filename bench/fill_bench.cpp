@@ -26,6 +26,7 @@
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
 #include "tools/fill/FillTool.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -96,6 +97,8 @@ void PrintRow(const char* name, const Timing& t, const Timing& bound, int32_t re
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   PolyMesh m;

@@ -35,6 +35,7 @@
 #include "main_window/MainWindowServices.h"
 #include "main_window/PaintAppFrame.h"
 #include "world/FontManager.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ struct Stats {
 };
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   namespace fs = std::filesystem;

@@ -39,6 +39,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -203,6 +204,8 @@ void PrintPhases(const char* name, const StrokeTimes& t) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   SuppressProgress(true);

@@ -15,6 +15,7 @@
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
 #include "main_window/ImagePlane.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ int MakePicture(const char* name, int side, uint32_t colour) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 256 256\n";

@@ -19,6 +19,7 @@
 #include "export/LayerImages.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
+#include "platform/LargePages.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -40,6 +41,8 @@ void MakeModel(PolyMesh& m, int n, int mapSide) {
 
 double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   SuppressProgress(true);

@@ -18,6 +18,7 @@
 #include "platform/win/Thread.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tool_framework/TopoSymmetry.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -90,6 +91,8 @@ void SymmetrySection() {
 
 // Without arguments the two sizes are compared; `mask_bench N RUNS` times RUNS runs on the model of 2 N x N
 // cells alone (for a profiler).
+MORVANE_START_WITH_LARGE_PAGES()
+
 int main(int argc, char** argv) {
   if (argc == 3) {
     const int n = std::atoi(argv[1]), runs = std::atoi(argv[2]);

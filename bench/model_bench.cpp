@@ -33,6 +33,7 @@
 #include "model/ShowProgress.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
+#include "platform/LargePages.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -75,6 +76,8 @@ void ChainStats(const char* name, H& h) {
               H::kBuckets, (long long)longest, n ? double(squares) / double(n) : 0.0);
 }
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   namespace fs = std::filesystem;

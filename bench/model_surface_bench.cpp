@@ -16,6 +16,7 @@
 #include "model/PixStorage.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
+#include "platform/LargePages.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -54,6 +55,8 @@ void RasterizeDrawnFaces(PolyMesh& m, PixStorage& s) {
   }
 }
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   SuppressProgress(true);

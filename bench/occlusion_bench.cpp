@@ -11,6 +11,7 @@
 #include "math/Random.h"
 #include "model/PolyMesh.h"
 #include "tools/masks/OcclusionTool.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ double MsPerDirection(int32_t faces) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   const double small = MsPerDirection(16);

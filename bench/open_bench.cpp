@@ -44,6 +44,7 @@
 #include "model/ShowProgress.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
+#include "platform/LargePages.h"
 
 extern char** environ;
 
@@ -298,6 +299,8 @@ bool RunChild(const char* self, long triangles, Result& r) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--child") return OpenOnce(std::atol(argv[2]), argv[0]);

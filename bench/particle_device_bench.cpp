@@ -18,6 +18,7 @@
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/Path.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ double ThreadMs() {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   namespace fs = std::filesystem;

@@ -20,6 +20,7 @@
 #include "platform/win/Path.h"
 #include "simple_widgets/PanelWidget.h"
 #include "main_window/TexturePreview.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -42,6 +43,8 @@ double FrameMs(F draw) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   namespace fs = std::filesystem;

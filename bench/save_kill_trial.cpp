@@ -23,6 +23,7 @@
 #include "BenchPaintedModel.h"
 #include "model/DocumentFile.h"
 #include "model/PolyMesh.h"
+#include "platform/LargePages.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -42,6 +43,8 @@ bool ReadsWhole(const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main(int argc, char** argv) {
   const int trials = argc > 1 ? std::atoi(argv[1]) : 30;

@@ -34,6 +34,7 @@
 #include "tool_framework/RegionCollection.h"
 #include "tools/sculpt/SculptEngine.h"
 #include "tools/sculpt/SculptTool.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -151,6 +152,8 @@ double RebuildPerFace(int n, int rows, int g, int32_t& rebuilt) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   SuppressProgress(true);

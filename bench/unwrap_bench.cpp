@@ -19,6 +19,7 @@
 
 #include "uv_lscm/LscmExport.h"
 #include "uv_lscm/LscmMesh.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -246,6 +247,8 @@ void Run(const Mesh& m) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   setenv("OPENBLAS_NUM_THREADS", "1", 0);

@@ -30,6 +30,7 @@
 #include "platform/win/Thread.h"
 #include "uv_tool/ChartStretch.h"
 #include "uv_tool/UvMapper.h"
+#include "platform/LargePages.h"
 
 namespace {
 
@@ -219,6 +220,8 @@ double ModelLayoutArea(PolyMesh& model) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main() {
   setenv("OPENBLAS_NUM_THREADS", "1", 0);

@@ -48,12 +48,12 @@ struct SurfaceSample;
 
 // The fields are laid out for the pen collection, which reads thousands of slots per frame and waits on each
 // cache line it meets: everything it reads (the corner part, its vertex numbers and the measure) fills the
-// first two 64-byte lines, the texel part and the rim follow.
+// first two 64-byte lines, what it reads ahead of a face's test (its corners' vertices, vertex slots and
+// normals) the first of them; the texel part and the rim follow.
 struct alignas(64) StrokeFaceSlot {
   static constexpr int32_t kEntries = 5;
   int32_t Face = -1;
   int32_t EntryCount = 0;       // entries of the face's corner list, the closing repeat included
-  int32_t Entries[kEntries]{};  // the list's entries when they fit (a triangle's or a quad's whole list)
   // The measure, in model units (the pen collection's; the model does not read it).
   uint8_t Measured = 0;
   int32_t Vertex[4]{};          // the vertex (PosIndex) of the first four entries' corners
@@ -61,6 +61,7 @@ struct alignas(64) StrokeFaceSlot {
   // (the model does not read them). On the first line: the collection reads them ahead of the rest.
   int32_t VertexSlot[4] = {-1, -1, -1, -1};
   int32_t Normal[4]{};          // the four corners' normals (NIndex)
+  int32_t Entries[kEntries]{};  // the list's entries when they fit (a triangle's or a quad's whole list)
   float Radius = 0;
   Vector3D Centre;
   int32_t MoreAt = -1;          // a list of more than kEntries entries: where it starts in the table's `More`
@@ -85,8 +86,9 @@ static_assert(sizeof(StrokeFaceSlot) == 192, "a stroke slot is three lines");
 // The lines of a slot the pen collection reads.
 inline constexpr int32_t kStrokeSlotCollectionLines = 2;
 static_assert(offsetof(StrokeFaceSlot, MoreAt) <= 64 * kStrokeSlotCollectionLines &&
-                  offsetof(StrokeFaceSlot, Normal) == 64,
-              "the pen collection's part of a slot fills its first lines, what it reads ahead the first");
+                  offsetof(StrokeFaceSlot, Normal) + sizeof(StrokeFaceSlot::Normal) <= 64,
+              "the pen collection's part of a slot fills its first lines, what it reads ahead (the corners' "
+              "vertices, vertex slots and normals) the first");
 
 class StrokeSlots {
  public:

@@ -14,6 +14,9 @@
 #include "platform/win/DialogScript.h"
 #include "platform/win/ReplacementFile.h"
 #include "engine_base/kLog.h"
+#include "platform/LargePages.h"
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main(int argc, char** argv) {
   if (argc >= 3 && std::strcmp(argv[1], kCrashReportArgument) == 0) return RunCrashReportHelper(argv[2]);

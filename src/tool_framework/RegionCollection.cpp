@@ -390,15 +390,18 @@ Vector3D CollectPenRegion(Vector3D& normal) {
           if (nearFace) sum += cornerNormal * (weight / (d + 2.0f));
           if (d < r) {
             vs.Closed = collection;
-            RegionPoint rp;
+            // Written in place: a point put together on the stack and copied in as a whole is read back
+            // across the stores just made, which the processor cannot forward.
+            RegionPoints.Reserve(RegionPoints.NValues + 1);
+            RegionPoint& rp = RegionPoints.Values[RegionPoints.NValues++];
             rp.Vertex = vertices[k];
             rp.Corner = corners[k];
             rp.NormalIndex = normalIndices[k];
             rp.Position = p;
-            rp.Normal = m.Normals[normalIndices[k]];
+            // The model's normal: the slot's copy when it was read from there in this collection.
+            rp.Normal = vs.NormalIndex == normalIndices[k] ? vs.Normal : m.Normals[normalIndices[k]];
             rp.Distance = d;
             rp.Slot = vertexSlots[k];
-            RegionPoints.Add(rp);
             RegionVertices.Add(vertices[k]);
           }
         }

@@ -15,6 +15,7 @@
 #include "platform/win/Assert.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
+#include "platform/LargePages.h"
 
 namespace testing_support {
 platform::AssertAnswer RecordAndIgnore(const char* expression, const char* file, int line);
@@ -41,6 +42,8 @@ void RestartInOwnWorkDir(char** argv) {
 }
 
 }  // namespace
+
+MORVANE_START_WITH_LARGE_PAGES()
 
 int main(int argc, char** argv) {
   if (!std::getenv(kWorkDirVariable)) RestartInOwnWorkDir(argv);
