@@ -6,7 +6,9 @@
 // calling thread marks them while the workers walk the texels). Cases: the benchmarks' round pen plain and
 // mirrored, the pens' drawing and additive texels through a painting material laid over the model (its
 // picture samples taken once for all the workers), the round pen switching to a new layer and back
-// within the stroke, and strokes on a layer no face holds yet.
+// within the stroke, strokes on a layer no face holds yet, and a stroke painted while another task holds
+// the worker pool (every run then goes on the calling thread alone, chunk by chunk, and must neither wait
+// for workers that never come nor give other bytes).
 // A face whose texels a frame leaves as they were keeps its composition on several workers (one thread
 // composes every face): the round pen, and the drawing pen over its own paint (most texels are already at
 // the paint), keep some; the layer's blending changed, or an undo, mid-stroke recompose what they touch.
@@ -15,12 +17,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 
 #include "model/RenderCell.h"
 #include "model/SurfaceBackups.h"
 #include "tool_framework/UndoStore.h"
+#include "platform/ParallelFor.h"
 #include "platform/win/Thread.h"
 #include "tools/PenFixtures.h"
 #include "model/SurfaceFixtures.h"
@@ -44,6 +49,8 @@ struct WorkersCase {
   // The stroke paints a layer made just before it, which no face holds yet: each face's record in it is
   // made by the filling of the face's first backup (on the face's worker), its texels saved before any paint.
   bool FreshLayer = false;
+  // A task holds the pool for the whole stroke: the applications' runs go on the calling thread alone.
+  bool PoolBusy = false;
 };
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
@@ -116,6 +123,15 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     out.LeastRegionFaces = 1 << 30;
     SetAllCellsValid();
     if (c.FreshLayer) model.NewLayer(true);
+    // The holding task's one chunk waits on a pool thread until the frames are painted (a pool that could
+    // start no thread runs it here at once: it then holds nothing).
+    std::atomic<bool> release{false};
+    const std::thread::id painter = std::this_thread::get_id();
+    auto hold = [&](int32_t, int32_t, int32_t) {
+      while (std::this_thread::get_id() != painter && !release.load()) std::this_thread::yield();
+    };
+    platform::ParallelTask holder;
+    if (c.PoolBusy) holder.Start(1, 1, 1, hold);
     for (int i = 0; i < 8; ++i) {
       const float t = float(i) / 7.0f;
       if (c.LayerSwitch && i == 3) model.NewLayer(true);
@@ -149,6 +165,10 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
         out.Kept += KeptCompositions;
       });
     }
+    // Still holding: every frame ran beside it.
+    if (c.PoolBusy) EXPECT_FALSE(holder.Done());
+    release.store(true);
+    holder.Wait();
     // The faces waiting to be redrawn before the commit empties nothing of them.
     ByteHash dirty;
     decltype(model.DirtyFaces)::Cursor cursor;
@@ -247,7 +267,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkersCase{"RoundPenFreshLayerMirrorX", 1, &stroke_test::RoundRedTexel, false, false, false,
                                   false, true},
                       WorkersCase{"PictureDrawingPenFreshLayer", 0, &DrawingPenTexel, true, false, false, false,
-                                  true}),
+                                  true},
+                      WorkersCase{"RoundPenMirrorXPoolBusy", 1, &stroke_test::RoundRedTexel, false, false, false,
+                                  false, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one
