@@ -17,11 +17,8 @@
 // the per-vertex function when its caller says it writes only the vertex and weight it is given and every
 // region vertex is listed once, the smoothing moves, each face corner's normal and the normalising of the
 // sums. The sums themselves are added up on one thread in the order one thread would add them, so the
-// result is the same bytes for any number of workers. While the pool's threads move the vertices this thread
-// makes the face set, and while they make the corners' terms it numbers their normals and marks the cells:
-// none of these reads what the other writes.
+// result is the same bytes for any number of workers.
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <vector>
 
@@ -52,32 +49,11 @@ void ForRange(size_t count, bool spread, Work&& work) {
   platform::ParallelFor(n, kChunk, workers, [&](int32_t, int32_t begin, int32_t end) { work(begin, end); });
 }
 
-// work(begin, end) over [0, count) as ForRange does, and beside() on this thread meanwhile: with workers,
-// the pool's threads start on the range while this thread does beside(), then this thread takes the range's
-// chunks still left beside them (on a busy machine the pool's threads may start late; the range never waits
-// for them). beside() must neither write what the work reads nor read what it writes.
-template <class Work, class Beside>
-void ForRangeBeside(size_t count, bool spread, Work&& work, Beside&& beside) {
-  const int32_t n = int32_t(count);
-  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker) : 1;
-  if (workers <= 1) {
-    if (n > 0) work(0, n);
-    beside();
-    return;
-  }
-  // The chunks are handed out from one counter to the pool's threads (one run item each) and to this thread.
-  std::atomic<int32_t> next{0};
-  auto takeChunks = [&] {
-    for (int32_t begin; (begin = next.fetch_add(kChunk, std::memory_order_relaxed)) < n;)
-      work(begin, std::min(begin + kChunk, n));
-  };
-  auto poolWork = [&](int32_t, int32_t, int32_t) { takeChunks(); };
-  platform::ParallelTask task;
-  task.Start(workers - 1, 1, workers - 1, poolWork);
-  beside();
-  takeChunks();
-  task.Wait();
-}
+// A face corner's normal for the sums: the normal index it adds to, -1 when its vertex is not flagged.
+struct CornerNormal {
+  int32_t Normal;
+  Vector3D Value;
+};
 
 // Numbers the model indices (faces, vertices or normals) a pass meets 0, 1, 2, ... in the order met, in an
 // open-addressed table sized to what the pass meets rather than to the model: a pass reaches a few thousand
@@ -154,9 +130,8 @@ struct PassScratch {
   std::vector<int32_t> neighbourCount;     // per number of `summed`
   std::vector<int32_t> regionVertices;     // the region's valid vertices, in region order
   bool distinct = true;                    // no vertex is listed twice in regionVertices
-  std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first corner in the two below
-  std::vector<Vector3D> cornerValue;       // the face set's corners' terms, face by face (flagged only)
-  std::vector<int32_t> cornerNumber;       // their numbers in `normals`, -1 when not flagged
+  std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first entry in `corners`
+  std::vector<CornerNormal> corners;       // the face set's corners, face by face
   std::vector<const VertexSnapshot*> known;  // per region point: its vertex's snapshot when the pass began
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
 
@@ -185,33 +160,14 @@ PassScratch& Scratch() {
 
 }  // namespace
 
-// Shared start of both pen passes: the scratch emptied, the region's vertices flagged and recorded for undo.
+// Shared start of both pen passes: the scratch emptied, the face set (every region face and its edge
+// neighbours) built, the region's vertices flagged and recorded for undo.
 static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
   s.Empty(m);
-  const int32_t V = m.Vertices.GetAmount();
+  const int32_t F = m.FaceRecords.GetAmount(), V = m.Vertices.GetAmount();
   // The records lie scattered over the model: each is asked for a few entries ahead of its use.
   constexpr int32_t kAhead = 8;
-  const int32_t points = RegionPoints.GetAmount();
-  for (int32_t i = 0; i < points; ++i) {
-    if (i + kAhead < points) {
-      const int32_t w = RegionPoints.Values[i + kAhead].Vertex;
-      if (w >= 0 && w < V) __builtin_prefetch(&m.Vertices.Values[w]);
-    }
-    const int32_t v = RegionPoints.Values[i].Vertex;
-    if (v < 0 || v >= V) continue;
-    s.regionVertices.push_back(v);
-    if (m.Vertices.Values[v].ScratchFlag) s.distinct = false;
-    m.Vertices.Values[v].ScratchFlag = 1;
-    e.RememberPosition(v);
-  }
-}
-
-// The face set: every region face and its edge neighbours, each once, in the order met. It reads only the
-// face records and writes only the scratch's face numbers, so it can be made while the vertices move.
-static void GatherFaceSet(const PolyMesh& m, PassScratch& s) {
-  const int32_t F = m.FaceRecords.GetAmount();
-  constexpr int32_t kAhead = 8;
-  const int32_t faces = RegionFaces.GetAmount();
+  const int32_t faces = RegionFaces.GetAmount(), points = RegionPoints.GetAmount();
   for (int32_t i = 0; i < faces; ++i) {
     if (i + kAhead < faces) {
       const int32_t g = RegionFaces.Values[i + kAhead];
@@ -226,15 +182,24 @@ static void GatherFaceSet(const PolyMesh& m, PassScratch& s) {
     s.AddFace(r.NbrU0);
     s.AddFace(r.NbrU1);
   }
+  for (int32_t i = 0; i < points; ++i) {
+    if (i + kAhead < points) {
+      const int32_t w = RegionPoints.Values[i + kAhead].Vertex;
+      if (w >= 0 && w < V) __builtin_prefetch(&m.Vertices.Values[w]);
+    }
+    const int32_t v = RegionPoints.Values[i].Vertex;
+    if (v < 0 || v >= V) continue;
+    s.regionVertices.push_back(v);
+    if (m.Vertices.Values[v].ScratchFlag) s.distinct = false;
+    m.Vertices.Values[v].ScratchFlag = 1;
+    e.RememberPosition(v);
+  }
 }
 
 // The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
-// indices met only at unflagged corners keep their value. Each corner's term is made on the pool's threads
-// while this thread numbers the corners' normals in face-set order and then does `beside` (work that reads
-// nothing the terms read and writes: the cell marks); the terms are summed in face-set order on this thread
-// once both are done. The sums' order is one thread's, so the result is the same bytes for any number of workers.
-template <class Beside>
-static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s, Beside&& beside) {
+// indices met only at unflagged corners keep their value. Each corner's term is made on the workers; the
+// terms are summed in face-set order on this thread.
+static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
   const std::vector<int32_t>& faces = s.faces.Keys();
   const size_t F = faces.size();
   s.cornerFrom.resize(F + 1);
@@ -245,47 +210,33 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
     total += e.FaceRing(faces[i], ring);
   }
   s.cornerFrom[F] = total;
-  s.cornerValue.resize(size_t(total));
-  s.cornerNumber.resize(size_t(total));
-  auto terms = [&](int32_t begin, int32_t end) {
+  s.corners.resize(size_t(total));
+  ForRange(F, true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
       const int32_t n = e.FaceRing(faces[size_t(i)], ring);
-      Vector3D* out = s.cornerValue.data() + s.cornerFrom[size_t(i)];
-      for (int32_t k = 0; k < n; ++k) {
-        const CornerRecord& c = m.Corners.Values[ring[k]];
-        if (!m.Vertices.Values[c.PosIndex].ScratchFlag) continue;
-        const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
-        const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-        out[k] = FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
-      }
-    }
-  };
-  // Each flagged corner's number in `normals` (met first, numbered first), -1 for the others.
-  auto number = [&] {
-    for (size_t i = 0; i < F; ++i) {
-      const int32_t* ring;
-      const int32_t n = e.FaceRing(faces[i], ring);
-      int32_t* out = s.cornerNumber.data() + s.cornerFrom[i];
+      CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
       for (int32_t k = 0; k < n; ++k) {
         const CornerRecord& c = m.Corners.Values[ring[k]];
         if (!m.Vertices.Values[c.PosIndex].ScratchFlag) {
-          out[k] = -1;
+          out[k].Normal = -1;
           continue;
         }
-        bool added;
-        out[k] = s.normals.Of(c.NIndex, added);
-        // Started at zero and added to, as a sum is: zero plus -0 is +0.
-        if (added) s.normalSum.push_back(Vector3D(0, 0, 0));
+        const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
+        const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+        out[k].Normal = c.NIndex;
+        out[k].Value = FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
       }
     }
-  };
-  ForRangeBeside(F, true, terms, [&] {
-    number();
-    beside();
   });
-  for (size_t c = 0; c < size_t(total); ++c)
-    if (s.cornerNumber[c] >= 0) s.normalSum[size_t(s.cornerNumber[c])] += s.cornerValue[c];
+  for (const CornerNormal& c : s.corners) {
+    if (c.Normal < 0) continue;
+    bool added;
+    const int32_t at = s.normals.Of(c.Normal, added);
+    // Started at zero and added to, as a sum is: zero plus -0 is +0.
+    if (added) s.normalSum.push_back(Vector3D(0, 0, 0));
+    s.normalSum[size_t(at)] += c.Value;
+  }
   const std::vector<int32_t>& normals = s.normals.Keys();
   ForRange(normals.size(), true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
@@ -296,12 +247,10 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
   });
 }
 
-// Shared end: the render cells of the region's vertices marked for a rebuild (the region's points are its
-// vertices) beside the normals, then the vertices' bytes cleared.
-static void EndPenPass(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
-  UpdateRegionNormals(e, m, s, [&] {
-    if (!s.regionVertices.empty()) InvalidateRegionPointCells(m);
-  });
+// Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their
+// bytes cleared.
+static void EndPenPass(PolyMesh& m, PassScratch& s) {
+  if (!s.regionVertices.empty()) InvalidateRegionPointCells(m);
   for (const int32_t v : s.regionVertices) {
     m.Vertices.Values[v].WeightByte = 0;
     m.Vertices.Values[v].ScratchFlag = 0;
@@ -358,20 +307,18 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
 
   // What the per-vertex function reads of the stroke, taken once for the pass.
   const StrokeContext stroke = StrokeContext::FromPenState();
-  ForRangeBeside(
-      s.regionVertices.size(), independent && s.distinct,
-      [&](int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) {
-          const int32_t v = s.regionVertices[size_t(i)];
-          float weight = 1.0f;
-          if (withStroke)
-            withStroke(stroke, m.Vertices.Values[v], weight, D, m);
-          else if (plain)
-            plain(m.Vertices.Values[v], weight, D, m);
-        }
-      },
-      [&] { GatherFaceSet(m, s); });
-  EndPenPass(*this, m, s);
+  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.regionVertices[size_t(i)];
+      float weight = 1.0f;
+      if (withStroke)
+        withStroke(stroke, m.Vertices.Values[v], weight, D, m);
+      else if (plain)
+        plain(m.Vertices.Values[v], weight, D, m);
+    }
+  });
+  UpdateRegionNormals(*this, m, s);
+  EndPenPass(m, s);
 }
 
 void SculptEngine::ApplyPenSmoothing(SculptVertexFunction function, float strength) {
@@ -389,22 +336,19 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
   BeginPenPass(*this, m, s);
 
   const StrokeContext stroke = StrokeContext::FromPenState();
-  ForRangeBeside(
-      s.regionVertices.size(), independent && s.distinct,
-      [&](int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) {
-          const int32_t v = s.regionVertices[size_t(i)];
-          float weight = 2.0f;
-          if (withStroke)
-            withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-          else if (plain)
-            plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-          weight = std::min(weight, 1.0f);
-          if (!(weight > 0.0f)) weight = 0.0f;
-          m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
-        }
-      },
-      [&] { GatherFaceSet(m, s); });
+  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.regionVertices[size_t(i)];
+      float weight = 2.0f;
+      if (withStroke)
+        withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+      else if (plain)
+        plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+      weight = std::min(weight, 1.0f);
+      if (!(weight > 0.0f)) weight = 0.0f;
+      m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
+    }
+  });
   // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
   for (const int32_t f : s.faces.Keys()) {
     const int32_t* ring;
@@ -434,7 +378,8 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
       r.Pos = mean * t + r.Pos * (1.0f - t);
     }
   });
-  EndPenPass(*this, m, s);
+  UpdateRegionNormals(*this, m, s);
+  EndPenPass(m, s);
 }
 
 void SculptEngine::ApplyToSelection(SelectionVertexFunction function) {
