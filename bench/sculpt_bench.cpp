@@ -47,6 +47,7 @@ class RoundPen : public BasicPenShape {
 struct StrokeTimes {
   double boxes = 0;  // the cursor's refresh of the stale cell boxes (outside the frame's figures)
   double hit = 0, collect = 0, pass = 0, cells = 0, worst = 0, wall = 0, thread = 0;
+  double passWall = 0;  // the sculpt pass (and the copies' collections and passes) in wall time
   double firstWall = 0, laterWall = 0;  // the first frame's wall time; the mean wall time of the others
   int64_t points = 0;
 };
@@ -74,7 +75,9 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     PenNormal = CollectPenRegion(n);
     out.points += RegionPoints.GetAmount();
     const double t2 = bench_support::CpuMs();
+    const double p0 = bench_support::WallMs();
     if (PenModel) SculptTool::Instance.ApplyStep();
+    out.passWall += bench_support::WallMs() - p0;
     const double t3 = bench_support::CpuMs();
     m.UpdatePendingCells();
     const double t4 = bench_support::CpuMs();
@@ -98,6 +101,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.hit /= kFrames;
   out.collect /= kFrames;
   out.pass /= kFrames;
+  out.passWall /= kFrames;
   out.cells /= kFrames;
   out.wall /= kFrames;
   out.laterWall /= kFrames - 1;
@@ -189,11 +193,11 @@ int main() {
       e.LoadFromModel();
       const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
       std::printf("%-9s per frame %.3f ms processor, %.3f ms calling thread, %.3f ms wall (goal <= %d ms): pen hit "
-                  "%.3f, collect %.3f, sculpt pass %.3f, cells %.3f; worst %.3f; first frame %.3f ms wall, the others "
+                  "%.3f, collect %.3f, sculpt pass %.3f (%.3f wall), cells %.3f; worst %.3f; first frame %.3f ms wall, the others "
                   "%.3f ms wall; %lld region vertices; cursor's box refresh %.3f ms; load %.1f\n",
                   mirror ? "mirror X" : "plain", t.hit + t.collect + t.pass + t.cells, t.thread, t.wall,
                   mirror ? 12 : 8, t.hit,
-                  t.collect, t.pass, t.cells, t.worst, t.firstWall, t.laterWall, static_cast<long long>(t.points),
+                  t.collect, t.pass, t.passWall, t.cells, t.worst, t.firstWall, t.laterWall, static_cast<long long>(t.points),
                   t.boxes, bench_support::LoadAverage());
     }
     GetSculptEngine().Reset();
