@@ -28,7 +28,7 @@ void RestartWithLargePages(char** argv);
 
 // The C library calls an executable's constructors with the program's arguments; priority 101 runs before
 // every static object without one.
-#define MORVANE_START_WITH_LARGE_PAGES()                                                      \
+#define MORVANE_START_WITH_LARGE_PAGES()                                                               \
   __attribute__((constructor(101))) static void MorvaneStartWithLargePages(int, char** argv, char**) { \
-    platform::RestartWithLargePages(argv);                                                    \
+    platform::RestartWithLargePages(argv);                                                             \
   }
