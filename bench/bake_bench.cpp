@@ -21,7 +21,7 @@
 #include "platform/win/Thread.h"
 #include "tools/BakeParams.h"
 #include "tools/BakePipeline.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

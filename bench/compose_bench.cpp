@@ -10,7 +10,7 @@
 #include <ctime>
 
 #include "model/PolyMesh.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

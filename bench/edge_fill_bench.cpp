@@ -13,7 +13,7 @@
 
 #include "app_options/AppOptions.h"
 #include "app_options/EdgeFill.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

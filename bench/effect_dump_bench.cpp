@@ -16,7 +16,7 @@
 #include "particles/ParticleLibrary.h"
 #include "platform/win/Path.h"
 #include "engine_root/SceneLibrary.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Path.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -11,7 +11,7 @@
 #include "comms/cIO.h"
 #include "comms/cMesh.h"
 #include "platform/fbx/FbxHelper.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

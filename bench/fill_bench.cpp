@@ -26,7 +26,7 @@
 #include "tools/fill/FillRegion.h"
 #include "tools/fill/FillSettings.h"
 #include "tools/fill/FillTool.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

@@ -35,7 +35,7 @@
 #include "main_window/MainWindowServices.h"
 #include "main_window/PaintAppFrame.h"
 #include "world/FontManager.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

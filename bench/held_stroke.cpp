@@ -39,7 +39,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
 #include "main_window/ImagePlane.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

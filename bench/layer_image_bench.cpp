@@ -19,7 +19,7 @@
 #include "export/LayerImages.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

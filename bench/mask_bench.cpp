@@ -18,7 +18,7 @@
 #include "platform/win/Thread.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tool_framework/TopoSymmetry.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "model/ShowProgress.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -16,7 +16,7 @@
 #include "model/PixStorage.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

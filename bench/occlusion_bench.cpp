@@ -11,7 +11,7 @@
 #include "math/Random.h"
 #include "model/PolyMesh.h"
 #include "tools/masks/OcclusionTool.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

@@ -44,7 +44,7 @@
 #include "model/ShowProgress.h"
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Path.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 extern char** environ;
 

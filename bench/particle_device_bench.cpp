@@ -18,7 +18,7 @@
 #include "render_dx9/d3drender.h"
 #include "math/rsDraw.h"
 #include "platform/win/Path.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

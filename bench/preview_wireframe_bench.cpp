@@ -20,7 +20,7 @@
 #include "platform/win/Path.h"
 #include "simple_widgets/PanelWidget.h"
 #include "main_window/TexturePreview.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "BenchPaintedModel.h"
 #include "model/DocumentFile.h"
 #include "model/PolyMesh.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -34,7 +34,7 @@
 #include "tool_framework/RegionCollection.h"
 #include "tools/sculpt/SculptEngine.h"
 #include "tools/sculpt/SculptTool.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "uv_lscm/LscmExport.h"
 #include "uv_lscm/LscmMesh.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "platform/win/Thread.h"
 #include "uv_tool/ChartStretch.h"
 #include "uv_tool/UvMapper.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "platform/win/DialogScript.h"
 #include "platform/win/ReplacementFile.h"
 #include "engine_base/kLog.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 MORVANE_START_WITH_LARGE_PAGES()
 

@@ -15,7 +15,7 @@
 #include "platform/win/Assert.h"
 #include "platform/win/MessageBox.h"
 #include "support/TestSupport.h"
-#include "platform/LargePages.h"
+#include "platform/win/LargeMemory.h"
 
 namespace testing_support {
 platform::AssertAnswer RecordAndIgnore(const char* expression, const char* file, int line);

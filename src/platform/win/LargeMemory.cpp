@@ -1,9 +1,13 @@
 #include "platform/win/LargeMemory.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -47,5 +51,38 @@ void FreeLargeBuffer(void* buffer, size_t bytes) {
 }
 
 void ReturnFreeHeapPages() { malloc_trim(0); }
+
+namespace {
+constexpr const char* kHeapTunable = "glibc.malloc.hugetlb";
+}  // namespace
+
+std::string LargePageTunables(const char* hugePageMode, const char* tunables) {
+  if (!hugePageMode || !std::strstr(hugePageMode, "[madvise]")) return {};
+  if (tunables && std::strstr(tunables, kHeapTunable)) return {};
+  std::string value = tunables && *tunables ? std::string(tunables) + ":" : std::string();
+  return value + kHeapTunable + "=1";
+}
+
+void RestartWithLargePages(char** argv) {
+  if (!argv || !argv[0]) return;
+  // Read with the system's calls: nothing of the program is made yet.
+  char mode[128] = {};
+  const int file = ::open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return;
+  const ssize_t got = ::read(file, mode, sizeof(mode) - 1);
+  ::close(file);
+  if (got <= 0) return;
+  const char* before = std::getenv("GLIBC_TUNABLES");
+  const std::string kept = before ? before : "";
+  const std::string value = LargePageTunables(mode, before);
+  if (value.empty()) return;
+  if (setenv("GLIBC_TUNABLES", value.c_str(), 1) != 0) return;
+  execv("/proc/self/exe", argv);
+  // Not restarted: go on as started, with the environment as it was.
+  if (before)
+    setenv("GLIBC_TUNABLES", kept.c_str(), 1);
+  else
+    unsetenv("GLIBC_TUNABLES");
+}
 
 }  // namespace platform

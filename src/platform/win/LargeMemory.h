@@ -1,4 +1,5 @@
-// Large buffers (images of tens of megabytes) that their user fills itself.
+// Large pages: for large buffers (images of tens of megabytes) that their user fills itself, for large heap
+// blocks, and for the whole heap from a program's start.
 //
 // The first write to a fresh page is costly on the machines this runs on (about 9 ms per megabyte with
 // ordinary pages), so these buffers are not cleared here and are asked for in large pages where the system
@@ -6,6 +7,7 @@
 // memory (or for 0 bytes); its content is unspecified. FreeLargeBuffer takes the same size back.
 #pragma once
 #include <cstddef>
+#include <string>
 
 namespace platform {
 
@@ -26,4 +28,32 @@ void AdviseLargePages(void* block, size_t bytes);
 // and their contents stay as they are.
 void ReturnFreeHeapPages();
 
+// The whole heap in large pages. The advice above reaches blocks of kLargePageAdviceBytes and more; a held
+// stroke or an open also makes thousands of small blocks (slots, lists, per-face arrays), and every fresh
+// 4 KB page of those traps to the system on its first touch (tens of microseconds a page where a virtual
+// machine's host backs the page only then), besides needing a translation entry of its own. Where the system
+// gives large pages on request (transparent huge pages in the "madvise" mode, the usual default), the C
+// library's heap asks for them for all its memory when its "glibc.malloc.hugetlb" tunable is 1, and the
+// library reads its tunables only as a process starts. RestartWithLargePages therefore starts the program
+// again in place (the same process, arguments and environment, plus that tunable); it does nothing when the
+// tunable is set already (either way: "=0" keeps the small pages), when the system offers no such pages or
+// gives them to every process anyway ("always"), and returns when the restart fails.
+//
+// MORVANE_START_WITH_LARGE_PAGES(), at file scope in an executable's main source, restarts before the
+// program's static objects are made (a log opened by one would otherwise record a session that never ends).
+
+// The GLIBC_TUNABLES value to restart with, given the system's huge-page mode (the text of
+// /sys/kernel/mm/transparent_hugepage/enabled, null when there is none) and the current value (null when
+// unset); empty when no restart is wanted.
+std::string LargePageTunables(const char* hugePageMode, const char* tunables);
+
+void RestartWithLargePages(char** argv);
+
 }  // namespace platform
+
+// The C library calls an executable's constructors with the program's arguments; priority 101 runs before
+// every static object without one.
+#define MORVANE_START_WITH_LARGE_PAGES()                                                               \
+  __attribute__((constructor(101))) static void MorvaneStartWithLargePages(int, char** argv, char**) { \
+    platform::RestartWithLargePages(argv);                                                             \
+  }
