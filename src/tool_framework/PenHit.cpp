@@ -313,6 +313,60 @@ bool StrokeCurve::Within(const Vector3D& p, const Ball& ball, float reach) const
   return toCentre + ball.Radius + margin < reach;
 }
 
+StrokeCurve::Pieces StrokeCurve::PiecesAround(const Vector3D& n) const {
+  Pieces pieces;
+  if (!BallAround().Usable) return pieces;
+  // P(t) - PrevPoint = D0 t + A t^2; over [t0, t1] the Bezier of P(t0), P(t0) + P'(t0) (t1 - t0) / 2 and P(t1).
+  auto at = [&](float t) { return PrevPoint + D0 * t + A * (t * t); };
+  bool usable = true;
+  for (int j = 0; j < kPieces; ++j) {
+    const float t0 = float(j) / kPieces, t1 = float(j + 1) / kPieces;
+    const Vector3D p0 = at(t0), p2 = at(t1);
+    const Vector3D p1 = p0 + (D0 + A * (2.0f * t0)) * ((t1 - t0) * 0.5f);
+    Ball& b = pieces.Part[j];
+    b.Centre = (p0 + p1 + p2) * (1.0f / 3.0f);
+    b.Radius = std::max(std::max(b.Centre.distance(p0), b.Centre.distance(p1)), b.Centre.distance(p2));
+    b.Usable = b.Radius < kSolveLargest;
+    usable = usable && b.Usable;
+  }
+  pieces.Along = BandAlong(n);
+  pieces.Fold = 1.75f - n.norm2();
+  for (const Ball& b : pieces.Part) pieces.Size = std::max(pieces.Size, b.Centre.norm() + b.Radius);
+  pieces.Usable = usable && std::isfinite(pieces.Fold) && std::isfinite(pieces.Along.Size);
+  return pieces;
+}
+
+int StrokeCurve::ReachOf(const Vector3D& p, const Pieces& pieces, float reach) const {
+  if (!pieces.Usable) return 0;
+  float b, c;
+  const Vector3D q = p - PrevPoint;
+  CubicTerms(q, b, c);
+  if (!(std::fabs(b) < kSolveLargest && std::fabs(c) < kSolveLargest)) return 0;
+  // Rounding of the balls, the distances and the solve's offset: a share of the sizes involved.
+  const float margin = 1e-4f * (p.norm() + pieces.Size + reach) + 1e-3f * reach;
+  // Surely within: the nearest point of the path is no farther than some piece's ball reaches.
+  for (const Ball& ball : pieces.Part) {
+    const float room = reach - margin - ball.Radius;
+    if (room > 0.0f && p.distance2(ball.Centre) < room * room) return 1;
+  }
+  // Surely beyond: every point of the path is at least `least` from p, and the offset's part along n lies
+  // within the path's band of q.n, so the test is at least what `least` leaves when that part is as large
+  // as it can be.
+  const Band& band = pieces.Along;
+  const float along = q.dot(band.N);
+  const float slack =
+      kBandSlack * ((std::fabs(q.x) + std::fabs(q.y) + std::fabs(q.z) + band.Size) * band.NSize);
+  const float most = std::max(std::fabs(along - band.Low), std::fabs(along - band.High)) + slack;
+  const float beyond = (reach + margin) * 1.001f;
+  const float least = std::sqrt(beyond * beyond + std::max(pieces.Fold, 0.0f) * most * most) + margin;
+  if (!std::isfinite(least)) return 0;
+  for (const Ball& ball : pieces.Part) {
+    const float far = least + ball.Radius;
+    if (!(p.distance2(ball.Centre) >= far * far)) return 0;
+  }
+  return -1;
+}
+
 float PenDistance(const Vector3D& p) { return StrokeCurve::FromPenState().Distance(p); }
 
 float StrokeCurve::Distance(const Vector3D& p) const {

@@ -204,7 +204,9 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   // Faces well inside the reach of a curved segment are taken without the solve: the reach test below is no
   // longer than the offset (it counts the offset along a unit pen normal by half), so a face whose offset is
   // surely shorter is taken, and near, by the solve too. A long pen normal lets the test outgrow the offset.
+  // Faces near the edge of the reach are told by the path's pieces where they can be.
   const StrokeCurve::Ball ball = N0.norm2() <= 1.5f ? curve.BallAround() : StrokeCurve::Ball{};
+  const StrokeCurve::Pieces pieces = N0.norm2() <= 1.5f ? curve.PiecesAround(N0) : StrokeCurve::Pieces{};
 
   Vector3D sum;
   // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
@@ -350,17 +352,23 @@ Vector3D CollectPenRegion(Vector3D& normal) {
 
         bool nearFace = true;
         if (!curve.Within(centre, ball, faceRadius + r)) {
-          float t = 0;
-          const Vector3D v = curve.Offset(centre, t);
-          const float a = v.dot(N0);
-          const Vector3D across = v - N0 * a;
-          const float test = std::sqrt(a * a / 4.0f + across.norm2());
-          if (!(test < faceRadius + r)) {
+          // Near the edge of the reach: the path's pieces tell most faces; the solve tells the rest.
+          const int told = curve.ReachOf(centre, pieces, faceRadius + r);
+          bool refuse = told < 0;
+          if (told == 0) {
+            float t = 0;
+            const Vector3D v = curve.Offset(centre, t);
+            const float a = v.dot(N0);
+            const Vector3D across = v - N0 * a;
+            const float test = std::sqrt(a * a / 4.0f + across.norm2());
+            refuse = !(test < faceRadius + r);
+            nearFace = v.norm() < faceRadius + r;
+          }
+          if (refuse) {
             nr.RegionFlag = 2;
             refused.Add(nb);
             continue;
           }
-          nearFace = v.norm() < faceRadius + r;
         }
 
         back.Add(nb);

@@ -76,6 +76,27 @@ struct StrokeCurve {
   // above the rounding of world-unit coordinates keeps it on the safe side of the solve's own rounding.
   bool Within(const Vector3D& p, const Ball& ball, float reach) const;
 
+  // Balls holding the pieces of a curved path (its parameter range cut in kPieces equal parts, each a
+  // quadratic Bezier of its own: its ends and the meeting of their tangents), with the path's band along a
+  // pen normal: far tighter than the one ball, they tell most points near the edge of a reach without the
+  // solve (ReachOf). Not usable where the one ball is not.
+  static constexpr int kPieces = 8;
+  struct Pieces {
+    bool Usable = false;
+    Ball Part[kPieces];
+    Band Along;      // the path's band along the pen normal
+    float Fold = 0;  // 7/4 - |n|^2: the reach test's square is |offset|^2 less Fold times the offset along n squared
+    float Size = 0;  // the farthest any ball reaches from the origin (for the margin)
+  };
+  Pieces PiecesAround(const Vector3D& n) const;
+  // For a curved path's reach test of p against `reach` (the test sqrt(a^2 / 4 + |across|^2) of the offset
+  // split along the pen normal n and across it, and whether |offset| is shorter): 1 when Offset(p) as
+  // computed is surely shorter than reach (so the test is too), -1 when the test as computed is surely reach
+  // or more, 0 when only the solve tells. The solve's root is the nearest point of the path up to its
+  // rounding, which the margin of the first answer covers many times over; the second holds for whichever
+  // point of the path the solve settles on.
+  int ReachOf(const Vector3D& p, const Pieces& pieces, float reach) const;
+
   // The cubic's lower coefficients for the point q = p - PrevPoint of a curved path: the parameters where
   // |P(t) - p| is stationary are the real roots of t^3 + K2 t^2 + b t + c.
   void CubicTerms(const Vector3D& q, float& b, float& c) const {

@@ -226,6 +226,81 @@ TEST_F(PenStateTest, PointsBeyondTheBandAlongANormalAreOutOfReach) {
   PenSpotMode = false;
 }
 
+// The path's pieces tell a point within a reach only when its offset as the solve computes it is shorter,
+// and beyond it only when the reach test (the offset along the pen normal counted by half) as computed is the
+// reach or more: on bent, gentle, long and far-out curves, with unit and longer pen normals, for points
+// scattered about the edge of the reach; they tell nothing for straight segments and spots.
+TEST_F(PenStateTest, ThePathsPiecesTellOnlyWhatTheSolveFinds) {
+  struct Path {
+    const char* name;
+    int mode;
+    Vector3D before, prev, point;
+  };
+  const Path paths[] = {
+      {"U-turn", 5, {-1, 0, 0}, {0, 0, 0}, {0, 20, 0}},
+      {"bend far out", 0, {990, 1000, 500}, {1000, 1004, 500}, {1003, 1016, 506}},
+      {"gentle", 0, {-30, -2, 0}, {0, 0, 0}, {30, 4, 1}},
+      {"long and sharp", 0, {-5, 40, 3}, {0, 0, 0}, {300, 20, -10}},
+      {"short: straight", 0, {-1, 0, 0}, {0, 0, 0}, {2, 1, 0}},
+  };
+  const Vector3D normals[] = {{0, 0, 1}, {0.577350f, 0.577350f, 0.577350f}, {0.3f, -0.4f, 1.1f}};
+  uint32_t seed = 777;
+  auto unit = [&seed] {  // in [0, 1)
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  };
+  for (const Path& path : paths) {
+    PenMode = path.mode;
+    PenSpotMode = false;
+    PenPointBefore = path.before;
+    PenPrevPoint = path.prev;
+    PenPoint = path.point;
+    PrepareStrokeCurve();
+    const StrokeCurve curve = StrokeCurve::FromPenState();
+    // Told within and beyond, over the normals and reaches (a reach small beside the path's pieces tells little).
+    int within = 0, beyond = 0;
+    for (const Vector3D& n : normals)
+      for (const float reach : {3.0f, 25.0f, 120.0f}) {
+        SCOPED_TRACE(testing::Message() << path.name << " normal " << n.x << "," << n.y << "," << n.z << " reach "
+                                        << reach);
+        const StrokeCurve::Pieces pieces = curve.PiecesAround(n);
+        EXPECT_EQ(pieces.Usable, curve.Valid);
+        for (int k = 0; k < 20000; ++k) {
+          // About the edge of the reach: from a point of the path (or a little past its ends), 0.3 to 2
+          // reaches away every way, or within a tenth of a reach of one reach away.
+          const float s = unit() * 1.2f - 0.1f;
+          Vector3D dir(unit() - 0.5f, unit() - 0.5f, unit() - 0.5f);
+          if (dir.norm() < 1e-3f) continue;
+          dir.normalize();
+          const Vector3D on = curve.PrevPoint + curve.D0 * s + curve.A * (s * s);
+          const float away = k % 2 ? 0.3f + 1.7f * unit() : 0.9f + 0.2f * unit();  // half close to the edge
+          const Vector3D p = on + dir * (reach * away);
+          const int told = curve.ReachOf(p, pieces, reach);
+          if (told == 0) continue;
+          float t = 0;
+          const Vector3D v = curve.Offset(p, t);
+          const float a = v.dot(n);
+          const Vector3D across = v - n * a;
+          const float test = std::sqrt(a * a / 4.0f + across.norm2());
+          if (told > 0) {
+            ++within;
+            ASSERT_LT(v.norm(), reach) << p.x << "," << p.y << "," << p.z;
+          } else {
+            ++beyond;
+            ASSERT_FALSE(test < reach) << p.x << "," << p.y << "," << p.z;
+          }
+        }
+      }
+    SCOPED_TRACE(path.name);
+    if (curve.Valid) {
+      EXPECT_GT(within, 1000);
+      EXPECT_GT(beyond, 1000);
+    } else {
+      EXPECT_EQ(within + beyond, 0);
+    }
+  }
+}
+
 TEST_F(PenStateTest, SegmentDistancesClampTheParameterOffsetsDoNot) {
   struct Case {
     Vector3D p, a, b;
