@@ -87,6 +87,8 @@ void PolyMesh::Clear(bool keepTools) {
   EdgeFaces.Clear();
   VertexCells.Clear();
   CellBoxes.Clear();
+  ListedCellKeys.Free();
+  ListedCellNumbers.Clear();
   CellVertices.Clear();
   Layers.DeleteElements();
   LayerSlotById.Free();
@@ -354,6 +356,8 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   swapBytes(EdgeFaces, o.EdgeFaces);
   CellFaces.Swap(o.CellFaces);
   swapBytes(CellBoxes, o.CellBoxes);
+  std::swap(ListedCellKeys, o.ListedCellKeys);
+  swapBytes(ListedCellNumbers, o.ListedCellNumbers);
   VertexCells.Swap(o.VertexCells);
   CellVertices.Swap(o.CellVertices);
   RenderCellFaces.Swap(o.RenderCellFaces);

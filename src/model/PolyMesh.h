@@ -258,6 +258,13 @@ class PolyMesh {
   // many were remade.
   int32_t RefreshStaleCellBoxes();
   CellKeyT FaceCellKey(int32_t face);
+  // The key of the cell face record r was last listed in (0, 0, 0 for a face never listed); and the number
+  // of key k among the listed keys, k listed first when it is new.
+  CellKeyT ListedCellKey(const FaceRecord& r) const {
+    return r.CellNumber >= 0 && r.CellNumber < ListedCellKeys.GetAmount() ? ListedCellKeys.Values[r.CellNumber]
+                                                                           : CellKeyT();
+  }
+  int32_t ListCellKey(const CellKeyT& k);
 
   // Ends the surface undo step of the edit just finished / undoes the last step (the tool framework's).
   void PushSurfaceUndo();
@@ -353,6 +360,11 @@ class PolyMesh {
   // a vertex's cells are found by its number.
   KeyLists<CellKeyT, int32_t, false> CellFaces;
   UniHash<CellKeyT, CellBox, 4093> CellBoxes;
+  // The cell keys faces were listed under (FaceRecord::CellNumber), each once, numbered as first listed.
+  // Kept until the model is cleared: a face keeps its number until a build lists it again, and a build
+  // passes over faces without corners.
+  DynArray<CellKeyT, 15> ListedCellKeys;
+  UniHash<CellKeyT, int32_t, 4093> ListedCellNumbers;
   KeyLists<UniKey1, CellKeyT, true, true> VertexCells;
   KeyLists<CellKeyT, int32_t, false> CellVertices;
   KeyLists<CellKeyT, int32_t, false> RenderCellFaces;
@@ -468,6 +480,10 @@ bool HashIsEmpty(Hash& hash) {
 // The render cell key of a cell key: each component divided by 8, rounded toward zero.
 inline CellKeyT RenderCellKeyOf(const int32_t key[3]) {
   return CellKeyT(uint32_t(key[0] / 8), uint32_t(key[1] / 8), uint32_t(key[2] / 8));
+}
+inline CellKeyT RenderCellKeyOf(const CellKeyT& k) {
+  const int32_t key[3] = {int32_t(k.k1), int32_t(k.k2), int32_t(k.k3)};
+  return RenderCellKeyOf(key);
 }
 
 // A layer blend operation: the layer colour P (changed in place) over the colour below B (Vector4D, 0..255,

@@ -78,6 +78,13 @@ CellKeyT PolyMesh::FaceCellKey(int32_t face) {
                   uint32_t(CellCoordinate(sum.z, CellSize)));
 }
 
+int32_t PolyMesh::ListCellKey(const CellKeyT& k) {
+  if (const int32_t* n = ListedCellNumbers.Find(k)) return *n;
+  const int32_t n = ListedCellKeys.Add(k);
+  ListedCellNumbers.Add(k, n);
+  return n;
+}
+
 void PolyMesh::RebuildCells() {
   PickIndex->Drop();
   DropStrokeSlots();  // the pen collection keeps vertices' cells with them
@@ -145,7 +152,7 @@ void PolyMesh::RebuildCells() {
   std::vector<int32_t> lastCellOf(size_t(vertexCount), -1);
   std::vector<int32_t> pairVertex, pairCell;
   CellBox* lastBox = nullptr;
-  int32_t lastCell = -1, lastRender = -1;
+  int32_t lastCell = -1, lastRender = -1, lastListed = -1;
   std::optional<CellKeyT> lastCellKey, lastRenderKey;
   for (int32_t first = 0; first <= largest; first += kBlock) {
     const int32_t count = std::min(kBlock, largest + 1 - first);
@@ -164,8 +171,9 @@ void PolyMesh::RebuildCells() {
       const int32_t* verts = blockVerts.data() + (lists.Start[size_t(f)] - base);
       const FacePlace& place = places[size_t(f - first)];
       const int32_t* key = place.key;
-      for (int k = 0; k < 3; ++k) FaceRecords[f].CellKey[k] = key[k];
       CellKeyT k{uint32_t(key[0]), uint32_t(key[1]), uint32_t(key[2])};
+      if (!lastCellKey || !(*lastCellKey == k)) lastListed = ListCellKey(k);
+      FaceRecords[f].CellNumber = lastListed;
       // The last cell's box and number are at hand (a value's address stays while its entry does).
       if (lastCellKey && *lastCellKey == k) {
         lastBox->Box.Extend(place.box);

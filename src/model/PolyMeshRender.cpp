@@ -349,7 +349,10 @@ void BuildCellMeshes(PolyMesh& m, const CellKeyT* keys, int32_t count) {
       },
       [](int32_t) {});
   const int64_t most = *std::max_element(faces.begin(), faces.end());
-  const int32_t batchSize = std::min(count, 2 * platform::ParallelWorkerCount(count, 1, 16));
+  // One gather per core: the cells are of much the same size, and every gather of a batch is resident at
+  // once on top of the device's copies of the cells before it (at a million triangles the last batch's
+  // gathers, two per core, stood some 35 MB above what the model keeps once the open is done).
+  const int32_t batchSize = std::min(count, platform::ParallelWorkerCount(count, 1, 16));
   std::vector<CellGather> batch(static_cast<size_t>(batchSize));
   for (CellGather& g : batch) g.Prepare(most);
   for (int32_t first = 0; first < count; first += batchSize) {

@@ -271,13 +271,13 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
     addCorner(cc);
     AddFaceEdges(child, childCorners.Values, childCorners.GetAmount());
     FaceRecord& r = FaceRecords[child];
-    for (int k = 0; k < 3; ++k) r.CellKey[k] = parent.CellKey[k];
+    r.CellNumber = parent.CellNumber;
     r.SubObject = parent.SubObject;
     r.Material = parent.Material;
     if (l != 0 && cellsBuilt) {
-      CellKeyT k{uint32_t(parent.CellKey[0]), uint32_t(parent.CellKey[1]), uint32_t(parent.CellKey[2])};
+      const CellKeyT k = ListedCellKey(parent);
       CellFaces.Add(k, child);
-      RenderCellFaces.Add(RenderCellKeyOf(parent.CellKey), child);
+      RenderCellFaces.Add(RenderCellKeyOf(k), child);
     }
   }
 }

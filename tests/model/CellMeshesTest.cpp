@@ -70,8 +70,10 @@ CellsSeen SeeCells(PolyMesh& m) {
   AppendTable(m.CellVertices, seen.tables);
   AppendTable(m.RenderCellFaces, seen.tables);
   AppendTable(m.RenderCellKeys, seen.tables);
-  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
-    for (int k = 0; k < 3; ++k) Append(seen.tables, m.FaceRecords[f].CellKey[k]);
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    const CellKeyT k = m.ListedCellKey(m.FaceRecords[f]);
+    for (const uint32_t c : {k.k1, k.k2, k.k3}) Append(seen.tables, int32_t(c));
+  }
   decltype(m.RenderCells)::Cursor c;
   m.RenderCells.FindAll(c);
   for (int32_t i; (i = m.RenderCells.NextIndex(c)) >= 0;) {

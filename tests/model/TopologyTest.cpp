@@ -894,10 +894,9 @@ TEST(CellsTest, VertexCellTablesMatchUniqueAddsInFaceOrder) {
   UniHash<UniKey1, CellKeyT, 47993> vertexCells;
   UniHash<CellKeyT, int32_t, 47993> cellVertices, cellFaces, renderCellFaces;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-    const CellKeyT k(uint32_t(m.FaceRecords[f].CellKey[0]), uint32_t(m.FaceRecords[f].CellKey[1]),
-                     uint32_t(m.FaceRecords[f].CellKey[2]));
+    const CellKeyT k = m.ListedCellKey(m.FaceRecords[f]);
     cellFaces.Add(k, f);
-    renderCellFaces.Add(RenderCellKeyOf(m.FaceRecords[f].CellKey), f);
+    renderCellFaces.Add(RenderCellKeyOf(k), f);
     ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
       const uint32_t v = uint32_t(m.Corners[el.value].PosIndex);
       vertexCells.AddUnique(UniKey1(v), k);
@@ -951,8 +950,8 @@ TEST(CellsTest, SubdividedFacesJoinTheirParentsCellsAfterTheOldOnes) {
   m.RebuildCells();
   const int32_t before = m.FaceRecords.GetAmount();
   auto keyOf = [&](int32_t f, bool render) {
-    const int32_t* k = m.FaceRecords[f].CellKey;
-    return render ? RenderCellKeyOf(k) : CellKeyT(uint32_t(k[0]), uint32_t(k[1]), uint32_t(k[2]));
+    const CellKeyT k = m.ListedCellKey(m.FaceRecords[f]);
+    return render ? RenderCellKeyOf(k) : k;
   };
   auto walk = [&](auto& table, const CellKeyT& k) {
     std::vector<int32_t> faces;
@@ -977,4 +976,46 @@ TEST(CellsTest, SubdividedFacesJoinTheirParentsCellsAfterTheOldOnes) {
       EXPECT_EQ(walk(r ? m.RenderCellFaces : m.CellFaces, k), expected) << f;
     }
   }
+}
+
+// A face reads the key of the cell the last build listed it under, whatever builds came before: after
+// builds at several cell sizes (keys below zero among them, where the render cell's division rounds toward
+// zero) every face is in its key's cell list and render cell list; and so after the content moved to
+// another model.
+TEST(CellsTest, FacesReadTheCellKeysTheLastBuildListedThemUnder) {
+  PolyMesh m;
+  Build(m, MakeSheet(6, 5));
+  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.Vertices[i].Pos -= Vector3D(4.3f, 3.1f, 0);
+  m.ComputeVertexNormals();
+  m.ViewScale = 1;
+  const float diagonal = m.Bounds.GetDiagonal();
+  auto lists = [](auto& table, const CellKeyT& k, int32_t f) {
+    bool found = false;
+    ForEachOfKey(table, k, [&](auto& el) {
+      found = el.value == f;
+      return !found;
+    });
+    return found;
+  };
+  auto check = [&](PolyMesh& p) {
+    bool belowZero = false;
+    for (int32_t f = 0; f < p.FaceRecords.GetAmount(); ++f) {
+      const CellKeyT k = p.ListedCellKey(p.FaceRecords[f]);
+      belowZero = belowZero || int32_t(k.k1) < -8;
+      EXPECT_TRUE(lists(p.CellFaces, k, f)) << f;
+      EXPECT_TRUE(lists(p.RenderCellFaces, RenderCellKeyOf(k), f)) << f;
+    }
+    return belowZero;
+  };
+  bool belowZero = false;
+  for (const float cells : {5.0f, 40.0f, 13.0f}) {
+    SCOPED_TRACE(cells);
+    m.CellSize = diagonal / cells;
+    m.RebuildCells();
+    belowZero = check(m) || belowZero;
+  }
+  EXPECT_TRUE(belowZero);  // the fixture reaches keys whose render cell rounds toward zero
+  PolyMesh other;
+  other.SwapContent(m);
+  check(other);
 }
