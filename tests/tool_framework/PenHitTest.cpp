@@ -25,6 +25,32 @@ void ExpectVec(const Vector3D& got, const Vector3D& want, float eps = 1e-3f) {
   EXPECT_NEAR(got.y, want.y, eps);
   EXPECT_NEAR(got.z, want.z, eps);
 }
+
+// A stroke path through three pen points, as the pen state prepares it.
+struct TestPath {
+  const char* name;
+  int mode;
+  bool spot;
+  Vector3D before, prev, point;
+  StrokeCurve Prepare() const {
+    PenMode = mode;
+    PenSpotMode = spot;
+    PenPointBefore = before;
+    PenPrevPoint = prev;
+    PenPoint = point;
+    PrepareStrokeCurve();
+    return StrokeCurve::FromPenState();
+  }
+};
+
+// Reproducible numbers in [0, 1) for scattering test points.
+struct TestNumbers {
+  uint32_t seed;
+  float operator()() {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1 << 24);
+  }
+};
 }  // namespace
 
 TEST_F(PenStateTest, FirstHitCollapsesTheChainAndAMissEndsIt) {
@@ -167,32 +193,21 @@ TEST_F(PenStateTest, DistanceToABentCurveMeasuresToTheNearerArm) {
 // and far from it; points on the path are never beyond, points well off it along n are.
 TEST_F(PenStateTest, PointsBeyondTheBandAlongANormalAreOutOfReach) {
   struct Path {
-    const char* name;
-    int mode;
-    bool spot, curved;
-    Vector3D before, prev, point;
+    TestPath path;
+    bool curved;
   };
   const Path paths[] = {
-      {"U-turn", 5, false, true, {-1, 0, 0}, {0, 0, 0}, {0, 20, 0}},
-      {"bend far out", 0, false, true, {990, 1000, 500}, {1000, 1004, 500}, {1003, 1016, 506}},
-      {"short: straight", 0, false, false, {-1, 0, 0}, {0, 0, 0}, {2, 1, 0}},
-      {"spot", 0, true, true, {0, 0, 0}, {3, 1, 2}, {9, -4, 2}},
+      {{"U-turn", 5, false, {-1, 0, 0}, {0, 0, 0}, {0, 20, 0}}, true},
+      {{"bend far out", 0, false, {990, 1000, 500}, {1000, 1004, 500}, {1003, 1016, 506}}, true},
+      {{"short: straight", 0, false, {-1, 0, 0}, {0, 0, 0}, {2, 1, 0}}, false},
+      {{"spot", 0, true, {0, 0, 0}, {3, 1, 2}, {9, -4, 2}}, true},
   };
   const Vector3D directions[] = {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0.577350f, 0.577350f, 0.577350f},
                                  {0.436436f, -0.872872f, 0.218218f}};
-  uint32_t seed = 12345;
-  auto unit = [&seed] {  // in [0, 1)
-    seed = seed * 1664525u + 1013904223u;
-    return float(seed >> 8) / float(1 << 24);
-  };
-  for (const Path& path : paths) {
-    PenMode = path.mode;
-    PenSpotMode = path.spot;
-    PenPointBefore = path.before;
-    PenPrevPoint = path.prev;
-    PenPoint = path.point;
-    PrepareStrokeCurve();
-    const StrokeCurve curve = StrokeCurve::FromPenState();
+  TestNumbers unit{12345};
+  for (const Path& p : paths) {
+    const TestPath& path = p.path;
+    const StrokeCurve curve = path.Prepare();
     auto on = [&](float s) {  // a point of the path (s in [0, 1])
       if (curve.SpotMode) return curve.Point;
       if (!curve.Valid) return curve.PrevPoint + (curve.Point - curve.PrevPoint) * s;
@@ -221,7 +236,7 @@ TEST_F(PenStateTest, PointsBeyondTheBandAlongANormalAreOutOfReach) {
         EXPECT_TRUE(curve.Beyond(curve.PrevPoint + n * (band.High + reach * 1.01f + 1.0f) + across, band, reach));
         EXPECT_TRUE(curve.Beyond(curve.PrevPoint + n * (band.Low - reach * 1.01f - 1.0f) - across, band, reach));
       }
-    EXPECT_EQ(curve.Valid, path.curved);
+    EXPECT_EQ(curve.Valid, p.curved);
   }
   PenSpotMode = false;
 }
@@ -231,32 +246,17 @@ TEST_F(PenStateTest, PointsBeyondTheBandAlongANormalAreOutOfReach) {
 // reach or more: on bent, gentle, long and far-out curves, with unit and longer pen normals, for points
 // scattered about the edge of the reach; they tell nothing for straight segments and spots.
 TEST_F(PenStateTest, ThePathsPiecesTellOnlyWhatTheSolveFinds) {
-  struct Path {
-    const char* name;
-    int mode;
-    Vector3D before, prev, point;
-  };
-  const Path paths[] = {
-      {"U-turn", 5, {-1, 0, 0}, {0, 0, 0}, {0, 20, 0}},
-      {"bend far out", 0, {990, 1000, 500}, {1000, 1004, 500}, {1003, 1016, 506}},
-      {"gentle", 0, {-30, -2, 0}, {0, 0, 0}, {30, 4, 1}},
-      {"long and sharp", 0, {-5, 40, 3}, {0, 0, 0}, {300, 20, -10}},
-      {"short: straight", 0, {-1, 0, 0}, {0, 0, 0}, {2, 1, 0}},
+  const TestPath paths[] = {
+      {"U-turn", 5, false, {-1, 0, 0}, {0, 0, 0}, {0, 20, 0}},
+      {"bend far out", 0, false, {990, 1000, 500}, {1000, 1004, 500}, {1003, 1016, 506}},
+      {"gentle", 0, false, {-30, -2, 0}, {0, 0, 0}, {30, 4, 1}},
+      {"long and sharp", 0, false, {-5, 40, 3}, {0, 0, 0}, {300, 20, -10}},
+      {"short: straight", 0, false, {-1, 0, 0}, {0, 0, 0}, {2, 1, 0}},
   };
   const Vector3D normals[] = {{0, 0, 1}, {0.577350f, 0.577350f, 0.577350f}, {0.3f, -0.4f, 1.1f}};
-  uint32_t seed = 777;
-  auto unit = [&seed] {  // in [0, 1)
-    seed = seed * 1664525u + 1013904223u;
-    return float(seed >> 8) / float(1 << 24);
-  };
-  for (const Path& path : paths) {
-    PenMode = path.mode;
-    PenSpotMode = false;
-    PenPointBefore = path.before;
-    PenPrevPoint = path.prev;
-    PenPoint = path.point;
-    PrepareStrokeCurve();
-    const StrokeCurve curve = StrokeCurve::FromPenState();
+  TestNumbers unit{777};
+  for (const TestPath& path : paths) {
+    const StrokeCurve curve = path.Prepare();
     // Told within and beyond, over the normals and reaches (a reach small beside the path's pieces tells little).
     int within = 0, beyond = 0;
     for (const Vector3D& n : normals)
