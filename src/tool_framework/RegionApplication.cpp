@@ -147,11 +147,14 @@ struct FillLater {
 bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, FaceTexels& out,
                FaceLayerTexels** fill = nullptr, FillLater* later = nullptr) {
   if (f < 0 || f >= m.FaceRecords.GetAmount()) return false;
+  // The backup the face's texels are painted relative to, found by the touch's own walk of the backups.
+  FaceLayerTexels* touched = nullptr;
   if (touchLayer) {
+    FaceLayerTexels* const made = TouchFaceLayerUnfilled(m, f, &touched);
     if (fill)
-      *fill = TouchFaceLayerUnfilled(m, f);
-    else
-      m.TouchFaceLayer(f);
+      *fill = made;
+    else if (made)
+      FillFaceBackup(m, f, *made);  // PolyMesh::TouchFaceLayer
   }
   FaceRecord& fr = m.FaceRecords[f];
   if (!fr.Samples || fr.GridW <= 0 || fr.GridH <= 0) return false;
@@ -162,7 +165,7 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   if (!texelsLater && (!T || !T->Texels)) return false;
   if (!target.Layer) target.Layer = T->Info;
   LayerTexel* const texels = T ? T->Texels : nullptr;
-  const FaceLayerTexels* saved = FaceLayerBackupRecord(m, f);
+  const FaceLayerTexels* saved = touchLayer ? touched : FaceLayerBackupRecord(m, f);
   const bool baseLater = made && saved == made;
   LayerTexel* const base = baseLater ? nullptr : saved && saved->Texels ? saved->Texels : texels;
   if (later) *later = FillLater{texelsLater, baseLater};
