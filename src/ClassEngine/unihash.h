@@ -581,6 +581,17 @@ class UniHash {
     __builtin_prefetch(At(i));
   }
 
+  // Asks ahead of time for the element an Add of the key links the new entry after (the last of its bucket's
+  // chain), which the Add writes and, in an indexed table, reads. A caller adding many scattered keys in turn
+  // then does not wait on each chain's tail. Only a hint: an Add into the chain meanwhile moves the tail.
+  // Always inlined: called, a function that only reads and prefetches is taken for one without effects,
+  // and the compiler drops the call.
+  __attribute__((always_inline)) void PrefetchAdd(const Key& key) const {
+    // (A bucket's tail is -1 or an element of the pool: no bound to test.)
+    const int32_t tail = tails_[Bucket(key)];
+    if (tail >= 0) __builtin_prefetch(At(tail), 1);
+  }
+
   // What the table holds in memory, in bytes: the element slots handed out at least once, the two bucket
   // arrays (once made) and the key index (links for those element slots, the key-value slots).
   struct MemoryUse {

@@ -13,13 +13,15 @@
 // model lacks adds the layer to the model).
 //
 // FaceLayerBackupRecord answers the record whose texels PolyMesh::FindFaceLayer answers for the face in the
-// current layer (null: none), so a caller can tell a record still to be filled.
+// current layer (null: none), so a caller can tell a record still to be filled. TouchFaceLayerUnfilled
+// with `record` given sets it to the same answer for the table as it leaves it, from its own walk of the
+// face's entries (a new face's backup is then made and found in one walk).
 #pragma once
 #include <cstdint>
 
 class PolyMesh;
 struct FaceLayerTexels;
 
-FaceLayerTexels* TouchFaceLayerUnfilled(PolyMesh& m, int32_t face);
+FaceLayerTexels* TouchFaceLayerUnfilled(PolyMesh& m, int32_t face, FaceLayerTexels** record = nullptr);
 void FillFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& record);
 FaceLayerTexels* FaceLayerBackupRecord(PolyMesh& m, int32_t face);

@@ -113,20 +113,35 @@ void PolyMesh::TouchFaceLayer(int32_t face) {
   if (FaceLayerTexels* r = TouchFaceLayerUnfilled(*this, face)) FillFaceBackup(*this, face, *r);
 }
 
-FaceLayerTexels* TouchFaceLayerUnfilled(PolyMesh& m, int32_t face) {
+FaceLayerTexels* TouchFaceLayerUnfilled(PolyMesh& m, int32_t face, FaceLayerTexels** record) {
   // One pending backup per face and layer: a new one only once every earlier one went into an undo record
   // (records committed while a stroke stays open keep their place in the table).
-  bool pending = false;
+  bool pending = false, seen = false;
+  FaceLayerTexels* first = nullptr;  // the key's first entry: what FirstBackup answers unless none is seen
   ForEachOfKey(m.FaceLayerBackups, UniKey2<>(uint32_t(face), uint32_t(m.CurrentLayerID)), [&](auto& el) {
+    if (!seen) {
+      seen = true;
+      first = el.value;
+    }
     pending = el.value && !el.value->Saved;
     return !pending;
   });
-  if (pending) return nullptr;
-  if (SampleCount(m, face) == 0) return nullptr;
-  auto* r = new FaceLayerTexels;
-  r->Reset();
-  PrepareFaceBackup(m, face, *r);
-  m.FaceLayerBackups.Add(UniKey2<>(uint32_t(face), uint32_t(m.CurrentLayerID)), r);
+  FaceLayerTexels* r = nullptr;
+  if (!pending && SampleCount(m, face) > 0) {
+    r = new FaceLayerTexels;
+    r->Reset();
+    PrepareFaceBackup(m, face, *r);
+    m.FaceLayerBackups.Add(UniKey2<>(uint32_t(face), uint32_t(m.CurrentLayerID)), r);
+  }
+  if (record) {
+    // FaceLayerBackupRecord without a second walk of the key: the record just made is appended behind
+    // every older one, so it is the key's first entry only when the walk saw none.
+    *record = nullptr;
+    if (face >= 0 && face < m.FaceRecords.GetAmount()) {
+      FaceLayerTexels* pinned = m.FaceRecords[face].CurLayerCache;
+      *record = pinned && pinned->LayerID == m.CurrentLayerID ? pinned : seen ? first : r;
+    }
+  }
   return r;
 }
 

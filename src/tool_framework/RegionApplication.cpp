@@ -147,11 +147,14 @@ struct FillLater {
 bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, FaceTexels& out,
                FaceLayerTexels** fill = nullptr, FillLater* later = nullptr) {
   if (f < 0 || f >= m.FaceRecords.GetAmount()) return false;
+  // The backup the face's texels are painted relative to, found by the touch's own walk of the backups.
+  FaceLayerTexels* touched = nullptr;
   if (touchLayer) {
+    FaceLayerTexels* const made = TouchFaceLayerUnfilled(m, f, &touched);
     if (fill)
-      *fill = TouchFaceLayerUnfilled(m, f);
-    else
-      m.TouchFaceLayer(f);
+      *fill = made;
+    else if (made)
+      FillFaceBackup(m, f, *made);  // PolyMesh::TouchFaceLayer
   }
   FaceRecord& fr = m.FaceRecords[f];
   if (!fr.Samples || fr.GridW <= 0 || fr.GridH <= 0) return false;
@@ -162,7 +165,7 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   if (!texelsLater && (!T || !T->Texels)) return false;
   if (!target.Layer) target.Layer = T->Info;
   LayerTexel* const texels = T ? T->Texels : nullptr;
-  const FaceLayerTexels* saved = FaceLayerBackupRecord(m, f);
+  const FaceLayerTexels* saved = touchLayer ? touched : FaceLayerBackupRecord(m, f);
   const bool baseLater = made && saved == made;
   LayerTexel* const base = baseLater ? nullptr : saved && saved->Texels ? saved->Texels : texels;
   if (later) *later = FillLater{texelsLater, baseLater};
@@ -318,18 +321,22 @@ struct RegionSlotCursor {
     StrokeFaceSlot* s = Slots[i];
     return s && s->Face == RegionFaces.Values[i] ? s : nullptr;
   }
-  // Asks for the slot of the face kRecordsAhead on, and the samples and texels of the face kDataAhead on
-  // (its slot asked for earlier) when its texel part is filled.
+  // Asks for the slot of the face kRecordsAhead on. Always inlined: called, a function that only reads and
+  // prefetches is taken for one without effects, and the compiler drops the call.
+  __attribute__((always_inline)) void PrefetchSlot(int32_t i) const {
+    if (i + kRecordsAhead >= RegionFaces.GetAmount()) return;
+    // The slot's first line, its texel part's (which the application reads first) and its last.
+    const char* s = reinterpret_cast<const char*>(Slots[i + kRecordsAhead]);
+    __builtin_prefetch(s);
+    __builtin_prefetch(s + offsetof(StrokeFaceSlot, TexelLayer));
+    __builtin_prefetch(s + offsetof(StrokeFaceSlot, Base));
+    __builtin_prefetch(s + sizeof(StrokeFaceSlot) - 1);
+  }
+  // PrefetchSlot, and the samples and texels of the face kDataAhead on (its slot asked for earlier) when its
+  // texel part is filled.
   void Prefetch(const PolyMesh& m, int32_t i) const {
     const int32_t n = RegionFaces.GetAmount();
-    if (i + kRecordsAhead < n) {
-      // The slot's first line, its texel part's (which the application reads first) and its last.
-      const char* s = reinterpret_cast<const char*>(Slots[i + kRecordsAhead]);
-      __builtin_prefetch(s);
-      __builtin_prefetch(s + offsetof(StrokeFaceSlot, TexelLayer));
-      __builtin_prefetch(s + offsetof(StrokeFaceSlot, Base));
-      __builtin_prefetch(s + sizeof(StrokeFaceSlot) - 1);
-    }
+    PrefetchSlot(i);
     if (i + kDataAhead >= n) return;
     // The record's stroke total is written after the face's texels.
     const int32_t f = RegionFaces.Values[i + kDataAhead];
@@ -750,16 +757,16 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     return &m.FaceRecords[RegionFaces.Values[j]];
   };
   auto backupKey = [&](int32_t j) { return UniKey2<>(uint32_t(RegionFaces.Values[j]), uint32_t(m.CurrentLayerID)); };
+  // This pass reads the slots of the faces it looks up, not their arrays (the workers ask for those).
   for (int32_t i = 0; i < n; ++i) {
-    if (!useBits) {
-      slots.Prefetch(m, i);
-    } else if (fresh(i + kRecordsAhead)) {
-      slots.Prefetch(m, i);
-    }
+    if (!useBits || fresh(i + kRecordsAhead)) slots.PrefetchSlot(i);
     if (const FaceRecord* r = fresh(i + kDataAhead)) {
       __builtin_prefetch(r);
       __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(FaceRecord) - 1);
-      if (touchLayer) m.FaceLayerBackups.PrefetchKey(backupKey(i + kDataAhead), 0);
+      if (touchLayer) {
+        m.FaceLayerBackups.PrefetchKey(backupKey(i + kDataAhead), 0);
+        m.FaceLayerBackups.PrefetchAdd(backupKey(i + kDataAhead));
+      }
     }
     if (const FaceRecord* r = fresh(i + kDataAhead / 2)) {
       if (r->Layers.Values) __builtin_prefetch(r->Layers.Values);

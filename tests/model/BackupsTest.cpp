@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "ClassEngine/BinStream.h"
+#include "model/FaceBackupFill.h"
 #include "model/PenStrokeState.h"
 #include "model/SurfaceBackups.h"
 #include "model/SurfaceFixtures.h"
@@ -174,6 +176,68 @@ TEST_F(BackupFixture, PinOfAnotherLayerFallsBackToTheCurrentLayersRecord) {
   EXPECT_EQ(m.FindFaceLayer(0), Backup(0, 0)->Texels);
   m.CurrentLayerID = 5;
   EXPECT_EQ(m.FindFaceLayer(0), nullptr);
+}
+
+// The two-step touch answers the record the face is painted relative to from its own walk of the face's
+// entries: what FaceLayerBackupRecord answers once the touch is done. The record just made is that only when
+// nothing older of the face and layer is listed and no pin of the layer holds the face.
+TEST_F(BackupFixture, UnfilledTouchAnswersTheRecordTheFacePaintsRelativeTo) {
+  constexpr int32_t kMade = -2, kNone = -1;  // else the n-th entry of face 0 in layer 1
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // layer 1 current, no backups
+    bool makes;
+    int32_t answer;
+  };
+  auto savedTouch = [&] {
+    m.TouchFaceLayer(0);
+    Backup(0, 1, Count(0, 1) - 1)->Saved = 1;
+  };
+  auto dropSamples = [&] {
+    ReleaseFaceSamples(m.FaceRecords[0].Samples);
+    m.FaceRecords[0].Samples = nullptr;
+  };
+  const Case cases[] = {
+      {"first touch", [] {}, true, kMade},
+      {"an older saved record", savedTouch, true, 0},
+      {"a pending record", [&] { m.TouchFaceLayer(0); }, false, 0},
+      {"a pin of the layer on the second of two saved records",
+       [&] {
+         savedTouch();
+         savedTouch();
+         m.FaceRecords[0].CurLayerCache = Backup(0, 1, 1);
+       },
+       true, 1},
+      {"a pin of another layer",
+       [&] {
+         m.CurrentLayerID = 0;
+         m.TouchFaceLayer(0);
+         m.FaceRecords[0].CurLayerCache = Backup(0, 0);
+         m.CurrentLayerID = 1;
+       },
+       true, kMade},
+      {"an older saved record of a face that lost its samples",
+       [&] {
+         savedTouch();
+         dropSamples();
+       },
+       false, 0},
+      {"a face without samples", dropSamples, false, kNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m.ClearBackups();
+    m.CurrentLayerID = 1;
+    c.before();
+    FaceLayerTexels other;
+    FaceLayerTexels* record = &other;  // overwritten by the touch
+    FaceLayerTexels* const made = TouchFaceLayerUnfilled(m, 0, &record);
+    EXPECT_EQ(made != nullptr, c.makes);
+    if (made) EXPECT_EQ(made, Backup(0, 1, Count(0, 1) - 1)) << "appended behind the older records";
+    EXPECT_EQ(record, c.answer == kMade ? made : c.answer == kNone ? nullptr : Backup(0, 1, c.answer));
+    EXPECT_EQ(record, FaceLayerBackupRecord(m, 0));
+    if (made) FillFaceBackup(m, 0, *made);
+  }
 }
 
 TEST_F(BackupFixture, BackupLayerFaceTouchesNeighboursInTheGivenLayer) {
