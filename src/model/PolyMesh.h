@@ -128,7 +128,9 @@ class PolyMesh {
   bool RemoveFaceLayerRecord(int32_t face, int32_t layerId);
 
   // ---- surface backups (PolyMeshBackups.cpp, SurfaceBackups.h) ----
-  void TouchFaceLayer(int32_t face);
+  // With `record` given, also answers the record the face is painted relative to (as
+  // TouchFaceLayerUnfilled does, FaceBackupFill.h).
+  void TouchFaceLayer(int32_t face, FaceLayerTexels** record = nullptr);
   void SaveFaceBackup(int32_t face, FaceLayerTexels& record);
   void BackupLayerFace(int32_t layerId, int32_t face, bool withNeighbours);
   LayerTexel* FindFaceLayer(int32_t face);

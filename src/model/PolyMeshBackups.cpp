@@ -109,8 +109,8 @@ void FillFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
   });
 }
 
-void PolyMesh::TouchFaceLayer(int32_t face) {
-  if (FaceLayerTexels* r = TouchFaceLayerUnfilled(*this, face)) FillFaceBackup(*this, face, *r);
+void PolyMesh::TouchFaceLayer(int32_t face, FaceLayerTexels** record) {
+  if (FaceLayerTexels* r = TouchFaceLayerUnfilled(*this, face, record)) FillFaceBackup(*this, face, *r);
 }
 
 FaceLayerTexels* TouchFaceLayerUnfilled(PolyMesh& m, int32_t face, FaceLayerTexels** record) {

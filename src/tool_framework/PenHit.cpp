@@ -291,16 +291,20 @@ StrokeCurve::Band StrokeCurve::BandAlong(const Vector3D& n) const {
 namespace {
 // Coefficients below this keep every intermediate of the cubic solve finite.
 constexpr float kSolveLargest = 1e6f;
-}  // namespace
 
-StrokeCurve::Ball StrokeCurve::BallAround() const {
-  Ball ball;
-  if (SpotMode || !Valid || !(std::fabs(K2) < kSolveLargest)) return ball;
-  const Vector3D p0 = PrevPoint, p1 = PrevPoint + D0 * 0.5f, p2 = PrevPoint + D0 + A;
+// The ball around the mean of a quadratic Bezier's three points that holds all three, and so the curve.
+StrokeCurve::Ball BallThrough(const Vector3D& p0, const Vector3D& p1, const Vector3D& p2) {
+  StrokeCurve::Ball ball;
   ball.Centre = (p0 + p1 + p2) * (1.0f / 3.0f);
   ball.Radius = std::max(std::max(ball.Centre.distance(p0), ball.Centre.distance(p1)), ball.Centre.distance(p2));
   ball.Usable = ball.Radius < kSolveLargest;
   return ball;
+}
+}  // namespace
+
+StrokeCurve::Ball StrokeCurve::BallAround() const {
+  if (SpotMode || !Valid || !(std::fabs(K2) < kSolveLargest)) return Ball{};
+  return BallThrough(PrevPoint, PrevPoint + D0 * 0.5f, PrevPoint + D0 + A);
 }
 
 bool StrokeCurve::Within(const Vector3D& p, const Ball& ball, float reach) const {
@@ -321,17 +325,13 @@ StrokeCurve::Pieces StrokeCurve::PiecesAround(const Vector3D& n) const {
   bool usable = true;
   for (int j = 0; j < kPieces; ++j) {
     const float t0 = float(j) / kPieces, t1 = float(j + 1) / kPieces;
-    const Vector3D p0 = at(t0), p2 = at(t1);
-    const Vector3D p1 = p0 + (D0 + A * (2.0f * t0)) * ((t1 - t0) * 0.5f);
-    Ball& b = pieces.Part[j];
-    b.Centre = (p0 + p1 + p2) * (1.0f / 3.0f);
-    b.Radius = std::max(std::max(b.Centre.distance(p0), b.Centre.distance(p1)), b.Centre.distance(p2));
-    b.Usable = b.Radius < kSolveLargest;
+    const Vector3D p0 = at(t0);
+    const Ball& b = pieces.Part[j] = BallThrough(p0, p0 + (D0 + A * (2.0f * t0)) * ((t1 - t0) * 0.5f), at(t1));
     usable = usable && b.Usable;
+    pieces.Size = std::max(pieces.Size, b.Centre.norm() + b.Radius);
   }
   pieces.Along = BandAlong(n);
   pieces.Fold = 1.75f - n.norm2();
-  for (const Ball& b : pieces.Part) pieces.Size = std::max(pieces.Size, b.Centre.norm() + b.Radius);
   pieces.Usable = usable && std::isfinite(pieces.Fold) && std::isfinite(pieces.Along.Size);
   return pieces;
 }

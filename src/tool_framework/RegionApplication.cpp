@@ -150,11 +150,10 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   // The backup the face's texels are painted relative to, found by the touch's own walk of the backups.
   FaceLayerTexels* touched = nullptr;
   if (touchLayer) {
-    FaceLayerTexels* const made = TouchFaceLayerUnfilled(m, f, &touched);
     if (fill)
-      *fill = made;
-    else if (made)
-      FillFaceBackup(m, f, *made);  // PolyMesh::TouchFaceLayer
+      *fill = TouchFaceLayerUnfilled(m, f, &touched);
+    else
+      m.TouchFaceLayer(f, &touched);
   }
   FaceRecord& fr = m.FaceRecords[f];
   if (!fr.Samples || fr.GridW <= 0 || fr.GridH <= 0) return false;

@@ -205,8 +205,9 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   // longer than the offset (it counts the offset along a unit pen normal by half), so a face whose offset is
   // surely shorter is taken, and near, by the solve too. A long pen normal lets the test outgrow the offset.
   // Faces near the edge of the reach are told by the path's pieces where they can be.
-  const StrokeCurve::Ball ball = N0.norm2() <= 1.5f ? curve.BallAround() : StrokeCurve::Ball{};
-  const StrokeCurve::Pieces pieces = N0.norm2() <= 1.5f ? curve.PiecesAround(N0) : StrokeCurve::Pieces{};
+  const bool shortNormal = N0.norm2() <= 1.5f;
+  const StrokeCurve::Ball ball = shortNormal ? curve.BallAround() : StrokeCurve::Ball{};
+  const StrokeCurve::Pieces pieces = shortNormal ? curve.PiecesAround(N0) : StrokeCurve::Pieces{};
 
   Vector3D sum;
   // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
