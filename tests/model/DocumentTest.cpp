@@ -594,6 +594,47 @@ TEST_F(DocumentFixture, CountsThatDoNotMatchWhatFollowsAreRefused) {
   }
 }
 
+// A face's layer records beyond what a face's list holds (FaceLayerList::kMostRecords) are refused with a
+// reason, not dropped; the most it holds load whole. A one-quad sheet of 2 x 2 samples keeps them small.
+TEST_F(DocumentFixture, AFaceWithMoreLayersThanAListHoldsIsRefused) {
+  PolyMesh m;
+  Build(m, MakeSheet(1, 1), "sheet");
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(4, false);
+  ASSERT_EQ(m.FaceRecords.GetAmount(), 1);
+  const FaceRecord& face = m.FaceRecords[0];
+  const size_t n = size_t(face.GridW) * face.GridH, recordBytes = 4 + n * 20;
+  const std::vector<uint8_t> doc = Write(m);
+  const size_t sar6 = Boundaries(doc)[Boundaries(doc).size() - 2];
+  // The face's layer count and records end the document.
+  const size_t kAt = doc.size() - size_t(face.Layers.GetAmount()) * recordBytes - 4;
+  uint32_t k;
+  std::memcpy(&k, doc.data() + kAt, 4);
+  ASSERT_EQ(k, uint32_t(face.Layers.GetAmount()));
+  const struct {
+    uint32_t records;
+    bool loads;
+  } cases[] = {{uint32_t(FaceLayerList::kMostRecords), true}, {uint32_t(FaceLayerList::kMostRecords) + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    // The face's first record (layer 0) repeated: the count and the surface block's size follow.
+    std::vector<uint8_t> d(doc.begin(), doc.begin() + long(kAt));
+    d.insert(d.end(), reinterpret_cast<const uint8_t*>(&c.records), reinterpret_cast<const uint8_t*>(&c.records) + 4);
+    for (uint32_t i = 0; i < c.records; ++i) d.insert(d.end(), doc.begin() + long(kAt + 4), doc.begin() + long(kAt + 4 + recordBytes));
+    const uint32_t size = uint32_t(d.size() - sar6 - 8);
+    std::memcpy(d.data() + sar6 + 4, &size, 4);
+    PolyMesh back;
+    std::string error;
+    ASSERT_EQ(Read(back, d, &error), c.loads) << error;
+    if (c.loads) {
+      ASSERT_EQ(back.FaceRecords[0].Layers.GetAmount(), FaceLayerList::kMostRecords);
+      EXPECT_EQ(back.FaceRecords[0].Layers[FaceLayerList::kMostRecords - 1].LayerID, 0);
+    } else {
+      EXPECT_NE(error.find("layers"), std::string::npos) << error;
+    }
+  }
+}
+
 TEST_F(DocumentFixture, UnknownBlockIsSkippedWithOneWarning) {
   PolyMesh m;
   BuildPainted(m);
