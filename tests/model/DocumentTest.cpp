@@ -1,6 +1,7 @@
 // The ".mvn" document: golden bytes, round trips, the older layouts, hostile files and safe saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -592,6 +593,30 @@ TEST_F(DocumentFixture, CountsThatDoNotMatchWhatFollowsAreRefused) {
     EXPECT_FALSE(Read(back, d, &error));
     EXPECT_GE(StoppedAt(error), 0) << error;
   }
+}
+
+// A grid side past the signed 16-bit range (a long, thin quad in texture space: 2 x 50000 samples) is held
+// whole by the face record and through a document.
+TEST_F(DocumentFixture, AGridSideBeyondSignedSixteenBitsIsKept) {
+  PolyMesh m;
+  Build(m, MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0}, {2e-5f, 0}, {2e-5f, 1}, {0, 1}},
+                    {{{0, 1, 2, 3}, {0, 1, 2, 3}}}),
+        "strip");
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(200000, false);
+  ASSERT_EQ(m.FaceRecords.GetAmount(), 1);
+  const FaceRecord& a = m.FaceRecords[0];
+  ASSERT_GT(int32_t(a.GridW) * a.GridH, 0);
+  EXPECT_GT(std::max<int32_t>(a.GridW, a.GridH), 32767);
+  const std::vector<uint8_t> doc = Write(m);
+  PolyMesh back;
+  std::string error;
+  ASSERT_TRUE(Read(back, doc, &error)) << error;
+  const FaceRecord& b = back.FaceRecords[0];
+  EXPECT_EQ(b.GridW, a.GridW);
+  EXPECT_EQ(b.GridH, a.GridH);
+  EXPECT_EQ(back.TotalSamples, m.TotalSamples);
+  EXPECT_EQ(Write(back), doc);
 }
 
 // A face's layer records beyond what a face's list holds (FaceLayerList::kMostRecords) are refused with a
