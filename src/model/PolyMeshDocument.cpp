@@ -543,7 +543,10 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
         ref.Texels[i].Aux = 0;
       }
       rec.Layers.UseBuffer(arena.LayerRefs(1), 1);
-      if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) Fail("a face's layers cannot be held");
+      if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) {
+        ReleaseLayerTexels(ref.Texels);  // held by no list: the model's clear would not release them
+        Fail("a face's layers cannot be held");
+      }
     } else {
       Need(r, 4, "a face's layers");
       const uint32_t K = r.U32();
@@ -572,7 +575,10 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
           t.Weight = r.F32();
           t.Aux = 0;
         }
-        if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) Fail("a face holds more layers than it can");
+        if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) {
+          ReleaseLayerTexels(ref.Texels);  // held by no list: the model's clear would not release them
+          Fail("a face holds more layers than it can");
+        }
       }
     }
     m.AddFaceEdges(int32_t(k), lists.Of(int32_t(k)), lists.Count(int32_t(k)));

@@ -11,6 +11,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "model/DocumentFile.h"
+#include "model/FaceBuffers.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RecoveryCopies.h"
@@ -648,15 +649,19 @@ TEST_F(DocumentFixture, AFaceWithMoreLayersThanAListHoldsIsRefused) {
     for (uint32_t i = 0; i < c.records; ++i) d.insert(d.end(), doc.begin() + long(kAt + 4), doc.begin() + long(kAt + 4 + recordBytes));
     const uint32_t size = uint32_t(d.size() - sar6 - 8);
     std::memcpy(d.data() + sar6 + 4, &size, 4);
-    PolyMesh back;
-    std::string error;
-    ASSERT_EQ(Read(back, d, &error), c.loads) << error;
-    if (c.loads) {
-      ASSERT_EQ(back.FaceRecords[0].Layers.GetAmount(), FaceLayerList::kMostRecords);
-      EXPECT_EQ(back.FaceRecords[0].Layers[FaceLayerList::kMostRecords - 1].LayerID, 0);
-    } else {
-      EXPECT_NE(error.find("layers"), std::string::npos) << error;
+    const int64_t held = FaceBufferBlocksHeld();
+    {
+      PolyMesh back;
+      std::string error;
+      ASSERT_EQ(Read(back, d, &error), c.loads) << error;
+      if (c.loads) {
+        ASSERT_EQ(back.FaceRecords[0].Layers.GetAmount(), FaceLayerList::kMostRecords);
+        EXPECT_EQ(back.FaceRecords[0].Layers[FaceLayerList::kMostRecords - 1].LayerID, 0);
+      } else {
+        EXPECT_NE(error.find("layers"), std::string::npos) << error;
+      }
     }
+    EXPECT_EQ(FaceBufferBlocksHeld(), held) << "the read's buffers, the refused record's among them, go back";
   }
 }
 
