@@ -8,6 +8,7 @@
 // Corner lists. A face's entries in `PolyMesh::Faces` list its corners in order followed by the first corner
 // once more (a quad has five entries): edges are consecutive pairs, averages skip the first entry.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -95,33 +96,38 @@ using FaceLayerRecord = FaceLayerRef;
 
 // The layer records of one face, in stacking order (bottom first). A plain buffer, released by its owner:
 // made by malloc when the list grows, or carved with the face's other buffers (UseBuffer).
-struct FaceLayerList {
+// 12 bytes, 4-aligned (its count and room are 16-bit), so a face record spends no padding on it: a model
+// holds millions. A face holds at most one record per layer (layer IDs 0 .. 65535 in documents and undo
+// records), and at most kMostRecords: an insert past that answers false.
+struct __attribute__((packed, aligned(4))) FaceLayerList {
+  static constexpr int32_t kMostRecords = 65535;
   FaceLayerRef* Values = nullptr;
-  int32_t NValues = 0;
-  int32_t Capacity = 0;
+  uint16_t NValues = 0;
+  uint16_t Capacity = 0;
 
   int32_t GetAmount() const { return NValues; }
   FaceLayerRef& operator[](int32_t i) { return Values[i]; }
-  // Inserts at 0 .. NValues; false for any other position.
+  // Inserts at 0 .. NValues; false for any other position, for a list of kMostRecords records and when
+  // no room can be had.
   bool Insert(int32_t at, const FaceLayerRef& ref) {
-    if (at < 0 || at > NValues) return false;
+    if (at < 0 || at > NValues || NValues >= kMostRecords) return false;
     if (NValues >= Capacity) {
       // Grown in small steps: a face holds a few records (one or two after an import, one more per layer
       // painted on it), and a model holds a list per face, so spare room is paid millions of times.
-      int32_t cap = NValues + Capacity / 2 + 2;
+      const int32_t cap = std::min(NValues + Capacity / 2 + 2, kMostRecords);
       auto* grown = static_cast<FaceLayerRef*>(std::malloc(sizeof(FaceLayerRef) * size_t(cap)));
       if (!grown) return false;
       if (NValues) std::memcpy(grown, Values, sizeof(FaceLayerRef) * size_t(NValues));
       ReleaseLayerRefs(Values);
       Values = grown;
-      Capacity = cap;
+      Capacity = uint16_t(cap);
     }
     std::memmove(Values + at + 1, Values + at, sizeof(FaceLayerRef) * size_t(NValues - at));
     Values[at] = ref;
     ++NValues;
     return true;
   }
-  void Add(const FaceLayerRef& ref) { Insert(NValues, ref); }
+  bool Add(const FaceLayerRef& ref) { return Insert(NValues, ref); }
   // Removes the record at 0 .. NValues - 1 (its texels are the caller's); false for any other position.
   bool RemoveAt(int32_t at) {
     if (at < 0 || at >= NValues) return false;
@@ -132,9 +138,9 @@ struct FaceLayerList {
   // An empty list without a buffer takes `buffer` of `capacity` records (carved by a FaceBufferArena);
   // false (and nothing done) for a list that has one.
   bool UseBuffer(FaceLayerRef* buffer, int32_t capacity) {
-    if (Values || NValues || capacity <= 0) return false;
+    if (Values || NValues || capacity <= 0 || capacity > kMostRecords) return false;
     Values = buffer;
-    Capacity = capacity;
+    Capacity = uint16_t(capacity);
     return true;
   }
   // Releases the buffer only (the texels belong to the model's clear).
@@ -157,6 +163,8 @@ inline void ScaleVec3(Vector3D& dst, float scalar, const Vector3D& src) {
 }
 
 struct FaceRecord {
+  // First, so that its pointer lies 8-aligned in the record; the 4 bytes after it take the next fields.
+  FaceLayerList Layers;
   uint8_t Level = 0;     // subdivision level; 255 for faces of the tessellation
   uint8_t SideMask = 0;  // bit k: side k (corner k to k + 1) lies on a texture seam
   uint16_t Material = 0;
@@ -168,9 +176,10 @@ struct FaceRecord {
   uint16_t SubObject = 0;
   uint8_t RegionFlag = 0;
   bool Visible = true;
-  // Grid sides are held in 32 bits: an elongated grid can pass the 16-bit range (2 x 50000); the document
-  // stores each side as a u16, so a side never exceeds 65535.
-  int32_t GridW = 0, GridH = 0;
+  // Grid sides, 0 .. 65535 each: the document stores each side as a u16, and the grid build and the resample
+  // make none longer (GridSizeFor clamps them). Unsigned, so a 2 x 50000 grid holds its long side;
+  // arithmetic on them is done in int or wider (a product of two sides needs 64 bits).
+  uint16_t GridW = 0, GridH = 0;
   float ExportCoef = 0;
   // The face's slot in the edit in progress (StrokeSlots.h): its index + 1, 0 for none. A hint only: the
   // slot is taken when it names this face (a record copied from another face carries that face's number).
@@ -180,12 +189,11 @@ struct FaceRecord {
   uint32_t BaseNormalSlot = 0;
   SurfaceSample* Samples = nullptr;  // GridW x GridH, row-major, owned
   FaceLayerTexels* CurLayerCache = nullptr;
-  FaceLayerList Layers;
 
   // The face record's own release: the layer list buffer only.
   void Free() { Layers.Free(); }
 };
-static_assert(sizeof(FaceRecord) <= 80, "a model holds millions of face records");
+static_assert(sizeof(FaceRecord) <= 72, "a model holds millions of face records");
 
 // The base normal of sample i of face r (0 .. GridW x GridH - 1).
 inline const Vector3D& BaseNormalAt(const FaceRecord& r, int32_t i) {

@@ -117,7 +117,8 @@ class PolyMesh {
   FaceLayerRef* GetFaceLayerData(int32_t face, int32_t layerId, bool create);
   // Adds the face's record of the layer (which it must not have yet) with the given buffer of GridW x GridH
   // texels, each coloured as the face's sample, at its place in the stacking order; as GetFaceLayerData
-  // creating one, from a buffer the caller made (carved with the face's other buffers, FaceBuffers.h).
+  // creating one, from a buffer the caller made (carved with the face's other buffers, FaceBuffers.h). Null
+  // when the face's list cannot take the record: the buffer is then released.
   FaceLayerRef* AddFaceLayerRecord(int32_t face, int32_t layerId, LayerTexel* texels);
   FaceLayerRef* GetFaceCurrentLayerData(int32_t face, bool create);
   void ComposeFaceLayers(int32_t face);

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,7 @@ void SetDocumentWriteFaultForTests(int64_t afterBytes) { g_writeFaultAfter = aft
 // Writing
 
 namespace {
-int64_t SurfaceBlockSize(PolyMesh& m, std::string* error) {
+int64_t SurfaceBlockSize(PolyMesh& m) {
   int64_t size = 4 * 5 + int64_t(m.Corners.GetAmount()) * 48 + int64_t(m.Normals.GetAmount()) * 12 +
                  int64_t(m.Vertices.GetAmount()) * 20;
   int64_t faceEntries = 0, polyEntries = 0;
@@ -200,12 +201,10 @@ int64_t SurfaceBlockSize(PolyMesh& m, std::string* error) {
     while (m.PolyCorners.Next(c)) ++polyEntries;
   }
   size += 4 + 4 + faceEntries * 8 + 4 + 4 + polyEntries * 8 + 4;
+  // Each grid side is written as a u16: the record holds no longer one.
+  static_assert(std::numeric_limits<decltype(FaceRecord::GridW)>::max() <= 65535);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     const FaceRecord& r = m.FaceRecords[f];
-    if (r.GridW > 65535 || r.GridH > 65535) {
-      if (error) *error = "a face's sample grid is larger than the document can hold";
-      return -1;
-    }
     const int64_t n = r.Samples ? int64_t(r.GridW) * r.GridH : 0;
     size += 1 + 16 + 4 + 4 + 4 + 4 + n * 16 + 4 + int64_t(r.Layers.GetAmount()) * (4 + n * 20);
   }
@@ -215,8 +214,7 @@ int64_t SurfaceBlockSize(PolyMesh& m, std::string* error) {
 
 bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
   RegisterModelClasses();
-  const int64_t surface = SurfaceBlockSize(*this, error);
-  if (surface < 0) return false;
+  const int64_t surface = SurfaceBlockSize(*this);
   const int64_t fixed = int64_t(OrigPositions.GetAmount()) * 12 + int64_t(CornerParents.GetAmount()) * 12;
   if (surface + fixed > int64_t(INT32_MAX) - (64 << 20)) {
     if (error) *error = "the model is too large for a document file";
@@ -327,11 +325,6 @@ bool SaveModelTo(PolyMesh& model, const char* path, bool markSaved) {
   };
   if (!path || !*path) return report("no file name");
   std::string error;
-  {
-    // Refuse an oversized model before a file is opened.
-    int64_t surface = SurfaceBlockSize(model, &error);
-    if (surface < 0) return report(error);
-  }
   DocumentFileWriter out(path);
   if (!out.IsOpened()) return report("the folder cannot be written");
   if (!model.WriteDocument(out, &error)) {
@@ -516,8 +509,9 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
     const int64_t total = int64_t(m.TotalSamples) + n;
     if (total > INT32_MAX) Fail("the document holds too many samples");
     m.TotalSamples = int32_t(total);
-    rec.GridW = int32_t(w);
-    rec.GridH = int32_t(h);
+    if (w > 65535 || h > 65535) Fail("a face's sample grid is damaged");
+    rec.GridW = uint16_t(w);
+    rec.GridH = uint16_t(h);
     rec.Samples = n ? arena.Samples(n) : nullptr;
     // Base normals the document gives apart from the normals are the face's own until the normals are
     // composed again (a face whose base normals then equal its normals drops them).
@@ -549,7 +543,10 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
         ref.Texels[i].Aux = 0;
       }
       rec.Layers.UseBuffer(arena.LayerRefs(1), 1);
-      m.FaceRecords[int32_t(k)].Layers.Add(ref);
+      if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) {
+        ReleaseLayerTexels(ref.Texels);  // held by no list: the model's clear would not release them
+        Fail("a face's layers cannot be held");
+      }
     } else {
       Need(r, 4, "a face's layers");
       const uint32_t K = r.U32();
@@ -578,7 +575,10 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
           t.Weight = r.F32();
           t.Aux = 0;
         }
-        m.FaceRecords[int32_t(k)].Layers.Add(ref);
+        if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) {
+          ReleaseLayerTexels(ref.Texels);  // held by no list: the model's clear would not release them
+          Fail("a face holds more layers than it can");
+        }
       }
     }
     m.AddFaceEdges(int32_t(k), lists.Of(int32_t(k)), lists.Count(int32_t(k)));

@@ -143,8 +143,8 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
       for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) ReleaseLayerTexels(r.Layers[k].Texels);
       r.Layers.NValues = 0;
     }
-    r.GridW = W;
-    r.GridH = H;
+    r.GridW = uint16_t(W);
+    r.GridH = uint16_t(H);
     textured = textured || (r.Material < Materials.GetAmount() && Materials.Values[r.Material]->Image);
     r.SideMask = 0;
     for (int k = 0; k < 4; ++k)

@@ -141,7 +141,12 @@ FaceLayerRef* PolyMesh::AddFaceLayerRecord(int32_t face, int32_t layerId, LayerT
       break;
     }
   }
-  list.Insert(at, ref);
+  // A list that cannot take the record (no room to be had, or a face on more layers than a list holds)
+  // leaves the face as it was: the texels handed over are released.
+  if (!list.Insert(at, ref)) {
+    ReleaseLayerTexels(texels);
+    return nullptr;
+  }
   return &list[at];
 }
 

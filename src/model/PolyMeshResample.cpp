@@ -264,8 +264,8 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
       ReleaseSamplesOf(rec);
       rec.Samples = samples[size_t(f)];
       rec.BaseNormalSlot = baseSlots[size_t(f)];
-      rec.GridW = nw[size_t(f)];
-      rec.GridH = nh[size_t(f)];
+      rec.GridW = uint16_t(nw[size_t(f)]);
+      rec.GridH = uint16_t(nh[size_t(f)]);
     }
 
     // Step 13: smoothing of the displacements, in place. Lookups that leave the surface find nothing.

@@ -155,6 +155,48 @@ TEST_F(LayerRecords, FirstRecordOfAFaceWithoutRecordsIsAppended) {
   EXPECT_EQ(StackOf(m, 3), std::vector<int32_t>{1});
 }
 
+// A face's list holds at most kMostRecords records (its count and room are 16-bit): it grows up to exactly
+// that room, never one that has wrapped below its count, and refuses the next record leaving the list whole.
+TEST(FaceLayerListTest, GrowsToItsMostRecordsAndRefusesTheNext) {
+  FaceLayerList list;
+  bool roomBelowCount = false;
+  for (int32_t id = 0; id < FaceLayerList::kMostRecords; ++id) {
+    FaceLayerRecord r;
+    r.LayerID = id;
+    ASSERT_TRUE(list.Add(r)) << "record " << id;
+    roomBelowCount = roomBelowCount || list.Capacity < list.NValues;
+  }
+  EXPECT_FALSE(roomBelowCount);
+  EXPECT_EQ(list.Capacity, FaceLayerList::kMostRecords);
+  FaceLayerRecord extra;
+  extra.LayerID = -7;
+  EXPECT_FALSE(list.Add(extra));
+  EXPECT_FALSE(InsertFaceLayerRecord(list, 0, extra));
+  ASSERT_EQ(list.GetAmount(), FaceLayerList::kMostRecords);
+  bool inOrder = true;
+  for (int32_t k = 0; k < list.GetAmount(); ++k) inOrder = inOrder && list[k].LayerID == k;
+  EXPECT_TRUE(inOrder);
+  list.Free();
+  FaceLayerRecord buffer[2];
+  EXPECT_FALSE(list.UseBuffer(buffer, FaceLayerList::kMostRecords + 1)) << "room the count cannot say";
+  EXPECT_EQ(list.Values, nullptr);
+}
+
+// A face whose list cannot take another record answers no record (not one of its others) and keeps its stack.
+TEST_F(LayerRecords, AFaceListThatCannotTakeARecordAnswersNone) {
+  FaceLayerList& list = m.FaceRecords[3].Layers;
+  const std::vector<int32_t> before = StackOf(m, 3);
+  const int32_t kept = list.GetAmount();
+  FaceLayerRecord filler;
+  filler.LayerID = 1;
+  while (list.GetAmount() < FaceLayerList::kMostRecords) ASSERT_TRUE(list.Add(filler));
+  EXPECT_EQ(m.GetFaceLayerData(3, 2, true), nullptr);
+  EXPECT_EQ(list.GetAmount(), FaceLayerList::kMostRecords);
+  list.NValues = uint16_t(kept);
+  EXPECT_EQ(StackOf(m, 3), before);
+  ASSERT_NE(m.GetFaceLayerData(2, 2, true), nullptr) << "another face takes the layer";
+}
+
 TEST(InsertFaceLayerRecord, OnlyIndicesZeroToCount) {
   FaceLayerList list;
   FaceLayerRecord a, b, c;

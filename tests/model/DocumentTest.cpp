@@ -1,6 +1,7 @@
 // The ".mvn" document: golden bytes, round trips, the older layouts, hostile files and safe saving.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "model/DocumentFile.h"
+#include "model/FaceBuffers.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RecoveryCopies.h"
@@ -591,6 +593,75 @@ TEST_F(DocumentFixture, CountsThatDoNotMatchWhatFollowsAreRefused) {
     std::string error;
     EXPECT_FALSE(Read(back, d, &error));
     EXPECT_GE(StoppedAt(error), 0) << error;
+  }
+}
+
+// A grid side past the signed 16-bit range (a long, thin quad in texture space: 2 x 50000 samples) is held
+// whole by the face record and through a document.
+TEST_F(DocumentFixture, AGridSideBeyondSignedSixteenBitsIsKept) {
+  PolyMesh m;
+  Build(m, MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0}, {2e-5f, 0}, {2e-5f, 1}, {0, 1}},
+                    {{{0, 1, 2, 3}, {0, 1, 2, 3}}}),
+        "strip");
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(200000, false);
+  ASSERT_EQ(m.FaceRecords.GetAmount(), 1);
+  const FaceRecord& a = m.FaceRecords[0];
+  ASSERT_GT(int32_t(a.GridW) * a.GridH, 0);
+  EXPECT_GT(std::max<int32_t>(a.GridW, a.GridH), 32767);
+  const std::vector<uint8_t> doc = Write(m);
+  PolyMesh back;
+  std::string error;
+  ASSERT_TRUE(Read(back, doc, &error)) << error;
+  const FaceRecord& b = back.FaceRecords[0];
+  EXPECT_EQ(b.GridW, a.GridW);
+  EXPECT_EQ(b.GridH, a.GridH);
+  EXPECT_EQ(back.TotalSamples, m.TotalSamples);
+  EXPECT_EQ(Write(back), doc);
+}
+
+// A face's layer records beyond what a face's list holds (FaceLayerList::kMostRecords) are refused with a
+// reason, not dropped; the most it holds load whole. A one-quad sheet of 2 x 2 samples keeps them small.
+TEST_F(DocumentFixture, AFaceWithMoreLayersThanAListHoldsIsRefused) {
+  PolyMesh m;
+  Build(m, MakeSheet(1, 1), "sheet");
+  m.ComputeVertexNormals();
+  m.BuildTexelGrids(4, false);
+  ASSERT_EQ(m.FaceRecords.GetAmount(), 1);
+  const FaceRecord& face = m.FaceRecords[0];
+  const size_t n = size_t(face.GridW) * face.GridH, recordBytes = 4 + n * 20;
+  const std::vector<uint8_t> doc = Write(m);
+  const size_t sar6 = Boundaries(doc)[Boundaries(doc).size() - 2];
+  // The face's layer count and records end the document.
+  const size_t kAt = doc.size() - size_t(face.Layers.GetAmount()) * recordBytes - 4;
+  uint32_t k;
+  std::memcpy(&k, doc.data() + kAt, 4);
+  ASSERT_EQ(k, uint32_t(face.Layers.GetAmount()));
+  const struct {
+    uint32_t records;
+    bool loads;
+  } cases[] = {{uint32_t(FaceLayerList::kMostRecords), true}, {uint32_t(FaceLayerList::kMostRecords) + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.records);
+    // The face's first record (layer 0) repeated: the count and the surface block's size follow.
+    std::vector<uint8_t> d(doc.begin(), doc.begin() + long(kAt));
+    d.insert(d.end(), reinterpret_cast<const uint8_t*>(&c.records), reinterpret_cast<const uint8_t*>(&c.records) + 4);
+    for (uint32_t i = 0; i < c.records; ++i) d.insert(d.end(), doc.begin() + long(kAt + 4), doc.begin() + long(kAt + 4 + recordBytes));
+    const uint32_t size = uint32_t(d.size() - sar6 - 8);
+    std::memcpy(d.data() + sar6 + 4, &size, 4);
+    const int64_t held = FaceBufferBlocksHeld();
+    {
+      PolyMesh back;
+      std::string error;
+      ASSERT_EQ(Read(back, d, &error), c.loads) << error;
+      if (c.loads) {
+        ASSERT_EQ(back.FaceRecords[0].Layers.GetAmount(), FaceLayerList::kMostRecords);
+        EXPECT_EQ(back.FaceRecords[0].Layers[FaceLayerList::kMostRecords - 1].LayerID, 0);
+      } else {
+        EXPECT_NE(error.find("layers"), std::string::npos) << error;
+      }
+    }
+    EXPECT_EQ(FaceBufferBlocksHeld(), held) << "the read's buffers, the refused record's among them, go back";
   }
 }
 

@@ -243,7 +243,7 @@ TEST_F(ApplyUV, PaintingAtFixedSurfacePointsIsKept) {
   ASSERT_EQ(after.size(), before.size());
   int resized = 0;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
-    resized += gridsBefore[size_t(f)] != std::pair{m.FaceRecords[f].GridW, m.FaceRecords[f].GridH} ? 1 : 0;
+    resized += gridsBefore[size_t(f)] != std::pair<int32_t, int32_t>{m.FaceRecords[f].GridW, m.FaceRecords[f].GridH} ? 1 : 0;
   EXPECT_GT(resized, 0) << "the grids follow the faces' new extents in texture space";
   for (size_t i = 0; i < before.size(); ++i)
     EXPECT_TRUE(testing_support::NearColour(after[i], before[i], testing_support::kRgbChannels, 3))
