@@ -32,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -202,7 +203,7 @@ int64_t SurfaceBlockSize(PolyMesh& m) {
   }
   size += 4 + 4 + faceEntries * 8 + 4 + 4 + polyEntries * 8 + 4;
   // Each grid side is written as a u16: the record holds no longer one.
-  static_assert(std::numeric_limits<decltype(FaceRecord::GridW)>::max() <= 65535);
+  static_assert(std::is_same_v<decltype(FaceRecord::GridW), uint16_t> && std::is_same_v<decltype(FaceRecord::GridH), uint16_t>);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     const FaceRecord& r = m.FaceRecords[f];
     const int64_t n = r.Samples ? int64_t(r.GridW) * r.GridH : 0;
