@@ -79,6 +79,7 @@ struct StrokeTimes {
   double collectThread = 0;  // the collection in the calling thread's processor time
   double faults = 0;         // the calling thread's page faults per frame (first frame apart)
   double copyCollect = 0, copyApply = 0;  // the copies' collection beside the application (wall) and the wait for it
+  double copyStart = 0;                  // the calling thread's time to start the copies' collection
   int64_t alongside = 0, givenUp = 0;    // copies collected beside the application, and given up
   int64_t copyFaces = 0;
   double firstCpu = 0, firstWall = 0;
@@ -142,6 +143,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     }
     copyCollect = AlongsideTimes.Collect - alongside0.Collect;
     copyApply = AlongsideTimes.Wait - alongside0.Wait;
+    if (i > 0) out.copyStart += AlongsideTimes.Start - alongside0.Start;
     out.alongside += AlongsideTimes.Collected - alongside0.Collected;
     out.givenUp += AlongsideTimes.GivenUp - alongside0.GivenUp;
     const double t3 = bench_support::CpuMs();
@@ -181,6 +183,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.apply /= kFrames - 1;
   out.copyCollect /= kFrames - 1;
   out.copyApply /= kFrames - 1;
+  out.copyStart /= kFrames - 1;
   out.copyFaces /= kFrames - 1;
   out.wall /= kFrames - 1;
   out.thread /= kFrames - 1;
@@ -244,9 +247,9 @@ int main() {
                 mirror ? "mirror X" : "plain", t.collectThread, t.faults);
     PrintPhases(mirror ? "mirror X" : "plain", t);
     if (mirror)
-      std::printf("%-9s copy collection beside the application %.3f ms wall, waited for %.3f ms; %lld faces per "
-                  "copy region; %lld copies collected alongside, %lld given up\n",
-                  "mirror X", t.copyCollect, t.copyApply, static_cast<long long>(t.copyFaces),
+      std::printf("%-9s copy collection beside the application %.3f ms wall, started in %.3f ms, waited for %.3f ms; "
+                  "%lld faces per copy region; %lld copies collected alongside, %lld given up\n",
+                  "mirror X", t.copyCollect, t.copyStart, t.copyApply, static_cast<long long>(t.copyFaces),
                   static_cast<long long>(t.alongside), static_cast<long long>(t.givenUp));
   }
 

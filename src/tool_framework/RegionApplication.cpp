@@ -31,6 +31,7 @@
 #include "tool_framework/PenTexels.h"
 #include "app_services/PictureProjection.h"
 #include "platform/ParallelFor.h"
+#include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
@@ -1000,7 +1001,9 @@ void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlo
   // modulator keeps its last evaluation, and the screen mapping reads the device's matrices.
   const bool spread = ParallelTexelCallback(callback) && !stroke.Modulator &&
                       !(stroke.MaterialSet && PictureMappingType == 0);
-  const int32_t workers = spread ? RegionWorkers(m, slots) : 1;
+  // A copy's collection running beside this application has a processor of its own.
+  const int32_t most = next && next->Running() ? std::max(1, platform::GetProcessorCount() - 1) : platform::kMostParallelWorkers;
+  const int32_t workers = spread ? RegionWorkers(m, slots, most) : 1;
   ApplicationWorkers = workers;
   KeptCompositions = 0;
   DoneInWalk done;

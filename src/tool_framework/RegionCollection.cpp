@@ -42,10 +42,12 @@ struct RegionSlotList {
   uint32_t Generation = 0;   // the model's slot generation at the collection
   uint32_t VertexEpoch = 0;  // the vertex table's epoch that numbered RegionPoints' slots
   bool Valid = false;
+  bool Marked = false;  // the collection marked its faces' corners (CornerMarks)
   void Empty() {
     Slots.clear();
     Model = nullptr;
     Valid = false;
+    Marked = false;
   }
 } RegionSlots;
 
@@ -253,16 +255,52 @@ struct RegionLists {
   RegionSlotList& Slots;
 };
 
+// The vertices and normals of the corners of a pen region's faces, one byte each (non-zero: marked), with
+// lists of those marked to clear them again: what an application of the region may write of what a
+// collection reads (it adds into its faces' corners' vertices and normals and divides them again). A
+// collection of a mirrored stroke marks its region as it takes the faces (their corners are then at hand);
+// two sets are kept, the one of the lists in place and the one a collection beside their application fills.
+struct CornerMarks {
+  std::vector<uint8_t> Vertices, Normals;
+  std::vector<int32_t> MarkedVertices, MarkedNormals;
+  const PolyMesh* Model = nullptr;  // the model the marks were made on
+  // Clears the marks and makes room for those of model m.
+  void Begin(const PolyMesh& m) {
+    for (const int32_t v : MarkedVertices) Vertices[size_t(v)] = 0;
+    for (const int32_t n : MarkedNormals) Normals[size_t(n)] = 0;
+    MarkedVertices.clear();
+    MarkedNormals.clear();
+    if (Vertices.size() < size_t(m.Vertices.GetAmount())) Vertices.resize(size_t(m.Vertices.GetAmount()), 0);
+    if (Normals.size() < size_t(m.Normals.GetAmount())) Normals.resize(size_t(m.Normals.GetAmount()), 0);
+    Model = &m;
+  }
+  void Mark(int32_t v, int32_t n) {
+    if (size_t(v) < Vertices.size() && !Vertices[size_t(v)]) {
+      Vertices[size_t(v)] = 1;
+      MarkedVertices.push_back(v);
+    }
+    if (size_t(n) < Normals.size() && !Normals[size_t(n)]) {
+      Normals[size_t(n)] = 1;
+      MarkedNormals.push_back(n);
+    }
+  }
+  bool Has(int32_t v, int32_t n) const {
+    return (size_t(v) < Vertices.size() && Vertices[size_t(v)]) || (size_t(n) < Normals.size() && Normals[size_t(n)]);
+  }
+};
+// RegionMarks[PlacedMarks] marks the lists in place when RegionSlots.Marked.
+CornerMarks RegionMarks[2];
+int32_t PlacedMarks = 0;
+
 // A pen collection made on another thread while an application runs (PenCollectionAlongside), besides
 // its lists:
-//   the vertices and normals the application may write, one byte each (non-zero: marked); the collection
-//     stops at the first face with a corner marked, having read nothing of it;
+//   the marks of the region applied; the collection stops at the first face with a corner marked, having
+//     read nothing of it;
 //   the slots of faces that had none, made here in the order the collection reached them and added to the
 //     model's stroke slots by the caller afterwards (in the same order, so they get the numbers the
 //     collection would have given them), with the entries of `Slots` that name them.
 struct SideCollection {
-  const uint8_t* VertexMarks = nullptr;
-  const uint8_t* NormalMarks = nullptr;
+  const CornerMarks* Against = nullptr;
   std::deque<StrokeFaceSlot> Pending;
   std::vector<int32_t> PendingTaken;
   // A slot of face f's corner part as PolyMesh::StrokeSlotOf fills it; null for a face whose corner list
@@ -287,10 +325,11 @@ struct SideCollection {
   }
 };
 
-// The pen collection (CollectPenRegion) from `in` into `out`; answers false when it stopped at a marked
-// corner of `side` (then `out` holds part of a region and every face flag it set is cleared, and the
-// vertex slots it made are forgotten).
-bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out, SideCollection* side) {
+// The pen collection (CollectPenRegion) from `in` into `out`, marking its faces' corners in `own` when
+// given; answers false when it stopped at a marked corner of `side` (then `out` holds part of a region and
+// every face flag it set is cleared, and the vertex slots it made are forgotten).
+bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out, SideCollection* side,
+                CornerMarks* own) {
   normal = Vector3D(0, 1, 0);
   if (!in.Model) return true;
   PolyMesh& m = *in.Model;
@@ -337,7 +376,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   auto marked = [&](int32_t n) {
     if (!side) return false;
     for (int32_t k = 0; k < n; ++k)
-      if (side->VertexMarks[vertices[k]] || side->NormalMarks[normalIndices[k]]) return true;
+      if (side->Against->Has(vertices[k], normalIndices[k])) return true;
     return false;
   };
   // The corners' vertices and normals of a face of n corners (RegionCornerCount) into the arrays above.
@@ -348,15 +387,18 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     }
   };
   bool stopped = false;
+  if (own) own->Begin(m);
   {
     StrokeFaceSlot* slot = slotOf(hit);
-    if (side) {
-      // The face under the pen is read no further, but a region that starts on a marked face is given up
-      // at once.
+    if (side || own) {
+      // The face under the pen is read no further, but its corners are marked, and a region that starts on
+      // a marked face is given up at once.
       const int32_t n = slot ? std::min(RegionCornerCount(slot->EntryCount), 64) : 0;
       if (slot) readCorners(*slot, n, m.FaceSlots->EntriesOf(*slot));
       stopped = !slot || marked(n);
-      if (slot && !side->Pending.empty() && slot == &side->Pending.back()) side->PendingTaken.push_back(0);
+      if (own && !stopped)
+        for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
+      if (side && slot && !side->Pending.empty() && slot == &side->Pending.back()) side->PendingTaken.push_back(0);
     }
     front.Add(hit);
     out.Faces.Add(hit);
@@ -521,6 +563,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         out.Faces.Add(nb);
         out.Slots.Slots.push_back(slot);
         nr.RegionFlag = 1;
+        if (own)
+          for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
         for (int32_t k = 0; k < n; ++k) {
           VertexSlot& vs = table.Slot(vertexSlots[k]);
           // Listed already (by this face or another), or tagged by its weight: a vertex is listed once.
@@ -576,6 +620,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   out.Slots.Generation = m.FaceSlots->Generation();
   out.Slots.VertexEpoch = table.Epoch();
   out.Slots.Valid = true;
+  out.Slots.Marked = own != nullptr;
   if (sum.norm() > 0.0f) {
     sum.normalize();
     normal = sum;
@@ -586,8 +631,11 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
 
 Vector3D CollectPenRegion(Vector3D& normal) {
   EmptyLists();
+  // A mirrored stroke's collections mark their regions, for the next copy's collection beside the
+  // application.
+  const bool mark = CollectMirrorCopiesAlongside && ((SymmetryMask & 7) != 0 || SymmetryKind == -1);
   CollectPen(PenCollectionInputFromPenState(), normal, {RegionPoints, RegionVertices, RegionFaces, RegionSlots},
-             nullptr);
+             nullptr, mark ? &RegionMarks[PlacedMarks] : nullptr);
   return normal;
 }
 
@@ -606,10 +654,6 @@ struct PenCollectionAlongside::State {
   DynArray<int32_t, 15> Vertices, Faces;
   RegionSlotList Slots;
   SideCollection Side;
-  // The marks (SideCollection), kept from frame to frame and cleared after each collection through the
-  // lists of what was marked.
-  std::vector<uint8_t> VertexMarks, NormalMarks;
-  std::vector<int32_t> MarkedVertices, MarkedNormals;
 };
 
 namespace {
@@ -636,6 +680,7 @@ void PenCollectionAlongside::Start() {
   State& s = *s_;
   if (!s.Prepared || s.Thread) return;
   s.Prepared = false;
+  const double started = WallMsNow();
   PolyMesh& m = *s.In.Model;
   if (&RegionModel() != &m) return;
   // What the collection would change before it reads (the slots checked, the vertex table followed) must
@@ -651,29 +696,13 @@ void PenCollectionAlongside::Start() {
   for (int32_t i = 0; i < n; ++i)
     if (!slots[i] || slots[i]->Face != RegionFaces.Values[i]) return;
 
-  // Every corner of every face applied: the application adds into the vertices and normals of its faces'
-  // corners and divides them again, and writes no other vertex or normal.
-  if (s.VertexMarks.size() < size_t(counts[2])) s.VertexMarks.resize(size_t(counts[2]), 0);
-  if (s.NormalMarks.size() < size_t(counts[3])) s.NormalMarks.resize(size_t(counts[3]), 0);
-  auto mark = [&](std::vector<uint8_t>& marks, std::vector<int32_t>& listed, int32_t i) {
-    if (i < 0 || size_t(i) >= marks.size() || marks[size_t(i)]) return;
-    marks[size_t(i)] = 1;
-    listed.push_back(i);
-  };
-  for (int32_t i = 0; i < n; ++i) {
-    const StrokeFaceSlot& slot = *slots[i];
-    const int32_t* corners = m.FaceSlots->EntriesOf(slot);
-    for (int32_t k = 0; k < slot.EntryCount; ++k) {
-      mark(s.VertexMarks, s.MarkedVertices, k < 4 ? slot.Vertex[k] : m.Corners[corners[k]].PosIndex);
-      mark(s.NormalMarks, s.MarkedNormals, k < 4 ? slot.Normal[k] : m.Corners[corners[k]].NIndex);
-    }
-  }
+  // The region's corners marked by its collection.
+  if (!RegionSlots.Marked || RegionMarks[PlacedMarks].Model != &m) return;
   // Tables that make their indexes when first read are read here first, so neither thread makes them.
   (void)m.Faces.Find(UniKey1(0));
   m.Faces.ForEachIndexOfKeyValue(0, [](int32_t) {});
   VertexSlots.ReserveFor(counts[2]);
-  s.Side.VertexMarks = s.VertexMarks.data();
-  s.Side.NormalMarks = s.NormalMarks.data();
+  s.Side.Against = &RegionMarks[PlacedMarks];
   s.Side.Pending.clear();
   s.Side.PendingTaken.clear();
   s.Points.NValues = s.Vertices.NValues = s.Faces.NValues = 0;
@@ -689,18 +718,16 @@ void PenCollectionAlongside::Start() {
         std::fesetenv(&t.Env);
         const double start = WallMsNow();
         Vector3D unused;
-        t.Collected = CollectPen(t.In, unused, {t.Points, t.Vertices, t.Faces, t.Slots}, &t.Side);
+        t.Collected = CollectPen(t.In, unused, {t.Points, t.Vertices, t.Faces, t.Slots}, &t.Side,
+                                 &RegionMarks[1 - PlacedMarks]);
         t.Ms = WallMsNow() - start;
         return 0;
       },
       &s);
-  if (!s.Thread) {
-    for (const int32_t v : s.MarkedVertices) s.VertexMarks[size_t(v)] = 0;
-    for (const int32_t v : s.MarkedNormals) s.NormalMarks[size_t(v)] = 0;
-    s.MarkedVertices.clear();
-    s.MarkedNormals.clear();
-  }
+  AlongsideTimes.Start += WallMsNow() - started;
 }
+
+bool PenCollectionAlongside::Running() const { return s_->Thread != nullptr; }
 
 bool PenCollectionAlongside::Finish() {
   State& s = *s_;
@@ -711,10 +738,6 @@ bool PenCollectionAlongside::Finish() {
   s.Thread = nullptr;
   AlongsideTimes.Wait += WallMsNow() - start;
   AlongsideTimes.Collect += s.Ms;
-  for (const int32_t v : s.MarkedVertices) s.VertexMarks[size_t(v)] = 0;
-  for (const int32_t v : s.MarkedNormals) s.NormalMarks[size_t(v)] = 0;
-  s.MarkedVertices.clear();
-  s.MarkedNormals.clear();
   if (!s.Collected) {
     ++AlongsideTimes.GivenUp;
     return false;
@@ -736,6 +759,7 @@ bool PenCollectionAlongside::Finish() {
   std::swap(RegionVertices, s.Vertices);
   std::swap(RegionFaces, s.Faces);
   std::swap(RegionSlots, s.Slots);
+  PlacedMarks = 1 - PlacedMarks;
   return true;
 }
 

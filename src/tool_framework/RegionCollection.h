@@ -104,6 +104,8 @@ class PenCollectionAlongside {
   void Prepare();
   void Start();
   bool Finish();
+  // True from Start to Finish when the collection was started.
+  bool Running() const;
 
  private:
   struct State;
@@ -112,10 +114,11 @@ class PenCollectionAlongside {
 // Whether mirror copies are collected side by side with the application before them (tests compare both
 // ways); true by default.
 extern bool CollectMirrorCopiesAlongside;
-// What the side-by-side collections did (a statistic): their wall time on their thread and the time the
-// calling thread waited for them, in ms, and how many made a region or were given up.
+// What the side-by-side collections did (a statistic): their wall time on their thread, the calling
+// thread's time to start them (the marks and the thread's start) and to wait for them, in ms, and how many
+// made a region or were given up.
 struct PenCollectionAlongsideTimes {
-  double Collect = 0, Wait = 0;
+  double Collect = 0, Start = 0, Wait = 0;
   int32_t Collected = 0, GivenUp = 0;
 };
 extern PenCollectionAlongsideTimes AlongsideTimes;
