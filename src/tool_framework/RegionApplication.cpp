@@ -1002,7 +1002,8 @@ void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlo
   const bool spread = ParallelTexelCallback(callback) && !stroke.Modulator &&
                       !(stroke.MaterialSet && PictureMappingType == 0);
   // A copy's collection running beside this application has a processor of its own.
-  const int32_t most = next && next->Running() ? std::max(1, platform::GetProcessorCount() - 1) : platform::kMostParallelWorkers;
+  const int32_t most =
+      next && next->Running() ? std::max(1, platform::GetProcessorCount() - 1) : platform::kMostParallelWorkers;
   const int32_t workers = spread ? RegionWorkers(m, slots, most) : 1;
   ApplicationWorkers = workers;
   KeptCompositions = 0;

@@ -743,16 +743,12 @@ bool PenCollectionAlongside::Finish() {
     return false;
   }
   ++AlongsideTimes.Collected;
-  // The slots of the faces that had none, made as the collection met them, with what it set in them.
+  // The slots of the faces that had none, made as the collection met them: the corner part as
+  // PolyMesh::StrokeSlotOf fills it (a list that fits the slot) and what the collection set in them.
   PolyMesh& m = *s.In.Model;
-  for (const StrokeFaceSlot& p : s.Side.Pending) {
-    StrokeFaceSlot* made = m.StrokeSlotOf(p.Face);
-    std::copy(p.VertexSlot, p.VertexSlot + 4, made->VertexSlot);
-    made->Measured = p.Measured;
-    made->Centre = p.Centre;
-    made->Radius = p.Radius;
-  }
-  for (const int32_t i : s.Side.PendingTaken) s.Slots.Slots[size_t(i)] = m.FaceSlots->Of(m.FaceRecords, s.Faces.Values[i]);
+  for (const StrokeFaceSlot& p : s.Side.Pending) m.FaceSlots->Add(m.FaceRecords, p.Face) = p;
+  for (const int32_t i : s.Side.PendingTaken)
+    s.Slots.Slots[size_t(i)] = m.FaceSlots->Of(m.FaceRecords, s.Faces.Values[i]);
   s.Side.Pending.clear();
   s.Side.PendingTaken.clear();
   std::swap(RegionPoints, s.Points);
