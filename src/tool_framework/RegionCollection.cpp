@@ -698,6 +698,10 @@ void PenCollectionAlongside::Start() {
 
   // The region's corners marked by its collection.
   if (!RegionSlots.Marked || RegionMarks[PlacedMarks].Model != &m) return;
+  // A copy whose face under the pen has no slot yet reaches faces new to the edit (the stroke's first
+  // frame, or a jump): most of its collection is making slots, and beside an application that fills the
+  // backups of as many new faces it only crowds the processors and the memory; it is collected in turn.
+  if (!m.FaceSlots->Of(m.FaceRecords, s.In.Hit)) return;
   // Tables that make their indexes when first read are read here first, so neither thread makes them.
   (void)m.Faces.Find(UniKey1(0));
   m.Faces.ForEachIndexOfKeyValue(0, [](int32_t) {});
