@@ -3,8 +3,9 @@
 // samples, vertices, normals, faces waiting to be redrawn and backups, and frame by frame the same region
 // lists (faces, points with every float, vertices, the faces' stroke slot numbers). Cases: strokes far from
 // the mirror planes (every copy collected side by side), one that comes near the plane (its copy's region
-// touches the pen's: given up, collected after), one that crosses it, and a stroke mirrored in X and Y (each
-// copy collected beside the copy before it).
+// touches the pen's: given up, collected after), one that crosses it, a stroke mirrored in X and Y (each
+// copy collected beside the copy before it), and a stroke far from the plane on a model whose corners all
+// share one normal (given up: the copy reads the normal the pen's application writes).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,9 @@ struct MirrorCase {
   float Radius;
   bool Alongside;  // some copy is collected side by side
   bool GivenUp;    // some copy's collection is given up (and made after the application)
+  // Every corner names one normal (as an import may share a normal over a flat part): the copy's faces,
+  // far from the pen's, still read the normal the pen's application writes.
+  bool OneNormal = false;
 };
 
 struct StrokeResult {
@@ -99,6 +103,8 @@ class MirrorCollectionTest : public pen_test::PenStateTest, public ::testing::Wi
     const MirrorCase& c = GetParam();
     CollectMirrorCopiesAlongside = alongside;
     BuildModel();
+    if (c.OneNormal)
+      for (int32_t k = 0; k < model.Corners.GetAmount(); ++k) model.Corners[k].NIndex = 0;
     SymmetryMask = c.Mirror;
     SymmetryCentre = Vector3D(1200, 1200, 0);
     StrokeResult out;
@@ -165,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MirrorCase{"FarFromThePlane", 1, 300, 500, 600, 1700, 300, true, false},
                       MirrorCase{"ApproachingThePlane", 1, 700, 400, 820, 1900, 420, true, true},
                       MirrorCase{"CrossingThePlane", 1, 900, 700, 1500, 1300, 300, false, true},
-                      MirrorCase{"MirroredInXAndY", 3, 300, 300, 600, 500, 250, true, false}),
+                      MirrorCase{"MirroredInXAndY", 3, 300, 300, 600, 500, 250, true, false},
+                      MirrorCase{"FarFromThePlaneOneNormal", 1, 300, 500, 600, 1700, 300, false, true, true}),
     [](const ::testing::TestParamInfo<MirrorCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace
