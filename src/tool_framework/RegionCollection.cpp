@@ -326,7 +326,7 @@ struct SideCollection {
 };
 
 // The pen collection (CollectPenRegion) from `in` into `out`, marking its faces' corners in `own` when
-// given; answers false when it stopped at a marked corner of `side` (then `out` holds part of a region and
+// given; answers false when it stopped at a marked corner of `side` (then `out` holds an unfinished region and
 // every face flag it set is cleared, and the vertex slots it made are forgotten).
 bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out, SideCollection* side,
                 CornerMarks* own) {

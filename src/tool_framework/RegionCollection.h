@@ -22,7 +22,8 @@
 //
 // Every collection reads the model through `PenModel`; while that is null (the cursor off the model) the
 // rectangle and box collections work on the one painted model, and the pen collection collects nothing.
-// User-interface thread only.
+// User-interface thread only, but for a mirror copy's pen collection made on a thread of its own beside an
+// application (PenCollectionAlongside, below).
 #pragma once
 #include <cstdint>
 #include <memory>

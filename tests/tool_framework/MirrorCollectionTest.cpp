@@ -28,7 +28,7 @@ struct MirrorCase {
   float Radius;
   bool Alongside;  // some copy is collected side by side
   bool GivenUp;    // some copy's collection is given up (and made after the application)
-  // Every corner names one normal (as an import may share a normal over a flat part): the copy's faces,
+  // Every corner names one normal (as an import may share a normal over a flat area): the copy's faces,
   // far from the pen's, still read the normal the pen's application writes.
   bool OneNormal = false;
 };
