@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 
@@ -261,32 +262,44 @@ struct RegionLists {
 // collection of a mirrored stroke marks its region as it takes the faces (their corners are then at hand);
 // two sets are kept, the one of the lists in place and the one a collection beside their application fills.
 struct CornerMarks {
-  std::vector<uint8_t> Vertices, Normals;
+  // One byte per vertex or normal of the model, zeroed by calloc: a model's millions of bytes are fresh
+  // pages that only marking touches, so a region costs the pages its corners fall in, not the model's.
+  struct Bytes {
+    std::unique_ptr<uint8_t, void (*)(void*)> Data{nullptr, std::free};
+    size_t Size = 0;
+    // Room for n bytes, all clear when grown; false (and no room) when it cannot be had.
+    bool Fit(size_t n) {
+      if (n <= Size) return true;
+      Data.reset(static_cast<uint8_t*>(std::calloc(n, 1)));
+      Size = Data ? n : 0;
+      return Data != nullptr;
+    }
+    bool At(int32_t i) const { return size_t(i) < Size && Data.get()[size_t(i)]; }
+  };
+  Bytes Vertices, Normals;
   std::vector<int32_t> MarkedVertices, MarkedNormals;
-  const PolyMesh* Model = nullptr;  // the model the marks were made on
-  // Clears the marks and makes room for those of model m.
+  const PolyMesh* Model = nullptr;  // the model the marks were made on; null: no marks can be made
+  // Clears the marks and makes room for those of model m (without room, Model stays null: nothing is taken
+  // for unmarked).
   void Begin(const PolyMesh& m) {
-    for (const int32_t v : MarkedVertices) Vertices[size_t(v)] = 0;
-    for (const int32_t n : MarkedNormals) Normals[size_t(n)] = 0;
+    for (const int32_t v : MarkedVertices) Vertices.Data.get()[size_t(v)] = 0;
+    for (const int32_t n : MarkedNormals) Normals.Data.get()[size_t(n)] = 0;
     MarkedVertices.clear();
     MarkedNormals.clear();
-    if (Vertices.size() < size_t(m.Vertices.GetAmount())) Vertices.resize(size_t(m.Vertices.GetAmount()), 0);
-    if (Normals.size() < size_t(m.Normals.GetAmount())) Normals.resize(size_t(m.Normals.GetAmount()), 0);
-    Model = &m;
+    const bool room = Vertices.Fit(size_t(m.Vertices.GetAmount())) && Normals.Fit(size_t(m.Normals.GetAmount()));
+    Model = room ? &m : nullptr;
   }
   void Mark(int32_t v, int32_t n) {
-    if (size_t(v) < Vertices.size() && !Vertices[size_t(v)]) {
-      Vertices[size_t(v)] = 1;
+    if (size_t(v) < Vertices.Size && !Vertices.Data.get()[size_t(v)]) {
+      Vertices.Data.get()[size_t(v)] = 1;
       MarkedVertices.push_back(v);
     }
-    if (size_t(n) < Normals.size() && !Normals[size_t(n)]) {
-      Normals[size_t(n)] = 1;
+    if (size_t(n) < Normals.Size && !Normals.Data.get()[size_t(n)]) {
+      Normals.Data.get()[size_t(n)] = 1;
       MarkedNormals.push_back(n);
     }
   }
-  bool Has(int32_t v, int32_t n) const {
-    return (size_t(v) < Vertices.size() && Vertices[size_t(v)]) || (size_t(n) < Normals.size() && Normals[size_t(n)]);
-  }
+  bool Has(int32_t v, int32_t n) const { return Vertices.At(v) || Normals.At(n); }
 };
 // RegionMarks[PlacedMarks] marks the lists in place when RegionSlots.Marked.
 CornerMarks RegionMarks[2];
