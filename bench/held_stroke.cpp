@@ -78,7 +78,9 @@ struct StrokeTimes {
   double hit = 0, collect = 0, apply = 0, wall = 0, thread = 0, worstFrame = 0, commit = 0;
   double collectThread = 0;  // the collection in the calling thread's processor time
   double faults = 0;         // the calling thread's page faults per frame (first frame apart)
-  double copyCollect = 0, copyApply = 0;  // the mirror copies' share of `apply`
+  double copyCollect = 0, copyApply = 0;  // the copies' collection beside the application (wall) and the wait for it
+  double copyStart = 0;                  // the calling thread's time to start the copies' collection
+  int64_t alongside = 0, givenUp = 0;    // copies collected beside the application, and given up
   int64_t copyFaces = 0;
   double firstCpu = 0, firstWall = 0;
   ApplicationPhaseTimes phases;  // the applications' phases in wall ms per frame (first frame apart)
@@ -131,21 +133,19 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     out.faces += RegionFaces.GetAmount();
     const double t2 = bench_support::CpuMs();
     const double h2 = ThreadMs();
-    // ApplyToPenRegionSymmetric, with the mirror copies' collection and application timed on their own.
+    // The mirror copies' collection runs beside the pen's application: its own wall time and the calling
+    // thread's wait for it are reported, and the copy's region counted after the frame.
     double copyCollect = 0, copyApply = 0;
+    const PenCollectionAlongsideTimes alongside0 = AlongsideTimes;
     if (PenModel) {
-      ApplyToPenRegion(pen, true);
-      ForEachSymmetryCopy([&] {
-        const double c0 = bench_support::CpuMs();
-        Vector3D unused;
-        CollectPenRegion(unused);
-        if (i > 0) out.copyFaces += RegionFaces.GetAmount();
-        const double c1 = bench_support::CpuMs();
-        ApplyToPenRegion(pen, true);
-        copyCollect += c1 - c0;
-        copyApply += bench_support::CpuMs() - c1;
-      });
+      ApplyToPenRegionSymmetric(pen, true);
+      if (i > 0 && mirror) out.copyFaces += RegionFaces.GetAmount();
     }
+    copyCollect = AlongsideTimes.Collect - alongside0.Collect;
+    copyApply = AlongsideTimes.Wait - alongside0.Wait;
+    if (i > 0) out.copyStart += AlongsideTimes.Start - alongside0.Start;
+    out.alongside += AlongsideTimes.Collected - alongside0.Collected;
+    out.givenUp += AlongsideTimes.GivenUp - alongside0.GivenUp;
     const double t3 = bench_support::CpuMs();
     const double wall = bench_support::WallMs() - w0;
     const double thread = ThreadMs() - h0;
@@ -183,6 +183,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.apply /= kFrames - 1;
   out.copyCollect /= kFrames - 1;
   out.copyApply /= kFrames - 1;
+  out.copyStart /= kFrames - 1;
   out.copyFaces /= kFrames - 1;
   out.wall /= kFrames - 1;
   out.thread /= kFrames - 1;
@@ -246,9 +247,10 @@ int main() {
                 mirror ? "mirror X" : "plain", t.collectThread, t.faults);
     PrintPhases(mirror ? "mirror X" : "plain", t);
     if (mirror)
-      std::printf("%-9s of the application: copy collection %.3f ms, copy application %.3f ms; %lld faces per "
-                  "copy region\n",
-                  "mirror X", t.copyCollect, t.copyApply, static_cast<long long>(t.copyFaces));
+      std::printf("%-9s copy collection beside the application %.3f ms wall, started in %.3f ms, waited for %.3f ms; "
+                  "%lld faces per copy region; %lld copies collected alongside, %lld given up\n",
+                  "mirror X", t.copyCollect, t.copyStart, t.copyApply, static_cast<long long>(t.copyFaces),
+                  static_cast<long long>(t.alongside), static_cast<long long>(t.givenUp));
   }
 
   AllowParallelTexelCallback(&ColourPenTexel);

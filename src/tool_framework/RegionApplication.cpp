@@ -31,6 +31,7 @@
 #include "tool_framework/PenTexels.h"
 #include "app_services/PictureProjection.h"
 #include "platform/ParallelFor.h"
+#include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
@@ -927,7 +928,9 @@ int32_t SymmetryCopies(int32_t out[7]) {
   return MirrorCopyIndices(SymmetryMask, out);
 }
 
-void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
+namespace {
+// ApplyToPenRegion; `next` (when given) is started once the weights are divided and the snapshots added.
+void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlongside* next) {
   PolyMesh& m = RegionModel();
   if (!callback) return;
   if (CurrentStripIndex != 0 && PenPoint.distance(PenPrevPoint) < 0.1f) return;
@@ -944,6 +947,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
     DivideByWeight(v);
   }
   for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) SnapshotRegionPoint(RegionPoints.Values[i], scale);
+  if (next) next->Start();
 
   BasicPenShape* const savedPen = CurrentPen;
   const int32_t savedPenIndex = CurrentPenIndex;
@@ -997,7 +1001,10 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   // modulator keeps its last evaluation, and the screen mapping reads the device's matrices.
   const bool spread = ParallelTexelCallback(callback) && !stroke.Modulator &&
                       !(stroke.MaterialSet && PictureMappingType == 0);
-  const int32_t workers = spread ? RegionWorkers(m, slots) : 1;
+  // A copy's collection running beside this application has a processor of its own.
+  const int32_t most =
+      next && next->Running() ? std::max(1, platform::GetProcessorCount() - 1) : platform::kMostParallelWorkers;
+  const int32_t workers = spread ? RegionWorkers(m, slots, most) : 1;
   ApplicationWorkers = workers;
   KeptCompositions = 0;
   DoneInWalk done;
@@ -1031,13 +1038,36 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   CurrentPenIndex = savedPenIndex;
 }
 
+}  // namespace
+
+void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) { ApplyPenRegion(callback, touchLayer, nullptr); }
+
 void ApplyToPenRegionSymmetric(PenTexelCallback callback, bool touchLayer) {
-  ApplyToPenRegion(callback, touchLayer);
-  ForEachSymmetryCopy([&] {
-    Vector3D unused;
-    CollectPenRegion(unused);
-    ApplyToPenRegion(callback, touchLayer);
-  });
+  int32_t copies[7];
+  const int32_t n = SymmetryCopies(copies);
+  // Each copy's collection runs beside the application before it when the callback touches only its own
+  // texels (anything else it might change is not known to the collection's checks), else in turn.
+  PenCollectionAlongside next;
+  const bool alongside = ParallelTexelCallback(callback);
+  auto prepare = [&](int32_t q) {
+    if (q >= n || !alongside) return;
+    MirrorPenState(copies[q]);
+    next.Prepare();
+    RestorePenState(copies[q]);
+  };
+  prepare(0);
+  ApplyPenRegion(callback, touchLayer, &next);
+  for (int32_t q = 0; q < n; ++q) {
+    const bool collected = next.Finish();
+    prepare(q + 1);
+    MirrorPenState(copies[q]);
+    if (!collected) {
+      Vector3D unused;
+      CollectPenRegion(unused);
+    }
+    ApplyPenRegion(callback, touchLayer, &next);
+    RestorePenState(copies[q]);
+  }
 }
 
 void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*unused*/, bool touchLayer) {

@@ -3,7 +3,10 @@
 #include "tool_framework/RegionCollection.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
+#include <cstdlib>
+#include <deque>
 #include <memory>
 
 #include "math/AABoundBox.h"
@@ -11,6 +14,8 @@
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
+#include "platform/win/Thread.h"
+#include "platform/win/Time.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/StrokeContext.h"
@@ -38,10 +43,12 @@ struct RegionSlotList {
   uint32_t Generation = 0;   // the model's slot generation at the collection
   uint32_t VertexEpoch = 0;  // the vertex table's epoch that numbered RegionPoints' slots
   bool Valid = false;
+  bool Marked = false;  // the collection marked its faces' corners (CornerMarks)
   void Empty() {
     Slots.clear();
     Model = nullptr;
     Valid = false;
+    Marked = false;
   }
 } RegionSlots;
 
@@ -93,6 +100,8 @@ class VertexSlotTable {
     count_ = 0;
     std::fill(keys_.begin(), keys_.end(), Key{-1, 0});
   }
+  // True when Follow(m) would keep the table as it is.
+  bool Follows(const PolyMesh& m) const { return model_ == &m && generation_ == m.FaceSlots->Generation(); }
   // True while the table is the one that numbered a collection made in `epoch` on `m`.
   bool Serves(const PolyMesh& m, uint32_t epoch) const {
     return model_ == &m && generation_ == m.FaceSlots->Generation() && epoch_ == epoch;
@@ -124,11 +133,36 @@ class VertexSlotTable {
         VertexSlot& s = Slot(count_);
         s = VertexSlot{};
         s.Vertex = vertex;
-        return count_++;
+        // Stored whole: a reader on another thread (Count, At) sees the old count or the new one.
+        __atomic_store_n(&count_, count_ + 1, __ATOMIC_RELAXED);
+        return count_ - 1;
       }
     }
   }
-  VertexSlot* At(int32_t n) { return n >= 0 && n < count_ ? &Slot(n) : nullptr; }
+  VertexSlot* At(int32_t n) { return n >= 0 && n < __atomic_load_n(&count_, __ATOMIC_RELAXED) ? &Slot(n) : nullptr; }
+  int32_t Count() const { return __atomic_load_n(&count_, __ATOMIC_RELAXED); }
+  // Room in the lists of blocks for a slot per vertex of a model of `vertices` vertices (a table holds a
+  // slot per vertex at most): while a collection adds slots on one thread, another may read the slots
+  // numbered before, for the lists then never move.
+  void ReserveFor(int32_t vertices) {
+    const size_t blocks = size_t(vertices) / kBlock + 1;
+    blocks_.reserve(blocks);
+    cells_.reserve(blocks);
+  }
+  // Forgets the slots numbered `count` and on (a collection let go), so the next ones are numbered as if
+  // they had never been made.
+  void Truncate(int32_t count) {
+    if (count >= count_) return;
+    __atomic_store_n(&count_, count, __ATOMIC_RELAXED);
+    std::fill(keys_.begin(), keys_.end(), Key{-1, 0});
+    const size_t mask = keys_.size() - 1;
+    for (int32_t n = 0; n < count_; ++n) {
+      const int32_t v = Slot(n).Vertex;
+      size_t at = Hash(v) & mask;
+      while (keys_[at].Vertex >= 0) at = (at + 1) & mask;
+      keys_[at] = Key{v, n};
+    }
+  }
   // Slot n, which exists.
   VertexSlot& Slot(int32_t n) { return blocks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
   // The cells kept for slot n (VertexSlot::kCells of them).
@@ -185,22 +219,141 @@ bool PenReachesFace(PolyMesh& m, const FaceRecord& r, bool reachHidden) {
 }
 }  // namespace
 
-Vector3D CollectPenRegion(Vector3D& normal) {
-  EmptyLists();
+namespace {
+// What the pen collection reads of the pen state, taken at once: a collection made beside an application
+// reads none of the globals the application reads (or a caller switches between copies).
+struct PenCollectionInput {
+  PolyMesh* Model = nullptr;  // null: the pen misses the model, nothing is collected
+  int32_t Hit = -1;
+  bool ReachHidden = false;
+  Vector3D N0;
+  float R = 0;
+  StrokeCurve Curve;
+  Vector3D ViewDir;
+};
+
+PenCollectionInput PenCollectionInputFromPenState() {
+  PenCollectionInput in;
   PrepareStrokeCurve();
+  if (!PenModel || !PenHitRecord || !PenHitRecord->CursorHit) return in;
+  if (!ValidFace(*PenModel, PenHitRecord->CursorFace)) return in;
+  in.Model = PenModel;
+  in.Hit = PenHitRecord->CursorFace;
+  in.ReachHidden = GetModelHost().PicksHiddenFaces();
+  in.N0 = PenNormal;
+  in.R = std::max(std::max(PenPrevRadius, PenCurRadius), 2.0f);
+  if (PenMode != 0 && PenMode != 4 && PenMode != 5) in.R = PenRadius;
+  in.Curve = StrokeCurve::FromPenState();
+  in.ViewDir = PenViewDir;
+  return in;
+}
+
+// The lists a pen collection fills: the region's own, or those of a collection made beside an application.
+struct RegionLists {
+  DynArray<RegionPoint, 15>& Points;
+  DynArray<int32_t, 15>& Vertices;
+  DynArray<int32_t, 15>& Faces;
+  RegionSlotList& Slots;
+};
+
+// The vertices and normals of the corners of a pen region's faces, one byte each (non-zero: marked), with
+// lists of those marked to clear them again: what an application of the region may write of what a
+// collection reads (it adds into its faces' corners' vertices and normals and divides them again). A
+// collection of a mirrored stroke marks its region as it takes the faces (their corners are then at hand);
+// two sets are kept, the one of the lists in place and the one a collection beside their application fills.
+struct CornerMarks {
+  // One byte per vertex or normal of the model, zeroed by calloc: a model's millions of bytes are fresh
+  // pages that only marking touches, so a region costs the pages its corners fall in, not the model's.
+  struct Bytes {
+    std::unique_ptr<uint8_t, void (*)(void*)> Data{nullptr, std::free};
+    size_t Size = 0;
+    // Room for n bytes, all clear when grown; false (and no room) when it cannot be had.
+    bool Fit(size_t n) {
+      if (n <= Size) return true;
+      Data.reset(static_cast<uint8_t*>(std::calloc(n, 1)));
+      Size = Data ? n : 0;
+      return Data != nullptr;
+    }
+    bool At(int32_t i) const { return size_t(i) < Size && Data.get()[size_t(i)]; }
+  };
+  Bytes Vertices, Normals;
+  std::vector<int32_t> MarkedVertices, MarkedNormals;
+  const PolyMesh* Model = nullptr;  // the model the marks were made on; null: no marks can be made
+  // Clears the marks and makes room for those of model m (without room, Model stays null: nothing is taken
+  // for unmarked).
+  void Begin(const PolyMesh& m) {
+    for (const int32_t v : MarkedVertices) Vertices.Data.get()[size_t(v)] = 0;
+    for (const int32_t n : MarkedNormals) Normals.Data.get()[size_t(n)] = 0;
+    MarkedVertices.clear();
+    MarkedNormals.clear();
+    const bool room = Vertices.Fit(size_t(m.Vertices.GetAmount())) && Normals.Fit(size_t(m.Normals.GetAmount()));
+    Model = room ? &m : nullptr;
+  }
+  void Mark(int32_t v, int32_t n) {
+    if (size_t(v) < Vertices.Size && !Vertices.Data.get()[size_t(v)]) {
+      Vertices.Data.get()[size_t(v)] = 1;
+      MarkedVertices.push_back(v);
+    }
+    if (size_t(n) < Normals.Size && !Normals.Data.get()[size_t(n)]) {
+      Normals.Data.get()[size_t(n)] = 1;
+      MarkedNormals.push_back(n);
+    }
+  }
+  bool Has(int32_t v, int32_t n) const { return Vertices.At(v) || Normals.At(n); }
+};
+// RegionMarks[PlacedMarks] marks the lists in place when RegionSlots.Marked.
+CornerMarks RegionMarks[2];
+int32_t PlacedMarks = 0;
+
+// A pen collection made on another thread while an application runs (PenCollectionAlongside), besides
+// its lists:
+//   the marks of the region applied; the collection stops at the first face with a corner marked, having
+//     read nothing of it;
+//   the slots of faces that had none, made here in the order the collection reached them and added to the
+//     model's stroke slots by the caller afterwards (in the same order, so they get the numbers the
+//     collection would have given them), with the entries of `Slots` that name them.
+struct SideCollection {
+  const CornerMarks* Against = nullptr;
+  std::deque<StrokeFaceSlot> Pending;
+  std::vector<int32_t> PendingTaken;
+  // A slot of face f's corner part as PolyMesh::StrokeSlotOf fills it; null for a face whose corner list
+  // does not fit in the slot (the model's shared list of longer ones is not grown here).
+  StrokeFaceSlot* MakePending(PolyMesh& m, int32_t f) {
+    StrokeFaceSlot s;
+    s.Face = f;
+    int32_t n = 0;
+    m.Faces.ForEachIndexOfKeyValue(uint32_t(f), [&](int32_t i) {
+      if (n < StrokeFaceSlot::kEntries) s.Entries[n] = m.Faces.ElementAt(i)->value;
+      ++n;
+    });
+    if (n > StrokeFaceSlot::kEntries) return nullptr;
+    s.EntryCount = n;
+    for (int32_t k = 0; k < std::min(n, 4); ++k) {
+      const CornerRecord& c = m.Corners[s.Entries[k]];
+      s.Vertex[k] = c.PosIndex;
+      s.Normal[k] = c.NIndex;
+    }
+    Pending.push_back(s);
+    return &Pending.back();
+  }
+};
+
+// The pen collection (CollectPenRegion) from `in` into `out`, marking its faces' corners in `own` when
+// given; answers false when it stopped at a marked corner of `side` (then `out` holds an unfinished region and
+// every face flag it set is cleared, and the vertex slots it made are forgotten).
+bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out, SideCollection* side,
+                CornerMarks* own) {
   normal = Vector3D(0, 1, 0);
-  if (!PenModel || !PenHitRecord || !PenHitRecord->CursorHit) return normal;
-  PolyMesh& m = *PenModel;
-  const int32_t hit = PenHitRecord->CursorFace;
-  if (!ValidFace(m, hit)) return normal;
-  const bool reachHidden = GetModelHost().PicksHiddenFaces();
-  const Vector3D N0 = PenNormal;
+  if (!in.Model) return true;
+  PolyMesh& m = *in.Model;
+  const int32_t hit = in.Hit;
+  const bool reachHidden = in.ReachHidden;
+  const Vector3D N0 = in.N0;
   const float scale = m.ViewScale;
-  float r = std::max(std::max(PenPrevRadius, PenCurRadius), 2.0f);
-  if (PenMode != 0 && PenMode != 4 && PenMode != 5) r = PenRadius;
+  const float r = in.R;
   // The stroke's path and the view, read by every face and corner tested below.
-  const StrokeCurve curve = StrokeCurve::FromPenState();
-  const Vector3D viewDir = PenViewDir;
+  const StrokeCurve& curve = in.Curve;
+  const Vector3D viewDir = in.ViewDir;
   // Faces well inside the reach of a curved segment are taken without the solve: the reach test below is no
   // longer than the offset (it counts the offset along a unit pen normal by half), so a face whose offset is
   // surely shorter is taken, and near, by the solve too. A long pen normal lets the test outgrow the offset.
@@ -217,14 +370,54 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   front.NValues = back.NValues = refused.NValues = 0;
   Vector3D positions[64];
   int32_t vertices[64], normalIndices[64], vertexSlots[64];
-  m.CheckStrokeSlots();
   VertexSlotTable& table = VertexSlots;
-  table.Follow(m);
+  // Beside an application the slots and the vertex table are the ones the caller found current.
+  if (!side) {
+    m.CheckStrokeSlots();
+    table.Follow(m);
+  }
+  const int32_t slotsBefore = table.Count();
   const uint32_t collection = table.BeginCollection();
-  front.Add(hit);
-  RegionFaces.Add(hit);
-  RegionSlots.Slots.push_back(m.StrokeSlotOf(hit));
-  m.FaceRecords[hit].RegionFlag = 1;
+  // A face's stroke slot; beside an application, one made here for a face that has none (null for a face
+  // that cannot have one made here).
+  auto slotOf = [&](int32_t f) -> StrokeFaceSlot* {
+    if (!side) return m.StrokeSlotOf(f);
+    if (StrokeFaceSlot* known = m.FaceSlots->Of(m.FaceRecords, f)) return known;
+    return side->MakePending(m, f);
+  };
+  // Beside an application: whether one of the n corners in `vertices` and `normalIndices` is marked.
+  auto marked = [&](int32_t n) {
+    if (!side) return false;
+    for (int32_t k = 0; k < n; ++k)
+      if (side->Against->Has(vertices[k], normalIndices[k])) return true;
+    return false;
+  };
+  // The corners' vertices and normals of a face of n corners (RegionCornerCount) into the arrays above.
+  auto readCorners = [&](const StrokeFaceSlot& slot, int32_t n, const int32_t* corners) {
+    for (int32_t k = 0; k < n; ++k) {
+      vertices[k] = k < 4 ? slot.Vertex[k] : m.Corners[corners[k]].PosIndex;
+      normalIndices[k] = k < 4 ? slot.Normal[k] : m.Corners[corners[k]].NIndex;
+    }
+  };
+  bool stopped = false;
+  if (own) own->Begin(m);
+  {
+    StrokeFaceSlot* slot = slotOf(hit);
+    if (side || own) {
+      // The face under the pen is read no further, but its corners are marked, and a region that starts on
+      // a marked face is given up at once.
+      const int32_t n = slot ? std::min(RegionCornerCount(slot->EntryCount), 64) : 0;
+      if (slot) readCorners(*slot, n, m.FaceSlots->EntriesOf(*slot));
+      stopped = !slot || marked(n);
+      if (own && !stopped)
+        for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
+      if (side && slot && !side->Pending.empty() && slot == &side->Pending.back()) side->PendingTaken.push_back(0);
+    }
+    front.Add(hit);
+    out.Faces.Add(hit);
+    out.Slots.Slots.push_back(slot);
+    m.FaceRecords[hit].RegionFlag = 1;
+  }
   // Where vertex v is measured in this collection (its slot read once per collection, see VertexSlot).
   // A paint stroke adds no snapshots: while there are none, no vertex is looked up.
   const bool anySnapshots = !VertexSnapshots.IsEmpty();
@@ -291,8 +484,8 @@ Vector3D CollectPenRegion(Vector3D& normal) {
       }
     }
   };
-  while (front.GetAmount() > 0) {
-    for (int32_t i = 0; i < front.GetAmount(); ++i) {
+  while (front.GetAmount() > 0 && !stopped) {
+    for (int32_t i = 0; i < front.GetAmount() && !stopped; ++i) {
       prefetchNeighbours(i + 9, -1);
       prefetchNeighbours(i + 6, 0);
       prefetchNeighbours(i + 4, 1);
@@ -304,22 +497,28 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         if (!ValidFace(m, nb)) continue;
         FaceRecord& nr = m.FaceRecords[nb];
         if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
-        StrokeFaceSlot* slot = m.StrokeSlotOf(nb);
+        StrokeFaceSlot* slot = slotOf(nb);
+        if (!slot) {
+          stopped = true;
+          break;
+        }
+        const bool pending = side && !side->Pending.empty() && slot == &side->Pending.back();
         const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 64);
         if (n == 0) continue;
         const int32_t* corners = m.FaceSlots->EntriesOf(*slot);
+        readCorners(*slot, n, corners);
+        if (marked(n)) {
+          stopped = true;
+          break;
+        }
         for (int32_t k = 0; k < n; ++k) {
           if (k < 4) {
-            vertices[k] = slot->Vertex[k];
-            normalIndices[k] = slot->Normal[k];
             // The number is the table's while its slot names the vertex back: the table is emptied when
             // it serves another model, which may leave this model's slots holding another epoch's numbers.
             const VertexSlot* vs = table.At(slot->VertexSlot[k]);
             if (!vs || vs->Vertex != vertices[k]) slot->VertexSlot[k] = table.Of(vertices[k]);
             vertexSlots[k] = slot->VertexSlot[k];
           } else {
-            vertices[k] = m.Corners[corners[k]].PosIndex;
-            normalIndices[k] = m.Corners[corners[k]].NIndex;
             vertexSlots[k] = table.Of(vertices[k]);
           }
         }
@@ -373,9 +572,12 @@ Vector3D CollectPenRegion(Vector3D& normal) {
         }
 
         back.Add(nb);
-        RegionFaces.Add(nb);
-        RegionSlots.Slots.push_back(slot);
+        if (pending) side->PendingTaken.push_back(out.Faces.GetAmount());
+        out.Faces.Add(nb);
+        out.Slots.Slots.push_back(slot);
         nr.RegionFlag = 1;
+        if (own)
+          for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
         for (int32_t k = 0; k < n; ++k) {
           VertexSlot& vs = table.Slot(vertexSlots[k]);
           // Listed already (by this face or another), or tagged by its weight: a vertex is listed once.
@@ -401,8 +603,8 @@ Vector3D CollectPenRegion(Vector3D& normal) {
             vs.Closed = collection;
             // Written in place: a point put together on the stack and copied in as a whole is read back
             // across the stores just made, which the processor cannot forward.
-            RegionPoints.Reserve(RegionPoints.NValues + 1);
-            RegionPoint& rp = RegionPoints.Values[RegionPoints.NValues++];
+            out.Points.Reserve(out.Points.NValues + 1);
+            RegionPoint& rp = out.Points.Values[out.Points.NValues++];
             rp.Vertex = vertices[k];
             rp.Corner = corners[k];
             rp.NormalIndex = normalIndices[k];
@@ -411,7 +613,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
             rp.Normal = vs.NormalIndex == normalIndices[k] ? vs.Normal : m.Normals[normalIndices[k]];
             rp.Distance = d;
             rp.Slot = vertexSlots[k];
-            RegionVertices.Add(vertices[k]);
+            out.Vertices.Add(vertices[k]);
           }
         }
       }
@@ -420,18 +622,158 @@ Vector3D CollectPenRegion(Vector3D& normal) {
     back.NValues = 0;
   }
 
-  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) m.FaceRecords[RegionFaces.Values[i]].RegionFlag = 0;
+  for (int32_t i = 0; i < out.Faces.GetAmount(); ++i) m.FaceRecords[out.Faces.Values[i]].RegionFlag = 0;
   for (int32_t i = 0; i < refused.GetAmount(); ++i) m.FaceRecords[refused.Values[i]].RegionFlag = 0;
-  for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) m.Vertices[RegionVertices.Values[i]].W = 1.0f;
-  RegionSlots.Model = &m;
-  RegionSlots.Generation = m.FaceSlots->Generation();
-  RegionSlots.VertexEpoch = table.Epoch();
-  RegionSlots.Valid = true;
+  if (stopped) {
+    table.Truncate(slotsBefore);
+    return false;
+  }
+  for (int32_t i = 0; i < out.Vertices.GetAmount(); ++i) m.Vertices[out.Vertices.Values[i]].W = 1.0f;
+  out.Slots.Model = &m;
+  out.Slots.Generation = m.FaceSlots->Generation();
+  out.Slots.VertexEpoch = table.Epoch();
+  out.Slots.Valid = true;
+  out.Slots.Marked = own != nullptr;
   if (sum.norm() > 0.0f) {
     sum.normalize();
     normal = sum;
   }
+  return true;
+}
+}  // namespace
+
+Vector3D CollectPenRegion(Vector3D& normal) {
+  EmptyLists();
+  // A mirrored stroke's collections mark their regions, for the next copy's collection beside the
+  // application.
+  const bool mark = CollectMirrorCopiesAlongside && ((SymmetryMask & 7) != 0 || SymmetryKind == -1);
+  CollectPen(PenCollectionInputFromPenState(), normal, {RegionPoints, RegionVertices, RegionFaces, RegionSlots},
+             nullptr, mark ? &RegionMarks[PlacedMarks] : nullptr);
   return normal;
+}
+
+
+bool CollectMirrorCopiesAlongside = true;
+PenCollectionAlongsideTimes AlongsideTimes;
+
+struct PenCollectionAlongside::State {
+  PenCollectionInput In;
+  bool Prepared = false;
+  platform::ThreadHandle Thread = nullptr;
+  bool Collected = false;  // set by the collection's thread: it made a whole region
+  double Ms = 0;           // the collection's wall time, set by its thread
+  std::fenv_t Env;
+  DynArray<RegionPoint, 15> Points;
+  DynArray<int32_t, 15> Vertices, Faces;
+  RegionSlotList Slots;
+  SideCollection Side;
+};
+
+namespace {
+double WallMsNow() {
+  int64_t t = 0, frequency = 0;
+  platform::QueryPerformanceCounter(&t);
+  if (!platform::QueryPerformanceFrequency(&frequency) || frequency <= 0) return 0;
+  return double(t) * 1000.0 / double(frequency);
+}
+}  // namespace
+
+PenCollectionAlongside::PenCollectionAlongside() : s_(new State) {}
+PenCollectionAlongside::~PenCollectionAlongside() {
+  if (s_->Thread) platform::WaitForThread(s_->Thread);
+}
+
+void PenCollectionAlongside::Prepare() {
+  State& s = *s_;
+  s.In = PenCollectionInputFromPenState();
+  s.Prepared = CollectMirrorCopiesAlongside && s.In.Model && platform::GetProcessorCount() > 1;
+}
+
+void PenCollectionAlongside::Start() {
+  State& s = *s_;
+  if (!s.Prepared || s.Thread) return;
+  s.Prepared = false;
+  const double started = WallMsNow();
+  PolyMesh& m = *s.In.Model;
+  if (&RegionModel() != &m) return;
+  // What the collection would change before it reads (the slots checked, the vertex table followed) must
+  // already be as it leaves it, and the region applied must be a pen collection's with every face's slot:
+  // its faces' corners are what the application writes.
+  const int32_t counts[4] = {m.FaceRecords.GetAmount(), m.Corners.GetAmount(), m.Vertices.GetAmount(),
+                             m.Normals.GetAmount()};
+  if (!std::equal(counts, counts + 4, m.FaceSlots->Stamp) || !VertexSlots.Follows(m)) return;
+  uint32_t generation = 0;
+  StrokeFaceSlot* const* slots = RegionFaceSlots(m, generation);
+  if (!slots) return;
+  const int32_t n = RegionFaces.GetAmount();
+  for (int32_t i = 0; i < n; ++i)
+    if (!slots[i] || slots[i]->Face != RegionFaces.Values[i]) return;
+
+  // The region's corners marked by its collection.
+  if (!RegionSlots.Marked || RegionMarks[PlacedMarks].Model != &m) return;
+  // A copy whose face under the pen has no slot yet reaches faces new to the edit (the stroke's first
+  // frame, or a jump): most of its collection is making slots, and beside an application that fills the
+  // backups of as many new faces it only crowds the processors and the memory; it is collected in turn.
+  if (!m.FaceSlots->Of(m.FaceRecords, s.In.Hit)) return;
+  // Tables that make their indexes when first read are read here first, so neither thread makes them.
+  (void)m.Faces.Find(UniKey1(0));
+  m.Faces.ForEachIndexOfKeyValue(0, [](int32_t) {});
+  VertexSlots.ReserveFor(counts[2]);
+  s.Side.Against = &RegionMarks[PlacedMarks];
+  s.Side.Pending.clear();
+  s.Side.PendingTaken.clear();
+  s.Points.NValues = s.Vertices.NValues = s.Faces.NValues = 0;
+  s.Slots.Empty();
+  s.Collected = false;
+  std::fegetenv(&s.Env);
+  // The collection's thread starts every frame: a thread's start costs tens of microseconds, the
+  // collection milliseconds.
+  s.Thread = platform::CreateThread(
+      1u << 20,
+      [](void* argument) -> DWORD {
+        State& t = *static_cast<State*>(argument);
+        std::fesetenv(&t.Env);
+        const double start = WallMsNow();
+        Vector3D unused;
+        t.Collected = CollectPen(t.In, unused, {t.Points, t.Vertices, t.Faces, t.Slots}, &t.Side,
+                                 &RegionMarks[1 - PlacedMarks]);
+        t.Ms = WallMsNow() - start;
+        return 0;
+      },
+      &s);
+  AlongsideTimes.Start += WallMsNow() - started;
+}
+
+bool PenCollectionAlongside::Running() const { return s_->Thread != nullptr; }
+
+bool PenCollectionAlongside::Finish() {
+  State& s = *s_;
+  s.Prepared = false;
+  if (!s.Thread) return false;
+  const double start = WallMsNow();
+  platform::WaitForThread(s.Thread);
+  s.Thread = nullptr;
+  AlongsideTimes.Wait += WallMsNow() - start;
+  AlongsideTimes.Collect += s.Ms;
+  if (!s.Collected) {
+    ++AlongsideTimes.GivenUp;
+    return false;
+  }
+  ++AlongsideTimes.Collected;
+  // The slots of the faces that had none, made as the collection met them: the corner part as
+  // PolyMesh::StrokeSlotOf fills it (a list that fits the slot) and what the collection set in them.
+  PolyMesh& m = *s.In.Model;
+  for (const StrokeFaceSlot& p : s.Side.Pending) m.FaceSlots->Add(m.FaceRecords, p.Face) = p;
+  for (const int32_t i : s.Side.PendingTaken)
+    s.Slots.Slots[size_t(i)] = m.FaceSlots->Of(m.FaceRecords, s.Faces.Values[i]);
+  s.Side.Pending.clear();
+  s.Side.PendingTaken.clear();
+  std::swap(RegionPoints, s.Points);
+  std::swap(RegionVertices, s.Vertices);
+  std::swap(RegionFaces, s.Faces);
+  std::swap(RegionSlots, s.Slots);
+  PlacedMarks = 1 - PlacedMarks;
+  return true;
 }
 
 StrokeFaceSlot* const* RegionFaceSlots(const PolyMesh& m, uint32_t& generation) {
