@@ -262,42 +262,46 @@ struct RegionLists {
 // collection of a mirrored stroke marks its region as it takes the faces (their corners are then at hand);
 // two sets are kept, the one of the lists in place and the one a collection beside their application fills.
 struct CornerMarks {
-  // One byte per vertex or normal of the model, zeroed by calloc: a model's millions of bytes are fresh
-  // pages that only marking touches, so a region costs the pages its corners fall in, not the model's.
-  struct Bytes {
-    std::unique_ptr<uint8_t, void (*)(void*)> Data{nullptr, std::free};
-    size_t Size = 0;
-    // Room for n bytes, all clear when grown; false (and no room) when it cannot be had.
+  // One bit per vertex or normal of the model, zeroed by calloc: a model's millions of bits are fresh pages
+  // that only marking touches, so a region costs the few pages its corners fall in, not the model's.
+  struct Bits {
+    std::unique_ptr<uint64_t, void (*)(void*)> Words{nullptr, std::free};
+    size_t Size = 0;  // bits
+    // Room for n bits, all clear when grown; false (and no room) when it cannot be had.
     bool Fit(size_t n) {
       if (n <= Size) return true;
-      Data.reset(static_cast<uint8_t*>(std::calloc(n, 1)));
-      Size = Data ? n : 0;
-      return Data != nullptr;
+      Words.reset(static_cast<uint64_t*>(std::calloc((n + 63) / 64, sizeof(uint64_t))));
+      Size = Words ? n : 0;
+      return Words != nullptr;
     }
-    bool At(int32_t i) const { return size_t(i) < Size && Data.get()[size_t(i)]; }
+    bool At(int32_t i) const { return size_t(i) < Size && (Words.get()[size_t(i) / 64] >> (size_t(i) % 64) & 1u); }
+    // Sets bit i (within the room); true when it was clear.
+    bool Set(int32_t i) {
+      if (size_t(i) >= Size) return false;
+      uint64_t& w = Words.get()[size_t(i) / 64];
+      const uint64_t bit = uint64_t(1) << (size_t(i) % 64);
+      if (w & bit) return false;
+      w |= bit;
+      return true;
+    }
+    void Clear(int32_t i) { Words.get()[size_t(i) / 64] &= ~(uint64_t(1) << (size_t(i) % 64)); }
   };
-  Bytes Vertices, Normals;
+  Bits Vertices, Normals;
   std::vector<int32_t> MarkedVertices, MarkedNormals;
   const PolyMesh* Model = nullptr;  // the model the marks were made on; null: no marks can be made
   // Clears the marks and makes room for those of model m (without room, Model stays null: nothing is taken
   // for unmarked).
   void Begin(const PolyMesh& m) {
-    for (const int32_t v : MarkedVertices) Vertices.Data.get()[size_t(v)] = 0;
-    for (const int32_t n : MarkedNormals) Normals.Data.get()[size_t(n)] = 0;
+    for (const int32_t v : MarkedVertices) Vertices.Clear(v);
+    for (const int32_t n : MarkedNormals) Normals.Clear(n);
     MarkedVertices.clear();
     MarkedNormals.clear();
     const bool room = Vertices.Fit(size_t(m.Vertices.GetAmount())) && Normals.Fit(size_t(m.Normals.GetAmount()));
     Model = room ? &m : nullptr;
   }
   void Mark(int32_t v, int32_t n) {
-    if (size_t(v) < Vertices.Size && !Vertices.Data.get()[size_t(v)]) {
-      Vertices.Data.get()[size_t(v)] = 1;
-      MarkedVertices.push_back(v);
-    }
-    if (size_t(n) < Normals.Size && !Normals.Data.get()[size_t(n)]) {
-      Normals.Data.get()[size_t(n)] = 1;
-      MarkedNormals.push_back(n);
-    }
+    if (Vertices.Set(v)) MarkedVertices.push_back(v);
+    if (Normals.Set(n)) MarkedNormals.push_back(n);
   }
   bool Has(int32_t v, int32_t n) const { return Vertices.At(v) || Normals.At(n); }
 };
