@@ -38,46 +38,16 @@ struct StrokeResult {
   PenCollectionAlongsideTimes Times;
 };
 
-class MirrorCollectionTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<MirrorCase> {
+class MirrorCollectionTest : public stroke_test::BumpySheetStrokeTest,
+                              public ::testing::WithParamInterface<MirrorCase> {
  protected:
   void SetUp() override {
-    PenStateTest::SetUp();
-    AllowParallelTexelCallback(&stroke_test::RoundRedTexel);
-    InvisibleLayerWarning = [] {};
+    BumpySheetStrokeTest::SetUp();
     platform::SetProcessorCountForTests(8);
   }
   void TearDown() override {
     CollectMirrorCopiesAlongside = true;
-    platform::SetProcessorCountForTests(0);
-    VertexSnapshots.Reset();
-    model.ClearBackups();
-    InvisibleLayerWarning = nullptr;
-    ResetPenTexelSettings();
-    PenStateTest::TearDown();
-  }
-
-  // A 24 x 24 sheet with bumps and a ripple, refined once, 100 world units to the model unit, made anew.
-  void BuildModel() {
-    VertexSnapshots.Reset();
-    model.ClearBackups();
-    model.Clear(true);
-    ResetPenState();
-    ResetPenTexelSettings();
-    comms::cMesh* mesh = model_test::MakeBumpySheet(24, 24, 9.5f, 11.0f, 3.0f, 0.1f, 0.05f);
-    model_test::BuildPaintedSheet(model, mesh, 2304 * 16);
-    model.ViewScale = 100.0f;
-    model.CurrentLayerID = 0;
-    model.RebuildCells();
-    PenModel = &model;
-    CurrentPen = nullptr;
-    LookDownOnWorldSquare(2400.0f);
-  }
-
-  void PointAt(float x, float y) {
-    int32_t face = -1;
-    model.CursorPoint = model.PickRay(Vector3D(x, y, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
-    model.CursorFace = face;
-    model.CursorHit = face >= 0;
+    BumpySheetStrokeTest::TearDown();
   }
 
   // The last collection's lists as the application reads them.
@@ -129,21 +99,8 @@ class MirrorCollectionTest : public pen_test::PenStateTest, public ::testing::Wi
     for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
       slots.Add(&model.FaceRecords[f].StrokeSlot, sizeof(int32_t));
     out.Slots = slots.value;
-    ByteHash dirty;
-    decltype(model.DirtyFaces)::Cursor cursor;
-    model.DirtyFaces.FindAll(cursor);
-    while (int32_t* f = model.DirtyFaces.Next(cursor)) dirty.Add(f, sizeof *f);
-    out.Dirty = dirty.value;
-    ByteHash backups;
-    decltype(model.FaceLayerBackups)::Cursor at;
-    model.FaceLayerBackups.FindAll(at);
-    while (FaceLayerTexels** p = model.FaceLayerBackups.Next(at)) {
-      const FaceLayerTexels& r = **p;
-      const FaceRecord& face = model.FaceRecords[r.Face];
-      backups.Add(&r.Face, sizeof r.Face);
-      if (r.Texels) backups.Add(r.Texels, size_t(face.GridW) * size_t(face.GridH) * sizeof(LayerTexel));
-    }
-    out.Backups = backups.value;
+    out.Dirty = stroke_test::DirtyHash(model);
+    out.Backups = stroke_test::BackupHash(model);
     CommitTouchedVertices();
     out.Texels = stroke_test::TexelHash(model);
     out.Surface = stroke_test::SurfaceHash(model);

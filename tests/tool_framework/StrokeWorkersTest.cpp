@@ -68,49 +68,9 @@ struct StrokeResult {
   int32_t Kept = 0;  // faces whose composition the frames kept, in all
 };
 
-class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<WorkersCase> {
+class StrokeWorkersTest : public stroke_test::BumpySheetStrokeTest,
+                          public ::testing::WithParamInterface<WorkersCase> {
  protected:
-  void SetUp() override {
-    PenStateTest::SetUp();
-    AllowParallelTexelCallback(&stroke_test::RoundRedTexel);
-    InvisibleLayerWarning = [] {};
-  }
-  void TearDown() override {
-    platform::SetProcessorCountForTests(0);
-    VertexSnapshots.Reset();
-    model.ClearBackups();
-    InvisibleLayerWarning = nullptr;
-    ResetPenTexelSettings();
-    PenStateTest::TearDown();
-  }
-
-  // A 24 x 24 sheet with bumps and a ripple, refined once (2,304 faces of about 16 samples), 100 world units
-  // to the model unit; made anew for every run.
-  void BuildModel() {
-    VertexSnapshots.Reset();
-    model.ClearBackups();
-    model.Clear(true);
-    // The stroke before ended where this one starts again.
-    ResetPenState();
-    ResetPenTexelSettings();
-    comms::cMesh* mesh = model_test::MakeBumpySheet(24, 24, 9.5f, 11.0f, 3.0f, 0.1f, 0.05f);
-    model_test::BuildPaintedSheet(model, mesh, 2304 * 16);
-    model.ViewScale = 100.0f;
-    model.CurrentLayerID = 0;
-    model.RebuildCells();
-    PenModel = &model;
-    CurrentPen = nullptr;
-    LookDownOnWorldSquare(2400.0f);
-  }
-
-  // The cursor over (x, y) world units, picked from above the bump.
-  void PointAt(float x, float y) {
-    int32_t face = -1;
-    model.CursorPoint = model.PickRay(Vector3D(x, y, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
-    model.CursorFace = face;
-    model.CursorHit = face >= 0;
-  }
-
   // Eight frames across the bump with a pen of radius 650 world units, then the commit, on `processors`.
   StrokeResult Stroke(int32_t processors) {
     const WorkersCase& c = GetParam();
@@ -170,28 +130,9 @@ class StrokeWorkersTest : public pen_test::PenStateTest, public ::testing::WithP
     release.store(true);
     holder.Wait();
     // The faces waiting to be redrawn before the commit empties nothing of them.
-    ByteHash dirty;
-    decltype(model.DirtyFaces)::Cursor cursor;
-    model.DirtyFaces.FindAll(cursor);
-    while (int32_t* f = model.DirtyFaces.Next(cursor)) dirty.Add(f, sizeof *f);
-    out.Dirty = dirty.value;
+    out.Dirty = stroke_test::DirtyHash(model);
     // The backups waiting for the commit, as the stroke first found each face.
-    ByteHash backups;
-    decltype(model.FaceLayerBackups)::Cursor at;
-    model.FaceLayerBackups.FindAll(at);
-    while (FaceLayerTexels** p = model.FaceLayerBackups.Next(at)) {
-      const FaceLayerTexels& r = **p;
-      const FaceRecord& face = model.FaceRecords[r.Face];
-      const size_t n = size_t(face.GridW) * size_t(face.GridH);
-      backups.Add(&r.Face, sizeof r.Face);
-      backups.Add(&r.LayerID, sizeof r.LayerID);
-      backups.Add(r.CornerPos, sizeof r.CornerPos);
-      backups.Add(r.CornerNormal, sizeof r.CornerNormal);
-      if (r.Texels) backups.Add(r.Texels, n * sizeof(LayerTexel));
-      if (r.FreezeValues) backups.Add(r.FreezeValues, n * sizeof(float));
-      ++out.BackupCount;
-    }
-    out.Backups = backups.value;
+    out.Backups = stroke_test::BackupHash(model, &out.BackupCount);
     // The cells the frames marked, before the commit marks those of the touched vertices.
     ByteHash cells;
     decltype(model.CellBoxes)::Cursor box;

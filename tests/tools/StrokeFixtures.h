@@ -1,5 +1,6 @@
-// What the held-stroke byte tests share: a hash over raw bytes, the hashes of a painted model's texels and
-// surface, the undo folder, the benchmarks' round pen and the picture cases' painting material.
+// What the held-stroke byte tests share: a hash over raw bytes, the hashes of a painted model's texels,
+// surface, faces waiting to be redrawn and undo backups, the undo folder, the benchmarks' round pen, the
+// picture cases' painting material and a fixture painting a bumpy sheet.
 #pragma once
 
 #include <algorithm>
@@ -15,6 +16,9 @@
 #include "model/ModelFixtures.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
+#include "model/SurfaceBackups.h"
+#include "model/SurfaceFixtures.h"
+#include "platform/win/Thread.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImages.h"
 #include "tool_framework/PenState.h"
@@ -89,6 +93,82 @@ inline uint64_t SurfaceHash(PolyMesh& model) {
   h.Add(model.Normals.Values, size_t(model.Normals.GetAmount()) * sizeof(Vector3D));
   return h.value;
 }
+
+// The faces waiting to be redrawn, in their table's order.
+inline uint64_t DirtyHash(PolyMesh& model) {
+  ByteHash h;
+  decltype(model.DirtyFaces)::Cursor cursor;
+  model.DirtyFaces.FindAll(cursor);
+  while (int32_t* f = model.DirtyFaces.Next(cursor)) h.Add(f, sizeof *f);
+  return h.value;
+}
+
+// The undo backups waiting for the commit, in the backup table's order (the order the faces were first
+// reached): each face's saved texels, freeze values and corners; `count` receives their number.
+inline uint64_t BackupHash(PolyMesh& model, int32_t* count = nullptr) {
+  ByteHash h;
+  int32_t n = 0;
+  decltype(model.FaceLayerBackups)::Cursor at;
+  model.FaceLayerBackups.FindAll(at);
+  while (FaceLayerTexels** p = model.FaceLayerBackups.Next(at)) {
+    const FaceLayerTexels& r = **p;
+    const FaceRecord& face = model.FaceRecords[r.Face];
+    const size_t samples = size_t(face.GridW) * size_t(face.GridH);
+    h.Add(&r.Face, sizeof r.Face);
+    h.Add(&r.LayerID, sizeof r.LayerID);
+    h.Add(r.CornerPos, sizeof r.CornerPos);
+    h.Add(r.CornerNormal, sizeof r.CornerNormal);
+    if (r.Texels) h.Add(r.Texels, samples * sizeof(LayerTexel));
+    if (r.FreezeValues) h.Add(r.FreezeValues, samples * sizeof(float));
+    ++n;
+  }
+  if (count) *count = n;
+  return h.value;
+}
+
+// Held strokes with the round pen over a 24 x 24 sheet with bumps and a ripple, refined once (2,304 faces of
+// about 16 samples), 100 world units to the model unit, seen from above.
+class BumpySheetStrokeTest : public pen_test::PenStateTest {
+ protected:
+  void SetUp() override {
+    PenStateTest::SetUp();
+    AllowParallelTexelCallback(&RoundRedTexel);
+    InvisibleLayerWarning = [] {};
+  }
+  void TearDown() override {
+    platform::SetProcessorCountForTests(0);
+    VertexSnapshots.Reset();
+    model.ClearBackups();
+    InvisibleLayerWarning = nullptr;
+    ResetPenTexelSettings();
+    PenStateTest::TearDown();
+  }
+
+  // The sheet made anew for every run; the stroke before ended where this one starts again.
+  void BuildModel() {
+    VertexSnapshots.Reset();
+    model.ClearBackups();
+    model.Clear(true);
+    ResetPenState();
+    ResetPenTexelSettings();
+    comms::cMesh* mesh = model_test::MakeBumpySheet(24, 24, 9.5f, 11.0f, 3.0f, 0.1f, 0.05f);
+    model_test::BuildPaintedSheet(model, mesh, 2304 * 16);
+    model.ViewScale = 100.0f;
+    model.CurrentLayerID = 0;
+    model.RebuildCells();
+    PenModel = &model;
+    CurrentPen = nullptr;
+    LookDownOnWorldSquare(2400.0f);
+  }
+
+  // The cursor over (x, y) world units, picked from above.
+  void PointAt(float x, float y) {
+    int32_t face = -1;
+    model.CursorPoint = model.PickRay(Vector3D(x, y, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
+    model.CursorFace = face;
+    model.CursorHit = face >= 0;
+  }
+};
 
 // The picture cases' painting material: an 8-bit depth image, a 32-bit colour image and an 8-bit specular
 // image, laid over the model from the axis planes, turned and at a scale of a few world units a pixel; the
