@@ -256,7 +256,7 @@ struct RegionLists {
   RegionSlotList& Slots;
 };
 
-// The vertices and normals of the corners of a pen region's faces, one byte each (non-zero: marked), with
+// The vertices and normals of the corners of a pen region's faces, one bit each (set: marked), with
 // lists of those marked to clear them again: what an application of the region may write of what a
 // collection reads (it adds into its faces' corners' vertices and normals and divides them again). A
 // collection of a mirrored stroke marks its region as it takes the faces (their corners are then at hand);
