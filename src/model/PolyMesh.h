@@ -141,11 +141,17 @@ class PolyMesh {
   // The slot of a face in the edit in progress, made with its corner part when the face has none; null for
   // a face outside the model.
   StrokeFaceSlot* StrokeSlotOf(int32_t face);
+  // Fills the corner part of a slot for `face` as StrokeSlotOf does: the face table's entries (closing repeat
+  // included) and the first four corners' vertices and normals. A list longer than the slot holds goes to
+  // the end of `more` (MoreAt names where); without `more`, such a list answers false.
+  bool FillStrokeSlotCorners(StrokeFaceSlot& s, int32_t face, std::vector<int32_t>* more);
   // Ends every slot (StrokeSlots.h says when); the slot buffers stay for the next edit.
   void DropStrokeSlots();
   // Ends the slots when the model's counts changed since the last check (a change made directly on the
   // tables); the pen collection checks before it reads any.
   void CheckStrokeSlots();
+  // True while the model's counts are those the slots were last checked at (CheckStrokeSlots keeps them).
+  bool StrokeSlotsCurrent() const;
   // The faces' corners change: the stroke slots and the pick index end.
   void FacesChanged();
 

@@ -44,34 +44,45 @@ StrokeFaceSlot* PolyMesh::StrokeSlotOf(int32_t face) {
   if (face < 0 || face >= FaceRecords.GetAmount()) return nullptr;
   if (StrokeFaceSlot* known = FaceSlots->Of(FaceRecords, face)) return known;
   StrokeFaceSlot& s = FaceSlots->Add(FaceRecords, face);
-  const size_t moreAt = FaceSlots->More.size();
+  FillStrokeSlotCorners(s, face, &FaceSlots->More);
+  return &s;
+}
+
+bool PolyMesh::FillStrokeSlotCorners(StrokeFaceSlot& s, int32_t face, std::vector<int32_t>* more) {
+  const size_t moreAt = more ? more->size() : 0;
   int32_t n = 0;
   // The face's entries straight from the table's index (a face number is its whole key): no cursor, and no
   // check of each element the index names.
   Faces.ForEachIndexOfKeyValue(uint32_t(face), [&](int32_t i) {
     const int32_t value = Faces.ElementAt(i)->value;
     if (n < StrokeFaceSlot::kEntries) s.Entries[n] = value;
-    FaceSlots->More.push_back(value);
+    if (more) more->push_back(value);
     ++n;
   });
+  if (n > StrokeFaceSlot::kEntries && !more) return false;
   s.EntryCount = n;
   if (n > StrokeFaceSlot::kEntries)
     s.MoreAt = int32_t(moreAt);
-  else
-    FaceSlots->More.resize(moreAt);
-  const int32_t* entries = FaceSlots->EntriesOf(s);
+  else if (more)
+    more->resize(moreAt);
+  const int32_t* entries = n > StrokeFaceSlot::kEntries ? more->data() + moreAt : s.Entries;
   for (int32_t k = 0; k < std::min(n, 4); ++k) {
     const CornerRecord& c = Corners[entries[k]];
     s.Vertex[k] = c.PosIndex;
     s.Normal[k] = c.NIndex;
   }
-  return &s;
+  return true;
+}
+
+bool PolyMesh::StrokeSlotsCurrent() const {
+  const int32_t now[4] = {FaceRecords.GetAmount(), Corners.GetAmount(), Vertices.GetAmount(), Normals.GetAmount()};
+  return std::equal(now, now + 4, FaceSlots->Stamp);
 }
 
 void PolyMesh::CheckStrokeSlots() {
-  const int32_t now[4] = {FaceRecords.GetAmount(), Corners.GetAmount(), Vertices.GetAmount(), Normals.GetAmount()};
-  if (std::equal(now, now + 4, FaceSlots->Stamp)) return;
+  if (StrokeSlotsCurrent()) return;
   DropStrokeSlots();
+  const int32_t now[4] = {FaceRecords.GetAmount(), Corners.GetAmount(), Vertices.GetAmount(), Normals.GetAmount()};
   std::copy(now, now + 4, FaceSlots->Stamp);
 }
 

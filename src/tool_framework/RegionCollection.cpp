@@ -325,18 +325,7 @@ struct SideCollection {
   StrokeFaceSlot* MakePending(PolyMesh& m, int32_t f) {
     StrokeFaceSlot s;
     s.Face = f;
-    int32_t n = 0;
-    m.Faces.ForEachIndexOfKeyValue(uint32_t(f), [&](int32_t i) {
-      if (n < StrokeFaceSlot::kEntries) s.Entries[n] = m.Faces.ElementAt(i)->value;
-      ++n;
-    });
-    if (n > StrokeFaceSlot::kEntries) return nullptr;
-    s.EntryCount = n;
-    for (int32_t k = 0; k < std::min(n, 4); ++k) {
-      const CornerRecord& c = m.Corners[s.Entries[k]];
-      s.Vertex[k] = c.PosIndex;
-      s.Normal[k] = c.NIndex;
-    }
+    if (!m.FillStrokeSlotCorners(s, f, nullptr)) return nullptr;
     Pending.push_back(s);
     return &Pending.back();
   }
@@ -703,9 +692,7 @@ void PenCollectionAlongside::Start() {
   // What the collection would change before it reads (the slots checked, the vertex table followed) must
   // already be as it leaves it, and the region applied must be a pen collection's with every face's slot:
   // its faces' corners are what the application writes.
-  const int32_t counts[4] = {m.FaceRecords.GetAmount(), m.Corners.GetAmount(), m.Vertices.GetAmount(),
-                             m.Normals.GetAmount()};
-  if (!std::equal(counts, counts + 4, m.FaceSlots->Stamp) || !VertexSlots.Follows(m)) return;
+  if (!m.StrokeSlotsCurrent() || !VertexSlots.Follows(m)) return;
   uint32_t generation = 0;
   StrokeFaceSlot* const* slots = RegionFaceSlots(m, generation);
   if (!slots) return;
@@ -722,7 +709,7 @@ void PenCollectionAlongside::Start() {
   // Tables that make their indexes when first read are read here first, so neither thread makes them.
   (void)m.Faces.Find(UniKey1(0));
   m.Faces.ForEachIndexOfKeyValue(0, [](int32_t) {});
-  VertexSlots.ReserveFor(counts[2]);
+  VertexSlots.ReserveFor(m.Vertices.GetAmount());
   s.Side.Against = &RegionMarks[PlacedMarks];
   s.Side.Pending.clear();
   s.Side.PendingTaken.clear();
