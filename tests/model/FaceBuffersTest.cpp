@@ -21,7 +21,8 @@ int64_t Held() { return FaceBufferBlocksHeld(); }
 
 bool Aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
 
-// A distinct layer-info address for record k of list i (only compared, never read).
+// Distinct texel and layer-info addresses for record k of list i (only compared, never read).
+LayerTexel* TexelsMark(int i, int k) { return reinterpret_cast<LayerTexel*>(uintptr_t(0x20000 + 0x100 * i + 8 * k)); }
 OneLayerInfo* InfoMark(int i, int k) { return reinterpret_cast<OneLayerInfo*>(uintptr_t(0x10000 + 0x100 * i + 8 * k)); }
 }  // namespace
 
@@ -66,6 +67,7 @@ TEST(FaceBuffersTest, CarvedBuffersAreAlignedDefaultMadeAndApart) {
     for (int k = 0; k < 5; ++k) samples[size_t(i)][k].Color = uint32_t(0x100 * i + k);
     for (int k = 0; k < 3; ++k) texels[size_t(i)][k].Color = uint32_t(0x200 * i + k);
     for (int k = 0; k < lists; ++k) {
+      refs[size_t(i)][k].Texels = TexelsMark(i, k);
       refs[size_t(i)][k].LayerID = 7 + i;
       refs[size_t(i)][k].Info = InfoMark(i, k);
     }
@@ -74,6 +76,7 @@ TEST(FaceBuffersTest, CarvedBuffersAreAlignedDefaultMadeAndApart) {
     for (int k = 0; k < 5; ++k) EXPECT_EQ(samples[size_t(i)][k].Color, uint32_t(0x100 * i + k));
     for (int k = 0; k < 3; ++k) EXPECT_EQ(texels[size_t(i)][k].Color, uint32_t(0x200 * i + k));
     for (int k = 0; k < (i == 1 ? 1 : 2); ++k) {
+      EXPECT_EQ(refs[size_t(i)][k].Texels, TexelsMark(i, k)) << "a record's first bytes are its own";
       EXPECT_EQ(refs[size_t(i)][k].LayerID, 7 + i);
       EXPECT_EQ(refs[size_t(i)][k].Info, InfoMark(i, k)) << "a record's last bytes are its own";
     }
