@@ -114,9 +114,9 @@ void FaceBufferArena::EndBlock() {
 
 void FaceBufferArena::StartBlock(size_t bytes) {
   EndBlock();
-  // Rounded to 8 only: the front carves 16-byte multiples from the 16-byte aligned start, the back 8-byte
+  // Rounded to 4 only: the front carves 16-byte multiples from the 16-byte aligned start, the back 4-byte
   // multiples from the end, so an exact sum of both kinds is used to the last byte.
-  bytes = (std::max<size_t>(bytes, 16) + 7) & ~size_t(7);
+  bytes = (std::max<size_t>(bytes, 16) + 3) & ~size_t(3);
   char* memory = static_cast<char*>(std::malloc(bytes));
   if (!memory) throw std::bad_alloc();
   // A block is filled as soon as it is carved: large pages make that first touch cheap.

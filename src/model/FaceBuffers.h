@@ -14,7 +14,7 @@
 // a grid resampled) while its neighbours keep theirs.
 //
 // Samples and texels are carved from a block's front, each buffer 16-byte aligned; layer-record lists from
-// its back, packed at their own 8-byte alignment (a face's list of one record is 24 bytes, not 32). Every
+// its back, packed at their own 4-byte alignment (a face's list of one record is 20 bytes, not 32). Every
 // carved buffer holds its elements default-constructed, as new[] gives them. Threads: arenas of different
 // threads carve side by side; releases may happen on any thread.
 #pragma once
@@ -40,11 +40,12 @@ constexpr size_t FaceBufferBytes(int64_t count) {
   return (n * sizeof(T) + 15) & ~size_t(15);
 }
 
-// The bytes a layer-record list of `count` records takes in an arena (at least one record, rounded up to 8).
+// The bytes a layer-record list of `count` records takes in an arena (at least one record, rounded up to 4).
 template <class T>
 constexpr size_t FaceListBytes(int64_t count) {
+  static_assert(alignof(T) <= 4, "lists are carved at 4-byte steps");
   const size_t n = count > 0 ? size_t(count) : 1;
-  return (n * sizeof(T) + 7) & ~size_t(7);
+  return (n * sizeof(T) + 3) & ~size_t(3);
 }
 
 class FaceBufferArena {

@@ -87,11 +87,14 @@ struct LayerTexel {
 
 // A face's texels in one layer. `Info` is not owned; `PolyMesh::FindOrAddLayer` keeps it pointing at the
 // list entry that carries `LayerID`.
-struct FaceLayerRef {
+// 20 bytes, 4-aligned: every face holds a list of at least one record, millions of them, and 8-byte
+// alignment would pad each record to 24.
+struct __attribute__((packed, aligned(4))) FaceLayerRef {
   LayerTexel* Texels = nullptr;  // GridW x GridH, owned
   int32_t LayerID = 0;
   OneLayerInfo* Info = nullptr;
 };
+static_assert(sizeof(FaceLayerRef) == 20, "a model holds a layer record per face, millions of them");
 using FaceLayerRecord = FaceLayerRef;
 
 // The layer records of one face, in stacking order (bottom first). A plain buffer, released by its owner:
