@@ -678,8 +678,34 @@ PenCollectionAlongside::~PenCollectionAlongside() {
 
 void PenCollectionAlongside::Prepare() {
   State& s = *s_;
+  // The curve is made from the copy's pen state here, and the state's curve put back after: an
+  // application that reads the curve without making it again (the sculpt passes) reads the one made last
+  // for its own region.
+  const bool valid = PenCurveValid;
+  const Vector3D d0 = PenCurveD0, d1 = PenCurveD1, a = PenCurveA;
+  const float k3 = PenCurveK3, k2 = PenCurveK2, d0Len2 = PenCurveD0Len2, tension = CurveTension;
   s.In = PenCollectionInputFromPenState();
+  PenCurveValid = valid;
+  PenCurveD0 = d0;
+  PenCurveD1 = d1;
+  PenCurveA = a;
+  PenCurveK3 = k3;
+  PenCurveK2 = k2;
+  PenCurveD0Len2 = d0Len2;
+  CurveTension = tension;
   s.Prepared = CollectMirrorCopiesAlongside && s.In.Model && platform::GetProcessorCount() > 1;
+}
+
+bool PenCollectionAlongside::Wanted() const { return s_->Prepared && !s_->Thread; }
+
+void PenCollectionAlongside::MarkWrites(const int32_t* normals, size_t count, size_t stride) {
+  CornerMarks& marks = RegionMarks[PlacedMarks];
+  if (!Wanted() || !marks.Model) return;
+  const auto* at = reinterpret_cast<const uint8_t*>(normals);
+  for (size_t i = 0; i < count; ++i, at += stride) {
+    const int32_t n = *reinterpret_cast<const int32_t*>(at);
+    if (n >= 0 && marks.Normals.Set(n)) marks.MarkedNormals.push_back(n);
+  }
 }
 
 void PenCollectionAlongside::Start() {

@@ -18,12 +18,21 @@
 // region vertex is listed once, the smoothing moves, each face corner's normal and the normalising of the
 // sums. The sums themselves are added up on one thread in the order one thread would add them, so the
 // result is the same bytes for any number of workers.
+//
+// Beside a mirror copy's collection (PenCollectionAlongside, started by a pass given one): what a pass
+// writes after its snapshots are added is the region's vertices (the per-vertex moves, the smoothing, both
+// only of flagged vertices), their flag and weight bytes and cells (fields the collection does not read),
+// and the normals of the face set's corners at those vertices. The region's collection marked its faces'
+// corners; the face set's other corners at flagged vertices (on faces the collection did not take: hidden
+// ones, or ones across a break in the neighbour links) may name normals no region corner names: the pass
+// marks them all before the collection starts.
 #include <algorithm>
 #include <bit>
 #include <vector>
 
 #include "model/PolyMesh.h"
 #include "platform/ParallelFor.h"
+#include "platform/win/Thread.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/RegionCollection.h"
 #include "tool_framework/StrokeContext.h"
@@ -37,11 +46,12 @@ namespace {
 constexpr int32_t kChunk = 64;
 constexpr int32_t kLeastPerWorker = 128;
 
-// work(begin, end) over [0, count): on the workers when `spread` and there are enough items, else at once.
+// work(begin, end) over [0, count): on the workers (at most `most`) when `spread` and there are enough
+// items, else at once.
 template <class Work>
-void ForRange(size_t count, bool spread, Work&& work) {
+void ForRange(size_t count, bool spread, int32_t most, Work&& work) {
   const int32_t n = int32_t(count);
-  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker) : 1;
+  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker, most) : 1;
   if (workers <= 1) {
     if (n > 0) work(0, n);
     return;
@@ -134,8 +144,10 @@ struct PassScratch {
   std::vector<CornerNormal> corners;       // the face set's corners, face by face
   std::vector<const VertexSnapshot*> known;  // per region point: its vertex's snapshot when the pass began
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
+  int32_t most = platform::kMostParallelWorkers;  // the workers the pass may use
 
   void Empty(const PolyMesh& m) {
+    most = platform::kMostParallelWorkers;
     faces.Empty();
     normals.Empty();
     normalSum.clear();
@@ -196,10 +208,10 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
   }
 }
 
-// The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
-// indices met only at unflagged corners keep their value. Each corner's term is made on the workers; the
-// terms are summed in face-set order on this thread.
-static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
+// The corners of the face set, face by face, into s.corners, each with the normal index it adds to (-1
+// when its vertex is not flagged); with `values`, each flagged corner's term from the current positions
+// too. On the workers.
+static void ListRegionCorners(const SculptEngine& e, PolyMesh& m, PassScratch& s, bool values) {
   const std::vector<int32_t>& faces = s.faces.Keys();
   const size_t F = faces.size();
   s.cornerFrom.resize(F + 1);
@@ -211,7 +223,7 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
   }
   s.cornerFrom[F] = total;
   s.corners.resize(size_t(total));
-  ForRange(F, true, [&](int32_t begin, int32_t end) {
+  ForRange(F, true, s.most, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
       const int32_t n = e.FaceRing(faces[size_t(i)], ring);
@@ -222,13 +234,50 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
           out[k].Normal = -1;
           continue;
         }
+        out[k].Normal = c.NIndex;
+        if (!values) continue;
         const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
         const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-        out[k].Normal = c.NIndex;
         out[k].Value = FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
       }
     }
   });
+}
+
+// Before a mirror copy's collection starts beside the rest of the pass: the face set's corners listed (the
+// flags and rings do not change in the pass) and the normals they add to marked, for the pass writes them
+// and the faces around the region name some the region's own corners do not.
+static void MarkRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s, PenCollectionAlongside* next,
+                              bool& listed) {
+  listed = false;
+  if (!next || !next->Wanted()) return;
+  ListRegionCorners(e, m, s, false);
+  listed = true;
+  next->MarkWrites(&s.corners.data()->Normal, s.corners.size(), sizeof(CornerNormal));
+}
+
+// The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
+// indices met only at unflagged corners keep their value. Each corner's term is made on the workers (the
+// corners listed already when `listed`); the terms are summed in face-set order on this thread.
+static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s, bool listed) {
+  const std::vector<int32_t>& faces = s.faces.Keys();
+  if (!listed) {
+    ListRegionCorners(e, m, s, true);
+  } else {
+    ForRange(faces.size(), true, s.most, [&](int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        const int32_t* ring;
+        const int32_t n = e.FaceRing(faces[size_t(i)], ring);
+        CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
+        for (int32_t k = 0; k < n; ++k) {
+          if (out[k].Normal < 0) continue;
+          const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
+          const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+          out[k].Value = FaceCornerNormal(prev, m.Vertices.Values[m.Corners.Values[ring[k]].PosIndex].Pos, next);
+        }
+      }
+    });
+  }
   for (const CornerNormal& c : s.corners) {
     if (c.Normal < 0) continue;
     bool added;
@@ -238,7 +287,7 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
     s.normalSum[size_t(at)] += c.Value;
   }
   const std::vector<int32_t>& normals = s.normals.Keys();
-  ForRange(normals.size(), true, [&](int32_t begin, int32_t end) {
+  ForRange(normals.size(), true, s.most, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       Vector3D n = s.normalSum[size_t(i)];
       n.normalize();
@@ -257,12 +306,21 @@ static void EndPenPass(PolyMesh& m, PassScratch& s) {
   }
 }
 
-void SculptEngine::ApplyPenFunction(SculptVertexFunction function) { PenPass(nullptr, function, false); }
-void SculptEngine::ApplyStrokeFunction(SculptStrokeFunction function, bool independent) {
-  PenPass(function, nullptr, independent);
+void SculptEngine::ApplyPenFunction(SculptVertexFunction function) { PenPass(nullptr, function, false, nullptr); }
+void SculptEngine::ApplyStrokeFunction(SculptStrokeFunction function, bool independent,
+                                       PenCollectionAlongside* next) {
+  PenPass(function, nullptr, independent, next);
 }
 
-void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, bool independent) {
+// The workers a pass may use from here on: one processor is left to a collection started beside it.
+static void StartAlongside(PassScratch& s, PenCollectionAlongside* next) {
+  if (!next) return;
+  next->Start();
+  if (next->Running()) s.most = std::max(1, platform::GetProcessorCount() - 1);
+}
+
+void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, bool independent,
+                           PenCollectionAlongside* next) {
   GetPenFrame(SculptPenAxisX, SculptPenNormal, SculptPenAxisY, false);
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
@@ -281,7 +339,7 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
   s.known.assign(size_t(P), nullptr);
   if (s.distinct) {
     VertexSnapshots.Find(UniKey1(0));  // makes the table's key index now, so finds only read
-    ForRange(size_t(P), true, [&](int32_t begin, int32_t end) {
+    ForRange(size_t(P), true, s.most, [&](int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
         const RegionPoint& p = RegionPoints.Values[i];
         if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
@@ -304,10 +362,15 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
     }
   }
   D.normalize();
+  // From here on the pass writes the region's vertices and the normals of their corners (marked: the
+  // region's corners by its collection, the faces around it here) and no snapshot.
+  bool listed;
+  MarkRegionNormals(*this, m, s, next, listed);
+  StartAlongside(s, next);
 
   // What the per-vertex function reads of the stroke, taken once for the pass.
   const StrokeContext stroke = StrokeContext::FromPenState();
-  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+  ForRange(s.regionVertices.size(), independent && s.distinct, s.most, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t v = s.regionVertices[size_t(i)];
       float weight = 1.0f;
@@ -317,26 +380,32 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
         plain(m.Vertices.Values[v], weight, D, m);
     }
   });
-  UpdateRegionNormals(*this, m, s);
+  UpdateRegionNormals(*this, m, s, listed);
   EndPenPass(m, s);
 }
 
 void SculptEngine::ApplyPenSmoothing(SculptVertexFunction function, float strength) {
-  SmoothingPass(nullptr, function, strength, false);
+  SmoothingPass(nullptr, function, strength, false, nullptr);
 }
-void SculptEngine::ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent) {
-  SmoothingPass(function, nullptr, strength, independent);
+void SculptEngine::ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent,
+                                        PenCollectionAlongside* next) {
+  SmoothingPass(function, nullptr, strength, independent, next);
 }
 
 void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength,
-                                 bool independent) {
+                                 bool independent, PenCollectionAlongside* next) {
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
   PassScratch& s = Scratch();
   BeginPenPass(*this, m, s);
+  // The smoothing moves only the region's (flagged) vertices, reading their neighbours, and adds no
+  // snapshot: the normals of the faces around the region are all it writes beyond the region's corners.
+  bool listed;
+  MarkRegionNormals(*this, m, s, next, listed);
+  StartAlongside(s, next);
 
   const StrokeContext stroke = StrokeContext::FromPenState();
-  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+  ForRange(s.regionVertices.size(), independent && s.distinct, s.most, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t v = s.regionVertices[size_t(i)];
       float weight = 2.0f;
@@ -370,7 +439,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
   }
   // Each vertex moves by its own sum alone: `summed` lists every vertex once.
   const std::vector<int32_t>& summed = s.summed.Keys();
-  ForRange(summed.size(), true, [&](int32_t begin, int32_t end) {
+  ForRange(summed.size(), true, s.most, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       VertexRecord& r = m.Vertices.Values[summed[size_t(i)]];
       const float t = float(r.WeightByte) * strength / 255.0f;
@@ -378,7 +447,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
       r.Pos = mean * t + r.Pos * (1.0f - t);
     }
   });
-  UpdateRegionNormals(*this, m, s);
+  UpdateRegionNormals(*this, m, s, listed);
   EndPenPass(m, s);
 }
 
