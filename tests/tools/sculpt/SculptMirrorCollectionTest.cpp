@@ -5,9 +5,9 @@
 // and undo record files. Cases: draw and smooth strokes far from the mirror plane (every copy after the
 // first frame collected side by side), approaching it (some copies given up within the stroke), crossing it
 // (given up), mirrored in X and Y (each copy collected beside the passes of the copy before), and a stroke
-// beside a band of hidden faces whose normals the mirror image of the band shares: the pass writes the
-// normals of the hidden faces' corners at its vertices, which no face of the region names, and the copy's
-// region reads them.
+// beside a band of hidden faces with corners of their own, whose normals the mirror image of the band
+// shares: the pass writes the normals of the hidden faces' corners at its vertices, which no face of the
+// region names, and the copy's region reads them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,9 +124,18 @@ class SculptMirrorCollectionTest : public undo_test::UndoStoreFixture,
       centres[size_t(f)] = sum * (m.ViewScale / float(std::max(1, k - 1)));
       byCentre[{int32_t(std::lround(centres[size_t(f)].x)), int32_t(std::lround(centres[size_t(f)].y))}] = f;
     }
+    // Face f's corners made its own (a corner record is shared by the faces around its vertex), all naming
+    // normal n; the closing repeat names the first one again.
     auto share = [&](int32_t f, int32_t n) {
+      std::map<int32_t, int32_t> own;
       ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-        m.Corners[el.value].NIndex = n;
+        auto [at, added] = own.emplace(el.value, m.Corners.GetAmount());
+        if (added) {
+          CornerRecord c = m.Corners[el.value];
+          c.NIndex = n;
+          m.Corners.Add(c);
+        }
+        el.value = at->second;
         return true;
       });
     };
