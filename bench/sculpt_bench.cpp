@@ -9,14 +9,16 @@
 //    mirrored (the mean over all frames, the first included; the first frame and the mean of the others are
 //    printed beside it). The machine's load is printed beside the figures. The sculpt pass spreads its per-vertex and
 //    per-face work over the cores: the processor time counts every worker, the calling thread's own time
-//    is printed beside it. A mirror copy's region is collected on a thread of its own while the region
+//    is printed beside it. When a mirror copy's region is collected on a thread of its own while the region
 //    before it is sculpted: how many were, and that thread's time, its start and the wait for it, per frame.
 // 2. The surface rebuild after a sculpt, on a flat grid of about 100,000 quads whose touched faces get
 //    8 x 8 or 32 x 32 samples: microseconds per rebuilt face with about 1,000 and about 100,000 touched
 //    faces (MEMORY: 32 x 32 samples on 100,000 faces take about 7 GB; SCULPT_BENCH_BIG32=0 measures 20,000
 //    there instead). The goal is a per-face cost that does not grow with the count: ratio <= 1.5.
 //
-// MODEL_BENCH_GRID=n runs part 1 on an n x n grid; SCULPT_BENCH_REBUILD=0 leaves part 2 out.
+// MODEL_BENCH_GRID=n runs part 1 on an n x n grid; SCULPT_BENCH_REBUILD=0 leaves part 2 out;
+// SCULPT_BENCH_ALONGSIDE=1 collects the mirror copies beside the passes (SculptTool::CollectCopiesAlongside,
+// off by default).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -170,6 +172,8 @@ MORVANE_START_WITH_LARGE_PAGES()
 int main() {
   SuppressProgress(true);
   InstallSculptEngine();
+  if (const char* alongside = std::getenv("SCULPT_BENCH_ALONGSIDE"))
+    SculptTool::CollectCopiesAlongside = std::atoi(alongside) != 0;
   {
     const char* gridText = std::getenv("MODEL_BENCH_GRID");
     const int grid = gridText ? std::atoi(gridText) : bench_support::kGrid;

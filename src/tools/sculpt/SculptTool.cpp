@@ -38,6 +38,7 @@
 #include "ui/FatLines.h"
 
 int32_t SculptTool::CurrentMode = 3;
+bool SculptTool::CollectCopiesAlongside = false;
 int32_t SculptTool::SelMode = 0;
 int32_t SculptTool::MoveMode = 1;
 float SculptTool::Hardness = 1.0f;
@@ -589,14 +590,15 @@ void SculptTool::ApplyStep() {
     if (pen) e.ApplyStrokeFunction(pen, true, smoothing ? nullptr : next);
     if (smoothing) e.ApplyStrokeSmoothing(smoothing, strength, true, next);
   };
-  // Each mirror copy's region is collected on a thread of its own while the region before it is sculpted,
-  // when the collection can be shown to read nothing the passes write (PenCollectionAlongside); else after,
-  // as ForEachSymmetryCopy does: the same regions, slots and bytes either way.
+  // With CollectCopiesAlongside, each mirror copy's region is collected on a thread of its own while the
+  // region before it is sculpted, when the collection can be shown to read nothing the passes write
+  // (PenCollectionAlongside); else after, as ForEachSymmetryCopy does: the same regions, slots and bytes
+  // either way.
   int32_t copies[7];
   const int32_t n = pen || smoothing ? SymmetryCopies(copies) : 0;
   PenCollectionAlongside next;
   auto prepare = [&](int32_t q) {
-    if (q >= n) return;
+    if (q >= n || !CollectCopiesAlongside) return;
     MirrorPenState(copies[q]);
     next.Prepare();
     RestorePenState(copies[q]);

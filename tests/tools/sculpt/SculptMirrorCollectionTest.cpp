@@ -66,6 +66,7 @@ class SculptMirrorCollectionTest : public undo_test::UndoStoreFixture,
   }
   void TearDown() override {
     CollectMirrorCopiesAlongside = true;
+    SculptTool::CollectCopiesAlongside = false;
     PenPressed = false;
     GetSculptEngine().CommitUndo();
     CommitTouchedVertices();
@@ -208,6 +209,7 @@ class SculptMirrorCollectionTest : public undo_test::UndoStoreFixture,
   MirrorStrokeResult Stroke(bool alongside) {
     const SculptMirrorCase& c = GetParam();
     CollectMirrorCopiesAlongside = alongside;
+    SculptTool::CollectCopiesAlongside = true;
     BuildModel();
     SculptTool::CurrentMode = c.Mode;
     SymmetryMask = c.Mirror;
