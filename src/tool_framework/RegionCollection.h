@@ -114,12 +114,19 @@ class PenCollectionAlongside {
   // indices, `stride` bytes apart); the collection then stops at a face with a corner naming one of them.
   void MarkWrites(const int32_t* normals, size_t count, size_t stride);
   void Start();
+  // Start the other way round, for an application whose own work spreads over the pool: `rest(context,
+  // true)` (the rest of the application) runs on a thread of its own while the collection runs on the
+  // calling thread, and both are done when this returns (`Finish` then waits for nothing). When the
+  // collection cannot start, `rest(context, false)` runs here first and the copy is collected in turn.
+  void CollectBeside(void (*rest)(void* context, bool beside), void* context);
   bool Finish();
   // True from Start to Finish when the collection was started.
   bool Running() const;
 
  private:
   struct State;
+  // Start's checks and the collection's setup; false: it cannot start (Finish answers false).
+  bool Ready();
   std::unique_ptr<State> s_;
 };
 // Whether mirror copies are collected side by side with the application before them (tests compare both

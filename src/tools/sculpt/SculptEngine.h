@@ -139,9 +139,9 @@ class SculptEngine {
   void ApplyPenSmoothing(SculptVertexFunction function, float strength);
   // The same passes with the functions that take the stroke's context. `independent`: the function writes
   // only the vertex and the weight it is given (no other state), so the pass may call it on several workers.
-  // `next` (a mirror copy's collection prepared by the caller) is started once the pass has added its
-  // snapshots and marked the normals it writes beyond the region's faces' corners, and runs beside the rest
-  // of the pass (PenCollectionAlongside); the pass then leaves one processor to it.
+  // `next` (a mirror copy's collection prepared by the caller) runs once the pass has added its snapshots and
+  // marked the normals it writes beyond the region's faces' corners: on the calling thread, while the rest of
+  // the pass runs on a thread of its own with one worker fewer (PenCollectionAlongside::CollectBeside).
   void ApplyStrokeFunction(SculptStrokeFunction function, bool independent = false,
                            PenCollectionAlongside* next = nullptr);
   void ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent = false,

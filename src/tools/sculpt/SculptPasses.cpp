@@ -19,7 +19,8 @@
 // sums. The sums themselves are added up on one thread in the order one thread would add them, so the
 // result is the same bytes for any number of workers.
 //
-// Beside a mirror copy's collection (PenCollectionAlongside, started by a pass given one): what a pass
+// Beside a mirror copy's collection (PenCollectionAlongside::CollectBeside, for a pass given one: the copy is
+// collected on the calling thread while the rest of the pass runs on a thread of its own): what a pass
 // writes after its snapshots are added is the region's vertices (the per-vertex moves, the smoothing, both
 // only of flagged vertices), their flag and weight bytes and cells (fields the collection does not read),
 // and the normals of the face set's corners at those vertices. The region's collection marked its faces'
@@ -312,11 +313,17 @@ void SculptEngine::ApplyStrokeFunction(SculptStrokeFunction function, bool indep
   PenPass(function, nullptr, independent, next);
 }
 
-// The workers a pass may use from here on: one processor is left to a collection started beside it.
-static void StartAlongside(PassScratch& s, PenCollectionAlongside* next) {
-  if (!next) return;
-  next->Start();
-  if (next->Running()) s.most = std::max(1, platform::GetProcessorCount() - 1);
+// rest(beside), the rest of a pass: with a copy's collection prepared (`next`), on a thread of its own while
+// the collection runs on this one (PenCollectionAlongside::CollectBeside; the pass's work is spread over the
+// pool anyway, and the collection, a walk of one thread, runs fastest where the region's own collection ran);
+// `beside` tells, and the pass then leaves one processor to the collection.
+template <class Rest>
+static void RunRest(PenCollectionAlongside* next, Rest& rest) {
+  if (!next) {
+    rest(false);
+    return;
+  }
+  next->CollectBeside([](void* r, bool beside) { (*static_cast<Rest*>(r))(beside); }, &rest);
 }
 
 void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, bool independent,
@@ -366,22 +373,25 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
   // region's corners by its collection, the faces around it here) and no snapshot.
   bool listed;
   MarkRegionNormals(*this, m, s, next, listed);
-  StartAlongside(s, next);
 
   // What the per-vertex function reads of the stroke, taken once for the pass.
   const StrokeContext stroke = StrokeContext::FromPenState();
-  ForRange(s.regionVertices.size(), independent && s.distinct, s.most, [&](int32_t begin, int32_t end) {
-    for (int32_t i = begin; i < end; ++i) {
-      const int32_t v = s.regionVertices[size_t(i)];
-      float weight = 1.0f;
-      if (withStroke)
-        withStroke(stroke, m.Vertices.Values[v], weight, D, m);
-      else if (plain)
-        plain(m.Vertices.Values[v], weight, D, m);
-    }
-  });
-  UpdateRegionNormals(*this, m, s, listed);
-  EndPenPass(m, s);
+  auto rest = [&](bool beside) {
+    if (beside) s.most = std::max(1, platform::GetProcessorCount() - 1);
+    ForRange(s.regionVertices.size(), independent && s.distinct, s.most, [&](int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        const int32_t v = s.regionVertices[size_t(i)];
+        float weight = 1.0f;
+        if (withStroke)
+          withStroke(stroke, m.Vertices.Values[v], weight, D, m);
+        else if (plain)
+          plain(m.Vertices.Values[v], weight, D, m);
+      }
+    });
+    UpdateRegionNormals(*this, m, s, listed);
+    EndPenPass(m, s);
+  };
+  RunRest(next, rest);
 }
 
 void SculptEngine::ApplyPenSmoothing(SculptVertexFunction function, float strength) {
@@ -402,53 +412,56 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
   // snapshot: the normals of the faces around the region are all it writes beyond the region's corners.
   bool listed;
   MarkRegionNormals(*this, m, s, next, listed);
-  StartAlongside(s, next);
 
   const StrokeContext stroke = StrokeContext::FromPenState();
-  ForRange(s.regionVertices.size(), independent && s.distinct, s.most, [&](int32_t begin, int32_t end) {
-    for (int32_t i = begin; i < end; ++i) {
-      const int32_t v = s.regionVertices[size_t(i)];
-      float weight = 2.0f;
-      if (withStroke)
-        withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-      else if (plain)
-        plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-      weight = std::min(weight, 1.0f);
-      if (!(weight > 0.0f)) weight = 0.0f;
-      m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
-    }
-  });
-  // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
-  for (const int32_t f : s.faces.Keys()) {
-    const int32_t* ring;
-    const int32_t n = FaceRing(f, ring);
-    for (int32_t k = 0; k < n; ++k) {
-      const int32_t v = m.Corners.Values[ring[k]].PosIndex;
-      if (!m.Vertices.Values[v].ScratchFlag) continue;
-      const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
-      const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-      bool added;
-      const size_t at = size_t(s.summed.Of(v, added));
-      if (added) {
-        s.neighbourSum.push_back(Vector3D(0, 0, 0));
-        s.neighbourCount.push_back(0);
+  auto rest = [&](bool beside) {
+    if (beside) s.most = std::max(1, platform::GetProcessorCount() - 1);
+    ForRange(s.regionVertices.size(), independent && s.distinct, s.most, [&](int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        const int32_t v = s.regionVertices[size_t(i)];
+        float weight = 2.0f;
+        if (withStroke)
+          withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+        else if (plain)
+          plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+        weight = std::min(weight, 1.0f);
+        if (!(weight > 0.0f)) weight = 0.0f;
+        m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
       }
-      s.neighbourSum[at] += prev + next;
-      s.neighbourCount[at] += 2;
+    });
+    // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
+    for (const int32_t f : s.faces.Keys()) {
+      const int32_t* ring;
+      const int32_t n = FaceRing(f, ring);
+      for (int32_t k = 0; k < n; ++k) {
+        const int32_t v = m.Corners.Values[ring[k]].PosIndex;
+        if (!m.Vertices.Values[v].ScratchFlag) continue;
+        const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
+        const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+        bool added;
+        const size_t at = size_t(s.summed.Of(v, added));
+        if (added) {
+          s.neighbourSum.push_back(Vector3D(0, 0, 0));
+          s.neighbourCount.push_back(0);
+        }
+        s.neighbourSum[at] += prev + next;
+        s.neighbourCount[at] += 2;
+      }
     }
-  }
-  // Each vertex moves by its own sum alone: `summed` lists every vertex once.
-  const std::vector<int32_t>& summed = s.summed.Keys();
-  ForRange(summed.size(), true, s.most, [&](int32_t begin, int32_t end) {
-    for (int32_t i = begin; i < end; ++i) {
-      VertexRecord& r = m.Vertices.Values[summed[size_t(i)]];
-      const float t = float(r.WeightByte) * strength / 255.0f;
-      const Vector3D mean = s.neighbourSum[size_t(i)] * (1.0f / float(s.neighbourCount[size_t(i)]));
-      r.Pos = mean * t + r.Pos * (1.0f - t);
-    }
-  });
-  UpdateRegionNormals(*this, m, s, listed);
-  EndPenPass(m, s);
+    // Each vertex moves by its own sum alone: `summed` lists every vertex once.
+    const std::vector<int32_t>& summed = s.summed.Keys();
+    ForRange(summed.size(), true, s.most, [&](int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        VertexRecord& r = m.Vertices.Values[summed[size_t(i)]];
+        const float t = float(r.WeightByte) * strength / 255.0f;
+        const Vector3D mean = s.neighbourSum[size_t(i)] * (1.0f / float(s.neighbourCount[size_t(i)]));
+        r.Pos = mean * t + r.Pos * (1.0f - t);
+      }
+    });
+    UpdateRegionNormals(*this, m, s, listed);
+    EndPenPass(m, s);
+  };
+  RunRest(next, rest);
 }
 
 void SculptEngine::ApplyToSelection(SelectionVertexFunction function) {
