@@ -143,6 +143,8 @@ struct PassScratch {
   bool distinct = true;                    // no vertex is listed twice in regionVertices
   std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first entry in `corners`
   std::vector<CornerNormal> corners;       // the face set's corners, face by face
+  std::vector<uint8_t> regionFace;         // per entry of `faces`: 1 for a face of RegionFaces
+  std::vector<int32_t> rimNormals;         // the normals MarkRegionNormals marks
   std::vector<const VertexSnapshot*> known;  // per region point: its vertex's snapshot when the pass began
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
   int32_t most = platform::kMostParallelWorkers;  // the workers the pass may use
@@ -150,6 +152,7 @@ struct PassScratch {
   void Empty(const PolyMesh& m) {
     most = platform::kMostParallelWorkers;
     faces.Empty();
+    regionFace.clear();
     normals.Empty();
     normalSum.clear();
     summed.Empty();
@@ -159,10 +162,13 @@ struct PassScratch {
     distinct = true;
     faceCount = m.FaceRecords.GetAmount();
   }
-  void AddFace(int32_t f) {
+  // Adds face f to the face set; `region`: f is a region face.
+  void AddFace(int32_t f, bool region) {
     if (f < 0 || f >= faceCount) return;
     bool added;
-    faces.Of(f, added);
+    const size_t at = size_t(faces.Of(f, added));
+    if (added) regionFace.push_back(0);
+    if (region) regionFace[at] = 1;
   }
 };
 
@@ -188,12 +194,12 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
     }
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
-    s.AddFace(f);
+    s.AddFace(f, true);
     const FaceRecord& r = m.FaceRecords.Values[f];
-    s.AddFace(r.NbrV0);
-    s.AddFace(r.NbrV1);
-    s.AddFace(r.NbrU0);
-    s.AddFace(r.NbrU1);
+    s.AddFace(r.NbrV0, false);
+    s.AddFace(r.NbrV1, false);
+    s.AddFace(r.NbrU0, false);
+    s.AddFace(r.NbrU1, false);
   }
   for (int32_t i = 0; i < points; ++i) {
     if (i + kAhead < points) {
@@ -209,10 +215,31 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
   }
 }
 
-// The corners of the face set, face by face, into s.corners, each with the normal index it adds to (-1
-// when its vertex is not flagged); with `values`, each flagged corner's term from the current positions
-// too. On the workers.
-static void ListRegionCorners(const SculptEngine& e, PolyMesh& m, PassScratch& s, bool values) {
+// Before a mirror copy's collection starts beside the rest of the pass: the normals of the face set's
+// corners at flagged vertices on faces that are not the region's marked, for the pass writes them, and such a
+// face (one the collection did not take: hidden, or across a break in the neighbour links) may name normals
+// no region corner names. The region's own corners its collection marked.
+static void MarkRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s, PenCollectionAlongside* next) {
+  if (!next || !next->Wanted()) return;
+  s.rimNormals.clear();
+  const std::vector<int32_t>& faces = s.faces.Keys();
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const int32_t* ring;
+    const int32_t n = e.FaceRing(faces[i], ring);
+    // A region face's corners are marked, up to the 64 a collection reads of a face.
+    if (s.regionFace[i] && n <= 64) continue;
+    for (int32_t k = 0; k < n; ++k) {
+      const CornerRecord& c = m.Corners.Values[ring[k]];
+      if (m.Vertices.Values[c.PosIndex].ScratchFlag) s.rimNormals.push_back(c.NIndex);
+    }
+  }
+  next->MarkWrites(s.rimNormals.data(), s.rimNormals.size(), sizeof(int32_t));
+}
+
+// The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
+// indices met only at unflagged corners keep their value. Each corner's term is made on the workers; the
+// terms are summed in face-set order on this thread.
+static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
   const std::vector<int32_t>& faces = s.faces.Keys();
   const size_t F = faces.size();
   s.cornerFrom.resize(F + 1);
@@ -236,49 +263,12 @@ static void ListRegionCorners(const SculptEngine& e, PolyMesh& m, PassScratch& s
           continue;
         }
         out[k].Normal = c.NIndex;
-        if (!values) continue;
         const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
         const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
         out[k].Value = FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
       }
     }
   });
-}
-
-// Before a mirror copy's collection starts beside the rest of the pass: the face set's corners listed (the
-// flags and rings do not change in the pass) and the normals they add to marked, for the pass writes them
-// and the faces around the region name some the region's own corners do not.
-static void MarkRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s, PenCollectionAlongside* next,
-                              bool& listed) {
-  listed = false;
-  if (!next || !next->Wanted()) return;
-  ListRegionCorners(e, m, s, false);
-  listed = true;
-  next->MarkWrites(&s.corners.data()->Normal, s.corners.size(), sizeof(CornerNormal));
-}
-
-// The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
-// indices met only at unflagged corners keep their value. Each corner's term is made on the workers (the
-// corners listed already when `listed`); the terms are summed in face-set order on this thread.
-static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s, bool listed) {
-  const std::vector<int32_t>& faces = s.faces.Keys();
-  if (!listed) {
-    ListRegionCorners(e, m, s, true);
-  } else {
-    ForRange(faces.size(), true, s.most, [&](int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) {
-        const int32_t* ring;
-        const int32_t n = e.FaceRing(faces[size_t(i)], ring);
-        CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
-        for (int32_t k = 0; k < n; ++k) {
-          if (out[k].Normal < 0) continue;
-          const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
-          const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-          out[k].Value = FaceCornerNormal(prev, m.Vertices.Values[m.Corners.Values[ring[k]].PosIndex].Pos, next);
-        }
-      }
-    });
-  }
   for (const CornerNormal& c : s.corners) {
     if (c.Normal < 0) continue;
     bool added;
@@ -371,8 +361,7 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
   D.normalize();
   // From here on the pass writes the region's vertices and the normals of their corners (marked: the
   // region's corners by its collection, the faces around it here) and no snapshot.
-  bool listed;
-  MarkRegionNormals(*this, m, s, next, listed);
+  MarkRegionNormals(*this, m, s, next);
 
   // What the per-vertex function reads of the stroke, taken once for the pass.
   const StrokeContext stroke = StrokeContext::FromPenState();
@@ -388,7 +377,7 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
           plain(m.Vertices.Values[v], weight, D, m);
       }
     });
-    UpdateRegionNormals(*this, m, s, listed);
+    UpdateRegionNormals(*this, m, s);
     EndPenPass(m, s);
   };
   RunRest(next, rest);
@@ -410,8 +399,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
   BeginPenPass(*this, m, s);
   // The smoothing moves only the region's (flagged) vertices, reading their neighbours, and adds no
   // snapshot: the normals of the faces around the region are all it writes beyond the region's corners.
-  bool listed;
-  MarkRegionNormals(*this, m, s, next, listed);
+  MarkRegionNormals(*this, m, s, next);
 
   const StrokeContext stroke = StrokeContext::FromPenState();
   auto rest = [&](bool beside) {
@@ -458,7 +446,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
         r.Pos = mean * t + r.Pos * (1.0f - t);
       }
     });
-    UpdateRegionNormals(*this, m, s, listed);
+    UpdateRegionNormals(*this, m, s);
     EndPenPass(m, s);
   };
   RunRest(next, rest);
