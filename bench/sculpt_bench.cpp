@@ -17,8 +17,8 @@
 //    there instead). The goal is a per-face cost that does not grow with the count: ratio <= 1.5.
 //
 // MODEL_BENCH_GRID=n runs part 1 on an n x n grid; SCULPT_BENCH_REBUILD=0 leaves part 2 out;
-// SCULPT_BENCH_ALONGSIDE=1 collects the mirror copies beside the passes (SculptTool::CollectCopiesAlongside,
-// off by default).
+// SCULPT_BENCH_ALONGSIDE=0 collects the mirror copies after the passes, in turn (SculptTool::
+// CollectCopiesAlongside, on by default).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

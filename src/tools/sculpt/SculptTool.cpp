@@ -38,7 +38,7 @@
 #include "ui/FatLines.h"
 
 int32_t SculptTool::CurrentMode = 3;
-bool SculptTool::CollectCopiesAlongside = false;
+bool SculptTool::CollectCopiesAlongside = true;
 int32_t SculptTool::SelMode = 0;
 int32_t SculptTool::MoveMode = 1;
 float SculptTool::Hardness = 1.0f;
@@ -590,10 +590,10 @@ void SculptTool::ApplyStep() {
     if (pen) e.ApplyStrokeFunction(pen, true, smoothing ? nullptr : next);
     if (smoothing) e.ApplyStrokeSmoothing(smoothing, strength, true, next);
   };
-  // With CollectCopiesAlongside, each mirror copy's region is collected on a thread of its own while the
-  // region before it is sculpted, when the collection can be shown to read nothing the passes write
-  // (PenCollectionAlongside); else after, as ForEachSymmetryCopy does: the same regions, slots and bytes
-  // either way.
+  // With CollectCopiesAlongside, each mirror copy's region is collected while the rest of the passes of the
+  // region before it runs on a thread of its own, when the collection can be shown to read nothing the passes
+  // write (PenCollectionAlongside::CollectBeside); else after, as ForEachSymmetryCopy does: the same regions,
+  // slots and bytes either way.
   int32_t copies[7];
   const int32_t n = pen || smoothing ? SymmetryCopies(copies) : 0;
   PenCollectionAlongside next;

@@ -44,11 +44,9 @@ class SculptTool : public BasicTool {
   static Vector3D DragVector;         // model units
   static Vector3D MirroredDragVector;
   static int32_t RememberedMemberMask;
-  // Whether a mirrored frame collects each copy's region on a thread of its own beside the passes before it
-  // (as CollectMirrorCopiesAlongside, which must be set too; the same bytes either way). Off: measured on the
-  // million-triangle benchmark, the collection on its own thread ran about 1.4 times as long as on the calling
-  // thread, longer than the passes it overlaps and the collection in turn together, so the frame came out
-  // slower.
+  // Whether a mirrored frame collects each copy's region beside the passes before it (they run on a thread
+  // of their own meanwhile; CollectMirrorCopiesAlongside must be set too; the same bytes either way). On by
+  // default; the tests and the benchmark compare both ways.
   static bool CollectCopiesAlongside;
 
   bool IsReflected() override { return true; }

@@ -66,7 +66,7 @@ class SculptMirrorCollectionTest : public undo_test::UndoStoreFixture,
   }
   void TearDown() override {
     CollectMirrorCopiesAlongside = true;
-    SculptTool::CollectCopiesAlongside = false;
+    SculptTool::CollectCopiesAlongside = true;
     PenPressed = false;
     GetSculptEngine().CommitUndo();
     CommitTouchedVertices();
