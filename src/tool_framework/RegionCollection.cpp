@@ -356,14 +356,11 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   const StrokeCurve::Pieces pieces = shortNormal ? curve.PiecesAround(N0) : StrokeCurve::Pieces{};
 
   Vector3D sum;
-  // The faces tested and left out, kept from call to call (a held stroke collects every frame). A face's
-  // test reads only the stroke and positions that stay fixed during one collection, so a face left out once
-  // is left out again: its flag (2) spares the repeated test from its other neighbours.
-  // The region grows breadth first with the faces taken as its queue: `out.Faces` lists them in the order
-  // taken, and the faces of one ring are visited before those they take, so the read-ahead below runs on
-  // across the rings without waiting at the end of each.
-  static DynArray<int32_t, 15> refused;
-  refused.NValues = 0;
+  // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
+  // frame). A face's test reads only the stroke and positions that stay fixed during one collection, so a
+  // face left out once is left out again: its flag (2) spares the repeated test from its other neighbours.
+  static DynArray<int32_t, 15> front, back, refused;
+  front.NValues = back.NValues = refused.NValues = 0;
   Vector3D positions[64];
   int32_t vertices[64], normalIndices[64], vertexSlots[64];
   VertexSlotTable& table = VertexSlots;
@@ -377,8 +374,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // A face's stroke slot; beside an application, one made here for a face that has none (null for a face
   // that cannot have one made here).
   auto slotOf = [&](int32_t f) -> StrokeFaceSlot* {
-    if (StrokeFaceSlot* known = m.FaceSlots->OfNumber(m.FaceRecords[f].StrokeSlot, f)) return known;
     if (!side) return m.StrokeSlotOf(f);
+    if (StrokeFaceSlot* known = m.FaceSlots->Of(m.FaceRecords, f)) return known;
     return side->MakePending(m, f);
   };
   // Beside an application: whether one of the n corners in `vertices` and `normalIndices` is marked.
@@ -409,6 +406,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
       if (side && slot && !side->Pending.empty() && slot == &side->Pending.back()) side->PendingTaken.push_back(0);
     }
+    front.Add(hit);
     out.Faces.Add(hit);
     out.Slots.Slots.push_back(slot);
     m.FaceRecords[hit].RegionFlag = 1;
@@ -430,15 +428,15 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     vs.NormalIndex = normalIndex;
     vs.Seen = collection;
   };
-  // Asks ahead for what testing the neighbours of the queue's k-th face reads: stage 0 their records,
+  // Asks ahead for what testing the neighbours of the front's k-th face reads: stage 0 their records,
   // stage 1 the slots they name, stage 2 the vertex slots those name, stage 3 what a vertex slot not yet
   // read in this collection sends the test to (its snapshot, or its key in the snapshot table, the vertex
   // and its normal), or, for one measured already but not listed, the vertex and normal a taken face reads
-  // (its weight tag; its normal when listed). The queue's own records are asked for before stage 0 reads
+  // (its weight tag; its normal when listed). The front's own records are asked for before stage 0 reads
   // them.
   auto prefetchNeighbours = [&](int32_t k, int stage) {
-    if (k >= out.Faces.GetAmount()) return;
-    const FaceRecord& fr = m.FaceRecords[out.Faces.Values[k]];
+    if (k >= front.GetAmount()) return;
+    const FaceRecord& fr = m.FaceRecords[front.Values[k]];
     if (stage < 0) {
       __builtin_prefetch(&fr.NbrV0);
       return;
@@ -455,7 +453,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       } else if (stage == 1) {
         m.FaceSlots->PrefetchCollectionPart(m.FaceRecords[nb].StrokeSlot);
       } else {
-        const StrokeFaceSlot* s = m.FaceSlots->OfNumber(m.FaceRecords[nb].StrokeSlot, nb);
+        const StrokeFaceSlot* s = m.FaceSlots->Of(m.FaceRecords, nb);
         if (!s) continue;
         const int32_t n = std::min(RegionCornerCount(s->EntryCount), 4);
         for (int32_t j = 0; j < n; ++j) {
@@ -479,137 +477,142 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       }
     }
   };
-  for (int32_t i = 0; i < out.Faces.GetAmount() && !stopped; ++i) {
-    prefetchNeighbours(i + 9, -1);
-    prefetchNeighbours(i + 6, 0);
-    prefetchNeighbours(i + 4, 1);
-    prefetchNeighbours(i + 2, 2);
-    prefetchNeighbours(i + 1, 3);
-    const FaceRecord& fr = m.FaceRecords[out.Faces.Values[i]];
-    const int32_t nbrs[4] = {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1};
-    for (const int32_t nb : nbrs) {
-      if (!ValidFace(m, nb)) continue;
-      FaceRecord& nr = m.FaceRecords[nb];
-      if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
-      StrokeFaceSlot* slot = slotOf(nb);
-      if (!slot) {
-        stopped = true;
-        break;
-      }
-      const bool pending = side && !side->Pending.empty() && slot == &side->Pending.back();
-      const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 64);
-      if (n == 0) continue;
-      const int32_t* corners = m.FaceSlots->EntriesOf(*slot);
-      readCorners(*slot, n, corners);
-      if (marked(n)) {
-        stopped = true;
-        break;
-      }
-      for (int32_t k = 0; k < n; ++k) {
-        if (k < 4) {
-          // The number is the table's while its slot names the vertex back: the table is emptied when
-          // it serves another model, which may leave this model's slots holding another epoch's numbers.
-          const VertexSlot* vs = table.At(slot->VertexSlot[k]);
-          if (!vs || vs->Vertex != vertices[k]) slot->VertexSlot[k] = table.Of(vertices[k]);
-          vertexSlots[k] = slot->VertexSlot[k];
-        } else {
-          vertexSlots[k] = table.Of(vertices[k]);
+  while (front.GetAmount() > 0 && !stopped) {
+    for (int32_t i = 0; i < front.GetAmount() && !stopped; ++i) {
+      prefetchNeighbours(i + 9, -1);
+      prefetchNeighbours(i + 6, 0);
+      prefetchNeighbours(i + 4, 1);
+      prefetchNeighbours(i + 2, 2);
+      prefetchNeighbours(i + 1, 3);
+      const FaceRecord& fr = m.FaceRecords[front.Values[i]];
+      const int32_t nbrs[4] = {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1};
+      for (const int32_t nb : nbrs) {
+        if (!ValidFace(m, nb)) continue;
+        FaceRecord& nr = m.FaceRecords[nb];
+        if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
+        StrokeFaceSlot* slot = slotOf(nb);
+        if (!slot) {
+          stopped = true;
+          break;
         }
-      }
-      Vector3D centre;
-      float faceRadius = 0;
-      if (slot->Measured && n <= 4) {
-        // Every corner's snapshot was found before: the measure kept then (the corners are read below,
-        // when the face is taken).
-        centre = slot->Centre;
-        faceRadius = slot->Radius;
-      } else {
-        int32_t snapshots = 0;
+        const bool pending = side && !side->Pending.empty() && slot == &side->Pending.back();
+        const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 64);
+        if (n == 0) continue;
+        const int32_t* corners = m.FaceSlots->EntriesOf(*slot);
+        readCorners(*slot, n, corners);
+        if (marked(n)) {
+          stopped = true;
+          break;
+        }
         for (int32_t k = 0; k < n; ++k) {
-          VertexSlot& vs = table.Slot(vertexSlots[k]);
-          measure(vs, vertices[k], normalIndices[k]);
-          positions[k] = vs.Position;
-          snapshots += vs.Fixed;
-          centre += positions[k];
+          if (k < 4) {
+            // The number is the table's while its slot names the vertex back: the table is emptied when
+            // it serves another model, which may leave this model's slots holding another epoch's numbers.
+            const VertexSlot* vs = table.At(slot->VertexSlot[k]);
+            if (!vs || vs->Vertex != vertices[k]) slot->VertexSlot[k] = table.Of(vertices[k]);
+            vertexSlots[k] = slot->VertexSlot[k];
+          } else {
+            vertexSlots[k] = table.Of(vertices[k]);
+          }
         }
-        centre *= 1.0f / float(n);
-        for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(positions[k]));
-        // Snapshots stay until the edit ends, and the slot no longer: the measure holds for the slot's life.
-        if (snapshots == n && n <= 4) {
-          slot->Centre = centre;
-          slot->Radius = faceRadius;
-          slot->Measured = 1;
+        Vector3D centre;
+        float faceRadius = 0;
+        if (slot->Measured && n <= 4) {
+          // Every corner's snapshot was found before: the measure kept then (the corners are read below,
+          // when the face is taken).
+          centre = slot->Centre;
+          faceRadius = slot->Radius;
+        } else {
+          int32_t snapshots = 0;
+          for (int32_t k = 0; k < n; ++k) {
+            VertexSlot& vs = table.Slot(vertexSlots[k]);
+            measure(vs, vertices[k], normalIndices[k]);
+            positions[k] = vs.Position;
+            snapshots += vs.Fixed;
+            centre += positions[k];
+          }
+          centre *= 1.0f / float(n);
+          for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(positions[k]));
+          // Snapshots stay until the edit ends, and the slot no longer: the measure holds for the slot's life.
+          if (snapshots == n && n <= 4) {
+            slot->Centre = centre;
+            slot->Radius = faceRadius;
+            slot->Measured = 1;
+          }
         }
-      }
-      centre *= scale;
-      faceRadius *= scale;
+        centre *= scale;
+        faceRadius *= scale;
 
-      bool nearFace = true;
-      if (!curve.Within(centre, ball, faceRadius + r)) {
-        // Near the edge of the reach: the path's pieces tell most faces; the solve tells the rest.
-        const int told = curve.ReachOf(centre, pieces, faceRadius + r);
-        bool refuse = told < 0;
-        if (told == 0) {
-          float t = 0;
-          const Vector3D v = curve.Offset(centre, t);
-          const float a = v.dot(N0);
-          const Vector3D across = v - N0 * a;
-          const float test = std::sqrt(a * a / 4.0f + across.norm2());
-          refuse = !(test < faceRadius + r);
-          nearFace = v.norm() < faceRadius + r;
-        }
-        if (refuse) {
-          nr.RegionFlag = 2;
-          refused.Add(nb);
-          continue;
-        }
-      }
-
-      if (pending) side->PendingTaken.push_back(out.Faces.GetAmount());
-      out.Faces.Add(nb);
-      out.Slots.Slots.push_back(slot);
-      nr.RegionFlag = 1;
-      if (own)
-        for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
-      for (int32_t k = 0; k < n; ++k) {
-        VertexSlot& vs = table.Slot(vertexSlots[k]);
-        // Listed already (by this face or another), or tagged by its weight: a vertex is listed once.
-        if (vs.Closed == collection) continue;
-        measure(vs, vertices[k], normalIndices[k]);
-        const Vector3D p = vs.Position * scale;
-        if (vs.Open != collection) {
-          if (!(m.Vertices[vertices[k]].W < 2.0f)) {
-            vs.Closed = collection;
+        bool nearFace = true;
+        if (!curve.Within(centre, ball, faceRadius + r)) {
+          // Near the edge of the reach: the path's pieces tell most faces; the solve tells the rest.
+          const int told = curve.ReachOf(centre, pieces, faceRadius + r);
+          bool refuse = told < 0;
+          if (told == 0) {
+            float t = 0;
+            const Vector3D v = curve.Offset(centre, t);
+            const float a = v.dot(N0);
+            const Vector3D across = v - N0 * a;
+            const float test = std::sqrt(a * a / 4.0f + across.norm2());
+            refuse = !(test < faceRadius + r);
+            nearFace = v.norm() < faceRadius + r;
+          }
+          if (refuse) {
+            nr.RegionFlag = 2;
+            refused.Add(nb);
             continue;
           }
-          vs.Open = collection;
-          vs.Distance = curve.Distance(p);
         }
-        const float d = vs.Distance;
-        const Vector3D& cornerNormal = vs.NormalIndex < 0 || vs.NormalIndex == normalIndices[k]
-                                           ? vs.Normal
-                                           : m.Normals[normalIndices[k]];
-        // Normals seen from behind still count a little, so a region seen only from behind has a normal.
-        const float weight = cornerNormal.dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
-        if (nearFace) sum += cornerNormal * (weight / (d + 2.0f));
-        if (d < r) {
-          vs.Closed = collection;
-          // Written in place: a point put together on the stack and copied in as a whole is read back
-          // across the stores just made, which the processor cannot forward.
-          out.Points.Reserve(out.Points.NValues + 1);
-          RegionPoint& rp = out.Points.Values[out.Points.NValues++];
-          rp.Vertex = vertices[k];
-          rp.Corner = corners[k];
-          rp.NormalIndex = normalIndices[k];
-          rp.Position = p;
-          // The model's normal: the slot's copy when it was read from there in this collection.
-          rp.Normal = vs.NormalIndex == normalIndices[k] ? vs.Normal : m.Normals[normalIndices[k]];
-          rp.Distance = d;
-          rp.Slot = vertexSlots[k];
-          out.Vertices.Add(vertices[k]);
+
+        back.Add(nb);
+        if (pending) side->PendingTaken.push_back(out.Faces.GetAmount());
+        out.Faces.Add(nb);
+        out.Slots.Slots.push_back(slot);
+        nr.RegionFlag = 1;
+        if (own)
+          for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
+        for (int32_t k = 0; k < n; ++k) {
+          VertexSlot& vs = table.Slot(vertexSlots[k]);
+          // Listed already (by this face or another), or tagged by its weight: a vertex is listed once.
+          if (vs.Closed == collection) continue;
+          measure(vs, vertices[k], normalIndices[k]);
+          const Vector3D p = vs.Position * scale;
+          if (vs.Open != collection) {
+            if (!(m.Vertices[vertices[k]].W < 2.0f)) {
+              vs.Closed = collection;
+              continue;
+            }
+            vs.Open = collection;
+            vs.Distance = curve.Distance(p);
+          }
+          const float d = vs.Distance;
+          const Vector3D& cornerNormal = vs.NormalIndex < 0 || vs.NormalIndex == normalIndices[k]
+                                             ? vs.Normal
+                                             : m.Normals[normalIndices[k]];
+          // Normals seen from behind still count a little, so a region seen only from behind has a normal.
+          const float weight = cornerNormal.dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
+          if (nearFace) sum += cornerNormal * (weight / (d + 2.0f));
+          if (d < r) {
+            vs.Closed = collection;
+            // Written in place: a point put together on the stack and copied in as a whole is read back
+            // across the stores just made, which the processor cannot forward.
+            out.Points.Reserve(out.Points.NValues + 1);
+            RegionPoint& rp = out.Points.Values[out.Points.NValues++];
+            rp.Vertex = vertices[k];
+            rp.Corner = corners[k];
+            rp.NormalIndex = normalIndices[k];
+            rp.Position = p;
+            // The model's normal: the slot's copy when it was read from there in this collection.
+            rp.Normal = vs.NormalIndex == normalIndices[k] ? vs.Normal : m.Normals[normalIndices[k]];
+            rp.Distance = d;
+            rp.Slot = vertexSlots[k];
+            out.Vertices.Add(vertices[k]);
+          }
         }
       }
     }
+    std::swap(front, back);
+    back.NValues = 0;
   }
 
   for (int32_t i = 0; i < out.Faces.GetAmount(); ++i) m.FaceRecords[out.Faces.Values[i]].RegionFlag = 0;
