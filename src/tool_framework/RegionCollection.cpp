@@ -479,9 +479,11 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   };
   while (front.GetAmount() > 0 && !stopped) {
     for (int32_t i = 0; i < front.GetAmount() && !stopped; ++i) {
-      prefetchNeighbours(i + 9, -1);
-      prefetchNeighbours(i + 6, 0);
-      prefetchNeighbours(i + 4, 1);
+      // The slots are asked for four faces before stage 2 reads them: the wait for a slot's first line was
+      // the walk's largest when they were asked for two faces before.
+      prefetchNeighbours(i + 12, -1);
+      prefetchNeighbours(i + 9, 0);
+      prefetchNeighbours(i + 6, 1);
       prefetchNeighbours(i + 2, 2);
       prefetchNeighbours(i + 1, 3);
       const FaceRecord& fr = m.FaceRecords[front.Values[i]];
