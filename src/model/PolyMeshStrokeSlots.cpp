@@ -15,10 +15,7 @@ std::atomic<uint32_t> Generations{0};
 StrokeSlots::StrokeSlots() : generation_(++Generations) {}
 
 StrokeFaceSlot* StrokeSlots::Of(const FaceRecordArray& records, int32_t f) const {
-  const int32_t n = records[f].StrokeSlot - 1;
-  if (n < 0 || n >= count_) return nullptr;
-  StrokeFaceSlot& s = At(n);
-  return s.Face == f ? &s : nullptr;
+  return OfNumber(records[f].StrokeSlot, f);
 }
 
 StrokeFaceSlot& StrokeSlots::Add(FaceRecordArray& records, int32_t f) {

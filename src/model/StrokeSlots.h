@@ -95,6 +95,13 @@ class StrokeSlots {
   StrokeSlots();
   // The slot face f's record names, when it names f back; null otherwise (f must be a face of `records`).
   StrokeFaceSlot* Of(const FaceRecordArray& records, int32_t f) const;
+  // The same from the slot number face f's record holds (FaceRecord::StrokeSlot), for callers that read the
+  // record themselves: inline, as the pen collection asks it for every face it meets.
+  StrokeFaceSlot* OfNumber(int32_t number, int32_t f) const {
+    if (number <= 0 || number > count_) return nullptr;
+    StrokeFaceSlot& s = At(number - 1);
+    return s.Face == f ? &s : nullptr;
+  }
   // Asks for the first `lines` 64-byte lines of the slot of a record's slot number ahead of its use (0: none;
   // by default the whole slot).
   void Prefetch(int32_t number, size_t lines = sizeof(StrokeFaceSlot) / 64) const {

@@ -374,8 +374,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // A face's stroke slot; beside an application, one made here for a face that has none (null for a face
   // that cannot have one made here).
   auto slotOf = [&](int32_t f) -> StrokeFaceSlot* {
+    if (StrokeFaceSlot* known = m.FaceSlots->OfNumber(m.FaceRecords[f].StrokeSlot, f)) return known;
     if (!side) return m.StrokeSlotOf(f);
-    if (StrokeFaceSlot* known = m.FaceSlots->Of(m.FaceRecords, f)) return known;
     return side->MakePending(m, f);
   };
   // Beside an application: whether one of the n corners in `vertices` and `normalIndices` is marked.
@@ -453,7 +453,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       } else if (stage == 1) {
         m.FaceSlots->PrefetchCollectionPart(m.FaceRecords[nb].StrokeSlot);
       } else {
-        const StrokeFaceSlot* s = m.FaceSlots->Of(m.FaceRecords, nb);
+        const StrokeFaceSlot* s = m.FaceSlots->OfNumber(m.FaceRecords[nb].StrokeSlot, nb);
         if (!s) continue;
         const int32_t n = std::min(RegionCornerCount(s->EntryCount), 4);
         for (int32_t j = 0; j < n; ++j) {
@@ -479,9 +479,11 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   };
   while (front.GetAmount() > 0 && !stopped) {
     for (int32_t i = 0; i < front.GetAmount() && !stopped; ++i) {
-      prefetchNeighbours(i + 9, -1);
-      prefetchNeighbours(i + 6, 0);
-      prefetchNeighbours(i + 4, 1);
+      // The slots are asked for four faces before stage 2 reads them: the wait for a slot's first line was
+      // the walk's largest when they were asked for two faces before.
+      prefetchNeighbours(i + 12, -1);
+      prefetchNeighbours(i + 9, 0);
+      prefetchNeighbours(i + 6, 1);
       prefetchNeighbours(i + 2, 2);
       prefetchNeighbours(i + 1, 3);
       const FaceRecord& fr = m.FaceRecords[front.Values[i]];
