@@ -9,16 +9,13 @@
 //    mirrored (the mean over all frames, the first included; the first frame and the mean of the others are
 //    printed beside it). The machine's load is printed beside the figures. The sculpt pass spreads its per-vertex and
 //    per-face work over the cores: the processor time counts every worker, the calling thread's own time
-//    is printed beside it. When a mirror copy's region is collected on a thread of its own while the region
-//    before it is sculpted: how many were, and that thread's time, its start and the wait for it, per frame.
+//    is printed beside it.
 // 2. The surface rebuild after a sculpt, on a flat grid of about 100,000 quads whose touched faces get
 //    8 x 8 or 32 x 32 samples: microseconds per rebuilt face with about 1,000 and about 100,000 touched
 //    faces (MEMORY: 32 x 32 samples on 100,000 faces take about 7 GB; SCULPT_BENCH_BIG32=0 measures 20,000
 //    there instead). The goal is a per-face cost that does not grow with the count: ratio <= 1.5.
 //
-// MODEL_BENCH_GRID=n runs part 1 on an n x n grid; SCULPT_BENCH_REBUILD=0 leaves part 2 out;
-// SCULPT_BENCH_ALONGSIDE=0 collects the mirror copies after the passes, in turn (SculptTool::
-// CollectCopiesAlongside, on by default).
+// MODEL_BENCH_GRID=n runs part 1 on an n x n grid; SCULPT_BENCH_REBUILD=0 leaves part 2 out.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -53,7 +50,6 @@ struct StrokeTimes {
   double passWall = 0;  // the sculpt pass (and the copies' collections and passes) in wall time
   double firstWall = 0, laterWall = 0;  // the first frame's wall time; the mean wall time of the others
   int64_t points = 0;
-  PenCollectionAlongsideTimes alongside;  // the copies' collections beside the passes, per frame
 };
 
 StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Vector3D& to, bool mirror) {
@@ -64,7 +60,6 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   SculptTool::CurrentMode = 3;
   PenPressed = true;
   constexpr int kFrames = 100;
-  const PenCollectionAlongsideTimes before = AlongsideTimes;
   for (int i = 0; i < kFrames; ++i) {
     const Vector3D p = from + (to - from) * (float(i) / (kFrames - 1));
     const double b0 = bench_support::CpuMs();
@@ -102,11 +97,6 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   PenPressed = false;
   GetSculptEngine().CommitUndo();
   CommitTouchedVertices();
-  out.alongside.Collect = (AlongsideTimes.Collect - before.Collect) / kFrames;
-  out.alongside.Start = (AlongsideTimes.Start - before.Start) / kFrames;
-  out.alongside.Wait = (AlongsideTimes.Wait - before.Wait) / kFrames;
-  out.alongside.Collected = AlongsideTimes.Collected - before.Collected;
-  out.alongside.GivenUp = AlongsideTimes.GivenUp - before.GivenUp;
   out.boxes /= kFrames;
   out.hit /= kFrames;
   out.collect /= kFrames;
@@ -172,8 +162,6 @@ MORVANE_START_WITH_LARGE_PAGES()
 int main() {
   SuppressProgress(true);
   InstallSculptEngine();
-  if (const char* alongside = std::getenv("SCULPT_BENCH_ALONGSIDE"))
-    SculptTool::CollectCopiesAlongside = std::atoi(alongside) != 0;
   {
     const char* gridText = std::getenv("MODEL_BENCH_GRID");
     const int grid = gridText ? std::atoi(gridText) : bench_support::kGrid;
@@ -211,11 +199,6 @@ int main() {
                   mirror ? 12 : 8, t.hit,
                   t.collect, t.pass, t.passWall, t.cells, t.worst, t.firstWall, t.laterWall, static_cast<long long>(t.points),
                   t.boxes, bench_support::LoadAverage());
-      if (mirror)
-        std::printf("  copies collected beside the passes: %d (given up %d); per frame %.3f ms on their thread, "
-                    "%.3f ms to start, %.3f ms waited for\n",
-                    t.alongside.Collected, t.alongside.GivenUp, t.alongside.Collect, t.alongside.Start,
-                    t.alongside.Wait);
     }
     GetSculptEngine().Reset();
     m.Clear(true);

@@ -656,7 +656,6 @@ struct PenCollectionAlongside::State {
   bool Prepared = false;
   platform::ThreadHandle Thread = nullptr;
   bool Collected = false;  // set by the collection's thread: it made a whole region
-  bool Done = false;       // CollectBeside collected (Collected tells whether a whole region)
   double Ms = 0;           // the collection's wall time, set by its thread
   std::fenv_t Env;
   DynArray<RegionPoint, 15> Points;
@@ -681,59 +680,34 @@ PenCollectionAlongside::~PenCollectionAlongside() {
 
 void PenCollectionAlongside::Prepare() {
   State& s = *s_;
-  // The curve is made from the copy's pen state here, and the state's curve put back after: an
-  // application that reads the curve without making it again (the sculpt passes) reads the one made last
-  // for its own region.
-  const bool valid = PenCurveValid;
-  const Vector3D d0 = PenCurveD0, d1 = PenCurveD1, a = PenCurveA;
-  const float k3 = PenCurveK3, k2 = PenCurveK2, d0Len2 = PenCurveD0Len2, tension = CurveTension;
   s.In = PenCollectionInputFromPenState();
-  PenCurveValid = valid;
-  PenCurveD0 = d0;
-  PenCurveD1 = d1;
-  PenCurveA = a;
-  PenCurveK3 = k3;
-  PenCurveK2 = k2;
-  PenCurveD0Len2 = d0Len2;
-  CurveTension = tension;
   s.Prepared = CollectMirrorCopiesAlongside && s.In.Model && platform::GetProcessorCount() > 1;
 }
 
-bool PenCollectionAlongside::Wanted() const { return s_->Prepared && !s_->Thread && !s_->Done; }
-
-void PenCollectionAlongside::MarkWrites(const int32_t* normals, size_t count, size_t stride) {
-  CornerMarks& marks = RegionMarks[PlacedMarks];
-  if (!Wanted() || !marks.Model) return;
-  const auto* at = reinterpret_cast<const uint8_t*>(normals);
-  for (size_t i = 0; i < count; ++i, at += stride) {
-    const int32_t n = *reinterpret_cast<const int32_t*>(at);
-    if (n >= 0 && marks.Normals.Set(n)) marks.MarkedNormals.push_back(n);
-  }
-}
-
-bool PenCollectionAlongside::Ready() {
+void PenCollectionAlongside::Start() {
   State& s = *s_;
-  if (!s.Prepared || s.Thread || s.Done) return false;
+  if (!s.Prepared || s.Thread) return;
   s.Prepared = false;
+  const double started = WallMsNow();
   PolyMesh& m = *s.In.Model;
-  if (&RegionModel() != &m) return false;
+  if (&RegionModel() != &m) return;
   // What the collection would change before it reads (the slots checked, the vertex table followed) must
   // already be as it leaves it, and the region applied must be a pen collection's with every face's slot:
   // its faces' corners are what the application writes.
-  if (!m.StrokeSlotsCurrent() || !VertexSlots.Follows(m)) return false;
+  if (!m.StrokeSlotsCurrent() || !VertexSlots.Follows(m)) return;
   uint32_t generation = 0;
   StrokeFaceSlot* const* slots = RegionFaceSlots(m, generation);
-  if (!slots) return false;
+  if (!slots) return;
   const int32_t n = RegionFaces.GetAmount();
   for (int32_t i = 0; i < n; ++i)
-    if (!slots[i] || slots[i]->Face != RegionFaces.Values[i]) return false;
+    if (!slots[i] || slots[i]->Face != RegionFaces.Values[i]) return;
 
   // The region's corners marked by its collection.
-  if (!RegionSlots.Marked || RegionMarks[PlacedMarks].Model != &m) return false;
+  if (!RegionSlots.Marked || RegionMarks[PlacedMarks].Model != &m) return;
   // A copy whose face under the pen has no slot yet reaches faces new to the edit (the stroke's first
   // frame, or a jump): most of its collection is making slots, and beside an application that fills the
   // backups of as many new faces it only crowds the processors and the memory; it is collected in turn.
-  if (!m.FaceSlots->Of(m.FaceRecords, s.In.Hit)) return false;
+  if (!m.FaceSlots->Of(m.FaceRecords, s.In.Hit)) return;
   // Tables that make their indexes when first read are read here first, so neither thread makes them.
   (void)m.Faces.Find(UniKey1(0));
   m.Faces.ForEachIndexOfKeyValue(0, [](int32_t) {});
@@ -745,13 +719,6 @@ bool PenCollectionAlongside::Ready() {
   s.Slots.Empty();
   s.Collected = false;
   std::fegetenv(&s.Env);
-  return true;
-}
-
-void PenCollectionAlongside::Start() {
-  State& s = *s_;
-  const double started = WallMsNow();
-  if (!Ready()) return;
   // The collection's thread starts every frame: a thread's start costs tens of microseconds, the
   // collection milliseconds.
   s.Thread = platform::CreateThread(
@@ -770,60 +737,16 @@ void PenCollectionAlongside::Start() {
   AlongsideTimes.Start += WallMsNow() - started;
 }
 
-void PenCollectionAlongside::CollectBeside(void (*rest)(void* context, bool beside), void* context) {
-  State& s = *s_;
-  const double started = WallMsNow();
-  if (!Ready()) {
-    rest(context, false);
-    return;
-  }
-  struct Rest {
-    void (*Call)(void*, bool);
-    void* Context;
-    std::fenv_t Env;
-  } r{rest, context, s.Env};
-  const platform::ThreadHandle thread = platform::CreateThread(
-      1u << 20,
-      [](void* argument) -> DWORD {
-        Rest& t = *static_cast<Rest*>(argument);
-        std::fesetenv(&t.Env);
-        t.Call(t.Context, true);
-        return 0;
-      },
-      &r);
-  if (!thread) {
-    // Without a thread the application runs first and the copy is collected after it, in turn.
-    rest(context, false);
-    s.Side.Pending.clear();
-    s.Side.PendingTaken.clear();
-    return;
-  }
-  const double collecting = WallMsNow();
-  AlongsideTimes.Start += collecting - started;
-  Vector3D unused;
-  s.Collected = CollectPen(s.In, unused, {s.Points, s.Vertices, s.Faces, s.Slots}, &s.Side,
-                           &RegionMarks[1 - PlacedMarks]);
-  const double collected = WallMsNow();
-  s.Ms = collected - collecting;
-  platform::WaitForThread(thread);
-  AlongsideTimes.Wait += WallMsNow() - collected;
-  s.Done = true;
-}
-
 bool PenCollectionAlongside::Running() const { return s_->Thread != nullptr; }
 
 bool PenCollectionAlongside::Finish() {
   State& s = *s_;
   s.Prepared = false;
-  if (s.Done) {
-    s.Done = false;
-  } else {
-    if (!s.Thread) return false;
-    const double start = WallMsNow();
-    platform::WaitForThread(s.Thread);
-    s.Thread = nullptr;
-    AlongsideTimes.Wait += WallMsNow() - start;
-  }
+  if (!s.Thread) return false;
+  const double start = WallMsNow();
+  platform::WaitForThread(s.Thread);
+  s.Thread = nullptr;
+  AlongsideTimes.Wait += WallMsNow() - start;
   AlongsideTimes.Collect += s.Ms;
   if (!s.Collected) {
     ++AlongsideTimes.GivenUp;

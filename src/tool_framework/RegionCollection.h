@@ -25,7 +25,6 @@
 // User-interface thread only, but for a mirror copy's pen collection made on a thread of its own beside an
 // application (PenCollectionAlongside, below).
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -93,9 +92,6 @@ void CollectBoxRegionFaces(const AABoundBox& box, std::vector<int32_t>& faces);
 //   `Finish`, after that application, waits for the collection and puts its lists in place of the
 //     region's, so they are what CollectPenRegion, run then, gives: the same faces, points and floats in
 //     the same order, and the same stroke and vertex slots with the same numbers.
-// An application that writes more than its faces' corners (a sculpt pass writes the normals of its
-// vertices' corners on the faces around the region too) marks the rest itself before `Start` (MarkWrites).
-// `Prepare` leaves the pen state as it found it (the stroke curve included).
 // The collection stops at the first face with a marked corner, before it reads the corner, and forgets the
 // vertex slots it made. `Finish` answers false when nothing was collected side by side (never started, or
 // stopped): the caller then collects as before. The model's stroke slots are not changed while the
@@ -107,26 +103,13 @@ class PenCollectionAlongside {
   PenCollectionAlongside(const PenCollectionAlongside&) = delete;
   PenCollectionAlongside& operator=(const PenCollectionAlongside&) = delete;
   void Prepare();
-  // Whether `Start` may start the collection (it was prepared and not started yet): only then need the
-  // application mark what it writes beyond its faces' corners.
-  bool Wanted() const;
-  // Marks the normals the application of the region in place writes besides its faces' corners' (`count`
-  // indices, `stride` bytes apart); the collection then stops at a face with a corner naming one of them.
-  void MarkWrites(const int32_t* normals, size_t count, size_t stride);
   void Start();
-  // Start the other way round, for an application whose own work spreads over the pool: `rest(context,
-  // true)` (the rest of the application) runs on a thread of its own while the collection runs on the
-  // calling thread, and both are done when this returns (`Finish` then waits for nothing). When the
-  // collection cannot start, `rest(context, false)` runs here first and the copy is collected in turn.
-  void CollectBeside(void (*rest)(void* context, bool beside), void* context);
   bool Finish();
   // True from Start to Finish when the collection was started.
   bool Running() const;
 
  private:
   struct State;
-  // Start's checks and the collection's setup; false: it cannot start (Finish answers false).
-  bool Ready();
   std::unique_ptr<State> s_;
 };
 // Whether mirror copies are collected side by side with the application before them (tests compare both

@@ -31,7 +31,6 @@
 #include "math/Vector3D.h"
 #include "ClassEngine/unihash.h"
 
-class PenCollectionAlongside;
 class PolyMesh;
 struct StrokeContext;
 struct VertexRecord;
@@ -139,13 +138,8 @@ class SculptEngine {
   void ApplyPenSmoothing(SculptVertexFunction function, float strength);
   // The same passes with the functions that take the stroke's context. `independent`: the function writes
   // only the vertex and the weight it is given (no other state), so the pass may call it on several workers.
-  // `next` (a mirror copy's collection prepared by the caller) runs once the pass has added its snapshots and
-  // marked the normals it writes beyond the region's faces' corners: on the calling thread, while the rest of
-  // the pass runs on a thread of its own with one worker fewer (PenCollectionAlongside::CollectBeside).
-  void ApplyStrokeFunction(SculptStrokeFunction function, bool independent = false,
-                           PenCollectionAlongside* next = nullptr);
-  void ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent = false,
-                            PenCollectionAlongside* next = nullptr);
+  void ApplyStrokeFunction(SculptStrokeFunction function, bool independent = false);
+  void ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent = false);
   void ApplyToSelection(SelectionVertexFunction function);
   void RebuildSurface(bool commit);
   void PickHandle(const Vector3D& hitPoint);
@@ -211,10 +205,8 @@ class SculptEngine {
   // Every vertex's weight becomes the strongest (expand) or the weakest (contract) of its neighbours'.
   void SpreadWeights(bool strongest);
   // The pen passes with either form of per-vertex function (the other null).
-  void PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, bool independent,
-               PenCollectionAlongside* next);
-  void SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength, bool independent,
-                     PenCollectionAlongside* next);
+  void PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, bool independent);
+  void SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength, bool independent);
 };
 
 // The one engine.

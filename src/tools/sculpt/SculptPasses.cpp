@@ -18,22 +18,12 @@
 // region vertex is listed once, the smoothing moves, each face corner's normal and the normalising of the
 // sums. The sums themselves are added up on one thread in the order one thread would add them, so the
 // result is the same bytes for any number of workers.
-//
-// Beside a mirror copy's collection (PenCollectionAlongside::CollectBeside, for a pass given one: the copy is
-// collected on the calling thread while the rest of the pass runs on a thread of its own): what a pass
-// writes after its snapshots are added is the region's vertices (the per-vertex moves, the smoothing, both
-// only of flagged vertices), their flag and weight bytes and cells (fields the collection does not read),
-// and the normals of the face set's corners at those vertices. The region's collection marked its faces'
-// corners; the face set's other corners at flagged vertices (on faces the collection did not take: hidden
-// ones, or ones across a break in the neighbour links) may name normals no region corner names: the pass
-// marks them all before the collection starts.
 #include <algorithm>
 #include <bit>
 #include <vector>
 
 #include "model/PolyMesh.h"
 #include "platform/ParallelFor.h"
-#include "platform/win/Thread.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/RegionCollection.h"
 #include "tool_framework/StrokeContext.h"
@@ -47,12 +37,11 @@ namespace {
 constexpr int32_t kChunk = 64;
 constexpr int32_t kLeastPerWorker = 128;
 
-// work(begin, end) over [0, count): on the workers (at most `most`) when `spread` and there are enough
-// items, else at once.
+// work(begin, end) over [0, count): on the workers when `spread` and there are enough items, else at once.
 template <class Work>
-void ForRange(size_t count, bool spread, int32_t most, Work&& work) {
+void ForRange(size_t count, bool spread, Work&& work) {
   const int32_t n = int32_t(count);
-  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker, most) : 1;
+  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker) : 1;
   if (workers <= 1) {
     if (n > 0) work(0, n);
     return;
@@ -143,16 +132,11 @@ struct PassScratch {
   bool distinct = true;                    // no vertex is listed twice in regionVertices
   std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first entry in `corners`
   std::vector<CornerNormal> corners;       // the face set's corners, face by face
-  std::vector<uint8_t> regionFace;         // per entry of `faces`: 1 for a face of RegionFaces
-  std::vector<int32_t> rimNormals;         // the normals MarkRegionNormals marks
   std::vector<const VertexSnapshot*> known;  // per region point: its vertex's snapshot when the pass began
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
-  int32_t most = platform::kMostParallelWorkers;  // the workers the pass may use
 
   void Empty(const PolyMesh& m) {
-    most = platform::kMostParallelWorkers;
     faces.Empty();
-    regionFace.clear();
     normals.Empty();
     normalSum.clear();
     summed.Empty();
@@ -162,13 +146,10 @@ struct PassScratch {
     distinct = true;
     faceCount = m.FaceRecords.GetAmount();
   }
-  // Adds face f to the face set; `region`: f is a region face.
-  void AddFace(int32_t f, bool region) {
+  void AddFace(int32_t f) {
     if (f < 0 || f >= faceCount) return;
     bool added;
-    const size_t at = size_t(faces.Of(f, added));
-    if (added) regionFace.push_back(0);
-    if (region) regionFace[at] = 1;
+    faces.Of(f, added);
   }
 };
 
@@ -194,12 +175,12 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
     }
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
-    s.AddFace(f, true);
+    s.AddFace(f);
     const FaceRecord& r = m.FaceRecords.Values[f];
-    s.AddFace(r.NbrV0, false);
-    s.AddFace(r.NbrV1, false);
-    s.AddFace(r.NbrU0, false);
-    s.AddFace(r.NbrU1, false);
+    s.AddFace(r.NbrV0);
+    s.AddFace(r.NbrV1);
+    s.AddFace(r.NbrU0);
+    s.AddFace(r.NbrU1);
   }
   for (int32_t i = 0; i < points; ++i) {
     if (i + kAhead < points) {
@@ -213,27 +194,6 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
     m.Vertices.Values[v].ScratchFlag = 1;
     e.RememberPosition(v);
   }
-}
-
-// Before a mirror copy's collection starts beside the rest of the pass: the normals of the face set's
-// corners at flagged vertices on faces that are not the region's marked, for the pass writes them, and such a
-// face (one the collection did not take: hidden, or across a break in the neighbour links) may name normals
-// no region corner names. The region's own corners its collection marked.
-static void MarkRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s, PenCollectionAlongside* next) {
-  if (!next || !next->Wanted()) return;
-  s.rimNormals.clear();
-  const std::vector<int32_t>& faces = s.faces.Keys();
-  for (size_t i = 0; i < faces.size(); ++i) {
-    const int32_t* ring;
-    const int32_t n = e.FaceRing(faces[i], ring);
-    // A region face's corners are marked, up to the 64 a collection reads of a face.
-    if (s.regionFace[i] && n <= 64) continue;
-    for (int32_t k = 0; k < n; ++k) {
-      const CornerRecord& c = m.Corners.Values[ring[k]];
-      if (m.Vertices.Values[c.PosIndex].ScratchFlag) s.rimNormals.push_back(c.NIndex);
-    }
-  }
-  next->MarkWrites(s.rimNormals.data(), s.rimNormals.size(), sizeof(int32_t));
 }
 
 // The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
@@ -251,7 +211,7 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
   }
   s.cornerFrom[F] = total;
   s.corners.resize(size_t(total));
-  ForRange(F, true, s.most, [&](int32_t begin, int32_t end) {
+  ForRange(F, true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
       const int32_t n = e.FaceRing(faces[size_t(i)], ring);
@@ -262,9 +222,9 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
           out[k].Normal = -1;
           continue;
         }
-        out[k].Normal = c.NIndex;
         const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
         const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+        out[k].Normal = c.NIndex;
         out[k].Value = FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
       }
     }
@@ -278,7 +238,7 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
     s.normalSum[size_t(at)] += c.Value;
   }
   const std::vector<int32_t>& normals = s.normals.Keys();
-  ForRange(normals.size(), true, s.most, [&](int32_t begin, int32_t end) {
+  ForRange(normals.size(), true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       Vector3D n = s.normalSum[size_t(i)];
       n.normalize();
@@ -297,27 +257,12 @@ static void EndPenPass(PolyMesh& m, PassScratch& s) {
   }
 }
 
-void SculptEngine::ApplyPenFunction(SculptVertexFunction function) { PenPass(nullptr, function, false, nullptr); }
-void SculptEngine::ApplyStrokeFunction(SculptStrokeFunction function, bool independent,
-                                       PenCollectionAlongside* next) {
-  PenPass(function, nullptr, independent, next);
+void SculptEngine::ApplyPenFunction(SculptVertexFunction function) { PenPass(nullptr, function, false); }
+void SculptEngine::ApplyStrokeFunction(SculptStrokeFunction function, bool independent) {
+  PenPass(function, nullptr, independent);
 }
 
-// rest(beside), the rest of a pass: with a copy's collection prepared (`next`), on a thread of its own while
-// the collection runs on this one (PenCollectionAlongside::CollectBeside; the pass's work is spread over the
-// pool anyway, and the collection, a walk of one thread, runs fastest where the region's own collection ran);
-// `beside` tells, and the pass then leaves one processor to the collection.
-template <class Rest>
-static void RunRest(PenCollectionAlongside* next, Rest& rest) {
-  if (!next) {
-    rest(false);
-    return;
-  }
-  next->CollectBeside([](void* r, bool beside) { (*static_cast<Rest*>(r))(beside); }, &rest);
-}
-
-void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, bool independent,
-                           PenCollectionAlongside* next) {
+void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, bool independent) {
   GetPenFrame(SculptPenAxisX, SculptPenNormal, SculptPenAxisY, false);
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
@@ -336,7 +281,7 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
   s.known.assign(size_t(P), nullptr);
   if (s.distinct) {
     VertexSnapshots.Find(UniKey1(0));  // makes the table's key index now, so finds only read
-    ForRange(size_t(P), true, s.most, [&](int32_t begin, int32_t end) {
+    ForRange(size_t(P), true, [&](int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
         const RegionPoint& p = RegionPoints.Values[i];
         if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
@@ -359,97 +304,82 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
     }
   }
   D.normalize();
-  // From here on the pass writes the region's vertices and the normals of their corners (marked: the
-  // region's corners by its collection, the faces around it here) and no snapshot.
-  MarkRegionNormals(*this, m, s, next);
 
   // What the per-vertex function reads of the stroke, taken once for the pass.
   const StrokeContext stroke = StrokeContext::FromPenState();
-  auto rest = [&](bool beside) {
-    if (beside) s.most = std::max(1, platform::GetProcessorCount() - 1);
-    ForRange(s.regionVertices.size(), independent && s.distinct, s.most, [&](int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) {
-        const int32_t v = s.regionVertices[size_t(i)];
-        float weight = 1.0f;
-        if (withStroke)
-          withStroke(stroke, m.Vertices.Values[v], weight, D, m);
-        else if (plain)
-          plain(m.Vertices.Values[v], weight, D, m);
-      }
-    });
-    UpdateRegionNormals(*this, m, s);
-    EndPenPass(m, s);
-  };
-  RunRest(next, rest);
+  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.regionVertices[size_t(i)];
+      float weight = 1.0f;
+      if (withStroke)
+        withStroke(stroke, m.Vertices.Values[v], weight, D, m);
+      else if (plain)
+        plain(m.Vertices.Values[v], weight, D, m);
+    }
+  });
+  UpdateRegionNormals(*this, m, s);
+  EndPenPass(m, s);
 }
 
 void SculptEngine::ApplyPenSmoothing(SculptVertexFunction function, float strength) {
-  SmoothingPass(nullptr, function, strength, false, nullptr);
+  SmoothingPass(nullptr, function, strength, false);
 }
-void SculptEngine::ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent,
-                                        PenCollectionAlongside* next) {
-  SmoothingPass(function, nullptr, strength, independent, next);
+void SculptEngine::ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent) {
+  SmoothingPass(function, nullptr, strength, independent);
 }
 
 void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFunction plain, float strength,
-                                 bool independent, PenCollectionAlongside* next) {
+                                 bool independent) {
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
   PassScratch& s = Scratch();
   BeginPenPass(*this, m, s);
-  // The smoothing moves only the region's (flagged) vertices, reading their neighbours, and adds no
-  // snapshot: the normals of the faces around the region are all it writes beyond the region's corners.
-  MarkRegionNormals(*this, m, s, next);
 
   const StrokeContext stroke = StrokeContext::FromPenState();
-  auto rest = [&](bool beside) {
-    if (beside) s.most = std::max(1, platform::GetProcessorCount() - 1);
-    ForRange(s.regionVertices.size(), independent && s.distinct, s.most, [&](int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) {
-        const int32_t v = s.regionVertices[size_t(i)];
-        float weight = 2.0f;
-        if (withStroke)
-          withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-        else if (plain)
-          plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
-        weight = std::min(weight, 1.0f);
-        if (!(weight > 0.0f)) weight = 0.0f;
-        m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
-      }
-    });
-    // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
-    for (const int32_t f : s.faces.Keys()) {
-      const int32_t* ring;
-      const int32_t n = FaceRing(f, ring);
-      for (int32_t k = 0; k < n; ++k) {
-        const int32_t v = m.Corners.Values[ring[k]].PosIndex;
-        if (!m.Vertices.Values[v].ScratchFlag) continue;
-        const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
-        const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-        bool added;
-        const size_t at = size_t(s.summed.Of(v, added));
-        if (added) {
-          s.neighbourSum.push_back(Vector3D(0, 0, 0));
-          s.neighbourCount.push_back(0);
-        }
-        s.neighbourSum[at] += prev + next;
-        s.neighbourCount[at] += 2;
-      }
+  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.regionVertices[size_t(i)];
+      float weight = 2.0f;
+      if (withStroke)
+        withStroke(stroke, m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+      else if (plain)
+        plain(m.Vertices.Values[v], weight, Vector3D(0, 0, 0), m);
+      weight = std::min(weight, 1.0f);
+      if (!(weight > 0.0f)) weight = 0.0f;
+      m.Vertices.Values[v].WeightByte = uint8_t(weight * 255.0f);
     }
-    // Each vertex moves by its own sum alone: `summed` lists every vertex once.
-    const std::vector<int32_t>& summed = s.summed.Keys();
-    ForRange(summed.size(), true, s.most, [&](int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) {
-        VertexRecord& r = m.Vertices.Values[summed[size_t(i)]];
-        const float t = float(r.WeightByte) * strength / 255.0f;
-        const Vector3D mean = s.neighbourSum[size_t(i)] * (1.0f / float(s.neighbourCount[size_t(i)]));
-        r.Pos = mean * t + r.Pos * (1.0f - t);
+  });
+  // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
+  for (const int32_t f : s.faces.Keys()) {
+    const int32_t* ring;
+    const int32_t n = FaceRing(f, ring);
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t v = m.Corners.Values[ring[k]].PosIndex;
+      if (!m.Vertices.Values[v].ScratchFlag) continue;
+      const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
+      const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+      bool added;
+      const size_t at = size_t(s.summed.Of(v, added));
+      if (added) {
+        s.neighbourSum.push_back(Vector3D(0, 0, 0));
+        s.neighbourCount.push_back(0);
       }
-    });
-    UpdateRegionNormals(*this, m, s);
-    EndPenPass(m, s);
-  };
-  RunRest(next, rest);
+      s.neighbourSum[at] += prev + next;
+      s.neighbourCount[at] += 2;
+    }
+  }
+  // Each vertex moves by its own sum alone: `summed` lists every vertex once.
+  const std::vector<int32_t>& summed = s.summed.Keys();
+  ForRange(summed.size(), true, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      VertexRecord& r = m.Vertices.Values[summed[size_t(i)]];
+      const float t = float(r.WeightByte) * strength / 255.0f;
+      const Vector3D mean = s.neighbourSum[size_t(i)] * (1.0f / float(s.neighbourCount[size_t(i)]));
+      r.Pos = mean * t + r.Pos * (1.0f - t);
+    }
+  });
+  UpdateRegionNormals(*this, m, s);
+  EndPenPass(m, s);
 }
 
 void SculptEngine::ApplyToSelection(SelectionVertexFunction function) {

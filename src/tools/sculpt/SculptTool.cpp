@@ -38,7 +38,6 @@
 #include "ui/FatLines.h"
 
 int32_t SculptTool::CurrentMode = 3;
-bool SculptTool::CollectCopiesAlongside = true;
 int32_t SculptTool::SelMode = 0;
 int32_t SculptTool::MoveMode = 1;
 float SculptTool::Hardness = 1.0f;
@@ -584,41 +583,21 @@ void SculptTool::ApplyStep() {
       default: break;
     }
   }
-  // The tool's per-vertex functions write only the vertex and weight they are given. The last pass of a
-  // region starts the next copy's collection (`next`) beside itself.
-  auto apply = [&](PenCollectionAlongside* next) {
-    if (pen) e.ApplyStrokeFunction(pen, true, smoothing ? nullptr : next);
-    if (smoothing) e.ApplyStrokeSmoothing(smoothing, strength, true, next);
+  // The tool's per-vertex functions write only the vertex and weight they are given.
+  auto apply = [&] {
+    if (pen) e.ApplyStrokeFunction(pen, true);
+    if (smoothing) e.ApplyStrokeSmoothing(smoothing, strength, true);
   };
-  // With CollectCopiesAlongside, each mirror copy's region is collected while the rest of the passes of the
-  // region before it runs on a thread of its own, when the collection can be shown to read nothing the passes
-  // write (PenCollectionAlongside::CollectBeside); else after, as ForEachSymmetryCopy does: the same regions,
-  // slots and bytes either way.
-  int32_t copies[7];
-  const int32_t n = pen || smoothing ? SymmetryCopies(copies) : 0;
-  PenCollectionAlongside next;
-  auto prepare = [&](int32_t q) {
-    if (q >= n || !CollectCopiesAlongside) return;
-    MirrorPenState(copies[q]);
-    next.Prepare();
-    RestorePenState(copies[q]);
-  };
-  prepare(0);
-  apply(&next);
+  apply();
   // The drag acts on the whole selection from its base positions (the mirror copies carry negative
   // weights), so only the pen passes are repeated per copy.
   if (drag) e.ApplyToSelection(drag);
-  for (int32_t q = 0; q < n; ++q) {
-    const bool collected = next.Finish();
-    prepare(q + 1);
-    MirrorPenState(copies[q]);
-    Vector3D unused;
-    if (!collected)
+  if (pen || smoothing) {
+    ForEachSymmetryCopy([&] {
+      Vector3D unused;
       CollectPenRegion(unused);
-    else
-      PrepareStrokeCurve();  // the passes read the curve the copy's collection makes
-    apply(&next);
-    RestorePenState(copies[q]);
+      apply();
+    });
   }
   PenDepth = savedDepth;
 }

@@ -44,10 +44,6 @@ class SculptTool : public BasicTool {
   static Vector3D DragVector;         // model units
   static Vector3D MirroredDragVector;
   static int32_t RememberedMemberMask;
-  // Whether a mirrored frame collects each copy's region beside the passes before it (they run on a thread
-  // of their own meanwhile; CollectMirrorCopiesAlongside must be set too; the same bytes either way). On by
-  // default; the tests and the benchmark compare both ways.
-  static bool CollectCopiesAlongside;
 
   bool IsReflected() override { return true; }
   void RegisterMembers() override;
