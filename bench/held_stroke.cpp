@@ -78,7 +78,7 @@ struct StrokeTimes {
   double hit = 0, collect = 0, apply = 0, wall = 0, thread = 0, worstFrame = 0, commit = 0;
   double collectThread = 0;  // the collection in the calling thread's processor time
   double faults = 0;         // the calling thread's page faults per frame (first frame apart)
-  double copyCollect = 0, copyApply = 0;  // the copies' collection beside the application (wall) and the wait for it
+  double copyCollect = 0, copyWait = 0;  // the copies' collection beside the application (wall) and the wait for it
   double copyStart = 0;                  // the calling thread's time to start the copies' collection
   int64_t alongside = 0, givenUp = 0;    // copies collected beside the application, and given up
   int64_t copyFaces = 0;
@@ -135,14 +135,13 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     const double h2 = ThreadMs();
     // The mirror copies' collection runs beside the pen's application: its own wall time and the calling
     // thread's wait for it are reported, and the copy's region counted after the frame.
-    double copyCollect = 0, copyApply = 0;
     const PenCollectionAlongsideTimes alongside0 = AlongsideTimes;
     if (PenModel) {
       ApplyToPenRegionSymmetric(pen, true);
       if (i > 0 && mirror) out.copyFaces += RegionFaces.GetAmount();
     }
-    copyCollect = AlongsideTimes.Collect - alongside0.Collect;
-    copyApply = AlongsideTimes.Wait - alongside0.Wait;
+    const double copyCollect = AlongsideTimes.Collect - alongside0.Collect;
+    const double copyWait = AlongsideTimes.Wait - alongside0.Wait;
     if (i > 0) out.copyStart += AlongsideTimes.Start - alongside0.Start;
     out.alongside += AlongsideTimes.Collected - alongside0.Collected;
     out.givenUp += AlongsideTimes.GivenUp - alongside0.GivenUp;
@@ -160,7 +159,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     out.collectThread += h2 - h1;
     out.apply += t3 - t2;
     out.copyCollect += copyCollect;
-    out.copyApply += copyApply;
+    out.copyWait += copyWait;
     out.wall += wall;
     out.thread += thread;
     out.faults += double(faults);
@@ -182,7 +181,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.collectThread /= kFrames - 1;
   out.apply /= kFrames - 1;
   out.copyCollect /= kFrames - 1;
-  out.copyApply /= kFrames - 1;
+  out.copyWait /= kFrames - 1;
   out.copyStart /= kFrames - 1;
   out.copyFaces /= kFrames - 1;
   out.wall /= kFrames - 1;
@@ -249,7 +248,7 @@ int main() {
     if (mirror)
       std::printf("%-9s copy collection beside the application %.3f ms wall, started in %.3f ms, waited for %.3f ms; "
                   "%lld faces per copy region; %lld copies collected alongside, %lld given up\n",
-                  "mirror X", t.copyCollect, t.copyStart, t.copyApply, static_cast<long long>(t.copyFaces),
+                  "mirror X", t.copyCollect, t.copyStart, t.copyWait, static_cast<long long>(t.copyFaces),
                   static_cast<long long>(t.alongside), static_cast<long long>(t.givenUp));
   }
 

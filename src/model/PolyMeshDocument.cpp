@@ -32,8 +32,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "comms/cFile.h"
@@ -203,7 +203,8 @@ int64_t SurfaceBlockSize(PolyMesh& m) {
   }
   size += 4 + 4 + faceEntries * 8 + 4 + 4 + polyEntries * 8 + 4;
   // Each grid side is written as a u16: the record holds no longer one.
-  static_assert(std::is_same_v<decltype(FaceRecord::GridW), uint16_t> && std::is_same_v<decltype(FaceRecord::GridH), uint16_t>);
+  static_assert(std::is_same_v<decltype(FaceRecord::GridW), uint16_t> &&
+                std::is_same_v<decltype(FaceRecord::GridH), uint16_t>);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     const FaceRecord& r = m.FaceRecords[f];
     const int64_t n = r.Samples ? int64_t(r.GridW) * r.GridH : 0;

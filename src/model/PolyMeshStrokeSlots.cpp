@@ -1,6 +1,7 @@
 // The stroke slots of the painted model (see StrokeSlots.h): the slot table's blocks and the model's making
 // and ending of slots.
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "model/CellPickIndex.h"
@@ -10,6 +11,11 @@
 namespace {
 // The generations handed out so far, over every table (the bake's model may be made on another thread).
 std::atomic<uint32_t> Generations{0};
+
+// The model's counts the slots are stamped with (StrokeSlots::Stamp).
+std::array<int32_t, 4> SlotStampCounts(const PolyMesh& m) {
+  return {m.FaceRecords.GetAmount(), m.Corners.GetAmount(), m.Vertices.GetAmount(), m.Normals.GetAmount()};
+}
 }  // namespace
 
 StrokeSlots::StrokeSlots() : generation_(++Generations) {}
@@ -72,15 +78,15 @@ bool PolyMesh::FillStrokeSlotCorners(StrokeFaceSlot& s, int32_t face, std::vecto
 }
 
 bool PolyMesh::StrokeSlotsCurrent() const {
-  const int32_t now[4] = {FaceRecords.GetAmount(), Corners.GetAmount(), Vertices.GetAmount(), Normals.GetAmount()};
-  return std::equal(now, now + 4, FaceSlots->Stamp);
+  const std::array<int32_t, 4> now = SlotStampCounts(*this);
+  return std::equal(now.begin(), now.end(), FaceSlots->Stamp);
 }
 
 void PolyMesh::CheckStrokeSlots() {
   if (StrokeSlotsCurrent()) return;
   DropStrokeSlots();
-  const int32_t now[4] = {FaceRecords.GetAmount(), Corners.GetAmount(), Vertices.GetAmount(), Normals.GetAmount()};
-  std::copy(now, now + 4, FaceSlots->Stamp);
+  const std::array<int32_t, 4> now = SlotStampCounts(*this);
+  std::copy(now.begin(), now.end(), FaceSlots->Stamp);
 }
 
 void PolyMesh::FacesChanged() {

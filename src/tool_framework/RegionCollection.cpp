@@ -9,15 +9,16 @@
 #include <deque>
 #include <memory>
 
+#include "engine_base/kTimer.h"
 #include "math/AABoundBox.h"
 #include "math/Rct.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
 #include "platform/win/Thread.h"
-#include "platform/win/Time.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
+#include "tool_framework/RegionApplication.h"
 #include "tool_framework/StrokeContext.h"
 
 DynArray<RegionPoint, 15> RegionPoints;
@@ -329,6 +330,8 @@ struct SideCollection {
     Pending.push_back(s);
     return &Pending.back();
   }
+  // Whether `slot` is the one MakePending made last (a face new to the edit, just reached).
+  bool JustMade(const StrokeFaceSlot* slot) const { return !Pending.empty() && slot == &Pending.back(); }
 };
 
 // The pen collection (CollectPenRegion) from `in` into `out`, marking its faces' corners in `own` when
@@ -404,7 +407,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       stopped = !slot || marked(n);
       if (own && !stopped)
         for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
-      if (side && slot && !side->Pending.empty() && slot == &side->Pending.back()) side->PendingTaken.push_back(0);
+      if (side && slot && side->JustMade(slot)) side->PendingTaken.push_back(0);
     }
     front.Add(hit);
     out.Faces.Add(hit);
@@ -497,7 +500,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
           stopped = true;
           break;
         }
-        const bool pending = side && !side->Pending.empty() && slot == &side->Pending.back();
+        const bool pending = side && side->JustMade(slot);
         const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 64);
         if (n == 0) continue;
         const int32_t* corners = m.FaceSlots->EntriesOf(*slot);
@@ -641,12 +644,12 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   EmptyLists();
   // A mirrored stroke's collections mark their regions, for the next copy's collection beside the
   // application.
-  const bool mark = CollectMirrorCopiesAlongside && ((SymmetryMask & 7) != 0 || SymmetryKind == -1);
+  int32_t copies[7];
+  const bool mark = CollectMirrorCopiesAlongside && SymmetryCopies(copies) > 0;
   CollectPen(PenCollectionInputFromPenState(), normal, {RegionPoints, RegionVertices, RegionFaces, RegionSlots},
              nullptr, mark ? &RegionMarks[PlacedMarks] : nullptr);
   return normal;
 }
-
 
 bool CollectMirrorCopiesAlongside = true;
 PenCollectionAlongsideTimes AlongsideTimes;
@@ -664,15 +667,6 @@ struct PenCollectionAlongside::State {
   SideCollection Side;
 };
 
-namespace {
-double WallMsNow() {
-  int64_t t = 0, frequency = 0;
-  platform::QueryPerformanceCounter(&t);
-  if (!platform::QueryPerformanceFrequency(&frequency) || frequency <= 0) return 0;
-  return double(t) * 1000.0 / double(frequency);
-}
-}  // namespace
-
 PenCollectionAlongside::PenCollectionAlongside() : s_(new State) {}
 PenCollectionAlongside::~PenCollectionAlongside() {
   if (s_->Thread) platform::WaitForThread(s_->Thread);
@@ -688,7 +682,7 @@ void PenCollectionAlongside::Start() {
   State& s = *s_;
   if (!s.Prepared || s.Thread) return;
   s.Prepared = false;
-  const double started = WallMsNow();
+  const Timer started;
   PolyMesh& m = *s.In.Model;
   if (&RegionModel() != &m) return;
   // What the collection would change before it reads (the slots checked, the vertex table followed) must
@@ -726,15 +720,15 @@ void PenCollectionAlongside::Start() {
       [](void* argument) -> DWORD {
         State& t = *static_cast<State*>(argument);
         std::fesetenv(&t.Env);
-        const double start = WallMsNow();
+        const Timer clock;
         Vector3D unused;
         t.Collected = CollectPen(t.In, unused, {t.Points, t.Vertices, t.Faces, t.Slots}, &t.Side,
                                  &RegionMarks[1 - PlacedMarks]);
-        t.Ms = WallMsNow() - start;
+        t.Ms = clock.Seconds() * 1000.0;
         return 0;
       },
       &s);
-  AlongsideTimes.Start += WallMsNow() - started;
+  AlongsideTimes.Start += started.Seconds() * 1000.0;
 }
 
 bool PenCollectionAlongside::Running() const { return s_->Thread != nullptr; }
@@ -743,10 +737,10 @@ bool PenCollectionAlongside::Finish() {
   State& s = *s_;
   s.Prepared = false;
   if (!s.Thread) return false;
-  const double start = WallMsNow();
+  const Timer waiting;
   platform::WaitForThread(s.Thread);
   s.Thread = nullptr;
-  AlongsideTimes.Wait += WallMsNow() - start;
+  AlongsideTimes.Wait += waiting.Seconds() * 1000.0;
   AlongsideTimes.Collect += s.Ms;
   if (!s.Collected) {
     ++AlongsideTimes.GivenUp;
