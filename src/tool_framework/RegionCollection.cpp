@@ -198,11 +198,14 @@ class VertexSlotTable {
   std::vector<Key> keys_;  // open addressing: vertex -> slot number
 } VertexSlots;
 
-// The snapshot of vertex v through slot `s` (null: no slot), remembered in the slot once found.
+// The snapshot of vertex v through slot `s` (null: no slot), remembered in the slot once found. A slot is
+// written only when a snapshot is found: the sculpt pass looks its points up on the workers, and a slot
+// line written there for nothing would have to come back from that worker's cache when this thread adds
+// the snapshot.
 VertexSnapshot* SnapshotOf(int32_t v, VertexSlot* s) {
   if (s && s->Snapshot) return s->Snapshot;
   VertexSnapshot* found = VertexSnapshots.Find(UniKey1(uint32_t(v)));
-  if (s) s->Snapshot = found;
+  if (s && found) s->Snapshot = found;
   return found;
 }
 
@@ -798,6 +801,10 @@ void ResetVertexSnapshots() {
 
 VertexSnapshot* FindRegionPointSnapshot(const RegionPoint& p) { return SnapshotOf(p.Vertex, RegionPointSlot(p)); }
 
+void PrefetchRegionPointSlot(const RegionPoint& p) {
+  if (p.Slot >= 0 && p.Slot < VertexSlots.Count()) __builtin_prefetch(&VertexSlots.Slot(p.Slot));
+}
+
 VertexSnapshot* AddRegionPointSnapshot(const RegionPoint& p, const VertexSnapshot& s) {
   VertexSnapshot* added = VertexSnapshots.Add(UniKey1(uint32_t(p.Vertex)), s);
   if (VertexSlot* slot = RegionPointSlot(p)) slot->Snapshot = added;
@@ -825,7 +832,16 @@ void InvalidateRegionPointCells(PolyMesh& m) {
     held = std::min(held + 1, kRecent);
     m.InvalidateCell(k);
   };
+  // The points' slots and kept cells lie scattered over the table: each is asked for a few points ahead.
+  constexpr int32_t kAhead = 8;
   for (int32_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const int32_t ahead = RegionPoints.Values[i + kAhead].Slot;
+      if (ahead >= 0 && ahead < VertexSlots.Count()) {
+        __builtin_prefetch(&VertexSlots.Slot(ahead));
+        __builtin_prefetch(VertexSlots.CellsOf(ahead));
+      }
+    }
     const RegionPoint& p = RegionPoints.Values[i];
     VertexSlot* s = RegionPointSlot(p);
     if (s && s->CellCount < 0) {

@@ -65,6 +65,9 @@ void ResetVertexSnapshots();
 // The snapshot of a region point's vertex, null when it has none; through the point's vertex slot when the
 // last pen collection gave it one (a snapshot once found is kept there for the rest of the edit).
 VertexSnapshot* FindRegionPointSnapshot(const RegionPoint& p);
+// Asks the processor ahead for the vertex slot FindRegionPointSnapshot and AddRegionPointSnapshot read of a
+// region point (a slot lies anywhere in the table, and a loop over the points waits for each otherwise).
+void PrefetchRegionPointSlot(const RegionPoint& p);
 // Adds the snapshot of a region point's vertex (which has none) and answers it.
 VertexSnapshot* AddRegionPointSnapshot(const RegionPoint& p, const VertexSnapshot& s);
 // Marks the cells of every region point's vertex for rebuilding (PolyMesh::InvalidateElementCells over

@@ -288,7 +288,17 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
       }
     });
   }
+  // The points' slots and snapshots were last read on the workers (or by the collection), and lie
+  // scattered: each is asked for a few points ahead of its use.
+  constexpr int32_t kAhead = 8;
   for (int32_t i = 0; i < P; ++i) {
+    if (i + kAhead < P) {
+      const int32_t j = i + kAhead;
+      if (!s.distinct || !s.known[size_t(j)])
+        PrefetchRegionPointSlot(RegionPoints.Values[j]);
+      else
+        __builtin_prefetch(s.known[size_t(j)]);
+    }
     const RegionPoint& p = RegionPoints.Values[i];
     if (p.Vertex < 0 || p.Vertex >= V) continue;
     const VertexSnapshot* known = s.distinct ? s.known[size_t(i)] : FindRegionPointSnapshot(p);
