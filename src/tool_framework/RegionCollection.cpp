@@ -3,6 +3,7 @@
 #include "tool_framework/RegionCollection.h"
 
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
@@ -178,10 +179,17 @@ class VertexSlotTable {
   struct Key {
     int32_t Vertex, Slot;
   };
-  static size_t Hash(int32_t v) { return size_t(uint32_t(v) * 2654435761u); }
+  // Eight consecutive vertices share a run of eight keys (64 bytes): the corners of neighbouring faces are
+  // mostly near numbers, so one line read serves several of them; the runs are placed by the top bits of a
+  // product, so vertices a row apart do not crowd one run. The slots' numbers do not depend on it.
+  size_t Hash(int32_t v) const {
+    const uint32_t run = ((uint32_t(v) >> 3) * 2654435761u) >> shift_;
+    return size_t((run << 3) | (uint32_t(v) & 7u));
+  }
   void Grow() {
     const size_t size = std::max<size_t>(4096, keys_.size() * 2);
     keys_.assign(size, Key{-1, 0});
+    shift_ = 32 - (std::countr_zero(size) - 3);  // the runs' count: an eighth of the keys'
     const size_t mask = size - 1;
     for (int32_t n = 0; n < count_; ++n) {
       const int32_t v = Slot(n).Vertex;
@@ -196,6 +204,7 @@ class VertexSlotTable {
   std::vector<std::unique_ptr<VertexSlot[]>> blocks_;
   std::vector<std::unique_ptr<CellKeyT[]>> cells_;  // the slots' cells, beside the blocks: read after the walk
   std::vector<Key> keys_;  // open addressing: vertex -> slot number
+  int shift_ = 23;  // made for the keys' size by Grow
 } VertexSlots;
 
 // The snapshot of vertex v through slot `s` (null: no slot), remembered in the slot once found. A slot is
