@@ -144,7 +144,7 @@ int main() {
   std::printf("%-34s %10.1f ms (%.1f x assimp's read)\n", "import after the read", importMs, importMs / assimpMs);
   std::printf("faces %d, samples %d\n", m.FaceRecords.GetAmount(), m.TotalSamples);
   ChainStats("Faces", m.Faces);
-  ChainStats("EdgeFaces", m.EdgeFaces);
+  m.EdgeFaces.Visit([](auto& edges) { ChainStats("EdgeFaces", edges); });
 
   std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 1024 768\n";
   if (IRS) IRS->Init(nullptr, nullptr);

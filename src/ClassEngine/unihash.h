@@ -63,6 +63,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "ClassEngine/DynArray.h"
@@ -149,6 +150,104 @@ struct UniHashElement {
   int32_t next;  // the index of the next element of the chain, -1 at its end, kFree while free
 };
 
+// The element of a table of two-number keys (each below 2^24) and 32-bit values in [-2^23, 2^23), whose
+// links stay below 2^24 - 2: 12 bytes where the plain element takes 16 (the edge table of a model of millions
+// of faces holds tens of millions of them). Three little-endian 32-bit words hold
+//   bits 0-23 the key's first number, 24-47 its second, 48-71 the value (two's complement, 24 bits),
+//   72-95 the link + 2 (0 while the element is free, so kFree is -2; 1 at the end of a chain),
+// so a key comparison is one masked 64-bit compare and a link one shift. The key, the value and the link
+// are views of the whole element, each the same three words, read through a conversion and written through
+// an assignment: code written for the plain element (`el->next = i`, `el->key == key`, `*value = v`, a
+// value's address) reads the same. A view is not copied or assigned from another view (that would copy the
+// whole element): read it into its number or key first. Whoever adds entries checks Fits first; writing a
+// number that does not fit is reported and stores its low bits.
+template <class Key>
+union UniHashPackedElement {
+  static_assert(Key::kNumbers == 2, "the packed element holds two-number keys");
+  static constexpr int32_t kFree = -2;
+  static constexpr uint32_t kNumberEnd = 1u << 24;  // key numbers below this
+  static constexpr int32_t kValueMin = -(1 << 23), kValueEnd = 1 << 23;
+  static constexpr int32_t kIndexEnd = (1 << 24) - 2;  // element indices (and so links) below this
+
+  static bool Fits(const Key& key, int32_t value) {
+    return ((key.k1 | key.k2) >> 24) == 0 && value >= kValueMin && value < kValueEnd;
+  }
+
+  // One number of the key (`el->key.k1` reads as the plain element's does).
+  template <int Shift>
+  struct NumberView {
+    uint32_t w[3];
+    NumberView(const NumberView&) = delete;
+    NumberView& operator=(const NumberView&) = delete;
+    operator uint32_t() const {
+      uint64_t bits;
+      std::memcpy(&bits, w, sizeof bits);
+      return uint32_t(bits >> Shift) & 0xFFFFFF;
+    }
+  };
+  union KeyView {
+    uint32_t w[3];
+    NumberView<0> k1;
+    NumberView<24> k2;
+    KeyView(const KeyView&) = delete;
+    KeyView& operator=(const KeyView&) = delete;
+    uint64_t Bits() const {
+      uint64_t bits;
+      std::memcpy(&bits, w, sizeof bits);
+      return bits & 0xFFFFFFFFFFFFull;
+    }
+    operator Key() const { return Key(uint32_t(Bits()) & 0xFFFFFF, uint32_t(Bits() >> 24)); }
+    uint32_t KeyValue() const { return Key(*this).KeyValue(); }
+    bool operator==(const Key& key) const {
+      return ((key.k1 | key.k2) >> 24) == 0 && Bits() == (uint64_t(key.k2) << 24 | key.k1);
+    }
+    KeyView& operator=(const Key& key) {
+      if ((key.k1 | key.k2) >> 24) Report(__LINE__);
+      w[0] = (key.k1 & 0xFFFFFF) | key.k2 << 24;
+      w[1] = (w[1] & 0xFFFF0000u) | ((key.k2 >> 8) & 0xFFFF);
+      return *this;
+    }
+  };
+  struct ValueView {
+    uint32_t w[3];
+    ValueView(const ValueView&) = delete;
+    ValueView& operator=(const ValueView&) = delete;
+    operator int32_t() const { return int32_t(((w[1] >> 16) | (w[2] & 0xFF) << 16) << 8) >> 8; }
+    ValueView& operator=(int32_t value) {
+      if (value < kValueMin || value >= kValueEnd) Report(__LINE__);
+      const uint32_t bits = uint32_t(value) & 0xFFFFFF;
+      w[1] = (w[1] & 0xFFFF) | bits << 16;
+      w[2] = (w[2] & 0xFFFFFF00u) | bits >> 16;
+      return *this;
+    }
+  };
+  struct NextView {
+    uint32_t w[3];
+    NextView(const NextView&) = delete;
+    NextView& operator=(const NextView&) = delete;
+    operator int32_t() const { return int32_t(w[2] >> 8) - 2; }
+    NextView& operator=(int32_t next) {
+      if (next < kFree || next >= kIndexEnd) Report(__LINE__);
+      w[2] = (w[2] & 0xFF) | uint32_t(next + 2) << 8;
+      return *this;
+    }
+  };
+
+  uint32_t words[3];
+  KeyView key;
+  ValueView value;
+  NextView next;
+
+  UniHashPackedElement(const Key& k, int32_t v, int32_t n) : words{} {
+    key = k;
+    value = v;
+    next = n;
+  }
+
+ private:
+  static void Report(int line) { platform::ReportAssertion("number fits the packed element", "unihash", line); }
+};
+
 // Position of a walk: {element, its index, whole-table flag, bucket}. A whole-table walk (FindAll) visits
 // buckets 0 to N - 1, each chain from head to tail; a key walk (FindFirst) follows one chain. `steps` bounds
 // the walk. `element` and `index` name the element the walk gives next (null and -1 at the end).
@@ -180,7 +279,8 @@ struct UniHashFreeList {
 // Kinds of key index (the `Indexed` parameter; false and true name the first two).
 constexpr int kIndexNone = 0, kIndexLinks = 1, kIndexRuns = 2;
 
-template <class Key, class Value, int N, int B = 64, int Indexed = kIndexNone>
+template <class Key, class Value, int N, int B = 64, int Indexed = kIndexNone,
+          class ElementForm = UniHashElement<Key, Value>>
 class UniHash {
   static_assert(N > 0 && B > 0, "bucket and block counts must be positive");
   static_assert(std::is_trivially_destructible_v<Key> && std::is_trivially_destructible_v<Value>,
@@ -189,7 +289,10 @@ class UniHash {
  public:
   using KeyType = Key;
   using ValueType = Value;
-  using Element = UniHashElement<Key, Value>;
+  using Element = ElementForm;
+  // What a value's address points at: the value itself, or (packed elements) a view of the element that
+  // reads and writes the value's bits.
+  using ValueSlot = std::remove_reference_t<decltype(std::declval<Element&>().value)>;
   using Cursor = UniHashCursor<Element>;
   static constexpr int kBuckets = N;
   static constexpr int kBlockSize = B;
@@ -216,6 +319,33 @@ class UniHash {
   }
   UniHash(const UniHash&) = delete;
   UniHash& operator=(const UniHash&) = delete;
+
+  // Makes this table hold what `from` (a table of the same keys, values, buckets and pages in another element
+  // form) holds, element for element: the same entries at the same indices, the same chains in the same order,
+  // the same bucket tails, free list (in its order) and slots never handed out, so every walk and every later
+  // add or removal goes as it would have gone in `from`. The pool is one chunk of as many pages. The key
+  // index is not copied: the next walk of one key makes it from the chains (the same lists).
+  template <class OtherForm>
+  void CopyFrom(const UniHash<Key, Value, N, B, Indexed, OtherForm>& from) {
+    Clear();
+    if (from.Capacity() > 0 && !AddPages(from.Capacity() / B)) std::abort();
+    freeList.untouched = from.freeList.untouched;
+    const int32_t touched = GetCapacity() - freeList.untouched;
+    for (int32_t i = 0; i < touched; ++i) {
+      const auto* el = from.At(i);
+      const int32_t next = el->next;
+      new (At(i)) Element{Key(el->key), Value(el->value), next == from.kFree ? kFree : next};
+    }
+    freeList.released.Reserve(from.freeList.released.GetAmount());
+    for (int32_t k = 0; k < from.freeList.released.GetAmount(); ++k)
+      freeList.released.Add(from.freeList.released.Values[k]);
+    if (from.table_ != from.EmptyBuckets()) {
+      MakeBuckets();
+      std::copy_n(from.table_, N, table_);
+      std::copy_n(from.tails_, N, tails_);
+    }
+    defaultValue = from.defaultValue;
+  }
 
   // Takes a free element (a released one first, else the next never used, adding pages when none is left)
   // and marks it in use; key, value and next are the caller's to set. Null only when the 32-bit index space
@@ -248,7 +378,7 @@ class UniHash {
   }
 
   // Always adds a new entry, at the end of the key's chain.
-  Value* Add(const Key& key, const Value& value) {
+  ValueSlot* Add(const Key& key, const Value& value) {
     const int32_t i = NewIndex();
     if (i < 0) return nullptr;
     Element* el = At(i);
@@ -286,10 +416,10 @@ class UniHash {
   }
   // The value of the n-th entry (from 0, in chain order) whose key equals the key; when there are fewer,
   // Add (key, default value) when `add` is set, null otherwise.
-  Value* Find(const Key& key, int32_t n = 0, bool add = false) {
+  ValueSlot* Find(const Key& key, int32_t n = 0, bool add = false) {
     if constexpr (kRuns) {
       if (RunsLive()) {
-        Value* found = nullptr;
+        ValueSlot* found = nullptr;
         WalkRuns(key.KeyValue(), [&](int32_t i) {
           Element* el = At(i);
           if (el->key == key && n-- == 0) found = &el->value;
@@ -315,7 +445,7 @@ class UniHash {
 
   // The values of the first `max` entries whose key equals the key (in chain order, as Find (key, 0),
   // Find (key, 1), ... give them) in one walk; answers how many were found.
-  int32_t FindValues(const Key& key, Value** out, int32_t max) {
+  int32_t FindValues(const Key& key, ValueSlot** out, int32_t max) {
     int32_t found = 0;
     if (max <= 0) return 0;
     if constexpr (kRuns) {
@@ -365,8 +495,8 @@ class UniHash {
   }
 
   // Stores the value into the first entry with an equal key, or adds an entry when there is none.
-  Value* Replace(const Key& key, const Value& value) {
-    if (Value* v = Find(key, 0, false)) {
+  ValueSlot* Replace(const Key& key, const Value& value) {
+    if (ValueSlot* v = Find(key, 0, false)) {
       *v = value;
       return v;
     }
@@ -374,7 +504,7 @@ class UniHash {
   }
 
   // The entry with an equal key and an equal value (rewritten with them), or a new entry.
-  Value* AddUnique(const Key& key, const Value& value) {
+  ValueSlot* AddUnique(const Key& key, const Value& value) {
     if constexpr (kRuns) {
       if (RunsLive()) {
         Element* same = nullptr;
@@ -464,7 +594,7 @@ class UniHash {
   }
 
   // The next value (null at the end) / the next element's index (-1 at the end).
-  Value* Next(Cursor& cursor) {
+  ValueSlot* Next(Cursor& cursor) {
     const int32_t i = Step(cursor);
     return i >= 0 ? &At(i)->value : nullptr;
   }
@@ -482,7 +612,7 @@ class UniHash {
     Element* el = blocks.Values[block] + index % B;
     return el->next != kFree ? el : nullptr;
   }
-  Value* GetValue(int32_t index) {
+  ValueSlot* GetValue(int32_t index) {
     Element* el = GetElement(index);
     return el ? &el->value : nullptr;
   }
@@ -738,6 +868,9 @@ class UniHash {
   Value defaultValue{};  // what Find (..., add) stores for a missing key
 
  private:
+  template <class, class, int, int, int, class>
+  friend class UniHash;
+
   struct IndexLink {
     int32_t prev, next;
   };
@@ -1487,4 +1620,100 @@ class UniHash {
   int32_t moreCap_ = 0, moreUsed_ = 0, moreFree_ = -1;
   uint8_t runsState_ = kRunsNone;
   uint32_t runsEpoch_ = 0;
+};
+
+// A table of two-number keys and 32-bit values (the edge table: a vertex pair and a face) kept in packed
+// 12-byte elements while its numbers fit them, and moved to plain 16-byte elements by the first entry that
+// does not (a key number of 2^24 or more, a value outside [-2^23, 2^23), an element index reaching
+// 2^24 - 2). The move keeps indices, chains, bucket tails and the free list in its order, so every walk and
+// later change goes as in a table that was plain throughout; Clear goes back to the packed form.
+// What needs no element or value address is asked of this table itself; the rest through Visit, which calls
+// its function with the table in use (either form: callers take the element and value types as `auto`).
+template <class Key, int N, int B = 64, int Indexed = kIndexNone>
+class UniHashPacked {
+ public:
+  using KeyType = Key;
+  using ValueType = int32_t;
+  using PackedElement = UniHashPackedElement<Key>;
+  using Packed = UniHash<Key, int32_t, N, B, Indexed, PackedElement>;
+  using Plain = UniHash<Key, int32_t, N, B, Indexed>;
+  static constexpr int kBuckets = N;
+
+  template <class Fn>
+  decltype(auto) Visit(Fn&& fn) {
+    return plain_ ? fn(plainTable_) : fn(packedTable_);
+  }
+  template <class Fn>
+  decltype(auto) Visit(Fn&& fn) const {
+    return plain_ ? fn(plainTable_) : fn(packedTable_);
+  }
+  // The index of an element of the table in use, -1 for any other address (an element of the other form).
+  template <class Element>
+  int32_t IndexOf(const Element* el) const {
+    return Visit([&](const auto& t) -> int32_t {
+      if constexpr (std::is_same_v<typename std::remove_reference_t<decltype(t)>::Element, Element>)
+        return t.IndexOf(el);
+      else
+        return -1;
+    });
+  }
+  // True while the entries are held packed.
+  bool IsPacked() const { return !plain_; }
+
+  // Adds an entry at the end of its key's chain (moving to the plain form first when it does not fit the
+  // packed one); false only when the 32-bit index space is used up.
+  bool Add(const Key& key, int32_t value) {
+    if (!plain_ && (!PackedElement::Fits(key, value) ||
+                    packedTable_.GetCapacity() - packedTable_.freeList.untouched >= PackedElement::kIndexEnd))
+      Widen();
+    return Visit([&](auto& t) { return t.Add(key, value) != nullptr; });
+  }
+  bool Remove(const Key& key, int32_t n = 0) {
+    return Visit([&](auto& t) { return t.Remove(key, n); });
+  }
+  bool RemoveValue(const Key& key, int32_t value) {
+    return Visit([&](auto& t) { return t.RemoveValue(key, value); });
+  }
+  int32_t Count(const Key& key) {
+    return Visit([&](auto& t) { return t.Count(key); });
+  }
+  void Reserve(int64_t entries) {
+    Visit([&](auto& t) { t.Reserve(entries); });
+  }
+  void ReserveKeys(int64_t keys) {
+    Visit([&](auto& t) { t.ReserveKeys(keys); });
+  }
+  void DropKeyIndex() {
+    Visit([](auto& t) { t.DropKeyIndex(); });
+  }
+  uint32_t KeySlots() const {
+    return Visit([](const auto& t) { return t.KeySlots(); });
+  }
+  int32_t GetCapacity() const {
+    return Visit([](const auto& t) { return t.GetCapacity(); });
+  }
+  typename Plain::MemoryUse GetMemoryUse() const {
+    return Visit([](const auto& t) {
+      const auto use = t.GetMemoryUse();
+      return typename Plain::MemoryUse{use.entries, use.elements, use.buckets, use.index};
+    });
+  }
+  void Clear() {
+    packedTable_.Clear();
+    plainTable_.Clear();
+    plain_ = false;
+  }
+
+  // Moves the entries to the plain form now (the first entry that does not fit the packed one does it).
+  void Widen() {
+    if (plain_) return;
+    plainTable_.CopyFrom(packedTable_);
+    packedTable_.Clear();
+    plain_ = true;
+  }
+
+ private:
+  Packed packedTable_;
+  Plain plainTable_;
+  bool plain_ = false;
 };

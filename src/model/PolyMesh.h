@@ -362,7 +362,9 @@ class PolyMesh {
   UniHash<UniKey1, int32_t, 47993, 64, kIndexRuns> Faces;
   UniHash<UniKey1, int32_t, 47993> PolyCorners;
   UniHash<UniKey1, int32_t, 47993, 64, true> DirtyFaces;
-  UniHash<UniKey2<>, int32_t, 47993, 64, true> EdgeFaces;
+  // A model's edges by vertex pair, each with its faces: packed (12 bytes an entry) while vertex and face
+  // numbers stay below the packed limits, plain past them.
+  UniHashPacked<UniKey2<>, 47993, 64, true> EdgeFaces;
   // The cell tables are made whole by RebuildCells, as lists end to end (KeyLists.h): a cell's faces, a
   // render cell's faces and a cell's vertices in the order the faces come, a vertex's cells in the order it
   // meets them. The stroke invalidates the cells of every vertex it reaches, one lookup per vertex and frame:
@@ -457,6 +459,10 @@ void ForEachOfKey(Hash& hash, const Key& key, Fn&& fn) {
     auto* el = hash.GetElement(i);
     if (el && el->key == key && !fn(*el)) return;
   }
+}
+template <class HashKey, int N, int B, int Indexed, class Key, class Fn>
+void ForEachOfKey(UniHashPacked<HashKey, N, B, Indexed>& hash, const Key& key, Fn&& fn) {
+  hash.Visit([&](auto& table) { ForEachOfKey(table, key, fn); });
 }
 
 // Cross product a x b.

@@ -122,7 +122,7 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
   // numbers, the same in any order. Then the samples and the first layers' texels, face by face on every core.
   std::atomic<int64_t> sampleTotal{0};
   std::atomic<bool> anyTextured{false};
-  (void)EdgeFaces.Find(UniKey2<>(0, 0));  // makes the edge table's key index: the walks below only read it
+  (void)EdgeFaces.Count(UniKey2<>(0, 0));  // makes the edge table's key index: the walks below only read it
   auto sizeFace = [&](int32_t f, int64_t& samples, bool& textured) {
     FaceRecord& r = FaceRecords[f];
     if (loops[size_t(f) * 4] < 0) {
@@ -153,9 +153,11 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
     // The side's first two faces, as Find (edge, 0) and Find (edge, 1) give them (one walk of the edge's key).
     auto neighbour = [&](int a, int b) {
       EdgeKey e = EdgeKey::Make(uint32_t(c[a]->PosIndex), uint32_t(c[b]->PosIndex));
-      int32_t* two[2];
-      if (EdgeFaces.FindValues(UniKey2<>(e.a, e.b), two, 2) < 2) return -1;
-      return *two[0] == f ? *two[1] : *two[0];
+      return EdgeFaces.Visit([&](auto& edges) -> int32_t {
+        typename std::remove_reference_t<decltype(edges)>::ValueSlot* two[2];
+        if (edges.FindValues(UniKey2<>(e.a, e.b), two, 2) < 2) return -1;
+        return *two[0] == f ? *two[1] : *two[0];
+      });
     };
     r.NbrV0 = neighbour(0, 1);
     r.NbrV1 = neighbour(2, 3);

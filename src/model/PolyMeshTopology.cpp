@@ -308,13 +308,14 @@ int32_t PolyMesh::ReserveSubdivisionPass() {
 }
 
 int32_t PolyMesh::CheckTopology() {
-  decltype(EdgeFaces)::Cursor c;
-  EdgeFaces.FindAll(c);
-  for (int32_t i; (i = EdgeFaces.NextIndex(c)) >= 0;) {
-    auto* el = EdgeFaces.GetElement(i);
-    int32_t sz = EdgeFaces.Count(el->key);
-    MV_ASSERT(sz <= 2);
-  }
+  EdgeFaces.Visit([](auto& edges) {
+    typename std::remove_reference_t<decltype(edges)>::Cursor c;
+    edges.FindAll(c);
+    for (int32_t i; (i = edges.NextIndex(c)) >= 0;) {
+      int32_t sz = edges.Count(edges.GetElement(i)->key);
+      MV_ASSERT(sz <= 2);
+    }
+  });
   for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
     int32_t n = CountFaceEntries(f);
     if (n > 0) MV_ASSERT(FaceEntry(f, 0) == FaceEntry(f, n - 1));
@@ -324,14 +325,15 @@ int32_t PolyMesh::CheckTopology() {
 
 int32_t PolyMesh::CountBorderEdges() {
   int32_t border = 0;
-  decltype(EdgeFaces)::Cursor c;
-  EdgeFaces.FindAll(c);
-  for (int32_t i; (i = EdgeFaces.NextIndex(c)) >= 0;) {
-    auto* el = EdgeFaces.GetElement(i);
-    int32_t sz = EdgeFaces.Count(el->key);
-    MV_ASSERT(sz < 3);
-    if (sz == 1) ++border;
-  }
+  EdgeFaces.Visit([&](auto& edges) {
+    typename std::remove_reference_t<decltype(edges)>::Cursor c;
+    edges.FindAll(c);
+    for (int32_t i; (i = edges.NextIndex(c)) >= 0;) {
+      int32_t sz = edges.Count(edges.GetElement(i)->key);
+      MV_ASSERT(sz < 3);
+      if (sz == 1) ++border;
+    }
+  });
   return border;
 }
 

@@ -673,14 +673,19 @@ class RunTables {
     const int32_t V = m.Vertices.GetAmount();
     edgeStart_.assign(size_t(V) + 1, 0);
     edgeCopy_.clear();
-    const int32_t slots = m.EdgeFaces.GetCapacity();
-    for (int32_t i = 0; i < slots; ++i)
-      if (const auto* el = m.EdgeFaces.GetElement(i); el && el->key.k1 < uint32_t(V) && el->key.k1 <= el->key.k2) {
-        const EdgeKey e =
-            EdgeKey::Make(uint32_t(WalkVertex(int32_t(el->key.k1))), uint32_t(WalkVertex(int32_t(el->key.k2))));
-        ++edgeStart_[e.a + 1];
-        edgeCopy_.push_back(EdgeCopy{e.a, EdgeEntry{e.b, el->value}});
+    m.EdgeFaces.Visit([&](auto& edges) {
+      const int32_t slots = edges.GetCapacity();
+      for (int32_t i = 0; i < slots; ++i) {
+        const auto* el = edges.GetElement(i);
+        if (!el) continue;
+        const UniKey2<> key = el->key;
+        if (key.k1 < uint32_t(V) && key.k1 <= key.k2) {
+          const EdgeKey e = EdgeKey::Make(uint32_t(WalkVertex(int32_t(key.k1))), uint32_t(WalkVertex(int32_t(key.k2))));
+          ++edgeStart_[e.a + 1];
+          edgeCopy_.push_back(EdgeCopy{e.a, EdgeEntry{e.b, el->value}});
+        }
       }
+    });
     for (int32_t v = 0; v < V; ++v) edgeStart_[size_t(v) + 1] += edgeStart_[size_t(v)];
     edges_.resize(edgeCopy_.size());
     fill_.assign(edgeStart_.begin(), edgeStart_.end() - 1);

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1332,4 +1333,206 @@ TEST(UniHashRunsTest, RandomOperationsMatchThePlainTable) {
   for (uint32_t k = 0; k < 80; ++k) ExpectSameKey(p, x, k, "end");
   // The run index costs per key value and per later run, not per element.
   EXPECT_LT(x.GetMemoryUse().index, 16 * 1024);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Packed elements (12 bytes: key numbers below 2^24, 24-bit values, 24-bit links)
+
+// Each field written last keeps the others: the fields share words, so a wrong mask or shift shows as a
+// neighbour changed. The numbers are the ends of each field's range and patterns of alternating bits.
+TEST(UniHashPackedTest, EachFieldIsWrittenWithoutTouchingItsNeighbours) {
+  using E = UniHashPackedElement<UniKey2<>>;
+  static_assert(sizeof(E) == 12);
+  struct Case {
+    uint32_t k1, k2;
+    int32_t value, next;
+  };
+  const Case cases[] = {
+      {0, 0, 0, -1},
+      {0xFFFFFF, 0xFFFFFF, E::kValueEnd - 1, E::kIndexEnd - 1},
+      {0xFFFFFF, 0, E::kValueMin, E::kFree},
+      {0, 0xFFFFFF, -1, 0},
+      {0xAAAAAA, 0x555555, 0x2AAAAA, 0x555555},
+      {0x555555, 0xAAAAAA, -0x2AAAAB, 0xAAAAAA},
+      {0x123456, 0xABCDEF, -2, 0xFEDCBA - 2},
+  };
+  for (const Case& c : cases) {
+    const UniKey2<> key(c.k1, c.k2);
+    ASSERT_TRUE(E::Fits(key, c.value));
+    for (const Case& before : cases) {
+      // Every field first holds another case's number, then each is overwritten in turn.
+      E el(UniKey2<>(before.k1, before.k2), before.value, before.next);
+      el.next = c.next;
+      el.value = c.value;
+      el.key = key;
+      EXPECT_EQ(UniKey2<>(el.key), key) << c.k1 << " " << before.k1;
+      EXPECT_EQ(uint32_t(el.key.k1), c.k1);
+      EXPECT_EQ(uint32_t(el.key.k2), c.k2);
+      EXPECT_EQ(el.key.KeyValue(), key.KeyValue());
+      EXPECT_TRUE(el.key == key);
+      EXPECT_EQ(int32_t(el.value), c.value);
+      EXPECT_EQ(int32_t(el.next), c.next);
+      el.key = UniKey2<>(before.k1, before.k2);
+      EXPECT_EQ(int32_t(el.value), c.value);
+      EXPECT_EQ(int32_t(el.next), c.next);
+      el.value = before.value;
+      EXPECT_EQ(UniKey2<>(el.key), UniKey2<>(before.k1, before.k2));
+      EXPECT_EQ(int32_t(el.next), c.next);
+    }
+  }
+  // A key with a number of 2^24 or more is never equal to a packed key (its low bits may be).
+  const E el(UniKey2<>(0, 1), 0, -1);
+  EXPECT_FALSE(el.key == UniKey2<>(1u << 24, 0));
+  EXPECT_FALSE(el.key == UniKey2<>(0, 1u | 1u << 24));
+  EXPECT_FALSE(E::Fits(UniKey2<>(1u << 24, 0), 0));
+  EXPECT_FALSE(E::Fits(UniKey2<>(0, 0), E::kValueEnd));
+  EXPECT_FALSE(E::Fits(UniKey2<>(0, 0), E::kValueMin - 1));
+}
+
+// The packed table against the plain one through every operation, plain and indexed: the same answers, the
+// same entries at the same indices in the same chains, the same free list (what later adds reuse).
+TEST(UniHashPackedTest, PackedTablesMatchThePlainOnesThroughEveryOperation) {
+  auto run = [](auto packed, auto plain, uint32_t seed) {
+    auto& x = *packed;
+    auto& p = *plain;
+    SeededPick rnd{seed};
+    auto key = [&]() {
+      const uint32_t a = rnd(60);
+      // Every fifth key has the key value of (a, 1) with other numbers; some use the numbers' top bits.
+      return rnd(5) == 0 ? UniKey2<>(a + 123761u, 0) : UniKey2<>(a | (rnd(4) == 0 ? 0xFFFF00u : 0u), rnd(3));
+    };
+    auto walk = [](auto& h) {
+      std::vector<std::array<int64_t, 4>> out;
+      typename std::remove_reference_t<decltype(h)>::Cursor c;
+      h.FindAll(c);
+      for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
+        const UniKey2<> k = h.GetElement(i)->key;
+        out.push_back({k.k1, k.k2, int32_t(h.GetElement(i)->value), i});
+      }
+      return out;
+    };
+    auto keyWalk = [](auto& h, const UniKey2<>& k) {
+      std::vector<int32_t> out;
+      typename std::remove_reference_t<decltype(h)>::Cursor c;
+      h.FindFirst(k, c);
+      for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
+      return out;
+    };
+    auto value = [](const auto* v) { return v ? int64_t(*v) : int64_t(INT64_MIN); };
+    for (int step = 0; step < 20000; ++step) {
+      const UniKey2<> k = key();
+      const int32_t v = int32_t(rnd(8)) - 4 + (rnd(3) == 0 ? 0x7FFFF0 : 0);
+      const uint32_t op = rnd(100);
+      if (op < 40) {
+        ASSERT_EQ(value(p.Add(k, v)), value(x.Add(k, v)));
+      } else if (op < 50) {
+        const int32_t n = int32_t(rnd(4)) - 1;
+        ASSERT_EQ(p.Remove(k, n), x.Remove(k, n));
+      } else if (op < 60) {
+        ASSERT_EQ(p.RemoveValue(k, v), x.RemoveValue(k, v));
+      } else if (op < 65) {
+        ASSERT_EQ(value(p.Replace(k, v)), value(x.Replace(k, v)));
+      } else if (op < 70) {
+        ASSERT_EQ(value(p.AddUnique(k, v)), value(x.AddUnique(k, v)));
+      } else if (op < 80) {
+        const int32_t n = int32_t(rnd(3));
+        ASSERT_EQ(value(p.Find(k, n)), value(x.Find(k, n)));
+        ASSERT_EQ(p.Count(k), x.Count(k));
+        typename std::remove_reference_t<decltype(p)>::ValueSlot* a[4];
+        typename std::remove_reference_t<decltype(x)>::ValueSlot* b[4];
+        const int32_t na = p.FindValues(k, a, 4);
+        ASSERT_EQ(na, x.FindValues(k, b, 4));
+        for (int32_t i = 0; i < na; ++i) ASSERT_EQ(*a[i], int32_t(*b[i]));
+        // A value written through its address reads back, and only there.
+        if (na > 0) {
+          *a[0] = v;
+          *b[0] = v;
+        }
+      } else if (op < 90) {
+        ASSERT_EQ(keyWalk(p, k), keyWalk(x, k));
+      } else if (op < 91 && rnd(100) == 0) {
+        p.Clear();
+        x.Clear();
+      }
+      if (step % 7 == 0) ASSERT_EQ(walk(p), walk(x)) << "step " << step;
+    }
+    EXPECT_EQ(walk(p), walk(x));
+    EXPECT_EQ(p.freeList.released.GetAmount(), x.freeList.released.GetAmount());
+    for (int32_t i = 0; i < p.freeList.released.GetAmount(); ++i)
+      EXPECT_EQ(p.freeList.released.Values[i], x.freeList.released.Values[i]);
+    EXPECT_EQ(p.freeList.untouched, x.freeList.untouched);
+  };
+  using E = UniHashPackedElement<UniKey2<>>;
+  run(std::make_unique<UniHash<UniKey2<>, int32_t, 13, 8, kIndexNone, E>>(),
+      std::make_unique<UniHash<UniKey2<>, int32_t, 13, 8>>(), 7);
+  run(std::make_unique<UniHash<UniKey2<>, int32_t, 13, 8, kIndexLinks, E>>(),
+      std::make_unique<UniHash<UniKey2<>, int32_t, 13, 8, kIndexLinks>>(), 11);
+}
+
+// A packed table moves to the plain form on the first entry that does not fit, at any point of a history
+// of adds and removals, and then goes on exactly as a table that was plain throughout: same entries at the
+// same indices, same chains, same reuse of freed elements.
+TEST(UniHashPackedTest, TheFirstNumberThatDoesNotFitMovesTheTableToThePlainFormUnchanged) {
+  struct Case {
+    const char* name;
+    UniKey2<> key;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"first key number of 2^24", UniKey2<>(1u << 24, 3), 5},
+      {"second key number far past", UniKey2<>(3, 0x7FFFFFF1u), 5},
+      {"value of 2^23", UniKey2<>(3, 4), 1 << 23},
+      {"value below -2^23", UniKey2<>(3, 4), -(1 << 23) - 1},
+  };
+  using Packed = UniHashPacked<UniKey2<>, 13, 8, kIndexLinks>;
+  using Plain = UniHash<UniKey2<>, int32_t, 13, 8, kIndexLinks>;
+  auto dump = [](auto& h) {
+    std::vector<std::array<int64_t, 4>> out;
+    typename std::remove_reference_t<decltype(h)>::Cursor c;
+    h.FindAll(c);
+    for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
+      const UniKey2<> k = h.GetElement(i)->key;
+      out.push_back({k.k1, k.k2, int32_t(h.GetElement(i)->value), i});
+    }
+    // The free list's order is what the next adds show.
+    for (int32_t i = 0; i < h.freeList.released.GetAmount(); ++i)
+      out.push_back({-1, -1, -1, h.freeList.released.Values[i]});
+    out.push_back({-2, -2, -2, h.freeList.untouched});
+    return out;
+  };
+  for (const Case& c : cases)
+    for (int at : {0, 1, 150, 999}) {
+      auto x = std::make_unique<Packed>();
+      auto p = std::make_unique<Plain>();
+      SeededPick rnd{uint32_t(at) * 31 + 5};
+      for (int step = 0; step < 1000; ++step) {
+        if (step == at) {
+          // Freed elements waiting for reuse, in an order the move must keep.
+          for (uint32_t a : {7u, 3u, 19u, 11u, 23u})
+            for (uint32_t b : {0u, 1u, 2u}) ASSERT_EQ(x->Remove(UniKey2<>(a, b), -1), p->Remove(UniKey2<>(a, b), -1));
+          ASSERT_TRUE(x->IsPacked());
+          ASSERT_TRUE(x->Add(c.key, c.value));
+          p->Add(c.key, c.value);
+          ASSERT_FALSE(x->IsPacked()) << c.name;
+          ASSERT_EQ(x->Visit(dump), dump(*p)) << c.name << " at " << at;
+        }
+        const UniKey2<> k(rnd(40), rnd(3));
+        const int32_t v = int32_t(rnd(6));
+        if (rnd(3) == 0) {
+          ASSERT_EQ(x->RemoveValue(k, v), p->RemoveValue(k, v));
+        } else {
+          x->Add(k, v);
+          p->Add(k, v);
+        }
+        if (rnd(5) == 0) {
+          ASSERT_EQ(x->Count(k), p->Count(k));
+        }
+      }
+      EXPECT_EQ(x->Visit(dump), dump(*p)) << c.name << " at " << at;
+      EXPECT_EQ(x->Count(c.key), p->Count(c.key)) << c.name;
+      // Emptied, the table takes packed entries again.
+      x->Clear();
+      x->Add(UniKey2<>(1, 2), 3);
+      EXPECT_TRUE(x->IsPacked());
+    }
 }

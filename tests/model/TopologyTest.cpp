@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <type_traits>
@@ -82,13 +84,15 @@ TEST(PolyMeshTest, FaceCornersMakeOneRecordAndOrderedEdges) {
   EXPECT_EQ(m.FaceRecords.GetAmount(), 1);
   m.AddFaceEdges(0);
   int edges = 0;
-  decltype(m.EdgeFaces)::Cursor cur;
-  m.EdgeFaces.FindAll(cur);
-  for (int32_t i; (i = m.EdgeFaces.NextIndex(cur)) >= 0;) {
-    auto* el = m.EdgeFaces.GetElement(i);
-    EXPECT_LT(el->key.k1, el->key.k2);
-    ++edges;
-  }
+  m.EdgeFaces.Visit([&](auto& table) {
+    typename std::remove_reference_t<decltype(table)>::Cursor cur;
+    table.FindAll(cur);
+    for (int32_t i; (i = table.NextIndex(cur)) >= 0;) {
+      const UniKey2<> key = table.GetElement(i)->key;
+      EXPECT_LT(key.k1, key.k2);
+      ++edges;
+    }
+  });
   EXPECT_EQ(edges, 4);
   m.EdgeFaces.Add(UniKey2<>(1, 3), 9);  // another face on a shared edge stays
   m.RemoveFaceEdges(0);
@@ -397,6 +401,63 @@ TEST(SmoothingTest, SmoothedPlacesAndNormalsKeepTheirBytes) {
   }
 }
 
+// The edge table moved from its packed form to the plain one at any point of a model's making (what the
+// first vertex or face number past the packed limits does) makes the same model: the same places and
+// normals, the same edges with their faces at the same slots, the same neighbours across each side.
+TEST(PolyMeshTest, AnEdgeTableMovedToItsPlainFormMidWayMakesTheSameModel) {
+  enum When { kNever, kAfterBuild, kBetweenPasses, kBeforeGrids };
+  struct Made {
+    uint64_t places;
+    std::vector<std::tuple<uint32_t, uint32_t, int32_t, int32_t>> edges;
+    std::vector<std::array<int32_t, 4>> neighbours;
+    int32_t borders;
+    bool packed;
+  };
+  auto make = [](comms::cMesh* mesh, When when) {
+    auto m = std::make_unique<PolyMesh>();
+    Build(*m, mesh);
+    m->ComputeVertexNormals();
+    if (when == kAfterBuild) m->EdgeFaces.Widen();
+    for (int pass = 0; pass < 2; ++pass) {
+      VertexKinds kinds;
+      kinds.AddRepeat(0, m->Vertices.GetAmount());
+      const int32_t F = m->FaceRecords.GetAmount();
+      for (int32_t f = 0; f < F; ++f) m->SubdivideFace(f, false, kinds);
+      m->SmoothSubdivided(kinds);
+      if (pass == 0 && when == kBetweenPasses) m->EdgeFaces.Widen();
+    }
+    if (when == kBeforeGrids) m->EdgeFaces.Widen();
+    m->BuildTexelGrids(400, false);
+    Made made{PlacesDigest(*m), {}, {}, m->CountBorderEdges(), m->EdgeFaces.IsPacked()};
+    m->EdgeFaces.Visit([&](auto& table) {
+      typename std::remove_reference_t<decltype(table)>::Cursor c;
+      table.FindAll(c);
+      for (int32_t i; (i = table.NextIndex(c)) >= 0;) {
+        const UniKey2<> key = table.GetElement(i)->key;
+        made.edges.emplace_back(key.k1, key.k2, int32_t(table.GetElement(i)->value), i);
+      }
+    });
+    for (int32_t f = 0; f < m->FaceRecords.GetAmount(); ++f) {
+      const FaceRecord& r = m->FaceRecords[f];
+      made.neighbours.push_back({r.NbrU0, r.NbrU1, r.NbrV0, r.NbrV1});
+    }
+    return made;
+  };
+  for (auto mesh : {+[] { return MakeMixedFan(); }, +[] { return MakeBumpySheet(3, 2, 1.5f, 1, 0.8f, 0.7f, 0.01f); }}) {
+    const Made packed = make(mesh(), kNever);
+    EXPECT_TRUE(packed.packed);
+    EXPECT_GT(packed.borders, 0);
+    for (When when : {kAfterBuild, kBetweenPasses, kBeforeGrids}) {
+      const Made moved = make(mesh(), when);
+      EXPECT_FALSE(moved.packed) << when;
+      EXPECT_EQ(moved.places, packed.places) << when;
+      EXPECT_EQ(moved.edges, packed.edges) << when;
+      EXPECT_EQ(moved.neighbours, packed.neighbours) << when;
+      EXPECT_EQ(moved.borders, packed.borders) << when;
+    }
+  }
+}
+
 TEST(SmoothingTest, PreservedPositionsReturnAndEdgePointsFollowTheirParents) {
   PolyMesh m;
   Build(m, MakeSheet(1, 1));
@@ -546,7 +607,7 @@ TEST(GridTest, GridsThatFreeTheEdgeIndexMatchGridsThatKeepIt) {
   for (PolyMesh* m : {&kept, &freed}) {
     Build(*m, MakeSheet(6, 4));
     m->ComputeVertexNormals();
-    (void)m->EdgeFaces.Find(UniKey2<>(0, 0));  // the index the refinement leaves
+    (void)m->EdgeFaces.Count(UniKey2<>(0, 0));  // the index the refinement leaves
   }
   kept.BuildTexelGrids(400, false);
   freed.BuildTexelGrids(400, false, true);
@@ -571,11 +632,16 @@ TEST(GridTest, GridsThatFreeTheEdgeIndexMatchGridsThatKeepIt) {
       const CornerRecord& c0 = kept.Corners[*kept.Faces.Find(f, k)];
       const CornerRecord& c1 = kept.Corners[*kept.Faces.Find(f, k + 1)];
       const EdgeKey e = EdgeKey::Make(uint32_t(c0.PosIndex), uint32_t(c1.PosIndex));
-      int32_t* a[3];
-      int32_t* b[3];
-      const int32_t na = kept.EdgeFaces.FindValues(UniKey2<>(e.a, e.b), a, 3);
-      ASSERT_EQ(freed.EdgeFaces.FindValues(UniKey2<>(e.a, e.b), b, 3), na);
-      for (int32_t i = 0; i < na; ++i) EXPECT_EQ(*b[i], *a[i]) << f << " " << k;
+      auto values = [&](PolyMesh& m) {
+        return m.EdgeFaces.Visit([&](auto& table) {
+          typename std::remove_reference_t<decltype(table)>::ValueSlot* found[3];
+          const int32_t n = table.FindValues(UniKey2<>(e.a, e.b), found, 3);
+          std::vector<int32_t> out;
+          for (int32_t i = 0; i < n; ++i) out.push_back(*found[i]);
+          return out;
+        });
+      };
+      EXPECT_EQ(values(freed), values(kept)) << f << " " << k;
     }
   EXPECT_NE(freed.EdgeFaces.KeySlots(), 0u);
 }
@@ -873,11 +939,12 @@ TEST(PolyMeshTest, GatheredFaceCornersMatchTheWalkOfEachFace) {
     hash.FindAll(c);
     for (int32_t i; (i = hash.NextIndex(c)) >= 0;) {
       auto* el = hash.GetElement(i);
-      out.emplace_back(el->key.k1, el->key.k2, el->value);
+      const UniKey2<> key = el->key;
+      out.emplace_back(key.k1, key.k2, int32_t(el->value));
     }
     return out;
   };
-  EXPECT_EQ(dump(walked.EdgeFaces), dump(m.EdgeFaces));
+  EXPECT_EQ(walked.EdgeFaces.Visit(dump), m.EdgeFaces.Visit(dump));
 }
 
 // The cell rebuild's vertex-cell tables hold what adding each face's (vertex, cell) pairs uniquely, face by

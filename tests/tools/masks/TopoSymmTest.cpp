@@ -621,8 +621,10 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
           const std::vector<int32_t> loop = Loop(m, f);
           ASSERT_TRUE(m.Faces.Remove(UniKey1(uint32_t(f)), -1));
           for (const int32_t corner : loop) m.Faces.Add(UniKey1(uint32_t(g)), corner);
-          for (int32_t i = 0; i < m.EdgeFaces.GetCapacity(); ++i)
-            if (auto* el = m.EdgeFaces.GetElement(i); el && el->value == f) el->value = g;
+          m.EdgeFaces.Visit([&](auto& edges) {
+            for (int32_t i = 0; i < edges.GetCapacity(); ++i)
+              if (auto* el = edges.GetElement(i); el && el->value == f) el->value = g;
+          });
           for (int32_t h = 0; h < F; ++h)
             for (int32_t* slot : {&m.FaceRecords[h].NbrU0, &m.FaceRecords[h].NbrV0, &m.FaceRecords[h].NbrU1,
                                   &m.FaceRecords[h].NbrV1})
