@@ -19,7 +19,6 @@
 #include "model/FaceBuffers.h"
 
 class OneLayerInfo;
-struct FaceLayerTexels;
 
 struct VertexRecord {
   Vector3D Pos;
@@ -191,12 +190,11 @@ struct FaceRecord {
   // Normal. Owned with the samples: released with them (ReleaseSamplesOf).
   uint32_t BaseNormalSlot = 0;
   SurfaceSample* Samples = nullptr;  // GridW x GridH, row-major, owned
-  FaceLayerTexels* CurLayerCache = nullptr;
 
   // The face record's own release: the layer list buffer only.
   void Free() { Layers.Free(); }
 };
-static_assert(sizeof(FaceRecord) <= 72, "a model holds millions of face records");
+static_assert(sizeof(FaceRecord) <= 64, "a model holds millions of face records");
 
 // The base normal of sample i of face r (0 .. GridW x GridH - 1).
 inline const Vector3D& BaseNormalAt(const FaceRecord& r, int32_t i) {

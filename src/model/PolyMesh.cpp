@@ -45,6 +45,7 @@ void PolyMesh::FreeFaceData() {
     r.Free();
   }
   FaceRecords.Free();
+  BackupPins.Clear();  // the pins are the faces'
 }
 
 void PolyMesh::Clear(bool keepTools) {
@@ -346,6 +347,7 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   std::swap(Normals, o.Normals);
   std::swap(Corners, o.Corners);
   FaceRecords.Swap(o.FaceRecords);
+  BackupPins.Swap(o.BackupPins);
   std::swap(CornerParents, o.CornerParents);
   swapBytes(VertexMapValues, o.VertexMapValues);
   std::swap(SymmPartner, o.SymmPartner);

@@ -32,6 +32,7 @@
 #include "math/AABoundBox.h"
 #include "math/Sphere.h"
 #include "math/Vector3D.h"
+#include "model/FaceBackupPins.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/RasterOp.h"
@@ -393,6 +394,8 @@ class PolyMesh {
   DynArray<OneBackupItem*, 15> Backups;
   // Indexed: every face a stroke visits looks up its backup once or twice per frame.
   UniHash<UniKey2<>, FaceLayerTexels*, 3517, 64, true> FaceLayerBackups;
+  // The faces pinned to one of those backups (FaceBackupPins.h), in step with FaceRecords.
+  FaceBackupPins BackupPins;
   // The layer list: index 0 is the bottom of the stack (the base layer, ID 0), the last entry the top.
   ClassArray<OneLayerInfo> Layers;
   // The layer order: indexed by layer ID, the layer's list position + 1 (0: no such layer). Only the

@@ -138,7 +138,7 @@ FaceLayerTexels* TouchFaceLayerUnfilled(PolyMesh& m, int32_t face, FaceLayerTexe
     // every older one, so it is the key's first entry only when the walk saw none.
     *record = nullptr;
     if (face >= 0 && face < m.FaceRecords.GetAmount()) {
-      FaceLayerTexels* pinned = m.FaceRecords[face].CurLayerCache;
+      FaceLayerTexels* pinned = m.BackupPins.Of(face);
       *record = pinned && pinned->LayerID == m.CurrentLayerID ? pinned : seen ? first : r;
     }
   }
@@ -166,7 +166,7 @@ void PolyMesh::BackupLayerFace(int32_t layerId, int32_t face, bool withNeighbour
 FaceLayerTexels* FaceLayerBackupRecord(PolyMesh& m, int32_t face) {
   if (face < 0 || face >= m.FaceRecords.GetAmount()) return nullptr;
   // A pin left from another layer (the current layer changed since) is not this layer's state.
-  if (FaceLayerTexels* pinned = m.FaceRecords[face].CurLayerCache; pinned && pinned->LayerID == m.CurrentLayerID)
+  if (FaceLayerTexels* pinned = m.BackupPins.Of(face); pinned && pinned->LayerID == m.CurrentLayerID)
     return pinned;
   return FirstBackup(m, face, m.CurrentLayerID);
 }
@@ -188,7 +188,7 @@ void PolyMesh::ClearBackups() {
   }
   FaceLayerBackups.Clear();
   // The pins pointed into the records just destroyed.
-  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) FaceRecords[f].CurLayerCache = nullptr;
+  BackupPins.Clear();
 }
 
 OneBackupItem::~OneBackupItem() { Items.Free(); }

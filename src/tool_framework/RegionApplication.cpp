@@ -1194,8 +1194,8 @@ void RevertToStrokeBackups() {
       continue;
     }
     // A record already in an undo record is dropped; a face still pinned to it lets go first.
-    if (r->Face >= 0 && r->Face < m.FaceRecords.GetAmount() && m.FaceRecords[r->Face].CurLayerCache == r)
-      m.FaceRecords[r->Face].CurLayerCache = nullptr;
+    if (r->Face >= 0 && r->Face < m.FaceRecords.GetAmount() && m.BackupPins.Of(r->Face) == r)
+      m.BackupPins.Unpin(r->Face);
     m.FaceLayerBackups.RemoveValue(e.Key, r);
     r->Free();
     delete r;

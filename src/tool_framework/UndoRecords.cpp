@@ -64,7 +64,7 @@ std::vector<FaceLayerTexels*> PendingBackups(PolyMesh& m) {
 
 void Unlink(PolyMesh& m, int32_t face, const FaceLayerTexels* record) {
   if (face < 0 || face >= m.FaceRecords.GetAmount()) return;
-  if (!record || m.FaceRecords[face].CurLayerCache == record) m.FaceRecords[face].CurLayerCache = nullptr;
+  if (!record || m.BackupPins.Of(face) == record) m.BackupPins.Unpin(face);
 }
 
 bool PushSurfaceItem(OneBackupItem& item) {
@@ -91,7 +91,7 @@ bool WriteSurfaceUndo(PolyMesh& m) {
   m.DropStrokeSlots();  // the backups the slots name are released
   if (SurfaceLinksDirty) {
     SurfaceLinksDirty = false;
-    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) m.FaceRecords[f].CurLayerCache = nullptr;
+    m.BackupPins.Clear();
   }
   std::vector<FaceLayerTexels*> all = PendingBackups(m);
   OneBackupItem item;
@@ -127,8 +127,8 @@ bool PushPendingSurfaceUndo(PolyMesh& m) {
   item.Model = &m;
   for (FaceLayerTexels* r : all) {
     item.Items.Add(*r);
-    if (r->Face >= 0 && r->Face < m.FaceRecords.GetAmount() && !m.FaceRecords[r->Face].CurLayerCache) {
-      m.FaceRecords[r->Face].CurLayerCache = r;
+    if (r->Face >= 0 && r->Face < m.FaceRecords.GetAmount() && !m.BackupPins.Of(r->Face)) {
+      m.BackupPins.Pin(r->Face, r);
       SurfaceLinksDirty = true;
     }
   }
@@ -155,7 +155,7 @@ bool RestoreSurfaceRecord(PolyMesh& m, BinStream& in, std::string* error) {
     }
     auto* kept = new FaceLayerTexels(r);
     m.FaceLayerBackups.Add(key, kept);
-    m.FaceRecords[r.Face].CurLayerCache = kept;
+    m.BackupPins.Pin(r.Face, kept);
   }
   item.Items.Free();
   return true;

@@ -6,6 +6,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "model/FaceBackupFill.h"
+#include "model/FaceBackupPins.h"
 #include "model/PenStrokeState.h"
 #include "model/SurfaceBackups.h"
 #include "model/SurfaceFixtures.h"
@@ -170,7 +171,7 @@ TEST_F(BackupFixture, PinOfAnotherLayerFallsBackToTheCurrentLayersRecord) {
   m.TouchFaceLayer(0);
   m.CurrentLayerID = 1;
   m.TouchFaceLayer(0);
-  m.FaceRecords[0].CurLayerCache = Backup(0, 0);
+  m.BackupPins.Pin(0, Backup(0, 0));
   EXPECT_EQ(m.FindFaceLayer(0), Backup(0, 1)->Texels);
   m.CurrentLayerID = 0;
   EXPECT_EQ(m.FindFaceLayer(0), Backup(0, 0)->Texels);
@@ -205,14 +206,14 @@ TEST_F(BackupFixture, UnfilledTouchAnswersTheRecordTheFacePaintsRelativeTo) {
        [&] {
          savedTouch();
          savedTouch();
-         m.FaceRecords[0].CurLayerCache = Backup(0, 1, 1);
+         m.BackupPins.Pin(0, Backup(0, 1, 1));
        },
        true, 1},
       {"a pin of another layer",
        [&] {
          m.CurrentLayerID = 0;
          m.TouchFaceLayer(0);
-         m.FaceRecords[0].CurLayerCache = Backup(0, 0);
+         m.BackupPins.Pin(0, Backup(0, 0));
          m.CurrentLayerID = 1;
        },
        true, kMade},
@@ -404,14 +405,61 @@ TEST_F(BackupFixture, DamagedBodiesRestoreNothingAndSaySo) {
   }
 }
 
+// A pin belongs to its face: it travels with the face records when two models swap their faces, and goes
+// when the faces are freed (a model cleared with its tools kept keeps its backups, not the faces' pins).
+TEST_F(BackupFixture, PinsGoWithTheFaceRecords) {
+  m.TouchFaceLayer(0);
+  Backup(0, 0)->Saved = 1;
+  m.TouchFaceLayer(0);
+  ASSERT_EQ(Count(0, 0), 2);
+  FaceLayerTexels* const pinned = Backup(0, 0, 1);
+  m.BackupPins.Pin(0, pinned);
+  ASSERT_EQ(m.FindFaceLayer(0), pinned->Texels);
+
+  PolyMesh other;
+  BuildPaintedSheet(other, 3, 3, 900);
+  other.CurrentLayerID = 0;  // the swap hands the current layer over with the faces
+  m.SwapContent(other);
+  EXPECT_EQ(m.FindFaceLayer(0), Backup(0, 0)->Texels) << "the faces came from a model without pins";
+  EXPECT_EQ(other.BackupPins.Of(0), pinned);
+  m.SwapContent(other);
+  EXPECT_EQ(m.FindFaceLayer(0), pinned->Texels);
+  EXPECT_EQ(other.BackupPins.Of(0), nullptr);
+
+  m.Clear(true);
+  EXPECT_EQ(Count(0, 0), 2) << "the backups stay";
+  EXPECT_EQ(m.BackupPins.Of(0), nullptr);
+}
+
+// Unpinning a face that holds no pin (or lies past the table) leaves the other faces' pins; the last pin's
+// end gives the table back.
+TEST(FaceBackupPins, UnpinningOneFaceKeepsTheOthers) {
+  FaceLayerTexels a{}, b{};
+  FaceBackupPins pins;
+  pins.Pin(3, &a);
+  pins.Pin(7, &b);
+  pins.Pin(3, &b);  // pinned again, to another record
+  for (const int32_t face : {5, 100, -1}) pins.Unpin(face);
+  pins.Pin(4, nullptr);
+  EXPECT_EQ(pins.Of(3), &b);
+  EXPECT_EQ(pins.Of(4), nullptr);
+  pins.Unpin(3);
+  EXPECT_EQ(pins.Of(3), nullptr);
+  EXPECT_EQ(pins.Of(7), &b);
+  EXPECT_FALSE(pins.Empty());
+  pins.Unpin(7);
+  EXPECT_TRUE(pins.Empty());
+  EXPECT_EQ(pins.Of(7), nullptr);
+}
+
 TEST_F(BackupFixture, ClearBackupsDropsRecordsAndPins) {
   m.TouchFaceLayer(0);
-  m.FaceRecords[0].CurLayerCache = Backup(0, 0);
+  m.BackupPins.Pin(0, Backup(0, 0));
   m.Backups.Add(new OneBackupItem);
   m.ClearBackups();
   EXPECT_EQ(Count(0, 0), 0);
   EXPECT_EQ(m.Backups.GetAmount(), 0);
-  EXPECT_EQ(m.FaceRecords[0].CurLayerCache, nullptr);
+  EXPECT_EQ(m.BackupPins.Of(0), nullptr);
 }
 
 }  // namespace

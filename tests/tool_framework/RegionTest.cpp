@@ -655,11 +655,11 @@ TEST_F(RegionTest, RevertPutsTheStrokeBackupsBack) {
   FaceLayerTexels** first = model.FaceLayerBackups.Next(c);
   ASSERT_TRUE(first);
   (*first)->Saved = 1;
-  model.FaceRecords[(*first)->Face].CurLayerCache = *first;
+  model.BackupPins.Pin((*first)->Face, *first);
   const int32_t pinned = (*first)->Face;
   RevertToStrokeBackups();
   EXPECT_EQ(BackupCount(), backups - 1);
-  EXPECT_EQ(model.FaceRecords[pinned].CurLayerCache, nullptr);
+  EXPECT_EQ(model.BackupPins.Of(pinned), nullptr);
 }
 
 TEST_F(RegionTest, CachedBuffersAreFreedAndEmptied) {

@@ -108,7 +108,7 @@ TEST_F(UndoRecordsTest, PendingCommitsKeepTheStrokeStartAsTheFacesLink) {
   ASSERT_EQ(Backups(0, 0), 1);
   FaceLayerTexels* start = *m.FaceLayerBackups.Find(UniKey2<>(0, 0));
   EXPECT_EQ(start->Saved, 1);
-  EXPECT_EQ(m.FaceRecords[0].CurLayerCache, start);
+  EXPECT_EQ(m.BackupPins.Of(0), start);
   EXPECT_TRUE(SurfaceLinksDirty);
   EXPECT_FALSE(PushPendingSurfaceUndo(m)) << "nothing new to record";
 
@@ -123,14 +123,14 @@ TEST_F(UndoRecordsTest, PendingCommitsKeepTheStrokeStartAsTheFacesLink) {
   // The button is released for good: everything is recorded already, so the end writes nothing more.
   EXPECT_FALSE(WriteSurfaceUndo(m));
   EXPECT_EQ(Backups(0, 0), 0);
-  EXPECT_EQ(m.FaceRecords[0].CurLayerCache, nullptr);
+  EXPECT_EQ(m.BackupPins.Of(0), nullptr);
   EXPECT_FALSE(SurfaceLinksDirty);
 
   PopUndo();
   EXPECT_EQ(Texels(0)[0].Color, 0xFF000001u);
   ASSERT_EQ(Backups(0, 0), 1) << "the record's saved backup is the open stroke's start again";
   FaceLayerTexels* relinked = *m.FaceLayerBackups.Find(UniKey2<>(0, 0));
-  EXPECT_EQ(m.FaceRecords[0].CurLayerCache, relinked);
+  EXPECT_EQ(m.BackupPins.Of(0), relinked);
   EXPECT_EQ(relinked->Texels[0].Color, original);
   PopUndo();
   EXPECT_EQ(Texels(0)[0].Color, original);
