@@ -228,11 +228,14 @@ void JoinEqualBaseNormals(FaceRecord& r);
 // Releases the face's samples and, with them, its own base normals (Samples null, no base normals).
 void ReleaseSamplesOf(FaceRecord& r);
 
-// The growable array of face records (grows to n + capacity / 2 + 15).
+// The growable array of face records (grows to n + capacity / 2 + 15). The records start on a 64-byte
+// boundary, so each 64-byte record is one cache line: a walk over neighbouring faces reads one line a record
+// where a record straddling two costs two (the C library's large blocks start 16 bytes past a line).
 class FaceRecordArray {
  public:
+  static constexpr size_t kAlign = 64;
   FaceRecordArray() = default;
-  ~FaceRecordArray() { std::free(Values); }
+  ~FaceRecordArray() { std::free(block_); }
   FaceRecordArray(const FaceRecordArray&) = delete;
   FaceRecordArray& operator=(const FaceRecordArray&) = delete;
 
@@ -243,10 +246,12 @@ class FaceRecordArray {
   void Reserve(int32_t n) {
     if (n < Capacity) return;
     int32_t cap = Capacity ? n + Capacity / 2 + 15 : n + 15;
-    auto* grown = static_cast<FaceRecord*>(std::malloc(sizeof(FaceRecord) * size_t(cap)));
-    if (!grown) std::abort();
+    void* block = std::malloc(BlockBytes(cap));
+    if (!block) std::abort();
+    auto* grown = reinterpret_cast<FaceRecord*>(static_cast<char*>(block) + AlignmentGap(block));
     if (NValues) std::memcpy(static_cast<void*>(grown), Values, sizeof(FaceRecord) * size_t(NValues));
-    std::free(Values);
+    std::free(block_);
+    block_ = block;
     Values = grown;
     Capacity = cap;
   }
@@ -265,18 +270,28 @@ class FaceRecordArray {
     return NValues++;
   }
   void Free() {
-    std::free(Values);
+    std::free(block_);
+    block_ = nullptr;
     Values = nullptr;
     NValues = Capacity = 0;
   }
+  // Resizes the block in place where the C library can (no second copy of the records at any time); the
+  // records are moved within the block when it lands at another distance from a line boundary.
   void Refit(int32_t slots) {
-    void* fresh = std::realloc(static_cast<void*>(Values), sizeof(FaceRecord) * size_t(slots));
+    const size_t was = block_ ? size_t(reinterpret_cast<char*>(Values) - static_cast<char*>(block_)) : 0;
+    void* fresh = std::realloc(block_, BlockBytes(slots));
     if (!fresh) std::abort();
-    Values = static_cast<FaceRecord*>(fresh);
+    const size_t gap = AlignmentGap(fresh);
+    char* base = static_cast<char*>(fresh);
+    if (gap != was && NValues)
+      std::memmove(base + gap, base + was, sizeof(FaceRecord) * size_t(std::min(NValues, slots)));
+    block_ = fresh;
+    Values = reinterpret_cast<FaceRecord*>(base + gap);
     Capacity = slots;
   }
   // Swaps the buffers of two arrays.
   void Swap(FaceRecordArray& o) {
+    std::swap(block_, o.block_);
     std::swap(Values, o.Values);
     std::swap(NValues, o.NValues);
     std::swap(Capacity, o.Capacity);
@@ -285,6 +300,13 @@ class FaceRecordArray {
   FaceRecord* Values = nullptr;
   int32_t NValues = 0;
   int32_t Capacity = 0;
+
+ private:
+  static size_t BlockBytes(int32_t slots) { return sizeof(FaceRecord) * size_t(slots) + kAlign - 1; }
+  static size_t AlignmentGap(const void* block) {
+    return (kAlign - reinterpret_cast<uintptr_t>(block) % kAlign) % kAlign;
+  }
+  void* block_ = nullptr;  // the allocation Values lies in
 };
 
 // An edge key: the two vertex indices, smaller (unsigned) first.

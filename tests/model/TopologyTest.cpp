@@ -153,6 +153,50 @@ TEST(PolyMeshTest, FaceRecordsAreReservedAndFittedTheSameWay) {
   EXPECT_EQ(faces[39].GridW, 39);
 }
 
+// Every way the record array grows or shrinks keeps the records on line boundaries and keeps their bytes:
+// growth by append, exact reserves of small and large counts (large blocks come from their own pages),
+// and fitting back down, where the C library may hand back the block at another distance from a line.
+TEST(PolyMeshTest, FaceRecordsStayOnLineBoundariesThroughEveryResize) {
+  FaceRecordArray faces;
+  auto add = [&](int32_t upTo) {
+    for (int32_t i = faces.GetAmount(); i < upTo; ++i) {
+      FaceRecord r;
+      r.NbrV0 = i;
+      r.GridW = uint16_t(i * 7);
+      faces.Add(r);
+    }
+  };
+  auto check = [&](const char* step) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(faces.Values) % 64, 0u) << step;
+    for (int32_t i = 0; i < faces.GetAmount(); ++i)
+      if (faces[i].NbrV0 != i || faces[i].GridW != uint16_t(i * 7)) {
+        ADD_FAILURE() << step << ": record " << i << " lost its bytes";
+        return;
+      }
+  };
+  add(50);
+  check("grown by appends");
+  faces.ReserveExactly(200000);
+  check("reserved for a large count");
+  add(150000);
+  check("filled");
+  faces.NValues = 3000;
+  faces.FitToContent();
+  check("fitted to a small count");
+  faces.NValues = 20;
+  faces.FitToContent();
+  check("fitted again");
+  add(5000);
+  check("grown again");
+  FaceRecordArray other;
+  other.Swap(faces);
+  EXPECT_EQ(faces.GetAmount(), 0);
+  EXPECT_EQ(other.GetAmount(), 5000);
+  EXPECT_EQ(other[4999].NbrV0, 4999);
+  other.Free();
+  EXPECT_EQ(other.Values, nullptr);
+}
+
 TEST(PolyMeshTest, HermitePointEndsAtTheEndPointsAndIsStraightForPerpendicularNormals) {
   Vector3D P0(0, 0, 0), P1(4, 0, 0), N(0, 0, 1);
   Vector3D a = HermiteSurfacePoint(P0, N, P1, N, 0, nullptr, 1.0f);
