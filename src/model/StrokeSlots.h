@@ -85,11 +85,10 @@ struct alignas(64) StrokeFaceSlot {
 static_assert(sizeof(StrokeFaceSlot) == 192, "a stroke slot is three lines");
 // The lines of a slot the pen collection reads.
 inline constexpr int32_t kStrokeSlotCollectionLines = 2;
-static_assert(offsetof(StrokeFaceSlot, MoreAt) >= 64 * (kStrokeSlotCollectionLines - 1) &&
-                  offsetof(StrokeFaceSlot, MoreAt) + sizeof(int32_t) <= 64 * kStrokeSlotCollectionLines &&
+static_assert(offsetof(StrokeFaceSlot, MoreAt) <= 64 * kStrokeSlotCollectionLines &&
                   offsetof(StrokeFaceSlot, Normal) + sizeof(StrokeFaceSlot::Normal) <= 64,
-              "the pen collection's part of a slot fills its first lines and ends on the last with MoreAt, what "
-              "it reads ahead (the corners' vertices, vertex slots and normals) the first");
+              "the pen collection's part of a slot fills its first lines, what it reads ahead (the corners' "
+              "vertices, vertex slots and normals) the first");
 
 class StrokeSlots {
  public:
@@ -110,15 +109,8 @@ class StrokeSlots {
     const char* s = reinterpret_cast<const char*>(&At(number - 1));
     for (size_t line = 0; line < lines; ++line) __builtin_prefetch(s + 64 * line);
   }
-  // Reads the pen collection's lines of the slot of a record's slot number (Face on the first, MoreAt on the
-  // last; 0: no slot) and answers a word made from them, for a caller that brings many slots in at once:
-  // loads whose results are used overlap their waits, where a prefetch of a slot's lines was seen to arrive
-  // no sooner than no prefetch at all.
-  uint32_t ReadCollectionPart(int32_t number) const {
-    if (number <= 0 || number > count_) return 0;
-    const StrokeFaceSlot& s = At(number - 1);
-    return uint32_t(s.Face) + uint32_t(s.MoreAt);
-  }
+  // Asks for the pen collection's lines of a slot only (0: none).
+  void PrefetchCollectionPart(int32_t number) const { Prefetch(number, kStrokeSlotCollectionLines); }
   // A new empty slot for face f (which has none), named in its record; the caller fills it.
   StrokeFaceSlot& Add(FaceRecordArray& records, int32_t f);
   // The corner-list entries of a slot.

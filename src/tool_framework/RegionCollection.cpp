@@ -432,7 +432,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     vs.Seen = collection;
   };
   // Asks ahead for what testing the neighbours of the front's k-th face reads: stage 0 their records,
-  // stage 2 the vertex slots their slots name (read in by readSlotsAhead below), stage 3 what a vertex slot not yet
+  // stage 1 the slots they name, stage 2 the vertex slots those name, stage 3 what a vertex slot not yet
   // read in this collection sends the test to (its snapshot, or its key in the snapshot table, the vertex
   // and its normal), or, for one measured already but not listed, the vertex and normal a taken face reads
   // (its weight tag; its normal when listed). The front's own records are asked for before stage 0 reads
@@ -453,6 +453,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         // A record may straddle two lines: the walk reads its flags and its slot number.
         __builtin_prefetch(&m.FaceRecords[nb].RegionFlag);
         __builtin_prefetch(&m.FaceRecords[nb].StrokeSlot);
+      } else if (stage == 1) {
+        m.FaceSlots->PrefetchCollectionPart(m.FaceRecords[nb].StrokeSlot);
       } else {
         const StrokeFaceSlot* s = m.FaceSlots->OfNumber(m.FaceRecords[nb].StrokeSlot, nb);
         if (!s) continue;
@@ -478,32 +480,13 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       }
     }
   };
-  // Reads the slots of the neighbours not yet reached of the front's faces from `from` to `to` (their
-  // records asked for before). The slots' lines are loaded rather than asked for: a prefetch of them, even
-  // four faces ahead, left stage 2 waiting for the line as long as without it, while a load that stage 2
-  // finds done costs it nothing. Loads that follow one another with little work between overlap their
-  // waits, so a batch of them costs about one wait.
-  auto readSlotsAhead = [&](int32_t from, int32_t to) {
-    uint32_t read = 0;
-    to = std::min(to, front.GetAmount());
-    for (int32_t k = from; k < to; ++k) {
-      const FaceRecord& fr = m.FaceRecords[front.Values[k]];
-      for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
-        if (!ValidFace(m, nb) || m.FaceRecords[nb].RegionFlag) continue;
-        read += m.FaceSlots->ReadCollectionPart(m.FaceRecords[nb].StrokeSlot);
-      }
-    }
-    // The loads are kept (their values are not needed).
-    asm volatile("" ::"r"(read));
-  };
-  constexpr int32_t kSlotBatch = 8;
   while (front.GetAmount() > 0 && !stopped) {
     for (int32_t i = 0; i < front.GetAmount() && !stopped; ++i) {
-      // The records are asked for three faces and more before the batch of slots reads them; a new front
-      // starts with a batch of its first faces.
-      prefetchNeighbours(i + 18, -1);
-      prefetchNeighbours(i + 15, 0);
-      if (i % kSlotBatch == 0) readSlotsAhead(i == 0 ? 0 : i + 4, i + 4 + kSlotBatch);
+      // The slots are asked for four faces before stage 2 reads them: the wait for a slot's first line was
+      // the walk's largest when they were asked for two faces before.
+      prefetchNeighbours(i + 12, -1);
+      prefetchNeighbours(i + 9, 0);
+      prefetchNeighbours(i + 6, 1);
       prefetchNeighbours(i + 2, 2);
       prefetchNeighbours(i + 1, 3);
       const FaceRecord& fr = m.FaceRecords[front.Values[i]];

@@ -209,18 +209,3 @@ TEST(StrokeSlotsRimTest, TwoByTwoFacesKeepTheirRimAndItGivesTheLookedUpNormals) 
   EXPECT_GT(inner, 0) << "some faces have neighbours on every side";
   m.Clear(true);
 }
-
-// The pen collection reads slots ahead by the number a record holds, before it knows whether the number is
-// a slot of the current edit: a number of no slot reads nothing and answers 0, a slot's answers its lines.
-TEST_F(StrokeSlotsTest, ReadingASlotAheadReadsOnlySlotsThatExist) {
-  const int32_t count = SlotEveryFace();
-  ASSERT_GT(count, 1);
-  const StrokeFaceSlot* last = m.FaceSlots->Of(m.FaceRecords, m.FaceRecords.GetAmount() - 1);
-  ASSERT_NE(last, nullptr);
-  EXPECT_EQ(m.FaceSlots->ReadCollectionPart(count), uint32_t(last->Face) + uint32_t(last->MoreAt));
-  // Past the last slot but inside its block (a slot left from an edit before reads as made), and beyond.
-  for (const int32_t number : {0, -1, count + 1, count + 5000})
-    EXPECT_EQ(m.FaceSlots->ReadCollectionPart(number), 0u) << number;
-  m.DropStrokeSlots();
-  EXPECT_EQ(m.FaceSlots->ReadCollectionPart(1), 0u);
-}
