@@ -76,7 +76,7 @@ long ThreadFaults() {
 
 struct StrokeTimes {
   double hit = 0, collect = 0, apply = 0, wall = 0, thread = 0, worstFrame = 0, commit = 0;
-  double collectThread = 0;  // the collection in the calling thread's processor time
+  double collectThread = 0, warm = 0;  // the collection in the calling thread's processor time
   double faults = 0;         // the calling thread's page faults per frame (first frame apart)
   double copyCollect = 0, copyWait = 0;  // the copies' collection beside the application (wall) and the wait for it
   double copyStart = 0;                  // the calling thread's time to start the copies' collection
@@ -133,6 +133,12 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     out.faces += RegionFaces.GetAmount();
     const double t2 = bench_support::CpuMs();
     const double h2 = ThreadMs();
+    if (getenv("WARM2") && i > 0) {
+      const double a = ThreadMs();
+      Vector3D n2;
+      PenNormal = CollectPenRegion(n2);
+      out.warm += ThreadMs() - a;
+    }
     // The mirror copies' collection runs beside the pen's application: its own wall time and the calling
     // thread's wait for it are reported, and the copy's region counted after the frame.
     const PenCollectionAlongsideTimes alongside0 = AlongsideTimes;
@@ -179,6 +185,8 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.hit /= kFrames - 1;
   out.collect /= kFrames - 1;
   out.collectThread /= kFrames - 1;
+  out.warm /= kFrames - 1;
+  if (getenv("WARM2")) std::printf("warm second collection %.3f ms\n", out.warm);
   out.apply /= kFrames - 1;
   out.copyCollect /= kFrames - 1;
   out.copyWait /= kFrames - 1;
