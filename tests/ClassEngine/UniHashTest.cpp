@@ -29,6 +29,47 @@ struct SeededPick {
   }
 };
 
+// A key's element indices in walk order (the cursor's).
+template <class H, class K>
+std::vector<int32_t> KeyWalk(H& h, const K& k) {
+  std::vector<int32_t> out;
+  typename H::Cursor c;
+  h.FindFirst(k, c);
+  for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
+  return out;
+}
+// A pair-keyed table in whole-table order: each entry's key numbers, value and element index.
+template <class H>
+std::vector<std::array<int64_t, 4>> PairWalk(H& h) {
+  std::vector<std::array<int64_t, 4>> out;
+  typename H::Cursor c;
+  h.FindAll(c);
+  for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
+    const UniKey2<> k = h.GetElement(i)->key;
+    out.push_back({k.k1, k.k2, int64_t(h.GetElement(i)->value), i});
+  }
+  return out;
+}
+// One of the editing operations two tables of different forms are driven through (op 0 .. 69: add,
+// remove the n-th, remove a value, replace, add unique), applied to both; whether they answered alike.
+// `value` reads an answered value address (null included) as a number.
+template <class P, class X, class V, class ValueOf>
+testing::AssertionResult SameAnswerToEdit(P& p, X& x, uint32_t op, const UniKey2<>& k, V v, SeededPick& rnd,
+                                          ValueOf value) {
+  auto same = [](int64_t a, int64_t b, const char* what) {
+    if (a == b) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << what << " answered " << a << " against " << b;
+  };
+  if (op < 40) return same(value(p.Add(k, v)), value(x.Add(k, v)), "Add");
+  if (op < 50) {
+    const int32_t n = int32_t(rnd(4)) - 1;
+    return same(p.Remove(k, n), x.Remove(k, n), "Remove");
+  }
+  if (op < 60) return same(p.RemoveValue(k, v), x.RemoveValue(k, v), "RemoveValue");
+  if (op < 65) return same(value(p.Replace(k, v)), value(x.Replace(k, v)), "Replace");
+  return same(value(p.AddUnique(k, v)), value(x.AddUnique(k, v)), "AddUnique");
+}
+
 using Hash1 = UniHash<UniKey1, uint32_t, 3517>;
 using Hash2 = UniHash<UniKey2<>, uint32_t, 3517>;
 
@@ -720,39 +761,15 @@ TEST(UniHashIndexTest, IndexedTableMatchesThePlainOneThroughEveryOperation) {
     // Every fifth key has the key value of (a, 1) with other numbers: told apart, walked together.
     return rnd(5) == 0 ? UniKey2<>(a + 123761u, 0) : UniKey2<>(a, rnd(3));
   };
-  auto walk = [](auto& h) {
-    std::vector<std::array<uint32_t, 4>> out;
-    typename std::remove_reference_t<decltype(h)>::Cursor c;
-    h.FindAll(c);
-    for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
-      auto* el = h.GetElement(i);
-      out.push_back({el->key.k1, el->key.k2, el->value, uint32_t(i)});
-    }
-    return out;
-  };
-  auto keyWalk = [](auto& h, const UniKey2<>& k) {
-    std::vector<int32_t> out;
-    typename std::remove_reference_t<decltype(h)>::Cursor c;
-    h.FindFirst(k, c);
-    for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
-    return out;
-  };
+  auto walk = [](auto& h) { return PairWalk(h); };
+  auto keyWalk = [](auto& h, const UniKey2<>& k) { return KeyWalk(h, k); };
   auto value = [](uint32_t* v) { return v ? int64_t(*v) : int64_t(-1); };
   for (int step = 0; step < 30000; ++step) {
     const UniKey2<> k = key();
     const uint32_t v = rnd(4);
     const uint32_t op = rnd(100);
-    if (op < 40) {
-      ASSERT_EQ(value(p.Add(k, v)), value(x.Add(k, v)));
-    } else if (op < 50) {
-      const int32_t n = int32_t(rnd(4)) - 1;
-      ASSERT_EQ(p.Remove(k, n), x.Remove(k, n));
-    } else if (op < 60) {
-      ASSERT_EQ(p.RemoveValue(k, v), x.RemoveValue(k, v));
-    } else if (op < 65) {
-      ASSERT_EQ(value(p.Replace(k, v)), value(x.Replace(k, v)));
-    } else if (op < 70) {
-      ASSERT_EQ(value(p.AddUnique(k, v)), value(x.AddUnique(k, v)));
+    if (op < 70) {
+      ASSERT_TRUE(SameAnswerToEdit(p, x, op, k, v, rnd, value)) << "step " << step;
     } else if (op < 78) {
       const int32_t n = int32_t(rnd(3));
       const bool add = rnd(2) == 0;
@@ -1064,13 +1081,7 @@ TEST(UniHashIndexTest, AnIndexMadeFromLongChurnedChainsListsEveryKeyAsItsChainDo
       ASSERT_EQ(p.RemoveValue(k, v), x.RemoveValue(k, v));
     }
   }
-  auto keyWalk = [](auto& h, const UniKey2<>& k) {
-    std::vector<int32_t> out;
-    typename std::remove_reference_t<decltype(h)>::Cursor c;
-    h.FindFirst(k, c);
-    for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
-    return out;
-  };
+  auto keyWalk = [](auto& h, const UniKey2<>& k) { return KeyWalk(h, k); };
   for (int round = 0; round < 2; ++round) {
     // Round 0: the index kept up through the churn; round 1: dropped and made again from the chains alone.
     if (round == 1) x.DropKeyIndex();
@@ -1117,15 +1128,6 @@ std::vector<std::array<uint32_t, 3>> WholeWalk(H& h) {
   typename H::Cursor c;
   h.FindAll(c);
   for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back({h.GetElement(i)->key.k1, h.GetElement(i)->value, uint32_t(i)});
-  return out;
-}
-// A key's element indices by the cursor, and (run table) by the index walk and by chain steps.
-template <class H>
-std::vector<int32_t> KeyWalk(H& h, uint32_t k) {
-  std::vector<int32_t> out;
-  typename H::Cursor c;
-  h.FindFirst(k, c);
-  for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
   return out;
 }
 void ExpectSameKey(PlainRuns& p, Runs& x, uint32_t k, const std::string& when) {
@@ -1401,39 +1403,15 @@ TEST(UniHashPackedTest, PackedTablesMatchThePlainOnesThroughEveryOperation) {
       // Every fifth key has the key value of (a, 1) with other numbers; some use the numbers' top bits.
       return rnd(5) == 0 ? UniKey2<>(a + 123761u, 0) : UniKey2<>(a | (rnd(4) == 0 ? 0xFFFF00u : 0u), rnd(3));
     };
-    auto walk = [](auto& h) {
-      std::vector<std::array<int64_t, 4>> out;
-      typename std::remove_reference_t<decltype(h)>::Cursor c;
-      h.FindAll(c);
-      for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
-        const UniKey2<> k = h.GetElement(i)->key;
-        out.push_back({k.k1, k.k2, int32_t(h.GetElement(i)->value), i});
-      }
-      return out;
-    };
-    auto keyWalk = [](auto& h, const UniKey2<>& k) {
-      std::vector<int32_t> out;
-      typename std::remove_reference_t<decltype(h)>::Cursor c;
-      h.FindFirst(k, c);
-      for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back(i);
-      return out;
-    };
+    auto walk = [](auto& h) { return PairWalk(h); };
+    auto keyWalk = [](auto& h, const UniKey2<>& k) { return KeyWalk(h, k); };
     auto value = [](const auto* v) { return v ? int64_t(*v) : int64_t(INT64_MIN); };
     for (int step = 0; step < 20000; ++step) {
       const UniKey2<> k = key();
       const int32_t v = int32_t(rnd(8)) - 4 + (rnd(3) == 0 ? 0x7FFFF0 : 0);
       const uint32_t op = rnd(100);
-      if (op < 40) {
-        ASSERT_EQ(value(p.Add(k, v)), value(x.Add(k, v)));
-      } else if (op < 50) {
-        const int32_t n = int32_t(rnd(4)) - 1;
-        ASSERT_EQ(p.Remove(k, n), x.Remove(k, n));
-      } else if (op < 60) {
-        ASSERT_EQ(p.RemoveValue(k, v), x.RemoveValue(k, v));
-      } else if (op < 65) {
-        ASSERT_EQ(value(p.Replace(k, v)), value(x.Replace(k, v)));
-      } else if (op < 70) {
-        ASSERT_EQ(value(p.AddUnique(k, v)), value(x.AddUnique(k, v)));
+      if (op < 70) {
+        ASSERT_TRUE(SameAnswerToEdit(p, x, op, k, v, rnd, value)) << "step " << step;
       } else if (op < 80) {
         const int32_t n = int32_t(rnd(3));
         ASSERT_EQ(value(p.Find(k, n)), value(x.Find(k, n)));
@@ -1487,13 +1465,7 @@ TEST(UniHashPackedTest, TheFirstNumberThatDoesNotFitMovesTheTableToThePlainFormU
   using Packed = UniHashPacked<UniKey2<>, 13, 8, kIndexLinks>;
   using Plain = UniHash<UniKey2<>, int32_t, 13, 8, kIndexLinks>;
   auto dump = [](auto& h) {
-    std::vector<std::array<int64_t, 4>> out;
-    typename std::remove_reference_t<decltype(h)>::Cursor c;
-    h.FindAll(c);
-    for (int32_t i; (i = h.NextIndex(c)) >= 0;) {
-      const UniKey2<> k = h.GetElement(i)->key;
-      out.push_back({k.k1, k.k2, int32_t(h.GetElement(i)->value), i});
-    }
+    std::vector<std::array<int64_t, 4>> out = PairWalk(h);
     // The free list's order is what the next adds show.
     for (int32_t i = 0; i < h.freeList.released.GetAmount(); ++i)
       out.push_back({-1, -1, -1, h.freeList.released.Values[i]});
