@@ -76,7 +76,8 @@ long ThreadFaults() {
 
 struct StrokeTimes {
   double hit = 0, collect = 0, apply = 0, wall = 0, thread = 0, worstFrame = 0, commit = 0;
-  double collectThread = 0, warm = 0;  // the collection in the calling thread's processor time
+  double collectThread = 0;  // the collection in the calling thread's processor time
+  double warm = 0;           // WARM2=1: a second collection right after the first, its data in the caches
   double faults = 0;         // the calling thread's page faults per frame (first frame apart)
   double copyCollect = 0, copyWait = 0;  // the copies' collection beside the application (wall) and the wait for it
   double copyStart = 0;                  // the calling thread's time to start the copies' collection

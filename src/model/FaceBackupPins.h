@@ -34,8 +34,10 @@ class FaceBackupPins {
     if (!Pins[size_t(face)]) ++Pinned;
     Pins[size_t(face)] = record;
   }
-  void Unpin(int32_t face) {
-    if (!Of(face)) return;
+  // Unpins `face` when it is pinned to `from` (to anything when `from` is null).
+  void Unpin(int32_t face, const FaceLayerTexels* from = nullptr) {
+    const FaceLayerTexels* pinned = Of(face);
+    if (!pinned || (from && pinned != from)) return;
     Pins[size_t(face)] = nullptr;
     if (--Pinned == 0) Clear();
   }

@@ -307,15 +307,21 @@ int32_t PolyMesh::ReserveSubdivisionPass() {
   return grown(Vertices.GetAmount(), sides + F);
 }
 
-int32_t PolyMesh::CheckTopology() {
-  EdgeFaces.Visit([](auto& edges) {
+namespace {
+// Calls fn(count) for every entry of the edge table, in whole-table order, with the number of entries of
+// its edge (the faces meeting there).
+template <class Fn>
+void ForEachEdgeEntryCount(PolyMesh& m, Fn&& fn) {
+  m.EdgeFaces.Visit([&](auto& edges) {
     typename std::remove_reference_t<decltype(edges)>::Cursor c;
     edges.FindAll(c);
-    for (int32_t i; (i = edges.NextIndex(c)) >= 0;) {
-      int32_t sz = edges.Count(edges.GetElement(i)->key);
-      MV_ASSERT(sz <= 2);
-    }
+    for (int32_t i; (i = edges.NextIndex(c)) >= 0;) fn(edges.Count(edges.GetElement(i)->key));
   });
+}
+}  // namespace
+
+int32_t PolyMesh::CheckTopology() {
+  ForEachEdgeEntryCount(*this, [](int32_t sz) { MV_ASSERT(sz <= 2); });
   for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
     int32_t n = CountFaceEntries(f);
     if (n > 0) MV_ASSERT(FaceEntry(f, 0) == FaceEntry(f, n - 1));
@@ -325,14 +331,9 @@ int32_t PolyMesh::CheckTopology() {
 
 int32_t PolyMesh::CountBorderEdges() {
   int32_t border = 0;
-  EdgeFaces.Visit([&](auto& edges) {
-    typename std::remove_reference_t<decltype(edges)>::Cursor c;
-    edges.FindAll(c);
-    for (int32_t i; (i = edges.NextIndex(c)) >= 0;) {
-      int32_t sz = edges.Count(edges.GetElement(i)->key);
-      MV_ASSERT(sz < 3);
-      if (sz == 1) ++border;
-    }
+  ForEachEdgeEntryCount(*this, [&](int32_t sz) {
+    MV_ASSERT(sz < 3);
+    if (sz == 1) ++border;
   });
   return border;
 }

@@ -1194,8 +1194,7 @@ void RevertToStrokeBackups() {
       continue;
     }
     // A record already in an undo record is dropped; a face still pinned to it lets go first.
-    if (r->Face >= 0 && r->Face < m.FaceRecords.GetAmount() && m.BackupPins.Of(r->Face) == r)
-      m.BackupPins.Unpin(r->Face);
+    m.BackupPins.Unpin(r->Face, r);
     m.FaceLayerBackups.RemoveValue(e.Key, r);
     r->Free();
     delete r;

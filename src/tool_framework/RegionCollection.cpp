@@ -810,9 +810,16 @@ void ResetVertexSnapshots() {
 
 VertexSnapshot* FindRegionPointSnapshot(const RegionPoint& p) { return SnapshotOf(p.Vertex, RegionPointSlot(p)); }
 
-void PrefetchRegionPointSlot(const RegionPoint& p) {
-  if (p.Slot >= 0 && p.Slot < VertexSlots.Count()) __builtin_prefetch(&VertexSlots.Slot(p.Slot));
+namespace {
+// Asks for a region point's vertex slot and, with `cells`, the cells kept beside it.
+void PrefetchPointSlot(const RegionPoint& p, bool cells) {
+  if (p.Slot < 0 || p.Slot >= VertexSlots.Count()) return;
+  __builtin_prefetch(&VertexSlots.Slot(p.Slot));
+  if (cells) __builtin_prefetch(VertexSlots.CellsOf(p.Slot));
 }
+}  // namespace
+
+void PrefetchRegionPointSlot(const RegionPoint& p) { PrefetchPointSlot(p, false); }
 
 VertexSnapshot* AddRegionPointSnapshot(const RegionPoint& p, const VertexSnapshot& s) {
   VertexSnapshot* added = VertexSnapshots.Add(UniKey1(uint32_t(p.Vertex)), s);
@@ -844,13 +851,7 @@ void InvalidateRegionPointCells(PolyMesh& m) {
   // The points' slots and kept cells lie scattered over the table: each is asked for a few points ahead.
   constexpr int32_t kAhead = 8;
   for (int32_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) {
-      const int32_t ahead = RegionPoints.Values[i + kAhead].Slot;
-      if (ahead >= 0 && ahead < VertexSlots.Count()) {
-        __builtin_prefetch(&VertexSlots.Slot(ahead));
-        __builtin_prefetch(VertexSlots.CellsOf(ahead));
-      }
-    }
+    if (i + kAhead < n) PrefetchPointSlot(RegionPoints.Values[i + kAhead], true);
     const RegionPoint& p = RegionPoints.Values[i];
     VertexSlot* s = RegionPointSlot(p);
     if (s && s->CellCount < 0) {

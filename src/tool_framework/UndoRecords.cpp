@@ -64,7 +64,7 @@ std::vector<FaceLayerTexels*> PendingBackups(PolyMesh& m) {
 
 void Unlink(PolyMesh& m, int32_t face, const FaceLayerTexels* record) {
   if (face < 0 || face >= m.FaceRecords.GetAmount()) return;
-  if (!record || m.BackupPins.Of(face) == record) m.BackupPins.Unpin(face);
+  m.BackupPins.Unpin(face, record);
 }
 
 bool PushSurfaceItem(OneBackupItem& item) {

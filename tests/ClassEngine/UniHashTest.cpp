@@ -1432,7 +1432,9 @@ TEST(UniHashPackedTest, PackedTablesMatchThePlainOnesThroughEveryOperation) {
         p.Clear();
         x.Clear();
       }
-      if (step % 7 == 0) ASSERT_EQ(walk(p), walk(x)) << "step " << step;
+      if (step % 7 == 0) {
+        ASSERT_EQ(walk(p), walk(x)) << "step " << step;
+      }
     }
     EXPECT_EQ(walk(p), walk(x));
     EXPECT_EQ(p.freeList.released.GetAmount(), x.freeList.released.GetAmount());
