@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -27,6 +28,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +116,59 @@ long ResidentKb() {
   return kb;
 }
 
+// OPEN_BENCH_MAPS=1: where the process's resident memory is, on stderr: /proc/self/smaps's mappings in
+// groups (the heap, the anonymous mappings, each file by name), the largest anonymous mappings alone, and
+// the render system's textures with their sizes and formats.
+void PrintMemoryMap(const char* when) {
+  if (!std::getenv("OPEN_BENCH_MAPS")) return;
+  std::FILE* maps = std::fopen("/proc/self/smaps", "r");
+  if (!maps) return;
+  std::map<std::string, long> groups;  // kB resident by group
+  std::vector<std::pair<long, std::string>> anonymous;  // kB resident, address range
+  std::string group, range;
+  char line[512];
+  while (std::fgets(line, sizeof line, maps)) {
+    unsigned long lo = 0, hi = 0;
+    char name[400] = "";
+    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %399[^\n]", &lo, &hi, name) >= 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+      const char* slash = std::strrchr(name, '/');
+      group = !*name ? "anonymous" : slash ? slash + 1 : name;
+      char at[64];
+      std::snprintf(at, sizeof at, " at %lx", lo);
+      range = std::to_string((hi - lo) >> 10) + " kB mapping" + at;
+      continue;
+    }
+    long kb = 0;
+    if (std::sscanf(line, "Rss: %ld kB", &kb) == 1) {
+      groups[group] += kb;
+      if (group == "anonymous") anonymous.emplace_back(kb, range);
+    }
+  }
+  std::fclose(maps);
+  std::vector<std::pair<long, std::string>> sorted;
+  long total = 0;
+  for (const auto& [name, kb] : groups) {
+    sorted.emplace_back(kb, name);
+    total += kb;
+  }
+  std::sort(sorted.rbegin(), sorted.rend());
+  std::fprintf(stderr, "memory %s: %.1f MB resident\n", when, total / 1024.0);
+  for (const auto& [kb, name] : sorted)
+    if (kb >= 1024) std::fprintf(stderr, "  %-28s %8.1f MB\n", name.c_str(), kb / 1024.0);
+  std::sort(anonymous.rbegin(), anonymous.rend());
+  for (size_t i = 0; i < anonymous.size() && anonymous[i].first >= 4096; ++i)
+    std::fprintf(stderr, "    anonymous: %8.1f MB resident of a %s\n", anonymous[i].first / 1024.0,
+                 anonymous[i].second.c_str());
+  if (!IRS) return;
+  for (int id = 0; id < IRS->GetNumTextures(); ++id) {
+    const char* name = IRS->GetTextureName(id);
+    if (!name || !*name || IRS->GetTextureWidth(id) <= 0) continue;
+    std::fprintf(stderr, "    texture %-20s %5d x %-5d format %2d kind %d: %7.1f MB\n", name, IRS->GetTextureWidth(id),
+                 IRS->GetTextureHeight(id), IRS->GetTextureFormat(id), IRS->GetTextureKind(id),
+                 IRS->GetTextureMemorySize(id) / 1048576.0);
+  }
+}
+
 // Watches the resident memory every few milliseconds while it lives: the largest seen and when, from the
 // watch's start, so the report can tell which step of the open sets the peak.
 class ResidentWatch {
@@ -126,11 +181,15 @@ class ResidentWatch {
   }
   long PeakKb() const { return peakKb_; }
   double PeakMs() const { return peakMs_; }
+  // The resident memory every half second of the watch (read after Stop).
+  const std::vector<long>& Timeline() const { return timeline_; }
 
  private:
   void Run() {
     while (!done_) {
       const long kb = ResidentKb();
+      const double at = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+      if (at >= 500.0 * double(timeline_.size())) timeline_.push_back(kb);
       if (kb > peakKb_) {
         peakKb_ = kb;
         peakMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
@@ -142,6 +201,7 @@ class ResidentWatch {
   std::atomic<bool> done_{false};
   long peakKb_ = 0;
   double peakMs_ = 0;
+  std::vector<long> timeline_;
   std::thread thread_;
 };
 
@@ -157,7 +217,9 @@ int OpenOnce(long triangles, const char* self) {
   const std::string obj = BenchObjPath(grid);
   const fs::path work = EnterBenchDataFolder(("open_bench_" + std::to_string(::getpid())));
   std::ofstream(platform::ResolvePath(WindowRectFilePath())) << "0 0 1024 768\n";
+  PrintMemoryMap("before the device");
   if (IRS) IRS->Init(nullptr, nullptr);
+  PrintMemoryMap("with the device");
   // OPEN_BENCH_TARGETS=1: the device is taken to draw into one target at a time (the pass draws each batch
   // into the two targets in turn), to compare with drawing into both at once.
   if (const char* limit = std::getenv("OPEN_BENCH_TARGETS")) RenderSystemDX9::LimitRenderTargets(std::atoi(limit));
@@ -168,6 +230,7 @@ int OpenOnce(long triangles, const char* self) {
   } else {
     std::fprintf(stderr, "%s: no device, the texture-space pass is left out\n", self);
   }
+  PrintMemoryMap("before the open");
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
   const auto start = std::chrono::steady_clock::now();
@@ -179,6 +242,7 @@ int OpenOnce(long triangles, const char* self) {
   const double cpu = CpuMs() - cpu0;
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
+  PrintMemoryMap("after the open");
   // Where the model's tables stand after the open: per table its entries and bytes (elements, buckets,
   // key index) and the bytes per face, on the error stream (the parent passes it through).
   if (ok) {
@@ -229,6 +293,11 @@ int OpenOnce(long triangles, const char* self) {
     // that may be missed), against the open's length: near the end, the peak is what the model keeps.
     std::fprintf(stderr, "  resident memory largest at %.0f of %.0f ms into the open: %.1f MB\n", watch.PeakMs(), ms,
                  watch.PeakKb() / 1024.0);
+    if (std::getenv("OPEN_BENCH_MAPS")) {
+      std::fprintf(stderr, "  resident memory every 0.5 s of the open (MB):");
+      for (long kb : watch.Timeline()) std::fprintf(stderr, " %.0f", kb / 1024.0);
+      std::fprintf(stderr, "\n");
+    }
     // The edge table's key index is freed at the open's end: what the first later walk of one edge pays.
     const auto remakeStart = std::chrono::steady_clock::now();
     const double remakeThread0 = ThreadCpuMs();

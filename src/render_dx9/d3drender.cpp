@@ -188,13 +188,11 @@ void RenderSystemDX9::DestroyEffectsBuffersFonts() {
 }
 
 // The buffers every immediate drawer shares; sizes in bytes (262140 16-bit indices; vertices whose stride
-// the first SetVB gives).
+// the first SetVB gives). The shared static pair is made by the first look-up of its name (FindVB, FindIB).
 void RenderSystemDX9::CreateSharedBuffers() {
   CreateIB("SharedDynamic", 524280, 0, true);
-  CreateIB("SharedStatic", 8388608, 0, false);
   CreateIB("Quads", 524280, 0, false);
   CreateVB("SharedDynamic", 4194240, -1, true);
-  CreateVB("SharedStatic", 16777216, -1, false);
 }
 
 void RenderSystemDX9::TakeDefaultSurfaces() {

@@ -1,8 +1,10 @@
 // The render system's vertex and index buffer tables and its vertex-format table.
 //
 // Buffers are named objects handed out by id (the index in their table); a deleted buffer leaves a null
-// entry that the next creation reuses. The shared buffers every immediate drawer uses ("SharedDynamic",
-// "SharedStatic", and the prebuilt quad index list "Quads") are made with the device.
+// entry that the next creation reuses. The shared buffers every immediate drawer uses ("SharedDynamic" and
+// the prebuilt quad index list "Quads") are made with the device; the large shared static pair
+// ("SharedStatic", 24 MB that the device holds twice, its copy and the driver's) only by the first look-up
+// of its name, as few drawers use it and a session may never.
 //
 // A vertex format is a registered declaration: equal declarations (same elements with the same types,
 // components, streams and offsets, same stride) share one id and one device declaration object. The
@@ -53,6 +55,10 @@ int Enter(std::vector<T*>& table, T* object) {
 
 constexpr int kQuadIndices = 262140;  // 43690 quads of six 16-bit indices: the whole "Quads" buffer
 
+constexpr const char* kSharedStaticName = "SharedStatic";
+constexpr int kSharedStaticVertexBytes = 16777216;  // vertices whose stride the first SetVB gives
+constexpr int kSharedStaticIndexBytes = 8388608;    // 16-bit indices
+
 }  // namespace
 
 IVertexBuffer* RenderSystemDX9::VertexBufferAt(int id) const {
@@ -102,11 +108,15 @@ void RenderSystemDX9::RegisterStandardVertexFormats() {
 
 // ---- Vertex buffers ----
 
-int RenderSystemDX9::FindVB(const char* name) { return FindByName(vertexBuffers_, name); }
+int RenderSystemDX9::FindVB(const char* name) {
+  const int found = FindByName(vertexBuffers_, name);
+  if (found >= 0 || !name || !device || !NameEqualNoCase(name, kSharedStaticName)) return found;
+  return CreateVB(kSharedStaticName, kSharedStaticVertexBytes, -1, false);
+}
 
 int RenderSystemDX9::CreateVB(const char* name, int sizeBytes, int vertexFormat, bool dynamic) {
   if (RenderShutdown || !name) return -1;
-  const int existing = FindVB(name);
+  const int existing = FindByName(vertexBuffers_, name);
   if (existing >= 0) return existing;
   if (vertexFormat >= 0 && !VertexFormatAt(vertexFormat)) return -1;
 
@@ -180,11 +190,15 @@ bool RenderSystemDX9::IsVBStampValid(int id, int stamp) {
 
 // ---- Index buffers ----
 
-int RenderSystemDX9::FindIB(const char* name) { return FindByName(indexBuffers_, name); }
+int RenderSystemDX9::FindIB(const char* name) {
+  const int found = FindByName(indexBuffers_, name);
+  if (found >= 0 || !name || !device || !NameEqualNoCase(name, kSharedStaticName)) return found;
+  return CreateIB(kSharedStaticName, kSharedStaticIndexBytes, 0, false);
+}
 
 int RenderSystemDX9::CreateIB(const char* name, int sizeBytes, int indexFormat, bool dynamic) {
   if (RenderShutdown || !name) return -1;
-  const int existing = FindIB(name);
+  const int existing = FindByName(indexBuffers_, name);
   if (existing >= 0) return existing;
 
   auto* buffer = new IndexBufferDX9(name);

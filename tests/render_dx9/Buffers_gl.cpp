@@ -81,6 +81,50 @@ TEST_F(BuffersGl, SharedBuffersExistWithTheDeviceAndAreFoundIgnoringCase) {
   EXPECT_EQ(IRS->FindIB(nullptr), -1);
 }
 
+// The large shared static pair is not held before anyone asks for it; the first look-up of either name
+// makes both of their sizes once, and a draw from them after a reset shows what was written into them.
+TEST_F(BuffersGl, TheSharedStaticPairIsMadeByItsFirstLookUpAndDrawsAfterAReset) {
+  EXPECT_FALSE(render_test::StateRightAfterStart().sharedStaticHeld);
+  const int vb = IRS->FindVB("SharedStatic"), ib = IRS->FindIB("SharedStatic");
+  ASSERT_GE(vb, 0);
+  ASSERT_GE(ib, 0);
+  EXPECT_EQ(IRS->FindVB("sharedSTATIC"), vb);
+  EXPECT_EQ(IRS->FindIB("sharedSTATIC"), ib);
+  EXPECT_EQ(IRS->CreateVB("SharedStatic", 64, kVertexTnL, false), vb);
+  EXPECT_EQ(rs->VertexBufferAt(vb)->GetSizeBytes(), 16777216);
+  EXPECT_EQ(rs->IndexBufferAt(ib)->GetCapacity(), 4194304);
+  EXPECT_FALSE(rs->VertexBufferAt(vb)->IsDynamic());
+  EXPECT_FALSE(rs->IndexBufferAt(ib)->IsDynamic());
+
+  ASSERT_TRUE(IRS->BeginFrame());
+  platform::d3d::SimulateDeviceLost(0);
+  IRS->EndFrame();
+  EXPECT_FALSE(IRS->BeginFrame());  // reset
+  ASSERT_TRUE(IRS->BeginFrame());
+  IRS->ClearDevice(0xFF000000u, true, true, false);
+  render_test::PlainColourStates(device);
+  ASSERT_TRUE(IRS->SetVB(vb, kVertexTnL, 0, 1));
+  int stamp = 0;
+  auto* v = static_cast<TnLVertex*>(IRS->LockVB(vb, 100, 4, &stamp));
+  ASSERT_NE(v, nullptr);
+  render_test::QuadCorners(v, 8, 40, 24, 56, 0xFF0000FFu);
+  IRS->UnlockVB(vb);
+  auto* indices = static_cast<uint16_t*>(IRS->LockIB(ib, 30, 6, &stamp));
+  ASSERT_NE(indices, nullptr);
+  const uint16_t quad[6] = {0, 1, 2, 2, 1, 3};
+  std::memcpy(indices, quad, sizeof quad);
+  IRS->UnlockIB(ib);
+  ASSERT_TRUE(IRS->SetIB(ib));
+  IRS->DrawPrimitive(100, 4, 30, 6, 4);
+
+  render_test::BackBuffer pixels(device);
+  ASSERT_TRUE(pixels.Valid());
+  EXPECT_TRUE(Near(pixels.At(8, 40), 0x0000FF));
+  EXPECT_TRUE(Near(pixels.At(23, 55), 0x0000FF));
+  EXPECT_TRUE(Near(pixels.At(30, 48), 0x000000));
+  IRS->EndFrame();
+}
+
 TEST_F(BuffersGl, QuadIndicesRepeatTheTwoTrianglePatternAndWrapAt65536) {
   IIndexBuffer* quads = rs->IndexBufferAt(IRS->FindIB("Quads"));
   ASSERT_NE(quads, nullptr);

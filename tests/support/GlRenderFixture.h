@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine_base/kResourceManager.h"
+#include "render_dx9/d3dIndexBuffer.h"
 #include "render_dx9/d3dVertexBuffer.h"
 #include "render_dx9/d3drender.h"
 #include "platform/d3d/D3D9.h"
@@ -31,7 +33,19 @@ struct StateAtStart {
   Rct viewport;
   int sharedDynamicFormat = 0;  // the shared vertex buffers' user data (their vertex format; -1: none yet)
   int sharedStaticFormat = 0;
+  bool sharedStaticHeld = true;  // a buffer named "SharedStatic" in either table before any look-up
 };
+
+// Whether the render system's tables hold a vertex or index buffer of that exact name (without the
+// look-up by name, which makes the shared static pair).
+inline bool HoldsBufferNamed(RenderSystemDX9& rs, const char* name) {
+  for (int id = 0; id < 64; ++id) {
+    IVertexBuffer* vb = rs.VertexBufferAt(id);
+    IIndexBuffer* ib = rs.IndexBufferAt(id);
+    if ((vb && std::strcmp(vb->GetName(), name) == 0) || (ib && std::strcmp(ib->GetName(), name) == 0)) return true;
+  }
+  return false;
+}
 
 inline StateAtStart& RecordedStateAtStart() {
   static StateAtStart state;
@@ -45,6 +59,7 @@ inline RenderSystemDX9& StartedRenderSystem() {
     IRS->Init(nullptr, nullptr);
     StateAtStart& state = RecordedStateAtStart();
     rs->GetViewport(&state.viewport);
+    state.sharedStaticHeld = HoldsBufferNamed(*rs, "SharedStatic");
     IVertexBuffer* dynamic = rs->VertexBufferAt(IRS->FindVB("SharedDynamic"));
     IVertexBuffer* fixed = rs->VertexBufferAt(IRS->FindVB("SharedStatic"));
     state.sharedDynamicFormat = dynamic ? dynamic->GetUserData() : 0;
