@@ -9,7 +9,9 @@
 //
 // After the open the child times the texture-space pass over every face once more (wall, process and calling
 // thread processor time). OPEN_BENCH_TARGETS=1 in the environment runs it all as on a device that draws
-// into one target at a time.
+// into one target at a time. OPEN_BENCH_MAPS=1 reports where the resident memory is (mappings by kind and
+// file, the device's textures and buffers) before the device, with it, before and after the open, and the
+// resident memory every half second of the open.
 //
 // Goals: the million-triangle open within 30 s and 1 GB at its peak; time and peak memory per triangle no
 // larger at a larger model than at the smallest one measured.
@@ -38,6 +40,8 @@
 #include "engine_base/kResourceManager.h"
 #include "math/IRenderSystem.h"
 #include "render_dx9/d3dapp.h"
+#include "render_dx9/d3dIndexBuffer.h"
+#include "render_dx9/d3dVertexBuffer.h"
 #include "render_dx9/d3drender.h"
 #include "model/FaceBuffers.h"
 #include "model/ModelHost.h"
@@ -130,7 +134,8 @@ void PrintMemoryMap(const char* when) {
   while (std::fgets(line, sizeof line, maps)) {
     unsigned long lo = 0, hi = 0;
     char name[400] = "";
-    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %399[^\n]", &lo, &hi, name) >= 2 && std::strchr(line, '-') < std::strchr(line, ' ')) {
+    // A mapping's first line: its address range, then permissions, offset, device, inode and the name.
+    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %399[^\n]", &lo, &hi, name) >= 2) {
       const char* slash = std::strrchr(name, '/');
       group = !*name ? "anonymous" : slash ? slash + 1 : name;
       char at[64];
@@ -167,6 +172,24 @@ void PrintMemoryMap(const char* when) {
                  IRS->GetTextureHeight(id), IRS->GetTextureFormat(id), IRS->GetTextureKind(id),
                  IRS->GetTextureMemorySize(id) / 1048576.0);
   }
+  // The render system's vertex and index buffers of 256 kB or more, and the rest summed: a static buffer of
+  // up to 4 MB is held by the driver alone, a larger or a dynamic one twice (the device keeps a copy).
+  RenderSystemDX9* rs = RenderSystemDX9::Get();
+  int64_t smallBytes = 0;
+  int smallCount = 0;
+  auto buffer = [&](const char* kind, const char* name, int64_t bytes, bool dynamic) {
+    if (bytes >= 256 * 1024) {
+      std::fprintf(stderr, "    %s buffer %-20s %7.2f MB%s\n", kind, name, bytes / 1048576.0, dynamic ? ", dynamic" : "");
+    } else {
+      smallBytes += bytes;
+      ++smallCount;
+    }
+  };
+  for (int id = 0; id < 65536; ++id)  // ids past the table's end answer null
+    if (IVertexBuffer* vb = rs->VertexBufferAt(id)) buffer("vertex", vb->GetName(), vb->GetSizeBytes(), vb->IsDynamic());
+  for (int id = 0; id < 65536; ++id)
+    if (IIndexBuffer* ib = rs->IndexBufferAt(id)) buffer("index", ib->GetName(), ib->GetSize(), ib->IsDynamic());
+  std::fprintf(stderr, "    %d smaller buffers: %.2f MB\n", smallCount, smallBytes / 1048576.0);
 }
 
 // Watches the resident memory every few milliseconds while it lives: the largest seen and when, from the
