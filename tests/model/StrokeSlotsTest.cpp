@@ -227,14 +227,21 @@ TEST(StrokeSlotsRimTest, ARimInFarMemoryIsKeptByFace) {
   ASSERT_GE(g, 0);
   FaceRecord& moved = m.FaceRecords[g];
   ASSERT_EQ(moved.GridW * moved.GridH, 4);
-  // g's samples copied 64 GB beyond where they are.
+  // g's samples copied 64 GB beyond or before where they are (whichever the address space has room for).
   SurfaceSample* const own = moved.Samples;
   const size_t bytes = 4096;
-  void* hint = reinterpret_cast<char*>(own) + (intptr_t(1) << 36);
-  void* far = mmap(hint, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  ASSERT_NE(far, MAP_FAILED);
-  const intptr_t apart = reinterpret_cast<intptr_t>(far) - reinterpret_cast<intptr_t>(own);
-  ASSERT_GT(apart < 0 ? -apart : apart, intptr_t(INT32_MAX) * intptr_t(alignof(SurfaceSample)));
+  const intptr_t farEnough = intptr_t(INT32_MAX) * intptr_t(alignof(SurfaceSample));
+  void* far = MAP_FAILED;
+  intptr_t apart = 0;
+  for (const intptr_t away : {intptr_t(1) << 36, -(intptr_t(1) << 36)}) {
+    void* hint = reinterpret_cast<void*>(reinterpret_cast<intptr_t>(own) + away);
+    far = mmap(hint, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(far, MAP_FAILED);
+    apart = reinterpret_cast<intptr_t>(far) - reinterpret_cast<intptr_t>(own);
+    if ((apart < 0 ? -apart : apart) > farEnough) break;
+    munmap(far, bytes);
+  }
+  ASSERT_GT(apart < 0 ? -apart : apart, farEnough);
   std::memcpy(far, own, 4 * sizeof(SurfaceSample));
   moved.Samples = static_cast<SurfaceSample*>(far);
 
