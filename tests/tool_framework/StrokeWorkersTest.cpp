@@ -51,6 +51,10 @@ struct WorkersCase {
   bool FreshLayer = false;
   // A task holds the pool for the whole stroke: the applications' runs go on the calling thread alone.
   bool PoolBusy = false;
+  // Two by two samples a face (0: the sheet's usual grids): the normals phase then reads each face's rim
+  // from its slot, and a face none of whose positions, nor its neighbours', changed since its normals were
+  // set keeps them; a frame that moves a neighbour's samples must set them again.
+  bool SmallGrids = false;
 };
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
@@ -75,7 +79,7 @@ class StrokeWorkersTest : public stroke_test::BumpySheetStrokeTest,
   StrokeResult Stroke(int32_t processors) {
     const WorkersCase& c = GetParam();
     platform::SetProcessorCountForTests(processors);
-    BuildModel();
+    BuildModel(c.SmallGrids ? 2304 * 6 : 2304 * 16);
     if (c.Picture) picture_.Lay();
     SymmetryMask = c.Mirror;
     SymmetryCentre = Vector3D(1200, 1200, 0);
@@ -210,7 +214,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkersCase{"PictureDrawingPenFreshLayer", 0, &DrawingPenTexel, true, false, false, false,
                                   true},
                       WorkersCase{"RoundPenMirrorXPoolBusy", 1, &stroke_test::RoundRedTexel, false, false, false,
-                                  false, false, true}),
+                                  false, false, true},
+                      WorkersCase{"RoundPenSmallGrids", 0, &stroke_test::RoundRedTexel, false, false, false, false,
+                                  false, false, true},
+                      WorkersCase{"RoundPenMirrorXSmallGrids", 1, &stroke_test::RoundRedTexel, false, false, false,
+                                  false, false, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one
