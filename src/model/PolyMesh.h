@@ -122,8 +122,7 @@ class PolyMesh {
   // when the face's list cannot take the record: the buffer is then released.
   FaceLayerRef* AddFaceLayerRecord(int32_t face, int32_t layerId, LayerTexel* texels);
   FaceLayerRef* GetFaceCurrentLayerData(int32_t face, bool create);
-  // Answers whether any sample's position changed (in bits).
-  bool ComposeFaceLayers(int32_t face);
+  void ComposeFaceLayers(int32_t face);
   void RebuildLayerSlots();
   // Every face with texels in the layer: its corner vertices' cells invalidated, marked dirty, recomposed.
   void RefreshFacesWithFlags(int32_t layerId);
@@ -307,9 +306,6 @@ class PolyMesh {
   // rim (made at the first call); the slot belongs to the face's worker like the face's samples.
   void UpdateFaceSampleNormals(int32_t face, bool copyToBase, FaceNormalSums& sums, StrokeFaceSlot* slot = nullptr);
   void AddFaceNormalSums(const StrokeFaceSlot& slot, const FaceNormalSums& sums);
-  // The sums UpdateFaceSampleNormals answers, from the face's sample normals as they are (for a face whose
-  // normals that call would leave as they are).
-  void FaceSampleSums(int32_t face, FaceNormalSums& sums) const;
   // The same with the face's `Faces` entries given (as GatherFaceCorners lists them).
   void UpdateFaceNormals(int32_t face, bool copyToBase, const int32_t* corners, int32_t n);
   // Draws one face's texture-space grid into the given vertex/index arrays (the batch); exposed for tests.

@@ -15,7 +15,6 @@
 // The unit scale is `ViewScale` (1024 over the bounding-box diagonal, set when the model is built).
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "model/PolyMesh.h"
@@ -164,10 +163,10 @@ struct LayerPass {
 };
 }  // namespace
 
-bool PolyMesh::ComposeFaceLayers(int32_t face) {
-  if (face < 0 || face >= FaceRecords.GetAmount()) return false;
+void PolyMesh::ComposeFaceLayers(int32_t face) {
+  if (face < 0 || face >= FaceRecords.GetAmount()) return;
   FaceRecord& r = FaceRecords[face];
-  if (!r.Samples) return false;
+  if (!r.Samples) return;
   // The visible records, bottom first; the buffer only grows (the bake composes on its worker threads).
   thread_local std::vector<LayerPass> passes;
   passes.clear();
@@ -181,7 +180,6 @@ bool PolyMesh::ComposeFaceLayers(int32_t face) {
   }
   const float unitScale = ViewScale;
   const int32_t n = r.GridW * r.GridH;
-  uint32_t moved = 0;
   // The face's own base normals, or its samples' normals: one loop for each, so the common case reads the
   // sample alone.
   auto composeAll = [&](auto baseOf) {
@@ -221,10 +219,6 @@ bool PolyMesh::ComposeFaceLayers(int32_t face) {
         C.w = C.w * (1 - w) + P.w * w;
         A = (1 - w) * A + w;
       }
-      uint32_t was[3], now[3];
-      std::memcpy(was, &s.Pos, sizeof was);
-      std::memcpy(now, &D, sizeof now);
-      moved |= (was[0] ^ now[0]) | (was[1] ^ now[1]) | (was[2] ^ now[2]);
       s.Pos = D;
       s.Color = Vector4DToColor(C);
       s.Alpha = A;
@@ -236,7 +230,6 @@ bool PolyMesh::ComposeFaceLayers(int32_t face) {
   } else {
     composeAll([](const SurfaceSample& s, int32_t) -> const Vector3D& { return s.Normal; });
   }
-  return moved != 0;
 }
 
 void PolyMesh::RefreshFacesWithFlags(int32_t layerId) {

@@ -972,38 +972,26 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
   if (slot && slot->Face == f && W > 0 && H > 0 && 2 * (W + H) <= StrokeFaceSlot::kRim) {
     // The slot keeps each rim sample as its distance from the face's first one in units of a sample's
     // alignment (a neighbour's samples need not lie a whole number of samples away: the face buffers between
-    // them hold texels and lists too). A rim that distance cannot hold (samples of another allocation far
-    // away) is kept by face instead: which of the face and the four across its sides holds the sample, and
-    // where in that face's samples (StrokeFaceSlot::RimOfFace). A rim neither holds is looked up every time.
+    // them hold texels and lists too); a rim that distance cannot hold (samples of another allocation far
+    // away) is looked up every time instead.
     constexpr intptr_t kUnit = alignof(SurfaceSample);
     const intptr_t base = reinterpret_cast<intptr_t>(fr.Samples);
     const int32_t n = 2 * (W + H);
-    const int32_t around[StrokeFaceSlot::kRimFaces] = {f, fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1};
     if (slot->RimKnown == 1) {
       for (int32_t i = 0; i < n; ++i)
         rimSamples[i] = slot->Rim[i] == StrokeFaceSlot::kNoRim
                             ? nullptr
                             : reinterpret_cast<const SurfaceSample*>(
                                   base + intptr_t(slot->Rim[i]) * kUnit);
-    } else if (slot->RimKnown == 3) {
-      for (int32_t i = 0; i < n; ++i) {
-        const int32_t r = slot->Rim[i];
-        rimSamples[i] = r == StrokeFaceSlot::kNoRim
-                            ? nullptr
-                            : FaceRecords[around[r >> StrokeFaceSlot::kRimFaceShift]].Samples +
-                                  (r & StrokeFaceSlot::kRimIndexMask);
-      }
     } else {
-      SampleRef refs[StrokeFaceSlot::kRim];
       for (int32_t y = 0; y < H; ++y) {
-        refs[y] = GetCellSamples(f, -1, y, true);
-        refs[H + y] = GetCellSamples(f, W, y, true);
+        rimSamples[y] = GetCellSamples(f, -1, y, true).Sample;
+        rimSamples[H + y] = GetCellSamples(f, W, y, true).Sample;
       }
       for (int32_t x = 0; x < W; ++x) {
-        refs[2 * H + x] = GetCellSamples(f, x, -1, true);
-        refs[2 * H + W + x] = GetCellSamples(f, x, H, true);
+        rimSamples[2 * H + x] = GetCellSamples(f, x, -1, true).Sample;
+        rimSamples[2 * H + W + x] = GetCellSamples(f, x, H, true).Sample;
       }
-      for (int32_t i = 0; i < n; ++i) rimSamples[i] = refs[i].Sample;
       if (!slot->RimKnown) {
         slot->RimKnown = 1;
         for (int32_t i = 0; i < n && slot->RimKnown == 1; ++i) {
@@ -1017,22 +1005,6 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
             slot->RimKnown = 2;
           else
             slot->Rim[i] = int32_t(d);
-        }
-        if (slot->RimKnown == 2) {
-          slot->RimKnown = 3;
-          for (int32_t i = 0; i < n && slot->RimKnown == 3; ++i) {
-            if (!rimSamples[i]) {
-              slot->Rim[i] = StrokeFaceSlot::kNoRim;
-              continue;
-            }
-            const int32_t of = slot->RimOfFace(around, refs[i].Face);
-            const int64_t index = int64_t(refs[i].Y) * refs[i].W + refs[i].X;
-            if (of < 0 || index < 0 || index > StrokeFaceSlot::kRimIndexMask ||
-                FaceRecords[refs[i].Face].Samples + index != rimSamples[i])
-              slot->RimKnown = 2;
-            else
-              slot->Rim[i] = (of << StrokeFaceSlot::kRimFaceShift) | int32_t(index);
-          }
         }
       }
     }
@@ -1093,15 +1065,6 @@ void PolyMesh::AddFaceToCorners(int32_t f, const int32_t* corners, int32_t n, co
   const FaceRecord& fr = FaceRecords[f];
   if (!fr.Samples) return;
   FaceNormalSums sums;
-  FaceSampleSums(f, sums);
-  AddFaceNormalSums(sums, corners, n, vertices, normals);
-}
-
-void PolyMesh::FaceSampleSums(int32_t f, FaceNormalSums& sums) const {
-  sums = FaceNormalSums();
-  if (f < 0 || f >= FaceRecords.GetAmount()) return;
-  const FaceRecord& fr = FaceRecords[f];
-  if (!fr.Samples) return;
   sums.Valid = true;
   const int32_t W = fr.GridW, H = fr.GridH, hw = W / 2, hh = H / 2;
   for (int32_t y = 0; y < H; ++y) {
@@ -1112,6 +1075,7 @@ void PolyMesh::FaceSampleSums(int32_t f, FaceNormalSums& sums) const {
       sums.Normal[quadrant] += s.Normal;
     }
   }
+  AddFaceNormalSums(sums, corners, n, vertices, normals);
 }
 
 void PolyMesh::AddFaceNormalSums(const StrokeFaceSlot& slot, const FaceNormalSums& sums) {

@@ -69,8 +69,7 @@ struct alignas(64) StrokeFaceSlot {
   int32_t TexelLayer = -1;  // the layer it was filled in; -1: not filled
   int32_t W = 0, H = 0;     // the grid
   uint8_t Touched = 0;      // the face's undo backup in that layer is taken
-  uint8_t RimKnown = 0;     // the rim below: 0 not looked up; 1 known; 2 looked up, beyond what Rim can hold;
-                            // 3 known by face
+  uint8_t RimKnown = 0;     // the rim below: 0 not looked up; 1 known; 2 looked up, beyond what Rim can hold
   uint32_t DirtyMark = 0;   // the dirty-face epoch the face was last listed in; 0: never
   SurfaceSample* Samples = nullptr;
   LayerTexel* Texels = nullptr;  // the layer's texels
@@ -79,19 +78,9 @@ struct alignas(64) StrokeFaceSlot {
   // x = W (H), side y = -1 (W, by column), side y = H (W), each as its distance from the face's own first
   // sample (FaceRecord::Samples) in units of a sample's alignment; kNoRim where the look-up finds none. (Offsets, not addresses:
   // the slot stays three lines, and every new slot of a frame is fresh memory.)
-  // With RimKnown 3 each entry is instead which of the face and the four across its sides (in the order
-  // NbrV0, NbrV1, NbrU0, NbrU1) holds the sample, shifted by kRimFaceShift, and the sample's index in
-  // that face's samples below it.
   static constexpr int32_t kRim = 8;
   static constexpr int32_t kNoRim = INT32_MIN;
-  static constexpr int32_t kRimFaces = 5, kRimFaceShift = 24, kRimIndexMask = (1 << kRimFaceShift) - 1;
   int32_t Rim[kRim]{};
-  // Where face g lies among `around` (the face, then the four across its sides); -1: not there.
-  static int32_t RimOfFace(const int32_t (&around)[kRimFaces], int32_t g) {
-    for (int32_t k = 0; k < kRimFaces; ++k)
-      if (around[k] == g) return k;
-    return -1;
-  }
 };
 static_assert(sizeof(StrokeFaceSlot) == 192, "a stroke slot is three lines");
 // The lines of a slot the pen collection reads.

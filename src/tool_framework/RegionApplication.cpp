@@ -423,109 +423,13 @@ void MarkRegionFaceDirty(PolyMesh& m, StrokeFaceSlot* slot, int32_t f) {
   }
 }
 
-// The faces whose composed samples are known to be those their layers give now, by stroke slot: a face
-// composed by a walk of the workers stays so while nothing its composition reads changes, so a later walk
-// that changes none of its texels leaves its samples as they are (in a held stroke most faces of a frame's
-// region lie outside the pen's reach in that frame). What the composition reads and who changes it:
-//   the face's texels in every layer: the walks (which tell), and outside them the other applications, undo,
-//     fills, layer operations and loading, after any of which the record is forgotten (below);
-//   the face's layer records and grid: a record made by a walk's first visit (the face is then composed),
-//     a record removed or a grid rebuilt (the slots end);
-//   the layers' settings and order and the model's scale: compared with those the record was made under;
-//   the sample base normals: the sculpting edits, which end the slots.
-// The record is forgotten whenever the model, its slots' generation or the layers' settings differ from
-// those it was made under, when any application other than a walk on the workers ran since the last one
-// (SurfaceEditCount counts them; the curve stroke's ending forgets it), and at every commit and revert.
-//
-// The record also keeps, by walk, when each face's sample positions last changed and when its sample normals
-// were last set from positions (their own and the rim's): a face none of whose positions changed since its
-// normals were set would get the same normals in bits, so the normals phase only sums them.
-struct ComposedFaces {
-  const PolyMesh* Model = nullptr;
-  uint32_t Generation = 0;
-  int32_t EditCount = -1;             // SurfaceEditCount after the last walk that kept the record
-  uint32_t Life = 1;                  // a slot's entry equal to it: the face's composition is current
-  std::vector<uint32_t> Current;      // by stroke slot number - 1
-  std::vector<unsigned char> Layers;  // the layers' settings the record holds under
-  // Walks counted over every life of the record; the entries below are walk numbers, and an entry before
-  // `Start` belongs to an earlier life (the face's positions did not change in this one; its normals are
-  // not known to be current).
-  uint32_t Walk = 0, Start = 1;
-  std::vector<uint32_t> Moved;        // by stroke slot number - 1: the last walk that changed a position
-  std::vector<uint32_t> NormalsSet;   // by stroke slot number - 1: the walk whose normals phase set them
-  void Forget() {
-    ++Life;
-    Model = nullptr;
-    Start = Walk + 1;
-  }
-  // The entry of the face with stroke slot `number` (null: none).
-  static uint32_t* Of(std::vector<uint32_t>& entries, int32_t number) {
-    return number > 0 && size_t(number) <= entries.size() ? &entries[size_t(number - 1)] : nullptr;
-  }
-};
-ComposedFaces& ComposedFaceRecord() {
-  static ComposedFaces record;
-  return record;
-}
-
 // What the texel walk on the workers already did of the application's ending.
 struct DoneInWalk {
   bool CellsMarked = false;  // the region points' cells are invalid
   bool Composed = false;     // every region face is composed from its layers
   int64_t Ticks = 0;         // the phase timer of a walk on the workers (ApplicationPhases; 0: not timed)
   int32_t Workers = 0;       // RegionWorkers of the walk's region and slots, which the walk keeps (0: unknown)
-  ComposedFaces* Record = nullptr;  // the record of current compositions the walk kept (null: none)
 };
-
-// Whether every rim sample of face f that its slot keeps lies in the face itself or in one of the four
-// faces across its sides, so that those five faces' positions are all its sample normals read (a slot
-// whose rim is looked up every time answers false).
-bool RimWithinNeighbours(const PolyMesh& m, const StrokeFaceSlot& slot, int32_t f) {
-  const FaceRecord& r = m.FaceRecords[f];
-  const int32_t W = r.GridW, H = r.GridH, F = m.FaceRecords.GetAmount();
-  if (slot.Face != f || W <= 0 || H <= 0 || 2 * (W + H) > StrokeFaceSlot::kRim) return false;
-  // Kept by face: one of those five by construction.
-  if (slot.RimKnown == 3) return true;
-  if (slot.RimKnown != 1) return false;
-  const intptr_t base = reinterpret_cast<intptr_t>(r.Samples);
-  for (int32_t i = 0; i < 2 * (W + H); ++i) {
-    if (slot.Rim[i] == StrokeFaceSlot::kNoRim) continue;
-    const intptr_t at = base + intptr_t(slot.Rim[i]) * intptr_t(alignof(SurfaceSample));
-    bool within = false;
-    for (const int32_t g : {f, r.NbrV0, r.NbrV1, r.NbrU0, r.NbrU1}) {
-      if (g < 0 || g >= F) continue;
-      const FaceRecord& n = m.FaceRecords[g];
-      const intptr_t begin = reinterpret_cast<intptr_t>(n.Samples);
-      const intptr_t end = begin + intptr_t(n.GridW) * n.GridH * intptr_t(sizeof(SurfaceSample));
-      if (n.Samples && at >= begin && at < end) {
-        within = true;
-        break;
-      }
-    }
-    if (!within) return false;
-  }
-  return true;
-}
-
-// Whether face f's sample normals, set in walk `set` (0: not known), are those UpdateFaceSampleNormals would
-// set now: its rim is still within the four faces across its sides, and neither the face nor any of those
-// changed a position since. A face across a side without a stroke slot was composed by no walk of the
-// record's life (a walk's faces all have slots).
-bool NormalsCurrent(const PolyMesh& m, ComposedFaces& record, const StrokeFaceSlot& slot, int32_t f, uint32_t set) {
-  if (set < record.Start || !RimWithinNeighbours(m, slot, f)) return false;
-  const FaceRecord& r = m.FaceRecords[f];
-  const int32_t F = m.FaceRecords.GetAmount();
-  for (const int32_t g : {f, r.NbrV0, r.NbrV1, r.NbrU0, r.NbrU1}) {
-    if (g < 0 || g >= F) continue;
-    // A copy's collection beside this run may give a face across a side its first slot: a face that had
-    // none, and so did not change.
-    const int32_t number = __atomic_load_n(&m.FaceRecords[g].StrokeSlot, __ATOMIC_RELAXED);
-    if (number == 0) continue;
-    const uint32_t* moved = ComposedFaces::Of(record.Moved, number);
-    if (!moved || *moved > set) return false;
-  }
-  return true;
-}
 
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
 // and setting its sample normals write only that face's samples (the normals read the neighbours' composed
@@ -548,7 +452,6 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     std::vector<FaceCornerAdds>& adds = RegionCornerAdds();
     if (adds.size() < size_t(n)) adds.resize(size_t(n));
     const uint32_t epoch = m.DirtyFacesEpoch;
-    ComposedFaces* const record = done.Record;
     platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
         PrefetchRecord(m, i + kRecordsAhead);
@@ -557,14 +460,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
         PrefetchNeighbours(m, i + kDataAhead / 2, 1);
         StrokeFaceSlot* slot = slots.At(m, i);
         FaceCornerAdds& a = adds[size_t(i)];
-        const int32_t f = RegionFaces.Values[i];
-        uint32_t* set = record ? ComposedFaces::Of(record->NormalsSet, m.FaceRecords[f].StrokeSlot) : nullptr;
-        if (set && NormalsCurrent(m, *record, *slot, f, *set)) {
-          m.FaceSampleSums(f, a.Sums);
-        } else {
-          m.UpdateFaceSampleNormals(f, false, a.Sums, slot);
-          if (set) *set = RimWithinNeighbours(m, *slot, f) ? record->Walk : 0;
-        }
+        m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
         ResolveCornerAdds(m, *slot, a);
         // The face's slot is this worker's: its mark is set here, the face listed in region order below
         // (a face listed in this epoch is still listed, see MarkRegionFaceDirty).
@@ -753,6 +649,35 @@ std::vector<PreparedFace>& PreparedFaces() {
   return faces;
 }
 
+// The faces whose composed samples are known to be those their layers give now, by stroke slot: a face
+// composed by a walk of the workers stays so while nothing its composition reads changes, so a later walk
+// that changes none of its texels leaves its samples as they are (in a held stroke most faces of a frame's
+// region lie outside the pen's reach in that frame). What the composition reads and who changes it:
+//   the face's texels in every layer: the walks (which tell), and outside them the other applications, undo,
+//     fills, layer operations and loading, after any of which the record is forgotten (below);
+//   the face's layer records and grid: a record made by a walk's first visit (the face is then composed),
+//     a record removed or a grid rebuilt (the slots end);
+//   the layers' settings and order and the model's scale: compared with those the record was made under;
+//   the sample base normals: the sculpting edits, which end the slots.
+// The record is forgotten whenever the model, its slots' generation or the layers' settings differ from
+// those it was made under, when any application other than a walk on the workers ran since the last one
+// (SurfaceEditCount counts them; the curve stroke's ending forgets it), and at every commit and revert.
+struct ComposedFaces {
+  const PolyMesh* Model = nullptr;
+  uint32_t Generation = 0;
+  int32_t EditCount = -1;             // SurfaceEditCount after the last walk that kept the record
+  uint32_t Life = 1;                  // a slot's entry equal to it: the face's composition is current
+  std::vector<uint32_t> Current;      // by stroke slot number - 1
+  std::vector<unsigned char> Layers;  // the layers' settings the record holds under
+  void Forget() {
+    ++Life;
+    Model = nullptr;
+  }
+};
+ComposedFaces& ComposedFaceRecord() {
+  static ComposedFaces record;
+  return record;
+}
 
 // What the composition reads of the layers and the model: their order, each one's settings, the scale.
 void LayerSettingsBytes(const PolyMesh& m, std::vector<unsigned char>& out) {
@@ -789,18 +714,7 @@ ComposedFaces& CheckComposedFaces(const PolyMesh& m, uint32_t generation) {
     c.Layers.swap(now);
   }
   c.EditCount = SurfaceEditCount;
-  if (c.Walk == UINT32_MAX) {
-    // The walk numbers start again: nothing kept is known to be current.
-    std::fill(c.Moved.begin(), c.Moved.end(), 0);
-    std::fill(c.NormalsSet.begin(), c.NormalsSet.end(), 0);
-    c.Walk = 0;
-    c.Start = 1;
-  }
-  ++c.Walk;
-  const size_t count = size_t(m.FaceSlots->Count());
-  if (c.Current.size() < count) c.Current.resize(count, 0);
-  if (c.Moved.size() < count) c.Moved.resize(count, 0);
-  if (c.NormalsSet.size() < count) c.NormalsSet.resize(count, 0);
+  if (c.Current.size() < size_t(m.FaceSlots->Count())) c.Current.resize(size_t(m.FaceSlots->Count()), 0);
   return c;
 }
 
@@ -936,14 +850,8 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
         const int32_t number = m.FaceRecords[f].StrokeSlot;
         if (number > 0 && size_t(number) <= composed->Current.size()) current = &composed->Current[size_t(number - 1)];
       }
-      // The face's positions changed in this walk (a face without its entry counts as changed in every walk).
-      auto composeFace = [&] {
-        if (m.ComposeFaceLayers(f))
-          if (uint32_t* moved = ComposedFaces::Of(composed->Moved, m.FaceRecords[f].StrokeSlot))
-            *moved = composed->Walk;
-      };
       if (!p.Ready) {
-        if (composed) composeFace();
+        if (compose) m.ComposeFaceLayers(f);
         if (current) *current = composed->Life;
         continue;
       }
@@ -962,8 +870,8 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       const bool wasCurrent = current && p.FromSlot && *current == composed->Life;
       bool changed = !wasCurrent;
       AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count, wasCurrent ? &changed : nullptr));
-      if (composed && changed) composeFace();
-      if (composed && !changed) ++w.Kept;
+      if (compose && changed) m.ComposeFaceLayers(f);
+      if (compose && !changed) ++w.Kept;
       if (current) *current = composed->Life;
     }
   });
@@ -980,7 +888,6 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   if (markCells) InvalidateRegionPointCells(m);
   done.CellsMarked = true;
   done.Composed = compose;
-  done.Record = composed;
   int64_t count = 0;
   for (const Worker& w : state) {
     count += w.Count;

@@ -2,9 +2,7 @@
 // found again while it lasts, is not believed for a record that names another face's slot, and ends with
 // every change the slots must not outlive.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
 
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -209,62 +207,5 @@ TEST(StrokeSlotsRimTest, TwoByTwoFacesKeepTheirRimAndItGivesTheLookedUpNormals) 
     inner += r.NbrU0 != f && r.NbrU1 != f && r.NbrV0 != f && r.NbrV1 != f;
   }
   EXPECT_GT(inner, 0) << "some faces have neighbours on every side";
-  m.Clear(true);
-}
-
-// A neighbour whose samples lie in another allocation far away (farther than a slot's distance can hold) is
-// kept by face: the faces beside it keep their rim all the same, and it gives the normals the look-up gives,
-// also once that neighbour's samples have moved.
-TEST(StrokeSlotsRimTest, ARimInFarMemoryIsKeptByFace) {
-  PolyMesh m;
-  model_test::BuildPaintedSheet(m, 3, 3, 144);
-  const int32_t F = m.FaceRecords.GetAmount();
-  int32_t g = -1;  // a face with neighbours on every side
-  for (int32_t f = 0; f < F && g < 0; ++f) {
-    const FaceRecord& r = m.FaceRecords[f];
-    if (r.NbrU0 >= 0 && r.NbrU1 >= 0 && r.NbrV0 >= 0 && r.NbrV1 >= 0) g = f;
-  }
-  ASSERT_GE(g, 0);
-  FaceRecord& moved = m.FaceRecords[g];
-  ASSERT_EQ(moved.GridW * moved.GridH, 4);
-  // g's samples copied 64 GB beyond or before where they are (whichever the address space has room for).
-  SurfaceSample* const own = moved.Samples;
-  const size_t bytes = 4096;
-  const intptr_t farEnough = intptr_t(INT32_MAX) * intptr_t(alignof(SurfaceSample));
-  void* far = MAP_FAILED;
-  intptr_t apart = 0;
-  for (const intptr_t away : {intptr_t(1) << 36, -(intptr_t(1) << 36)}) {
-    void* hint = reinterpret_cast<void*>(reinterpret_cast<intptr_t>(own) + away);
-    far = mmap(hint, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(far, MAP_FAILED);
-    apart = reinterpret_cast<intptr_t>(far) - reinterpret_cast<intptr_t>(own);
-    if ((apart < 0 ? -apart : apart) > farEnough) break;
-    munmap(far, bytes);
-  }
-  ASSERT_GT(apart < 0 ? -apart : apart, farEnough);
-  std::memcpy(far, own, 4 * sizeof(SurfaceSample));
-  moved.Samples = static_cast<SurfaceSample*>(far);
-
-  auto sameBits = [](const PolyMesh::FaceNormalSums& a, const PolyMesh::FaceNormalSums& b) {
-    return a.Valid == b.Valid && !std::memcmp(a.Pos, b.Pos, sizeof a.Pos) && !std::memcmp(a.Normal, b.Normal, sizeof a.Normal);
-  };
-  for (const int32_t f : {g, moved.NbrU0, moved.NbrU1, moved.NbrV0, moved.NbrV1}) {
-    StrokeFaceSlot* slot = m.StrokeSlotOf(f);
-    ASSERT_NE(slot, nullptr);
-    PolyMesh::FaceNormalSums first, second, plain;
-    m.UpdateFaceSampleNormals(f, false, first, slot);  // finds the rim and keeps it
-    EXPECT_EQ(slot->RimKnown, 3) << "face " << f;
-    m.UpdateFaceSampleNormals(f, false, plain);
-    EXPECT_TRUE(sameBits(first, plain)) << "face " << f;
-    // Every face's samples moved up by a different amount: the kept rim must read them where they are now.
-    for (int32_t h = 0; h < F; ++h)
-      for (int32_t i = 0; i < m.FaceRecords[h].GridW * m.FaceRecords[h].GridH; ++i)
-        m.FaceRecords[h].Samples[i].Pos += Vector3D(0, 0, 0.01f * float((h * 7 + i * 3) % 11));
-    m.UpdateFaceSampleNormals(f, false, second, slot);  // reads the kept rim
-    m.UpdateFaceSampleNormals(f, false, plain);
-    EXPECT_TRUE(sameBits(second, plain)) << "face " << f;
-  }
-  moved.Samples = own;
-  munmap(far, bytes);
   m.Clear(true);
 }
