@@ -153,7 +153,6 @@ bool BuildImagePlane(const ImagePlaneParams& p) {
           const float v = c00.V * w00 + c10.V * w10 + c01.V * w01 + c11.V * w11;
           sample.Normal = Vector3D(0, 0, 1);  // and so the base normal
           sample.Color = 0x808080;
-          sample.Freeze = 0.0f;
           sample.Alpha = 1.0f;
           base[n].Displacement = sample.Pos;
           base[n].Color = 0x808080;

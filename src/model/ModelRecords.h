@@ -67,13 +67,15 @@ struct SurfaceSample {
   Vector3D Pos;
   Vector3D Normal;
   uint32_t Color = 0;
-  float Freeze = 0;  // freeze mask value
-  float Alpha = 0;   // accumulated opacity of the layers
-  // Position and normal zero; colour, freeze and opacity are left as they are.
+  float Alpha = 0;  // accumulated opacity of the layers
+  // The sample's freeze mask value lives in its model's FreezeStore (PolyMesh::FreezeValues): nearly every
+  // model has none, and two samples fill a cache line.
+  // Position and normal zero; colour and opacity are left as they are.
   void Reset() { Pos = Normal = Vector3D(0, 0, 0); }
 };
-static_assert(sizeof(SurfaceSample) == 36, "a model holds millions of samples");
-// The oldest documents store whole samples of 48 bytes: the fields above, then the base normal.
+static_assert(sizeof(SurfaceSample) == 32, "a model holds millions of samples");
+// The oldest documents store whole samples of 48 bytes: Pos, Normal, Color, the freeze value, Alpha, then the
+// base normal.
 inline constexpr size_t kStoredSampleBytes = 48;
 
 // One texel of one layer: blue, green, red in bytes 0 to 2 of Color and the specular value in byte 3.

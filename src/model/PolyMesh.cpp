@@ -45,6 +45,7 @@ void PolyMesh::FreeFaceData() {
     r.Free();
   }
   FaceRecords.Free();
+  FreezeValues.Clear();
   BackupPins.Clear();  // the pins are the faces'
 }
 
@@ -347,6 +348,7 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   std::swap(Normals, o.Normals);
   std::swap(Corners, o.Corners);
   FaceRecords.Swap(o.FaceRecords);
+  FreezeValues.Swap(o.FreezeValues);
   BackupPins.Swap(o.BackupPins);
   std::swap(CornerParents, o.CornerParents);
   swapBytes(VertexMapValues, o.VertexMapValues);

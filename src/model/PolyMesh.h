@@ -33,6 +33,7 @@
 #include "math/Sphere.h"
 #include "math/Vector3D.h"
 #include "model/FaceBackupPins.h"
+#include "model/FreezeStore.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/RasterOp.h"
@@ -355,6 +356,8 @@ class PolyMesh {
   DynArray<Vector3D, 15> Normals;
   DynArray<CornerRecord, 15> Corners;
   FaceRecordArray FaceRecords;
+  // The samples' freeze mask values by face (FreezeStore.h): empty until something is frozen.
+  FreezeStore FreezeValues;
   DynArray<CornerParent, 15> CornerParents;
   UniHash<UniKey1, VMapValue, 3517> VertexMapValues;
   ClassArray<VMapType> VMapTypes;
@@ -434,6 +437,24 @@ PolyMesh& GetPolyMesh();
 inline const Vector3D& BaseNormalOfRef(const PolyMesh& m, const SampleRef& r) {
   return r.Face >= 0 && r.Face < m.FaceRecords.GetAmount() ? BaseNormalAt(m.FaceRecords[r.Face], *r.Sample)
                                                            : r.Sample->Normal;
+}
+
+// The freeze value of a looked-up sample: 0 for the default sample, a face out of range or a face without
+// values.
+inline float FreezeOfRef(const PolyMesh& m, const SampleRef& r) {
+  const float* v = m.FreezeValues.Of(r.Face);
+  if (!v || r.Face >= m.FaceRecords.GetAmount()) return 0.0f;
+  const FaceRecord& f = m.FaceRecords[r.Face];
+  const int64_t i = r.Sample - f.Samples;
+  return f.Samples && i >= 0 && i < int64_t(f.GridW) * f.GridH ? v[i] : 0.0f;
+}
+
+// The freeze value of face f's sample i, and its writer: the face's values are made on the first value
+// other than 0 written to it.
+inline float SampleFreeze(const PolyMesh& m, int32_t f, int64_t i) { return m.FreezeValues.At(f, i); }
+inline void SetSampleFreeze(PolyMesh& m, int32_t f, int64_t i, float v) {
+  const FaceRecord& r = m.FaceRecords[f];
+  m.FreezeValues.Set(f, int64_t(r.GridW) * r.GridH, i, v);
 }
 
 // The path of the current document; `PolyMesh::Clear` and the import empty it.

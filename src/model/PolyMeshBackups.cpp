@@ -92,8 +92,9 @@ void FillFaceBackup(PolyMesh& m, int32_t face, FaceLayerTexels& r) {
   // backup then holds).
   FaceLayerRef* layer = m.GetFaceLayerData(face, r.LayerID, true);
   FaceRecord& rec = m.FaceRecords[face];
+  const float* freeze = m.FreezeValues.Of(face);
   for (int32_t j = 0; j < n; ++j) {
-    r.FreezeValues[j] = rec.Samples[j].Freeze;
+    r.FreezeValues[j] = freeze ? freeze[j] : 0.0f;
     if (r.BaseNormals) r.BaseNormals[j] = BaseNormalAt(rec, j);
   }
   if (layer && layer->Texels) std::memcpy(static_cast<void*>(r.Texels), layer->Texels, sizeof(LayerTexel) * size_t(n));
@@ -205,8 +206,12 @@ void OneBackupItem::Restore() {
     if (n > 0) {
       if (r.Texels && layer && layer->Texels)
         std::memcpy(static_cast<void*>(layer->Texels), r.Texels, sizeof(LayerTexel) * size_t(n));
-      if (r.FreezeValues)
-        for (int32_t j = 0; j < n; ++j) rec.Samples[j].Freeze = r.FreezeValues[j];
+      if (r.FreezeValues) {
+        if (FreezeStore::AllZero(r.FreezeValues, n))
+          m.FreezeValues.Drop(r.Face);
+        else
+          std::memcpy(m.FreezeValues.Make(r.Face, n), r.FreezeValues, sizeof(float) * size_t(n));
+      }
       if (r.BaseNormals) {
         Vector3D* base = SplitBaseNormals(rec);
         for (int32_t j = 0; j < n; ++j) base[j] = r.BaseNormals[j];

@@ -10,7 +10,7 @@
 // normals; Nv vertices of 20 bytes; u32 s1 + the dump of Faces; u32 s2 + the dump of PolyCorners (dump:
 // u32 n, n pairs {u32 face, u32 corner} in whole-table cursor order); u32 F; per face: byte Level, i32
 // NbrU0, NbrU1, NbrV0, NbrV1, u16 GridW, u16 GridH, u32 SubObject (bit 31: hidden), u32 Material, f32
-// ExportCoef, GridW x GridH samples {f32 Freeze, 3 f32 BaseNormal}, u32 K, K x {u32 LayerID, texels {u32
+// ExportCoef, GridW x GridH samples {f32 freeze value, 3 f32 BaseNormal}, u32 K, K x {u32 LayerID, texels {u32
 // Color, 3 f32 Displacement, f32 Weight}}. Older layouts ("SURF", "SUR1" .. "SUR9", "SAR5") are read too.
 //
 // Reading never trusts the file: the document is read into a second model, every count is checked against
@@ -30,6 +30,7 @@
 // sizes is refused before anything is written.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -295,8 +296,9 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
     PutU32(out, r.Material);
     PutF32(out, r.ExportCoef);
     const int32_t n = w * h;
+    const float* freeze = FreezeValues.Of(f);
     for (int32_t i = 0; i < n; ++i) {
-      PutF32(out, r.Samples[i].Freeze);
+      PutF32(out, freeze ? freeze[i] : 0.0f);
       out.Write(&BaseNormalAt(r, i), 12);
     }
     PutU32(out, uint32_t(r.Layers.GetAmount()));
@@ -518,19 +520,27 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
     // Base normals the document gives apart from the normals are the face's own until the normals are
     // composed again (a face whose base normals then equal its normals drops them).
     Vector3D* base = n && (!oldest || sur1) ? SplitBaseNormals(rec) : nullptr;
+    // The oldest samples: Pos, Normal, Color (28 bytes), the freeze value, then Alpha and the base normal in
+    // the 48-byte form (the 32-byte form ends at the freeze value: no base normal, it is the normal).
+    constexpr size_t kHead = offsetof(SurfaceSample, Alpha);
+    static_assert(kHead == 28, "the oldest documents' sample head is Pos, Normal and Color");
     for (int64_t i = 0; i < n; ++i) {
       SurfaceSample& s = rec.Samples[i];
-      if (oldest && sur1) {
+      float freeze;
+      if (oldest) {
         unsigned char whole[kStoredSampleBytes];
-        r.Bytes(whole, int64_t(kStoredSampleBytes));
-        std::memcpy(static_cast<void*>(&s), whole, sizeof(SurfaceSample));
-        std::memcpy(static_cast<void*>(&base[i]), whole + sizeof(SurfaceSample), sizeof(Vector3D));
-      } else if (oldest) {
-        r.Bytes(&s, sampleBytes);  // no base normal: it is the normal
+        r.Bytes(whole, sampleBytes);
+        std::memcpy(static_cast<void*>(&s), whole, kHead);
+        std::memcpy(&freeze, whole + kHead, 4);
+        if (sur1) {
+          std::memcpy(&s.Alpha, whole + kHead + 4, 4);
+          std::memcpy(static_cast<void*>(&base[i]), whole + kHead + 8, sizeof(Vector3D));
+        }
       } else {
-        s.Freeze = r.F32();
+        freeze = r.F32();
         r.Bytes(&base[i], 12);
       }
+      m.FreezeValues.Set(int32_t(k), n, i, freeze);
     }
     if (oldest && sur1) JoinEqualBaseNormals(rec);
     if (oldest) {

@@ -67,6 +67,7 @@ void GridSizeFor(float sideS, float sideT, float spacing, int32_t& W, int32_t& H
 
 void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdgeIndex) {
   DropStrokeSlots();  // the faces' grids, corners or layer records change
+  FreezeValues.Clear();  // every face's samples are made anew, unfrozen
   ModelHost& host = GetModelHost();
   // Texture-coordinate seams per vertex.
   for (int32_t i = 0; i < Vertices.GetAmount(); ++i) Vertices[i].ScratchFlag = 0;
@@ -264,7 +265,6 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
         SurfaceSample& smp = r.Samples[i];
         smp.Pos = pos;
         smp.Normal = Vector3D();
-        smp.Freeze = 0;
         base[i].Displacement = pos;
         if (image && tex) {
           Vector4D col = image->SampleBilinear(ou, 1 - ov);

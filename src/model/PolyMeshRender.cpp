@@ -611,6 +611,8 @@ void WriteFaceTexels(PolyMesh& m, int32_t f, const int32_t corners[4], TexVertex
   if (pt == 0) pt = 2;
   const float es = 2 / ps, et = 2 / pt;
   const uint8_t mask = fr.SideMask;
+  // Frozen samples draw darker: the face's values, and those of the faces across its sides.
+  const float* faceFreeze = m.FreezeValues.Of(f);
   for (int32_t r = -1; r <= h; ++r) {
     for (int32_t qi = 0; qi < w + 2; ++qi) {
       const int32_t q = flip ? w - qi : qi - 1;
@@ -625,12 +627,14 @@ void WriteFaceTexels(PolyMesh& m, int32_t f, const int32_t corners[4], TexVertex
       tv.x = U[0] + (U[1] - U[0]) * a + (U[3] - U[0]) * b + (U[0] + U[2] - U[1] - U[3]) * a * b;
       tv.y = V[0] + (V[1] - V[0]) * a + (V[3] - V[0]) * b + (V[0] + V[2] - V[1] - V[3]) * a * b;
       // Inside the grid the sample is the face's own; the border ring is resolved across the sides.
-      const SurfaceSample& smp = q >= 0 && q < w && r >= 0 && r < h ? fr.Samples[r * w + q]
-                                                                    : *m.GetCellSamples(f, q, r).Sample;
+      const bool own = q >= 0 && q < w && r >= 0 && r < h;
+      const SampleRef across = own ? SampleRef{} : m.GetCellSamples(f, q, r);
+      const SurfaceSample& smp = own ? fr.Samples[r * w + q] : *across.Sample;
+      const float freeze = own ? faceFreeze ? faceFreeze[r * w + q] : 0.0f : FreezeOfRef(m, across);
       // As RoundDownHalf: value - 0.49999999999 rounded to nearest.
       const uint32_t A = uint32_t(std::clamp(int32_t(NearbyInt(smp.Alpha * 255.0f - 0.49999999999f)), 0, 255));
       tv.color = (smp.Color & 0x00FFFFFFu) | (A << 24);
-      Vector3D nn = smp.Normal * (1.0f - 0.7f * smp.Freeze);
+      Vector3D nn = smp.Normal * (1.0f - 0.7f * freeze);
       Vector3D mm = (nn * 0.5f + Vector3D(0.5f, 0.5f, 0.5f)) * 255.0f;
       auto rnd = [](float x) { return uint32_t(std::clamp(int(NearbyInt(x)), 0, 255)); };
       tv.normal = (rnd(mm.x) + rnd(mm.y) * 256u + rnd(mm.z) * 65536u) | (smp.Color & 0xFF000000u);

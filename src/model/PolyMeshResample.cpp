@@ -218,6 +218,9 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
     // Step 11: samples (base normal and freeze mask; the rest is recomposed below).
     std::vector<SurfaceSample*> samples(size_t(F), nullptr);
     std::vector<uint32_t> baseSlots(size_t(F), 0);
+    // The freeze values are mixed likewise when the model holds any; a face whose mix is all 0 keeps none.
+    const bool frozen = !FreezeValues.Empty();
+    std::vector<float*> freezes(size_t(F), nullptr);
     for (int32_t f = 0; f < F; ++f) {
       const FaceRecord& rec = FaceRecords[f];
       const int32_t W = rec.GridW, H = rec.GridH, w2 = nw[size_t(f)], h2 = nh[size_t(f)];
@@ -225,14 +228,17 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
       // The new base normals are mixed from the old ones: the face's own (zero where a mix finds no sample).
       baseSlots[size_t(f)] = AcquireBaseNormals(std::max(w2 * h2, 1));
       Vector3D* outBase = BaseNormalsOfSlot(baseSlots[size_t(f)]);
+      float* outFreeze = frozen ? new float[size_t(std::max(w2 * h2, 1))]() : nullptr;
       struct Found {
         const SurfaceSample* Sample;
         const Vector3D* Base;
+        float Freeze;
       };
       auto sampleAt = [&](int32_t x, int32_t y) -> Found {
-        if (x >= 0 && y >= 0 && x < W && y < H && rec.Samples) return {&rec.Samples[x + y * W], &BaseNormalAt(rec, x + y * W)};
+        if (x >= 0 && y >= 0 && x < W && y < H && rec.Samples)
+          return {&rec.Samples[x + y * W], &BaseNormalAt(rec, x + y * W), frozen ? FreezeValues.At(f, x + y * W) : 0.0f};
         const SampleRef r = GetCellSamples(f, x, y);
-        return {r.Sample, r.Sample ? &BaseNormalOfRef(*this, r) : nullptr};
+        return {r.Sample, r.Sample ? &BaseNormalOfRef(*this, r) : nullptr, frozen ? FreezeOfRef(*this, r) : 0.0f};
       };
       for (int32_t y = 0; y < h2; ++y) {
         int32_t iy;
@@ -245,17 +251,18 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
           const Found f0 = sampleAt(ix, iy), f1 = sampleAt(ix + 1, iy), f2 = sampleAt(ix, iy + 1),
                       f3 = sampleAt(ix + 1, iy + 1);
           const SurfaceSample *s0 = f0.Sample, *s1 = f1.Sample, *s2 = f2.Sample, *s3 = f3.Sample;
-          SurfaceSample& o = out[x + y * w2];
           if (!s0 || !s1 || !s2 || !s3) continue;
           const Vector3D &b0 = *f0.Base, &b1 = *f1.Base, &b2 = *f2.Base, &b3 = *f3.Base;
           Vector3D& ob = outBase[x + y * w2];
           ob.x = Mix(b0.x, b1.x, b2.x, b3.x, fx, fy);
           ob.y = Mix(b0.y, b1.y, b2.y, b3.y, fx, fy);
           ob.z = Mix(b0.z, b1.z, b2.z, b3.z, fx, fy);
-          o.Freeze = Mix(s0->Freeze, s1->Freeze, s2->Freeze, s3->Freeze, fx, fy);
+          if (outFreeze) outFreeze[x + y * w2] = Mix(f0.Freeze, f1.Freeze, f2.Freeze, f3.Freeze, fx, fy);
         }
       }
       samples[size_t(f)] = out;
+      if (outFreeze && !FreezeStore::AllZero(outFreeze, int64_t(w2) * h2)) freezes[size_t(f)] = outFreeze;
+      else delete[] outFreeze;
       progress.Step();
     }
     // Step 12.
@@ -264,6 +271,7 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
       ReleaseSamplesOf(rec);
       rec.Samples = samples[size_t(f)];
       rec.BaseNormalSlot = baseSlots[size_t(f)];
+      if (frozen) FreezeValues.Put(f, freezes[size_t(f)]);
       rec.GridW = uint16_t(nw[size_t(f)]);
       rec.GridH = uint16_t(nh[size_t(f)]);
     }

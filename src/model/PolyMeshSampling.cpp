@@ -26,7 +26,6 @@ namespace {
 SampleRef Fallback(int32_t x, int32_t y, int32_t f, int32_t w, int32_t h, bool strict) {
   DefaultSample.Normal = Vector3D(0, 0, 0);
   DefaultSample.Color = 0xFF808080;
-  DefaultSample.Freeze = 0;
   DefaultSample.Alpha = 0;
   SampleRef r;
   r.Sample = strict ? nullptr : &DefaultSample;

@@ -159,7 +159,7 @@ float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float
   Vector4D k(1, 1, 1, 1), e(1, 1, 0, 0);
   if (stroke.Pen) {
     stroke.Pen->GetTexel(t.PenU, t.PenV, k, e);
-    const float f = 1.0f - S.Freeze;
+    const float f = 1.0f - TargetFreeze(t);
     e = Vector4D(e.x * f, e.y * f, e.z * f, e.w * f);
     k.w *= f;
   }
@@ -248,7 +248,7 @@ float AddTexel(const StrokeContext& stroke, float scale, StrokeTarget& t, float 
   MaterialSamples material(stroke, scale, t);
 
   float h = 1.0f;
-  if (stroke.Pen) h = stroke.Pen->GetHeight(t.PenU, t.PenV) * (1.0f - S.Freeze);
+  if (stroke.Pen) h = stroke.Pen->GetHeight(t.PenU, t.PenV) * (1.0f - TargetFreeze(t));
   if (stroke.Dependence.Mode != 0) h *= ColorDependenceFactor(stroke.Dependence, S.Color, t.BaseTexel->Weight);
 
   if (stroke.Channels[0]) {

@@ -48,6 +48,15 @@ UniHash<UniKey1, void*, 3517> CachedBuffers;
 void (*InvisibleLayerWarning)() = nullptr;
 float AreaDepthFalloffAt(const Vector3D& worldPoint) { return AreaZChecker.DepthFalloff(worldPoint); }
 
+void SetTargetFreeze(PolyMesh& m, StrokeTarget& t, float value) {
+  if (!t.Freeze) {
+    // A target of no face (filled by hand without values) has nowhere to keep a value.
+    if (!t.Record || FreezeStore::IsZero(value)) return;
+    t.Freeze = m.FreezeValues.Make(t.Face, int64_t(t.Record->GridW) * t.Record->GridH);
+  }
+  t.Freeze[t.Record ? t.Sample - t.Record->Samples : 0] = value;
+}
+
 void StrokeTarget::Init(PolyMesh& model) {
   Normal = Vector3D(0, 0, 0);
   Position = Vector3D(0, 0, 0);
@@ -125,9 +134,10 @@ struct FaceTexels {
   int32_t W = 0, H = 0;
 };
 // The target at the first texel of face f's arrays.
-void AimTarget(StrokeTarget& target, int32_t f, const FaceTexels& t, const FaceRecord& record) {
+void AimTarget(StrokeTarget& target, int32_t f, const FaceTexels& t, const FaceRecord& record, float* freeze) {
   target.Face = f;
   target.Record = &record;
+  target.Freeze = freeze;
   target.Sample = t.Samples;
   target.Texel = t.Texels;
   target.BaseTexel = t.Base;
@@ -170,7 +180,7 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   LayerTexel* const base = baseLater ? nullptr : saved && saved->Texels ? saved->Texels : texels;
   if (later) *later = FillLater{texelsLater, baseLater};
   out = FaceTexels{fr.Samples, texels, base, fr.GridW, fr.GridH};
-  AimTarget(target, f, out, m.FaceRecords[f]);
+  AimTarget(target, f, out, m.FaceRecords[f], m.FreezeValues.Of(f));
   return true;
 }
 
@@ -190,7 +200,7 @@ bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer
     // plain path has it.
     if (target.Layer) {
       out = FaceTexels{slot->Samples, slot->Texels, slot->Base, slot->W, slot->H};
-      AimTarget(target, f, out, m.FaceRecords[f]);
+      AimTarget(target, f, out, m.FaceRecords[f], m.FreezeValues.Of(f));
       return true;
     }
   }
@@ -865,7 +875,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       t.Normal = Vector3D(0, 0, 0);
       t.Position = Vector3D(0, 0, 0);
       t.Layer = p.Layer;
-      AimTarget(t, f, ft, m.FaceRecords[f]);
+      AimTarget(t, f, ft, m.FaceRecords[f], m.FreezeValues.Of(f));
       // Faces first visited now (their layer record may be new) are composed whatever their texels do.
       const bool wasCurrent = current && p.FromSlot && *current == composed->Life;
       bool changed = !wasCurrent;

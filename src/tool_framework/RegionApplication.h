@@ -49,6 +49,7 @@ struct StrokeTarget {
   int32_t Face = 0;
   SurfaceSample* Sample = nullptr;    // the face's composed sample at the texel
   const FaceRecord* Record = nullptr; // the face, for its base normals; null: the sample's is its Normal
+  float* Freeze = nullptr;            // the face's freeze values (model/FreezeStore.h); null: all 0
   LayerTexel* Texel = nullptr;        // the texel of the current layer: the one a callback writes
   LayerTexel* BaseTexel = nullptr;    // the texel as saved for the stroke, or Texel when there is no saved copy
   OneLayerInfo* Layer = nullptr;      // the current layer
@@ -73,6 +74,15 @@ struct StrokeTarget {
 inline const Vector3D& TargetBaseNormal(const StrokeTarget& t) {
   return t.Record ? BaseNormalAt(*t.Record, *t.Sample) : t.Sample->Normal;
 }
+
+// The freeze value of the target's sample (0 while its face has none); a target filled by hand (no Record)
+// reads Freeze's first value.
+inline float TargetFreeze(const StrokeTarget& t) {
+  return t.Freeze ? t.Freeze[t.Record ? t.Sample - t.Record->Samples : 0] : 0.0f;
+}
+// Writes the freeze value of the target's sample: a face without values gets them in `m` first (all 0), and
+// the target keeps them; a 0 written to a face without values makes none.
+void SetTargetFreeze(PolyMesh& m, StrokeTarget& t, float value);
 
 // A per-texel callback: scale is the model's scale (world units per model unit); radius is the pen radius
 // used for the texel and falloff that radius times the texel's weight in 0..1, both in model units. The

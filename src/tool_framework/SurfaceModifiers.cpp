@@ -97,6 +97,7 @@ void SmoothModificator::Apply() {
     if (!T || !T->Texels || !fr.Samples) continue;
     // The working copy overwrites the normals: the base normals they stand for are kept apart first.
     SplitBaseNormals(fr);
+    const float* freeze = m.FreezeValues.Of(f);
     for (int32_t y = 0, j = 0; y < fr.GridH; ++y)
       for (int32_t x = 0; x < fr.GridW; ++x, ++j) {
         SurfaceSample& S = fr.Samples[j];
@@ -106,7 +107,7 @@ void SmoothModificator::Apply() {
         S.Normal.x = t.Weight;
         S.Color = t.Color;
         const float k = SmoothFalloff(stroke, p * scale);
-        const float w = (1.0f - S.Freeze) * (1.0f - k * k) * stroke.Smooth;
+        const float w = (1.0f - (freeze ? freeze[j] : 0.0f)) * (1.0f - k * k) * stroke.Smooth;
         if (!(w > 0.0f)) continue;
         Vector4D averageColour(0, 0, 0, 0);
         float averageWeight = 0;

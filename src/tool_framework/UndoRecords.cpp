@@ -181,7 +181,8 @@ bool WriteFreezeUndo(PolyMesh& m) {
     const FaceRecord& r = m.FaceRecords[f];
     const int32_t n = SamplesOf(r);
     bytes.resize(size_t(n));
-    for (int32_t j = 0; j < n; ++j) bytes[size_t(j)] = FreezeToByte(r.Samples[j].Freeze);
+    const float* freeze = m.FreezeValues.Of(f);
+    for (int32_t j = 0; j < n; ++j) bytes[size_t(j)] = freeze ? FreezeToByte(freeze[j]) : 0;
     out.Write(bytes.data(), n);
   }
   return PushUndo(out);
@@ -195,9 +196,11 @@ bool RestoreFreezeRecord(PolyMesh& m, BinStream& in, std::string* error) {
   if (!ReadExactly(in, bytes.data(), total)) return Fail(error, "FRIZ", "the body is cut short");
   size_t at = 0;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-    FaceRecord& r = m.FaceRecords[f];
-    const int32_t n = SamplesOf(r);
-    for (int32_t j = 0; j < n; ++j) r.Samples[j].Freeze = float(bytes[at++]) / 255.0f;
+    const int32_t n = SamplesOf(m.FaceRecords[f]);
+    // A face whose bytes are all 0 holds no values.
+    for (int32_t j = 0; j < n; ++j) m.FreezeValues.Set(f, n, j, float(bytes[at + size_t(j)]) / 255.0f);
+    if (float* freeze = m.FreezeValues.Of(f); freeze && FreezeStore::AllZero(freeze, n)) m.FreezeValues.Drop(f);
+    at += size_t(n);
   }
   m.MarkAllFacesDirty();
   m.Render(true);

@@ -116,7 +116,7 @@ float CloneWith(const StrokeContext& stroke, StrokeTarget& t) {
   if (!(std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) < 1.0f)) return 0.0f;
   const SurfaceSample& S = *t.Sample;
   LayerTexel& T = *t.Texel;
-  float w = 1.0f - S.Freeze;
+  float w = 1.0f - TargetFreeze(t);
   if (stroke.Pen) w *= stroke.Pen->GetHeight(t.PenU, t.PenV);
   if (!(w > 0.0f)) return w;
 

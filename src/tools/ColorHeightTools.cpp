@@ -56,7 +56,7 @@ bool StartTexel(const StrokeContext& stroke, StrokeTarget& t, float radius, floa
   t.Normal = TargetBaseNormal(t);
 
   if (stroke.Pen) stroke.Pen->GetTexel(t.PenU, t.PenV, out.k, out.e);
-  const float thaw = 1.0f - S.Freeze;
+  const float thaw = 1.0f - TargetFreeze(t);
   out.e = Vector4D(out.e.x * thaw, out.e.y * thaw, out.e.z * thaw, out.e.w * thaw);
   out.k.w *= thaw;
   if (stroke.StripIndex > 0 && stroke.Strip) {

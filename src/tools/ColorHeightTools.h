@@ -6,7 +6,7 @@
 // (layers/ColorOperations.h), blended in by the pen's opacity; ChangeHeightPenTexel scales the texel's relief
 // by 1 + d ("MAGNIFY") or 1 / (1 + d) ("MINIFY"), d = the pen's weight x `ModDegree`. Both start from the
 // texel as saved for the stroke, so passing over a texel again gives the strongest single pass, never an
-// accumulation. Frozen texels (Sample.Freeze 1) are left as they are by both.
+// accumulation. Frozen texels (freeze value 1) are left as they are by both.
 //
 // The colour-change tool is a standard pen (StandardPenSettings.h): the class engine sees it as
 // "StdPenTool" and it shares the pen's panel and cursor answers. Its instance is defined after the pen's

@@ -266,7 +266,8 @@ void RenderImg::Render(int x, int y, float /*z*/, float w1, float w2) {
   ClipTexel& out = Texels[at];
   out.Color = color;
   const float weight = Bilinear(t[0]->Weight, t[1]->Weight, t[2]->Weight, t[3]->Weight, fx, fy);
-  const float freeze = Bilinear(s[0].Sample->Freeze, s[1].Sample->Freeze, s[2].Sample->Freeze, s[3].Sample->Freeze, fx, fy);
+  const float freeze =
+      Bilinear(FreezeOfRef(m, s[0]), FreezeOfRef(m, s[1]), FreezeOfRef(m, s[2]), FreezeOfRef(m, s[3]), fx, fy);
   out.Weight = weight * (1.0f - freeze);
   float d[4];
   for (int k = 0; k < 4; ++k) d[k] = Dot(t[k]->Displacement, BaseNormalOfRef(m, s[k]));

@@ -276,6 +276,7 @@ void DrawCurveTexel(const CurveStrokeTexel& c) {
   if (!target.Layer) target.Layer = layer->Info;
   target.Face = c.Face;
   target.Record = &record;
+  target.Freeze = m.FreezeValues.Of(c.Face);
   target.GridX = c.GridX;
   target.GridY = c.GridY;
   target.Sample = &record.Samples[c.Texel];

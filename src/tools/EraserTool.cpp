@@ -35,13 +35,12 @@ float DepthImageFactor(MaterialSamples& material) {
 
 float EraseWith(const StrokeContext& stroke, float scale, StrokeTarget& t, float radius, float falloff) {
   if (std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) >= 1.0f) return 0.0f;
-  const SurfaceSample& S = *t.Sample;
   LayerTexel& T = *t.Texel;
   const LayerTexel& B = *t.BaseTexel;
 
   // The footprint weight: the pen's height (an image pen samples its picture there), the freeze mask,
   // the strip laid over the stroke, and the point's weight in the application.
-  float g = (stroke.Pen ? stroke.Pen->GetHeight(t.PenU, t.PenV) : 1.0f) * (1.0f - S.Freeze);
+  float g = (stroke.Pen ? stroke.Pen->GetHeight(t.PenU, t.PenV) : 1.0f) * (1.0f - TargetFreeze(t));
   if (stroke.StripIndex > 0 && stroke.Strip) {
     const float aspect = stroke.Strip->GetAspect();
     g *= stroke.Strip->GetHeight(aspect != 0.0f ? t.StripV / aspect : t.StripV, t.StripU);

@@ -40,7 +40,7 @@ bool KeyHeld(int vk) { return platform::GetKeyState(vk) < 0; }
 // unit disc.
 bool FootprintWeight(const StrokeContext& stroke, const StrokeTarget& t, float& g) {
   if (std::sqrt(t.PenU * t.PenU + t.PenV * t.PenV) >= 1.0f) return false;
-  g = (stroke.Pen ? stroke.Pen->GetHeight(t.PenU, t.PenV) : 1.0f) * (1.0f - t.Sample->Freeze);
+  g = (stroke.Pen ? stroke.Pen->GetHeight(t.PenU, t.PenV) : 1.0f) * (1.0f - TargetFreeze(t));
   return true;
 }
 

@@ -270,11 +270,15 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
   std::vector<std::vector<FaceLayerRef>> moving(static_cast<size_t>(F));
   std::vector<SurfaceSample*> samples(static_cast<size_t>(F));
   std::vector<uint32_t> baseSlots(static_cast<size_t>(F));  // the faces' own base normals move with the samples
+  // And so do their freeze values: copied first, for a face's values are replaced before another reads them.
+  std::vector<std::vector<float>> freezes(m.FreezeValues.Empty() ? 0 : static_cast<size_t>(F));
   for (int32_t f = 0; f < F; ++f) {
     FaceRecord& r = m.FaceRecords[f];
     for (int32_t k = 1; k < r.Layers.GetAmount(); ++k) moving[size_t(f)].push_back(r.Layers[k]);
     samples[size_t(f)] = r.Samples;
     baseSlots[size_t(f)] = r.BaseNormalSlot;
+    if (const float* v = freezes.empty() || !r.Samples ? nullptr : m.FreezeValues.Of(f))
+      freezes[size_t(f)].assign(v, v + size_t(r.GridW) * size_t(r.GridH));
   }
   Vector3D J = SumOfNormals(m);
   const bool haveJ = J.norm() > 0;
@@ -284,6 +288,7 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
   std::vector<LayerTexel> texelScratch;
   std::vector<SurfaceSample> sampleScratch;
   std::vector<Vector3D> baseScratch;
+  std::vector<float> freezeScratch;
   for (int32_t y = 0; y < N; ++y)
     for (int32_t x = 0; x < N; ++x) {
       const int32_t D = map[size_t(y) * size_t(N) + size_t(x)];
@@ -294,12 +299,19 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
       for (const FaceLayerRef& ref : moving[size_t(S)]) d.Layers.Add(ref);
       d.Samples = samples[size_t(S)];
       d.BaseNormalSlot = baseSlots[size_t(S)];
+      float* freeze = nullptr;
+      if (!freezes.empty() && !freezes[size_t(S)].empty()) {
+        freeze = new float[freezes[size_t(S)].size()];
+        std::memcpy(freeze, freezes[size_t(S)].data(), sizeof(float) * freezes[size_t(S)].size());
+      }
+      if (!freezes.empty()) m.FreezeValues.Put(D, freeze);
       if (HasEmptyNeighbour(m.FaceRecords[S])) renormalise[size_t(D)] = 1;
       const Orientation& od = signs[size_t(D)];
       const Orientation& os = signs[size_t(S)];
       if (!(od == os)) {
         for (int32_t k = kept; k < d.Layers.GetAmount(); ++k) Reorient(d.Layers[k].Texels, texelScratch, w, od, os);
         Reorient(d.Samples, sampleScratch, w, od, os);
+        if (freeze) Reorient(freeze, freezeScratch, w, od, os);
         if (d.BaseNormalSlot) Reorient(BaseNormalsOfSlot(d.BaseNormalSlot), baseScratch, w, od, os);
       }
       if (haveJ) {

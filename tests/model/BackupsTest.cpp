@@ -44,7 +44,7 @@ class BackupFixture : public ::testing::Test {
     for (int32_t j = 0; j < Samples(f); ++j) {
       ref->Texels[j].Color = 0x11223344;
       ref->Texels[j].Weight = 0.75f;
-      m.FaceRecords[f].Samples[j].Freeze = 0.5f;
+      SetSampleFreeze(m, f, j, 0.5f);
       SplitBaseNormals(m.FaceRecords[f])[j] = Vector3D(9, 9, 9);
     }
     m.Vertices[m.Corners[m.FaceEntry(f, 0)].PosIndex].Pos += Vector3D(0, 0, 1);
@@ -132,7 +132,7 @@ TEST_F(BackupFixture, RestorePutsTheFaceBackAndMarksItsNeighbours) {
   for (int32_t j = 0; j < Samples(f); ++j) {
     EXPECT_EQ(ref->Texels[j].Color, texels[size_t(j)].Color);
     EXPECT_EQ(ref->Texels[j].Weight, texels[size_t(j)].Weight);
-    EXPECT_EQ(m.FaceRecords[f].Samples[j].Freeze, 0.0f);
+    EXPECT_EQ(SampleFreeze(m, f, j), 0.0f);
   }
   EXPECT_EQ(m.Vertices[m.Corners[m.FaceEntry(f, 0)].PosIndex].Pos.z, corner.z);
   EXPECT_EQ(m.FaceRecords[f].Samples[0].Color, composed) << "the face is recomposed from the restored texels";

@@ -97,6 +97,7 @@ std::vector<size_t> Boundaries(const std::vector<uint8_t>& doc) {
 // A document writer for hand-made documents of the older layouts.
 struct DocBuilder {
   std::vector<uint8_t> bytes;
+  float freezeOfSample2 = 0.0f;  // the freeze value the whole-sample forms give sample 2
   void U32(uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes.push_back(uint8_t(v >> (8 * i)));
   }
@@ -187,7 +188,7 @@ struct DocBuilder {
         F32(0);
         F32(1);     // Normal
         U32(0xFF112233);
-        F32(0);     // Freeze
+        F32(i == 2 ? freezeOfSample2 : 0.0f);  // Freeze
         if (whole48) {
           F32(1);  // Alpha
           F32(0);  // base normal: the normal but in sample 1
@@ -432,6 +433,31 @@ TEST_F(DocumentFixture, OldestWholeSamplesKeepTheirBaseNormals) {
     ASSERT_TRUE(Read(back, Write(m), &error)) << error;
     for (int32_t i = 0; i < 4; ++i)
       EXPECT_EQ(std::memcmp(&BaseNormalAt(back.FaceRecords[0], i), &BaseNormalAt(r, i), 12), 0) << i;
+  }
+}
+
+TEST_F(DocumentFixture, OldestWholeSamplesGiveTheirFreezeValueAndOpacity) {
+  for (const char* tag : {"SURF", "SUR1"}) {
+    for (float freeze : {0.0f, 0.5f}) {
+      SCOPED_TRACE(std::string(tag) + " " + std::to_string(freeze));
+      DocBuilder d;
+      d.freezeOfSample2 = freeze;
+      d.Header();
+      d.Surface(tag, 1, 0, 0, false);
+      PolyMesh m;
+      std::string error;
+      ASSERT_TRUE(Read(m, d.bytes, &error)) << error;
+      const FaceRecord& r = m.FaceRecords[0];
+      ASSERT_EQ(r.GridW * r.GridH, 4);
+      for (int32_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        // (Normals and opacity are composed again from the layers.)
+        EXPECT_EQ(r.Samples[i].Pos.x, float(i));
+        EXPECT_EQ(r.Samples[i].Color, 0xFF112233u);
+        EXPECT_EQ(SampleFreeze(m, 0, i), i == 2 ? freeze : 0.0f);
+      }
+      EXPECT_EQ(m.FreezeValues.Empty(), freeze == 0.0f);
+    }
   }
 }
 

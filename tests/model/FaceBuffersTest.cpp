@@ -102,10 +102,10 @@ TEST(FaceBuffersTest, ArenaHoldsItsBlockAndStartsNewOnesWhenFull) {
     SurfaceSample* a = arena.Samples(2);
     ReleaseFaceSamples(a);
     EXPECT_EQ(Held(), before + 1) << "the arena still carves from it";
-    // The first block holds the two samples and as many grids of four as fit after them (80 + 27 x 144
+    // The first block holds the two samples and as many grids of four as fit after them (64 + 31 x 128
     // bytes): the next grid starts a second block.
     const size_t fit = (4096 - FaceBufferBytes<SurfaceSample>(2)) / FaceBufferBytes<SurfaceSample>(4);
-    EXPECT_EQ(fit, 27u);
+    EXPECT_EQ(fit, 31u);
     std::vector<SurfaceSample*> more;
     for (size_t i = 0; i < fit + 2; ++i) more.push_back(arena.Samples(4));
     EXPECT_EQ(Held(), before + 2);

@@ -112,7 +112,7 @@ TEST(FaceChunksTest, TexelGridsOnEveryCoreEqualOneThread) {
     const size_t n = size_t(a.GridW) * size_t(a.GridH);
     ASSERT_TRUE(a.Samples && b.Samples) << f;
     EXPECT_EQ(std::memcmp(a.Samples, b.Samples, n * sizeof(SurfaceSample)), 0) << f;
-    EXPECT_EQ(WholeSamples(a), WholeSamples(b)) << f;
+    EXPECT_EQ(WholeSamples(one, f), WholeSamples(spread, f)) << f;
     ASSERT_EQ(a.Layers.NValues, 2) << f;
     ASSERT_EQ(b.Layers.NValues, 2) << f;
     for (int32_t k = 0; k < 2; ++k) {

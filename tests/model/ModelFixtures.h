@@ -15,15 +15,19 @@
 
 namespace model_test {
 
-// A face's samples as whole 48-byte records (each sample's fields, then its base normal), the bytes the
-// hashes of painted results were pinned on.
-inline std::vector<uint8_t> WholeSamples(const FaceRecord& r) {
+// Face f's samples as whole 48-byte records (Pos, Normal, Color, the freeze value, Alpha, then the base
+// normal), the bytes the hashes of painted results were pinned on.
+inline std::vector<uint8_t> WholeSamples(const PolyMesh& m, int32_t f) {
+  const FaceRecord& r = m.FaceRecords[f];
   const size_t n = r.Samples ? size_t(r.GridW) * size_t(r.GridH) : 0;
   std::vector<uint8_t> out(n * kStoredSampleBytes);
   for (size_t i = 0; i < n; ++i) {
-    std::memcpy(out.data() + i * kStoredSampleBytes, &r.Samples[i], sizeof(SurfaceSample));
-    std::memcpy(out.data() + i * kStoredSampleBytes + sizeof(SurfaceSample), &BaseNormalAt(r, int32_t(i)),
-                sizeof(Vector3D));
+    uint8_t* at = out.data() + i * kStoredSampleBytes;
+    const float freeze = SampleFreeze(m, f, int64_t(i));
+    std::memcpy(at, &r.Samples[i], 28);  // Pos, Normal, Color
+    std::memcpy(at + 28, &freeze, 4);
+    std::memcpy(at + 32, &r.Samples[i].Alpha, 4);
+    std::memcpy(at + 36, &BaseNormalAt(r, int32_t(i)), sizeof(Vector3D));
   }
   return out;
 }

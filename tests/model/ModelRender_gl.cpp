@@ -58,7 +58,7 @@ class ModelRender : public ::testing::Test {
         r.Samples[i].Color = f == 0 ? first : second;
         r.Samples[i].Alpha = 1.0f;
         r.Samples[i].Normal = Vector3D(0, 0, 1);
-        r.Samples[i].Freeze = 0;
+        SetSampleFreeze(m, f, i, 0);
       }
     }
   }
@@ -366,6 +366,7 @@ TEST_F(ModelRender, BothTargetsAtOnceHoldTheBytesOfOneTargetAtATime) {
         JoinBaseNormals(r);
         r.Samples = new SurfaceSample[size_t(k.grid) * k.grid];
         r.GridW = r.GridH = k.grid;
+        m.FreezeValues.Drop(f);
       }
       r.SideMask = uint8_t(next() >> 28);
       largest = std::max<int64_t>(largest, int64_t(r.GridW + 2) * (r.GridH + 2));
@@ -374,7 +375,7 @@ TEST_F(ModelRender, BothTargetsAtOnceHoldTheBytesOfOneTargetAtATime) {
         smp.Color = next();
         smp.Alpha = float(next() >> 8) / float(1 << 24) * 1.2f - 0.1f;
         smp.Normal = Normalized(Vector3D(float(int(next() >> 20) - 2048), float(int(next() >> 20) - 2048), 1000.0f));
-        smp.Freeze = (next() >> 31) ? float(next() >> 8) / float(1 << 24) : 0.0f;
+        SetSampleFreeze(m, f, i, (next() >> 31) ? float(next() >> 8) / float(1 << 24) : 0.0f);
       }
     }
     if (k.grid) {
@@ -481,7 +482,7 @@ TEST_F(ModelRender, EveryFaceDrawnAsTheListOfEveryFace) {
         r.Samples[i].Color = seed | 0xFF000000u;
         r.Samples[i].Alpha = 1.0f;
         r.Samples[i].Normal = Vector3D(0, 0, 1);
-        r.Samples[i].Freeze = 0;
+        SetSampleFreeze(m, f, i, 0);
       }
     }
     m.RenderTexW = m.RenderTexH = k.target;

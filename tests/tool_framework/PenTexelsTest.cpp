@@ -38,6 +38,7 @@ class PenTexelsTest : public ::testing::Test {
     base = texel;
     layer.LayerID = 1;
     target.Sample = &sample;
+    target.Freeze = &freeze;
     target.Texel = &texel;
     target.BaseTexel = &base;
     target.Layer = &layer;
@@ -54,6 +55,7 @@ class PenTexelsTest : public ::testing::Test {
 
   StandInPen pen;
   SurfaceSample sample;
+  float freeze = 0.0f;  // the sample's freeze value
   LayerTexel texel, base;
   OneLayerInfo layer;
   StrokeTarget target;
@@ -86,7 +88,7 @@ TEST_F(PenTexelsTest, DrawingPaintsDepthColourAndWeight) {
 }
 
 TEST_F(PenTexelsTest, FrozenTexelGetsNoDepthAndKeepsItsWeight) {
-  sample.Freeze = 1.0f;
+  freeze = 1.0f;
   texel.Weight = base.Weight = 0.25f;
   Draw();
   EXPECT_EQ(texel.Displacement.z, 0.0f);

@@ -101,7 +101,7 @@ class StrokeEditBytesTest : public UndoStoreFixture, public ::testing::WithParam
         h.Add(&r.Layers[k].LayerID, sizeof(int32_t));
         if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, n * sizeof(LayerTexel));
       }
-      const std::vector<uint8_t> whole = model_test::WholeSamples(r);
+      const std::vector<uint8_t> whole = model_test::WholeSamples(m, f);
       h.Add(whole.data(), whole.size());
       h.Add(&r.ExportCoef, sizeof r.ExportCoef);
     }

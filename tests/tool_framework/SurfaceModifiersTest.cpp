@@ -139,7 +139,7 @@ TEST_F(SmoothingTest, SpikeIsSpreadAndFrozenTexelKept) {
   EXPECT_LT(Raised().Color >> 24, 0x80u + 1);
 
   Raised().Displacement = Vector3D(0, 0, 1);
-  model.FaceRecords[face_].Samples[index_].Freeze = 1.0f;
+  SetSampleFreeze(model, face_, index_, 1.0f);
   SmoothModifier.Apply();
   // the recomposition keeps the freeze value; the texel keeps its relief
   EXPECT_FLOAT_EQ(Raised().Displacement.z, 1.0f);

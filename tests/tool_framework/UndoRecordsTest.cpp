@@ -171,14 +171,14 @@ TEST_F(UndoRecordsTest, FreezeValuesAreStoredAsRoundedBytes) {
 
 TEST_F(UndoRecordsTest, FreezeRecordGoldenBytesAndRestore) {
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
-    for (int32_t j = 0; j < Samples(f); ++j) m.FaceRecords[f].Samples[j].Freeze = 0.5f;
+    for (int32_t j = 0; j < Samples(f); ++j) SetSampleFreeze(m, f, j, 0.5f);
   ASSERT_TRUE(WriteFreezeUndo(m));
   EXPECT_EQ(RecordBytes(0), "ZIRF" + std::string(size_t(TotalSamples()), '\x80'));
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
-    for (int32_t j = 0; j < Samples(f); ++j) m.FaceRecords[f].Samples[j].Freeze = 0.0f;
+    for (int32_t j = 0; j < Samples(f); ++j) SetSampleFreeze(m, f, j, 0.0f);
   PopUndo();
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
-    for (int32_t j = 0; j < Samples(f); ++j) ASSERT_EQ(m.FaceRecords[f].Samples[j].Freeze, 128.0f / 255.0f);
+    for (int32_t j = 0; j < Samples(f); ++j) ASSERT_EQ(SampleFreeze(m, f, j), 128.0f / 255.0f);
 }
 
 TEST_F(UndoRecordsTest, AFreezeRecordOfOtherGridsIsRefused) {
@@ -190,7 +190,7 @@ TEST_F(UndoRecordsTest, AFreezeRecordOfOtherGridsIsRefused) {
     std::string error;
     EXPECT_FALSE(RestoreFreezeRecord(m, body, &error));
     EXPECT_EQ(error, "the body does not match the model's samples");
-    EXPECT_EQ(m.FaceRecords[0].Samples[0].Freeze, 0.0f);
+    EXPECT_EQ(SampleFreeze(m, 0, 0), 0.0f);
   }
 }
 

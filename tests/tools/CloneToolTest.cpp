@@ -302,6 +302,7 @@ class ClonePenTexelTest : public CloneState {
     sample.Normal = Vector3D(0, 0, -1);  // and so the base normal (the sample has no face)
     layer.LayerID = 1;
     target.Sample = &sample;
+    target.Freeze = &freeze;
     target.Texel = &texel;
     target.BaseTexel = &texel;
     target.Layer = &layer;
@@ -313,6 +314,7 @@ class ClonePenTexelTest : public CloneState {
   }
 
   SurfaceSample sample;
+  float freeze = 0.0f;  // the sample's freeze value
   LayerTexel texel;
   OneLayerInfo layer;
   StrokeTarget target;
@@ -343,7 +345,7 @@ TEST_F(ClonePenTexelTest, CopiesTheChosenChannelsWeightedByPenAndFreeze) {
   };
   for (const Case& c : cases) {
     CurrentPen = c.halfPen ? &half : nullptr;
-    sample.Freeze = c.freeze;
+    freeze = c.freeze;
     layer.LayerID = c.layerId;
     PenChannels[0] = c.depth;
     PenChannels[1] = c.colour;

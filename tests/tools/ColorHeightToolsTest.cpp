@@ -61,6 +61,7 @@ class TexelTest : public ::testing::Test {
     sample.Normal = Vector3D(0, 0, -1);  // and so the base normal (the sample has no face)
     layer.LayerID = 1;
     target.Sample = &sample;
+    target.Freeze = &freeze;
     target.Texel = &texel;
     target.BaseTexel = &base;
     target.Layer = &layer;
@@ -93,6 +94,7 @@ class TexelTest : public ::testing::Test {
   float ReliefNow() const { return -texel.Displacement.z; }
 
   SurfaceSample sample;
+  float freeze = 0.0f;  // the sample's freeze value
   LayerTexel texel, base;
   OneLayerInfo layer;
   StrokeTarget target;
@@ -158,7 +160,7 @@ TEST_F(TexelTest, FrozenTexelsKeepColourAndRelief) {
   FixedPen pen;
   for (const Case& c : cases) {
     CurrentPen = c.pen ? &pen : nullptr;
-    sample.Freeze = c.freeze;
+    freeze = c.freeze;
     Paint(Packed(200, 0, 0, 0));
     ApplyColour(1);  // grey 60
     EXPECT_NEAR(Unpacked(texel.Color).x, 200.0f - 140.0f * c.colourShare, 0.5f) << c.pen << " " << c.freeze;

@@ -32,12 +32,14 @@ void ResetPlaneState() {
 // One sample at height z above the plane z = 0 (normal +z), its texel undisplaced.
 struct OneSample {
   SurfaceSample sample;
+  float freeze = 0.0f;  // the sample's freeze value
   LayerTexel texel;
   StrokeTarget target;
   explicit OneSample(float z) {
     sample.Pos = Vector3D(0, 0, z);
     sample.Normal = Vector3D(0, 0, 1);
     target.Sample = &sample;
+    target.Freeze = &freeze;
     target.Texel = target.BaseTexel = &texel;
   }
 };
@@ -101,7 +103,7 @@ TEST_F(PlaneApplyTest, StrengthIsDegreeTimesPressureCappedAtOne) {
     PenPressure = c.pressure;
     CurrentPen = c.pen;
     OneSample s(2);
-    s.sample.Freeze = c.freeze;
+    s.freeze = c.freeze;
     PlaneApply(1, &s.target, 1, 1);
     EXPECT_FLOAT_EQ(s.texel.Displacement.z, -2 * c.moved) << c.degree << " " << c.pressure << " " << c.freeze;
   }

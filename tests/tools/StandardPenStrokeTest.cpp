@@ -403,13 +403,14 @@ TEST_F(EraserTexelTest, ChannelsLayerMaskAndFootprint) {
     OneLayerInfo layer;
     layer.LayerID = c.layer;
     SurfaceSample sample;
-    sample.Freeze = c.freeze;
+    float freeze = c.freeze;
     LayerTexel texel, backup;
     texel.Displacement = backup.Displacement = Vector3D(0, 0, 2);
     texel.Color = backup.Color = kPainted;
     texel.Weight = backup.Weight = 0.8f;
     StrokeTarget t;
     t.Sample = &sample;
+    t.Freeze = &freeze;
     t.Texel = &texel;
     t.BaseTexel = &backup;
     t.Layer = &layer;

@@ -85,7 +85,7 @@ inline uint64_t SurfaceHash(PolyMesh& model) {
   ByteHash h;
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
     FaceRecord& r = model.FaceRecords[f];
-    const std::vector<uint8_t> whole = model_test::WholeSamples(r);
+    const std::vector<uint8_t> whole = model_test::WholeSamples(model, f);
     h.Add(whole.data(), whole.size());
     h.Add(&r.ExportCoef, sizeof r.ExportCoef);
   }

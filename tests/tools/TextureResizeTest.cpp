@@ -208,6 +208,41 @@ TEST_F(TextureResizeTest, ShiftMovesWholeFacesAndWraps) {
   }
 }
 
+TEST_F(TextureResizeTest, FreezeValuesMoveWithTheirFaces) {
+  BuildGrid(2, 2);
+  // Every other face frozen, each sample to a value of its own.
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); f += 2)
+    for (int32_t j = 0; j < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++j)
+      SetSampleFreeze(m, f, j, float(f * 64 + j + 1) / 4096.0f);
+  auto faces = [&] {
+    std::vector<std::vector<float>> out;  // each face's values, sorted; the list sorted
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      std::vector<float> v;
+      if (m.FreezeValues.Of(f))
+        for (int32_t j = 0; j < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++j) v.push_back(SampleFreeze(m, f, j));
+      std::sort(v.begin(), v.end());
+      out.push_back(v);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  auto all = [&] {
+    std::vector<float> out;
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
+      for (int32_t j = 0; j < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++j) out.push_back(SampleFreeze(m, f, j));
+    return out;
+  };
+  const auto beforeFaces = faces();
+  const auto beforeAll = all();
+  const int64_t held = m.FreezeValues.FacesHeld();
+  ASSERT_TRUE(ShiftUV(m, 0.25f, 0.5f, false));
+  EXPECT_TRUE(faces() == beforeFaces) << "each face's values arrive whole at one face";
+  EXPECT_NE(all(), beforeAll);
+  EXPECT_EQ(m.FreezeValues.FacesHeld(), held);
+  ASSERT_TRUE(ShiftUV(m, -0.25f, -0.5f, false));
+  EXPECT_EQ(all(), beforeAll) << "the opposite shift restores";
+}
+
 TEST_F(TextureResizeTest, InteractiveShiftWritesTheOffsetRecordAndUndoRestores) {
   BuildGrid(4, 4);
   ASSERT_TRUE(ShiftUV(m, 0, 0, false));  // the vertices on the grid points of the content as it is

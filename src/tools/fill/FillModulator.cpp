@@ -8,6 +8,7 @@
 #include "tool_framework/PenTexels.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
+#include "tool_framework/RegionCollection.h"
 #include "tool_framework/StrokeContext.h"
 #include "tools/fill/FillDistortions.h"
 #include "tools/fill/FillPatternList.h"
@@ -169,9 +170,11 @@ float FreezeFillTexel(float scale, StrokeTarget* target, float a, float b) {
   SurfaceSample& s = *t.Sample;
   if (GlobalModificator* modulator = t.Stroke ? t.Stroke->Modulator : ActiveGlobalModificator) {
     modulator->Evaluate(s.Pos * scale, &TargetBaseNormal(t));
-    modulator->ModulateFreeze(&s.Freeze);
+    float mask = TargetFreeze(t);
+    modulator->ModulateFreeze(&mask);
+    SetTargetFreeze(RegionModel(), t, mask);
   } else {
-    s.Freeze = FreezeDegree;
+    SetTargetFreeze(RegionModel(), t, FreezeDegree);
   }
   return (1.0f - r) * b / a;
 }

@@ -115,13 +115,13 @@ void WidenRefreshSet(PolyMesh& m) {
 }
 
 // The weight of a sample's colour and mask value (ExpandSurface::Weight).
-float ColourWeight(const SurfaceSample* sample) {
+float ColourWeight(const SurfaceSample* sample, float freeze) {
   float c[4];
   UnpackColor(sample->Color, c);
   float d2 = 0.0f;
   for (int k = 0; k < 4; ++k) d2 += (c[k] - FillSeedColor[k]) * (c[k] - FillSeedColor[k]);
   const float d = std::sqrt(d2);
-  const float room = (FillWithFreeze ? 0.9f : 0.7f) - sample->Freeze;
+  const float room = (FillWithFreeze ? 0.9f : 0.7f) - freeze;
   if (!(d < ColorDiffLimit) || !(room > 0.0f)) return 0.0f;
   const float w = (2.0f - 2.0f * d / ColorDiffLimit) * room * 2.0f;
   return w < 1.0f ? w : 1.0f;
@@ -131,14 +131,14 @@ float ColourWeight(const SurfaceSample* sample) {
 // share both: the last answer is kept with its key and reused.
 class LastWeight {
  public:
-  float Of(const SurfaceSample* s) {
+  float Of(const SurfaceSample* s, float freeze) {
     uint32_t mask;
-    std::memcpy(&mask, &s->Freeze, sizeof mask);
+    std::memcpy(&mask, &freeze, sizeof mask);
     if (!valid_ || s->Color != colour_ || mask != mask_) {
       valid_ = true;
       colour_ = s->Color;
       mask_ = mask;
-      weight_ = ColourWeight(s);
+      weight_ = ColourWeight(s, freeze);
     }
     return weight_;
   }
@@ -151,7 +151,9 @@ class LastWeight {
 
 }  // namespace
 
-float ExpandSurface::Weight(const SurfaceSample*, const SurfaceSample* sample) { return ColourWeight(sample); }
+float ExpandSurface::Weight(const SurfaceSample*, const SurfaceSample* sample, float freeze) {
+  return ColourWeight(sample, freeze);
+}
 
 bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
   FillRegion.NValues = 0;
@@ -187,15 +189,18 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
       if (i + kAhead < frontEnd) PrefetchRows(m, FillRegion.Values[i + kAhead]);
       const FillRegionEntry e = FillRegion.Values[i];
       FaceRecord& home = m.FaceRecords[e.Face];
+      const float* homeFreeze = m.FreezeValues.Of(e.Face);
       for (const auto& step : kStep) {
         const int32_t nx = int32_t(e.X) + step[0], ny = int32_t(e.Y) + step[1];
         SampleRef r;
         SurfaceSample* s;
+        float freeze;
         if (nx >= 0 && ny >= 0 && nx < home.GridW && ny < home.GridH) {
           // Inside the entry's own face the lookup is plain indexing, and the face is marked already (the
           // face of every taken sample is).
           if (!home.Visible || Visited(e.Face, nx, ny, home.GridW)) continue;
           s = &home.Samples[size_t(ny) * size_t(home.GridW) + size_t(nx)];
+          freeze = homeFreeze ? homeFreeze[size_t(ny) * size_t(home.GridW) + size_t(nx)] : 0.0f;
           r.X = nx;
           r.Y = ny;
           r.Face = e.Face;
@@ -205,7 +210,8 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
           // Hidden faces, faces without samples and frozen or taken samples are never entered.
           if (!s) continue;
           const FaceRecord& across = m.FaceRecords.Values[r.Face];
-          if (!across.Visible || !(s->Freeze < 1.0f) || Visited(r.Face, r.X, r.Y, across.GridW)) continue;
+          freeze = FreezeOfRef(m, r);
+          if (!across.Visible || !(freeze < 1.0f) || Visited(r.Face, r.X, r.Y, across.GridW)) continue;
           // Bits are only ever set during the walk, so a face marked a moment ago needs no second look.
           if (r.Face != lastMarked) {
             ChangedFaces.SetBit(r.Face, true);
@@ -214,8 +220,8 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
           }
         }
         // Frozen samples are refused at once.
-        if (!(s->Freeze < 1.0f)) continue;
-        const float w = plainWeight ? last.Of(s) : Weight(seed, s);
+        if (!(freeze < 1.0f)) continue;
+        const float w = plainWeight ? last.Of(s, freeze) : Weight(seed, s, freeze);
         if (w <= 0.01f) continue;
         Visit(r.Face, r.X, r.Y, m.FaceRecords.Values[r.Face].GridW);
         FillRegion.Add(FillRegionEntry{r.Face, uint16_t(r.X), uint16_t(r.Y), w});

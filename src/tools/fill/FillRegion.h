@@ -44,9 +44,10 @@ constexpr int32_t kMaxFillSamples = 6000000;
 class ExpandSurface {
  public:
   virtual ~ExpandSurface() = default;
-  // Acceptance weight 0..1 of a sample (the seed argument is not used): falls to 0 as the colour distance
-  // to FillSeedColor reaches ColorDiffLimit, and as the mask value nears 0.7 (0.9 with FillWithFreeze).
-  virtual float Weight(const SurfaceSample* seed, const SurfaceSample* sample);
+  // Acceptance weight 0..1 of a sample whose freeze value is `freeze` (the seed argument is not used): falls
+  // to 0 as the colour distance to FillSeedColor reaches ColorDiffLimit, and as the mask value nears 0.7
+  // (0.9 with FillWithFreeze).
+  virtual float Weight(const SurfaceSample* seed, const SurfaceSample* sample, float freeze);
   // Grows the region from grid position (x, y) of `face`. True when the walk ended by itself (also with an
   // empty region when the seed is no real sample); false when the user declined to go on.
   bool Expand(PolyMesh& model, int32_t face, int32_t x, int32_t y);

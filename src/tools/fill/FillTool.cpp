@@ -410,6 +410,7 @@ void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator
     target.GridY = e.Y;
     target.Face = e.Face;
     target.Record = &fr;
+    target.Freeze = m.FreezeValues.Of(e.Face);
     target.Sample = &s;
     target.Texel = &t;
     target.BaseTexel = &t;
@@ -419,9 +420,11 @@ void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator
     } else if (FillWithFreeze) {
       if (modulator) {
         modulator->Evaluate(s.Pos * scale, &BaseNormalAt(fr, s));
-        modulator->ModulateFreeze(&s.Freeze);
+        float mask = TargetFreeze(target);
+        modulator->ModulateFreeze(&mask);
+        SetTargetFreeze(m, target, mask);
       } else {
-        s.Freeze = FreezeDegree;
+        SetTargetFreeze(m, target, FreezeDegree);
       }
     } else {
       if (gradient) {

@@ -35,6 +35,15 @@ const SurfaceSample* SampleAt(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
   return m.GetCellSamples(face, x, y).Sample;
 }
 
+// The freeze value of the sample at (x, y) of the face's grid (across its sides beyond it); false when the
+// look-up finds no sample.
+bool FreezeAt(PolyMesh& m, int32_t face, int32_t x, int32_t y, float& value) {
+  const SampleRef r = m.GetCellSamples(face, x, y);
+  if (!r.Sample) return false;
+  value = FreezeOfRef(m, r);
+  return true;
+}
+
 // Height modes: how far the sample stands out along its normal above the mean of its four neighbours at
 // grid distance d, relative to the square of their spread.
 float HeightCondition(PolyMesh& m, const StrokeTarget& t, bool top) {
@@ -67,10 +76,11 @@ float ColorCondition(const StrokeTarget& t, bool inverse) {
   return inverse ? 1.0f - c : c;
 }
 
-bool AnyOutside(const FaceRecord& r, bool below) {
-  const int32_t n = SampleCount(r);
+bool AnyOutside(const PolyMesh& m, int32_t f, bool below) {
+  const int32_t n = SampleCount(m.FaceRecords[f]);
+  const float* values = m.FreezeValues.Of(f);
   for (int32_t j = 0; j < n; ++j) {
-    const float v = r.Samples[j].Freeze;
+    const float v = values ? values[j] : 0.0f;
     if (below ? !(v < 0.001f) : !(v > 0.999f)) return true;
   }
   return false;
@@ -110,7 +120,8 @@ bool Fail(std::string* error, const char* why) {
 float StoredValue(float v) { return std::isfinite(v) ? Clamp01(v) : 0.0f; }
 
 // The stored grid resampled onto the face's grid; a one-wide stored side is constant along that axis.
-void ResampleInto(FaceRecord& r, const FreezeMaskFile::Face& f) {
+void ResampleInto(PolyMesh& m, int32_t face, const FreezeMaskFile::Face& f) {
+  const FaceRecord& r = m.FaceRecords[face];
   const int32_t sx = f.W, sy = f.H, w = r.GridW, h = r.GridH;
   const float* p = f.Values.data();
   for (int32_t j = 0; j < h; ++j) {
@@ -129,7 +140,7 @@ void ResampleInto(FaceRecord& r, const FreezeMaskFile::Face& f) {
       const float tx = sx > 1 ? fx - float(ix) : 0.0f;
       const float p00 = p[iy * sx + ix], p10 = p[iy * sx + ix1], p01 = p[iy1 * sx + ix], p11 = p[iy1 * sx + ix1];
       const float v = p00 + (p10 - p00) * tx + (p01 - p00) * ty + (p00 + p11 - p10 - p01) * tx * ty;
-      r.Samples[j * w + i].Freeze = StoredValue(v);
+      m.FreezeValues.Set(face, int64_t(w) * h, j * w + i, StoredValue(v));
     }
   }
 }
@@ -160,14 +171,15 @@ float FreezeTexel(float /*scale*/, StrokeTarget* target, float radius, float fal
   const float edge = std::min(1.0f, 6.0f * (1.0f - r));
   const float weight = radius != 0.0f ? falloff / radius : 1.0f;
   const float w = std::min(1.0f, weight * edge);
-  const float c = FreezeCondition(RegionModel(), *target);
-  float& mask = target->Sample->Freeze;
+  PolyMesh& m = RegionModel();
+  const float c = FreezeCondition(m, *target);
+  const float mask = TargetFreeze(*target);
   if (!FreezeCtrlState) {
     const float f = Clamp01(1.0f - c) * w;
-    mask = std::max(mask, f);
+    SetTargetFreeze(m, *target, std::max(mask, f));
   } else {
     const float f = 1.0f - Clamp01(c) * w;
-    mask = std::min(mask, f);
+    SetTargetFreeze(m, *target, std::min(mask, f));
   }
   return 0.0f;
 }
@@ -180,13 +192,13 @@ float SmoothFreezeTexel(float /*scale*/, StrokeTarget* target, float /*radius*/,
   float sum = 0.0f;
   int32_t n = 0;
   for (int k = 0; k < 4; ++k)
-    if (const SurfaceSample* s = SampleAt(m, target->Face, x + dx[k], y + dy[k])) {
-      sum += s->Freeze;
+    if (float v; FreezeAt(m, target->Face, x + dx[k], y + dy[k], v)) {
+      sum += v;
       ++n;
     }
   if (n > 0) {
-    float& mask = target->Sample->Freeze;
-    mask = (sum / float(n) * FREEZE_SMOOTH + mask) / (1.0f + FREEZE_SMOOTH);
+    const float mask = TargetFreeze(*target);
+    SetTargetFreeze(m, *target, (sum / float(n) * FREEZE_SMOOTH + mask) / (1.0f + FREEZE_SMOOTH));
   }
   return 0.0f;
 }
@@ -208,11 +220,12 @@ void FreezeByCondition(PolyMesh& m) {
         t.GridY = y;
         t.Face = f;
         t.Record = &r;
+        t.Freeze = m.FreezeValues.Of(f);
         t.Sample = &s;
         t.Normal = s.Normal;
         const float v = Clamp01(1.0f - FreezeCondition(m, t));
-        if (v != s.Freeze) changed = true;
-        s.Freeze = v;
+        if (v != TargetFreeze(t)) changed = true;
+        SetTargetFreeze(m, t, v);
       }
   }
   if (changed) RedrawWholeMask(m);
@@ -222,11 +235,12 @@ void UnfreezeAll(PolyMesh& m) {
   WriteFreezeUndo(m);
   bool changed = false;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-    FaceRecord& r = m.FaceRecords[f];
-    const int32_t n = SampleCount(r);
+    float* values = m.FreezeValues.Of(f);
+    if (!values) continue;
+    const int32_t n = SampleCount(m.FaceRecords[f]);
     for (int32_t j = 0; j < n; ++j)
-      if (r.Samples[j].Freeze != 0.0f) {
-        r.Samples[j].Freeze = 0.0f;
+      if (values[j] != 0.0f) {
+        values[j] = 0.0f;
         changed = true;
       }
   }
@@ -236,9 +250,10 @@ void UnfreezeAll(PolyMesh& m) {
 void InvertFreeze(PolyMesh& m) {
   WriteFreezeUndo(m);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-    FaceRecord& r = m.FaceRecords[f];
-    const int32_t n = SampleCount(r);
-    for (int32_t j = 0; j < n; ++j) r.Samples[j].Freeze = 1.0f - r.Samples[j].Freeze;
+    const int32_t n = SampleCount(m.FaceRecords[f]);
+    if (!n) continue;
+    float* values = m.FreezeValues.Make(f, n);
+    for (int32_t j = 0; j < n; ++j) values[j] = 1.0f - values[j];
   }
   RedrawWholeMask(m);
 }
@@ -254,13 +269,14 @@ void FilterFreeze(PolyMesh& m, float k) {
         float sum = 0.0f;
         int32_t n = 0;
         for (int q = 0; q < 4; ++q)
-          if (const SurfaceSample* s = SampleAt(m, f, x + dx[q], y + dy[q])) {
-            sum += s->Freeze;
+          if (float v; FreezeAt(m, f, x + dx[q], y + dy[q], v)) {
+            sum += v;
             ++n;
           }
         if (n == 0) continue;
-        float& mask = r.Samples[y * r.GridW + x].Freeze;
-        mask = Clamp01((sum / float(n) - mask) * k + mask);
+        const int32_t j = y * r.GridW + x;
+        const float mask = m.FreezeValues.At(f, j);
+        m.FreezeValues.Set(f, SampleCount(r), j, Clamp01((sum / float(n) - mask) * k + mask));
       }
   }
   m.MarkAllFacesDirty();
@@ -273,7 +289,7 @@ bool WriteFreezeMaskFile(BinStream& out, PolyMesh& m, std::string* error) {
   for (int32_t f = 0; f < F; ++f) {
     const FaceRecord& r = m.FaceRecords[f];
     if (!SampleCount(r)) continue;
-    codes[size_t(f)] = !AnyOutside(r, true) ? 1 : (!AnyOutside(r, false) ? 2 : 3);
+    codes[size_t(f)] = !AnyOutside(m, f, true) ? 1 : (!AnyOutside(m, f, false) ? 2 : 3);
     if (codes[size_t(f)] == 3 && (r.GridW > 255 || r.GridH > 255)) {
       if (error)
         *error = "face " + std::to_string(f) + " has a grid of " + std::to_string(r.GridW) + " x " +
@@ -290,9 +306,10 @@ bool WriteFreezeMaskFile(BinStream& out, PolyMesh& m, std::string* error) {
     out.WriteBYTE(uint32_t(r.GridW));
     out.WriteBYTE(uint32_t(r.GridH));
     const int32_t n = r.GridW * r.GridH;
+    const float* values = m.FreezeValues.Of(f);  // a mixed face holds values
     for (int32_t j = 0; j < n; ++j) {
       uint32_t bits;
-      std::memcpy(&bits, &r.Samples[j].Freeze, 4);
+      std::memcpy(&bits, &values[j], 4);
       out.WriteDWORD(bits);
     }
   }
@@ -341,17 +358,20 @@ void ApplyFreezeMaskFile(PolyMesh& m, const FreezeMaskFile& file) {
     if (!n || stored.Code == 0) continue;
     if (stored.Code == 1 || stored.Code == 2) {
       const bool frozen = stored.Code == 2;
-      if (!AnyOutside(r, !frozen)) continue;
+      if (!AnyOutside(m, f, !frozen)) continue;
       m.TouchFaceLayer(f);
-      for (int32_t j = 0; j < n; ++j) r.Samples[j].Freeze = frozen ? 1.0f : 0.0f;
+      if (frozen)
+        std::fill_n(m.FreezeValues.Make(f, n), n, 1.0f);
+      else
+        std::fill_n(m.FreezeValues.Of(f), n, 0.0f);  // a face with a value outside 0 holds values
       m.MarkFaceDirty(f);
       continue;
     }
     m.TouchFaceLayer(f);
     if (stored.W == r.GridW && stored.H == r.GridH) {
-      for (int32_t j = 0; j < n; ++j) r.Samples[j].Freeze = StoredValue(stored.Values[size_t(j)]);
+      for (int32_t j = 0; j < n; ++j) m.FreezeValues.Set(f, n, j, StoredValue(stored.Values[size_t(j)]));
     } else {
-      ResampleInto(r, stored);
+      ResampleInto(m, f, stored);
     }
     m.MarkFaceDirty(f);
   }

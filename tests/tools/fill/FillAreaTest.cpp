@@ -61,8 +61,9 @@ class FillAreaTest : public pen_test::PenStateTest {
       const FaceRecord& r = model.FaceRecords[f];
       for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
         const SurfaceSample& s = r.Samples[i];
-        if (s.Pos.x < 0.9f) leftMin = std::min(leftMin, s.Freeze), leftMax = std::max(leftMax, s.Freeze);
-        if (s.Pos.x > 1.1f) rightMax = std::max(rightMax, s.Freeze);
+        const float freeze = SampleFreeze(model, f, i);
+        if (s.Pos.x < 0.9f) leftMin = std::min(leftMin, freeze), leftMax = std::max(leftMax, freeze);
+        if (s.Pos.x > 1.1f) rightMax = std::max(rightMax, freeze);
       }
     }
   }

@@ -215,22 +215,23 @@ TEST_F(FillModulatorTest, LineFrameAndBend) {
 
 TEST_F(FillModulatorTest, FreezeTexelActsOnlyInsideTheFootprint) {
   SurfaceSample sample;
-  sample.Freeze = 0.2f;
+  float freeze = 0.2f;  // the sample's freeze value
   StrokeTarget target;
   target.Sample = &sample;
+  target.Freeze = &freeze;
   FreezeDegree = 0.9f;
   target.PenU = 1.0f;
   EXPECT_EQ(FreezeFillTexel(1.0f, &target, 2.0f, 2.0f), 0.0f);
-  EXPECT_EQ(sample.Freeze, 0.2f);
+  EXPECT_EQ(freeze, 0.2f);
   target.PenU = 0.5f;
   EXPECT_FLOAT_EQ(FreezeFillTexel(1.0f, &target, 2.0f, 1.0f), 0.25f);
-  EXPECT_FLOAT_EQ(sample.Freeze, 0.9f) << "no modulator: the freeze degree";
+  EXPECT_FLOAT_EQ(freeze, 0.9f) << "no modulator: the freeze degree";
   FixedDistortion d(Vector4D(1, 1, 1, 0.5f));
   EvaluateWith(d);
   ActiveGlobalModificator = &TheFillModificator;
-  sample.Freeze = 0.2f;
+  freeze = 0.2f;
   FreezeFillTexel(1.0f, &target, 2.0f, 1.0f);
-  EXPECT_FLOAT_EQ(sample.Freeze, 0.45f);
+  EXPECT_FLOAT_EQ(freeze, 0.45f);
 }
 
 TEST_F(FillModulatorTest, AnUnboundModulatorIsInactive) {

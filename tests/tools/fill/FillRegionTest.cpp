@@ -59,12 +59,17 @@ class FillRegionTest : public ::testing::Test {
   SurfaceSample& S(int32_t f, int32_t x, int32_t y) {
     return m.FaceRecords[f].Samples[size_t(y) * size_t(m.FaceRecords[f].GridW) + size_t(x)];
   }
+  // The freeze value of sample (x, y) of face f, and its writer.
+  float MaskAt(int32_t f, int32_t x, int32_t y) { return SampleFreeze(m, f, int64_t(y) * m.FaceRecords[f].GridW + x); }
+  void SetMask(int32_t f, int32_t x, int32_t y, float v) {
+    SetSampleFreeze(m, f, int64_t(y) * m.FaceRecords[f].GridW + x, v);
+  }
   std::vector<float> Masks() {
     std::vector<float> out;
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       const FaceRecord& r = m.FaceRecords[f];
       if (!r.Samples) continue;
-      for (int32_t i = 0; i < r.GridW * r.GridH; ++i) out.push_back(r.Samples[i].Freeze);
+      for (int32_t i = 0; i < r.GridW * r.GridH; ++i) out.push_back(SampleFreeze(m, f, i));
     }
     return out;
   }
@@ -109,9 +114,8 @@ TEST_F(FillRegionTest, WeightTable) {
   for (const Case& c : cases) {
     SurfaceSample s;
     s.Color = c.color;
-    s.Freeze = c.mask;
     FillWithFreeze = c.freeze;
-    EXPECT_NEAR(walk.Weight(nullptr, &s), c.weight, 1e-5f) << c.what;
+    EXPECT_NEAR(walk.Weight(nullptr, &s, c.mask), c.weight, 1e-5f) << c.what;
   }
 }
 
@@ -185,7 +189,7 @@ TEST_F(FillRegionTest, FrozenSamplesAreWallsAndMaskValuesComeBack) {
     SCOPED_TRACE(c.what);
     m.Clear(true);
     const int32_t f = AddFace(6, 4, kRed);
-    for (int32_t y = 0; y < 4; ++y) S(f, 2, y).Freeze = c.wall;
+    for (int32_t y = 0; y < 4; ++y) SetMask(f, 2, y, c.wall);
     FillWithFreeze = c.freeze;
     const auto before = Masks();
     ExpandSurface walk;
@@ -197,12 +201,12 @@ TEST_F(FillRegionTest, FrozenSamplesAreWallsAndMaskValuesComeBack) {
 
 TEST_F(FillRegionTest, TheSeedIsTakenWhateverItsMaskAndTheWalkGoesOnFromIt) {
   const int32_t f = AddFace(3, 3, kRed);
-  S(f, 1, 1).Freeze = 1.0f;
+  SetMask(f, 1, 1, 1.0f);
   ExpandSurface walk;
   ASSERT_TRUE(walk.Expand(m, f, 1, 1));
   EXPECT_EQ(Region().size(), 9u);
   EXPECT_EQ(FillRegion.Values[0].Weight, 1.0f);
-  EXPECT_EQ(S(f, 1, 1).Freeze, 1.0f);
+  EXPECT_EQ(MaskAt(f, 1, 1), 1.0f);
 }
 
 TEST_F(FillRegionTest, AGradientIsMeasuredFromTheSeed) {
@@ -227,7 +231,7 @@ TEST_F(FillRegionTest, FacesWithoutSamplesAndHiddenFacesAreNeverEntered) {
   const auto region = Region();
   EXPECT_EQ(region.size(), 16u);
   for (const auto& e : region) EXPECT_EQ(std::get<0>(e), a);
-  EXPECT_EQ(DefaultSample.Freeze, 0.0f);
+  EXPECT_TRUE(m.FreezeValues.Empty());  // nothing written, the default sample's value least of all
   EXPECT_FALSE(ChangedFaces.GetBit(bare));
   EXPECT_FALSE(ChangedFaces.GetBit(hidden));
   // A seed on a face without samples gives no region at all.
@@ -265,8 +269,8 @@ TEST_F(FillRegionTest, TheLongFillQuestionComesOnlyPastTwoHundredThousandSamples
   const int32_t f = AddFace(500, 401, kRed);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    for (int32_t x = 0; x < 500; ++x) S(f, x, 400).Freeze = x < c.frozenInLastRow ? 1.0f : 0.25f;
-    S(f, 7, 7).Freeze = 0.5f;
+    for (int32_t x = 0; x < 500; ++x) SetMask(f, x, 400, x < c.frozenInLastRow ? 1.0f : 0.25f);
+    SetMask(f, 7, 7, 0.5f);
     const auto before = Masks();
     platform::ClearMessageBoxAnswers();
     platform::QueueMessageBoxAnswer(c.answer);

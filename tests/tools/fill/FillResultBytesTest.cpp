@@ -132,7 +132,7 @@ class FillResultBytesTest : public ::testing::TestWithParam<BytesCase> {
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       const FaceRecord& r = m.FaceRecords[f];
       const size_t n = size_t(r.GridW) * size_t(r.GridH);
-      const std::vector<uint8_t> whole = model_test::WholeSamples(r);
+      const std::vector<uint8_t> whole = model_test::WholeSamples(m, f);
       h.Add(whole.data(), whole.size());
       for (int32_t l = 0; l < r.Layers.NValues; ++l)
         if (const LayerTexel* t = r.Layers.Values[l].Texels) h.Add(t, n * sizeof(LayerTexel));

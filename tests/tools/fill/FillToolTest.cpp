@@ -166,7 +166,7 @@ TEST_F(FillToolTest, FreezeModeWritesTheMask) {
   } cases[] = {{0, 0.0f, 0.6f}, {0, 0.5f, 0.6f}, {1, 0.1f, 0.3f}, {1, 0.4f, 0.4f}};
   for (const Case& c : cases) {
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
-      for (int32_t i = 0; i < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++i) m.FaceRecords[f].Samples[i].Freeze = c.old;
+      for (int32_t i = 0; i < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++i) SetSampleFreeze(m, f, i, c.old);
     DistortionType = c.type;
     DistortionPtr.Set(c.type ? new ValueDistortion(0.5f) : nullptr);
     // What OnFrame does before the click (its switch would replace the stand-in distortion).
@@ -178,9 +178,9 @@ TEST_F(FillToolTest, FreezeModeWritesTheMask) {
       const FaceRecord& r = m.FaceRecords[f];
       for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
         if (r.Samples[i].Pos.x < 1.0f)
-          changedLeft += std::fabs(r.Samples[i].Freeze - c.expected) < 1e-6f;
+          changedLeft += std::fabs(SampleFreeze(m, f, i) - c.expected) < 1e-6f;
         else
-          otherRight += r.Samples[i].Freeze == c.old;
+          otherRight += SampleFreeze(m, f, i) == c.old;
       }
     }
     EXPECT_EQ(changedLeft, SamplesLeftOf1()) << c.type << " " << c.old;

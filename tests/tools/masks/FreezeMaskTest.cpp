@@ -83,6 +83,8 @@ class FreezeMaskTest : public MaskTest {
     StrokeTarget t;
     FaceRecord& r = m.FaceRecords[f];
     t.Face = f;
+    t.Record = &r;
+    t.Freeze = m.FreezeValues.Of(f);
     t.GridX = x;
     t.GridY = y;
     t.Sample = &r.Samples[y * r.GridW + x];
@@ -96,7 +98,7 @@ TEST_F(FreezeMaskTest, FileGoldenBytesOfEveryCode) {
   ASSERT_GE(F, 4);
   SetFaceMask(m, 1, 1.0f);
   FaceRecord& mixed = m.FaceRecords[2];
-  for (int32_t j = 0; j < mixed.GridW * mixed.GridH; ++j) mixed.Samples[j].Freeze = float(j % 3) * 0.25f;
+  for (int32_t j = 0; j < mixed.GridW * mixed.GridH; ++j) SetSampleFreeze(m, 2, j, float(j % 3) * 0.25f);
   SurfaceSample* kept = m.FaceRecords[3].Samples;
   m.FaceRecords[3].Samples = nullptr;  // a face without samples
   const std::string bytes = Write(m);
@@ -115,7 +117,7 @@ TEST_F(FreezeMaskTest, FileRoundTripRestoresEveryValue) {
   PolyMesh& m = Sheet(kLarge);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     FaceRecord& r = m.FaceRecords[f];
-    for (int32_t j = 0; j < r.GridW * r.GridH; ++j) r.Samples[j].Freeze = f % 3 == 0 ? 0.0f : float((j * 7 + f) % 11) / 10.0f;
+    for (int32_t j = 0; j < r.GridW * r.GridH; ++j) SetSampleFreeze(m, f, j, f % 3 == 0 ? 0.0f : float((j * 7 + f) % 11) / 10.0f);
   }
   const std::vector<float> before = MaskOf(m);
   const std::string bytes = Write(m);
@@ -170,16 +172,16 @@ TEST_F(FreezeMaskTest, SmallerStoredGridIsInterpolatedAndKeepsTheCorners) {
   ASSERT_GT(r.GridH, 4);
   ASSERT_TRUE(Load(m, AllFreeExcept(m, 4, Grid(4, 4, [](int x, int y) { return float(x + 4 * y) / 15.0f; }))));
   const int32_t w = r.GridW, h = r.GridH;
-  EXPECT_FLOAT_EQ(r.Samples[0].Freeze, 0.0f);
-  EXPECT_FLOAT_EQ(r.Samples[w - 1].Freeze, 3.0f / 15.0f);
-  EXPECT_FLOAT_EQ(r.Samples[(h - 1) * w].Freeze, 12.0f / 15.0f);
-  EXPECT_FLOAT_EQ(r.Samples[h * w - 1].Freeze, 1.0f);
+  EXPECT_FLOAT_EQ(SampleFreeze(m, 4, 0), 0.0f);
+  EXPECT_FLOAT_EQ(SampleFreeze(m, 4, w - 1), 3.0f / 15.0f);
+  EXPECT_FLOAT_EQ(SampleFreeze(m, 4, (h - 1) * w), 12.0f / 15.0f);
+  EXPECT_FLOAT_EQ(SampleFreeze(m, 4, h * w - 1), 1.0f);
   // The stored values are linear in x and y, so the bilinear resampling is exact everywhere inside.
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x) {
       const float fx = std::clamp((x + 0.5f) / w * 4 - 0.5f, 0.0f, 3.0f);
       const float fy = std::clamp((y + 0.5f) / h * 4 - 0.5f, 0.0f, 3.0f);
-      ASSERT_NEAR(r.Samples[y * w + x].Freeze, (fx + 4 * fy) / 15.0f, 1e-5f) << x << "," << y;
+      ASSERT_NEAR(SampleFreeze(m, 4, y * w + x), (fx + 4 * fy) / 15.0f, 1e-5f) << x << "," << y;
     }
 }
 
@@ -189,19 +191,19 @@ TEST_F(FreezeMaskTest, LargeAndOneWideStoredGridsAreResampled) {
   const int32_t w = r.GridW, h = r.GridH;
   // 64 x 128 values: more than the 4096 a fixed buffer would hold.
   ASSERT_TRUE(Load(m, AllFreeExcept(m, 4, Grid(64, 128, [](int x, int) { return x < 32 ? 0.0f : 1.0f; }))));
-  EXPECT_EQ(r.Samples[0].Freeze, 0.0f);
-  EXPECT_EQ(r.Samples[w - 1].Freeze, 1.0f);
+  EXPECT_EQ(SampleFreeze(m, 4, 0), 0.0f);
+  EXPECT_EQ(SampleFreeze(m, 4, w - 1), 1.0f);
   // One column: constant along x, following the stored rows along y.
   ASSERT_TRUE(Load(m, AllFreeExcept(m, 4, Grid(1, 2, [](int, int y) { return float(y); }))));
   for (int32_t y = 0; y < h; ++y)
-    for (int32_t x = 1; x < w; ++x) ASSERT_EQ(r.Samples[y * w + x].Freeze, r.Samples[y * w].Freeze);
-  EXPECT_EQ(r.Samples[0].Freeze, 0.0f);
-  EXPECT_EQ(r.Samples[(h - 1) * w].Freeze, 1.0f);
+    for (int32_t x = 1; x < w; ++x) ASSERT_EQ(SampleFreeze(m, 4, y * w + x), SampleFreeze(m, 4, y * w));
+  EXPECT_EQ(SampleFreeze(m, 4, 0), 0.0f);
+  EXPECT_EQ(SampleFreeze(m, 4, (h - 1) * w), 1.0f);
   // One row.
   ASSERT_TRUE(Load(m, AllFreeExcept(m, 4, Grid(2, 1, [](int x, int) { return float(x); }))));
   for (int32_t y = 1; y < h; ++y)
-    for (int32_t x = 0; x < w; ++x) ASSERT_EQ(r.Samples[y * w + x].Freeze, r.Samples[x].Freeze);
-  EXPECT_EQ(r.Samples[w - 1].Freeze, 1.0f);
+    for (int32_t x = 0; x < w; ++x) ASSERT_EQ(SampleFreeze(m, 4, y * w + x), SampleFreeze(m, 4, x));
+  EXPECT_EQ(SampleFreeze(m, 4, w - 1), 1.0f);
 }
 
 TEST_F(FreezeMaskTest, MixedBlockOfAFaceWithoutSamplesIsSkipped) {
@@ -215,8 +217,8 @@ TEST_F(FreezeMaskTest, MixedBlockOfAFaceWithoutSamplesIsSkipped) {
   m.FaceRecords[2].Samples = kept;
   ASSERT_TRUE(loaded);
   for (int32_t j = 0; j < m.FaceRecords[3].GridW * m.FaceRecords[3].GridH; ++j)
-    ASSERT_EQ(m.FaceRecords[3].Samples[j].Freeze, 1.0f);
-  EXPECT_EQ(m.FaceRecords[2].Samples[0].Freeze, 0.0f);
+    ASSERT_EQ(SampleFreeze(m, 3, j), 1.0f);
+  EXPECT_EQ(SampleFreeze(m, 2, 0), 0.0f);
 }
 
 TEST_F(FreezeMaskTest, GridOverTheByteSizeIsNotSaved) {
@@ -225,18 +227,22 @@ TEST_F(FreezeMaskTest, GridOverTheByteSizeIsNotSaved) {
   SurfaceSample* kept = r.Samples;
   const int32_t keptW = r.GridW, keptH = r.GridH;
   std::vector<SurfaceSample> wide(300 * 2);
+  float* keptFreeze = m.FreezeValues.Take(0);
   r.Samples = wide.data();
   r.GridW = 300;
   r.GridH = 2;
   // A wide face that is all free still fits: its size is not stored.
   MemoryBinStream allFree;
   EXPECT_TRUE(WriteFreezeMaskFile(allFree, m, nullptr));
-  wide[7].Freeze = 0.5f;
+  float* wideFreeze = new float[300 * 2]();
+  wideFreeze[7] = 0.5f;
+  m.FreezeValues.Put(0, wideFreeze);
   MemoryBinStream out;
   std::string error;
   EXPECT_FALSE(WriteFreezeMaskFile(out, m, &error));
   EXPECT_EQ(out.Size(), 0);
   EXPECT_NE(error.find("300"), std::string::npos) << error;
+  m.FreezeValues.Put(0, keptFreeze);
   r.Samples = kept;
   r.GridW = keptW;
   r.GridH = keptH;
@@ -312,11 +318,11 @@ TEST_F(FreezeMaskTest, FreezeTexelRaisesAndCtrlLowersOnly) {
   FreezeMode = 0;
   for (const Case& c : cases) {
     FreezeCtrlState = c.ctrl;
-    t.Sample->Freeze = c.before;
+    SetTargetFreeze(m, t, c.before);
     t.PenU = c.u;
     t.PenV = 0;
     EXPECT_EQ(FreezeTexel(1.0f, &t, 2.0f, 2.0f * c.weight), 0.0f);
-    EXPECT_NEAR(t.Sample->Freeze, c.after, 1e-5f) << c.ctrl << " " << c.before << " " << c.u;
+    EXPECT_NEAR(TargetFreeze(t), c.after, 1e-5f) << c.ctrl << " " << c.before << " " << c.u;
   }
 }
 
@@ -326,14 +332,14 @@ TEST_F(FreezeMaskTest, SmoothingMovesTowardsTheDiagonalMean) {
   const int32_t x = r.GridW / 2, y = r.GridH / 2;
   StrokeTarget t = At(m, 4, x, y);
   for (int dy = -1; dy <= 1; dy += 2)
-    for (int dx = -1; dx <= 1; dx += 2) r.Samples[(y + dy) * r.GridW + x + dx].Freeze = 1.0f;
-  t.Sample->Freeze = 0.0f;
+    for (int dx = -1; dx <= 1; dx += 2) SetSampleFreeze(m, 4, (y + dy) * r.GridW + x + dx, 1.0f);
+  SetTargetFreeze(m, t, 0.0f);
   FREEZE_SMOOTH = 1.0f;
   SmoothFreezeTexel(1.0f, &t, 0.0f, 0.0f);
-  EXPECT_FLOAT_EQ(t.Sample->Freeze, 0.5f);
+  EXPECT_FLOAT_EQ(TargetFreeze(t), 0.5f);
   FREEZE_SMOOTH = 0.0f;
   SmoothFreezeTexel(1.0f, &t, 0.0f, 0.0f);
-  EXPECT_FLOAT_EQ(t.Sample->Freeze, 0.5f);
+  EXPECT_FLOAT_EQ(TargetFreeze(t), 0.5f);
 }
 
 TEST_F(FreezeMaskTest, EveryWholeModelCommandWritesTheMaskFirst) {
@@ -358,8 +364,8 @@ TEST_F(FreezeMaskTest, EveryWholeModelCommandWritesTheMaskFirst) {
     ASSERT_EQ(UndoCounter, before + 1) << c.name;
     EXPECT_EQ(Records().back(), expected) << c.name;
     PopUndo();
-    EXPECT_EQ(m.FaceRecords[3].Samples[0].Freeze, 1.0f) << c.name;
-    EXPECT_EQ(m.FaceRecords[0].Samples[0].Freeze, 0.0f) << c.name;
+    EXPECT_EQ(SampleFreeze(m, 3, 0), 1.0f) << c.name;
+    EXPECT_EQ(SampleFreeze(m, 0, 0), 0.0f) << c.name;
   }
 }
 
@@ -387,13 +393,13 @@ TEST_F(FreezeMaskTest, UnfreezeAllOnAFreeModelMarksNothingDirty) {
 TEST_F(FreezeMaskTest, InvertTwiceAndSharpenKeepZeroAndOne) {
   PolyMesh& m = Sheet(kSmall);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) SetFaceMask(m, f, f % 2 ? 1.0f : 0.0f);
-  m.FaceRecords[4].Samples[0].Freeze = 0.25f;
+  SetSampleFreeze(m, 4, 0, 0.25f);
   const std::vector<float> before = MaskOf(m);
   InvertFreeze(m);
-  EXPECT_EQ(m.FaceRecords[1].Samples[0].Freeze, 0.0f);
+  EXPECT_EQ(SampleFreeze(m, 1, 0), 0.0f);
   InvertFreeze(m);
   EXPECT_EQ(MaskOf(m), before);
-  m.FaceRecords[4].Samples[0].Freeze = 0.0f;
+  SetSampleFreeze(m, 4, 0, 0.0f);
   SetFaceMask(m, 4, 0.0f);
   FilterFreeze(m, -0.5f);
   for (float v : MaskOf(m)) ASSERT_TRUE(v == 0.0f || v == 1.0f) << v;
@@ -401,9 +407,9 @@ TEST_F(FreezeMaskTest, InvertTwiceAndSharpenKeepZeroAndOne) {
   FaceRecord& r = m.FaceRecords[4];
   SetFaceMask(m, 4, 0.4f);
   const int32_t c = (r.GridH / 2) * r.GridW + r.GridW / 2;
-  r.Samples[c].Freeze = 0.6f;
+  SetSampleFreeze(m, 4, c, 0.6f);
   FilterFreeze(m, -0.5f);
-  EXPECT_GT(r.Samples[c].Freeze, 0.6f);
+  EXPECT_GT(SampleFreeze(m, 4, c), 0.6f);
 }
 
 TEST_F(FreezeMaskTest, WholeModelConditionUsesTheStrokeThresholds) {

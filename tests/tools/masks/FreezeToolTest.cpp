@@ -59,7 +59,7 @@ class FreezeToolTest : public MaskTest {
       const float d = (f.Samples[j].Pos * mask_test::kScale).distance(Vector3D(x, y, 0));
       if (d < bestDistance) bestDistance = d, best = j;
     }
-    return f.Samples[best].Freeze;
+    return SampleFreeze(m, face, best);
   }
   int FreezeRecords() {
     int n = 0;
@@ -205,7 +205,7 @@ TEST_F(FreezeToolTest, AreaFreezesFacingAwaySamplesTooAndCanBeUndone) {
 TEST_F(FreezeToolTest, StoreFilesRoundTripAndOversizedGridsAreRefusedWithAMessage) {
   PolyMesh& m = Sheet(36 * 16);
   SetFaceMask(m, 2, 1.0f);
-  m.FaceRecords[5].Samples[3].Freeze = 0.5f;
+  SetSampleFreeze(m, 5, 3, 0.5f);
   const std::string path = work / "mask.friz";
   tool.SaveData(path.c_str());
   const std::vector<float> saved = MaskOf(m);
@@ -222,12 +222,16 @@ TEST_F(FreezeToolTest, StoreFilesRoundTripAndOversizedGridsAreRefusedWithAMessag
   SurfaceSample* kept = r.Samples;
   const int32_t w = r.GridW, h = r.GridH;
   std::vector<SurfaceSample> wide(2 * 256);
-  wide[1].Freeze = 0.5f;
+  float* keptFreeze = m.FreezeValues.Take(0);
+  float* wideFreeze = new float[2 * 256]();
+  wideFreeze[1] = 0.5f;
+  m.FreezeValues.Put(0, wideFreeze);
   r.Samples = wide.data();
   r.GridW = 2;
   r.GridH = 256;
   const std::string refused = work / "wide.friz";
   tool.SaveData(refused.c_str());
+  m.FreezeValues.Put(0, keptFreeze);
   r.Samples = kept;
   r.GridW = w;
   r.GridH = h;

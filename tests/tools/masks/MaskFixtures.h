@@ -121,13 +121,13 @@ inline std::vector<float> MaskOf(PolyMesh& m) {
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     const FaceRecord& r = m.FaceRecords[f];
     if (r.Samples)
-      for (int32_t j = 0; j < r.GridW * r.GridH; ++j) out.push_back(r.Samples[j].Freeze);
+      for (int32_t j = 0; j < r.GridW * r.GridH; ++j) out.push_back(SampleFreeze(m, f, j));
   }
   return out;
 }
 inline void SetFaceMask(PolyMesh& m, int32_t f, float v) {
   FaceRecord& r = m.FaceRecords[f];
-  for (int32_t j = 0; j < r.GridW * r.GridH; ++j) r.Samples[j].Freeze = v;
+  for (int32_t j = 0; j < r.GridW * r.GridH; ++j) SetSampleFreeze(m, f, j, v);
 }
 
 }  // namespace mask_test
