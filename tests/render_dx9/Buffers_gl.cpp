@@ -40,6 +40,17 @@ class BuffersGl : public ::testing::Test {
     device = GetD3DDevice();
     rs->active = true;
   }
+  // Loses the device in a frame, lets the next frame reset it, and begins a frame cleared to black with
+  // plain colour states.
+  static void ResetAndBeginPlainFrame(IDirect3DDevice9* device) {
+    ASSERT_TRUE(IRS->BeginFrame());
+    platform::d3d::SimulateDeviceLost(0);
+    IRS->EndFrame();
+    EXPECT_FALSE(IRS->BeginFrame());  // reset
+    ASSERT_TRUE(IRS->BeginFrame());
+    IRS->ClearDevice(0xFF000000u, true, true, false);
+    render_test::PlainColourStates(device);
+  }
 
   RenderSystemDX9* rs = nullptr;
   IDirect3DDevice9* device = nullptr;
@@ -96,13 +107,8 @@ TEST_F(BuffersGl, TheSharedStaticPairIsMadeByItsFirstLookUpAndDrawsAfterAReset) 
   EXPECT_FALSE(rs->VertexBufferAt(vb)->IsDynamic());
   EXPECT_FALSE(rs->IndexBufferAt(ib)->IsDynamic());
 
-  ASSERT_TRUE(IRS->BeginFrame());
-  platform::d3d::SimulateDeviceLost(0);
-  IRS->EndFrame();
-  EXPECT_FALSE(IRS->BeginFrame());  // reset
-  ASSERT_TRUE(IRS->BeginFrame());
-  IRS->ClearDevice(0xFF000000u, true, true, false);
-  render_test::PlainColourStates(device);
+  ResetAndBeginPlainFrame(device);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(IRS->SetVB(vb, kVertexTnL, 0, 1));
   int stamp = 0;
   auto* v = static_cast<TnLVertex*>(IRS->LockVB(vb, 100, 4, &stamp));
@@ -638,14 +644,8 @@ TEST_F(BuffersGl, AResetInvalidatesWhatTheDeviceLostAndKeepsManagedData) {
 // ---- Drawing from the buffers ----
 
 TEST_F(BuffersGl, QuadsAreDrawnThroughTheSharedQuadIndicesAfterAReset) {
-  ASSERT_TRUE(IRS->BeginFrame());
-  platform::d3d::SimulateDeviceLost(0);
-  IRS->EndFrame();
-  EXPECT_FALSE(IRS->BeginFrame());  // reset
-  ASSERT_TRUE(IRS->BeginFrame());
-
-  IRS->ClearDevice(0xFF000000u, true, true, false);
-  render_test::PlainColourStates(device);
+  ResetAndBeginPlainFrame(device);
+  if (HasFatalFailure()) return;
   const int vb = IRS->FindVB("SharedDynamic");
   ASSERT_TRUE(IRS->SetVB(vb, kVertexTnL, 0, 1));
   int first = -1, stamp = 0;

@@ -25,27 +25,8 @@ namespace {
 // Samples of the whole 36-face sheet: about 4 x 4 and 8 x 8 per face.
 constexpr int32_t kSmall = 36 * 16, kLarge = 36 * 64;
 
-class FreezeMaskTest : public MaskTest {
+class FreezeMaskTest : public mask_test::FreezeSettingsTest {
  protected:
-  void SetUp() override {
-    MaskTest::SetUp();
-    FreezeMode = 0;
-    FREEZE_DIFF = 0.8f;
-    FREEZE_DETAILS = 2;
-    FREEZE_SMOOTH = 1.0f;
-    FreezeCtrlState = false;
-    PrepareFreezeCondition();
-    PrimaryColor = Vector4D(1, 1, 1, 1);
-  }
-  void TearDown() override {
-    FreezeMode = 0;
-    FreezeCtrlState = false;
-    FREEZE_DIFF = 0.8f;
-    FreezeHeightSlope = 800.0f;
-    PrimaryColor = Vector4D(1, 1, 1, 1);
-    MaskTest::TearDown();
-  }
-
   static std::string Bytes(BinStream& s) { return std::string(reinterpret_cast<const char*>(s.GetData()), size_t(s.Size())); }
   static std::string Write(PolyMesh& m) {
     MemoryBinStream out;

@@ -27,28 +27,16 @@ struct Fnv {
   }
 };
 
-class FreezeToolsBytesTest : public MaskTest {
+class FreezeToolsBytesTest : public mask_test::FreezeSettingsTest {
  public:
   void SetUp() override {
-    MaskTest::SetUp();
-    FreezeMode = 0;
+    FreezeSettingsTest::SetUp();
     FreezeCommand = 0;
-    FREEZE_DIFF = 0.8f;
-    FREEZE_DETAILS = 2;
-    FREEZE_SMOOTH = 1.0f;
-    FreezeCtrlState = false;
-    PrepareFreezeCondition();
-    PrimaryColor = Vector4D(1, 1, 1, 1);
   }
   void TearDown() override {
     PenPressed = false;
     FreezeTool::Instance.OnFrame();
-    FreezeMode = 0;
-    FreezeCtrlState = false;
-    FREEZE_DIFF = 0.8f;
-    FreezeHeightSlope = 800.0f;
-    PrimaryColor = Vector4D(1, 1, 1, 1);
-    MaskTest::TearDown();
+    FreezeSettingsTest::TearDown();
   }
   // The mask values, then every sample's position, normal, colour and opacity.
   static uint64_t Hash(PolyMesh& m) {

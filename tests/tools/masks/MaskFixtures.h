@@ -13,6 +13,7 @@
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
 #include "tool_framework/PenShapes.h"
+#include "tool_framework/PenTexels.h"
 #include "platform/win/KeyState.h"
 #include "support/TestSupport.h"
 #include "tool_framework/BasicTool.h"
@@ -22,6 +23,7 @@
 #include "tools/UndoFixtures.h"
 #include "tool_framework/UndoRecords.h"
 #include "tool_framework/UndoStore.h"
+#include "tools/masks/FreezeMask.h"
 
 namespace mask_test {
 
@@ -113,6 +115,29 @@ class MaskTest : public pen_test::PenStateTest {
   ModelHost* previousHost = nullptr;
   FreeDiskQuery previousQuery = nullptr;
   BasicPenShape pen_;
+};
+
+// The freeze tools' settings at their defaults in each test, and put back after it.
+class FreezeSettingsTest : public MaskTest {
+ protected:
+  void SetUp() override {
+    MaskTest::SetUp();
+    FreezeMode = 0;
+    FREEZE_DIFF = 0.8f;
+    FREEZE_DETAILS = 2;
+    FREEZE_SMOOTH = 1.0f;
+    FreezeCtrlState = false;
+    PrepareFreezeCondition();
+    PrimaryColor = Vector4D(1, 1, 1, 1);
+  }
+  void TearDown() override {
+    FreezeMode = 0;
+    FreezeCtrlState = false;
+    FREEZE_DIFF = 0.8f;
+    FreezeHeightSlope = 800.0f;
+    PrimaryColor = Vector4D(1, 1, 1, 1);
+    MaskTest::TearDown();
+  }
 };
 
 // Every sample's mask value, faces in order.
