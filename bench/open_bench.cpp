@@ -215,7 +215,7 @@ class ResidentWatch {
       if (at >= 500.0 * double(timeline_.size())) timeline_.push_back(kb);
       if (kb > peakKb_) {
         peakKb_ = kb;
-        peakMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+        peakMs_ = at;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -64,6 +64,13 @@ class FreezeStore {
       if (!IsZero(v[i])) return false;
     return true;
   }
+  // The face's values become the `count` values given (copied); it holds none when every one is +0.
+  void Assign(int32_t face, const float* values, int64_t count) {
+    if (AllZero(values, count))
+      Drop(face);
+    else
+      std::memcpy(Make(face, count), values, sizeof(float) * size_t(count));
+  }
   // Gives the face the array `values` (made by new[], owned from now on; null: none), releasing its own.
   void Put(int32_t face, float* values);
   // Takes the face's array out of the store (the caller owns it, delete[]); null when it had none.

@@ -206,12 +206,7 @@ void OneBackupItem::Restore() {
     if (n > 0) {
       if (r.Texels && layer && layer->Texels)
         std::memcpy(static_cast<void*>(layer->Texels), r.Texels, sizeof(LayerTexel) * size_t(n));
-      if (r.FreezeValues) {
-        if (FreezeStore::AllZero(r.FreezeValues, n))
-          m.FreezeValues.Drop(r.Face);
-        else
-          std::memcpy(m.FreezeValues.Make(r.Face, n), r.FreezeValues, sizeof(float) * size_t(n));
-      }
+      if (r.FreezeValues) m.FreezeValues.Assign(r.Face, r.FreezeValues, n);
       if (r.BaseNormals) {
         Vector3D* base = SplitBaseNormals(rec);
         for (int32_t j = 0; j < n; ++j) base[j] = r.BaseNormals[j];

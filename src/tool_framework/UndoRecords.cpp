@@ -195,11 +195,12 @@ bool RestoreFreezeRecord(PolyMesh& m, BinStream& in, std::string* error) {
   std::vector<uint8_t> bytes(static_cast<size_t>(total));
   if (!ReadExactly(in, bytes.data(), total)) return Fail(error, "FRIZ", "the body is cut short");
   size_t at = 0;
+  std::vector<float> values;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     const int32_t n = SamplesOf(m.FaceRecords[f]);
-    // A face whose bytes are all 0 holds no values.
-    for (int32_t j = 0; j < n; ++j) m.FreezeValues.Set(f, n, j, float(bytes[at + size_t(j)]) / 255.0f);
-    if (float* freeze = m.FreezeValues.Of(f); freeze && FreezeStore::AllZero(freeze, n)) m.FreezeValues.Drop(f);
+    values.resize(size_t(n));
+    for (int32_t j = 0; j < n; ++j) values[size_t(j)] = float(bytes[at + size_t(j)]) / 255.0f;
+    m.FreezeValues.Assign(f, values.data(), n);  // a face whose bytes are all 0 holds none
     at += size_t(n);
   }
   m.MarkAllFacesDirty();
