@@ -17,6 +17,7 @@
 // other thread reads the store.
 #pragma once
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -54,11 +55,7 @@ class FreezeStore {
       Make(face, count)[i] = v;
   }
   // Whether v is +0 in bits: a -0 is kept as written, for documents keep each value's bits.
-  static bool IsZero(float v) {
-    uint32_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b == 0;
-  }
+  static bool IsZero(float v) { return std::bit_cast<uint32_t>(v) == 0; }
   static bool AllZero(const float* v, int64_t count) {
     for (int64_t i = 0; i < count; ++i)
       if (!IsZero(v[i])) return false;

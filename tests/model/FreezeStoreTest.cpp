@@ -3,7 +3,7 @@
 // samples are rebuilt (the resample, the backups, the document).
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,11 +19,7 @@ using namespace model_test;
 
 namespace {
 
-uint32_t Bits(float v) {
-  uint32_t b;
-  std::memcpy(&b, &v, sizeof b);
-  return b;
-}
+uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 
 TEST(FreezeStoreTest, AFaceGetsValuesOnlyWhenAValueOtherThanZeroIsWritten) {
   struct Case {
