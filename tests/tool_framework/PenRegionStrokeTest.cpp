@@ -5,7 +5,7 @@
 // along its open border, change the pen's size while held, one with a mirror copy collected between the
 // frames, one whose model moves between the frames where no snapshot holds it, and one that collects on a
 // second model between the frames; straight segments, spots, and a model with hidden faces; on one and on
-// eight processors (the faces and vertices of the last region near the pen are tested ahead on the workers).
+// eight processors (a wide pen's fronts are tested on the workers).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +38,9 @@ struct Collected {
   std::vector<int32_t> Faces, Vertices;
   std::vector<uint8_t> Points;  // every point's vertex, corner, normal index, position, normal and distance bytes
   uint32_t Normal[3]{};
+  // The points' vertex-table numbers and the faces' stroke-slot numbers, which only collections of one
+  // model whose slots never ended are to share.
+  std::vector<int32_t> Numbers;
   bool operator==(const Collected& o) const {
     return Faces == o.Faces && Vertices == o.Vertices && Points == o.Points &&
            std::memcmp(Normal, o.Normal, sizeof Normal) == 0;
@@ -90,6 +93,9 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
       ++references;
     }
     Collected c = Listed(normal);
+    for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) c.Numbers.push_back(RegionPoints.Values[i].Slot);
+    for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i)
+      c.Numbers.push_back(m.FaceRecords[RegionFaces.Values[i]].StrokeSlot);
     AddSnapshots(m);
     return c;
   }
@@ -320,6 +326,20 @@ TEST_P(PenRegionStrokeTest, EveryCollectionListsWhatAPlainWalkLists) {
   EXPECT_GT(references, 3);
 }
 
+// A pen wide enough that the walk's fronts are spread over the workers: every collection lists on eight
+// processors what the plain walk lists, and what one processor lists, with the same vertex-slot and
+// stroke-slot numbers.
+TEST_P(PenRegionStrokeTest, SpreadCollectionsListWhatOneThreadListsWithTheSameNumbers) {
+  const std::vector<Collected> one = Stroke(1, false);
+  reference = true;
+  const std::vector<Collected> spread = Stroke(8, false);
+  ASSERT_EQ(spread.size(), one.size());
+  for (size_t i = 0; i < spread.size(); ++i) {
+    EXPECT_TRUE(spread[i] == one[i]) << "collection " << i;
+    EXPECT_EQ(spread[i].Numbers, one[i].Numbers) << "collection " << i;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Paths, PenRegionStrokeTest,
     ::testing::Values(
@@ -351,5 +371,20 @@ INSTANTIATE_TEST_SUITE_P(
         PathCase{"Spots", {{700, 700}, {730, 720}, {760, 740}, {790, 760}, {820, 780}, {850, 800}}, 0, {}, false, false, 3},
         PathCase{"SpotsMirrored", {{500, 700}, {530, 730}, {560, 760}, {590, 790}}, 1, {}, false, false, 3},
         PathCase{"HiddenFaces",
-                 {{700, 700}, {760, 740}, {820, 780}, {880, 820}, {940, 860}, {1000, 900}}, 0, {}, false, false, 0, true}),
+                 {{700, 700}, {760, 740}, {820, 780}, {880, 820}, {940, 860}, {1000, 900}}, 0, {}, false, false, 0, true},
+        // Pens a third of the sheet wide (fronts of a hundred faces and more): from the open border across
+        // hidden faces to the middle and back, growing and shrinking; and mirrored while the model moves.
+        PathCase{"WideFromTheBorderOverHiddenFaces",
+                 {{200, 60}, {320, 260}, {480, 520}, {700, 800}, {1200, 1200}, {1150, 1140}, {300, 2340}},
+                 0,
+                 {900.0f, 1000.0f, 1100.0f, 800.0f, 1200.0f, 600.0f, 1000.0f},
+                 false,
+                 false,
+                 0,
+                 true},
+        PathCase{"WideMirroredWhileTheModelMoves",
+                 {{600, 900}, {700, 980}, {800, 1060}, {900, 1140}},
+                 1,
+                 {950.0f, 950.0f, 1050.0f, 1050.0f},
+                 true}),
     [](const auto& info) { return std::string(info.param.Name); });
