@@ -5,7 +5,7 @@
 // along its open border, change the pen's size while held, one with a mirror copy collected between the
 // frames, one whose model moves between the frames where no snapshot holds it, and one that collects on a
 // second model between the frames; straight segments, spots, and a model with hidden faces; on one and on
-// eight processors (a wide pen's fronts are tested on the workers).
+// eight processors.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -326,17 +326,17 @@ TEST_P(PenRegionStrokeTest, EveryCollectionListsWhatAPlainWalkLists) {
   EXPECT_GT(references, 3);
 }
 
-// A pen wide enough that the walk's fronts are spread over the workers: every collection lists on eight
-// processors what the plain walk lists, and what one processor lists, with the same vertex-slot and
-// stroke-slot numbers.
-TEST_P(PenRegionStrokeTest, SpreadCollectionsListWhatOneThreadListsWithTheSameNumbers) {
+// Every collection lists on eight processors what the plain walk lists and what one processor lists, with
+// the same vertex-slot and stroke-slot numbers (the applications and the stroke's records read them), the
+// wide pens' regions with fronts of a hundred faces and more included.
+TEST_P(PenRegionStrokeTest, EightProcessorsListWhatOneListsWithTheSameNumbers) {
   const std::vector<Collected> one = Stroke(1, false);
   reference = true;
-  const std::vector<Collected> spread = Stroke(8, false);
-  ASSERT_EQ(spread.size(), one.size());
-  for (size_t i = 0; i < spread.size(); ++i) {
-    EXPECT_TRUE(spread[i] == one[i]) << "collection " << i;
-    EXPECT_EQ(spread[i].Numbers, one[i].Numbers) << "collection " << i;
+  const std::vector<Collected> eight = Stroke(8, false);
+  ASSERT_EQ(eight.size(), one.size());
+  for (size_t i = 0; i < eight.size(); ++i) {
+    EXPECT_TRUE(eight[i] == one[i]) << "collection " << i;
+    EXPECT_EQ(eight[i].Numbers, one[i].Numbers) << "collection " << i;
   }
 }
 
