@@ -15,11 +15,13 @@
 //    faces (MEMORY: 32 x 32 samples on 100,000 faces take about 7 GB; SCULPT_BENCH_BIG32=0 measures 20,000
 //    there instead). The goal is a per-face cost that does not grow with the count: ratio <= 1.5.
 //
-// MODEL_BENCH_GRID=n runs part 1 on an n x n grid; SCULPT_BENCH_REBUILD=0 leaves part 2 out.
+// MODEL_BENCH_GRID=n runs part 1 on an n x n grid; SCULPT_BENCH_REBUILD=0 leaves part 2 out;
+// SCULPT_BENCH_STROKES=plain or =mirror makes only that stroke of part 1 (a profile of one of them).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "BenchMeshFile.h"
@@ -32,6 +34,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
+#include "tool_framework/UndoRecords.h"
 #include "tools/sculpt/SculptEngine.h"
 #include "tools/sculpt/SculptTool.h"
 #include "platform/win/LargeMemory.h"
@@ -162,6 +165,8 @@ MORVANE_START_WITH_LARGE_PAGES()
 int main() {
   SuppressProgress(true);
   InstallSculptEngine();
+  // The sculpt tool is the program's current tool: it edits vertices.
+  CurrentToolEditsVertices = [] { return true; };
   {
     const char* gridText = std::getenv("MODEL_BENCH_GRID");
     const int grid = gridText ? std::atoi(gridText) : bench_support::kGrid;
@@ -186,7 +191,10 @@ int main() {
     const Vector3D lo = m.Bounds.minv * m.ViewScale, hi = m.Bounds.maxv * m.ViewScale;
     const Vector3D from(lo.x + (hi.x - lo.x) * 0.1f, lo.y + (hi.y - lo.y) * 0.3f, hi.z);
     const Vector3D to(lo.x + (hi.x - lo.x) * 0.4f, lo.y + (hi.y - lo.y) * 0.6f, hi.z);
+    const char* strokes = std::getenv("SCULPT_BENCH_STROKES");
+    const std::string only = strokes ? strokes : "";
     for (const bool mirror : {false, true}) {
+      if (!only.empty() && only != (mirror ? "mirror" : "plain")) continue;
       // Both strokes start from the imported surface: the first one's changes are put back.
       SculptEngine& e = GetSculptEngine();
       for (int32_t v = 0; v < m.Vertices.GetAmount(); ++v) m.Vertices[v].Pos = e.BasePositions[v];

@@ -21,6 +21,7 @@
 #include "tool_framework/PenState.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/StrokeContext.h"
+#include "tool_framework/UndoRecords.h"
 
 DynArray<RegionPoint, 15> RegionPoints;
 DynArray<int32_t, 15> RegionVertices;
@@ -655,9 +656,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
 Vector3D CollectPenRegion(Vector3D& normal) {
   EmptyLists();
   // A mirrored stroke's collections mark their regions, for the next copy's collection beside the
-  // application.
+  // application. A tool that moves vertices collects its copies in turn (its pass writes normals beyond
+  // the region's corners, which the marks do not cover): its collections mark nothing.
   int32_t copies[7];
-  const bool mark = CollectMirrorCopiesAlongside && SymmetryCopies(copies) > 0;
+  const bool mark = CollectMirrorCopiesAlongside && !ToolEditsVertices() && SymmetryCopies(copies) > 0;
   CollectPen(PenCollectionInputFromPenState(), normal, {RegionPoints, RegionVertices, RegionFaces, RegionSlots},
              nullptr, mark ? &RegionMarks[PlacedMarks] : nullptr);
   return normal;

@@ -16,6 +16,7 @@
 #include "tools/PenFixtures.h"
 #include "model/SurfaceFixtures.h"
 #include "tools/StrokeFixtures.h"
+#include "tool_framework/UndoRecords.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ class MirrorCollectionTest : public stroke_test::BumpySheetStrokeTest,
   }
   void TearDown() override {
     CollectMirrorCopiesAlongside = true;
+    CurrentToolEditsVertices = nullptr;
     BumpySheetStrokeTest::TearDown();
   }
 
@@ -121,6 +123,15 @@ TEST_P(MirrorCollectionTest, SideBySideLeavesTheBytesOfCollectingInTurn) {
   EXPECT_EQ(alongside.Surface, inTurn.Surface);
   EXPECT_EQ(alongside.Dirty, inTurn.Dirty);
   EXPECT_EQ(alongside.Backups, inTurn.Backups);
+  // While the current tool moves vertices, every copy is collected in turn (its collections mark no
+  // corners), with the same bytes.
+  CurrentToolEditsVertices = [] { return true; };
+  const StrokeResult editing = Stroke(true);
+  EXPECT_EQ(editing.Times.Collected + editing.Times.GivenUp, 0);
+  EXPECT_EQ(editing.Regions, inTurn.Regions);
+  EXPECT_EQ(editing.Slots, inTurn.Slots);
+  EXPECT_EQ(editing.Texels, inTurn.Texels);
+  EXPECT_EQ(editing.Surface, inTurn.Surface);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,7 +11,8 @@
 //
 // The scratch tables (face set, normal sums, neighbour sums) number what the pass meets in the order met and
 // are kept from call to call; their size follows the region, not the model, so a pass over a few thousand
-// vertices of a large model costs (in time and in fresh memory) what its region costs.
+// vertices of a large model costs (in time and in fresh memory) what its region costs. The face set is told
+// by a bit of the faces' RegionFlag, set and cleared inside one call.
 //
 // Workers: the work that is independent per vertex or per face runs over the cores (platform::ParallelFor):
 // the per-vertex function when its caller says it writes only the vertex and weight it is given and every
@@ -122,7 +123,7 @@ class LocalNumbers {
 
 // Kept from pass to pass; everything is indexed by the pass's own numbers, so its size follows the region.
 struct PassScratch {
-  LocalNumbers faces;                      // the face set, each once
+  std::vector<int32_t> faces;              // the face set, each once, in the order met
   LocalNumbers normals;                    // normal indices with a sum
   std::vector<Vector3D> normalSum;         // per number of `normals`
   LocalNumbers summed;                     // vertices with a neighbour sum
@@ -136,7 +137,7 @@ struct PassScratch {
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
 
   void Empty(const PolyMesh& m) {
-    faces.Empty();
+    faces.clear();
     normals.Empty();
     normalSum.clear();
     summed.Empty();
@@ -146,10 +147,18 @@ struct PassScratch {
     distinct = true;
     faceCount = m.FaceRecords.GetAmount();
   }
-  void AddFace(int32_t f) {
+  // The face set is told by a bit of the faces' own flag byte, which the collections leave clear (their
+  // values are 1 and 2, and the bit is apart from them); the bits are cleared again once the set is made.
+  static constexpr uint8_t kInFaceSet = 0x80;
+  void AddFace(PolyMesh& m, int32_t f) {
     if (f < 0 || f >= faceCount) return;
-    bool added;
-    faces.Of(f, added);
+    uint8_t& flag = m.FaceRecords.Values[f].RegionFlag;
+    if (flag & kInFaceSet) return;
+    flag |= kInFaceSet;
+    faces.push_back(f);
+  }
+  void EndFaceSet(PolyMesh& m) {
+    for (const int32_t f : faces) m.FaceRecords.Values[f].RegionFlag &= uint8_t(~kInFaceSet);
   }
 };
 
@@ -175,13 +184,14 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
     }
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
-    s.AddFace(f);
+    s.AddFace(m, f);
     const FaceRecord& r = m.FaceRecords.Values[f];
-    s.AddFace(r.NbrV0);
-    s.AddFace(r.NbrV1);
-    s.AddFace(r.NbrU0);
-    s.AddFace(r.NbrU1);
+    s.AddFace(m, r.NbrV0);
+    s.AddFace(m, r.NbrV1);
+    s.AddFace(m, r.NbrU0);
+    s.AddFace(m, r.NbrU1);
   }
+  s.EndFaceSet(m);
   for (int32_t i = 0; i < points; ++i) {
     if (i + kAhead < points) {
       const int32_t w = RegionPoints.Values[i + kAhead].Vertex;
@@ -200,7 +210,7 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
 // indices met only at unflagged corners keep their value. Each corner's term is made on the workers; the
 // terms are summed in face-set order on this thread.
 static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
-  const std::vector<int32_t>& faces = s.faces.Keys();
+  const std::vector<int32_t>& faces = s.faces;
   const size_t F = faces.size();
   s.cornerFrom.resize(F + 1);
   int32_t total = 0;
@@ -360,7 +370,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
     }
   });
   // Every sum is complete before any vertex moves: a neighbour shared by two faces counts twice.
-  for (const int32_t f : s.faces.Keys()) {
+  for (const int32_t f : s.faces) {
     const int32_t* ring;
     const int32_t n = FaceRing(f, ring);
     for (int32_t k = 0; k < n; ++k) {

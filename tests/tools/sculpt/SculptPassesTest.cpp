@@ -401,6 +401,40 @@ float WeightByRow(const StrokeContext&, VertexRecord& v, float& weight, Vector3D
 }
 }  // namespace
 
+// The pass tells its face set by a bit of the faces' flag byte: faces a collection left flagged (1, 2) are
+// still in the set, and every face leaves with the flag it came with. Both passes, the region's faces all
+// listed (each face also met as its neighbours' neighbour) or listed twice.
+TEST_F(SculptPassTest, PassesLeaveTheFacesFlagsAsTheyFoundThem) {
+  for (const bool smoothing : {false, true})
+    for (const bool twice : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "smoothing " << smoothing << ", twice " << twice);
+      std::vector<std::vector<Vector3D>> normals;
+      for (const bool flagged : {false, true}) {
+        Use(model_test::MakeSheet(6, 6));
+        for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v) P(v).z = 0.1f * float((v * 7) % 5);
+        engine.LoadFromModel();
+        Region({8, 9, 10, 15, 16, 17, 22, 23, 24});
+        if (twice)
+          for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) RegionFaces.Add(f);
+        std::vector<uint8_t> before;
+        for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+          model.FaceRecords[f].RegionFlag = flagged ? uint8_t(f % 3) : 0;
+          before.push_back(model.FaceRecords[f].RegionFlag);
+        }
+        if (smoothing)
+          engine.ApplyStrokeSmoothing(&WeightByRow, 0.8f, false);
+        else
+          engine.ApplyStrokeFunction(&RaiseByColumn, false);
+        for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
+          EXPECT_EQ(model.FaceRecords[f].RegionFlag, before[size_t(f)]) << "face " << f;
+        normals.emplace_back(model.Normals.Values, model.Normals.Values + model.Normals.GetAmount());
+        for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) model.FaceRecords[f].RegionFlag = 0;
+      }
+      ASSERT_EQ(normals[0].size(), normals[1].size());
+      EXPECT_EQ(std::memcmp(normals[0].data(), normals[1].data(), normals[0].size() * sizeof(Vector3D)), 0);
+    }
+}
+
 // Both pen passes on one worker, three and eight, on a region of 400 vertices (the left 16 columns of a
 // 24 x 24 sheet with a ripple): the same positions and normals bit for bit, and exactly the region's cells
 // marked. The region listing a vertex twice takes the one-thread path, with the same marks.
