@@ -3,8 +3,8 @@
 // The pool's threads are started on first need, up to the most any run has asked for. Each pool thread has
 // a word of its own on a cache line of its own: the owner of the pool asks thread i into a run by writing
 // the run's number there. A thread done with a run watches its word for up to kSpinMicroseconds (a frame's
-// phases come as runs a few microseconds apart, and waking a sleeping thread costs tens of microseconds on
-// a virtual machine), then sleeps on it (a futex) until the owner writes it again; the owner wakes only the
+// phases come as runs a few microseconds apart, and waking a sleeping thread takes a system call and an
+// interrupt to its processor, slow on a virtual machine), then sleeps on it (a futex) until the owner writes it again; the owner wakes only the
 // threads it asks that are asleep. An idle program's pool threads are all asleep: a thread spins only right
 // after a run it took part in, at most kSpinMicroseconds (the bound's cost, each time the runs stop, is that
 // much processor time per thread of the last run).
@@ -101,11 +101,7 @@ struct alignas(64) Signal {
       if (now != seen) return now;
     }
   }
-  // Tells the thread watching the word: `value` written, the thread woken when it sleeps.
-  void Set(uint32_t value) {
-    word.store(value, std::memory_order_seq_cst);
-    if (sleeping.load(std::memory_order_seq_cst)) FutexWake(word);
-  }
+  // Tells the thread watching the word: the word changed, the thread woken when it sleeps.
   void Bump() {
     word.fetch_add(1, std::memory_order_seq_cst);
     if (sleeping.load(std::memory_order_seq_cst)) FutexWake(word);
