@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cfenv>
+#include <chrono>
+#include <ctime>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -210,6 +212,89 @@ TEST_F(ParallelForTest, NestedAndConcurrentRunsFinishWithEveryIndexOnce) {
     });
   for (std::thread& c : callers) c.join();
   for (int64_t s : sums) EXPECT_EQ(s, int64_t(50) * 4999 * 5000 / 2);
+}
+
+// Pool threads watch for the next run for a short while after each run, then sleep: runs that follow at
+// once (threads still watching), after a pause (threads asleep) and with fewer or more workers than the run
+// before (threads not asked stay out) each do every index once, an exception in one leaves the next whole,
+// and a task started between them runs on the pool threads alone.
+struct FollowingRunCase {
+  int32_t workers;
+  int32_t pauseUs;  // before the run
+  bool throws;
+};
+
+TEST_F(ParallelForTest, RunsFollowingOneAnotherAtAnyPaceDoEveryIndexOnce) {
+  const FollowingRunCase cases[] = {{8, 0, false},    {8, 0, true},     {3, 0, false},     {8, 0, false},
+                                    {2, 3000, false}, {8, 50, false},   {8, 20000, true},  {5, 0, false},
+                                    {8, 200, false},  {16, 0, false},   {4, 1000, false},  {8, 0, false}};
+  constexpr int32_t kCount = 20000, kChunk = 16;
+  for (int round = 0; round < 5; ++round)
+    for (const FollowingRunCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << c.workers << " workers after " << c.pauseUs
+                                      << " us" << (c.throws ? ", throwing" : ""));
+      if (c.pauseUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(c.pauseUs));
+      std::vector<std::atomic<int>> visits(kCount);
+      std::atomic<int> badWorker{0};
+      auto work = [&](int32_t worker, int32_t begin, int32_t end) {
+        if (worker < 0 || worker >= c.workers) ++badWorker;
+        if (c.throws && begin == kCount / 2) throw std::runtime_error("half");
+        for (int32_t i = begin; i < end; ++i) ++visits[size_t(i)];
+      };
+      if (c.throws) {
+        EXPECT_THROW(platform::ParallelFor(kCount, kChunk, c.workers, work), std::runtime_error);
+      } else {
+        platform::ParallelFor(kCount, kChunk, c.workers, work);
+        for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(visits[size_t(i)].load(), 1) << "index " << i;
+      }
+      EXPECT_EQ(badWorker.load(), 0);
+      if (c.throws) {
+        // Nothing goes on in the run that threw once it has returned.
+        const std::vector<int> after = [&] {
+          std::vector<int> v(kCount);
+          for (int32_t i = 0; i < kCount; ++i) v[size_t(i)] = visits[size_t(i)].load();
+          return v;
+        }();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(visits[size_t(i)].load(), after[size_t(i)]) << "index " << i;
+      }
+      // A task straight after the run, while the threads still watch: all on pool threads.
+      const std::thread::id caller = std::this_thread::get_id();
+      std::vector<std::atomic<int>> taskVisits(3000);
+      std::atomic<int> onCaller{0};
+      auto task = [&](int32_t, int32_t begin, int32_t end) {
+        if (std::this_thread::get_id() == caller) ++onCaller;
+        for (int32_t i = begin; i < end; ++i) ++taskVisits[size_t(i)];
+      };
+      platform::ParallelTask t;
+      t.Start(3000, 7, c.workers, task);
+      while (!t.Done()) std::this_thread::yield();
+      t.Wait();
+      for (size_t i = 0; i < taskVisits.size(); ++i) ASSERT_EQ(taskVisits[i].load(), 1) << "task index " << i;
+      EXPECT_EQ(onCaller.load(), 0);
+    }
+}
+
+// Between runs the pool threads watch only briefly, then sleep: an idle program uses no processor.
+TEST_F(ParallelForTest, PoolThreadsSleepOnceRunsStop) {
+  for (int run = 0; run < 50; ++run) {
+    std::atomic<int64_t> sum{0};
+    platform::ParallelFor(8000, 10, 8, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) sum += i;
+    });
+    ASSERT_EQ(sum.load(), int64_t(7999) * 8000 / 2);
+  }
+  auto processSeconds = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  };
+  // Longer than any watch; then the process (this thread asleep too) should use next to nothing.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double before = processSeconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Seven threads watching all along would use 1.4 s.
+  EXPECT_LT(processSeconds() - before, 0.05);
 }
 
 TEST_F(ParallelForTest, PoolThreadsComputeUnderTheCallersRounding) {
