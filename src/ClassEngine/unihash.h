@@ -46,11 +46,12 @@
 // key value when each key's entries are added together). Per key value (the key value is the array position)
 // its first run: the run's first element and its length, 5 bytes, and from the first removal on that
 // element's chain predecessor, 4 more (only an unlinking reads it: a table filled and walked, as an opened
-// model's, goes without; DropRunPredecessors frees them again); the runs after the first (entries added later, after other keys' entries) are records found through the slots
-// of key values, as above. A walk of one key follows the chain inside each run and jumps from run to run;
-// unlinking an entry needs its predecessor, which is the entry before it in its run or its run's stored
-// one. Same chains, order, element indices and free list as the plain table. A key value beyond the
-// element slots (a sparse key) gives the index up: the table then walks its chains as a plain one does.
+// model's, goes without; DropRunPredecessors frees them again); the runs after the first (entries added
+// later, after other keys' entries) are records found through the slots of key values, as above. A walk
+// of one key follows the chain inside each run and jumps from run to run; unlinking an entry needs its
+// predecessor, which is the entry before it in its run or its run's stored one. Same chains, order,
+// element indices and free list as the plain table. A key value beyond the element slots (a sparse key)
+// gives the index up: the table then walks its chains as a plain one does.
 //
 // Save form (little-endian; single-number keys with plain values of V bytes):
 //   offset 0: n, the number of entries (32-bit)
@@ -1640,9 +1641,9 @@ class UniHash {
   uint32_t listShift_ = 32;
   uint32_t listsUsed_ = 0;  // slots holding a key value
   // Run index: per key value below runKeys_ its first run and (null until a removal needs them) that run's
-  // chain predecessor; the later runs'
-  // records (first of each key value in its key-value slot), their free list; whether the runs are kept,
-  // and a count of their changes (a cursor trusts its count of the first run only while it is unchanged).
+  // chain predecessor; the later runs' records (first of each key value in its key-value slot), their free
+  // list; whether the runs are kept, and a count of their changes (a cursor trusts its count of the first
+  // run only while it is unchanged).
   FirstRun* first_ = nullptr;
   int32_t* firstPred_ = nullptr;
   int64_t runKeys_ = 0;
