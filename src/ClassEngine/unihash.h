@@ -44,12 +44,14 @@
 // Run index (`Indexed` = kIndexRuns), for keys whose key values are small dense numbers (face numbers): a key
 // value's entries in chain order fall into runs, stretches of a chain holding only its entries (one run per
 // key value when each key's entries are added together). Per key value (the key value is the array position)
-// its first run: the run's first element, its length and that element's chain predecessor, 9 bytes; the
-// runs after the first (entries added later, after other keys' entries) are records found through the slots
-// of key values, as above. A walk of one key follows the chain inside each run and jumps from run to run;
-// unlinking an entry needs its predecessor, which is the entry before it in its run or its run's stored
-// one. Same chains, order, element indices and free list as the plain table. A key value beyond the
-// element slots (a sparse key) gives the index up: the table then walks its chains as a plain one does.
+// its first run: the run's first element and its length, 5 bytes, and from the first removal on that
+// element's chain predecessor, 4 more (only an unlinking reads it: a table filled and walked, as an opened
+// model's, goes without; DropRunPredecessors frees them again); the runs after the first (entries added
+// later, after other keys' entries) are records found through the slots of key values, as above. A walk
+// of one key follows the chain inside each run and jumps from run to run; unlinking an entry needs its
+// predecessor, which is the entry before it in its run or its run's stored one. Same chains, order,
+// element indices and free list as the plain table. A key value beyond the element slots (a sparse key)
+// gives the index up: the table then walks its chains as a plain one does.
 //
 // Save form (little-endian; single-number keys with plain values of V bytes):
 //   offset 0: n, the number of entries (32-bit)
@@ -735,7 +737,8 @@ class UniHash {
     use.elements = touched * int64_t(sizeof(Element));
     use.buckets = table_ != EmptyBuckets() ? 2 * int64_t(N) * int64_t(sizeof(int32_t)) : 0;
     use.index = std::min(touched, indexCap_) * int64_t(sizeof(IndexLink)) + int64_t(listSlots_) * int64_t(sizeof(KeyList));
-    use.index += runKeys_ * int64_t(sizeof(FirstRun) + sizeof(int32_t)) + int64_t(moreCap_) * int64_t(sizeof(MoreRun));
+    use.index += runKeys_ * int64_t(sizeof(FirstRun)) + (firstPred_ ? runKeys_ * int64_t(sizeof(int32_t)) : 0) +
+                 int64_t(moreCap_) * int64_t(sizeof(MoreRun));
     return use;
   }
 
@@ -744,6 +747,14 @@ class UniHash {
   void DropKeyIndex() {
     static_assert(Indexed, "only an indexed table has a key index");
     FreeIndex();
+  }
+
+  // Run-indexed tables: frees the chain predecessors of the key values' first runs (a table walked and added
+  // to from now on, such as a model after its open); the next removal makes them again from the chains.
+  void DropRunPredecessors() {
+    static_assert(kRuns, "only a run-indexed table keeps runs");
+    std::free(firstPred_);
+    firstPred_ = nullptr;
   }
 
   // Run-indexed tables: the runs kept after their key value's first (0 while every key's entries are one
@@ -1314,11 +1325,29 @@ class UniHash {
     auto* first = static_cast<FirstRun*>(std::realloc(static_cast<void*>(first_), sizeof(FirstRun) * size_t(keys)));
     if (!first) std::abort();
     first_ = first;
-    auto* pred = static_cast<int32_t*>(std::realloc(firstPred_, sizeof(int32_t) * size_t(keys)));
-    if (!pred) std::abort();
-    firstPred_ = pred;
+    if (firstPred_) {
+      auto* pred = static_cast<int32_t*>(std::realloc(firstPred_, sizeof(int32_t) * size_t(keys)));
+      if (!pred) std::abort();
+      firstPred_ = pred;
+    }
     for (int64_t k = runKeys_; k < keys; ++k) first_[k] = FirstRun{-1, 0};
     runKeys_ = keys;
+  }
+  // The first runs' chain predecessors, which only an unlinking reads: made from the chains when there are
+  // none (runs just made, or their predecessors dropped), kept up by every change from then on. A key value
+  // without entries has none to keep (its slot is written when its first run is made).
+  void MakeRunPreds() {
+    if (firstPred_ || runKeys_ == 0) return;
+    firstPred_ = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(runKeys_)));
+    if (!firstPred_) std::abort();
+    int64_t budget = Capacity();
+    for (int b = 0; b < N; ++b) {
+      int32_t before = -1;
+      for (int32_t i = table_[b]; i >= 0; before = i, i = Follow(i, budget, 345)) {
+        const uint32_t kv = At(i)->key.KeyValue();
+        if (int64_t(kv) < runKeys_ && first_[kv].head == i) firstPred_[kv] = before;
+      }
+    }
   }
   int32_t NewMore() {
     if (moreFree_ >= 0) {
@@ -1357,7 +1386,7 @@ class UniHash {
     FirstRun& r = first_[kv];
     if (r.head < 0) {
       r = FirstRun{i, 1};
-      firstPred_[kv] = before;
+      if (firstPred_) firstPred_[kv] = before;
       return;
     }
     if (before >= 0 && At(before)->key.KeyValue() == kv) {
@@ -1447,6 +1476,7 @@ class UniHash {
     bool removed = false;
     for (;;) {
       if (int64_t(kv) >= runKeys_ || first_[kv].head < 0) return removed;
+      MakeRunPreds();
       int32_t skip = std::max(n, 0), found = -1, pred = -1, run = -1;
       bool start = false;
       // Walks a run from its start s (chain predecessor p) until the match; answers whether it was found.
@@ -1610,9 +1640,10 @@ class UniHash {
   uint32_t listSlots_ = 0;  // a power of two, 0 while there is no index
   uint32_t listShift_ = 32;
   uint32_t listsUsed_ = 0;  // slots holding a key value
-  // Run index: per key value below runKeys_ its first run and that run's chain predecessor; the later runs'
-  // records (first of each key value in its key-value slot), their free list; whether the runs are kept,
-  // and a count of their changes (a cursor trusts its count of the first run only while it is unchanged).
+  // Run index: per key value below runKeys_ its first run and (null until a removal needs them) that run's
+  // chain predecessor; the later runs' records (first of each key value in its key-value slot), their free
+  // list; whether the runs are kept, and a count of their changes (a cursor trusts its count of the first
+  // run only while it is unchanged).
   FirstRun* first_ = nullptr;
   int32_t* firstPred_ = nullptr;
   int64_t runKeys_ = 0;

@@ -5,7 +5,10 @@
 // chained table and follows its key's made list in a walk, so a key's values always come in the order they
 // were given. Dense lists take UniKey1 keys that number the lists themselves (0 .. n-1, a vertex number);
 // the others find a key's list through a small key index. Coded lists hold few distinct values, each many
-// times (a vertex's cells): an entry holds the value's number in a table of the distinct values.
+// times (a vertex's cells): an entry holds the value's number in a table of the distinct values, in 16 bits
+// while the table has at most 65536 values (a model's cells are some thousands), else in 32. Dense lists
+// of at most 255 entries each (a vertex meets a few cells) keep a start per group of kGroup lists and each
+// list's length in a byte: 1.5 bytes a list where a start per list takes 4.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +45,31 @@ class KeyLists {
     keys_ = std::move(keys);
     start_ = std::move(start);
     values_ = std::move(values);
+    if constexpr (Coded) {
+      if (table_.size() <= kNarrowValues) {
+        narrow_.resize(values_.size());
+        for (size_t i = 0; i < values_.size(); ++i) narrow_[i] = uint16_t(values_[i]);
+        std::vector<Stored>().swap(values_);
+      }
+    }
     if (start_.empty()) start_.push_back(0);
+    lists_ = int32_t(start_.size()) - 1;
+    if constexpr (Dense) {
+      bool shortLists = true;
+      for (int32_t g = 0; g < lists_ && shortLists; ++g) {
+        const int32_t length = start_[size_t(g) + 1] - start_[size_t(g)];
+        shortLists = length >= 0 && length <= 255;
+      }
+      if (shortLists && lists_ > 0) {
+        groupStart_.resize(size_t((lists_ + kGroup - 1) / kGroup));
+        lengths_.resize(size_t(lists_));
+        for (int32_t g = 0; g < lists_; ++g) {
+          if (g % kGroup == 0) groupStart_[size_t(g / kGroup)] = start_[size_t(g)];
+          lengths_[size_t(g)] = uint8_t(start_[size_t(g) + 1] - start_[size_t(g)]);
+        }
+        std::vector<int32_t>().swap(start_);
+      }
+    }
     if constexpr (!Dense) {
       const int32_t n = Lists();
       if (n > 0) {
@@ -57,12 +84,16 @@ class KeyLists {
     std::vector<Key>().swap(keys_);
     std::vector<Value>().swap(table_);
     std::vector<int32_t>().swap(start_);
+    std::vector<int32_t>().swap(groupStart_);
+    std::vector<uint8_t>().swap(lengths_);
+    lists_ = 0;
     std::vector<Stored>().swap(values_);
+    std::vector<uint16_t>().swap(narrow_);
     numbers_.Clear();
     added_.Clear();
   }
 
-  bool IsEmpty() { return values_.empty() && added_.IsEmpty(); }
+  bool IsEmpty() { return values_.empty() && narrow_.empty() && added_.IsEmpty(); }
 
   // Adds an entry at the end of its key's walk.
   Value* Add(const Key& key, const Value& value) { return added_.Add(key, value); }
@@ -73,7 +104,7 @@ class KeyLists {
     const int32_t g = ListOf(key);
     if (g >= 0) {
       Entry e{key, Value()};
-      for (int32_t i = start_[size_t(g)], end = start_[size_t(g) + 1]; i < end; ++i) {
+      for (auto [i, end] = Range(g); i < end; ++i) {
         e.value = ValueAt(i);
         if (!fn(e)) return;
       }
@@ -92,7 +123,10 @@ class KeyLists {
   // The first value of `key`, null when it has none.
   const Value* Find(const Key& key) {
     const int32_t g = ListOf(key);
-    if (g >= 0 && start_[size_t(g)] < start_[size_t(g) + 1]) return &ValueAt(start_[size_t(g)]);
+    if (g >= 0) {
+      const auto [begin, end] = Range(g);
+      if (begin < end) return &ValueAt(begin);
+    }
     return added_.IsEmpty() ? nullptr : added_.Find(key);
   }
 
@@ -100,8 +134,7 @@ class KeyLists {
   template <class Fn>
   void ForEachEntry(Fn&& fn) {
     for (int32_t g = 0; g < Lists(); ++g)
-      for (int32_t i = start_[size_t(g)]; i < start_[size_t(g) + 1]; ++i)
-        fn(KeyOf(g), ValueAt(i));
+      for (auto [i, end] = Range(g); i < end; ++i) fn(KeyOf(g), ValueAt(i));
     typename Added::Cursor c;
     added_.FindAll(c);
     for (int32_t i; (i = added_.NextIndex(c)) >= 0;) {
@@ -113,11 +146,22 @@ class KeyLists {
   // Asks the processor for the start of a dense key's list ahead of its walk (only a hint).
   void PrefetchKey(const Key& key) const {
     static_assert(Dense, "a sparse key's list is found through its index");
-    if (key.k1 < uint32_t(Lists())) __builtin_prefetch(&start_[key.k1]);
+    if (key.k1 >= uint32_t(Lists())) return;
+    if (lengths_.empty()) {
+      __builtin_prefetch(&start_[key.k1]);
+    } else {
+      __builtin_prefetch(&groupStart_[key.k1 / kGroup]);
+      __builtin_prefetch(&lengths_[key.k1]);
+    }
   }
   void PrefetchValues(const Key& key) const {
     static_assert(Dense, "a sparse key's list is found through its index");
-    if (key.k1 < uint32_t(Lists())) __builtin_prefetch(values_.data() + start_[key.k1]);
+    if (key.k1 >= uint32_t(Lists())) return;
+    const int32_t begin = Range(int32_t(key.k1)).first;
+    if (narrow_.empty())
+      __builtin_prefetch(values_.data() + begin);
+    else
+      __builtin_prefetch(narrow_.data() + begin);
   }
 
   struct MemoryUse {
@@ -130,17 +174,25 @@ class KeyLists {
     MemoryUse use;
     const auto added = added_.GetMemoryUse();
     const auto numbers = numbers_.GetMemoryUse();
-    use.entries = int64_t(values_.size()) + added.entries;
-    use.elements = int64_t(values_.capacity() * sizeof(Stored) + table_.capacity() * sizeof(Value)) + added.elements;
+    use.entries = int64_t(values_.size() + narrow_.size()) + added.entries;
+    use.elements = int64_t(values_.capacity() * sizeof(Stored) + narrow_.capacity() * sizeof(uint16_t) +
+                           table_.capacity() * sizeof(Value)) +
+                   added.elements;
     use.buckets = added.buckets;
-    use.index = int64_t(start_.capacity() * sizeof(int32_t) + keys_.capacity() * sizeof(Key)) + numbers.Total();
+    use.index = int64_t((start_.capacity() + groupStart_.capacity()) * sizeof(int32_t) + lengths_.capacity() +
+                        keys_.capacity() * sizeof(Key)) +
+                numbers.Total();
     return use;
   }
 
   void Swap(KeyLists& o) {
     keys_.swap(o.keys_);
     start_.swap(o.start_);
+    groupStart_.swap(o.groupStart_);
+    lengths_.swap(o.lengths_);
+    std::swap(lists_, o.lists_);
     values_.swap(o.values_);
+    narrow_.swap(o.narrow_);
     table_.swap(o.table_);
     SwapBytes(numbers_, o.numbers_);
     SwapBytes(added_, o.added_);
@@ -148,14 +200,23 @@ class KeyLists {
 
  private:
   using Added = UniHash<Key, Value, 4093>;
+  static constexpr size_t kNarrowValues = size_t(1) << 16;
+  static constexpr int32_t kGroup = 8;  // dense lists per kept start
 
   const Value& ValueAt(int32_t i) const {
     if constexpr (Coded)
-      return table_[size_t(values_[size_t(i)])];
+      return table_[narrow_.empty() ? size_t(values_[size_t(i)]) : size_t(narrow_[size_t(i)])];
     else
       return values_[size_t(i)];
   }
-  int32_t Lists() const { return start_.empty() ? 0 : int32_t(start_.size()) - 1; }
+  int32_t Lists() const { return lists_; }
+  // The entries of made list g (0 <= g < Lists()): from the first to past the last.
+  std::pair<int32_t, int32_t> Range(int32_t g) const {
+    if (lengths_.empty()) return {start_[size_t(g)], start_[size_t(g) + 1]};
+    int32_t begin = groupStart_[size_t(g / kGroup)];
+    for (int32_t h = g - g % kGroup; h < g; ++h) begin += lengths_[size_t(h)];
+    return {begin, begin + lengths_[size_t(g)]};
+  }
   Key KeyOf(int32_t g) const {
     if constexpr (Dense)
       return UniKey1(uint32_t(g));
@@ -167,7 +228,7 @@ class KeyLists {
     if constexpr (Dense) {
       return key.k1 < uint32_t(Lists()) ? int32_t(key.k1) : -1;
     } else {
-      if (values_.empty()) return -1;
+      if (values_.empty() && narrow_.empty()) return -1;
       const int32_t* g = numbers_.Find(key);
       return g ? *g : -1;
     }
@@ -182,8 +243,12 @@ class KeyLists {
   }
 
   std::vector<Key> keys_;  // sparse lists only: each list's key
-  std::vector<int32_t> start_;
+  std::vector<int32_t> start_;  // list g's entries from start_[g]; empty while groupStart_ and lengths_ hold them
+  std::vector<int32_t> groupStart_;  // dense short lists: the start of lists g .. g + kGroup - 1, g % kGroup == 0
+  std::vector<uint8_t> lengths_;     // dense short lists: each list's entries
+  int32_t lists_ = 0;
   std::vector<Stored> values_;
+  std::vector<uint16_t> narrow_;  // coded lists of at most kNarrowValues distinct values: values_ in 16 bits
   std::vector<Value> table_;  // coded lists only: the distinct values
   UniHash<Key, int32_t, 4093, 64, true> numbers_;  // sparse lists only: key -> list
   Added added_;

@@ -312,7 +312,10 @@ bool PolyMesh::ImportMesh(const char* path) {
       ApplyPreservedPositions(*this, saved);
     }
   }
-  // Each pass reserved for the most it could make; what the passes did not use goes back.
+  // Each pass reserved for the most it could make; what the passes did not use goes back. The face table's
+  // runs keep their chain predecessors for the passes' removals only: an opened model's faces are walked,
+  // and the next removal makes them again.
+  Faces.DropRunPredecessors();
   Vertices.FitToContent();
   Normals.FitToContent();
   Corners.FitToContent();

@@ -1159,7 +1159,8 @@ void ExpectSameKey(PlainRuns& p, Runs& x, uint32_t k, const std::string& when) {
 // the plain table's. Keys 1, 14 and 27 share a bucket of 13, so their entries interleave in one chain.
 TEST(UniHashRunsTest, RunsFollowThePlainTableThroughAddsAndRemovals) {
   struct Op {
-    char what;  // 'a' add, 'r' Remove (key, n), 'v' RemoveValue, 'w' make the index (a walk)
+    char what;  // 'a' add, 'r' Remove (key, n), 'v' RemoveValue, 'w' make the index (a walk), 'd' drop the
+                // first runs' chain predecessors
     uint32_t key;
     int32_t n;  // removal: which entry (-1 all); add and RemoveValue: the value
   };
@@ -1207,6 +1208,13 @@ TEST(UniHashRunsTest, RunsFollowThePlainTableThroughAddsAndRemovals) {
       {"a run of more entries than its first-run count holds",
        join({fill(1, 300, 0), fill(14, 2, 1000), fill(1, 3, 300), {{'w', 1, 0}, {'r', 1, 0}, {'r', 1, 150}},
              fill(1, 2, 400), {{'r', 14, -1}, {'r', 1, 299}}})},
+      {"predecessors dropped, then first entries of chained runs removed (they are made from the chains)",
+       join({fill(1, 3, 0), fill(14, 3, 10), fill(1, 2, 3), fill(27, 2, 20),
+             {{'w', 1, 0}, {'d', 1, 0}, {'r', 14, 0}, {'r', 27, 0}, {'d', 1, 0}, {'r', 1, 0}, {'r', 1, 0}},
+             fill(14, 2, 30), {{'d', 1, 0}, {'r', 1, -1}, {'r', 14, -1}, {'r', 27, 0}}})},
+      {"predecessors dropped while adds go on, then removals",
+       join({fill(1, 2, 0), {{'w', 1, 0}, {'d', 1, 0}}, fill(14, 2, 10), fill(27, 1, 20), fill(1, 1, 2),
+             {{'r', 27, 0}, {'r', 14, 1}, {'r', 1, 2}, {'r', 14, 0}}})},
       {"a sparse key value gives the index up", join({fill(1, 3, 0), {{'w', 1, 0}, {'a', 4000000, 1}}, fill(1, 2, 3),
                                                       {{'r', 1, 1}, {'r', 4000000, -1}}})},
   };
@@ -1223,6 +1231,8 @@ TEST(UniHashRunsTest, RunsFollowThePlainTableThroughAddsAndRemovals) {
         ASSERT_EQ(p.Remove(op.key, op.n), x.Remove(op.key, op.n)) << when;
       } else if (op.what == 'v') {
         ASSERT_EQ(p.RemoveValue(op.key, uint32_t(op.n)), x.RemoveValue(op.key, uint32_t(op.n))) << when;
+      } else if (op.what == 'd') {
+        x.DropRunPredecessors();
       } else {
         (void)x.Count(op.key);
       }
@@ -1325,6 +1335,8 @@ TEST(UniHashRunsTest, RandomOperationsMatchThePlainTable) {
         ASSERT_EQ(p.Load(a.data(), int32_t(a.size())), int32_t(a.size())) << when;
       } else if (what < 12) {
         x.ReserveKeys(int64_t(rnd(200)));
+      } else if (what < 16) {
+        x.DropRunPredecessors();
       }
     }
     if (step % 5 == 0) {

@@ -80,3 +80,74 @@ TEST(KeyListsTest, WalksGiveMadeThenAddedValuesInOrder) {
   EXPECT_TRUE(Walk(other, a).empty());
   EXPECT_TRUE(Walk(other, unknown).empty());
 }
+
+// Coded lists keep their value numbers in 16 bits while the table has at most 65536 values, in 32 past that:
+// either way a walk gives the table's values at the numbers given, the last one included.
+TEST(KeyListsTest, CodedWalksReadEveryValueOfSmallAndLargeTables) {
+  for (const int32_t distinct : {1, 65536, 65537, 70000}) {
+    std::vector<CellKeyT> table;
+    for (int32_t k = 0; k < distinct; ++k) table.push_back(CellKeyT(uint32_t(k), uint32_t(k * 3), 5));
+    // List 0: the last value, the first; list 1: empty; list 2: the middle value, the last again.
+    const int32_t last = distinct - 1;
+    KeyLists<UniKey1, CellKeyT, true, true> coded;
+    coded.Assign({}, {0, 2, 2, 4}, {last, 0, distinct / 2, last}, table);
+    auto walk = [&](uint32_t key) {
+      std::vector<uint32_t> firsts;
+      ForEachOfKey(coded, UniKey1(key), [&](auto& el) {
+        EXPECT_EQ(el.value.k2, el.value.k1 * 3) << distinct;
+        firsts.push_back(el.value.k1);
+        return true;
+      });
+      return firsts;
+    };
+    EXPECT_EQ(walk(0), (std::vector<uint32_t>{uint32_t(last), 0})) << distinct;
+    EXPECT_TRUE(walk(1).empty()) << distinct;
+    EXPECT_EQ(walk(2), (std::vector<uint32_t>{uint32_t(distinct / 2), uint32_t(last)})) << distinct;
+    ASSERT_NE(coded.Find(UniKey1(2)), nullptr);
+    EXPECT_EQ(coded.Find(UniKey1(2))->k1, uint32_t(distinct / 2)) << distinct;
+    EXPECT_FALSE(HashIsEmpty(coded));
+    coded.Clear();
+    EXPECT_TRUE(HashIsEmpty(coded));
+    EXPECT_TRUE(walk(0).empty());
+  }
+}
+
+// Dense lists keep a start per group of lists and each list's length while every list has at most 255
+// entries, and a start per list otherwise: every list, the last of a group and the first of the next, gives
+// its entries either way, and the whole walk gives them all in order.
+TEST(KeyListsTest, DenseListsOfAnyLengthWalkTheirOwnEntries) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> lengths;
+  } cases[] = {
+      {"one entry each, over several groups", std::vector<int32_t>(21, 1)},
+      {"empty lists around the groups' ends", {0, 2, 0, 0, 3, 0, 1, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 2}},
+      {"the longest short list", {1, 255, 2, 0, 0, 0, 0, 0, 255, 1}},
+      {"one list too long for a byte", {1, 2, 256, 1, 0, 0, 0, 0, 3}},
+      {"a single list", {3}},
+  };
+  for (const Case& c : cases) {
+    std::vector<int32_t> start{0}, values;
+    for (const int32_t n : c.lengths) {
+      for (int32_t k = 0; k < n; ++k) values.push_back(int32_t(values.size()) * 7 + 1);
+      start.push_back(int32_t(values.size()));
+    }
+    KeyLists<UniKey1, int32_t, true> dense;
+    dense.Assign({}, start, values);
+    std::vector<std::pair<uint32_t, int32_t>> all, want;
+    for (size_t g = 0; g < c.lengths.size(); ++g)
+      for (int32_t i = start[g]; i < start[g + 1]; ++i) want.push_back({uint32_t(g), values[size_t(i)]});
+    dense.ForEachEntry([&](const UniKey1& k, int32_t v) { all.push_back({k.k1, v}); });
+    EXPECT_EQ(all, want) << c.what;
+    for (size_t g = 0; g < c.lengths.size(); ++g) {
+      const std::vector<int32_t> want(values.begin() + start[g], values.begin() + start[g + 1]);
+      EXPECT_EQ(Walk(dense, UniKey1(uint32_t(g)), 1000), want) << c.what << " list " << g;
+      const int32_t* first = dense.Find(UniKey1(uint32_t(g)));
+      ASSERT_EQ(first != nullptr, !want.empty()) << c.what << " list " << g;
+      if (first) {
+        EXPECT_EQ(*first, want[0]) << c.what << " list " << g;
+      }
+    }
+    EXPECT_TRUE(Walk(dense, UniKey1(uint32_t(c.lengths.size()))).empty()) << c.what;
+  }
+}
