@@ -17,10 +17,6 @@
 // never a deadlock. A pool thread that cannot be started leaves its share to the others. Pool threads take
 // the starting thread's floating-point environment (rounding, denormals) before they work.
 //
-// A pool thread that took part in a run watches for the next one for at most 0.1 ms (a frame's runs follow
-// one another closely) and then sleeps until it is asked into a run: an idle program's pool threads all
-// sleep, and when runs stop each thread of the last one has spent at most that much processor time on it.
-//
 // An exception thrown by the work stops the run from handing out further chunks; once every worker has
 // stopped, the first exception caught is thrown again on the calling thread (by ParallelFor or Wait).
 //

@@ -214,9 +214,8 @@ TEST_F(ParallelForTest, NestedAndConcurrentRunsFinishWithEveryIndexOnce) {
   for (int64_t s : sums) EXPECT_EQ(s, int64_t(50) * 4999 * 5000 / 2);
 }
 
-// Pool threads watch for the next run for a short while after each run, then sleep: runs that follow at
-// once (threads still watching), after a pause (threads asleep) and with fewer or more workers than the run
-// before (threads not asked stay out) each do every index once, an exception in one leaves the next whole,
+// Runs that follow at once (pool threads perhaps still leaving the last one), after a pause (threads asleep)
+// and with fewer or more workers than the run before (threads not asked stay out) each do every index once, an exception in one leaves the next whole,
 // and a task started between them runs on the pool threads alone.
 struct FollowingRunCase {
   int32_t workers;
@@ -258,7 +257,7 @@ TEST_F(ParallelForTest, RunsFollowingOneAnotherAtAnyPaceDoEveryIndexOnce) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         for (int32_t i = 0; i < kCount; ++i) ASSERT_EQ(visits[size_t(i)].load(), after[size_t(i)]) << "index " << i;
       }
-      // A task straight after the run, while the threads still watch: all on pool threads.
+      // A task straight after the run: all on pool threads.
       const std::thread::id caller = std::this_thread::get_id();
       std::vector<std::atomic<int>> taskVisits(3000);
       std::atomic<int> onCaller{0};
@@ -275,7 +274,7 @@ TEST_F(ParallelForTest, RunsFollowingOneAnotherAtAnyPaceDoEveryIndexOnce) {
     }
 }
 
-// Between runs the pool threads watch only briefly, then sleep: an idle program uses no processor.
+// Between runs the pool threads sleep: an idle program uses no processor.
 TEST_F(ParallelForTest, PoolThreadsSleepOnceRunsStop) {
   for (int run = 0; run < 50; ++run) {
     std::atomic<int64_t> sum{0};
@@ -289,11 +288,11 @@ TEST_F(ParallelForTest, PoolThreadsSleepOnceRunsStop) {
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
   };
-  // Longer than any watch; then the process (this thread asleep too) should use next to nothing.
+  // Once the runs have stopped the process (this thread asleep too) should use next to nothing.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const double before = processSeconds();
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // Seven threads watching all along would use 1.4 s.
+  // Seven threads busy waiting all along would use 1.4 s.
   EXPECT_LT(processSeconds() - before, 0.05);
 }
 
