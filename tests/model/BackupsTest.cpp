@@ -15,15 +15,8 @@ using namespace model_test;
 
 namespace {
 
-class BackupFixture : public ::testing::Test {
+class BackupFixture : public PaintedSheetTest {
  protected:
-  void SetUp() override {
-    BuildPaintedSheet(m, 3, 3, 900);
-    m.CurrentLayerID = 0;
-    ResetPenStrokeState();
-  }
-  void TearDown() override { m.ClearBackups(); }
-
   int32_t Count(int32_t face, int32_t layer) { return m.FaceLayerBackups.Count(UniKey2<>(uint32_t(face), uint32_t(layer))); }
   FaceLayerTexels* Backup(int32_t face, int32_t layer, int32_t n = 0) {
     FaceLayerTexels** p = m.FaceLayerBackups.Find(UniKey2<>(uint32_t(face), uint32_t(layer)), n);
@@ -49,9 +42,6 @@ class BackupFixture : public ::testing::Test {
     }
     m.Vertices[m.Corners[m.FaceEntry(f, 0)].PosIndex].Pos += Vector3D(0, 0, 1);
   }
-
-  PolyMesh m;
-  ScopedSurfaceHost scoped;
 };
 
 TEST_F(BackupFixture, TouchesBeforeAndAfterASave) {

@@ -11,7 +11,6 @@
 #include "ClassEngine/BinStream.h"
 #include "model/FreezeStore.h"
 #include "model/ModelOps.h"
-#include "model/PenStrokeState.h"
 #include "model/SurfaceBackups.h"
 #include "model/SurfaceFixtures.h"
 
@@ -91,15 +90,8 @@ TEST(FreezeStoreTest, ValuesWrittenOnManyThreadsAreAllKept) {
   }
 }
 
-class FreezeModelFixture : public ::testing::Test {
+class FreezeModelFixture : public PaintedSheetTest {
  protected:
-  void SetUp() override {
-    BuildPaintedSheet(m, 3, 3, 900);
-    m.CurrentLayerID = 0;
-    ResetPenStrokeState();
-  }
-  void TearDown() override { m.ClearBackups(); }
-
   int32_t Samples(int32_t f) const { return m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; }
   // Every sample's value, faces in order.
   std::vector<float> Values(const PolyMesh& p) const {
@@ -121,9 +113,6 @@ class FreezeModelFixture : public ::testing::Test {
     EXPECT_TRUE(ok) << error;
     return ok;
   }
-
-  PolyMesh m;
-  ScopedSurfaceHost scoped;
 };
 
 TEST_F(FreezeModelFixture, AModelNeverFrozenHoldsNoValuesThroughPaintResampleAndDocument) {

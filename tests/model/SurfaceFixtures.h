@@ -1,11 +1,14 @@
 // Painted models with grids and a recording host for the surface services' tests.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
 #include "app_options/OptionsShell.h"
 #include "model/ModelFixtures.h"
 #include "model/ModelHost.h"
+#include "model/PenStrokeState.h"
 #include "model/PolyMesh.h"
 
 namespace model_test {
@@ -62,5 +65,20 @@ inline void BuildPaintedSheet(PolyMesh& m, comms::cMesh* sheet, int32_t samples)
 inline void BuildPaintedSheet(PolyMesh& m, int nx, int ny, int32_t samples) {
   BuildPaintedSheet(m, MakeSheet(nx, ny), samples);
 }
+
+// A 3 x 3 painted sheet of about 900 samples on its first layer, with a SurfaceHost installed; its backups are
+// cleared after each test.
+class PaintedSheetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    BuildPaintedSheet(m, 3, 3, 900);
+    m.CurrentLayerID = 0;
+    ResetPenStrokeState();
+  }
+  void TearDown() override { m.ClearBackups(); }
+
+  PolyMesh m;
+  ScopedSurfaceHost scoped;
+};
 
 }  // namespace model_test

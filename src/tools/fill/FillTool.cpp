@@ -394,9 +394,11 @@ void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator
     FaceRecord& fr = m.FaceRecords[e.Face];
     const size_t k = size_t(e.X) + size_t(e.Y) * size_t(fr.GridW);
     SurfaceSample& s = fr.Samples[k];
-    // Region entries come face by face: the face's texel record is looked up once per run of a face.
+    // Region entries come face by face: the face's texel record and freeze values are looked up once per run
+    // of a face (values made for it later in the run are made through the target, which keeps them).
     if (e.Face != layerFace) {
       layerFace = e.Face;
+      target.Freeze = m.FreezeValues.Of(e.Face);
       if (faceTexels) {
         texels = faceTexels[e.Face];
       } else {
@@ -410,7 +412,6 @@ void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator
     target.GridY = e.Y;
     target.Face = e.Face;
     target.Record = &fr;
-    target.Freeze = m.FreezeValues.Of(e.Face);
     target.Sample = &s;
     target.Texel = &t;
     target.BaseTexel = &t;

@@ -59,18 +59,6 @@ class FreezeMaskTest : public mask_test::FreezeSettingsTest {
       for (int x = 0; x < w; ++x) s += F32(value(x, y));
     return s;
   }
-  // The target for sample (x, y) of face f.
-  static StrokeTarget At(PolyMesh& m, int32_t f, int32_t x, int32_t y) {
-    StrokeTarget t;
-    FaceRecord& r = m.FaceRecords[f];
-    t.Face = f;
-    t.Record = &r;
-    t.Freeze = m.FreezeValues.Of(f);
-    t.GridX = x;
-    t.GridY = y;
-    t.Sample = &r.Samples[y * r.GridW + x];
-    return t;
-  }
 };
 
 TEST_F(FreezeMaskTest, FileGoldenBytesOfEveryCode) {
@@ -233,7 +221,7 @@ TEST_F(FreezeMaskTest, ConditionTableOfModesAndCtrl) {
   PolyMesh& m = Sheet(kLarge);
   const FaceRecord& r = m.FaceRecords[4];
   const int32_t x = r.GridW / 2, y = r.GridH / 2;
-  StrokeTarget t = At(m, 4, x, y);
+  StrokeTarget t = mask_test::SampleTarget(m, 4, x, y);
   PrimaryColor = Vector4D(0.2f, 0.4f, 0.6f, 1.0f);
   const uint32_t penColour = 0xFF000000u | (153u << 16) | (102u << 8) | 51u;  // byte 0 blue .. byte 2 red
   struct Case {
@@ -276,13 +264,13 @@ TEST_F(FreezeMaskTest, CoincidingNeighboursGiveALevelSample) {
   FaceRecord& r = m.FaceRecords[4];
   for (int32_t j = 0; j < r.GridW * r.GridH; ++j) r.Samples[j].Pos = Vector3D(1, 1, 1);
   FreezeMode = 1;
-  StrokeTarget t = At(m, 4, r.GridW / 2, r.GridH / 2);
+  StrokeTarget t = mask_test::SampleTarget(m, 4, r.GridW / 2, r.GridH / 2);
   EXPECT_EQ(FreezeCondition(m, t), 0.5f);
 }
 
 TEST_F(FreezeMaskTest, FreezeTexelRaisesAndCtrlLowersOnly) {
   PolyMesh& m = Sheet(kSmall);
-  StrokeTarget t = At(m, 0, 0, 0);
+  StrokeTarget t = mask_test::SampleTarget(m, 0, 0, 0);
   struct Case {
     bool ctrl;
     float before, u, weight, after;
@@ -311,7 +299,7 @@ TEST_F(FreezeMaskTest, SmoothingMovesTowardsTheDiagonalMean) {
   PolyMesh& m = Sheet(kLarge);
   FaceRecord& r = m.FaceRecords[4];
   const int32_t x = r.GridW / 2, y = r.GridH / 2;
-  StrokeTarget t = At(m, 4, x, y);
+  StrokeTarget t = mask_test::SampleTarget(m, 4, x, y);
   for (int dy = -1; dy <= 1; dy += 2)
     for (int dx = -1; dx <= 1; dx += 2) SetSampleFreeze(m, 4, (y + dy) * r.GridW + x + dx, 1.0f);
   SetTargetFreeze(m, t, 0.0f);

@@ -69,14 +69,8 @@ class FreezeToolsBytesTest : public mask_test::FreezeSettingsTest {
     const StrokeContext stroke = StrokeContext::FromPenState();
     for (int32_t y = 0; y < r.GridH; ++y)
       for (int32_t x = 0; x < r.GridW; ++x) {
-        StrokeTarget t;
+        StrokeTarget t = mask_test::SampleTarget(m, f, x, y);
         t.Stroke = &stroke;
-        t.Face = f;
-        t.Record = &r;
-        t.Freeze = m.FreezeValues.Of(f);
-        t.GridX = x;
-        t.GridY = y;
-        t.Sample = &r.Samples[y * r.GridW + x];
         t.Normal = t.Sample->Normal;
         t.PenU = u * float(x) / float(r.GridW);
         texel(1.0f, &t, 2.0f, 1.5f);

@@ -19,6 +19,7 @@
 #include "tool_framework/BasicTool.h"
 #include "painting/PaintingServices.h"
 #include "tools/PenFixtures.h"
+#include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
 #include "tools/UndoFixtures.h"
 #include "tool_framework/UndoRecords.h"
@@ -153,6 +154,19 @@ inline std::vector<float> MaskOf(PolyMesh& m) {
 inline void SetFaceMask(PolyMesh& m, int32_t f, float v) {
   FaceRecord& r = m.FaceRecords[f];
   for (int32_t j = 0; j < r.GridW * r.GridH; ++j) SetSampleFreeze(m, f, j, v);
+}
+
+// The target of sample (x, y) of face f, aimed as a walk aims it (face, record, freeze values, sample).
+inline StrokeTarget SampleTarget(PolyMesh& m, int32_t f, int32_t x, int32_t y) {
+  StrokeTarget t;
+  FaceRecord& r = m.FaceRecords[f];
+  t.Face = f;
+  t.Record = &r;
+  t.Freeze = m.FreezeValues.Of(f);
+  t.GridX = x;
+  t.GridY = y;
+  t.Sample = &r.Samples[y * r.GridW + x];
+  return t;
 }
 
 }  // namespace mask_test
