@@ -15,6 +15,7 @@
 //
 // Goals: the million-triangle open within 30 s and 1 GB at its peak; time and peak memory per triangle no
 // larger at a larger model than at the smallest one measured.
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -160,6 +161,12 @@ void PrintMemoryMap(const char* when) {
   std::fprintf(stderr, "memory %s: %.1f MB resident\n", when, total / 1024.0);
   for (const auto& [kb, name] : sorted)
     if (kb >= 1024) std::fprintf(stderr, "  %-28s %8.1f MB\n", name.c_str(), kb / 1024.0);
+  // The allocator's own count: bytes handed out (its arenas and its direct mappings) against the bytes it
+  // holds free; free bytes that stay resident are room the model does not use.
+  const struct mallinfo2 heap = mallinfo2();
+  std::fprintf(stderr, "  allocator: %.1f MB in use (%.1f MB in mappings of their own), %.1f MB free in its arenas\n",
+               double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.hblkhd) / 1048576.0,
+               double(heap.fordblks) / 1048576.0);
   std::sort(anonymous.rbegin(), anonymous.rend());
   for (size_t i = 0; i < anonymous.size() && anonymous[i].first >= 4096; ++i)
     std::fprintf(stderr, "    anonymous: %8.1f MB resident of a %s\n", anonymous[i].first / 1024.0,
