@@ -299,6 +299,22 @@ int OpenOnce(long triangles, const char* self) {
     report("RenderCellKeys", m.RenderCellKeys);
     std::fprintf(stderr, "  these tables: %.1f MB, %.1f B/face over %d faces\n", total / 1048576.0, total / faces,
                  m.FaceRecords.GetAmount());
+    // The model's arrays (their room, not only what they use): the rest of what the open keeps.
+    {
+      double arrays = 0;
+      auto array = [&](const char* name, const auto& a) {
+        const double bytes = double(a.MaxValues) * double(sizeof(*a.Values));
+        arrays += bytes;
+        std::fprintf(stderr, "  array %-14s %10d of %3zu B: %7.1f MB = %6.1f B/face\n", name, a.GetAmount(),
+                     sizeof(*a.Values), bytes / 1048576.0, bytes / faces);
+      };
+      array("Vertices", m.Vertices);
+      array("Normals", m.Normals);
+      array("Corners", m.Corners);
+      array("CornerParents", m.CornerParents);
+      array("OrigPositions", m.OrigPositions);
+      std::fprintf(stderr, "  these arrays: %.1f MB, %.1f B/face\n", arrays / 1048576.0, arrays / faces);
+    }
     // The render cells' own arrays: each buffer vertex's source, the pieces' records.
     {
       int64_t cells = 0, sources = 0, pieces = 0;
