@@ -10,11 +10,12 @@
 // After the open the child times the texture-space pass over every face once more (wall, process and calling
 // thread processor time). OPEN_BENCH_TARGETS=1 in the environment runs it all as on a device that draws
 // into one target at a time. OPEN_BENCH_MAPS=1 reports where the resident memory is (mappings by kind and
-// file, the device's textures and buffers) before the device, with it, before and after the open, and the
+// file, the allocator's bytes in use and free, the device's textures and buffers) before the device, with it, before and after the open, and the
 // resident memory every half second of the open.
 //
 // Goals: the million-triangle open within 30 s and 1 GB at its peak; time and peak memory per triangle no
 // larger at a larger model than at the smallest one measured.
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -160,6 +161,12 @@ void PrintMemoryMap(const char* when) {
   std::fprintf(stderr, "memory %s: %.1f MB resident\n", when, total / 1024.0);
   for (const auto& [kb, name] : sorted)
     if (kb >= 1024) std::fprintf(stderr, "  %-28s %8.1f MB\n", name.c_str(), kb / 1024.0);
+  // The allocator's own count: bytes handed out (its arenas and its direct mappings) against the bytes it
+  // holds free; free bytes that stay resident are room the model does not use.
+  const struct mallinfo2 heap = mallinfo2();
+  std::fprintf(stderr, "  allocator: %.1f MB in use (%.1f MB in mappings of their own), %.1f MB free in its arenas\n",
+               double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.hblkhd) / 1048576.0,
+               double(heap.fordblks) / 1048576.0);
   std::sort(anonymous.rbegin(), anonymous.rend());
   for (size_t i = 0; i < anonymous.size() && anonymous[i].first >= 4096; ++i)
     std::fprintf(stderr, "    anonymous: %8.1f MB resident of a %s\n", anonymous[i].first / 1024.0,
@@ -292,6 +299,22 @@ int OpenOnce(long triangles, const char* self) {
     report("RenderCellKeys", m.RenderCellKeys);
     std::fprintf(stderr, "  these tables: %.1f MB, %.1f B/face over %d faces\n", total / 1048576.0, total / faces,
                  m.FaceRecords.GetAmount());
+    // The model's arrays (their room, not only what they use): the rest of what the open keeps.
+    {
+      double arrays = 0;
+      auto array = [&](const char* name, const auto& a) {
+        const double bytes = double(a.MaxValues) * double(sizeof(*a.Values));
+        arrays += bytes;
+        std::fprintf(stderr, "  array %-14s %10d of %3zu B: %7.1f MB = %6.1f B/face\n", name, a.GetAmount(),
+                     sizeof(*a.Values), bytes / 1048576.0, bytes / faces);
+      };
+      array("Vertices", m.Vertices);
+      array("Normals", m.Normals);
+      array("Corners", m.Corners);
+      array("CornerParents", m.CornerParents);
+      array("OrigPositions", m.OrigPositions);
+      std::fprintf(stderr, "  these arrays: %.1f MB, %.1f B/face\n", arrays / 1048576.0, arrays / faces);
+    }
     // The render cells' own arrays: each buffer vertex's source, the pieces' records.
     {
       int64_t cells = 0, sources = 0, pieces = 0;

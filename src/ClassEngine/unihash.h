@@ -660,6 +660,10 @@ class UniHash {
   }
   // The element at an index of the pool, in use or not (walks by index read their elements through it).
   Element* ElementAt(int32_t index) const { return At(index); }
+  // An element's chain link as the chain holds it, whatever its key: the next element's index, -1 at the
+  // chain's end, kFree for a free element, any other number for a damaged link. Readers that follow a chain
+  // element by element (not a key's walk) read the link here rather than from the element's fields.
+  int32_t ChainLinkOf(int32_t index) const { return int32_t(At(index)->next); }
 
   // Indexed tables: calls fn (element index) for every entry whose key value is `keyValue`, in chain order,
   // reading only the index (no element).

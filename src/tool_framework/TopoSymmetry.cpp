@@ -587,7 +587,7 @@ class RunTables {
     if (n > kLinkedMost) return false;
     auto& table = m_->Faces;
     int32_t next[kLinkedMost];
-    for (int32_t k = 0; k < n; ++k) next[k] = table.GetElement(group[k])->next;
+    for (int32_t k = 0; k < n; ++k) next[k] = table.ChainLinkOf(group[k]);
     auto position = [&](int32_t element) -> int32_t {
       for (int32_t j = 0; j < n; ++j)
         if (group[j] == element) return j;

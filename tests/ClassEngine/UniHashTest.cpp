@@ -1130,6 +1130,14 @@ std::vector<std::array<uint32_t, 3>> WholeWalk(H& h) {
   for (int32_t i; (i = h.NextIndex(c)) >= 0;) out.push_back({h.GetElement(i)->key.k1, h.GetElement(i)->value, uint32_t(i)});
   return out;
 }
+// Every handed-out element's chain link as read by element (ChainLinkOf, what a reader that follows the
+// chains link by link sees), free ones included.
+template <class H>
+std::vector<int32_t> ChainLinks(const H& h) {
+  std::vector<int32_t> out;
+  for (int32_t i = 0; i < h.GetCapacity() - h.freeList.untouched; ++i) out.push_back(h.ChainLinkOf(i));
+  return out;
+}
 void ExpectSameKey(PlainRuns& p, Runs& x, uint32_t k, const std::string& when) {
   const std::vector<int32_t> want = KeyWalk(p, k);
   ASSERT_EQ(want, KeyWalk(x, k)) << when << " key " << k;
@@ -1238,6 +1246,7 @@ TEST(UniHashRunsTest, RunsFollowThePlainTableThroughAddsAndRemovals) {
       }
       if (std::find(keys.begin(), keys.end(), op.key) == keys.end()) keys.push_back(op.key);
       ASSERT_EQ(WholeWalk(p), WholeWalk(x)) << when;
+      ASSERT_EQ(ChainLinks(p), ChainLinks(x)) << when;
       for (uint32_t k : keys) ExpectSameKey(p, x, k, when);
     }
     std::vector<uint8_t> a, b;
@@ -1341,6 +1350,7 @@ TEST(UniHashRunsTest, RandomOperationsMatchThePlainTable) {
     }
     if (step % 5 == 0) {
       ASSERT_EQ(WholeWalk(p), WholeWalk(x)) << when;
+      ASSERT_EQ(ChainLinks(p), ChainLinks(x)) << when;
     }
   }
   EXPECT_EQ(WholeWalk(p), WholeWalk(x));
