@@ -276,8 +276,8 @@ struct RegionLists {
 // collection of a mirrored stroke marks its region as it takes the faces (their corners are then at hand);
 // two sets are kept, the one of the lists in place and the one a collection beside their application fills.
 struct CornerMarks {
-  // One bit per vertex, normal or face of the model, zeroed by calloc: a model's millions of bits are fresh
-  // pages that only marking touches, so a region costs the few pages its corners fall in, not the model's.
+  // One bit per vertex or normal of the model, zeroed by calloc: a model's millions of bits are fresh pages
+  // that only marking touches, so a region costs the few pages its corners fall in, not the model's.
   struct Bits {
     std::unique_ptr<uint64_t, void (*)(void*)> Words{nullptr, std::free};
     size_t Size = 0;  // bits
@@ -332,7 +332,6 @@ int32_t PlacedMarks = 0;
 //     collection would have given them), with the entries of `Slots` that name them.
 struct SideCollection {
   const CornerMarks* Against = nullptr;
-  CornerMarks::Bits Reached;  // the collection's faces reached (PenReached, below, for its own thread)
   std::deque<StrokeFaceSlot> Pending;
   std::vector<int32_t> PendingTaken;
   // A slot of face f's corner part as PolyMesh::StrokeSlotOf fills it; null for a face whose corner list
@@ -347,12 +346,6 @@ struct SideCollection {
   // Whether `slot` is the one MakePending made last (a face new to the edit, just reached).
   bool JustMade(const StrokeFaceSlot* slot) const { return !Pending.empty() && slot == &Pending.back(); }
 };
-
-// The faces a pen collection on the calling thread has reached (taken or left out), one bit each, all clear
-// between collections. The walk asks it of every neighbour of every face, and most were reached already from
-// another side: a bit among a few lines, where the face's record is a line of its own that the walk then
-// need not read.
-CornerMarks::Bits PenReached;
 
 // The pen collection (CollectPenRegion) from `in` into `out`, marking its faces' corners in `own` when
 // given; answers false when it stopped at a marked corner of `side` (then `out` holds an unfinished region and
@@ -381,8 +374,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   Vector3D sum;
   // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
   // frame). A face's test reads only the stroke and positions that stay fixed during one collection, so a
-  // face left out once is left out again: its bit in `reached` spares the repeated test from its other
-  // neighbours.
+  // face left out once is left out again: its flag (2) spares the repeated test from its other neighbours.
   static DynArray<int32_t, 15> front, back, refused;
   front.NValues = back.NValues = refused.NValues = 0;
   Vector3D positions[64];
@@ -416,9 +408,6 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       normalIndices[k] = k < 4 ? slot.Normal[k] : m.Corners[corners[k]].NIndex;
     }
   };
-  CornerMarks::Bits& reached = side ? side->Reached : PenReached;
-  // Without room for the bits nothing is collected (beside an application: given up, collected in turn).
-  if (!reached.Fit(size_t(m.FaceRecords.GetAmount()))) return side == nullptr;
   bool stopped = false;
   if (own) own->Begin(m);
   {
@@ -436,7 +425,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     front.Add(hit);
     out.Faces.Add(hit);
     out.Slots.Slots.push_back(slot);
-    reached.Set(hit);
+    m.FaceRecords[hit].RegionFlag = 1;
   }
   // Where vertex v is measured in this collection (its slot read once per collection, see VertexSlot).
   // A paint stroke adds no snapshots: while there are none, no vertex is looked up.
@@ -470,12 +459,12 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     }
     for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
       if (!ValidFace(m, nb)) continue;
-      // Most neighbours were reached (or left out) already from another side: their records and slots are
-      // not read again, and asking for them would only crowd out the lines the walk does wait for.
-      if (reached.At(nb)) continue;
+      // Most neighbours were reached (or left out) already from another side: their slots are not read
+      // again, and asking for them would only crowd out the lines the walk does wait for.
+      if (stage > 0 && m.FaceRecords[nb].RegionFlag) continue;
       if (stage == 0) {
-        // A record may straddle two lines: the walk reads its visibility and its slot number.
-        __builtin_prefetch(&m.FaceRecords[nb].Visible);
+        // A record may straddle two lines: the walk reads its flags and its slot number.
+        __builtin_prefetch(&m.FaceRecords[nb].RegionFlag);
         __builtin_prefetch(&m.FaceRecords[nb].StrokeSlot);
       } else if (stage == 1) {
         m.FaceSlots->PrefetchCollectionPart(m.FaceRecords[nb].StrokeSlot);
@@ -518,7 +507,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       for (const int32_t nb : nbrs) {
         if (!ValidFace(m, nb)) continue;
         FaceRecord& nr = m.FaceRecords[nb];
-        if (reached.At(nb) || !PenReachesFace(m, nr, reachHidden)) continue;
+        if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
         StrokeFaceSlot* slot = slotOf(nb);
         if (!slot) {
           stopped = true;
@@ -587,7 +576,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
             nearFace = v.norm() < faceRadius + r;
           }
           if (refuse) {
-            reached.Set(nb);
+            nr.RegionFlag = 2;
             refused.Add(nb);
             continue;
           }
@@ -597,7 +586,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         if (pending) side->PendingTaken.push_back(out.Faces.GetAmount());
         out.Faces.Add(nb);
         out.Slots.Slots.push_back(slot);
-        reached.Set(nb);
+        nr.RegionFlag = 1;
         if (own)
           for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
         for (int32_t k = 0; k < n; ++k) {
@@ -644,8 +633,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     back.NValues = 0;
   }
 
-  for (int32_t i = 0; i < out.Faces.GetAmount(); ++i) reached.Clear(out.Faces.Values[i]);
-  for (int32_t i = 0; i < refused.GetAmount(); ++i) reached.Clear(refused.Values[i]);
+  for (int32_t i = 0; i < out.Faces.GetAmount(); ++i) m.FaceRecords[out.Faces.Values[i]].RegionFlag = 0;
+  for (int32_t i = 0; i < refused.GetAmount(); ++i) m.FaceRecords[refused.Values[i]].RegionFlag = 0;
   if (stopped) {
     table.Truncate(slotsBefore);
     return false;
