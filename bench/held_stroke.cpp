@@ -77,7 +77,8 @@ long ThreadFaults() {
 struct StrokeTimes {
   double hit = 0, collect = 0, apply = 0, wall = 0, thread = 0, worstFrame = 0, commit = 0;
   double collectThread = 0;  // the collection in the calling thread's processor time
-  double warm = 0;           // WARM2=1: a second collection right after the first, its data in the caches
+  double warm = 0;           // WARM2=n: the least of n collections again right after the first, their data in
+                             // the caches
   double faults = 0;         // the calling thread's page faults per frame (first frame apart)
   double copyCollect = 0, copyWait = 0;  // the copies' collection beside the application (wall) and the wait for it
   double copyStart = 0;                  // the calling thread's time to start the copies' collection
@@ -135,10 +136,16 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     const double t2 = bench_support::CpuMs();
     const double h2 = ThreadMs();
     if (getenv("WARM2") && i > 0) {
-      const double a = ThreadMs();
-      Vector3D n2;
-      PenNormal = CollectPenRegion(n2);
-      out.warm += ThreadMs() - a;
+      // The least of several collections again, their data just touched: steadier than one on a busy machine.
+      const int repeats = std::max(1, std::atoi(getenv("WARM2")));
+      double least = 1e30;
+      for (int k = 0; k < repeats; ++k) {
+        const double a = ThreadMs();
+        Vector3D n2;
+        PenNormal = CollectPenRegion(n2);
+        least = std::min(least, ThreadMs() - a);
+      }
+      out.warm += least;
     }
     // The mirror copies' collection runs beside the pen's application: its own wall time and the calling
     // thread's wait for it are reported, and the copy's region counted after the frame.
@@ -259,6 +266,7 @@ int main() {
                   "%lld faces per copy region; %lld copies collected alongside, %lld given up\n",
                   "mirror X", t.copyCollect, t.copyStart, t.copyWait, static_cast<long long>(t.copyFaces),
                   static_cast<long long>(t.alongside), static_cast<long long>(t.givenUp));
+    if (getenv("PLAIN_ONLY")) return 0;
   }
 
   AllowParallelTexelCallback(&ColourPenTexel);

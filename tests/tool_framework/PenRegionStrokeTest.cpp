@@ -3,8 +3,8 @@
 // point records and mean normal exactly as a collection that keeps nothing (the model's stroke slots ended
 // before each one). Paths that move steadily, reverse, jump across the model, leave it and come back, run
 // along its open border, change the pen's size while held, one with a mirror copy collected between the
-// frames, one whose model moves between the frames where no snapshot holds it, and one that collects on a
-// second model between the frames; straight segments, spots, and a model with hidden faces; on one and on
+// frames, one whose model moves between the frames where no snapshot holds it, and two that collect on a
+// second model between the frames (a smaller one, and one with more faces); straight segments, spots, and a model with hidden faces; on one and on
 // eight processors.
 #include <gtest/gtest.h>
 
@@ -31,6 +31,7 @@ struct PathCase {
   bool OtherModel = false;  // after each frame, a collection on a second sheet at the same cursor
   int32_t Mode = 0;         // PenMode: 0 curved segments, 4 straight ones, 3 spots
   bool Hidden = false;      // every eleventh face hidden (the pen does not reach hidden faces)
+  bool LargerOther = false;  // the second sheet (OtherModel) has more faces than the first
 };
 
 // One collection's results, the points' vertex-table numbers left out (a model whose slots end renumbers).
@@ -68,7 +69,11 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     model.ViewScale = 80.0f;
     model.RebuildCells();
     other.Clear(true);
-    if (GetParam().OtherModel) {
+    if (GetParam().LargerOther) {
+      model_test::BuildPaintedSheet(other, model_test::MakeBumpySheet(40, 40, 20.0f, 20.0f, 5.0f, 0.04f, 0.03f), 6400 * 4);
+      other.ViewScale = 60.0f;
+      other.RebuildCells();
+    } else if (GetParam().OtherModel) {
       model_test::BuildPaintedSheet(other, model_test::MakeBumpySheet(20, 20, 10.0f, 10.0f, 3.0f, 0.1f, 0.07f), 1600 * 4);
       other.ViewScale = 100.0f;
       other.RebuildCells();
@@ -364,6 +369,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{700, 700}, {760, 740}, {820, 780}, {880, 820}, {940, 860}, {1000, 900}},
                  0,
                  {},
+                 false,
+                 true},
+        // A second model with more faces than the first: what the walk keeps per face grows for it.
+        PathCase{"ALargerModelBetween",
+                 {{700, 700}, {760, 740}, {820, 780}, {880, 820}, {940, 860}, {1000, 900}},
+                 0,
+                 {},
+                 false,
+                 true,
+                 0,
                  false,
                  true},
         PathCase{"StraightSegments",
