@@ -263,6 +263,28 @@ void PrefetchFaceData(PolyMesh& m, int32_t i) {
   if (r.Layers.Values) __builtin_prefetch(r.Layers.Values);
 }
 
+// Asks for the base normals of the region's i-th face when it has its own (the walk's texel positions, the
+// composition and the normal update's join read them), in two stages as the other look-aheads: stage 0 the
+// slot's entry in the table (the face's record asked for earlier), stage 1 the array it lists. Only for a
+// face whose record no other thread changes meanwhile: the normal update gives faces their own base normals
+// and lets them go.
+void PrefetchBaseNormals(const PolyMesh& m, int32_t i, int stage) {
+  if (i >= RegionFaces.GetAmount()) return;
+  const int32_t f = RegionFaces.Values[i];
+  if (f < 0 || f >= m.FaceRecords.GetAmount()) return;
+  const FaceRecord& r = m.FaceRecords[f];
+  if (!r.BaseNormalSlot) return;
+  if (stage == 0) {
+    __builtin_prefetch(BaseNormalsEntryOfSlot(r.BaseNormalSlot));
+    return;
+  }
+  const char* v = reinterpret_cast<const char*>(BaseNormalsOfSlot(r.BaseNormalSlot));
+  if (!v) return;
+  const size_t bytes = std::min<size_t>(size_t(r.GridW) * size_t(r.GridH) * sizeof(Vector3D), 128);
+  __builtin_prefetch(v);
+  if (bytes > 0) __builtin_prefetch(v + bytes - 1);
+}
+
 // Asks for the texels of every layer record of the region's i-th face (its layer list asked for earlier).
 void PrefetchFaceTexels(PolyMesh& m, int32_t i) {
   if (i >= RegionFaces.GetAmount()) return;
@@ -464,10 +486,15 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     const uint32_t epoch = m.DirtyFacesEpoch;
     platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
       for (int32_t i = begin; i < end; ++i) {
+        // The slot's three lines: its corners, its rim and its dirty mark are all read below.
+        slots.PrefetchSlot(i);
         PrefetchRecord(m, i + kRecordsAhead);
         PrefetchFaceData(m, i + kDataAhead);
         PrefetchNeighbours(m, i + kDataAhead, 0);
         PrefetchNeighbours(m, i + kDataAhead / 2, 1);
+        // The faces of this chunk only: another worker's may be joining or splitting their base normals.
+        if (i + kDataAhead / 2 < end) PrefetchBaseNormals(m, i + kDataAhead / 2, 0);
+        if (i + kDataAhead / 4 < end) PrefetchBaseNormals(m, i + kDataAhead / 4, 1);
         StrokeFaceSlot* slot = slots.At(m, i);
         FaceCornerAdds& a = adds[size_t(i)];
         m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
@@ -511,6 +538,8 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
       if (!slots.Slots) PrefetchDirtyEntries(m, i);
       PrefetchNeighbours(m, i + kDataAhead, 0);
       PrefetchNeighbours(m, i + kDataAhead / 2, 1);
+      PrefetchBaseNormals(m, i + kDataAhead / 2, 0);
+      PrefetchBaseNormals(m, i + kDataAhead / 4, 1);
       const int32_t f = RegionFaces.Values[i];
       if (f < 0 || f >= F) continue;
       // The corner list the pen collection read and the dirty mark, when the pen collection made this region.
@@ -828,6 +857,9 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
+      // No worker changes a face's base normals during the walk.
+      PrefetchBaseNormals(m, i + kDataAhead / 2, 0);
+      PrefetchBaseNormals(m, i + kDataAhead / 4, 1);
       PreparedFace& p = faces[size_t(i)];
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
@@ -951,12 +983,19 @@ void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlo
   const float scale = m.ViewScale;
   const int64_t phaseStart = PerformanceCount();
 
-  for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) {
+  // The vertices and the points' vertex slots lie anywhere in their tables: each asked for a few ahead.
+  constexpr int32_t kPointsAhead = 16;
+  const int32_t vertices = RegionVertices.GetAmount(), points = RegionPoints.GetAmount();
+  for (int32_t i = 0; i < vertices; ++i) {
+    if (i + kPointsAhead < vertices) __builtin_prefetch(&m.Vertices[RegionVertices.Values[i + kPointsAhead]], 1);
     VertexRecord& v = m.Vertices[RegionVertices.Values[i]];
     v.ScratchFlag = 1;
     DivideByWeight(v);
   }
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) SnapshotRegionPoint(RegionPoints.Values[i], scale);
+  for (int32_t i = 0; i < points; ++i) {
+    if (i + kPointsAhead < points) PrefetchRegionPointSlot(RegionPoints.Values[i + kPointsAhead]);
+    SnapshotRegionPoint(RegionPoints.Values[i], scale);
+  }
   if (next) next->Start();
 
   BasicPenShape* const savedPen = CurrentPen;
