@@ -357,12 +357,25 @@ struct RegionSlotCursor {
   // prefetches is taken for one without effects, and the compiler drops the call.
   __attribute__((always_inline)) void PrefetchSlot(int32_t i) const {
     if (i + kRecordsAhead >= RegionFaces.GetAmount()) return;
-    // The slot's first line, its texel part's (which the application reads first) and its last.
-    const char* s = reinterpret_cast<const char*>(Slots[i + kRecordsAhead]);
+    PrefetchSlotLines(i + kRecordsAhead);
+  }
+  // The i-th face's slot: its first line, its texel part's (which the application reads first) and its last.
+  __attribute__((always_inline)) void PrefetchSlotLines(int32_t i) const {
+    const char* s = reinterpret_cast<const char*>(Slots[i]);
     __builtin_prefetch(s);
     __builtin_prefetch(s + offsetof(StrokeFaceSlot, TexelLayer));
     __builtin_prefetch(s + offsetof(StrokeFaceSlot, Base));
     __builtin_prefetch(s + sizeof(StrokeFaceSlot) - 1);
+  }
+  // The records and slots of the first faces of a chunk [begin, end) of the region, all at once: a loop's
+  // look-ahead reaches them only from the faces before the chunk, which another worker may have taken (and
+  // its requests filled that worker's caches).
+  void PrefetchChunkStart(PolyMesh& m, int32_t begin, int32_t end) const {
+    const int32_t last = std::min(end, begin + kRecordsAhead);
+    for (int32_t k = begin; k < last; ++k) {
+      PrefetchRecord(m, k);
+      if (Slots) PrefetchSlotLines(k);
+    }
   }
   // PrefetchSlot, and the samples and texels of the face kDataAhead on (its slot asked for earlier) when its
   // texel part is filled.
@@ -485,9 +498,17 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     if (adds.size() < size_t(n)) adds.resize(size_t(n));
     const uint32_t epoch = m.DirtyFacesEpoch;
     platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
+      slots.PrefetchChunkStart(m, begin, end);
       for (int32_t i = begin; i < end; ++i) {
         // The slot's three lines: its corners, its rim and its dirty mark are all read below.
         slots.PrefetchSlot(i);
+        // The corners' vertices, whose touched flags ResolveCornerAdds reads (the slot asked for earlier; its
+        // corner part is the collection's, which no worker changes).
+        if (i + kDataAhead < n) {
+          const StrokeFaceSlot* ahead = slots.Slots[i + kDataAhead];
+          for (const int32_t v : ahead->Vertex)
+            if (v >= 0 && v < m.Vertices.GetAmount()) __builtin_prefetch(&m.Vertices[v]);
+        }
         PrefetchRecord(m, i + kRecordsAhead);
         PrefetchFaceData(m, i + kDataAhead);
         PrefetchNeighbours(m, i + kDataAhead, 0);
@@ -855,6 +876,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       InvalidateRegionPointCells(m);
     }
     Worker& w = state[size_t(worker)];
+    slots.PrefetchChunkStart(m, begin, end);
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
       // No worker changes a face's base normals during the walk.
