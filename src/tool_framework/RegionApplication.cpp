@@ -514,8 +514,9 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
         PrefetchNeighbours(m, i + kDataAhead, 0);
         PrefetchNeighbours(m, i + kDataAhead / 2, 1);
         // The faces of this chunk only: another worker's may be joining or splitting their base normals.
-        if (i + kDataAhead / 2 < end) PrefetchBaseNormals(m, i + kDataAhead / 2, 0);
-        if (i + kDataAhead / 4 < end) PrefetchBaseNormals(m, i + kDataAhead / 4, 1);
+        // Stage 0 reads the record PrefetchFaceData has just read.
+        if (i + kDataAhead < end) PrefetchBaseNormals(m, i + kDataAhead, 0);
+        if (i + kDataAhead / 2 < end) PrefetchBaseNormals(m, i + kDataAhead / 2, 1);
         StrokeFaceSlot* slot = slots.At(m, i);
         FaceCornerAdds& a = adds[size_t(i)];
         m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
