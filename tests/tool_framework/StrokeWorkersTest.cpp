@@ -12,6 +12,8 @@
 // A face whose texels a frame leaves as they were keeps its composition on several workers (one thread
 // composes every face): the round pen, and the drawing pen over its own paint (most texels are already at
 // the paint), keep some; the layer's blending changed, or an undo, mid-stroke recompose what they touch.
+// The last frames of one stroke put back what the first painted: faces whose surface returns to its first
+// bits give up their own base normals during the workers' normal update, beside faces still taking theirs.
 // Where a callback does not allow it, or reaches one-thread state (a fill modulator), the stroke stays on
 // one thread.
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "model/FaceBuffers.h"
 #include "model/RenderCell.h"
 #include "model/SurfaceBackups.h"
 #include "tool_framework/UndoStore.h"
@@ -55,10 +58,20 @@ struct WorkersCase {
   // from its slot, and a face none of whose positions, nor its neighbours', changed since its normals were
   // set keeps them; a frame that moves a neighbour's samples must set them again.
   bool SmallGrids = false;
+  // Frames 5 to 7 put the texels the pen reaches back as the stroke found them (RestoringTexel).
+  bool Restore = false;
 };
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
   return stroke_test::RoundRedTexel(scale, t, radius, falloff);
+}
+
+// Puts the texel inside the pen's circle back as the edit found it: where a face's texels and its neighbours'
+// all return, its samples and normals get their first bits again, and the face gives its base normals up.
+float RestoringTexel(float, StrokeTarget* t, float, float) {
+  if (t->PenU * t->PenU + t->PenV * t->PenV >= 1.0f) return 0.0f;
+  *t->Texel = *t->BaseTexel;
+  return 1.0f;
 }
 
 // What a stroke left: hashes of the painted bytes and the most workers a frame used.
@@ -70,6 +83,7 @@ struct StrokeResult {
   int32_t MostWorkers = 0;
   int32_t LeastRegionFaces = 0;
   int32_t Kept = 0;  // faces whose composition the frames kept, in all
+  int64_t Released = 0;  // base-normal arrays the restoring frames let go, less those they took
 };
 
 class StrokeWorkersTest : public stroke_test::BumpySheetStrokeTest,
@@ -96,7 +110,10 @@ class StrokeWorkersTest : public stroke_test::BumpySheetStrokeTest,
     };
     platform::ParallelTask holder;
     if (c.PoolBusy) holder.Start(1, 1, 1, hold);
+    if (c.Restore) AllowParallelTexelCallback(&RestoringTexel);
+    int64_t heldBeforeRestore = 0;
     for (int i = 0; i < 8; ++i) {
+      if (i == 5) heldBeforeRestore = BaseNormalSlotsHeld();
       const float t = float(i) / 7.0f;
       if (c.LayerSwitch && i == 3) model.NewLayer(true);
       if (c.LayerSwitch && i == 5) model.CurrentLayerID = 0;
@@ -117,7 +134,8 @@ class StrokeWorkersTest : public stroke_test::BumpySheetStrokeTest,
       if (!PenModel) continue;
       out.LeastRegionFaces = std::min(out.LeastRegionFaces, RegionFaces.GetAmount());
       const bool otherLayer = c.LayerSwitch && (i == 3 || i == 4);
-      const PenTexelCallback callback = otherLayer ? &NotAllowedTexel : c.Callback;
+      const PenTexelCallback callback =
+          otherLayer ? &NotAllowedTexel : (c.Restore && i >= 5 ? &RestoringTexel : c.Callback);
       ApplyToPenRegion(callback, true);
       out.MostWorkers = std::max(out.MostWorkers, ApplicationWorkers);
       out.Kept += KeptCompositions;
@@ -129,6 +147,7 @@ class StrokeWorkersTest : public stroke_test::BumpySheetStrokeTest,
         out.Kept += KeptCompositions;
       });
     }
+    out.Released = heldBeforeRestore - BaseNormalSlotsHeld();
     // Still holding: every frame ran beside it.
     if (c.PoolBusy) EXPECT_FALSE(holder.Done());
     release.store(true);
@@ -193,10 +212,14 @@ TEST_P(StrokeWorkersTest, SameBytesOnOneThreeAndEightWorkers) {
     EXPECT_EQ(many.Backups, one.Backups);
     EXPECT_EQ(many.InvalidCells, one.InvalidCells);
     EXPECT_EQ(many.Cells, one.Cells);
+    EXPECT_EQ(many.Released, one.Released);
     // The pictures are gathered from the composed positions during the walk: those walks compose after.
     if (!GetParam().Picture) EXPECT_GT(many.Kept, 0);
   }
   EXPECT_EQ(one.Kept, 0);
+  if (GetParam().Restore) {
+    EXPECT_GT(one.Released, 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -218,7 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkersCase{"RoundPenSmallGrids", 0, &stroke_test::RoundRedTexel, false, false, false, false,
                                   false, false, true},
                       WorkersCase{"RoundPenMirrorXSmallGrids", 1, &stroke_test::RoundRedTexel, false, false, false,
-                                  false, false, false, true}),
+                                  false, false, false, true},
+                      WorkersCase{"RoundPenThenRestore", 0, &stroke_test::RoundRedTexel, false, false, false, false,
+                                  false, false, false, true},
+                      WorkersCase{"RoundPenThenRestoreMirrorXSmallGrids", 1, &stroke_test::RoundRedTexel, false,
+                                  false, false, false, false, false, true, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one
