@@ -187,10 +187,20 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
   // The records lie scattered over the model: each is asked for a few entries ahead of its use.
   constexpr int32_t kAhead = 8;
   const int32_t faces = RegionFaces.GetAmount(), points = RegionPoints.GetAmount();
+  // Their neighbours' flags, which the set reads, once the record naming them is at hand.
+  constexpr int32_t kNeighboursAhead = 4;
   for (int32_t i = 0; i < faces; ++i) {
     if (i + kAhead < faces) {
       const int32_t g = RegionFaces.Values[i + kAhead];
       if (g >= 0 && g < F) __builtin_prefetch(&m.FaceRecords.Values[g].NbrV0);
+    }
+    if (i + kNeighboursAhead < faces) {
+      const int32_t g = RegionFaces.Values[i + kNeighboursAhead];
+      if (g >= 0 && g < F) {
+        const FaceRecord& r = m.FaceRecords.Values[g];
+        for (const int32_t nb : {r.NbrV0, r.NbrV1, r.NbrU0, r.NbrU1})
+          if (nb >= 0 && nb < F) __builtin_prefetch(&m.FaceRecords.Values[nb].RegionFlag);
+      }
     }
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
