@@ -241,9 +241,18 @@ static void GatherCorners(const SculptEngine& e, const PolyMesh& m, PassScratch&
   }
   s.cornerFrom[F] = total;
   s.corners.resize(size_t(total));
+  // The corner records (and then their vertices' flags) lie anywhere in the tables: each face's are asked
+  // for a few faces ahead of its own.
+  constexpr int32_t kRecordsAhead = 6, kFlagsAhead = 3;
   ForRange(F, true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
+      if (i + kRecordsAhead < end)
+        for (int32_t k = 0, n = e.FaceRing(faces[size_t(i + kRecordsAhead)], ring); k < n; ++k)
+          __builtin_prefetch(&m.Corners.Values[ring[k]]);
+      if (i + kFlagsAhead < end)
+        for (int32_t k = 0, n = e.FaceRing(faces[size_t(i + kFlagsAhead)], ring); k < n; ++k)
+          __builtin_prefetch(&m.Vertices.Values[m.Corners.Values[ring[k]].PosIndex]);
       const int32_t n = e.FaceRing(faces[size_t(i)], ring);
       CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
       for (int32_t k = 0; k < n; ++k) {
