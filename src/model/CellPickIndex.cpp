@@ -343,10 +343,8 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
   if (!m.PickIndex->CellsOnRay(m, ray, cells)) return false;
   const float scale = m.ViewScale;
   const double oScale = std::max({std::fabs(double(o.x)), std::fabs(double(o.y)), std::fabs(double(o.z))});
-  // The stretch starts at an eighth of the reach (the mirrored point mostly lies close to the surface) and
-  // widens to 64 times the reach.
-  double r = (std::isfinite(reach) && reach > 0.0f ? double(reach) : 1.0) / 8.0;
-  for (int round = 0; round < 4; ++round, r *= 8.0) {
+  double r = std::isfinite(reach) && reach > 0.0f ? double(reach) : 1.0;
+  for (int round = 0; round < 3; ++round, r *= 8.0) {
     // Once a hit is found, a nearer one lies within its distance: the stretch the cells and triangles after
     // it are held against, `within`, shrinks to it. Its box (drawing units, float): a triangle whose box,
     // widened as a cell's is below, misses it has no hit within the stretch.

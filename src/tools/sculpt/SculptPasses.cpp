@@ -17,20 +17,14 @@
 // Workers: the work that is independent per vertex or per face runs over the cores (platform::ParallelFor):
 // the per-vertex function when its caller says it writes only the vertex and weight it is given and every
 // region vertex is listed once, the smoothing moves, each face corner's normal and the normalising of the
-// sums. Each normal's sum is added up in face-set order (by one worker), so the result is the same bytes for
-// any number of workers.
-//
-// Beside the moves: what reads only the face set's rings, the region's flags and its vertex slots (the face
-// set's corners numbered by their normal, and the region's cells marked for rebuilding) is done on a thread
-// of its own while the per-vertex function moves the vertices, which it does not read.
+// sums. The sums themselves are added up on one thread in the order one thread would add them, so the
+// result is the same bytes for any number of workers.
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <vector>
 
 #include "model/PolyMesh.h"
 #include "platform/ParallelFor.h"
-#include "platform/win/Thread.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/RegionCollection.h"
 #include "tool_framework/StrokeContext.h"
@@ -44,12 +38,11 @@ namespace {
 constexpr int32_t kChunk = 64;
 constexpr int32_t kLeastPerWorker = 128;
 
-// work(begin, end) over [0, count): on the workers when `spread` and there are enough items, else at once;
-// `most` workers at most.
+// work(begin, end) over [0, count): on the workers when `spread` and there are enough items, else at once.
 template <class Work>
-void ForRange(size_t count, bool spread, Work&& work, int32_t most = platform::kMostParallelWorkers) {
+void ForRange(size_t count, bool spread, Work&& work) {
   const int32_t n = int32_t(count);
-  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker, most) : 1;
+  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker) : 1;
   if (workers <= 1) {
     if (n > 0) work(0, n);
     return;
@@ -57,10 +50,10 @@ void ForRange(size_t count, bool spread, Work&& work, int32_t most = platform::k
   platform::ParallelFor(n, kChunk, workers, [&](int32_t, int32_t begin, int32_t end) { work(begin, end); });
 }
 
-// A face corner for its normal's sum: the normal index it adds to (-1 when its vertex is not flagged) and
-// the vertices before it, at it and after it around its face.
+// A face corner's normal for the sums: the normal index it adds to, -1 when its vertex is not flagged.
 struct CornerNormal {
-  int32_t Normal, Previous, Vertex, Next;
+  int32_t Normal;
+  Vector3D Value;
 };
 
 // Numbers the model indices (faces, vertices or normals) a pass meets 0, 1, 2, ... in the order met, in an
@@ -140,9 +133,6 @@ struct PassScratch {
   bool distinct = true;                    // no vertex is listed twice in regionVertices
   std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first entry in `corners`
   std::vector<CornerNormal> corners;       // the face set's corners, face by face
-  std::vector<int32_t> cornerNormal;       // per entry of `corners`: its normal's number in `normals`, or -1
-  std::vector<int32_t> byNormalFrom;       // per number of `normals`: its first entry in `byNormal`; one more
-  std::vector<int32_t> byNormal;           // entries of `corners`, normal by normal, each in face-set order
   std::vector<const VertexSnapshot*> known;  // per region point: its vertex's snapshot when the pass began
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
 
@@ -187,20 +177,10 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
   // The records lie scattered over the model: each is asked for a few entries ahead of its use.
   constexpr int32_t kAhead = 8;
   const int32_t faces = RegionFaces.GetAmount(), points = RegionPoints.GetAmount();
-  // Their neighbours' flags, which the set reads, once the record naming them is at hand.
-  constexpr int32_t kNeighboursAhead = 4;
   for (int32_t i = 0; i < faces; ++i) {
     if (i + kAhead < faces) {
       const int32_t g = RegionFaces.Values[i + kAhead];
       if (g >= 0 && g < F) __builtin_prefetch(&m.FaceRecords.Values[g].NbrV0);
-    }
-    if (i + kNeighboursAhead < faces) {
-      const int32_t g = RegionFaces.Values[i + kNeighboursAhead];
-      if (g >= 0 && g < F) {
-        const FaceRecord& r = m.FaceRecords.Values[g];
-        for (const int32_t nb : {r.NbrV0, r.NbrV1, r.NbrU0, r.NbrU1})
-          if (nb >= 0 && nb < F) __builtin_prefetch(&m.FaceRecords.Values[nb].RegionFlag);
-      }
     }
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
@@ -226,10 +206,10 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
   }
 }
 
-// The face set's corners, face by face, as the normals read them: the normal index of a corner whose vertex
-// is flagged (else -1) and the vertices before it, at it and after it around its face. Reads the rings and
-// the flags only; each face's corners on the workers (a corner record is a read from anywhere in the table).
-static void GatherCorners(const SculptEngine& e, const PolyMesh& m, PassScratch& s) {
+// The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
+// indices met only at unflagged corners keep their value. Each corner's term is made on the workers; the
+// terms are summed in face-set order on this thread.
+static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
   const std::vector<int32_t>& faces = s.faces;
   const size_t F = faces.size();
   s.cornerFrom.resize(F + 1);
@@ -241,18 +221,9 @@ static void GatherCorners(const SculptEngine& e, const PolyMesh& m, PassScratch&
   }
   s.cornerFrom[F] = total;
   s.corners.resize(size_t(total));
-  // The corner records (and then their vertices' flags) lie anywhere in the tables: each face's are asked
-  // for a few faces ahead of its own.
-  constexpr int32_t kRecordsAhead = 6, kFlagsAhead = 3;
   ForRange(F, true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
-      if (i + kRecordsAhead < end)
-        for (int32_t k = 0, n = e.FaceRing(faces[size_t(i + kRecordsAhead)], ring); k < n; ++k)
-          __builtin_prefetch(&m.Corners.Values[ring[k]]);
-      if (i + kFlagsAhead < end)
-        for (int32_t k = 0, n = e.FaceRing(faces[size_t(i + kFlagsAhead)], ring); k < n; ++k)
-          __builtin_prefetch(&m.Vertices.Values[m.Corners.Values[ring[k]].PosIndex]);
       const int32_t n = e.FaceRing(faces[size_t(i)], ring);
       CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
       for (int32_t k = 0; k < n; ++k) {
@@ -261,102 +232,35 @@ static void GatherCorners(const SculptEngine& e, const PolyMesh& m, PassScratch&
           out[k].Normal = -1;
           continue;
         }
-        out[k] = CornerNormal{c.NIndex, m.Corners.Values[ring[(k + n - 1) % n]].PosIndex, c.PosIndex,
-                              m.Corners.Values[ring[(k + 1) % n]].PosIndex};
+        const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
+        const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+        out[k].Normal = c.NIndex;
+        out[k].Value = FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
       }
     }
   });
-}
-
-// The gathered corners with a normal numbered by their normal index in the order met and listed normal by
-// normal (each normal's corners in face-set order).
-static void NumberCornerNormals(PassScratch& s) {
-  s.cornerNormal.resize(s.corners.size());
-  for (size_t j = 0; j < s.corners.size(); ++j) {
+  for (const CornerNormal& c : s.corners) {
+    if (c.Normal < 0) continue;
     bool added;
-    s.cornerNormal[j] = s.corners[j].Normal < 0 ? -1 : s.normals.Of(s.corners[j].Normal, added);
+    const int32_t at = s.normals.Of(c.Normal, added);
+    // Started at zero and added to, as a sum is: zero plus -0 is +0.
+    if (added) s.normalSum.push_back(Vector3D(0, 0, 0));
+    s.normalSum[size_t(at)] += c.Value;
   }
-  const size_t normals = s.normals.Size();
-  s.byNormalFrom.assign(normals + 1, 0);
-  for (const int32_t at : s.cornerNormal)
-    if (at >= 0) ++s.byNormalFrom[size_t(at) + 1];
-  for (size_t i = 0; i < normals; ++i) s.byNormalFrom[i + 1] += s.byNormalFrom[i];
-  s.byNormal.resize(size_t(s.byNormalFrom[normals]));
-  // Placed in face-set order, each at its normal's next free entry; the starts then moved back one normal.
-  for (size_t j = 0; j < s.cornerNormal.size(); ++j)
-    if (s.cornerNormal[j] >= 0) s.byNormal[size_t(s.byNormalFrom[size_t(s.cornerNormal[j])]++)] = int32_t(j);
-  for (size_t i = normals; i > 0; --i) s.byNormalFrom[i] = s.byNormalFrom[i - 1];
-  s.byNormalFrom[0] = 0;
-}
-
-// The normals of every corner of the face set whose vertex is flagged (as NumberCornerNormals listed them),
-// from the current positions; normal indices met only at unflagged corners keep their value. Each normal's
-// sum is made by one worker, its corners' terms added in face-set order.
-static void UpdateRegionNormals(PolyMesh& m, const PassScratch& s) {
   const std::vector<int32_t>& normals = s.normals.Keys();
-  const VertexRecord* vertices = m.Vertices.Values;
   ForRange(normals.size(), true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
-      // Started at zero and added to, as a sum is: zero plus -0 is +0.
-      Vector3D n(0, 0, 0);
-      for (int32_t j = s.byNormalFrom[size_t(i)]; j < s.byNormalFrom[size_t(i) + 1]; ++j) {
-        const CornerNormal& c = s.corners[size_t(s.byNormal[size_t(j)])];
-        n += FaceCornerNormal(vertices[c.Previous].Pos, vertices[c.Vertex].Pos, vertices[c.Next].Pos);
-      }
+      Vector3D n = s.normalSum[size_t(i)];
       n.normalize();
       m.Normals.Values[normals[size_t(i)]] = n;
     }
   });
 }
 
-// The pass's work that reads neither the positions nor the normals (NumberCornerNormals and the region's
-// cells marked for rebuilding): started once the face set's corners are gathered, and waited for before the
-// normals are made. On a thread of its own beside the moves
-// when the machine has processors to spare, else at the wait.
-class PassSideWork {
- public:
-  PassSideWork(PolyMesh& m, PassScratch& s) : m_(m), s_(s) {
-    if (platform::GetProcessorCount() > 1) thread_ = platform::CreateThread(1u << 18, &Run, this);
-  }
-  ~PassSideWork() { Wait(); }
-  PassSideWork(const PassSideWork&) = delete;
-  PassSideWork& operator=(const PassSideWork&) = delete;
-  // The workers the moves may use beside this work.
-  int32_t MostWorkers() const {
-    return thread_ ? std::max(1, platform::GetProcessorCount() - 1) : platform::kMostParallelWorkers;
-  }
-  // The parts the thread has not begun are done here (a thread started late, on a busy machine, does not
-  // hold the pass up), then the thread is waited for.
-  void Wait() {
-    if (done_) return;
-    Work();
-    if (thread_) platform::WaitForThread(thread_);
-    thread_ = nullptr;
-    done_ = true;
-  }
-
- private:
-  static DWORD Run(void* self) {
-    static_cast<PassSideWork*>(self)->Work();
-    return 0;
-  }
-  // Each part is done once, by whichever thread takes it first.
-  void Work() {
-    for (int part; (part = next_.fetch_add(1)) < 2;) {
-      if (part == 0) NumberCornerNormals(s_);
-      if (part == 1 && !s_.regionVertices.empty()) InvalidateRegionPointCells(m_);
-    }
-  }
-  PolyMesh& m_;
-  PassScratch& s_;
-  std::atomic<int> next_{0};
-  platform::ThreadHandle thread_ = nullptr;
-  bool done_ = false;
-};
-
 // Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their
 // bytes cleared.
 static void EndPenPass(PolyMesh& m, PassScratch& s) {
+  if (!s.regionVertices.empty()) InvalidateRegionPointCells(m);
   for (const int32_t v : s.regionVertices) {
     m.Vertices.Values[v].WeightByte = 0;
     m.Vertices.Values[v].ScratchFlag = 0;
@@ -374,10 +278,6 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
   PolyMesh& m = GetPolyMesh();
   PassScratch& s = Scratch();
   BeginPenPass(*this, m, s);
-  // The snapshots below write the points' vertex slots only where the side work does not read them (the
-  // snapshot's address, beside the cells).
-  GatherCorners(*this, m, s);
-  PassSideWork side(m, s);
 
   // The stroke direction: the normal each vertex had when the stroke first reached it, so a pen held on
   // one spot keeps pushing the same way while the pass turns the normals under it.
@@ -391,15 +291,12 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
   s.known.assign(size_t(P), nullptr);
   if (s.distinct) {
     VertexSnapshots.Find(UniKey1(0));  // makes the table's key index now, so finds only read
-    ForRange(
-        size_t(P), true,
-        [&](int32_t begin, int32_t end) {
-          for (int32_t i = begin; i < end; ++i) {
-            const RegionPoint& p = RegionPoints.Values[i];
-            if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
-          }
-        },
-        side.MostWorkers());
+    ForRange(size_t(P), true, [&](int32_t begin, int32_t end) {
+      for (int32_t i = begin; i < end; ++i) {
+        const RegionPoint& p = RegionPoints.Values[i];
+        if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
+      }
+    });
   }
   // The points' slots and snapshots were last read on the workers (or by the collection), and lie
   // scattered: each is asked for a few points ahead of its use.
@@ -430,21 +327,17 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
 
   // What the per-vertex function reads of the stroke, taken once for the pass.
   const StrokeContext stroke = StrokeContext::FromPenState();
-  ForRange(
-      s.regionVertices.size(), independent && s.distinct,
-      [&](int32_t begin, int32_t end) {
-        for (int32_t i = begin; i < end; ++i) {
-          const int32_t v = s.regionVertices[size_t(i)];
-          float weight = 1.0f;
-          if (withStroke)
-            withStroke(stroke, m.Vertices.Values[v], weight, D, m);
-          else if (plain)
-            plain(m.Vertices.Values[v], weight, D, m);
-        }
-      },
-      side.MostWorkers());
-  side.Wait();
-  UpdateRegionNormals(m, s);
+  ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t v = s.regionVertices[size_t(i)];
+      float weight = 1.0f;
+      if (withStroke)
+        withStroke(stroke, m.Vertices.Values[v], weight, D, m);
+      else if (plain)
+        plain(m.Vertices.Values[v], weight, D, m);
+    }
+  });
+  UpdateRegionNormals(*this, m, s);
   EndPenPass(m, s);
 }
 
@@ -461,8 +354,6 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
   PolyMesh& m = GetPolyMesh();
   PassScratch& s = Scratch();
   BeginPenPass(*this, m, s);
-  GatherCorners(*this, m, s);
-  PassSideWork side(m, s);
 
   const StrokeContext stroke = StrokeContext::FromPenState();
   ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {
@@ -507,8 +398,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
       r.Pos = mean * t + r.Pos * (1.0f - t);
     }
   });
-  side.Wait();
-  UpdateRegionNormals(m, s);
+  UpdateRegionNormals(*this, m, s);
   EndPenPass(m, s);
 }
 
