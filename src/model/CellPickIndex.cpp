@@ -270,13 +270,19 @@ const int32_t* CellPickIndex::CellFans(PolyMesh& m, int32_t element, const int32
       cellFaces_.push_back(fe.value);
       return true;
     });
-    constexpr size_t kSlotAhead = 16, kListAhead = 8;
+    constexpr size_t kSlotAhead = 16, kListAhead = 8, kCornersAhead = 4;
     const bool indexed = m.Faces.KeySlots() != 0;
     for (size_t n = 0; n < cellFaces_.size(); ++n) {
       if (indexed && n + kSlotAhead < cellFaces_.size())
         m.Faces.PrefetchKey(UniKey1(uint32_t(cellFaces_[n + kSlotAhead])), 0);
       if (indexed && n + kListAhead < cellFaces_.size())
         m.Faces.PrefetchKey(UniKey1(uint32_t(cellFaces_[n + kListAhead])), 1);
+      // The corner records the list names, once the list is at hand.
+      if (indexed && n + kCornersAhead < cellFaces_.size())
+        ForEachOfKey(m.Faces, UniKey1(uint32_t(cellFaces_[n + kCornersAhead])), [&](auto& el) {
+          __builtin_prefetch(&m.Corners[el.value].PosIndex);
+          return true;
+        });
       const int32_t f = cellFaces_[n];
       fans_.push_back(f);
       const size_t countAt = fans_.size();
@@ -317,6 +323,17 @@ bool StretchMeetsBox(const Vector3D& o, const Vector3D& d, double r, const AABou
   }
   return true;
 }
+
+// Whether the box of triangle p0 p1 p2, widened by `widen` and by 0.003 of the sum of its sides, meets the
+// box lo..hi.
+bool TriangleNearBox(const Vector3D& p0, const Vector3D& p1, const Vector3D& p2, float widen, const Vector3D& lo,
+                     const Vector3D& hi) {
+  const Vector3D a(std::min({p0.x, p1.x, p2.x}), std::min({p0.y, p1.y, p2.y}), std::min({p0.z, p1.z, p2.z}));
+  const Vector3D b(std::max({p0.x, p1.x, p2.x}), std::max({p0.y, p1.y, p2.y}), std::max({p0.z, p1.z, p2.z}));
+  const float w = widen + 0.003f * ((b.x - a.x) + (b.y - a.y) + (b.z - a.z));
+  return a.x - w <= hi.x && b.x + w >= lo.x && a.y - w <= hi.y && b.y + w >= lo.y && a.z - w <= hi.z &&
+         b.z + w >= lo.z;
+}
 }  // namespace
 
 bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach, Vector3D& hit, int32_t& face) {
@@ -328,7 +345,22 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
   const double oScale = std::max({std::fabs(double(o.x)), std::fabs(double(o.y)), std::fabs(double(o.z))});
   double r = std::isfinite(reach) && reach > 0.0f ? double(reach) : 1.0;
   for (int round = 0; round < 3; ++round, r *= 8.0) {
-    // The same walk, triangle test and choice as the pick along the whole line, over fewer cells.
+    // Once a hit is found, a nearer one lies within its distance: the stretch the cells and triangles after
+    // it are held against, `within`, shrinks to it. Its box (drawing units, float): a triangle whose box,
+    // widened as a cell's is below, misses it has no hit within the stretch.
+    double within = r;
+    Vector3D stretchLo, stretchHi;
+    auto setStretch = [&] {
+      for (int a = 0; a < 3; ++a) {
+        const double e0 = Axis(o, a) - within * (1.0 + 1e-4) * Axis(d, a),
+                     e1 = Axis(o, a) + within * (1.0 + 1e-4) * Axis(d, a);
+        (a == 0 ? stretchLo.x : a == 1 ? stretchLo.y : stretchLo.z) = float(std::min(e0, e1));
+        (a == 0 ? stretchHi.x : a == 1 ? stretchHi.y : stretchHi.z) = float(std::max(e0, e1));
+      }
+    };
+    setStretch();
+    // The same walk, triangle test and choice as the pick along the whole line, over fewer cells and
+    // triangles.
     float best = 1e11f;
     Vector3D found = o;
     int32_t foundFace = -1;
@@ -337,6 +369,9 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
       auto* el = m.CellBoxes.GetElement(i);
       Vector3D entry;
       if (!el || !AABBRayX(el->value.Box, ray, entry)) continue;
+      // Up to date, the cell's box holds its triangles, and a triangle away from the stretch is left out as
+      // a cell is: `near` is the widening of a triangle's box less its own part (0.003 of its extent).
+      float near = -1.0f;
       if (el->value.Valid) {
         // A hit may lie a little outside its triangle (the test's tolerance on u and v) and its parameter
         // carries rounding: the box is widened far beyond both.
@@ -350,24 +385,44 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
         // A box not finite or partly inverted is tested whenever the ray meets it, as by the whole pick.
         const bool upright = Finite(b.minv) && Finite(b.maxv) && b.minv.x <= b.maxv.x && b.minv.y <= b.maxv.y &&
                              b.minv.z <= b.maxv.z;
-        if (upright && !StretchMeetsBox(o, d, r * (1.0 + 1e-4), b, widen)) {
+        if (upright && !StretchMeetsBox(o, d, within * (1.0 + 1e-4), b, widen)) {
           skipped = true;
           continue;
         }
+        // The triangles lie within the box, so their coordinates are no larger than `size`.
+        if (upright) near = float(1e-4 * size + 1.0);
       }
       const int32_t* end = nullptr;
-      for (const int32_t* fan = m.PickIndex->CellFans(m, i, end); fan && fan < end; fan += 2 + fan[1])
+      const int32_t* fan = m.PickIndex->CellFans(m, i, end);
+      // A cell's vertices lie scattered over the table: each fan's are asked for a few fans ahead.
+      constexpr int kAhead = 6;
+      const int32_t* ahead = fan;
+      for (int n = 0; n < kAhead && ahead && ahead < end; ++n) ahead += 2 + ahead[1];
+      for (; fan && fan < end; fan += 2 + fan[1]) {
+        if (ahead < end) {
+          for (int32_t k = 0; k < ahead[1]; ++k) __builtin_prefetch(&m.Vertices[ahead[2 + k]]);
+          ahead += 2 + ahead[1];
+        }
         for (int32_t k = 2; k < fan[1]; ++k) {
           const Vector3D p0 = m.Vertices[fan[2]].Pos * scale, p1 = m.Vertices[fan[1 + k]].Pos * scale,
                          p2 = m.Vertices[fan[2 + k]].Pos * scale;
+          if (near >= 0.0f && !TriangleNearBox(p0, p1, p2, near, stretchLo, stretchHi)) {
+            skipped = true;
+            continue;
+          }
           float u = 0, v = 0;
           const float t = IntersectRayTriangle(o, d, p0, p1, p2, u, v);
           if (std::fabs(t) < best) {
             best = std::fabs(t);
             found = p0 + (p1 - p0) * u + (p2 - p0) * v;
             foundFace = fan[0];
+            if (double(best) < within) {
+              within = double(best);
+              setStretch();
+            }
           }
         }
+      }
     }
     if (foundFace >= 0 && (double(best) <= r || !skipped)) {
       hit = found;

@@ -69,9 +69,11 @@ class CellPickIndex {
 // A pick along the line through o with direction d (drawing units, as PolyMesh::PickRay takes them) that
 // looks only near o: a triangle nearer to o along the line than a hit already found lies, when its cell's
 // box is up to date (CellBox::Valid: the box holds the cell's vertices with its margin), in a box that the
-// stretch of the line within that distance of o meets. So the cells PickRay would test are tested in the
-// same order, less the up-to-date ones away from that stretch, with the same arithmetic; the stretch
-// starts at `reach` (in units of d) and widens a few times. True with PickRay's answer when a hit within
+// stretch of the line within that distance of o meets, and so does the triangle's own box (widened by the
+// triangle test's tolerance). So the cells and triangles PickRay would test are tested in the same order,
+// less those of up-to-date cells away from that stretch, with the same arithmetic; the stretch starts at
+// `reach` (in units of d), shrinks to the nearest hit found so far and widens a few times. True with
+// PickRay's answer when a hit within
 // the stretch proves it, or when no cell was left out (then a miss answers as PickRay does: hit = o, face
 // untouched); false (nothing written) when no hit lies within the widest stretch or the ray cannot use
 // the index: the caller picks along the whole line.

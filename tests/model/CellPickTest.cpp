@@ -292,3 +292,33 @@ TEST_F(CellPickTest, ANearPickTestsOutOfDateBoxesAsTheWholeLine) {
     EXPECT_EQ(std::memcmp(&got.Hit, &want.Hit, sizeof got.Hit), 0);
   }
 }
+
+// The triangle test takes hits a little outside a triangle (0.001 of its sides), so beside the fold between
+// two large faces a line can meet the one it is not over first; a near pick that leaves out triangles away
+// from the line must still test that one. Two quads of 20,000 drawing units in one cell, the right one
+// rising at 45 degrees from the shared edge (x = 20,000); lines up from below, 9 units either side of it.
+TEST_F(CellPickTest, ANearPickFindsHitsJustOutsideLargeTriangles) {
+  m.Clear(true);
+  comms::cMesh* mesh = model_test::MakeSheet(2, 1);
+  for (int32_t i = 0; i < mesh->Positions.Count(); ++i) mesh->Positions[i].z = mesh->Positions[i].x > 1.5f ? 1.0f : 0.0f;
+  model_test::Build(m, mesh, "fold");
+  m.ViewScale = 20000.0f;
+  m.CellSize = 10.0f;
+  m.RebuildCells();
+  struct Case {
+    const char* name;
+    float x, y;
+    float hitZ;  // where the whole line's pick meets the surface: the other face's plane
+  };
+  const Case cases[] = {
+      {"over the rising face, the flat one's plane met first", 20009, 7000, 0},
+      {"over the flat face, the rising one's plane met first", 19991, 13000, -9},
+  };
+  for (const Case& c : cases) {
+    const Vector3D o(c.x, c.y, -50), d(0, 0, 1);
+    const PickResult want = Picked(m, o, d);
+    ASSERT_GE(want.Face, 0) << c.name;
+    ASSERT_NEAR(want.Hit.z, c.hitZ, 0.5f) << c.name << ": the fixture should show a hit outside its face";
+    ExpectNearPickAgrees(m, o, d, 20, true, c.name);
+  }
+}
