@@ -21,6 +21,26 @@ Vector4D ColorToVector4D(uint32_t color) {
                   float(color >> 24));
 }
 
+namespace {
+// std::llround (halves away from zero) without the library call, which was most of a sample's composition.
+// Below 2^23 the fraction x - trunc(x) is exact in float, so the comparison with one half decides as the
+// library does; larger values are whole already, and those and NaN go to the library. The whole part comes
+// from the truncating conversion, not std::trunc, which is a library call on the baseline instruction set.
+int64_t RoundHalfAway(float x) {
+  if (!(x < 8388608.0f && x > -8388608.0f)) return std::llround(x);
+  const int32_t whole = int32_t(x);
+  const float fraction = x - float(whole);
+  return int64_t(whole) + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
+}
+}  // namespace
+
+uint32_t Vector4DToColor(const Vector4D& v) {
+  // A plain sum in 64 bits, cut to 32: out-of-range components carry into (or borrow from) their neighbours.
+  const int64_t sum = RoundHalfAway(v.x) + RoundHalfAway(v.y) * 256 + RoundHalfAway(v.z) * 65536 +
+                      RoundHalfAway(v.w) * 16777216;
+  return uint32_t(uint64_t(sum));
+}
+
 TexImage::~TexImage() { Free(); }
 
 void TexImage::Free() {

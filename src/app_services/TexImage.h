@@ -6,7 +6,6 @@
 // packed colour (x blue, y green, z red, w alpha). Texture coordinates wrap around in both directions.
 // An image without pixels samples as (1, 1, 1, 1).
 #pragma once
-#include <cmath>
 #include <cstdint>
 
 #include "ClassEngine/ValueTypes.h"
@@ -15,25 +14,9 @@
 
 // Byte 0 (blue) into x, byte 1 (green) into y, byte 2 (red) into z, byte 3 (alpha) into w; 0..255, unscaled.
 Vector4D ColorToVector4D(uint32_t color);
-// std::llround (halves away from zero) without the library call, which was most of a sample's composition.
-// Below 2^23 the fraction x - trunc(x) is exact in float, so the comparison with one half decides as the
-// library does; larger values are whole already, and those and NaN go to the library. The whole part comes
-// from the truncating conversion, not std::trunc, which is a library call on the baseline instruction set.
-inline int64_t RoundColorComponent(float x) {
-  if (!(x < 8388608.0f && x > -8388608.0f)) return std::llround(x);
-  const int32_t whole = int32_t(x);
-  const float fraction = x - float(whole);
-  return int64_t(whole) + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
-}
 // Each component rounded to the nearest integer and summed as x + y * 256 + z * 65536 + w * 16777216, without
-// clamping: a component outside 0..255 spills into its neighbour. Inline: the composition converts every
-// sample it composes, and the call was a good part of that.
-inline uint32_t Vector4DToColor(const Vector4D& v) {
-  // A plain sum in 64 bits, cut to 32: out-of-range components carry into (or borrow from) their neighbours.
-  const int64_t sum = RoundColorComponent(v.x) + RoundColorComponent(v.y) * 256 + RoundColorComponent(v.z) * 65536 +
-                      RoundColorComponent(v.w) * 16777216;
-  return uint32_t(uint64_t(sum));
-}
+// clamping: a component outside 0..255 spills into its neighbour.
+uint32_t Vector4DToColor(const Vector4D& v);
 
 class TexImage {
  public:

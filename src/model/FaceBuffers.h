@@ -88,10 +88,6 @@ extern std::atomic<Vector3D**> BaseNormalChunks[kBaseNormalChunks];
 inline Vector3D* BaseNormalsOfSlot(uint32_t slot) {
   return BaseNormalChunks[slot >> kBaseNormalChunkBits].load(std::memory_order_acquire)[slot & (kBaseNormalChunk - 1)];
 }
-// Where the slot's array is listed: what BaseNormalsOfSlot reads first, for a loop to ask for ahead.
-inline Vector3D* const* BaseNormalsEntryOfSlot(uint32_t slot) {
-  return &BaseNormalChunks[slot >> kBaseNormalChunkBits].load(std::memory_order_acquire)[slot & (kBaseNormalChunk - 1)];
-}
 int64_t BaseNormalSlotsHeld();           // slots held now (tests, benchmarks)
 
 // Blocks held now and their bytes in all (tests).

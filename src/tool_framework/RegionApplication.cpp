@@ -263,28 +263,6 @@ void PrefetchFaceData(PolyMesh& m, int32_t i) {
   if (r.Layers.Values) __builtin_prefetch(r.Layers.Values);
 }
 
-// Asks for the base normals of the region's i-th face when it has its own (the walk's texel positions, the
-// composition and the normal update's join read them), in two stages as the other look-aheads: stage 0 the
-// slot's entry in the table (the face's record asked for earlier), stage 1 the array it lists. Only for a
-// face whose record no other thread changes meanwhile: the normal update gives faces their own base normals
-// and lets them go.
-void PrefetchBaseNormals(const PolyMesh& m, int32_t i, int stage) {
-  if (i >= RegionFaces.GetAmount()) return;
-  const int32_t f = RegionFaces.Values[i];
-  if (f < 0 || f >= m.FaceRecords.GetAmount()) return;
-  const FaceRecord& r = m.FaceRecords[f];
-  if (!r.BaseNormalSlot) return;
-  if (stage == 0) {
-    __builtin_prefetch(BaseNormalsEntryOfSlot(r.BaseNormalSlot));
-    return;
-  }
-  const char* v = reinterpret_cast<const char*>(BaseNormalsOfSlot(r.BaseNormalSlot));
-  if (!v) return;
-  const size_t bytes = std::min<size_t>(size_t(r.GridW) * size_t(r.GridH) * sizeof(Vector3D), 128);
-  __builtin_prefetch(v);
-  if (bytes > 0) __builtin_prefetch(v + bytes - 1);
-}
-
 // Asks for the texels of every layer record of the region's i-th face (its layer list asked for earlier).
 void PrefetchFaceTexels(PolyMesh& m, int32_t i) {
   if (i >= RegionFaces.GetAmount()) return;
@@ -357,25 +335,12 @@ struct RegionSlotCursor {
   // prefetches is taken for one without effects, and the compiler drops the call.
   __attribute__((always_inline)) void PrefetchSlot(int32_t i) const {
     if (i + kRecordsAhead >= RegionFaces.GetAmount()) return;
-    PrefetchSlotLines(i + kRecordsAhead);
-  }
-  // The i-th face's slot: its first line, its texel part's (which the application reads first) and its last.
-  __attribute__((always_inline)) void PrefetchSlotLines(int32_t i) const {
-    const char* s = reinterpret_cast<const char*>(Slots[i]);
+    // The slot's first line, its texel part's (which the application reads first) and its last.
+    const char* s = reinterpret_cast<const char*>(Slots[i + kRecordsAhead]);
     __builtin_prefetch(s);
     __builtin_prefetch(s + offsetof(StrokeFaceSlot, TexelLayer));
     __builtin_prefetch(s + offsetof(StrokeFaceSlot, Base));
     __builtin_prefetch(s + sizeof(StrokeFaceSlot) - 1);
-  }
-  // The records and slots of the first faces of a chunk [begin, end) of the region, all at once: a loop's
-  // look-ahead reaches them only from the faces before the chunk, which another worker may have taken (and
-  // its requests filled that worker's caches).
-  void PrefetchChunkStart(PolyMesh& m, int32_t begin, int32_t end) const {
-    const int32_t last = std::min(end, begin + kRecordsAhead);
-    for (int32_t k = begin; k < last; ++k) {
-      PrefetchRecord(m, k);
-      if (Slots) PrefetchSlotLines(k);
-    }
   }
   // PrefetchSlot, and the samples and texels of the face kDataAhead on (its slot asked for earlier) when its
   // texel part is filled.
@@ -498,25 +463,11 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     if (adds.size() < size_t(n)) adds.resize(size_t(n));
     const uint32_t epoch = m.DirtyFacesEpoch;
     platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
-      slots.PrefetchChunkStart(m, begin, end);
       for (int32_t i = begin; i < end; ++i) {
-        // The slot's three lines: its corners, its rim and its dirty mark are all read below.
-        slots.PrefetchSlot(i);
-        // The corners' vertices, whose touched flags ResolveCornerAdds reads (the slot asked for earlier; its
-        // corner part is the collection's, which no worker changes).
-        if (i + kDataAhead < n) {
-          const StrokeFaceSlot* ahead = slots.Slots[i + kDataAhead];
-          for (const int32_t v : ahead->Vertex)
-            if (v >= 0 && v < m.Vertices.GetAmount()) __builtin_prefetch(&m.Vertices[v]);
-        }
         PrefetchRecord(m, i + kRecordsAhead);
         PrefetchFaceData(m, i + kDataAhead);
         PrefetchNeighbours(m, i + kDataAhead, 0);
         PrefetchNeighbours(m, i + kDataAhead / 2, 1);
-        // The faces of this chunk only: another worker's may be joining or splitting their base normals.
-        // Stage 0 reads the record PrefetchFaceData has just read.
-        if (i + kDataAhead < end) PrefetchBaseNormals(m, i + kDataAhead, 0);
-        if (i + kDataAhead / 2 < end) PrefetchBaseNormals(m, i + kDataAhead / 2, 1);
         StrokeFaceSlot* slot = slots.At(m, i);
         FaceCornerAdds& a = adds[size_t(i)];
         m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
@@ -560,8 +511,6 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
       if (!slots.Slots) PrefetchDirtyEntries(m, i);
       PrefetchNeighbours(m, i + kDataAhead, 0);
       PrefetchNeighbours(m, i + kDataAhead / 2, 1);
-      PrefetchBaseNormals(m, i + kDataAhead / 2, 0);
-      PrefetchBaseNormals(m, i + kDataAhead / 4, 1);
       const int32_t f = RegionFaces.Values[i];
       if (f < 0 || f >= F) continue;
       // The corner list the pen collection read and the dirty mark, when the pen collection made this region.
@@ -877,12 +826,8 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       InvalidateRegionPointCells(m);
     }
     Worker& w = state[size_t(worker)];
-    slots.PrefetchChunkStart(m, begin, end);
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
-      // No worker changes a face's base normals during the walk.
-      PrefetchBaseNormals(m, i + kDataAhead / 2, 0);
-      PrefetchBaseNormals(m, i + kDataAhead / 4, 1);
       PreparedFace& p = faces[size_t(i)];
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
@@ -1006,19 +951,12 @@ void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlo
   const float scale = m.ViewScale;
   const int64_t phaseStart = PerformanceCount();
 
-  // The vertices and the points' vertex slots lie anywhere in their tables: each asked for a few ahead.
-  constexpr int32_t kPointsAhead = 16;
-  const int32_t vertices = RegionVertices.GetAmount(), points = RegionPoints.GetAmount();
-  for (int32_t i = 0; i < vertices; ++i) {
-    if (i + kPointsAhead < vertices) __builtin_prefetch(&m.Vertices[RegionVertices.Values[i + kPointsAhead]], 1);
+  for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) {
     VertexRecord& v = m.Vertices[RegionVertices.Values[i]];
     v.ScratchFlag = 1;
     DivideByWeight(v);
   }
-  for (int32_t i = 0; i < points; ++i) {
-    if (i + kPointsAhead < points) PrefetchRegionPointSlot(RegionPoints.Values[i + kPointsAhead]);
-    SnapshotRegionPoint(RegionPoints.Values[i], scale);
-  }
+  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) SnapshotRegionPoint(RegionPoints.Values[i], scale);
   if (next) next->Start();
 
   BasicPenShape* const savedPen = CurrentPen;
