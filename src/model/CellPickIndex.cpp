@@ -324,13 +324,27 @@ bool StretchMeetsBox(const Vector3D& o, const Vector3D& d, double r, const AABou
   return true;
 }
 
-// Whether the box of triangle p0 p1 p2, widened by `widen` and by 0.003 of the sum of its sides, meets the
-// box lo..hi.
-bool TriangleNearBox(const Vector3D& p0, const Vector3D& p1, const Vector3D& p2, float widen, const Vector3D& lo,
-                     const Vector3D& hi) {
+// The box of the line's stretch within `within` of o (in units of d, a little longer for rounding).
+AABoundBox StretchBox(const Vector3D& o, const Vector3D& d, double within) {
+  double lo[3], hi[3];
+  for (int a = 0; a < 3; ++a) {
+    const double e0 = Axis(o, a) - within * (1.0 + 1e-4) * Axis(d, a),
+                 e1 = Axis(o, a) + within * (1.0 + 1e-4) * Axis(d, a);
+    lo[a] = std::min(e0, e1);
+    hi[a] = std::max(e0, e1);
+  }
+  AABoundBox b;
+  b.Set(float(lo[0]), float(lo[1]), float(lo[2]), float(hi[0]), float(hi[1]), float(hi[2]));
+  return b;
+}
+
+// Whether the box of triangle p0 p1 p2, widened by `widen` and by 0.003 of the sum of its sides, meets `box`
+// (boxes that only touch meet; a triangle with a coordinate not a number meets nothing).
+bool TriangleNearBox(const Vector3D& p0, const Vector3D& p1, const Vector3D& p2, float widen, const AABoundBox& box) {
   const Vector3D a(std::min({p0.x, p1.x, p2.x}), std::min({p0.y, p1.y, p2.y}), std::min({p0.z, p1.z, p2.z}));
   const Vector3D b(std::max({p0.x, p1.x, p2.x}), std::max({p0.y, p1.y, p2.y}), std::max({p0.z, p1.z, p2.z}));
   const float w = widen + 0.003f * ((b.x - a.x) + (b.y - a.y) + (b.z - a.z));
+  const Vector3D &lo = box.minv, &hi = box.maxv;
   return a.x - w <= hi.x && b.x + w >= lo.x && a.y - w <= hi.y && b.y + w >= lo.y && a.z - w <= hi.z &&
          b.z + w >= lo.z;
 }
@@ -349,16 +363,7 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
     // it are held against, `within`, shrinks to it. Its box (drawing units, float): a triangle whose box,
     // widened as a cell's is below, misses it has no hit within the stretch.
     double within = r;
-    Vector3D stretchLo, stretchHi;
-    auto setStretch = [&] {
-      for (int a = 0; a < 3; ++a) {
-        const double e0 = Axis(o, a) - within * (1.0 + 1e-4) * Axis(d, a),
-                     e1 = Axis(o, a) + within * (1.0 + 1e-4) * Axis(d, a);
-        (a == 0 ? stretchLo.x : a == 1 ? stretchLo.y : stretchLo.z) = float(std::min(e0, e1));
-        (a == 0 ? stretchHi.x : a == 1 ? stretchHi.y : stretchHi.z) = float(std::max(e0, e1));
-      }
-    };
-    setStretch();
+    AABoundBox stretch = StretchBox(o, d, within);
     // The same walk, triangle test and choice as the pick along the whole line, over fewer cells and
     // triangles.
     float best = 1e11f;
@@ -406,7 +411,7 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
         for (int32_t k = 2; k < fan[1]; ++k) {
           const Vector3D p0 = m.Vertices[fan[2]].Pos * scale, p1 = m.Vertices[fan[1 + k]].Pos * scale,
                          p2 = m.Vertices[fan[2 + k]].Pos * scale;
-          if (near >= 0.0f && !TriangleNearBox(p0, p1, p2, near, stretchLo, stretchHi)) {
+          if (near >= 0.0f && !TriangleNearBox(p0, p1, p2, near, stretch)) {
             skipped = true;
             continue;
           }
@@ -418,7 +423,7 @@ bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach,
             foundFace = fan[0];
             if (double(best) < within) {
               within = double(best);
-              setStretch();
+              stretch = StretchBox(o, d, within);
             }
           }
         }

@@ -93,7 +93,7 @@ class KeyLists {
     added_.Clear();
   }
 
-  bool IsEmpty() { return values_.empty() && narrow_.empty() && added_.IsEmpty(); }
+  bool IsEmpty() { return !HasMadeEntries() && added_.IsEmpty(); }
 
   // Adds an entry at the end of its key's walk.
   Value* Add(const Key& key, const Value& value) { return added_.Add(key, value); }
@@ -210,6 +210,8 @@ class KeyLists {
       return values_[size_t(i)];
   }
   int32_t Lists() const { return lists_; }
+  // Whether the made lists hold entries (in values_, or in narrow_ when coded in 16 bits).
+  bool HasMadeEntries() const { return !values_.empty() || !narrow_.empty(); }
   // The entries of made list g (0 <= g < Lists()): from the first to past the last.
   std::pair<int32_t, int32_t> Range(int32_t g) const {
     if (lengths_.empty()) return {start_[size_t(g)], start_[size_t(g) + 1]};
@@ -228,7 +230,7 @@ class KeyLists {
     if constexpr (Dense) {
       return key.k1 < uint32_t(Lists()) ? int32_t(key.k1) : -1;
     } else {
-      if (values_.empty() && narrow_.empty()) return -1;
+      if (!HasMadeEntries()) return -1;
       const int32_t* g = numbers_.Find(key);
       return g ? *g : -1;
     }

@@ -4,8 +4,8 @@
 // before each one). Paths that move steadily, reverse, jump across the model, leave it and come back, run
 // along its open border, change the pen's size while held, one with a mirror copy collected between the
 // frames, one whose model moves between the frames where no snapshot holds it, and two that collect on a
-// second model between the frames (a smaller one, and one with more faces); straight segments, spots, and a model with hidden faces; on one and on
-// eight processors.
+// second model between the frames (a smaller one, and one with more faces); straight segments, spots, and a
+// model with hidden faces; on one and on eight processors.
 #include <gtest/gtest.h>
 
 #include <cstdint>
