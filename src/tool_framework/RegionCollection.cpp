@@ -829,31 +829,36 @@ VertexSnapshot* AddRegionPointSnapshot(const RegionPoint& p, const VertexSnapsho
   return added;
 }
 
-void InvalidateRegionPointCells(PolyMesh& m) {
-  const int32_t n = RegionPoints.GetAmount();
-  if (n == 0) return;
-  // Without vertex slots (another collection made the points): the model's walk of its vertex-cell table.
-  if (!RegionPointSlot(RegionPoints.Values[0])) {
-    m.InvalidateElementCells(&RegionPoints.Values[0].Vertex, n, sizeof(RegionPoint));
-    return;
+namespace {
+// The cells met last, skipped when met again: marking a cell is idempotent, and a region's vertices come
+// face by face and share a few cells, so most repeats are caught by a short look back.
+class RecentCells {
+ public:
+  // True when `k` is not among the last few cells taken (it is taken now).
+  bool Take(const CellKeyT& k) {
+    for (int32_t j = 0; j < held_; ++j)
+      if (recent_[j] == k) return false;
+    recent_[next_] = k;
+    next_ = (next_ + 1) % kRecent;
+    held_ = std::min(held_ + 1, kRecent);
+    return true;
   }
-  // Marking a cell is idempotent, so the cells met last are skipped (a region's vertices come face by face
-  // and share a few cells), as the model's walk does.
-  constexpr int kRecent = 8;
-  CellKeyT recent[kRecent];
-  int32_t held = 0, next = 0;
-  auto invalidate = [&](const CellKeyT& k) {
-    for (int32_t j = 0; j < held; ++j)
-      if (recent[j] == k) return;
-    recent[next] = k;
-    next = (next + 1) % kRecent;
-    held = std::min(held + 1, kRecent);
-    m.InvalidateCell(k);
-  };
+
+ private:
+  static constexpr int kRecent = 8;
+  CellKeyT recent_[kRecent];
+  int32_t held_ = 0, next_ = 0;
+};
+
+// Hands each cell of region points [begin, end)'s vertices to `cell`, point by point, each vertex's in the
+// model's order; a vertex's cells are read from its vertex slot after the first time (and kept there
+// then). Writes only the points' own slots.
+template <class Cell>
+void ForEachRegionPointCell(PolyMesh& m, int32_t begin, int32_t end, Cell&& cell) {
   // The points' slots and kept cells lie scattered over the table: each is asked for a few points ahead.
   constexpr int32_t kAhead = 8;
-  for (int32_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) PrefetchPointSlot(RegionPoints.Values[i + kAhead], true);
+  for (int32_t i = begin; i < end; ++i) {
+    if (i + kAhead < end) PrefetchPointSlot(RegionPoints.Values[i + kAhead], true);
     const RegionPoint& p = RegionPoints.Values[i];
     VertexSlot* s = RegionPointSlot(p);
     if (s && s->CellCount < 0) {
@@ -868,14 +873,47 @@ void InvalidateRegionPointCells(PolyMesh& m) {
     }
     if (s && s->CellCount <= VertexSlot::kCells) {
       const CellKeyT* cells = VertexSlots.CellsOf(p.Slot);
-      for (int32_t k = 0; k < s->CellCount; ++k) invalidate(cells[k]);
+      for (int32_t k = 0; k < s->CellCount; ++k) cell(cells[k]);
       continue;
     }
     ForEachOfKey(m.VertexCells, UniKey1(uint32_t(p.Vertex)), [&](auto& el) {
-      invalidate(el.value);
+      cell(el.value);
       return true;
     });
   }
+}
+}  // namespace
+
+void InvalidateRegionPointCells(PolyMesh& m) {
+  const int32_t n = RegionPoints.GetAmount();
+  if (n == 0) return;
+  // Without vertex slots (another collection made the points): the model's walk of its vertex-cell table.
+  if (!RegionPointSlot(RegionPoints.Values[0])) {
+    m.InvalidateElementCells(&RegionPoints.Values[0].Vertex, n, sizeof(RegionPoint));
+    return;
+  }
+  RecentCells recent;
+  ForEachRegionPointCell(m, 0, n, [&](const CellKeyT& k) {
+    if (recent.Take(k)) m.InvalidateCell(k);
+  });
+}
+
+void ListRegionPointCells(PolyMesh& m, int32_t begin, int32_t end, std::vector<CellKeyT>& cells) {
+  begin = std::max(begin, 0);
+  end = std::min(end, RegionPoints.GetAmount());
+  RecentCells recent;
+  ForEachRegionPointCell(m, begin, end, [&](const CellKeyT& k) {
+    if (recent.Take(k)) cells.push_back(k);
+  });
+}
+
+void InvalidateListedCells(PolyMesh& m, const std::vector<CellKeyT>* lists, size_t count, size_t stride) {
+  if (stride == 0) stride = sizeof(std::vector<CellKeyT>);
+  RecentCells recent;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(lists);
+  for (size_t l = 0; l < count; ++l)
+    for (const CellKeyT& k : *reinterpret_cast<const std::vector<CellKeyT>*>(bytes + l * stride))
+      if (recent.Take(k)) m.InvalidateCell(k);
 }
 
 const int32_t* RegionFaceCorners(int32_t i, int32_t& n) {

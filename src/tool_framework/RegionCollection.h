@@ -73,6 +73,15 @@ VertexSnapshot* AddRegionPointSnapshot(const RegionPoint& p, const VertexSnapsho
 // Marks the cells of every region point's vertex for rebuilding (PolyMesh::InvalidateElementCells over
 // RegionPoints), reading each vertex's cells from its vertex slot after the first time.
 void InvalidateRegionPointCells(PolyMesh& m);
+// The same marking in two steps, for a pass that spreads the reading over its workers: the cells of region
+// points [begin, end) (PolyMesh's CellKeyT) appended to `cells`, each vertex's in the model's order, a cell
+// met among the last few skipped; then every listed cell marked, the lists taken in turn. Calls for ranges
+// whose points name distinct vertices may run at once on several threads (each writes only its points'
+// vertex slots), while nothing else changes the vertex slots or the model's cell tables. The cells marked
+// are those InvalidateRegionPointCells marks over the same points, whatever ranges the points are listed in.
+void ListRegionPointCells(PolyMesh& m, int32_t begin, int32_t end, std::vector<UniKey3<>>& cells);
+// The lists lie `stride` bytes apart (a field of an array of records; 0: side by side).
+void InvalidateListedCells(PolyMesh& m, const std::vector<UniKey3<>>* lists, size_t count, size_t stride = 0);
 
 // Collects the pen region of the current stroke segment; `normal` and the result receive its mean normal,
 // (0, 1, 0) when the pen misses the model.

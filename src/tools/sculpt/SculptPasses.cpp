@@ -17,8 +17,12 @@
 // Workers: the work that is independent per vertex or per face runs over the cores (platform::ParallelFor):
 // the per-vertex function when its caller says it writes only the vertex and weight it is given and every
 // region vertex is listed once, the smoothing moves, each face corner's normal and the normalising of the
-// sums. The sums themselves are added up on one thread in the order one thread would add them, so the
-// result is the same bytes for any number of workers.
+// sums; with every vertex listed once, the points' snapshot look-ups, the reading of their cells and the
+// clearing of their bytes. What is made per chunk of items is kept per chunk and read in chunk order, and
+// the sums are added up on one thread in the order one thread would add them, so the result is the same
+// bytes for any number of workers. The face set and the undo records stay on the calling thread: they walk
+// records the collection has just brought into its cache, and spread over the workers they cost more
+// than they save.
 #include <algorithm>
 #include <bit>
 #include <vector>
@@ -50,7 +54,35 @@ void ForRange(size_t count, bool spread, Work&& work) {
   platform::ParallelFor(n, kChunk, workers, [&](int32_t, int32_t begin, int32_t end) { work(begin, end); });
 }
 
-// A face corner's normal for the sums: the normal index it adds to, -1 when its vertex is not flagged.
+// work(chunk, begin, end) over the chunks of kChunk items of [0, count), chunk c being [c kChunk, ...): on
+// the workers when `spread` and there are enough items, else in chunk order on this thread.
+template <class Work>
+void ForChunks(size_t count, bool spread, Work&& work) {
+  const int32_t n = int32_t(count);
+  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker) : 1;
+  if (workers <= 1) {
+    for (int32_t begin = 0; begin < n; begin += kChunk) work(begin / kChunk, begin, std::min(n, begin + kChunk));
+    return;
+  }
+  platform::ParallelFor(n, kChunk, workers,
+                        [&](int32_t, int32_t begin, int32_t end) { work(begin / kChunk, begin, end); });
+}
+int32_t ChunkCount(size_t count) { return int32_t((count + kChunk - 1) / kChunk); }
+
+// A list filled by one worker while others fill the lists beside it, on cache lines of its own: its header
+// changes with every entry added, and headers sharing a line would pass it between the cores at each one.
+template <class T>
+struct alignas(64) ChunkList {
+  std::vector<T> Items;
+};
+// Lists per chunk, kept with their storage from pass to pass.
+template <class T>
+void BeginChunkLists(std::vector<ChunkList<T>>& lists, int32_t chunks) {
+  if (lists.size() < size_t(chunks)) lists.resize(size_t(chunks));
+  for (int32_t c = 0; c < chunks; ++c) lists[size_t(c)].Items.clear();
+}
+
+// A face corner's term of a normal sum: the normal index it adds to and its FaceCornerNormal.
 struct CornerNormal {
   int32_t Normal;
   Vector3D Value;
@@ -131,9 +163,12 @@ struct PassScratch {
   std::vector<int32_t> neighbourCount;     // per number of `summed`
   std::vector<int32_t> regionVertices;     // the region's valid vertices, in region order
   bool distinct = true;                    // no vertex is listed twice in regionVertices
-  std::vector<int32_t> cornerFrom;         // per entry of `faces`: its first entry in `corners`
-  std::vector<CornerNormal> corners;       // the face set's corners, face by face
+  // Per chunk of the face set: the terms of its corners whose vertex is flagged, face by face.
+  std::vector<ChunkList<CornerNormal>> corners;
   std::vector<const VertexSnapshot*> known;  // per region point: its vertex's snapshot when the pass began
+  // Per chunk of region points: their cells (ListRegionPointCells), when they were read on the workers.
+  std::vector<ChunkList<CellKeyT>> cells;
+  int32_t cellChunks = -1;                 // the chunks of `cells` listed; -1: marked from the points
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
 
   void Empty(const PolyMesh& m) {
@@ -145,6 +180,7 @@ struct PassScratch {
     neighbourCount.clear();
     regionVertices.clear();
     distinct = true;
+    cellChunks = -1;
     faceCount = m.FaceRecords.GetAmount();
   }
   // The face set is told by a bit of the faces' own flag byte, which the collections leave clear (their
@@ -170,8 +206,10 @@ PassScratch& Scratch() {
 }  // namespace
 
 // Shared start of both pen passes: the scratch emptied, the face set (every region face and its edge
-// neighbours) built, the region's vertices flagged and recorded for undo.
-static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
+// neighbours) built, the region's vertices flagged and recorded for undo; then, when every vertex is
+// listed once, each point's own vertex slot read on the workers: its cells listed and, with `lookUp`, its
+// snapshot looked up (a point's snapshot is then neither added nor found by another point).
+static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s, bool lookUp) {
   s.Empty(m);
   const int32_t F = m.FaceRecords.GetAmount(), V = m.Vertices.GetAmount();
   // The records lie scattered over the model: each is asked for a few entries ahead of its use.
@@ -204,49 +242,52 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s) {
     m.Vertices.Values[v].ScratchFlag = 1;
     e.RememberPosition(v);
   }
+
+  s.known.assign(size_t(points), nullptr);
+  if (!s.distinct || s.regionVertices.empty()) return;
+  if (lookUp) VertexSnapshots.Find(UniKey1(0));  // makes the table's key index now, so finds only read
+  s.cellChunks = ChunkCount(size_t(points));
+  BeginChunkLists(s.cells, s.cellChunks);
+  ForChunks(size_t(points), true, [&](int32_t chunk, int32_t begin, int32_t end) {
+    if (lookUp) {
+      for (int32_t i = begin; i < end; ++i) {
+        const RegionPoint& p = RegionPoints.Values[i];
+        if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
+      }
+    }
+    ListRegionPointCells(m, begin, end, s.cells[size_t(chunk)].Items);
+  });
 }
 
 // The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
-// indices met only at unflagged corners keep their value. Each corner's term is made on the workers; the
-// terms are summed in face-set order on this thread.
+// indices met only at unflagged corners keep their value. Each corner's term is made on the workers, listed
+// per chunk of the face set; the terms are summed in face-set order on this thread.
 static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
   const std::vector<int32_t>& faces = s.faces;
-  const size_t F = faces.size();
-  s.cornerFrom.resize(F + 1);
-  int32_t total = 0;
-  for (size_t i = 0; i < F; ++i) {
-    s.cornerFrom[i] = total;
-    const int32_t* ring;
-    total += e.FaceRing(faces[i], ring);
-  }
-  s.cornerFrom[F] = total;
-  s.corners.resize(size_t(total));
-  ForRange(F, true, [&](int32_t begin, int32_t end) {
+  const int32_t chunks = ChunkCount(faces.size());
+  BeginChunkLists(s.corners, chunks);
+  ForChunks(faces.size(), true, [&](int32_t chunk, int32_t begin, int32_t end) {
+    std::vector<CornerNormal>& out = s.corners[size_t(chunk)].Items;
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
       const int32_t n = e.FaceRing(faces[size_t(i)], ring);
-      CornerNormal* out = s.corners.data() + s.cornerFrom[size_t(i)];
       for (int32_t k = 0; k < n; ++k) {
         const CornerRecord& c = m.Corners.Values[ring[k]];
-        if (!m.Vertices.Values[c.PosIndex].ScratchFlag) {
-          out[k].Normal = -1;
-          continue;
-        }
+        if (!m.Vertices.Values[c.PosIndex].ScratchFlag) continue;
         const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
         const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-        out[k].Normal = c.NIndex;
-        out[k].Value = FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
+        out.push_back(CornerNormal{c.NIndex, FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next)});
       }
     }
   });
-  for (const CornerNormal& c : s.corners) {
-    if (c.Normal < 0) continue;
-    bool added;
-    const int32_t at = s.normals.Of(c.Normal, added);
-    // Started at zero and added to, as a sum is: zero plus -0 is +0.
-    if (added) s.normalSum.push_back(Vector3D(0, 0, 0));
-    s.normalSum[size_t(at)] += c.Value;
-  }
+  for (int32_t chunk = 0; chunk < chunks; ++chunk)
+    for (const CornerNormal& c : s.corners[size_t(chunk)].Items) {
+      bool added;
+      const int32_t at = s.normals.Of(c.Normal, added);
+      // Started at zero and added to, as a sum is: zero plus -0 is +0.
+      if (added) s.normalSum.push_back(Vector3D(0, 0, 0));
+      s.normalSum[size_t(at)] += c.Value;
+    }
   const std::vector<int32_t>& normals = s.normals.Keys();
   ForRange(normals.size(), true, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
@@ -260,11 +301,17 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
 // Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their
 // bytes cleared.
 static void EndPenPass(PolyMesh& m, PassScratch& s) {
-  if (!s.regionVertices.empty()) InvalidateRegionPointCells(m);
-  for (const int32_t v : s.regionVertices) {
-    m.Vertices.Values[v].WeightByte = 0;
-    m.Vertices.Values[v].ScratchFlag = 0;
-  }
+  if (s.cellChunks >= 0)
+    InvalidateListedCells(m, &s.cells[0].Items, size_t(s.cellChunks), sizeof(s.cells[0]));
+  else if (!s.regionVertices.empty())
+    InvalidateRegionPointCells(m);
+  ForRange(s.regionVertices.size(), s.distinct, [&](int32_t begin, int32_t end) {
+    for (int32_t i = begin; i < end; ++i) {
+      VertexRecord& r = m.Vertices.Values[s.regionVertices[size_t(i)]];
+      r.WeightByte = 0;
+      r.ScratchFlag = 0;
+    }
+  });
 }
 
 void SculptEngine::ApplyPenFunction(SculptVertexFunction function) { PenPass(nullptr, function, false); }
@@ -277,27 +324,16 @@ void SculptEngine::PenPass(SculptStrokeFunction withStroke, SculptVertexFunction
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
   PassScratch& s = Scratch();
-  BeginPenPass(*this, m, s);
+  BeginPenPass(*this, m, s, true);
 
   // The stroke direction: the normal each vertex had when the stroke first reached it, so a pen held on
   // one spot keeps pushing the same way while the pass turns the normals under it.
-  // The look-ups are independent per point when every vertex is listed once (a point's snapshot is then
-  // neither added nor found by another point), so they run on the workers, the table made ready for
-  // concurrent finds first; the sum and the additions follow in region order on this thread.
+  // The look-ups were made on the workers when every vertex is listed once (BeginPenPass); the sum and
+  // the additions follow in region order on this thread.
   const float scale = m.ViewScale != 0.0f ? m.ViewScale : 1.0f;
   Vector3D D(0, 0, 0);
   const int32_t V = m.Vertices.GetAmount();
   const int32_t P = RegionPoints.GetAmount();
-  s.known.assign(size_t(P), nullptr);
-  if (s.distinct) {
-    VertexSnapshots.Find(UniKey1(0));  // makes the table's key index now, so finds only read
-    ForRange(size_t(P), true, [&](int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) {
-        const RegionPoint& p = RegionPoints.Values[i];
-        if (p.Vertex >= 0 && p.Vertex < V) s.known[size_t(i)] = FindRegionPointSnapshot(p);
-      }
-    });
-  }
   // The points' slots and snapshots were last read on the workers (or by the collection), and lie
   // scattered: each is asked for a few points ahead of its use.
   constexpr int32_t kAhead = 8;
@@ -353,7 +389,7 @@ void SculptEngine::SmoothingPass(SculptStrokeFunction withStroke, SculptVertexFu
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
   PassScratch& s = Scratch();
-  BeginPenPass(*this, m, s);
+  BeginPenPass(*this, m, s, false);
 
   const StrokeContext stroke = StrokeContext::FromPenState();
   ForRange(s.regionVertices.size(), independent && s.distinct, [&](int32_t begin, int32_t end) {

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "model/ModelFixtures.h"
 #include "model/RenderCell.h"
 #include "model/SurfaceFixtures.h"
 #include "platform/win/Thread.h"
@@ -206,6 +207,43 @@ TEST_P(SculptStrokeBytesTest, TheStrokeLeavesTheSameBytes) {
   GetSculptEngine().CommitUndo();
   CommitTouchedVertices();
   EXPECT_EQ(RecordsHash(), c.Records) << std::hex << RecordsHash();
+}
+
+// A pen region's cells listed range by range (as a pass lists them on its workers) and marked list by list are
+// the cells of the region's vertices, whatever the ranges: on the stroke's first frame (each vertex's cells
+// read from the model's table and kept in its vertex slot) and on the next ones (read from the slots).
+TEST_F(SculptStrokeBytesTest, CellsListedInRangesAreTheCellsOfTheRegion) {
+  SymmetryMask = 0;
+  PenHitRecord = nullptr;
+  PenPressed = true;
+  PickCursors();
+  for (int frame = 0; frame < 3; ++frame) {
+    m.CursorPoint = cursorPoints[frame];
+    m.CursorFace = cursorFaces[frame];
+    m.CursorHit = true;
+    UpdatePenHit(&m, 150.0f);
+    Vector3D n;
+    CollectPenRegion(n);
+    const int32_t points = RegionPoints.GetAmount();
+    ASSERT_GT(points, 64);
+    std::vector<int32_t> vertices;
+    for (int32_t i = 0; i < points; ++i) vertices.push_back(RegionPoints.Values[i].Vertex);
+    const auto expected = model_test::CellBoxesOfVertices(m, vertices);
+    ASSERT_FALSE(expected.empty());
+    // The first split of a frame reads what the frames before left in the slots.
+    for (const int32_t range : {frame == 0 ? 7 : 64, 1, 64, points}) {
+      SCOPED_TRACE(testing::Message() << "frame " << frame << ", ranges of " << range);
+      model_test::ValidateAllCellBoxes(m);
+      std::vector<std::vector<CellKeyT>> lists;
+      for (int32_t begin = 0; begin < points; begin += range) {
+        lists.emplace_back();
+        ListRegionPointCells(m, begin, begin + range, lists.back());
+      }
+      InvalidateListedCells(m, lists.data(), lists.size());
+      EXPECT_EQ(model_test::InvalidCellBoxes(m), expected);
+    }
+    model_test::ValidateAllCellBoxes(m);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
