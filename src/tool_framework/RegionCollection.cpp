@@ -907,12 +907,10 @@ void ListRegionPointCells(PolyMesh& m, int32_t begin, int32_t end, std::vector<C
   });
 }
 
-void InvalidateListedCells(PolyMesh& m, const std::vector<CellKeyT>* lists, size_t count, size_t stride) {
-  if (stride == 0) stride = sizeof(std::vector<CellKeyT>);
+void InvalidateListedCells(PolyMesh& m, const std::vector<CellKeyT>* const* lists, size_t count) {
   RecentCells recent;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(lists);
   for (size_t l = 0; l < count; ++l)
-    for (const CellKeyT& k : *reinterpret_cast<const std::vector<CellKeyT>*>(bytes + l * stride))
+    for (const CellKeyT& k : *lists[l])
       if (recent.Take(k)) m.InvalidateCell(k);
 }
 

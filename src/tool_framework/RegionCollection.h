@@ -80,8 +80,7 @@ void InvalidateRegionPointCells(PolyMesh& m);
 // vertex slots), while nothing else changes the vertex slots or the model's cell tables. The cells marked
 // are those InvalidateRegionPointCells marks over the same points, whatever ranges the points are listed in.
 void ListRegionPointCells(PolyMesh& m, int32_t begin, int32_t end, std::vector<UniKey3<>>& cells);
-// The lists lie `stride` bytes apart (a field of an array of records; 0: side by side).
-void InvalidateListedCells(PolyMesh& m, const std::vector<UniKey3<>>* lists, size_t count, size_t stride = 0);
+void InvalidateListedCells(PolyMesh& m, const std::vector<UniKey3<>>* const* lists, size_t count);
 
 // Collects the pen region of the current stroke segment; `normal` and the result receive its mean normal,
 // (0, 1, 0) when the pen misses the model.

@@ -169,6 +169,7 @@ struct PassScratch {
   // Per chunk of region points: their cells (ListRegionPointCells), when they were read on the workers.
   std::vector<ChunkList<CellKeyT>> cells;
   int32_t cellChunks = -1;                 // the chunks of `cells` listed; -1: marked from the points
+  std::vector<const std::vector<CellKeyT>*> cellLists;  // the listed chunks' lists, in chunk order
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
 
   void Empty(const PolyMesh& m) {
@@ -301,9 +302,11 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
 // Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their
 // bytes cleared.
 static void EndPenPass(PolyMesh& m, PassScratch& s) {
-  if (s.cellChunks >= 0)
-    InvalidateListedCells(m, &s.cells[0].Items, size_t(s.cellChunks), sizeof(s.cells[0]));
-  else if (!s.regionVertices.empty())
+  if (s.cellChunks >= 0) {
+    s.cellLists.clear();
+    for (int32_t c = 0; c < s.cellChunks; ++c) s.cellLists.push_back(&s.cells[size_t(c)].Items);
+    InvalidateListedCells(m, s.cellLists.data(), s.cellLists.size());
+  } else if (!s.regionVertices.empty())
     InvalidateRegionPointCells(m);
   ForRange(s.regionVertices.size(), s.distinct, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {

@@ -239,7 +239,9 @@ TEST_F(SculptStrokeBytesTest, CellsListedInRangesAreTheCellsOfTheRegion) {
         lists.emplace_back();
         ListRegionPointCells(m, begin, begin + range, lists.back());
       }
-      InvalidateListedCells(m, lists.data(), lists.size());
+      std::vector<const std::vector<CellKeyT>*> listed;
+      for (const auto& list : lists) listed.push_back(&list);
+      InvalidateListedCells(m, listed.data(), listed.size());
       EXPECT_EQ(model_test::InvalidCellBoxes(m), expected);
     }
     model_test::ValidateAllCellBoxes(m);
