@@ -10,8 +10,8 @@
 // After the open the child times the texture-space pass over every face once more (wall, process and calling
 // thread processor time). OPEN_BENCH_TARGETS=1 in the environment runs it all as on a device that draws
 // into one target at a time. OPEN_BENCH_MAPS=1 reports where the resident memory is (mappings by kind and
-// file, the allocator's bytes in use and free, the device's textures and buffers) before the device, with it, before and after the open, and the
-// resident memory every half second of the open.
+// file, the allocator's bytes in use and free, the device's textures and buffers) before the device, with
+// it, before and after the open, and the resident memory every half second of the open.
 //
 // Goals: the million-triangle open within 30 s and 1 GB at its peak; time and peak memory per triangle no
 // larger at a larger model than at the smallest one measured.

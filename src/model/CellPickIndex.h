@@ -73,8 +73,7 @@ class CellPickIndex {
 // triangle test's tolerance). So the cells and triangles PickRay would test are tested in the same order,
 // less those of up-to-date cells away from that stretch, with the same arithmetic; the stretch starts at
 // `reach` (in units of d), shrinks to the nearest hit found so far and widens a few times. True with
-// PickRay's answer when a hit within
-// the stretch proves it, or when no cell was left out (then a miss answers as PickRay does: hit = o, face
-// untouched); false (nothing written) when no hit lies within the widest stretch or the ray cannot use
-// the index: the caller picks along the whole line.
+// PickRay's answer when a hit within the stretch proves it, or when no cell was left out (then a miss
+// answers as PickRay does: hit = o, face untouched); false (nothing written) when no hit lies within the
+// widest stretch or the ray cannot use the index: the caller picks along the whole line.
 bool PickRayNear(PolyMesh& m, const Vector3D& o, const Vector3D& d, float reach, Vector3D& hit, int32_t& face);

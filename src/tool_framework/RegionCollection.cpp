@@ -907,11 +907,8 @@ void ListRegionPointCells(PolyMesh& m, int32_t begin, int32_t end, std::vector<C
   });
 }
 
-void InvalidateListedCells(PolyMesh& m, const std::vector<CellKeyT>* const* lists, size_t count) {
-  RecentCells recent;
-  for (size_t l = 0; l < count; ++l)
-    for (const CellKeyT& k : *lists[l])
-      if (recent.Take(k)) m.InvalidateCell(k);
+void InvalidateListedCells(PolyMesh& m, const std::vector<CellKeyT>& cells) {
+  for (const CellKeyT& k : cells) m.InvalidateCell(k);
 }
 
 const int32_t* RegionFaceCorners(int32_t i, int32_t& n) {

@@ -75,12 +75,13 @@ VertexSnapshot* AddRegionPointSnapshot(const RegionPoint& p, const VertexSnapsho
 void InvalidateRegionPointCells(PolyMesh& m);
 // The same marking in two steps, for a pass that spreads the reading over its workers: the cells of region
 // points [begin, end) (PolyMesh's CellKeyT) appended to `cells`, each vertex's in the model's order, a cell
-// met among the last few skipped; then every listed cell marked, the lists taken in turn. Calls for ranges
-// whose points name distinct vertices may run at once on several threads (each writes only its points'
-// vertex slots), while nothing else changes the vertex slots or the model's cell tables. The cells marked
-// are those InvalidateRegionPointCells marks over the same points, whatever ranges the points are listed in.
+// met among the last few skipped; then each list's cells marked (marking only clears a flag, so lists may
+// share cells and be marked in any order). Calls for ranges whose points name distinct vertices may run at
+// once on several threads (each writes only its points' vertex slots), while nothing else changes the vertex
+// slots or the model's cell tables. The cells marked are those InvalidateRegionPointCells marks over the
+// same points, whatever ranges the points are listed in.
 void ListRegionPointCells(PolyMesh& m, int32_t begin, int32_t end, std::vector<UniKey3<>>& cells);
-void InvalidateListedCells(PolyMesh& m, const std::vector<UniKey3<>>* const* lists, size_t count);
+void InvalidateListedCells(PolyMesh& m, const std::vector<UniKey3<>>& cells);
 
 // Collects the pen region of the current stroke segment; `normal` and the result receive its mean normal,
 // (0, 1, 0) when the pen misses the model.

@@ -42,18 +42,6 @@ namespace {
 constexpr int32_t kChunk = 64;
 constexpr int32_t kLeastPerWorker = 128;
 
-// work(begin, end) over [0, count): on the workers when `spread` and there are enough items, else at once.
-template <class Work>
-void ForRange(size_t count, bool spread, Work&& work) {
-  const int32_t n = int32_t(count);
-  const int32_t workers = spread ? platform::ParallelWorkerCount(n, kLeastPerWorker) : 1;
-  if (workers <= 1) {
-    if (n > 0) work(0, n);
-    return;
-  }
-  platform::ParallelFor(n, kChunk, workers, [&](int32_t, int32_t begin, int32_t end) { work(begin, end); });
-}
-
 // work(chunk, begin, end) over the chunks of kChunk items of [0, count), chunk c being [c kChunk, ...): on
 // the workers when `spread` and there are enough items, else in chunk order on this thread.
 template <class Work>
@@ -66,6 +54,11 @@ void ForChunks(size_t count, bool spread, Work&& work) {
   }
   platform::ParallelFor(n, kChunk, workers,
                         [&](int32_t, int32_t begin, int32_t end) { work(begin / kChunk, begin, end); });
+}
+// work(begin, end) over [0, count) in the same chunks, for work that keeps nothing per chunk.
+template <class Work>
+void ForRange(size_t count, bool spread, Work&& work) {
+  ForChunks(count, spread, [&](int32_t, int32_t begin, int32_t end) { work(begin, end); });
 }
 int32_t ChunkCount(size_t count) { return int32_t((count + kChunk - 1) / kChunk); }
 
@@ -169,7 +162,6 @@ struct PassScratch {
   // Per chunk of region points: their cells (ListRegionPointCells), when they were read on the workers.
   std::vector<ChunkList<CellKeyT>> cells;
   int32_t cellChunks = -1;                 // the chunks of `cells` listed; -1: marked from the points
-  std::vector<const std::vector<CellKeyT>*> cellLists;  // the listed chunks' lists, in chunk order
   int32_t faceCount = 0;                   // the model's faces at the start of the pass
 
   void Empty(const PolyMesh& m) {
@@ -303,11 +295,10 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
 // bytes cleared.
 static void EndPenPass(PolyMesh& m, PassScratch& s) {
   if (s.cellChunks >= 0) {
-    s.cellLists.clear();
-    for (int32_t c = 0; c < s.cellChunks; ++c) s.cellLists.push_back(&s.cells[size_t(c)].Items);
-    InvalidateListedCells(m, s.cellLists.data(), s.cellLists.size());
-  } else if (!s.regionVertices.empty())
+    for (int32_t c = 0; c < s.cellChunks; ++c) InvalidateListedCells(m, s.cells[size_t(c)].Items);
+  } else if (!s.regionVertices.empty()) {
     InvalidateRegionPointCells(m);
+  }
   ForRange(s.regionVertices.size(), s.distinct, [&](int32_t begin, int32_t end) {
     for (int32_t i = begin; i < end; ++i) {
       VertexRecord& r = m.Vertices.Values[s.regionVertices[size_t(i)]];

@@ -239,9 +239,7 @@ TEST_F(SculptStrokeBytesTest, CellsListedInRangesAreTheCellsOfTheRegion) {
         lists.emplace_back();
         ListRegionPointCells(m, begin, begin + range, lists.back());
       }
-      std::vector<const std::vector<CellKeyT>*> listed;
-      for (const auto& list : lists) listed.push_back(&list);
-      InvalidateListedCells(m, listed.data(), listed.size());
+      for (const auto& list : lists) InvalidateListedCells(m, list);
       EXPECT_EQ(model_test::InvalidCellBoxes(m), expected);
     }
     model_test::ValidateAllCellBoxes(m);
