@@ -421,12 +421,17 @@ struct PenSpread {
   std::atomic<int32_t> Done{0};
   std::atomic<bool> Over{false};
   uint32_t Level = 0;
+  // A level kept the walk waiting long for a worker (PenSpreading): the collection ends on the walking
+  // thread, and so do the next few.
+  bool Slow = false;
+  int32_t SerialCollections = 0;
   static uint64_t Pack(uint32_t level, int32_t count, int32_t next) {
     return uint64_t(level & 0xffffffu) << 40 | uint64_t(count) << 20 | uint64_t(next);
   }
   static int32_t CountOf(uint64_t v) { return int32_t(v >> 20 & 0xfffffu); }
   static int32_t NextOf(uint64_t v) { return int32_t(v & 0xfffffu); }
   void Begin() {
+    Slow = false;
     Over.store(false, std::memory_order_relaxed);
     Done.store(0, std::memory_order_relaxed);
     Claim.store(Pack(++Level, 0, 0), std::memory_order_relaxed);
@@ -949,7 +954,17 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       spread.Done.store(0, std::memory_order_relaxed);
       spread.Claim.store(PenSpread::Pack(++spread.Level, count, 0), std::memory_order_release);
       claimAndTest(false);
-      while (spread.Done.load(std::memory_order_acquire) < count) CpuRelax();
+      // What is left are candidates other workers claimed: their records are read below, and nothing they
+      // read may change before they are done, so the walk waits for them whatever it takes. A wait of more
+      // than a few levels' time means a worker was put aside by the system (the machine is busy): waiting
+      // on at every level would cost far more than the spread saves.
+      double waited = 0;
+      if (spread.Done.load(std::memory_order_acquire) < count) {
+        const Timer waiting;
+        while (spread.Done.load(std::memory_order_acquire) < count) CpuRelax();
+        waited = waiting.Seconds(true);
+      }
+      if (waited >= PenSpreading.LongWait) spread.Slow = true;
     }
     // The marks the records name, asked for a few candidates ahead.
     constexpr int32_t kAhead = 8;
@@ -974,7 +989,12 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // The first levels are narrow: the walk's own. A front wide enough is spread, from there to the end, over
   // the workers of one run: the calling thread walks (worker 0), the others test each level's candidates
   // as it is handed out and wait between levels. Beside an application the walk stays on its one thread.
-  const int32_t workers = side ? 1 : platform::ParallelWorkerCount(PenSpread::kWorkers, 1, PenSpread::kWorkers);
+  bool alone = side != nullptr;
+  if (!side && Spread.SerialCollections > 0) {
+    --Spread.SerialCollections;
+    alone = true;
+  }
+  const int32_t workers = alone ? 1 : platform::ParallelWorkerCount(PenSpread::kWorkers, 1, PenSpread::kWorkers);
   while (front.GetAmount() > 0 && !stopped && (workers == 1 || front.GetAmount() < PenSpread::kLeastFront)) {
     plainLevel();
     std::swap(front, back);
@@ -997,8 +1017,13 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         ~Ending() { s.Over.store(true, std::memory_order_release); }
       } ending{spread};
       while (front.GetAmount() > 0 && !stopped) {
-        if (front.GetAmount() >= PenSpread::kLeastFront) {
+        if (front.GetAmount() >= PenSpread::kLeastFront && !spread.Slow) {
           spreadLevel();
+          if (spread.Slow) {
+            // The workers leave; the rest of the walk is this thread's.
+            spread.Over.store(true, std::memory_order_release);
+            spread.SerialCollections = PenSpreading.CollectionsAlone;
+          }
         } else {
           plainLevel();
         }
@@ -1041,6 +1066,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
 }
 
 bool CollectMirrorCopiesAlongside = true;
+PenSpreadSettings PenSpreading;
 PenCollectionAlongsideTimes AlongsideTimes;
 
 struct PenCollectionAlongside::State {

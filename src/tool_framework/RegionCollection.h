@@ -85,6 +85,16 @@ void InvalidateRegionPointCells(PolyMesh& m);
 void ListRegionPointCells(PolyMesh& m, int32_t begin, int32_t end, std::vector<UniKey3<>>& cells);
 void InvalidateListedCells(PolyMesh& m, const std::vector<UniKey3<>>& cells);
 
+// When a wide pen region stops being spread: a wait of the walk for a worker still testing a level's faces
+// of LongWait seconds or more tells of a busy machine (a worker put aside by the system), and that
+// collection ends on the walking thread, as do the next CollectionsAlone (the lists are the same either
+// way). Tests set LongWait 0 to end every spread collection after its first spread level.
+struct PenSpreadSettings {
+  double LongWait = 0.002;
+  int32_t CollectionsAlone = 100;
+};
+extern PenSpreadSettings PenSpreading;
+
 // Collects the pen region of the current stroke segment; `normal` and the result receive its mean normal,
 // (0, 1, 0) when the pen misses the model.
 Vector3D CollectPenRegion(Vector3D& normal);
