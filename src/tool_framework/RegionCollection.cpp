@@ -139,8 +139,6 @@ class VertexSlotTable {
       Key& k = keys_[at];
       if (k.Vertex == vertex) return k.Slot;
       if (k.Vertex < 0) {
-        k.Vertex = vertex;
-        k.Slot = count_;
         if (size_t(count_ / kBlock) == blocks_.size()) {
           blocks_.push_back(std::make_unique<VertexSlot[]>(kBlock));
           cells_.push_back(std::make_unique<CellKeyT[]>(size_t(kBlock) * VertexSlot::kCells));
@@ -150,25 +148,34 @@ class VertexSlotTable {
         s = VertexSlot{};
         MarkOf(count_) = VertexMark{};
         s.Vertex = vertex;
-        // Stored whole: a reader on another thread (Count, At) sees the old count or the new one.
-        __atomic_store_n(&count_, count_ + 1, __ATOMIC_RELAXED);
+        // The slot is made before it is named: a reader on another thread (Count, At, Find) that finds the
+        // new count or the new key finds the slot made.
+        k.Slot = count_;
+        __atomic_store_n(&count_, count_ + 1, __ATOMIC_RELEASE);
+        __atomic_store_n(&k.Vertex, vertex, __ATOMIC_RELEASE);
         return count_ - 1;
       }
     }
   }
-  // The vertex's slot number, -1 while it has none; reads only, so the walk's workers may ask it while no
-  // slot is being made.
+  // The vertex's slot number, -1 while it has none; reads only, so the walk's workers may ask it while the
+  // walking thread makes slots, as long as the keys do not grow meanwhile (Room): a slot being made is
+  // either found made or not found.
   int32_t Find(int32_t vertex) const {
     if (keys_.empty()) return -1;
     const size_t mask = keys_.size() - 1;
     for (size_t at = Hash(vertex) & mask;; at = (at + 1) & mask) {
       const Key& k = keys_[at];
-      if (k.Vertex == vertex) return k.Slot;
-      if (k.Vertex < 0) return -1;
+      const int32_t v = __atomic_load_n(&k.Vertex, __ATOMIC_ACQUIRE);
+      if (v == vertex) return k.Slot;
+      if (v < 0) return -1;
     }
   }
-  VertexSlot* At(int32_t n) { return n >= 0 && n < __atomic_load_n(&count_, __ATOMIC_RELAXED) ? &Slot(n) : nullptr; }
+  VertexSlot* At(int32_t n) { return n >= 0 && n < __atomic_load_n(&count_, __ATOMIC_ACQUIRE) ? &Slot(n) : nullptr; }
   int32_t Count() const { return __atomic_load_n(&count_, __ATOMIC_RELAXED); }
+  // Keys for `more` slots beyond those made, so making them does not move the keys (Find).
+  void Room(int32_t more) {
+    while (2 * (size_t(count_) + size_t(more) + 1) > keys_.size()) Grow();
+  }
   // Room in the lists of blocks for a slot per vertex of a model of `vertices` vertices (a table holds a
   // slot per vertex at most): while a collection adds slots on one thread, another may read the slots
   // numbered before, for the lists then never move.
@@ -401,7 +408,8 @@ struct PenCandidate {
   uint8_t SetMeasure = 0;  // every corner has a snapshot: the face slot keeps Centre and Radius
   Vector3D Centre;         // model units
   float Radius = 0;
-  Corner C[4];
+  static constexpr int32_t kCorners = 4;
+  Corner C[kCorners];
 };
 
 // The hand-out of a spread level's candidates to the workers: Claim packs the level's number (24 bits, so
@@ -416,7 +424,9 @@ struct PenSpread {
   static constexpr int32_t kLeastLevel = 32;
   static constexpr int32_t kTake = 16;  // candidates per claim
   static constexpr int32_t kMostLevel = (1 << 20) - 1 - kTake;
-  std::vector<PenCandidate> Candidates;
+  // The records of two levels: one listed by the walking thread while the next is tested.
+  std::vector<PenCandidate> Buffers[2];
+  PenCandidate* Testing = nullptr;  // the level handed out
   std::atomic<uint64_t> Claim{0};
   std::atomic<int32_t> Done{0};
   std::atomic<bool> Over{false};
@@ -780,15 +790,18 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       PenCandidate::Corner& o = c.C[k];
       const VertexSlot* vs = held[k];
       o.Snapshot = nullptr;
-      if (vs && (vs->Fixed || vs->Seen == collection)) {
-        o.Fixed = vs->Fixed;
+      // The walking thread may be writing the measure a snapshot gives into the slot meanwhile (`measured`,
+      // for a level before): it is read only once the slot says it is there.
+      const uint8_t fixed = vs ? __atomic_load_n(&vs->Fixed, __ATOMIC_ACQUIRE) : 0;
+      if (vs && (fixed || vs->Seen == collection)) {
+        o.Fixed = fixed;
         o.Position = vs->Position;
-        o.Normal = vs->Fixed ? vs->Normal : m.Normals[o.NormalIndex];
+        o.Normal = fixed ? vs->Normal : m.Normals[o.NormalIndex];
         return;
       }
+      VertexSnapshot* const kept = vs ? __atomic_load_n(&vs->Snapshot, __ATOMIC_RELAXED) : nullptr;
       VertexSnapshot* found =
-          anySnapshots ? vs && vs->Snapshot ? vs->Snapshot : VertexSnapshots.Find(UniKey1(uint32_t(o.Vertex)))
-                       : nullptr;
+          anySnapshots ? kept ? kept : VertexSnapshots.Find(UniKey1(uint32_t(o.Vertex))) : nullptr;
       o.Fixed = found != nullptr;
       o.Snapshot = found;
       o.Position = found ? found->Position : m.Vertices[o.Vertex].Pos;
@@ -837,9 +850,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     if (vs.Fixed || vs.Seen == collection) return;
     vs.Position = o.Position;
     vs.Normal = o.Normal;
-    vs.Snapshot = o.Snapshot;
+    __atomic_store_n(&vs.Snapshot, o.Snapshot, __ATOMIC_RELAXED);
     vs.NormalIndex = -1;
-    vs.Fixed = 1;
+    // Last, for the workers testing the next level meanwhile (measureCorner).
+    __atomic_store_n(&vs.Fixed, uint8_t(1), __ATOMIC_RELEASE);
   };
   // What the walk does with a tested candidate; false when the collection stops there.
   auto takeCandidate = [&](PenCandidate& c) -> bool {
@@ -915,7 +929,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       const int32_t end = std::min(next + PenSpread::kTake, count);
       // A candidate's slot is asked for four candidates ahead (its number came with it), the vertex slots
       // it names two ahead, once the slot is in.
-      PenCandidate* const at = spread.Candidates.data();
+      PenCandidate* const at = spread.Testing;
       for (int32_t j = next; j < std::min(next + 4, end); ++j) m.FaceSlots->PrefetchCollectionPart(at[j].SlotNumber);
       for (int32_t j = next; j < end; ++j) {
         if (j + 4 < end) m.FaceSlots->PrefetchCollectionPart(at[j + 4].SlotNumber);
@@ -928,14 +942,22 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       spread.Done.fetch_add(end - next, std::memory_order_release);
     }
   };
-  auto spreadLevel = [&] {
-    // The records are kept from level to level and call to call, and written over (not made anew).
-    std::vector<PenCandidate>& candidates = spread.Candidates;
+  // The untested neighbours of the faces `from` (a level's taken faces, in order) gathered into `candidates`
+  // in the walk's order, flagged 3 meanwhile so each is gathered once; answers their count.
+  auto gather = [&](const DynArray<int32_t, 15>& from, std::vector<PenCandidate>& candidates) {
     int32_t used = 0;
-    for (int32_t i = 0; i < front.GetAmount(); ++i) {
-      prefetchNeighbours(i + 8, -1);
-      prefetchNeighbours(i + 4, 0);
-      const FaceRecord& fr = m.FaceRecords[front.Values[i]];
+    const int32_t n = from.GetAmount();
+    for (int32_t i = 0; i < n; ++i) {
+      if (i + 8 < n) __builtin_prefetch(&m.FaceRecords[from.Values[i + 8]].NbrV0);
+      if (i + 4 < n) {
+        const FaceRecord& ahead = m.FaceRecords[from.Values[i + 4]];
+        for (const int32_t nb : {ahead.NbrV0, ahead.NbrV1, ahead.NbrU0, ahead.NbrU1})
+          if (ValidFace(m, nb)) {
+            __builtin_prefetch(&m.FaceRecords[nb].RegionFlag);
+            __builtin_prefetch(&m.FaceRecords[nb].StrokeSlot);
+          }
+      }
+      const FaceRecord& fr = m.FaceRecords[from.Values[i]];
       for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
         if (!ValidFace(m, nb)) continue;
         FaceRecord& nr = m.FaceRecords[nb];
@@ -947,25 +969,38 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         c.SlotNumber = nr.StrokeSlot;
       }
     }
-    const int32_t count = used;
-    if (count < PenSpread::kLeastLevel || count > PenSpread::kMostLevel) {
+    return used;
+  };
+  // Hands a gathered level to the workers; false when it is too small or too large to hand out (this thread
+  // tests it then).
+  auto handOut = [&](std::vector<PenCandidate>& candidates, int32_t count) {
+    if (count < PenSpread::kLeastLevel || count > PenSpread::kMostLevel) return false;
+    spread.Testing = candidates.data();
+    spread.Done.store(0, std::memory_order_relaxed);
+    spread.Claim.store(PenSpread::Pack(++spread.Level, count, 0), std::memory_order_release);
+    return true;
+  };
+  // Tests what is left of a level (all of it when it was not handed out) and waits for the workers' part.
+  auto finishTests = [&](std::vector<PenCandidate>& candidates, int32_t count, bool handedOut) {
+    if (!handedOut) {
       for (int32_t j = 0; j < count; ++j) testCandidate(candidates[size_t(j)]);
-    } else {
-      spread.Done.store(0, std::memory_order_relaxed);
-      spread.Claim.store(PenSpread::Pack(++spread.Level, count, 0), std::memory_order_release);
-      claimAndTest(false);
-      // What is left are candidates other workers claimed: their records are read below, and nothing they
-      // read may change before they are done, so the walk waits for them whatever it takes. A wait of more
-      // than a few levels' time means a worker was put aside by the system (the machine is busy): waiting
-      // on at every level would cost far more than the spread saves.
-      double waited = 0;
-      if (spread.Done.load(std::memory_order_acquire) < count) {
-        const Timer waiting;
-        while (spread.Done.load(std::memory_order_acquire) < count) CpuRelax();
-        waited = waiting.Seconds(true);
-      }
-      if (waited >= PenSpreading.LongWait) spread.Slow = true;
+      return;
     }
+    claimAndTest(false);
+    // What is left are candidates other workers claimed: their records are read next, and nothing they read
+    // may change before they are done, so the walk waits for them whatever it takes. A wait of more than a
+    // few levels' time means a worker was put aside by the system (the machine is busy): waiting on at
+    // every level would cost far more than the spread saves.
+    double waited = 0;
+    if (spread.Done.load(std::memory_order_acquire) < count) {
+      const Timer waiting;
+      while (spread.Done.load(std::memory_order_acquire) < count) CpuRelax();
+      waited = waiting.Seconds(true);
+    }
+    if (waited >= PenSpreading.LongWait) spread.Slow = true;
+  };
+  // What the walk does with a tested level's records, in order: into `back` go its taken faces.
+  auto listLevel = [&](std::vector<PenCandidate>& candidates, int32_t count) {
     // The marks the records name, asked for a few candidates ahead.
     constexpr int32_t kAhead = 8;
     for (int32_t j = 0; j < count; ++j) {
@@ -981,8 +1016,58 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
           FaceRecord& nr = m.FaceRecords[candidates[size_t(rest)].Face];
           if (nr.RegionFlag == 3) nr.RegionFlag = 0;
         }
-        break;
+        return;
       }
+    }
+  };
+  // The spread levels, from a wide front to the end of the walk or until a level must be walked here. While
+  // this thread lists a level, the workers test the next one, gathered from the level's taken faces before
+  // its listing (the records tell which; a face is taken or refused whether its level is listed yet or not,
+  // so the next level's faces are those the walk would gather after the listing, in the same order). What
+  // the listing writes that the tests read is made safe to read meanwhile: vertex slots are made before they
+  // are named (VertexSlotTable), with keys kept from growing (Room); a measure from a snapshot is written
+  // before its slot says it is there (`measured`, read by measureCorner). Nothing else the listing writes is
+  // read by a test: the faces' own slots and records belong to one level. A level with a face the workers
+  // pass over (no stroke slot yet: `visit` may make slots and measures of its own) is listed before the
+  // next is handed out.
+  auto spreadLevels = [&] {
+    std::vector<PenCandidate>* level = &spread.Buffers[0];
+    std::vector<PenCandidate>* next = &spread.Buffers[1];
+    int32_t count = gather(front, *level);
+    finishTests(*level, count, handOut(*level, count));
+    for (;;) {
+      bool passedOver = false;
+      for (int32_t j = 0; j < count && !passedOver; ++j) passedOver = (*level)[size_t(j)].Plain != 0;
+      if (passedOver || spread.Slow) {
+        listLevel(*level, count);
+        return;
+      }
+      // The level's taken faces, the next front.
+      back.NValues = 0;
+      for (int32_t j = 0; j < count; ++j)
+        if ((*level)[size_t(j)].Taken) back.Add((*level)[size_t(j)].Face);
+      const int32_t nextCount = back.GetAmount() > 0 ? gather(back, *next) : 0;
+      back.NValues = 0;
+      if (nextCount == 0) {
+        // The walk ends with this level: its taken faces have no untested neighbour.
+        listLevel(*level, count);
+        back.NValues = 0;
+        return;
+      }
+      table.Room(PenCandidate::kCorners * count);
+      const bool handedOut = handOut(*next, nextCount);
+      listLevel(*level, count);
+      finishTests(*next, nextCount, handedOut);
+      if (stopped) {
+        // (Only a face passed over stops a walk, and such a level is listed alone above.)
+        for (int32_t j = 0; j < nextCount; ++j) {
+          FaceRecord& nr = m.FaceRecords[(*next)[size_t(j)].Face];
+          if (nr.RegionFlag == 3) nr.RegionFlag = 0;
+        }
+        return;
+      }
+      std::swap(level, next);
+      count = nextCount;
     }
   };
 
@@ -1018,7 +1103,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       } ending{spread};
       while (front.GetAmount() > 0 && !stopped) {
         if (front.GetAmount() >= PenSpread::kLeastFront && !spread.Slow) {
-          spreadLevel();
+          spreadLevels();
           if (spread.Slow) {
             // The workers leave; the rest of the walk is this thread's.
             spread.Over.store(true, std::memory_order_release);
