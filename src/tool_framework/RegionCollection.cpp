@@ -431,8 +431,9 @@ struct PenSpread {
   std::atomic<int32_t> Done{0};
   std::atomic<bool> Over{false};
   uint32_t Level = 0;
-  // A level kept the walk waiting long for a worker (PenSpreading): the collection ends on the walking
-  // thread, and so do the next few.
+  // Levels that kept the walk waiting long for a worker in this collection; enough of them (PenSpreading)
+  // make it Slow: the collection ends on the walking thread, and so do the next few.
+  int32_t LongWaits = 0;
   bool Slow = false;
   int32_t SerialCollections = 0;
   static uint64_t Pack(uint32_t level, int32_t count, int32_t next) {
@@ -441,6 +442,7 @@ struct PenSpread {
   static int32_t CountOf(uint64_t v) { return int32_t(v >> 20 & 0xfffffu); }
   static int32_t NextOf(uint64_t v) { return int32_t(v & 0xfffffu); }
   void Begin() {
+    LongWaits = 0;
     Slow = false;
     Over.store(false, std::memory_order_relaxed);
     Done.store(0, std::memory_order_relaxed);
@@ -988,16 +990,17 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     }
     claimAndTest(false);
     // What is left are candidates other workers claimed: their records are read next, and nothing they read
-    // may change before they are done, so the walk waits for them whatever it takes. A wait of more than a
-    // few levels' time means a worker was put aside by the system (the machine is busy): waiting on at
-    // every level would cost far more than the spread saves.
+    // may change before they are done, so the walk waits for them whatever it takes. A wait of many
+    // levels' time means a worker was put aside by the system: now and then on a machine with other work,
+    // which costs less than the spread saves; at several levels of one walk on a busy one, where waiting
+    // on would cost far more.
     double waited = 0;
     if (spread.Done.load(std::memory_order_acquire) < count) {
       const Timer waiting;
       while (spread.Done.load(std::memory_order_acquire) < count) CpuRelax();
       waited = waiting.Seconds(true);
     }
-    if (waited >= PenSpreading.LongWait) spread.Slow = true;
+    if (waited >= PenSpreading.LongWait && ++spread.LongWaits >= PenSpreading.LongWaits) spread.Slow = true;
   };
   // What the walk does with a tested level's records, in order: into `back` go its taken faces.
   auto listLevel = [&](std::vector<PenCandidate>& candidates, int32_t count) {

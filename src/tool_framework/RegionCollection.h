@@ -86,11 +86,13 @@ void ListRegionPointCells(PolyMesh& m, int32_t begin, int32_t end, std::vector<U
 void InvalidateListedCells(PolyMesh& m, const std::vector<UniKey3<>>& cells);
 
 // When a wide pen region stops being spread: a wait of the walk for a worker still testing a level's faces
-// of LongWait seconds or more tells of a busy machine (a worker put aside by the system), and that
-// collection ends on the walking thread, as do the next CollectionsAlone (the lists are the same either
-// way). Tests set LongWait 0 to end every spread collection after its first spread level.
+// of LongWait seconds or more is a worker put aside by the system; LongWaits of them in one collection tell
+// of a busy machine, and that collection ends on the walking thread, as do the next CollectionsAlone (the
+// lists are the same either way). Tests set LongWait 0 to end every spread collection after its first
+// LongWaits spread levels.
 struct PenSpreadSettings {
   double LongWait = 0.002;
+  int32_t LongWaits = 2;
   int32_t CollectionsAlone = 100;
 };
 extern PenSpreadSettings PenSpreading;
