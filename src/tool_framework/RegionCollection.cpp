@@ -997,7 +997,13 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     double waited = 0;
     if (spread.Done.load(std::memory_order_acquire) < count) {
       const Timer waiting;
-      while (spread.Done.load(std::memory_order_acquire) < count) CpuRelax();
+      // Spinning, then giving the processor up: on a machine with fewer processors than workers, the
+      // worker waited for may need this one.
+      for (int32_t spins = 0; spread.Done.load(std::memory_order_acquire) < count;)
+        if (++spins < 4096)
+          CpuRelax();
+        else
+          std::this_thread::yield();
       waited = waiting.Seconds(true);
     }
     if (waited >= PenSpreading.LongWait && ++spread.LongWaits >= PenSpreading.LongWaits) spread.Slow = true;
