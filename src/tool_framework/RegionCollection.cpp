@@ -7,6 +7,7 @@
 #include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -385,32 +386,39 @@ struct SideCollection {
 
 // A face the pen collection's spread levels test on a worker (see CollectPen): what the walk would find of
 // it, for the walk to do with it in its turn what it does with a face it tests itself.
+// A record is written on a worker and read on the walking thread, line by line from the worker's cache:
+// the face's part fills one line and each corner's another, and the walk reads the snapshots' line only for
+// a corner whose snapshot the worker looked up.
 struct PenCandidate {
-  struct Corner {
+  struct alignas(64) Corner {
     int32_t Vertex = 0, NormalIndex = 0, Entry = 0;  // the corner's vertex, normal and corner-list entry
     int32_t VertexSlot = -1;   // the vertex's slot; -1: it has none yet (the walk numbers it)
     uint8_t Renumber = 0;      // the face slot does not hold the vertex slot's number
     uint8_t Fixed = 0;         // measured at its snapshot
     uint8_t Tagged = 0;        // weight 2 or more (taken faces)
-    VertexSnapshot* Snapshot = nullptr;  // the snapshot the worker looked up (null: none, or the slot had it)
+    float Distance = 0;        // from the pen, world units (taken faces, untagged corners)
     Vector3D Position;         // model units: where the corner is measured
     Vector3D Normal;           // the snapshot's normal when Fixed, else the model's
-    Vector3D ModelNormal;      // the model's normal (taken faces)
-    float Distance = 0;        // from the pen, world units (taken faces, untagged corners)
+    Vector3D ModelNormal;      // the model's normal when Fixed (taken faces); else it is Normal
+    const Vector3D& ModelNormalOf() const { return Fixed ? ModelNormal : Normal; }
   };
   int32_t Face = -1;
   int32_t SlotNumber = 0;  // the face record's slot number
   int32_t N = 0;           // corners; 0: the face is passed over
-  StrokeFaceSlot* Slot = nullptr;
   uint8_t Plain = 0;       // no slot yet, or more than four corners: the walk tests the face itself
   uint8_t Taken = 0, Near = 0;
   uint8_t Measuring = 0;   // the corners were measured for the test (the face slot had no measure)
   uint8_t SetMeasure = 0;  // every corner has a snapshot: the face slot keeps Centre and Radius
+  uint8_t Looked = 0;      // bit k: the worker looked corner k's snapshot up (Snapshot[k])
+  StrokeFaceSlot* Slot = nullptr;
   Vector3D Centre;         // model units
   float Radius = 0;
   static constexpr int32_t kCorners = 4;
   Corner C[kCorners];
+  VertexSnapshot* Snapshot[kCorners]{};  // the snapshots the worker looked up (null: none)
 };
+static_assert(sizeof(PenCandidate::Corner) == 64 && offsetof(PenCandidate, C) == 64,
+              "a record's face part and each corner fill a line of their own");
 
 // The hand-out of a spread level's candidates to the workers: Claim packs the level's number (24 bits, so
 // a worker late from a level before never takes from this one), its candidate count and the next
@@ -764,7 +772,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // face without a slot yet (or with more than four corners) is left to `visit` in its turn.
   PenSpread& spread = Spread;
   auto testCandidate = [&](PenCandidate& c) {
-    c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = 0;
+    c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = 0;
     c.N = 0;
     StrokeFaceSlot* slot = m.FaceSlots->OfNumber(c.SlotNumber, c.Face);
     c.Slot = slot;
@@ -791,7 +799,6 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     auto measureCorner = [&](int32_t k) {
       PenCandidate::Corner& o = c.C[k];
       const VertexSlot* vs = held[k];
-      o.Snapshot = nullptr;
       // The walking thread may be writing the measure a snapshot gives into the slot meanwhile (`measured`,
       // for a level before): it is read only once the slot says it is there.
       const uint8_t fixed = vs ? __atomic_load_n(&vs->Fixed, __ATOMIC_ACQUIRE) : 0;
@@ -805,7 +812,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       VertexSnapshot* found =
           anySnapshots ? kept ? kept : VertexSnapshots.Find(UniKey1(uint32_t(o.Vertex))) : nullptr;
       o.Fixed = found != nullptr;
-      o.Snapshot = found;
+      c.Snapshot[k] = found;
+      if (found) c.Looked |= uint8_t(1u << k);
       o.Position = found ? found->Position : m.Vertices[o.Vertex].Pos;
       o.Normal = found ? found->Normal : m.Normals[o.NormalIndex];
     };
@@ -837,7 +845,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     for (int32_t k = 0; k < n; ++k) {
       PenCandidate::Corner& o = c.C[k];
       if (!c.Measuring) measureCorner(k);
-      o.ModelNormal = o.Fixed ? m.Normals[o.NormalIndex] : o.Normal;
+      if (o.Fixed) o.ModelNormal = m.Normals[o.NormalIndex];
       o.Tagged = !(m.Vertices[o.Vertex].W < 2.0f);
       if (!o.Tagged) o.Distance = curve.Distance(o.Position * scale);
     }
@@ -846,13 +854,14 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // found for a vertex slot that had none. (What it keeps for the collection, a position read from the
   // model, is left out: the walk's own steps read the model again, the same values, and the slots' lines
   // stay unwritten here.)
-  auto measured = [&](const PenCandidate::Corner& o) {
-    if (!o.Snapshot) return;
+  auto measured = [&](const PenCandidate& c, int32_t k) {
+    if (!(c.Looked >> k & 1)) return;
+    const PenCandidate::Corner& o = c.C[k];
     VertexSlot& vs = table.Slot(o.VertexSlot);
     if (vs.Fixed || vs.Seen == collection) return;
     vs.Position = o.Position;
     vs.Normal = o.Normal;
-    __atomic_store_n(&vs.Snapshot, o.Snapshot, __ATOMIC_RELAXED);
+    __atomic_store_n(&vs.Snapshot, c.Snapshot[k], __ATOMIC_RELAXED);
     vs.NormalIndex = -1;
     // Last, for the workers testing the next level meanwhile (measureCorner).
     __atomic_store_n(&vs.Fixed, uint8_t(1), __ATOMIC_RELEASE);
@@ -873,7 +882,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       if (o.Renumber) slot->VertexSlot[k] = o.VertexSlot;
     }
     if (c.Measuring)
-      for (int32_t k = 0; k < n; ++k) measured(c.C[k]);
+      for (int32_t k = 0; k < n; ++k) measured(c, k);
     if (c.SetMeasure) {
       slot->Centre = c.Centre;
       slot->Radius = c.Radius;
@@ -894,7 +903,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       const PenCandidate::Corner& o = c.C[k];
       VertexMark& mk = table.MarkOf(o.VertexSlot);
       if (mk.Closed == collection) continue;
-      measured(o);
+      measured(c, k);
       if (mk.Open != collection) {
         if (o.Tagged) {
           mk.Closed = collection;
@@ -903,7 +912,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         mk.Open = collection;
         mk.Distance = o.Distance;
       }
-      list(mk, o.Vertex, o.Entry, o.NormalIndex, o.Normal, o.ModelNormal, o.Position * scale, mk.Distance,
+      list(mk, o.Vertex, o.Entry, o.NormalIndex, o.Normal, o.ModelNormalOf(), o.Position * scale, mk.Distance,
            o.VertexSlot, c.Near);
     }
     return true;
