@@ -3,12 +3,16 @@
 #include "tool_framework/RegionCollection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cfenv>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "engine_base/kTimer.h"
 #include "math/AABoundBox.h"
@@ -16,6 +20,7 @@
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
+#include "platform/ParallelFor.h"
 #include "platform/win/Thread.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
@@ -72,26 +77,31 @@ bool ValidFace(PolyMesh& m, int32_t f) { return f >= 0 && f < m.FaceRecords.GetA
 // A vertex is shared by about six faces, and a collection tests each of them; what the test reads of the
 // vertex is gathered in its slot the first time one collection meets it (stamped with the collection's
 // number), so the other faces read the slot only: where the vertex is measured (its snapshot, or the model's
-// position when it has none) and with which normal, and, for the faces taken, whether it is listed already
-// and its distance from the pen. A vertex measured at its snapshot stays so for the edit (a snapshot does not
+// position when it has none) and with which normal. Whether it is listed already and its distance from the
+// pen (for the faces taken) are kept apart in its mark (VertexMark), a few bytes numbered as the slots are:
+// the corners of a level's taken faces are numbered close together, so their marks share lines, and the
+// spread levels (CollectPen) list them without reading the slots' own lines. A vertex measured at its snapshot stays so for the edit (a snapshot does not
 // change once added); one measured at the model is read again in every collection, as the model moves.
 struct alignas(64) VertexSlot {
   // The cells kept per vertex: a vertex on cell borders meets four to six; a vertex with more is walked.
   static constexpr int32_t kCells = 6;
   int32_t Vertex = -1;
   uint32_t Seen = 0;    // the collection that read Position and Normal from the model
-  uint32_t Open = 0;    // the collection that found the vertex untagged (weight below 2): Distance is its
-  uint32_t Closed = 0;  // the collection that listed the vertex, or found it tagged
   Vector3D Position;    // model units: the snapshot's position, or the model's
   Vector3D Normal;      // the snapshot's normal, or the model's normal NormalIndex
   int32_t NormalIndex = -1;  // -1: Normal is the snapshot's
-  float Distance = 0;        // from the pen, world units
   VertexSnapshot* Snapshot = nullptr;  // null: none found yet
   int32_t CellCount = -1;  // -1: not read; 0 .. kCells: the slot's cells (VertexSlotTable::CellsOf); more:
                            // looked up every time
   uint8_t Fixed = 0;       // Position and Normal are the snapshot's
 };
 static_assert(sizeof(VertexSlot) == 64, "a vertex slot is one cache line");
+// A vertex slot's part that only lasts a collection.
+struct VertexMark {
+  uint32_t Open = 0;    // the collection that found the vertex untagged (weight below 2): Distance is its
+  uint32_t Closed = 0;  // the collection that listed the vertex, or found it tagged
+  float Distance = 0;   // from the pen, world units
+};
 class VertexSlotTable {
  public:
   // Empties the table when it served another model or an ended generation of its slots.
@@ -114,7 +124,10 @@ class VertexSlotTable {
   uint32_t BeginCollection() {
     if (++collection_ == 0) {
       // After 2^32 collections: the stamps restart, so none may hold a number handed out again.
-      for (int32_t n = 0; n < count_; ++n) Slot(n).Seen = Slot(n).Open = Slot(n).Closed = 0;
+      for (int32_t n = 0; n < count_; ++n) {
+        Slot(n).Seen = 0;
+        MarkOf(n) = VertexMark{};
+      }
       collection_ = 1;
     }
     return collection_;
@@ -127,23 +140,43 @@ class VertexSlotTable {
       Key& k = keys_[at];
       if (k.Vertex == vertex) return k.Slot;
       if (k.Vertex < 0) {
-        k.Vertex = vertex;
-        k.Slot = count_;
         if (size_t(count_ / kBlock) == blocks_.size()) {
           blocks_.push_back(std::make_unique<VertexSlot[]>(kBlock));
           cells_.push_back(std::make_unique<CellKeyT[]>(size_t(kBlock) * VertexSlot::kCells));
+          marks_.push_back(std::make_unique<VertexMark[]>(kBlock));
         }
         VertexSlot& s = Slot(count_);
         s = VertexSlot{};
+        MarkOf(count_) = VertexMark{};
         s.Vertex = vertex;
-        // Stored whole: a reader on another thread (Count, At) sees the old count or the new one.
-        __atomic_store_n(&count_, count_ + 1, __ATOMIC_RELAXED);
+        // The slot is made before it is named: a reader on another thread (Count, At, Find) that finds the
+        // new count or the new key finds the slot made.
+        k.Slot = count_;
+        __atomic_store_n(&count_, count_ + 1, __ATOMIC_RELEASE);
+        __atomic_store_n(&k.Vertex, vertex, __ATOMIC_RELEASE);
         return count_ - 1;
       }
     }
   }
-  VertexSlot* At(int32_t n) { return n >= 0 && n < __atomic_load_n(&count_, __ATOMIC_RELAXED) ? &Slot(n) : nullptr; }
+  // The vertex's slot number, -1 while it has none; reads only, so the walk's workers may ask it while the
+  // walking thread makes slots, as long as the keys do not grow meanwhile (Room): a slot being made is
+  // either found made or not found.
+  int32_t Find(int32_t vertex) const {
+    if (keys_.empty()) return -1;
+    const size_t mask = keys_.size() - 1;
+    for (size_t at = Hash(vertex) & mask;; at = (at + 1) & mask) {
+      const Key& k = keys_[at];
+      const int32_t v = __atomic_load_n(&k.Vertex, __ATOMIC_ACQUIRE);
+      if (v == vertex) return k.Slot;
+      if (v < 0) return -1;
+    }
+  }
+  VertexSlot* At(int32_t n) { return n >= 0 && n < __atomic_load_n(&count_, __ATOMIC_ACQUIRE) ? &Slot(n) : nullptr; }
   int32_t Count() const { return __atomic_load_n(&count_, __ATOMIC_RELAXED); }
+  // Keys for `more` slots beyond those made, so making them does not move the keys (Find).
+  void Room(int32_t more) {
+    while (2 * (size_t(count_) + size_t(more) + 1) > keys_.size()) Grow();
+  }
   // Room in the lists of blocks for a slot per vertex of a model of `vertices` vertices (a table holds a
   // slot per vertex at most): while a collection adds slots on one thread, another may read the slots
   // numbered before, for the lists then never move.
@@ -151,6 +184,7 @@ class VertexSlotTable {
     const size_t blocks = size_t(vertices) / kBlock + 1;
     blocks_.reserve(blocks);
     cells_.reserve(blocks);
+    marks_.reserve(blocks);
   }
   // Forgets the slots numbered `count` and on (a collection let go), so the next ones are numbered as if
   // they had never been made.
@@ -168,6 +202,8 @@ class VertexSlotTable {
   }
   // Slot n, which exists.
   VertexSlot& Slot(int32_t n) { return blocks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
+  // The mark of slot n, which exists.
+  VertexMark& MarkOf(int32_t n) { return marks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
   // The cells kept for slot n (VertexSlot::kCells of them).
   CellKeyT* CellsOf(int32_t n) { return &cells_[size_t(n / kBlock)][size_t(n % kBlock) * VertexSlot::kCells]; }
   // Ends the table: the next Follow empties it.
@@ -204,6 +240,7 @@ class VertexSlotTable {
   int32_t count_ = 0;
   std::vector<std::unique_ptr<VertexSlot[]>> blocks_;
   std::vector<std::unique_ptr<CellKeyT[]>> cells_;  // the slots' cells, beside the blocks: read after the walk
+  std::vector<std::unique_ptr<VertexMark[]>> marks_;  // the slots' marks, beside the blocks
   std::vector<Key> keys_;  // open addressing: vertex -> slot number
   int shift_ = 23;  // made for the keys' size by Grow
 } VertexSlots;
@@ -347,6 +384,86 @@ struct SideCollection {
   bool JustMade(const StrokeFaceSlot* slot) const { return !Pending.empty() && slot == &Pending.back(); }
 };
 
+// A face the pen collection's spread levels test on a worker (see CollectPen): what the walk would find of
+// it, for the walk to do with it in its turn what it does with a face it tests itself.
+// A record is written on a worker and read on the walking thread, line by line from the worker's cache:
+// the face's part fills one line and each corner's another, and the walk reads the snapshots' line only for
+// a corner whose snapshot the worker looked up.
+struct PenCandidate {
+  struct alignas(64) Corner {
+    int32_t Vertex = 0, NormalIndex = 0, Entry = 0;  // the corner's vertex, normal and corner-list entry
+    int32_t VertexSlot = -1;   // the vertex's slot; -1: it has none yet (the walk numbers it)
+    uint8_t Renumber = 0;      // the face slot does not hold the vertex slot's number
+    uint8_t Fixed = 0;         // measured at its snapshot
+    uint8_t Tagged = 0;        // weight 2 or more (taken faces)
+    float Distance = 0;        // from the pen, world units (taken faces, untagged corners)
+    Vector3D Position;         // model units: where the corner is measured
+    Vector3D Normal;           // the snapshot's normal when Fixed, else the model's
+    Vector3D ModelNormal;      // the model's normal when Fixed (taken faces); else it is Normal
+    const Vector3D& ModelNormalOf() const { return Fixed ? ModelNormal : Normal; }
+  };
+  int32_t Face = -1;
+  int32_t SlotNumber = 0;  // the face record's slot number
+  int32_t N = 0;           // corners; 0: the face is passed over
+  uint8_t Plain = 0;       // no slot yet, or more than four corners: the walk tests the face itself
+  uint8_t Taken = 0, Near = 0;
+  uint8_t Measuring = 0;   // the corners were measured for the test (the face slot had no measure)
+  uint8_t SetMeasure = 0;  // every corner has a snapshot: the face slot keeps Centre and Radius
+  uint8_t Looked = 0;      // bit k: the worker looked corner k's snapshot up (Snapshot[k])
+  StrokeFaceSlot* Slot = nullptr;
+  Vector3D Centre;         // model units
+  float Radius = 0;
+  static constexpr int32_t kCorners = 4;
+  Corner C[kCorners];
+  VertexSnapshot* Snapshot[kCorners]{};  // the snapshots the worker looked up (null: none)
+};
+static_assert(sizeof(PenCandidate::Corner) == 64 && offsetof(PenCandidate, C) == 64,
+              "a record's face part and each corner fill a line of their own");
+
+// The hand-out of a spread level's candidates to the workers: Claim packs the level's number (24 bits, so
+// a worker late from a level before never takes from this one), its candidate count and the next
+// unclaimed candidate (20 bits each); Done counts the candidates tested; Over ends the workers' wait.
+struct PenSpread {
+  static constexpr int32_t kWorkers = 8;
+  // A front this wide is spread; a level with fewer candidates is tested by the walking thread alone (a
+  // candidate costs about half a microsecond: a hand-out below a few dozen saves less than the workers'
+  // joining costs).
+  static constexpr int32_t kLeastFront = 16;
+  static constexpr int32_t kLeastLevel = 32;
+  static constexpr int32_t kTake = 16;  // candidates per claim
+  static constexpr int32_t kMostLevel = (1 << 20) - 1 - kTake;
+  // The records of two levels: one listed by the walking thread while the next is tested.
+  std::vector<PenCandidate> Buffers[2];
+  PenCandidate* Testing = nullptr;  // the level handed out
+  std::atomic<uint64_t> Claim{0};
+  std::atomic<int32_t> Done{0};
+  std::atomic<bool> Over{false};
+  uint32_t Level = 0;
+  // Levels that kept the walk waiting long for a worker in this collection; enough of them (PenSpreading)
+  // make it Slow: the collection ends on the walking thread, and so do the next few.
+  int32_t LongWaits = 0;
+  bool Slow = false;
+  int32_t SerialCollections = 0;
+  static uint64_t Pack(uint32_t level, int32_t count, int32_t next) {
+    return uint64_t(level & 0xffffffu) << 40 | uint64_t(count) << 20 | uint64_t(next);
+  }
+  static int32_t CountOf(uint64_t v) { return int32_t(v >> 20 & 0xfffffu); }
+  static int32_t NextOf(uint64_t v) { return int32_t(v & 0xfffffu); }
+  void Begin() {
+    LongWaits = 0;
+    Slow = false;
+    Over.store(false, std::memory_order_relaxed);
+    Done.store(0, std::memory_order_relaxed);
+    Claim.store(Pack(++Level, 0, 0), std::memory_order_relaxed);
+  }
+} Spread;
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // The pen collection (CollectPenRegion) from `in` into `out`, marking its faces' corners in `own` when
 // given; answers false when it stopped at a marked corner of `side` (then `out` holds an unfinished region and
 // every face flag it set is cleared, and the vertex slots it made are forgotten).
@@ -485,7 +602,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
               __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
               __builtin_prefetch(&m.Normals[s->Normal[j]]);
             }
-          } else if (vs->Open != collection && vs->Closed != collection) {
+          } else if (const VertexMark& mk = table.MarkOf(s->VertexSlot[j]);
+                     mk.Open != collection && mk.Closed != collection) {
             __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
             __builtin_prefetch(&m.Normals[s->Normal[j]]);
           }
@@ -493,7 +611,136 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       }
     }
   };
-  while (front.GetAmount() > 0 && !stopped) {
+  // Whether a face of centre `centre` and radius `faceRadius` (world units) lies within the pen's reach,
+  // and in `nearFace` whether it is near the stroke.
+  auto reaches = [&](const Vector3D& centre, float faceRadius, bool& nearFace) {
+    nearFace = true;
+    if (curve.Within(centre, ball, faceRadius + r)) return true;
+    // Near the edge of the reach: the path's pieces tell most faces; the solve tells the rest.
+    const int told = curve.ReachOf(centre, pieces, faceRadius + r);
+    if (told != 0) return told > 0;
+    float t = 0;
+    const Vector3D v = curve.Offset(centre, t);
+    const float a = v.dot(N0);
+    const Vector3D across = v - N0 * a;
+    const float test = std::sqrt(a * a / 4.0f + across.norm2());
+    nearFace = v.norm() < faceRadius + r;
+    return test < faceRadius + r;
+  };
+  // A taken face's corner (its vertex not listed yet, at `d` from the pen) counted in the mean normal, and
+  // listed when within the pen's radius.
+  auto list = [&](VertexMark& mk, int32_t vertex, int32_t corner, int32_t normalIndex, const Vector3D& cornerNormal,
+                  const Vector3D& pointNormal, const Vector3D& p, float d, int32_t vertexSlot, bool nearFace) {
+    // Normals seen from behind still count a little, so a region seen only from behind has a normal.
+    const float weight = cornerNormal.dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
+    if (nearFace) sum += cornerNormal * (weight / (d + 2.0f));
+    if (!(d < r)) return;
+    mk.Closed = collection;
+    // Written in place: a point put together on the stack and copied in as a whole is read back across
+    // the stores just made, which the processor cannot forward.
+    out.Points.Reserve(out.Points.NValues + 1);
+    RegionPoint& rp = out.Points.Values[out.Points.NValues++];
+    rp.Vertex = vertex;
+    rp.Corner = corner;
+    rp.NormalIndex = normalIndex;
+    rp.Position = p;
+    rp.Normal = pointNormal;
+    rp.Distance = d;
+    rp.Slot = vertexSlot;
+    out.Vertices.Add(vertex);
+  };
+  // One neighbour of the front (not flagged yet, reached by the pen) tested and, when taken, listed: the
+  // walk's own steps; false when the collection stops there.
+  auto visit = [&](int32_t nb, FaceRecord& nr) -> bool {
+    StrokeFaceSlot* slot = slotOf(nb);
+    if (!slot) return false;
+    const bool pending = side && side->JustMade(slot);
+    const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 64);
+    if (n == 0) {
+      nr.RegionFlag = 0;  // a face the spread walk met flags 3 until tested
+      return true;
+    }
+    const int32_t* corners = m.FaceSlots->EntriesOf(*slot);
+    readCorners(*slot, n, corners);
+    if (marked(n)) return false;
+    for (int32_t k = 0; k < n; ++k) {
+      if (k < 4) {
+        // The number is the table's while its slot names the vertex back: the table is emptied when
+        // it serves another model, which may leave this model's slots holding another epoch's numbers.
+        const VertexSlot* vs = table.At(slot->VertexSlot[k]);
+        if (!vs || vs->Vertex != vertices[k]) slot->VertexSlot[k] = table.Of(vertices[k]);
+        vertexSlots[k] = slot->VertexSlot[k];
+      } else {
+        vertexSlots[k] = table.Of(vertices[k]);
+      }
+    }
+    Vector3D centre;
+    float faceRadius = 0;
+    if (slot->Measured && n <= 4) {
+      // Every corner's snapshot was found before: the measure kept then (the corners are read below,
+      // when the face is taken).
+      centre = slot->Centre;
+      faceRadius = slot->Radius;
+    } else {
+      int32_t snapshots = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        VertexSlot& vs = table.Slot(vertexSlots[k]);
+        measure(vs, vertices[k], normalIndices[k]);
+        positions[k] = vs.Position;
+        snapshots += vs.Fixed;
+        centre += positions[k];
+      }
+      centre *= 1.0f / float(n);
+      for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(positions[k]));
+      // Snapshots stay until the edit ends, and the slot no longer: the measure holds for the slot's life.
+      if (snapshots == n && n <= 4) {
+        slot->Centre = centre;
+        slot->Radius = faceRadius;
+        slot->Measured = 1;
+      }
+    }
+    bool nearFace = true;
+    if (!reaches(centre * scale, faceRadius * scale, nearFace)) {
+      nr.RegionFlag = 2;
+      refused.Add(nb);
+      return true;
+    }
+
+    back.Add(nb);
+    if (pending) side->PendingTaken.push_back(out.Faces.GetAmount());
+    out.Faces.Add(nb);
+    out.Slots.Slots.push_back(slot);
+    nr.RegionFlag = 1;
+    if (own)
+      for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
+    for (int32_t k = 0; k < n; ++k) {
+      VertexSlot& vs = table.Slot(vertexSlots[k]);
+      VertexMark& mk = table.MarkOf(vertexSlots[k]);
+      // Listed already (by this face or another), or tagged by its weight: a vertex is listed once.
+      if (mk.Closed == collection) continue;
+      measure(vs, vertices[k], normalIndices[k]);
+      const Vector3D p = vs.Position * scale;
+      if (mk.Open != collection) {
+        if (!(m.Vertices[vertices[k]].W < 2.0f)) {
+          mk.Closed = collection;
+          continue;
+        }
+        mk.Open = collection;
+        mk.Distance = curve.Distance(p);
+      }
+      const float d = mk.Distance;
+      const Vector3D& cornerNormal = vs.NormalIndex < 0 || vs.NormalIndex == normalIndices[k]
+                                         ? vs.Normal
+                                         : m.Normals[normalIndices[k]];
+      // The model's normal: the slot's copy when it was read from there in this collection.
+      list(mk, vertices[k], corners[k], normalIndices[k], cornerNormal,
+           vs.NormalIndex == normalIndices[k] ? vs.Normal : m.Normals[normalIndices[k]], p, d, vertexSlots[k],
+           nearFace);
+    }
+    return true;
+  };
+  // A level as the walk goes: the front's faces in order, each one's four neighbours tested as they come.
+  auto plainLevel = [&] {
     for (int32_t i = 0; i < front.GetAmount() && !stopped; ++i) {
       // The slots are asked for four faces before stage 2 reads them: the wait for a slot's first line was
       // the walk's largest when they were asked for two faces before.
@@ -508,129 +755,385 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         if (!ValidFace(m, nb)) continue;
         FaceRecord& nr = m.FaceRecords[nb];
         if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
-        StrokeFaceSlot* slot = slotOf(nb);
-        if (!slot) {
+        if (!visit(nb, nr)) {
           stopped = true;
           break;
-        }
-        const bool pending = side && side->JustMade(slot);
-        const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 64);
-        if (n == 0) continue;
-        const int32_t* corners = m.FaceSlots->EntriesOf(*slot);
-        readCorners(*slot, n, corners);
-        if (marked(n)) {
-          stopped = true;
-          break;
-        }
-        for (int32_t k = 0; k < n; ++k) {
-          if (k < 4) {
-            // The number is the table's while its slot names the vertex back: the table is emptied when
-            // it serves another model, which may leave this model's slots holding another epoch's numbers.
-            const VertexSlot* vs = table.At(slot->VertexSlot[k]);
-            if (!vs || vs->Vertex != vertices[k]) slot->VertexSlot[k] = table.Of(vertices[k]);
-            vertexSlots[k] = slot->VertexSlot[k];
-          } else {
-            vertexSlots[k] = table.Of(vertices[k]);
-          }
-        }
-        Vector3D centre;
-        float faceRadius = 0;
-        if (slot->Measured && n <= 4) {
-          // Every corner's snapshot was found before: the measure kept then (the corners are read below,
-          // when the face is taken).
-          centre = slot->Centre;
-          faceRadius = slot->Radius;
-        } else {
-          int32_t snapshots = 0;
-          for (int32_t k = 0; k < n; ++k) {
-            VertexSlot& vs = table.Slot(vertexSlots[k]);
-            measure(vs, vertices[k], normalIndices[k]);
-            positions[k] = vs.Position;
-            snapshots += vs.Fixed;
-            centre += positions[k];
-          }
-          centre *= 1.0f / float(n);
-          for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(positions[k]));
-          // Snapshots stay until the edit ends, and the slot no longer: the measure holds for the slot's life.
-          if (snapshots == n && n <= 4) {
-            slot->Centre = centre;
-            slot->Radius = faceRadius;
-            slot->Measured = 1;
-          }
-        }
-        centre *= scale;
-        faceRadius *= scale;
-
-        bool nearFace = true;
-        if (!curve.Within(centre, ball, faceRadius + r)) {
-          // Near the edge of the reach: the path's pieces tell most faces; the solve tells the rest.
-          const int told = curve.ReachOf(centre, pieces, faceRadius + r);
-          bool refuse = told < 0;
-          if (told == 0) {
-            float t = 0;
-            const Vector3D v = curve.Offset(centre, t);
-            const float a = v.dot(N0);
-            const Vector3D across = v - N0 * a;
-            const float test = std::sqrt(a * a / 4.0f + across.norm2());
-            refuse = !(test < faceRadius + r);
-            nearFace = v.norm() < faceRadius + r;
-          }
-          if (refuse) {
-            nr.RegionFlag = 2;
-            refused.Add(nb);
-            continue;
-          }
-        }
-
-        back.Add(nb);
-        if (pending) side->PendingTaken.push_back(out.Faces.GetAmount());
-        out.Faces.Add(nb);
-        out.Slots.Slots.push_back(slot);
-        nr.RegionFlag = 1;
-        if (own)
-          for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
-        for (int32_t k = 0; k < n; ++k) {
-          VertexSlot& vs = table.Slot(vertexSlots[k]);
-          // Listed already (by this face or another), or tagged by its weight: a vertex is listed once.
-          if (vs.Closed == collection) continue;
-          measure(vs, vertices[k], normalIndices[k]);
-          const Vector3D p = vs.Position * scale;
-          if (vs.Open != collection) {
-            if (!(m.Vertices[vertices[k]].W < 2.0f)) {
-              vs.Closed = collection;
-              continue;
-            }
-            vs.Open = collection;
-            vs.Distance = curve.Distance(p);
-          }
-          const float d = vs.Distance;
-          const Vector3D& cornerNormal = vs.NormalIndex < 0 || vs.NormalIndex == normalIndices[k]
-                                             ? vs.Normal
-                                             : m.Normals[normalIndices[k]];
-          // Normals seen from behind still count a little, so a region seen only from behind has a normal.
-          const float weight = cornerNormal.dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
-          if (nearFace) sum += cornerNormal * (weight / (d + 2.0f));
-          if (d < r) {
-            vs.Closed = collection;
-            // Written in place: a point put together on the stack and copied in as a whole is read back
-            // across the stores just made, which the processor cannot forward.
-            out.Points.Reserve(out.Points.NValues + 1);
-            RegionPoint& rp = out.Points.Values[out.Points.NValues++];
-            rp.Vertex = vertices[k];
-            rp.Corner = corners[k];
-            rp.NormalIndex = normalIndices[k];
-            rp.Position = p;
-            // The model's normal: the slot's copy when it was read from there in this collection.
-            rp.Normal = vs.NormalIndex == normalIndices[k] ? vs.Normal : m.Normals[normalIndices[k]];
-            rp.Distance = d;
-            rp.Slot = vertexSlots[k];
-            out.Vertices.Add(vertices[k]);
-          }
         }
       }
     }
+  };
+
+  // A wide front's level spread over the workers. The front's untested neighbours are gathered in the order
+  // the walk meets them (flagged 3 meanwhile, so each is gathered once); the workers test them (the slot,
+  // the corners measured, the reach: reading only, as nothing they read changes during a collection) into
+  // one record each; then this thread goes through the records in order and does what the walk does with
+  // each face it tests: numbers the new vertex slots, writes the measures into the vertex and face slots,
+  // flags, lists and sums. So the lists, the floats and every number come out as the walk gives them. A
+  // face without a slot yet (or with more than four corners) is left to `visit` in its turn.
+  PenSpread& spread = Spread;
+  auto testCandidate = [&](PenCandidate& c) {
+    c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = 0;
+    c.N = 0;
+    StrokeFaceSlot* slot = m.FaceSlots->OfNumber(c.SlotNumber, c.Face);
+    c.Slot = slot;
+    if (!slot || slot->EntryCount > StrokeFaceSlot::kEntries) {
+      c.Plain = 1;
+      return;
+    }
+    const int32_t n = RegionCornerCount(slot->EntryCount);
+    c.N = n;
+    if (n == 0) return;
+    const VertexSlot* held[4];
+    for (int32_t k = 0; k < n; ++k) {
+      PenCandidate::Corner& o = c.C[k];
+      o.Vertex = slot->Vertex[k];
+      o.NormalIndex = slot->Normal[k];
+      o.Entry = slot->Entries[k];
+      const VertexSlot* vs = table.At(slot->VertexSlot[k]);
+      o.Renumber = !vs || vs->Vertex != o.Vertex;
+      // A vertex the table has under another number: Of would answer that one.
+      o.VertexSlot = o.Renumber ? table.Find(o.Vertex) : slot->VertexSlot[k];
+      held[k] = o.VertexSlot >= 0 ? &table.Slot(o.VertexSlot) : nullptr;
+    }
+    // As `measure` finds the corner, without writing the vertex slot (this thread leaves that to the walk).
+    auto measureCorner = [&](int32_t k) {
+      PenCandidate::Corner& o = c.C[k];
+      const VertexSlot* vs = held[k];
+      // The walking thread may be writing the measure a snapshot gives into the slot meanwhile (`measured`,
+      // for a level before): it is read only once the slot says it is there.
+      const uint8_t fixed = vs ? __atomic_load_n(&vs->Fixed, __ATOMIC_ACQUIRE) : 0;
+      if (vs && (fixed || vs->Seen == collection)) {
+        o.Fixed = fixed;
+        o.Position = vs->Position;
+        o.Normal = fixed ? vs->Normal : m.Normals[o.NormalIndex];
+        return;
+      }
+      VertexSnapshot* const kept = vs ? __atomic_load_n(&vs->Snapshot, __ATOMIC_RELAXED) : nullptr;
+      VertexSnapshot* found =
+          anySnapshots ? kept ? kept : VertexSnapshots.Find(UniKey1(uint32_t(o.Vertex))) : nullptr;
+      o.Fixed = found != nullptr;
+      c.Snapshot[k] = found;
+      if (found) c.Looked |= uint8_t(1u << k);
+      o.Position = found ? found->Position : m.Vertices[o.Vertex].Pos;
+      o.Normal = found ? found->Normal : m.Normals[o.NormalIndex];
+    };
+    Vector3D centre;
+    float faceRadius = 0;
+    if (slot->Measured) {
+      centre = slot->Centre;
+      faceRadius = slot->Radius;
+    } else {
+      c.Measuring = 1;
+      int32_t snapshots = 0;
+      for (int32_t k = 0; k < n; ++k) {
+        measureCorner(k);
+        snapshots += c.C[k].Fixed;
+        centre += c.C[k].Position;
+      }
+      centre *= 1.0f / float(n);
+      for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(c.C[k].Position));
+      if (snapshots == n) {
+        c.SetMeasure = 1;
+        c.Centre = centre;
+        c.Radius = faceRadius;
+      }
+    }
+    bool nearFace = true;
+    if (!reaches(centre * scale, faceRadius * scale, nearFace)) return;
+    c.Taken = 1;
+    c.Near = nearFace;
+    for (int32_t k = 0; k < n; ++k) {
+      PenCandidate::Corner& o = c.C[k];
+      if (!c.Measuring) measureCorner(k);
+      if (o.Fixed) o.ModelNormal = m.Normals[o.NormalIndex];
+      o.Tagged = !(m.Vertices[o.Vertex].W < 2.0f);
+      if (!o.Tagged) o.Distance = curve.Distance(o.Position * scale);
+    }
+  };
+  // What `measure` keeps for the rest of the edit, from what a worker found of the corner: a snapshot
+  // found for a vertex slot that had none. (What it keeps for the collection, a position read from the
+  // model, is left out: the walk's own steps read the model again, the same values, and the slots' lines
+  // stay unwritten here.)
+  auto measured = [&](const PenCandidate& c, int32_t k) {
+    if (!(c.Looked >> k & 1)) return;
+    const PenCandidate::Corner& o = c.C[k];
+    VertexSlot& vs = table.Slot(o.VertexSlot);
+    if (vs.Fixed || vs.Seen == collection) return;
+    vs.Position = o.Position;
+    vs.Normal = o.Normal;
+    __atomic_store_n(&vs.Snapshot, c.Snapshot[k], __ATOMIC_RELAXED);
+    vs.NormalIndex = -1;
+    // Last, for the workers testing the next level meanwhile (measureCorner).
+    __atomic_store_n(&vs.Fixed, uint8_t(1), __ATOMIC_RELEASE);
+  };
+  // What the walk does with a tested candidate; false when the collection stops there.
+  auto takeCandidate = [&](PenCandidate& c) -> bool {
+    FaceRecord& nr = m.FaceRecords[c.Face];
+    if (c.Plain) return visit(c.Face, nr);
+    if (c.N == 0) {
+      nr.RegionFlag = 0;
+      return true;
+    }
+    StrokeFaceSlot* slot = c.Slot;
+    const int32_t n = c.N;
+    for (int32_t k = 0; k < n; ++k) {
+      PenCandidate::Corner& o = c.C[k];
+      if (o.VertexSlot < 0) o.VertexSlot = table.Of(o.Vertex);
+      if (o.Renumber) slot->VertexSlot[k] = o.VertexSlot;
+    }
+    if (c.Measuring)
+      for (int32_t k = 0; k < n; ++k) measured(c, k);
+    if (c.SetMeasure) {
+      slot->Centre = c.Centre;
+      slot->Radius = c.Radius;
+      slot->Measured = 1;
+    }
+    if (!c.Taken) {
+      nr.RegionFlag = 2;
+      refused.Add(c.Face);
+      return true;
+    }
+    back.Add(c.Face);
+    out.Faces.Add(c.Face);
+    out.Slots.Slots.push_back(slot);
+    nr.RegionFlag = 1;
+    if (own)
+      for (int32_t k = 0; k < n; ++k) own->Mark(c.C[k].Vertex, c.C[k].NormalIndex);
+    for (int32_t k = 0; k < n; ++k) {
+      const PenCandidate::Corner& o = c.C[k];
+      VertexMark& mk = table.MarkOf(o.VertexSlot);
+      if (mk.Closed == collection) continue;
+      measured(c, k);
+      if (mk.Open != collection) {
+        if (o.Tagged) {
+          mk.Closed = collection;
+          continue;
+        }
+        mk.Open = collection;
+        mk.Distance = o.Distance;
+      }
+      list(mk, o.Vertex, o.Entry, o.NormalIndex, o.Normal, o.ModelNormalOf(), o.Position * scale, mk.Distance,
+           o.VertexSlot, c.Near);
+    }
+    return true;
+  };
+  // Tests the candidates of the level in place until none is left to claim (any thread of the run).
+  auto claimAndTest = [&](bool untilOver) {
+    for (int32_t idle = 0;;) {
+      uint64_t v = spread.Claim.load(std::memory_order_acquire);
+      const int32_t count = PenSpread::CountOf(v), next = PenSpread::NextOf(v);
+      if (next >= count) {
+        if (!untilOver || spread.Over.load(std::memory_order_acquire)) return;
+        // Between levels: this thread's wait is short (the walk's own part of a level), so it spins, and
+        // gives the processor up only when the wait grows long.
+        if (++idle < 4096) {
+          CpuRelax();
+        } else {
+          std::this_thread::yield();
+        }
+        continue;
+      }
+      if (!spread.Claim.compare_exchange_weak(v, v + PenSpread::kTake, std::memory_order_acquire,
+                                              std::memory_order_relaxed))
+        continue;
+      idle = 0;
+      const int32_t end = std::min(next + PenSpread::kTake, count);
+      // A candidate's slot is asked for four candidates ahead (its number came with it), the vertex slots
+      // it names two ahead, once the slot is in.
+      PenCandidate* const at = spread.Testing;
+      for (int32_t j = next; j < std::min(next + 4, end); ++j) m.FaceSlots->PrefetchCollectionPart(at[j].SlotNumber);
+      for (int32_t j = next; j < end; ++j) {
+        if (j + 4 < end) m.FaceSlots->PrefetchCollectionPart(at[j + 4].SlotNumber);
+        if (j + 2 < end)
+          if (const StrokeFaceSlot* s = m.FaceSlots->OfNumber(at[j + 2].SlotNumber, at[j + 2].Face))
+            for (int32_t k = 0; k < 4; ++k)
+              if (const VertexSlot* vs = table.At(s->VertexSlot[k])) __builtin_prefetch(vs);
+        testCandidate(at[j]);
+      }
+      spread.Done.fetch_add(end - next, std::memory_order_release);
+    }
+  };
+  // The untested neighbours of the faces `from` (a level's taken faces, in order) gathered into `candidates`
+  // in the walk's order, flagged 3 meanwhile so each is gathered once; answers their count.
+  auto gather = [&](const DynArray<int32_t, 15>& from, std::vector<PenCandidate>& candidates) {
+    int32_t used = 0;
+    const int32_t n = from.GetAmount();
+    for (int32_t i = 0; i < n; ++i) {
+      if (i + 8 < n) __builtin_prefetch(&m.FaceRecords[from.Values[i + 8]].NbrV0);
+      if (i + 4 < n) {
+        const FaceRecord& ahead = m.FaceRecords[from.Values[i + 4]];
+        for (const int32_t nb : {ahead.NbrV0, ahead.NbrV1, ahead.NbrU0, ahead.NbrU1})
+          if (ValidFace(m, nb)) {
+            __builtin_prefetch(&m.FaceRecords[nb].RegionFlag);
+            __builtin_prefetch(&m.FaceRecords[nb].StrokeSlot);
+          }
+      }
+      const FaceRecord& fr = m.FaceRecords[from.Values[i]];
+      for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
+        if (!ValidFace(m, nb)) continue;
+        FaceRecord& nr = m.FaceRecords[nb];
+        if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
+        nr.RegionFlag = 3;
+        if (size_t(used) == candidates.size()) candidates.emplace_back();
+        PenCandidate& c = candidates[size_t(used++)];
+        c.Face = nb;
+        c.SlotNumber = nr.StrokeSlot;
+      }
+    }
+    return used;
+  };
+  // Hands a gathered level to the workers; false when it is too small or too large to hand out (this thread
+  // tests it then).
+  auto handOut = [&](std::vector<PenCandidate>& candidates, int32_t count) {
+    if (count < PenSpread::kLeastLevel || count > PenSpread::kMostLevel) return false;
+    spread.Testing = candidates.data();
+    spread.Done.store(0, std::memory_order_relaxed);
+    spread.Claim.store(PenSpread::Pack(++spread.Level, count, 0), std::memory_order_release);
+    return true;
+  };
+  // Tests what is left of a level (all of it when it was not handed out) and waits for the workers' part.
+  auto finishTests = [&](std::vector<PenCandidate>& candidates, int32_t count, bool handedOut) {
+    if (!handedOut) {
+      for (int32_t j = 0; j < count; ++j) testCandidate(candidates[size_t(j)]);
+      return;
+    }
+    claimAndTest(false);
+    // What is left are candidates other workers claimed: their records are read next, and nothing they read
+    // may change before they are done, so the walk waits for them whatever it takes. A wait of many
+    // levels' time means a worker was put aside by the system: now and then on a machine with other work,
+    // which costs less than the spread saves; at several levels of one walk on a busy one, where waiting
+    // on would cost far more.
+    double waited = 0;
+    if (spread.Done.load(std::memory_order_acquire) < count) {
+      const Timer waiting;
+      // Spinning, then giving the processor up: on a machine with fewer processors than workers, the
+      // worker waited for may need this one.
+      for (int32_t spins = 0; spread.Done.load(std::memory_order_acquire) < count;)
+        if (++spins < 4096)
+          CpuRelax();
+        else
+          std::this_thread::yield();
+      waited = waiting.Seconds(true);
+    }
+    if (waited >= PenSpreading.LongWait && ++spread.LongWaits >= PenSpreading.LongWaits) spread.Slow = true;
+  };
+  // What the walk does with a tested level's records, in order: into `back` go its taken faces.
+  auto listLevel = [&](std::vector<PenCandidate>& candidates, int32_t count) {
+    // The marks the records name, asked for a few candidates ahead.
+    constexpr int32_t kAhead = 8;
+    for (int32_t j = 0; j < count; ++j) {
+      if (j + kAhead < count) {
+        const PenCandidate& a = candidates[size_t(j + kAhead)];
+        if (!a.Plain && a.Taken)
+          for (int32_t k = 0; k < a.N; ++k)
+            if (a.C[k].VertexSlot >= 0) __builtin_prefetch(&table.MarkOf(a.C[k].VertexSlot));
+      }
+      if (!takeCandidate(candidates[size_t(j)])) {
+        stopped = true;
+        for (int32_t rest = j; rest < count; ++rest) {
+          FaceRecord& nr = m.FaceRecords[candidates[size_t(rest)].Face];
+          if (nr.RegionFlag == 3) nr.RegionFlag = 0;
+        }
+        return;
+      }
+    }
+  };
+  // The spread levels, from a wide front to the end of the walk or until a level must be walked here. While
+  // this thread lists a level, the workers test the next one, gathered from the level's taken faces before
+  // its listing (the records tell which; a face is taken or refused whether its level is listed yet or not,
+  // so the next level's faces are those the walk would gather after the listing, in the same order). What
+  // the listing writes that the tests read is made safe to read meanwhile: vertex slots are made before they
+  // are named (VertexSlotTable), with keys kept from growing (Room); a measure from a snapshot is written
+  // before its slot says it is there (`measured`, read by measureCorner). Nothing else the listing writes is
+  // read by a test: the faces' own slots and records belong to one level. A level with a face the workers
+  // pass over (no stroke slot yet: `visit` may make slots and measures of its own) is listed before the
+  // next is handed out.
+  auto spreadLevels = [&] {
+    std::vector<PenCandidate>* level = &spread.Buffers[0];
+    std::vector<PenCandidate>* next = &spread.Buffers[1];
+    int32_t count = gather(front, *level);
+    finishTests(*level, count, handOut(*level, count));
+    for (;;) {
+      bool passedOver = false;
+      for (int32_t j = 0; j < count && !passedOver; ++j) passedOver = (*level)[size_t(j)].Plain != 0;
+      if (passedOver || spread.Slow) {
+        listLevel(*level, count);
+        return;
+      }
+      // The level's taken faces, the next front.
+      back.NValues = 0;
+      for (int32_t j = 0; j < count; ++j)
+        if ((*level)[size_t(j)].Taken) back.Add((*level)[size_t(j)].Face);
+      const int32_t nextCount = back.GetAmount() > 0 ? gather(back, *next) : 0;
+      back.NValues = 0;
+      if (nextCount == 0) {
+        // The walk ends with this level: its taken faces have no untested neighbour.
+        listLevel(*level, count);
+        back.NValues = 0;
+        return;
+      }
+      table.Room(PenCandidate::kCorners * count);
+      const bool handedOut = handOut(*next, nextCount);
+      listLevel(*level, count);
+      finishTests(*next, nextCount, handedOut);
+      if (stopped) {
+        // (Only a face passed over stops a walk, and such a level is listed alone above.)
+        for (int32_t j = 0; j < nextCount; ++j) {
+          FaceRecord& nr = m.FaceRecords[(*next)[size_t(j)].Face];
+          if (nr.RegionFlag == 3) nr.RegionFlag = 0;
+        }
+        return;
+      }
+      std::swap(level, next);
+      count = nextCount;
+    }
+  };
+
+  // The first levels are narrow: the walk's own. A front wide enough is spread, from there to the end, over
+  // the workers of one run: the calling thread walks (worker 0), the others test each level's candidates
+  // as it is handed out and wait between levels. Beside an application the walk stays on its one thread.
+  bool alone = side != nullptr;
+  if (!side && Spread.SerialCollections > 0) {
+    --Spread.SerialCollections;
+    alone = true;
+  }
+  const int32_t workers = alone ? 1 : platform::ParallelWorkerCount(PenSpread::kWorkers, 1, PenSpread::kWorkers);
+  while (front.GetAmount() > 0 && !stopped && (workers == 1 || front.GetAmount() < PenSpread::kLeastFront)) {
+    plainLevel();
     std::swap(front, back);
     back.NValues = 0;
+  }
+  if (front.GetAmount() > 0 && !stopped) {
+    // Tables that make their indexes when first read are read here first, so no worker makes them.
+    if (anySnapshots) (void)VertexSnapshots.Find(UniKey1(0));
+    table.ReserveFor(m.Vertices.GetAmount());
+    spread.Begin();
+    std::atomic<bool> walking{false};
+    platform::ParallelFor(workers, 1, workers, [&](int32_t worker, int32_t, int32_t) {
+      if (worker != 0 || walking.exchange(true)) {
+        claimAndTest(true);
+        return;
+      }
+      // The workers wait for levels until this one ends, however it ends.
+      struct Ending {
+        PenSpread& s;
+        ~Ending() { s.Over.store(true, std::memory_order_release); }
+      } ending{spread};
+      while (front.GetAmount() > 0 && !stopped) {
+        if (front.GetAmount() >= PenSpread::kLeastFront && !spread.Slow) {
+          spreadLevels();
+          if (spread.Slow) {
+            // The workers leave; the rest of the walk is this thread's.
+            spread.Over.store(true, std::memory_order_release);
+            spread.SerialCollections = PenSpreading.CollectionsAlone;
+          }
+        } else {
+          plainLevel();
+        }
+        std::swap(front, back);
+        back.NValues = 0;
+      }
+    });
   }
 
   for (int32_t i = 0; i < out.Faces.GetAmount(); ++i) m.FaceRecords[out.Faces.Values[i]].RegionFlag = 0;
@@ -666,6 +1169,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
 }
 
 bool CollectMirrorCopiesAlongside = true;
+PenSpreadSettings PenSpreading;
 PenCollectionAlongsideTimes AlongsideTimes;
 
 struct PenCollectionAlongside::State {

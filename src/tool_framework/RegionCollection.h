@@ -23,7 +23,9 @@
 // Every collection reads the model through `PenModel`; while that is null (the cursor off the model) the
 // rectangle and box collections work on the one painted model, and the pen collection collects nothing.
 // User-interface thread only, but for a mirror copy's pen collection made on a thread of its own beside an
-// application (PenCollectionAlongside, below).
+// application (PenCollectionAlongside, below). A wide pen region's faces are tested on the workers
+// (platform/ParallelFor.h) level by level, and listed and numbered here in the walk's order: the lists,
+// floats and numbers are the same for any number of workers.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -82,6 +84,18 @@ void InvalidateRegionPointCells(PolyMesh& m);
 // same points, whatever ranges the points are listed in.
 void ListRegionPointCells(PolyMesh& m, int32_t begin, int32_t end, std::vector<UniKey3<>>& cells);
 void InvalidateListedCells(PolyMesh& m, const std::vector<UniKey3<>>& cells);
+
+// When a wide pen region stops being spread: a wait of the walk for a worker still testing a level's faces
+// of LongWait seconds or more is a worker put aside by the system; LongWaits of them in one collection tell
+// of a busy machine, and that collection ends on the walking thread, as do the next CollectionsAlone (the
+// lists are the same either way). Tests set LongWait 0 to end every spread collection after its first
+// LongWaits spread levels.
+struct PenSpreadSettings {
+  double LongWait = 0.002;
+  int32_t LongWaits = 2;
+  int32_t CollectionsAlone = 100;
+};
+extern PenSpreadSettings PenSpreading;
 
 // Collects the pen region of the current stroke segment; `normal` and the result receive its mean normal,
 // (0, 1, 0) when the pen misses the model.

@@ -333,15 +333,22 @@ TEST_P(PenRegionStrokeTest, EveryCollectionListsWhatAPlainWalkLists) {
 
 // Every collection lists on eight processors what the plain walk lists and what one processor lists, with
 // the same vertex-slot and stroke-slot numbers (the applications and the stroke's records read them), the
-// wide pens' regions with fronts of a hundred faces and more included.
+// wide pens' regions with fronts of a hundred faces and more included; also when every spread collection
+// takes the machine for a busy one after its second spread level and ends on the walking thread.
 TEST_P(PenRegionStrokeTest, EightProcessorsListWhatOneListsWithTheSameNumbers) {
   const std::vector<Collected> one = Stroke(1, false);
   reference = true;
-  const std::vector<Collected> eight = Stroke(8, false);
-  ASSERT_EQ(eight.size(), one.size());
-  for (size_t i = 0; i < eight.size(); ++i) {
-    EXPECT_TRUE(eight[i] == one[i]) << "collection " << i;
-    EXPECT_EQ(eight[i].Numbers, one[i].Numbers) << "collection " << i;
+  const PenSpreadSettings settings = PenSpreading;
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy ? "ending on the walking thread" : "spread");
+    if (busy) PenSpreading = PenSpreadSettings{0.0, 2, 0};
+    const std::vector<Collected> eight = Stroke(8, false);
+    PenSpreading = settings;
+    ASSERT_EQ(eight.size(), one.size());
+    for (size_t i = 0; i < eight.size(); ++i) {
+      EXPECT_TRUE(eight[i] == one[i]) << "collection " << i;
+      EXPECT_EQ(eight[i].Numbers, one[i].Numbers) << "collection " << i;
+    }
   }
 }
 
