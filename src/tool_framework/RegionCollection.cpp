@@ -80,8 +80,9 @@ bool ValidFace(PolyMesh& m, int32_t f) { return f >= 0 && f < m.FaceRecords.GetA
 // position when it has none) and with which normal. Whether it is listed already and its distance from the
 // pen (for the faces taken) are kept apart in its mark (VertexMark), a few bytes numbered as the slots are:
 // the corners of a level's taken faces are numbered close together, so their marks share lines, and the
-// spread levels (CollectPen) list them without reading the slots' own lines. A vertex measured at its snapshot stays so for the edit (a snapshot does not
-// change once added); one measured at the model is read again in every collection, as the model moves.
+// spread levels (CollectPen) list them without reading the slots' own lines. A vertex measured at its
+// snapshot stays so for the edit (a snapshot does not change once added); one measured at the model is read
+// again in every collection, as the model moves.
 struct alignas(64) VertexSlot {
   // The cells kept per vertex: a vertex on cell borders meets four to six; a vertex with more is walked.
   static constexpr int32_t kCells = 6;

@@ -24,8 +24,8 @@
 // rectangle and box collections work on the one painted model, and the pen collection collects nothing.
 // User-interface thread only, but for a mirror copy's pen collection made on a thread of its own beside an
 // application (PenCollectionAlongside, below). A wide pen region's faces are tested on the workers
-// (platform/ParallelFor.h) level by level, and listed and numbered here in the walk's order: the lists,
-// floats and numbers are the same for any number of workers.
+// (platform/ParallelFor.h) level by level, and listed and numbered here in the walk's order, each level while
+// the workers test the next: the lists, floats and numbers are the same for any number of workers.
 #pragma once
 #include <cstdint>
 #include <memory>
