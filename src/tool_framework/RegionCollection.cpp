@@ -459,10 +459,25 @@ struct PenSpread {
   }
 } Spread;
 
-inline void CpuRelax() {
+// One step of a short wait for another thread: spinning, then giving the processor up once the wait grows
+// long (on a machine with fewer processors than threads, the thread waited for may need this one).
+inline void WaitStep(int32_t& spins) {
+  if (++spins < 4096) {
 #if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
+    __builtin_ia32_pause();
 #endif
+  } else {
+    std::this_thread::yield();
+  }
+}
+
+// A face's measure from its corners' positions (position(k), k < n): their mean and the largest distance
+// from it.
+template <class Position>
+void MeasureFace(int32_t n, Position&& position, Vector3D& centre, float& radius) {
+  for (int32_t k = 0; k < n; ++k) centre += position(k);
+  centre *= 1.0f / float(n);
+  for (int32_t k = 0; k < n; ++k) radius = std::max(radius, centre.distance(position(k)));
 }
 
 // The pen collection (CollectPenRegion) from `in` into `out`, marking its faces' corners in `own` when
@@ -568,9 +583,9 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // and its normal), or, for one measured already but not listed, the vertex and normal a taken face reads
   // (its weight tag; its normal when listed). The front's own records are asked for before stage 0 reads
   // them.
-  auto prefetchNeighbours = [&](int32_t k, int stage) {
-    if (k >= front.GetAmount()) return;
-    const FaceRecord& fr = m.FaceRecords[front.Values[k]];
+  auto prefetchNeighbours = [&](const DynArray<int32_t, 15>& faces, int32_t k, int stage) {
+    if (k >= faces.GetAmount()) return;
+    const FaceRecord& fr = m.FaceRecords[faces.Values[k]];
     if (stage < 0) {
       __builtin_prefetch(&fr.NbrV0);
       return;
@@ -689,10 +704,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         measure(vs, vertices[k], normalIndices[k]);
         positions[k] = vs.Position;
         snapshots += vs.Fixed;
-        centre += positions[k];
       }
-      centre *= 1.0f / float(n);
-      for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(positions[k]));
+      MeasureFace(n, [&](int32_t k) -> const Vector3D& { return positions[k]; }, centre, faceRadius);
       // Snapshots stay until the edit ends, and the slot no longer: the measure holds for the slot's life.
       if (snapshots == n && n <= 4) {
         slot->Centre = centre;
@@ -745,11 +758,11 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     for (int32_t i = 0; i < front.GetAmount() && !stopped; ++i) {
       // The slots are asked for four faces before stage 2 reads them: the wait for a slot's first line was
       // the walk's largest when they were asked for two faces before.
-      prefetchNeighbours(i + 12, -1);
-      prefetchNeighbours(i + 9, 0);
-      prefetchNeighbours(i + 6, 1);
-      prefetchNeighbours(i + 2, 2);
-      prefetchNeighbours(i + 1, 3);
+      prefetchNeighbours(front, i + 12, -1);
+      prefetchNeighbours(front, i + 9, 0);
+      prefetchNeighbours(front, i + 6, 1);
+      prefetchNeighbours(front, i + 2, 2);
+      prefetchNeighbours(front, i + 1, 3);
       const FaceRecord& fr = m.FaceRecords[front.Values[i]];
       const int32_t nbrs[4] = {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1};
       for (const int32_t nb : nbrs) {
@@ -829,10 +842,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       for (int32_t k = 0; k < n; ++k) {
         measureCorner(k);
         snapshots += c.C[k].Fixed;
-        centre += c.C[k].Position;
       }
-      centre *= 1.0f / float(n);
-      for (int32_t k = 0; k < n; ++k) faceRadius = std::max(faceRadius, centre.distance(c.C[k].Position));
+      MeasureFace(n, [&](int32_t k) -> const Vector3D& { return c.C[k].Position; }, centre, faceRadius);
       if (snapshots == n) {
         c.SetMeasure = 1;
         c.Centre = centre;
@@ -925,13 +936,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       const int32_t count = PenSpread::CountOf(v), next = PenSpread::NextOf(v);
       if (next >= count) {
         if (!untilOver || spread.Over.load(std::memory_order_acquire)) return;
-        // Between levels: this thread's wait is short (the walk's own part of a level), so it spins, and
-        // gives the processor up only when the wait grows long.
-        if (++idle < 4096) {
-          CpuRelax();
-        } else {
-          std::this_thread::yield();
-        }
+        // Between levels: this thread's wait is short (the walk's own part of a level).
+        WaitStep(idle);
         continue;
       }
       if (!spread.Claim.compare_exchange_weak(v, v + PenSpread::kTake, std::memory_order_acquire,
@@ -960,15 +966,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     int32_t used = 0;
     const int32_t n = from.GetAmount();
     for (int32_t i = 0; i < n; ++i) {
-      if (i + 8 < n) __builtin_prefetch(&m.FaceRecords[from.Values[i + 8]].NbrV0);
-      if (i + 4 < n) {
-        const FaceRecord& ahead = m.FaceRecords[from.Values[i + 4]];
-        for (const int32_t nb : {ahead.NbrV0, ahead.NbrV1, ahead.NbrU0, ahead.NbrU1})
-          if (ValidFace(m, nb)) {
-            __builtin_prefetch(&m.FaceRecords[nb].RegionFlag);
-            __builtin_prefetch(&m.FaceRecords[nb].StrokeSlot);
-          }
-      }
+      prefetchNeighbours(from, i + 8, -1);
+      prefetchNeighbours(from, i + 4, 0);
       const FaceRecord& fr = m.FaceRecords[from.Values[i]];
       for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
         if (!ValidFace(m, nb)) continue;
@@ -1007,13 +1006,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     double waited = 0;
     if (spread.Done.load(std::memory_order_acquire) < count) {
       const Timer waiting;
-      // Spinning, then giving the processor up: on a machine with fewer processors than workers, the
-      // worker waited for may need this one.
-      for (int32_t spins = 0; spread.Done.load(std::memory_order_acquire) < count;)
-        if (++spins < 4096)
-          CpuRelax();
-        else
-          std::this_thread::yield();
+      for (int32_t spins = 0; spread.Done.load(std::memory_order_acquire) < count;) WaitStep(spins);
       waited = waiting.Seconds(true);
     }
     if (waited >= PenSpreading.LongWait && ++spread.LongWaits >= PenSpreading.LongWaits) spread.Slow = true;
@@ -1075,16 +1068,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       }
       table.Room(PenCandidate::kCorners * count);
       const bool handedOut = handOut(*next, nextCount);
+      // Only a face passed over stops a walk (`visit`), and such a level is listed alone above: this
+      // listing runs to its end.
       listLevel(*level, count);
       finishTests(*next, nextCount, handedOut);
-      if (stopped) {
-        // (Only a face passed over stops a walk, and such a level is listed alone above.)
-        for (int32_t j = 0; j < nextCount; ++j) {
-          FaceRecord& nr = m.FaceRecords[(*next)[size_t(j)].Face];
-          if (nr.RegionFlag == 3) nr.RegionFlag = 0;
-        }
-        return;
-      }
       std::swap(level, next);
       count = nextCount;
     }
