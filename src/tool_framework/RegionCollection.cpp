@@ -388,13 +388,13 @@ struct SideCollection {
 // A face the pen collection's spread levels test on a worker (see CollectPen): what the walk would find of
 // it, for the walk to do with it in its turn what it does with a face it tests itself.
 // A record is written on a worker and read on the walking thread, line by line from the worker's cache:
-// the face's part fills one line and each corner's another, and the walk reads the snapshots' line only for
-// a corner whose snapshot the worker looked up.
+// the face's part fills one line and each corner's another. The face's line holds its corners' vertex
+// slots, so the walk reads a corner's line only for a vertex not listed yet in the collection (most
+// corners name a vertex an earlier face listed) or one the table has no slot for; and the snapshots' line
+// only for a corner whose snapshot the worker looked up.
 struct PenCandidate {
   struct alignas(64) Corner {
     int32_t Vertex = 0, NormalIndex = 0, Entry = 0;  // the corner's vertex, normal and corner-list entry
-    int32_t VertexSlot = -1;   // the vertex's slot; -1: it has none yet (the walk numbers it)
-    uint8_t Renumber = 0;      // the face slot does not hold the vertex slot's number
     uint8_t Fixed = 0;         // measured at its snapshot
     uint8_t Tagged = 0;        // weight 2 or more (taken faces)
     float Distance = 0;        // from the pen, world units (taken faces, untagged corners)
@@ -403,6 +403,7 @@ struct PenCandidate {
     Vector3D ModelNormal;      // the model's normal when Fixed (taken faces); else it is Normal
     const Vector3D& ModelNormalOf() const { return Fixed ? ModelNormal : Normal; }
   };
+  static constexpr int32_t kCorners = 4;
   int32_t Face = -1;
   int32_t SlotNumber = 0;  // the face record's slot number
   int32_t N = 0;           // corners; 0: the face is passed over
@@ -411,10 +412,11 @@ struct PenCandidate {
   uint8_t Measuring = 0;   // the corners were measured for the test (the face slot had no measure)
   uint8_t SetMeasure = 0;  // every corner has a snapshot: the face slot keeps Centre and Radius
   uint8_t Looked = 0;      // bit k: the worker looked corner k's snapshot up (Snapshot[k])
+  uint8_t Renumber = 0;    // bit k: the face slot does not hold corner k's vertex slot number
   StrokeFaceSlot* Slot = nullptr;
+  int32_t VertexSlot[kCorners]{};  // the corners' vertex slots; -1: none yet (the walk numbers it)
   Vector3D Centre;         // model units
   float Radius = 0;
-  static constexpr int32_t kCorners = 4;
   Corner C[kCorners];
   VertexSnapshot* Snapshot[kCorners]{};  // the snapshots the worker looked up (null: none)
 };
@@ -786,7 +788,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // face without a slot yet (or with more than four corners) is left to `visit` in its turn.
   PenSpread& spread = Spread;
   auto testCandidate = [&](PenCandidate& c) {
-    c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = 0;
+    c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = c.Renumber = 0;
     c.N = 0;
     StrokeFaceSlot* slot = m.FaceSlots->OfNumber(c.SlotNumber, c.Face);
     c.Slot = slot;
@@ -804,10 +806,11 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       o.NormalIndex = slot->Normal[k];
       o.Entry = slot->Entries[k];
       const VertexSlot* vs = table.At(slot->VertexSlot[k]);
-      o.Renumber = !vs || vs->Vertex != o.Vertex;
+      const bool renumber = !vs || vs->Vertex != o.Vertex;
+      c.Renumber |= uint8_t(renumber << k);
       // A vertex the table has under another number: Of would answer that one.
-      o.VertexSlot = o.Renumber ? table.Find(o.Vertex) : slot->VertexSlot[k];
-      held[k] = o.VertexSlot >= 0 ? &table.Slot(o.VertexSlot) : nullptr;
+      c.VertexSlot[k] = renumber ? table.Find(o.Vertex) : slot->VertexSlot[k];
+      held[k] = c.VertexSlot[k] >= 0 ? &table.Slot(c.VertexSlot[k]) : nullptr;
     }
     // As `measure` finds the corner, without writing the vertex slot (this thread leaves that to the walk).
     auto measureCorner = [&](int32_t k) {
@@ -869,7 +872,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   auto measured = [&](const PenCandidate& c, int32_t k) {
     if (!(c.Looked >> k & 1)) return;
     const PenCandidate::Corner& o = c.C[k];
-    VertexSlot& vs = table.Slot(o.VertexSlot);
+    VertexSlot& vs = table.Slot(c.VertexSlot[k]);
     if (vs.Fixed || vs.Seen == collection) return;
     vs.Position = o.Position;
     vs.Normal = o.Normal;
@@ -889,9 +892,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     StrokeFaceSlot* slot = c.Slot;
     const int32_t n = c.N;
     for (int32_t k = 0; k < n; ++k) {
-      PenCandidate::Corner& o = c.C[k];
-      if (o.VertexSlot < 0) o.VertexSlot = table.Of(o.Vertex);
-      if (o.Renumber) slot->VertexSlot[k] = o.VertexSlot;
+      if (c.VertexSlot[k] < 0) c.VertexSlot[k] = table.Of(c.C[k].Vertex);
+      if (c.Renumber >> k & 1) slot->VertexSlot[k] = c.VertexSlot[k];
     }
     if (c.Measuring)
       for (int32_t k = 0; k < n; ++k) measured(c, k);
@@ -912,9 +914,9 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     if (own)
       for (int32_t k = 0; k < n; ++k) own->Mark(c.C[k].Vertex, c.C[k].NormalIndex);
     for (int32_t k = 0; k < n; ++k) {
-      const PenCandidate::Corner& o = c.C[k];
-      VertexMark& mk = table.MarkOf(o.VertexSlot);
+      VertexMark& mk = table.MarkOf(c.VertexSlot[k]);
       if (mk.Closed == collection) continue;
+      const PenCandidate::Corner& o = c.C[k];
       measured(c, k);
       if (mk.Open != collection) {
         if (o.Tagged) {
@@ -925,7 +927,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         mk.Distance = o.Distance;
       }
       list(mk, o.Vertex, o.Entry, o.NormalIndex, o.Normal, o.ModelNormalOf(), o.Position * scale, mk.Distance,
-           o.VertexSlot, c.Near);
+           c.VertexSlot[k], c.Near);
     }
     return true;
   };
@@ -1020,7 +1022,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         const PenCandidate& a = candidates[size_t(j + kAhead)];
         if (!a.Plain && a.Taken)
           for (int32_t k = 0; k < a.N; ++k)
-            if (a.C[k].VertexSlot >= 0) __builtin_prefetch(&table.MarkOf(a.C[k].VertexSlot));
+            if (a.VertexSlot[k] >= 0) __builtin_prefetch(&table.MarkOf(a.VertexSlot[k]));
       }
       if (!takeCandidate(candidates[size_t(j)])) {
         stopped = true;
