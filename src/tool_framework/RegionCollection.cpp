@@ -103,6 +103,15 @@ struct VertexMark {
   uint32_t Closed = 0;  // the collection that listed the vertex, or found it tagged
   float Distance = 0;   // from the pen, world units
 };
+// What the spread levels' tests (CollectPen) find of a vertex in a collection, for the faces that name it:
+// about four do, and the first test to reach it works it out, the others read it (the same bits: a vertex
+// is measured at one place in a collection). Written by the workers only, apart from the marks the walking
+// thread writes while they test.
+struct VertexTest {
+  uint32_t Stamp = 0;  // the collection whose test filled the rest
+  float Distance = 0;  // from the pen, world units (untagged vertices)
+  uint8_t Tagged = 0;  // weight 2 or more
+};
 class VertexSlotTable {
  public:
   // Empties the table when it served another model or an ended generation of its slots.
@@ -128,6 +137,7 @@ class VertexSlotTable {
       for (int32_t n = 0; n < count_; ++n) {
         Slot(n).Seen = 0;
         MarkOf(n) = VertexMark{};
+        TestOf(n) = VertexTest{};
       }
       collection_ = 1;
     }
@@ -145,10 +155,12 @@ class VertexSlotTable {
           blocks_.push_back(std::make_unique<VertexSlot[]>(kBlock));
           cells_.push_back(std::make_unique<CellKeyT[]>(size_t(kBlock) * VertexSlot::kCells));
           marks_.push_back(std::make_unique<VertexMark[]>(kBlock));
+          tests_.push_back(std::make_unique<VertexTest[]>(kBlock));
         }
         VertexSlot& s = Slot(count_);
         s = VertexSlot{};
         MarkOf(count_) = VertexMark{};
+        TestOf(count_) = VertexTest{};
         s.Vertex = vertex;
         // The slot is made before it is named: a reader on another thread (Count, At, Find) that finds the
         // new count or the new key finds the slot made.
@@ -186,6 +198,7 @@ class VertexSlotTable {
     blocks_.reserve(blocks);
     cells_.reserve(blocks);
     marks_.reserve(blocks);
+    tests_.reserve(blocks);
   }
   // Forgets the slots numbered `count` and on (a collection let go), so the next ones are numbered as if
   // they had never been made.
@@ -205,6 +218,8 @@ class VertexSlotTable {
   VertexSlot& Slot(int32_t n) { return blocks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
   // The mark of slot n, which exists.
   VertexMark& MarkOf(int32_t n) { return marks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
+  // What the tests found of slot n's vertex, which exists.
+  VertexTest& TestOf(int32_t n) { return tests_[size_t(n / kBlock)][size_t(n % kBlock)]; }
   // The cells kept for slot n (VertexSlot::kCells of them).
   CellKeyT* CellsOf(int32_t n) { return &cells_[size_t(n / kBlock)][size_t(n % kBlock) * VertexSlot::kCells]; }
   // Ends the table: the next Follow empties it.
@@ -242,6 +257,7 @@ class VertexSlotTable {
   std::vector<std::unique_ptr<VertexSlot[]>> blocks_;
   std::vector<std::unique_ptr<CellKeyT[]>> cells_;  // the slots' cells, beside the blocks: read after the walk
   std::vector<std::unique_ptr<VertexMark[]>> marks_;  // the slots' marks, beside the blocks
+  std::vector<std::unique_ptr<VertexTest[]>> tests_;  // what the tests found, beside the blocks
   std::vector<Key> keys_;  // open addressing: vertex -> slot number
   int shift_ = 23;  // made for the keys' size by Grow
 } VertexSlots;
@@ -861,8 +877,22 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       PenCandidate::Corner& o = c.C[k];
       if (!c.Measuring) measureCorner(k);
       if (o.Fixed) o.ModelNormal = m.Normals[o.NormalIndex];
+      // The vertex's tag and distance, worked out once per collection among the faces that name it (two
+      // tests that meet it at once both work them out, the same bits).
+      VertexTest* const found = c.VertexSlot[k] >= 0 ? &table.TestOf(c.VertexSlot[k]) : nullptr;
+      if (found && __atomic_load_n(&found->Stamp, __ATOMIC_ACQUIRE) == collection) {
+        o.Tagged = __atomic_load_n(&found->Tagged, __ATOMIC_RELAXED);
+        __atomic_load(&found->Distance, &o.Distance, __ATOMIC_RELAXED);
+        continue;
+      }
       o.Tagged = !(m.Vertices[o.Vertex].W < 2.0f);
       if (!o.Tagged) o.Distance = curve.Distance(o.Position * scale);
+      if (found) {
+        __atomic_store_n(&found->Tagged, o.Tagged, __ATOMIC_RELAXED);
+        float d = o.Tagged ? 0.0f : o.Distance;
+        __atomic_store(&found->Distance, &d, __ATOMIC_RELAXED);
+        __atomic_store_n(&found->Stamp, collection, __ATOMIC_RELEASE);
+      }
     }
   };
   // What `measure` keeps for the rest of the edit, from what a worker found of the corner: a snapshot
