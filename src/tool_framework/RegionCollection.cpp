@@ -429,6 +429,7 @@ struct PenCandidate {
   uint8_t SetMeasure = 0;  // every corner has a snapshot: the face slot keeps Centre and Radius
   uint8_t Looked = 0;      // bit k: the worker looked corner k's snapshot up (Snapshot[k])
   uint8_t Renumber = 0;    // bit k: the face slot does not hold corner k's vertex slot number
+  uint8_t Fill = 0;        // the slot was made empty as the level was gathered: the test fills it
   StrokeFaceSlot* Slot = nullptr;
   int32_t VertexSlot[kCorners]{};  // the corners' vertex slots; -1: none yet (the walk numbers it)
   Vector3D Centre;         // model units
@@ -808,7 +809,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     c.N = 0;
     StrokeFaceSlot* slot = m.FaceSlots->OfNumber(c.SlotNumber, c.Face);
     c.Slot = slot;
-    if (!slot || slot->EntryCount > StrokeFaceSlot::kEntries) {
+    // A slot made at the gathering gets its corner part here, as PolyMesh::StrokeSlotOf fills it; one whose
+    // list does not fit it is filled by the walk (the model's shared list of longer ones grows in its order).
+    if (!slot || (c.Fill && !m.FillStrokeSlotCorners(*slot, c.Face, nullptr)) ||
+        slot->EntryCount > StrokeFaceSlot::kEntries) {
       c.Plain = 1;
       return;
     }
@@ -914,7 +918,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // What the walk does with a tested candidate; false when the collection stops there.
   auto takeCandidate = [&](PenCandidate& c) -> bool {
     FaceRecord& nr = m.FaceRecords[c.Face];
-    if (c.Plain) return visit(c.Face, nr);
+    if (c.Plain) {
+      if (c.Fill && c.Slot) m.FillStrokeSlotCorners(*c.Slot, c.Face, &m.FaceSlots->More);
+      return visit(c.Face, nr);
+    }
     if (c.N == 0) {
       nr.RegionFlag = 0;
       return true;
@@ -1000,6 +1007,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     for (int32_t i = 0; i < n; ++i) {
       prefetchNeighbours(from, i + 8, -1);
       prefetchNeighbours(from, i + 4, 0);
+      prefetchNeighbours(from, i + 2, 1);
       const FaceRecord& fr = m.FaceRecords[from.Values[i]];
       for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
         if (!ValidFace(m, nb)) continue;
@@ -1009,6 +1017,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         if (size_t(used) == candidates.size()) candidates.emplace_back();
         PenCandidate& c = candidates[size_t(used++)];
         c.Face = nb;
+        // A face new to the edit gets its slot now, numbered in the walk's order (the walk makes a slot as
+        // it tests a face), for its test to fill.
+        c.Fill = m.FaceSlots->OfNumber(nr.StrokeSlot, nb) == nullptr;
+        if (c.Fill) m.FaceSlots->Add(m.FaceRecords, nb);
         c.SlotNumber = nr.StrokeSlot;
       }
     }

@@ -4,8 +4,9 @@
 // before each one). Paths that move steadily, reverse, jump across the model, leave it and come back, run
 // along its open border, change the pen's size while held, one with a mirror copy collected between the
 // frames, one whose model moves between the frames where no snapshot holds it, and two that collect on a
-// second model between the frames (a smaller one, and one with more faces); straight segments, spots, and a
-// model with hidden faces; on one and on eight processors.
+// second model between the frames (a smaller one, and one with more faces); straight segments, spots, a
+// model with hidden faces, and one with faces of five corners (lists longer than a stroke slot holds); on one
+// and on eight processors.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,7 +33,50 @@ struct PathCase {
   int32_t Mode = 0;         // PenMode: 0 curved segments, 4 straight ones, 3 spots
   bool Hidden = false;      // every eleventh face hidden (the pen does not reach hidden faces)
   bool LargerOther = false;  // the second sheet (OtherModel) has more faces than the first
+  bool Pentagons = false;    // the model is SheetWithPentagons, not refined
 };
+
+// A bumpy sheet of 90 x 90 quads over 30 x 30 model units (the bump of MakeBumpySheet(30, 30, 12, 16, 4,
+// 0.08, 0)) whose vertical edges on every sixth column line carry a midpoint in every third row: the faces
+// on either side have five corners, their lists (closing repeat included) longer than a stroke slot holds.
+comms::cMesh* SheetWithPentagons() {
+  constexpr int kN = 90;
+  constexpr float kStep = 30.0f / kN;
+  const auto at = [](float x, float y) {
+    const float dx = x - 12.0f, dy = y - 16.0f;
+    return Vector3D(x, y, 4.0f / (1.0f + 0.08f * (dx * dx + dy * dy)));
+  };
+  std::vector<Vector3D> pos;
+  std::vector<std::pair<float, float>> uv;
+  for (int y = 0; y <= kN; ++y)
+    for (int x = 0; x <= kN; ++x) {
+      pos.push_back(at(float(x) * kStep, float(y) * kStep));
+      uv.emplace_back(float(x) / kN, float(y) / kN);
+    }
+  // The midpoint of the edge from (x, y) up to (x, y + 1), made once.
+  std::vector<int> middle(size_t((kN + 1) * kN), -1);
+  const auto mid = [&](int x, int y) {
+    int& i = middle[size_t(y * (kN + 1) + x)];
+    if (i < 0) {
+      i = int(pos.size());
+      pos.push_back(at(float(x) * kStep, (float(y) + 0.5f) * kStep));
+      uv.emplace_back(float(x) / kN, (float(y) + 0.5f) / kN);
+    }
+    return i;
+  };
+  std::vector<model_test::Poly> polys;
+  for (int y = 0; y < kN; ++y)
+    for (int x = 0; x < kN; ++x) {
+      const int a = y * (kN + 1) + x;
+      std::vector<int> q = {a, a + 1};
+      if (y % 3 == 0 && (x + 1) % 6 == 0 && x + 1 < kN) q.push_back(mid(x + 1, y));
+      q.push_back(a + kN + 2);
+      q.push_back(a + kN + 1);
+      if (y % 3 == 0 && x % 6 == 0 && x > 0) q.push_back(mid(x, y));
+      polys.push_back({q, q});
+    }
+  return model_test::MakeMesh(pos, uv, polys);
+}
 
 // One collection's results, the points' vertex-table numbers left out (a model whose slots end renumbers).
 struct Collected {
@@ -64,8 +108,15 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     VertexSnapshots.Reset();
     model.Clear(true);
     ResetPenState();
-    comms::cMesh* mesh = model_test::MakeBumpySheet(30, 30, 12.0f, 16.0f, 4.0f, 0.08f, 0.05f);
-    model_test::BuildPaintedSheet(model, mesh, 3600 * 4);
+    if (GetParam().Pentagons) {
+      model_test::Build(model, SheetWithPentagons(), "sheet");
+      model.ComputeVertexNormals();
+      model.RenderTexW = model.RenderTexH = 1024;
+      model.BuildTexelGrids(8100 * 4, false);
+    } else {
+      comms::cMesh* mesh = model_test::MakeBumpySheet(30, 30, 12.0f, 16.0f, 4.0f, 0.08f, 0.05f);
+      model_test::BuildPaintedSheet(model, mesh, 3600 * 4);
+    }
     model.ViewScale = 80.0f;
     model.RebuildCells();
     other.Clear(true);
@@ -408,5 +459,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {{600, 900}, {700, 980}, {800, 1060}, {900, 1140}},
                  1,
                  {950.0f, 950.0f, 1050.0f, 1050.0f},
+                 true},
+        // A wide pen over faces of five corners, new to the edit in every frame's leading levels.
+        PathCase{"WideOverPentagons",
+                 {{600, 900}, {760, 980}, {920, 1060}, {1080, 1140}, {1240, 1220}},
+                 0,
+                 {800.0f, 800.0f, 900.0f, 900.0f, 800.0f},
+                 false,
+                 false,
+                 0,
+                 false,
+                 false,
                  true}),
     [](const auto& info) { return std::string(info.param.Name); });
