@@ -1005,9 +1005,9 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     int32_t used = 0;
     const int32_t n = from.GetAmount();
     for (int32_t i = 0; i < n; ++i) {
-      prefetchNeighbours(from, i + 8, -1);
-      prefetchNeighbours(from, i + 4, 0);
-      prefetchNeighbours(from, i + 2, 1);
+      prefetchNeighbours(from, i + 12, -1);
+      prefetchNeighbours(from, i + 8, 0);
+      prefetchNeighbours(from, i + 4, 1);
       const FaceRecord& fr = m.FaceRecords[from.Values[i]];
       for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
         if (!ValidFace(m, nb)) continue;
@@ -1057,14 +1057,23 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   };
   // What the walk does with a tested level's records, in order: into `back` go its taken faces.
   auto listLevel = [&](std::vector<PenCandidate>& candidates, int32_t count) {
-    // The marks the records name, asked for a few candidates ahead.
-    constexpr int32_t kAhead = 8;
+    // The records lie in the workers' caches: each face's line is asked for well ahead, the marks it names
+    // once it is in, and the lines of the corners the listing will read (vertices not listed yet) once
+    // their marks are in.
+    constexpr int32_t kFaceAhead = 16, kMarksAhead = 8, kCornersAhead = 4;
     for (int32_t j = 0; j < count; ++j) {
-      if (j + kAhead < count) {
-        const PenCandidate& a = candidates[size_t(j + kAhead)];
+      if (j + kFaceAhead < count) __builtin_prefetch(&candidates[size_t(j + kFaceAhead)]);
+      if (j + kMarksAhead < count) {
+        const PenCandidate& a = candidates[size_t(j + kMarksAhead)];
         if (!a.Plain && a.Taken)
           for (int32_t k = 0; k < a.N; ++k)
             if (a.VertexSlot[k] >= 0) __builtin_prefetch(&table.MarkOf(a.VertexSlot[k]));
+      }
+      if (j + kCornersAhead < count) {
+        const PenCandidate& a = candidates[size_t(j + kCornersAhead)];
+        if (!a.Plain && a.Taken)
+          for (int32_t k = 0; k < a.N; ++k)
+            if (a.VertexSlot[k] < 0 || table.MarkOf(a.VertexSlot[k]).Closed != collection) __builtin_prefetch(&a.C[k]);
       }
       if (!takeCandidate(candidates[size_t(j)])) {
         stopped = true;
