@@ -94,12 +94,16 @@ inline uint64_t SurfaceHash(PolyMesh& model) {
   return h.value;
 }
 
-// The faces waiting to be redrawn, in their table's order.
+// The faces waiting to be redrawn, in their table's order, each with its entry's place in the table (which
+// follows the order the faces were listed in, where the walk's order alone may not).
 inline uint64_t DirtyHash(PolyMesh& model) {
   ByteHash h;
   decltype(model.DirtyFaces)::Cursor cursor;
   model.DirtyFaces.FindAll(cursor);
-  while (int32_t* f = model.DirtyFaces.Next(cursor)) h.Add(f, sizeof *f);
+  for (int32_t i; (i = model.DirtyFaces.NextIndex(cursor)) >= 0;) {
+    h.Add(&i, sizeof i);
+    if (const int32_t* f = model.DirtyFaces.GetValue(i)) h.Add(f, sizeof *f);
+  }
   return h.value;
 }
 
