@@ -589,8 +589,9 @@ struct DoneInWalk {
 
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
 // and setting its sample normals write only that face's samples (the normals read the neighbours' composed
-// positions, so every face is composed first); what is shared (the vertex sums, whose float order matters,
-// and the dirty-face table) is done after, in region order.
+// positions, so every face is composed first); what is shared is done in region order: the dirty-face table
+// by one thread, the vertex and normal sums (whose float order matters) each by the one worker whose share
+// holds its index, after every face's normals (see RegionCornerLists).
 void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
   const int32_t F = m.FaceRecords.GetAmount();
   if (!done.CellsMarked) InvalidateRegionPointCells(m);
