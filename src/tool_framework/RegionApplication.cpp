@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -103,9 +104,9 @@ void UpdateTexelsPerMs(int64_t count, int64_t startTicks) {
   TexelsPerMs = perMs > INT32_MAX ? INT32_MAX : int32_t(perMs);
 }
 
-// Adds the ms since `ticks` to `phase` and sets `ticks` to now.
-void AddPhaseTime(double& phase, int64_t& ticks) {
-  const int64_t now = PerformanceCount();
+// Adds the ms from `ticks` to `until` (now when not given) to `phase` and sets `ticks` to that time.
+void AddPhaseTime(double& phase, int64_t& ticks, int64_t until = 0) {
+  const int64_t now = until ? until : PerformanceCount();
   int64_t frequency = 0;
   if (platform::QueryPerformanceFrequency(&frequency) && frequency > 0)
     phase += double(now - ticks) * 1000.0 / double(frequency);
@@ -381,20 +382,123 @@ int32_t RegionWorkers(const PolyMesh& m, const RegionSlotCursor& slots, int32_t 
   return workers;
 }
 
-// A face's corner sums as a worker leaves them for the ordered pass: the sums, where each goes (the vertex
-// and normal of the corner, and which of the four sums, for the corners whose vertex is touched), and
-// whether the face is still to be listed among the faces to redraw. The ordered pass then reads this array
-// alone besides the vertices and normals it adds into, not the faces' slots.
+// A face's corner sums as its worker finds them: where each goes (the vertex and normal of the corner, and
+// which of the four sums, for the corners whose vertex is touched), and the sums.
 struct FaceCornerAdds {
   PolyMesh::FaceNormalSums Sums;
   int32_t Vertex[4], Normal[4];
   uint8_t Quadrant[4];
   uint8_t Count = 0;
-  bool MarkDirty = false;
 };
-std::vector<FaceCornerAdds>& RegionCornerAdds() {
-  static std::vector<FaceCornerAdds> adds;
-  return adds;
+
+// One step of a short wait for another worker: spinning, then giving the processor up once the wait grows
+// long (on a machine with fewer processors than threads, the worker waited for may need this one).
+inline void WaitStep(int32_t& spins) {
+  if (++spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+    std::this_thread::yield();
+  }
+}
+
+// The ordered pass spread over shares: share s of `shares` takes the vertices, and separately the normals,
+// whose index falls to it, in region order. Each vertex and each normal then gets its adds, its division and
+// its normalising in region order from one thread: the same floats as one thread doing all. Indices fall to
+// shares by blocks of 16, so two shares rarely write one cache line.
+int32_t ShareOf(int32_t index, int32_t shares) {
+  const uint32_t h = uint32_t(index >> 4) * 2654435761u;
+  return int32_t((uint64_t(h) * uint32_t(shares)) >> 32);
+}
+
+// One add of the ordered pass: a face's sum for a corner and the vertex (or normal) it goes into.
+struct CornerAdd {
+  int32_t Index;
+  Vector3D Sum;
+};
+
+// The region's corner adds as the normal workers leave them for the shares: each chunk of kFacesPerChunk
+// faces (the chunks of the normals' run, so one worker's) lists its adds in kSlotsPerChunk places, sorted by
+// share, the vertex adds and then the normal adds of each, each list in region order. A share reads its own
+// lists chunk after chunk, so its adds come in region order and it reads no other share's.
+struct RegionCornerLists {
+  static constexpr int32_t kSlotsPerChunk = kFacesPerChunk * 4 * 2;
+  int32_t Shares = 1;
+  std::vector<CornerAdd> Adds;           // kSlotsPerChunk a chunk
+  std::vector<int32_t> Starts;           // 2 Shares + 1 a chunk: where each list starts in the chunk's places
+  std::vector<uint32_t> Listed;          // a chunk: equal to Stamp once its lists are made in this run
+  uint32_t Stamp = 0;
+  // Sizes the lists for a run and starts its stamp.
+  void Size(int32_t chunks, int32_t shares) {
+    Shares = shares;
+    if (++Stamp == 0) {
+      std::fill(Listed.begin(), Listed.end(), 0u);
+      Stamp = 1;
+    }
+    if (Listed.size() < size_t(chunks)) Listed.resize(size_t(chunks), 0u);
+    if (Adds.size() < size_t(chunks) * kSlotsPerChunk) Adds.resize(size_t(chunks) * kSlotsPerChunk);
+    if (Starts.size() < size_t(chunks) * size_t(2 * shares + 1)) Starts.resize(size_t(chunks) * size_t(2 * shares + 1));
+  }
+  // Lists chunk c's adds (its faces' in `adds`, in region order).
+  void List(int32_t c, const FaceCornerAdds* adds, int32_t faces) {
+    int32_t* starts = &Starts[size_t(c) * size_t(2 * Shares + 1)];
+    int32_t at[2 * platform::kMostParallelWorkers + 1] = {};
+    for (int32_t i = 0; i < faces; ++i)
+      for (int32_t k = 0; k < adds[i].Count; ++k) {
+        ++at[2 * ShareOf(adds[i].Vertex[k], Shares)];
+        ++at[2 * ShareOf(adds[i].Normal[k], Shares) + 1];
+      }
+    int32_t sum = 0;
+    for (int32_t l = 0; l < 2 * Shares; ++l) {
+      starts[l] = sum;
+      sum += at[l];
+      at[l] = starts[l];
+    }
+    starts[2 * Shares] = sum;
+    CornerAdd* out = &Adds[size_t(c) * kSlotsPerChunk];
+    for (int32_t i = 0; i < faces; ++i) {
+      const FaceCornerAdds& a = adds[i];
+      for (int32_t k = 0; k < a.Count; ++k) {
+        out[at[2 * ShareOf(a.Vertex[k], Shares)]++] = CornerAdd{a.Vertex[k], a.Sums.Pos[a.Quadrant[k]]};
+        out[at[2 * ShareOf(a.Normal[k], Shares) + 1]++] = CornerAdd{a.Normal[k], a.Sums.Normal[a.Quadrant[k]]};
+      }
+    }
+  }
+  // Says chunk c's lists are made (after List); a chunk whose work stopped on an exception is said to have
+  // none, so no share waits for it (the run throws the exception again).
+  void Publish(int32_t c, bool listed) {
+    if (!listed) std::fill_n(&Starts[size_t(c) * size_t(2 * Shares + 1)], 2 * Shares + 1, 0);
+    __atomic_store_n(&Listed[size_t(c)], Stamp, __ATOMIC_RELEASE);
+  }
+  // Returns once chunk c's lists are made.
+  void WaitFor(int32_t c) const {
+    for (int32_t spins = 0; __atomic_load_n(&Listed[size_t(c)], __ATOMIC_ACQUIRE) != Stamp;) WaitStep(spins);
+  }
+  // The adds of PolyMesh::AddFaceNormalSums into share s's vertices and normals, in its order, each chunk's
+  // once it is listed.
+  void AddShare(PolyMesh& m, int32_t chunks, int32_t s) const {
+    constexpr int32_t kAhead = 8;
+    for (int32_t c = 0; c < chunks; ++c) {
+      WaitFor(c);
+      const int32_t* starts = &Starts[size_t(c) * size_t(2 * Shares + 1)];
+      const CornerAdd* in = &Adds[size_t(c) * kSlotsPerChunk];
+      for (int32_t j = starts[2 * s], e = starts[2 * s + 1]; j < e; ++j) {
+        if (j + kAhead < e) __builtin_prefetch(&m.Vertices[in[j + kAhead].Index], 1);
+        VertexRecord& v = m.Vertices[in[j].Index];
+        v.Pos += in[j].Sum * 1000.0f;
+        v.W += 1000.0f;
+      }
+      for (int32_t j = starts[2 * s + 1], e = starts[2 * s + 2]; j < e; ++j) {
+        if (j + kAhead < e) __builtin_prefetch(&m.Normals[in[j + kAhead].Index], 1);
+        m.Normals[in[j].Index] += in[j].Sum * 16384.0f;
+      }
+    }
+  }
+};
+RegionCornerLists& CornerLists() {
+  static RegionCornerLists lists;
+  return lists;
 }
 
 // Where face `slot`'s sums go, as PolyMesh::AddFaceNormalSums adds them with the slot's lists: the corner
@@ -433,18 +537,61 @@ void MarkRegionFaceDirty(PolyMesh& m, StrokeFaceSlot* slot, int32_t f) {
   }
 }
 
+// Lists the region's faces among the faces to redraw, in region order, when every face has its slot (see
+// MarkRegionFaceDirty): nothing else of the application reads the table or the slots' marks, so a worker does
+// it beside the others' faces.
+void MarkRegionFacesDirty(PolyMesh& m, const RegionSlotCursor& slots) {
+  const int32_t n = RegionFaces.GetAmount();
+  const uint32_t epoch = m.DirtyFacesEpoch;
+  thread_local std::vector<int32_t> marked;
+  marked.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    slots.PrefetchSlot(i);
+    StrokeFaceSlot* slot = slots.At(m, i);
+    if (slot->DirtyMark == epoch) continue;
+    slot->DirtyMark = epoch;
+    marked.push_back(RegionFaces.Values[i]);
+  }
+  const int32_t count = int32_t(marked.size());
+  for (int32_t i = 0; i < count; ++i) {
+    for (const auto& [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}})
+      if (i + ahead < count) m.DirtyFaces.PrefetchKey(UniKey1(uint32_t(marked[size_t(i + ahead)])), stage);
+    m.MarkFaceDirty(marked[size_t(i)]);
+  }
+}
+
+// The ending's averages for the vertices and normals whose index `mine` answers true for: the region points'
+// vertices divided and normals normalised, then every region vertex divided and its touched flag cleared.
+template <class Mine>
+void EndShare(PolyMesh& m, Mine mine) {
+  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+    const RegionPoint& p = RegionPoints.Values[i];
+    if (mine(p.Vertex)) DivideByWeight(m.Vertices[p.Vertex]);
+    if (mine(p.NormalIndex)) m.Normals[p.NormalIndex].normalize();
+  }
+  for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) {
+    const int32_t index = RegionVertices.Values[i];
+    if (!mine(index)) continue;
+    VertexRecord& v = m.Vertices[index];
+    v.ScratchFlag = 0;
+    DivideByWeight(v);
+  }
+}
+
 // What the texel walk on the workers already did of the application's ending.
 struct DoneInWalk {
   bool CellsMarked = false;  // the region points' cells are invalid
   bool Composed = false;     // every region face is composed from its layers
+  bool Marked = false;       // every region face is listed among the faces to redraw
   int64_t Ticks = 0;         // the phase timer of a walk on the workers (ApplicationPhases; 0: not timed)
   int32_t Workers = 0;       // RegionWorkers of the walk's region and slots, which the walk keeps (0: unknown)
 };
 
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
 // and setting its sample normals write only that face's samples (the normals read the neighbours' composed
-// positions, so every face is composed first); what is shared (the vertex sums, whose float order matters,
-// and the dirty-face table) is done after, in region order.
+// positions, so every face is composed first); what is shared is done in region order: the dirty-face table
+// by one thread, the vertex and normal sums (whose float order matters) each by the one worker whose share
+// holds its index, after every face's normals (see RegionCornerLists).
 void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
   const int32_t F = m.FaceRecords.GetAmount();
   if (!done.CellsMarked) InvalidateRegionPointCells(m);
@@ -459,46 +606,58 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
           m.ComposeFaceLayers(RegionFaces.Values[i]);
         }
       });
-    std::vector<FaceCornerAdds>& adds = RegionCornerAdds();
-    if (adds.size() < size_t(n)) adds.resize(size_t(n));
-    const uint32_t epoch = m.DirtyFacesEpoch;
-    platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
-      for (int32_t i = begin; i < end; ++i) {
-        PrefetchRecord(m, i + kRecordsAhead);
-        PrefetchFaceData(m, i + kDataAhead);
-        PrefetchNeighbours(m, i + kDataAhead, 0);
-        PrefetchNeighbours(m, i + kDataAhead / 2, 1);
-        StrokeFaceSlot* slot = slots.At(m, i);
-        FaceCornerAdds& a = adds[size_t(i)];
-        m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
-        ResolveCornerAdds(m, *slot, a);
-        // The face's slot is this worker's: its mark is set here, the face listed in region order below
-        // (a face listed in this epoch is still listed, see MarkRegionFaceDirty).
-        a.MarkDirty = slot->DirtyMark != epoch;
-        slot->DirtyMark = epoch;
-      }
-    });
-    if (done.Ticks) AddPhaseTime(ApplicationPhases.Normals, done.Ticks);
-    constexpr int32_t kAddsAhead = 8;
-    for (int32_t i = 0; i < n; ++i) {
-      if (i + kAddsAhead < n) {
-        const FaceCornerAdds& ahead = adds[size_t(i + kAddsAhead)];
-        for (int32_t k = 0; k < ahead.Count; ++k) {
-          __builtin_prefetch(&m.Vertices[ahead.Vertex[k]], 1);
-          __builtin_prefetch(&m.Normals[ahead.Normal[k]], 1);
+    // One run: first the faces listed among the faces to redraw (unless the walk did it), beside the sample
+    // normals by chunks of faces, each chunk listing its corner adds by share; then the shares of the ordered
+    // pass and the ending, one a worker. Items are handed out in order, so a worker reaches a share only once
+    // every chunk is taken by a worker that does it without waiting: the shares' waits for chunks end (and a
+    // run on one thread meets no wait).
+    const int32_t shares = workers;
+    const int32_t chunks = (n + kFacesPerChunk - 1) / kFacesPerChunk;
+    RegionCornerLists& lists = CornerLists();
+    lists.Size(chunks, shares);
+    std::atomic<int32_t> chunksDone{0};
+    std::atomic<int64_t> normalsEnd{0};
+    platform::ParallelFor(chunks + 1 + shares, 1, workers, [&](int32_t, int32_t begin, int32_t end) {
+      for (int32_t item = begin; item < end; ++item) {
+        if (item == 0) {
+          if (!done.Marked) MarkRegionFacesDirty(m, slots);
+        } else if (item <= chunks) {
+          const int32_t chunk = item - 1;
+          struct Publish {
+            RegionCornerLists& Lists;
+            int32_t Chunk;
+            bool Listed = false;
+            ~Publish() { Lists.Publish(Chunk, Listed); }
+          } publish{lists, chunk};
+          FaceCornerAdds adds[kFacesPerChunk];
+          const int32_t first = chunk * kFacesPerChunk, last = std::min(n, first + kFacesPerChunk);
+          for (int32_t i = first; i < last; ++i) {
+            PrefetchRecord(m, i + kRecordsAhead);
+            PrefetchFaceData(m, i + kDataAhead);
+            PrefetchNeighbours(m, i + kDataAhead, 0);
+            PrefetchNeighbours(m, i + kDataAhead / 2, 1);
+            StrokeFaceSlot* slot = slots.At(m, i);
+            FaceCornerAdds& a = adds[i - first];
+            m.UpdateFaceSampleNormals(RegionFaces.Values[i], false, a.Sums, slot);
+            ResolveCornerAdds(m, *slot, a);
+          }
+          lists.List(chunk, adds, last - first);
+          publish.Listed = true;
+          if (chunksDone.fetch_add(1, std::memory_order_relaxed) == chunks - 1)
+            normalsEnd.store(PerformanceCount(), std::memory_order_relaxed);
+        } else {
+          const int32_t share = item - chunks - 1;
+          lists.AddShare(m, chunks, share);
+          EndShare(m, [&](int32_t index) { return ShareOf(index, shares) == share; });
         }
       }
-      // The adds of PolyMesh::AddFaceNormalSums, in its order.
-      const FaceCornerAdds& a = adds[size_t(i)];
-      for (int32_t k = 0; k < a.Count; ++k) {
-        VertexRecord& v = m.Vertices[a.Vertex[k]];
-        v.Pos += a.Sums.Pos[a.Quadrant[k]] * 1000.0f;
-        v.W += 1000.0f;
-        m.Normals[a.Normal[k]] += a.Sums.Normal[a.Quadrant[k]] * 16384.0f;
-      }
-      if (a.MarkDirty) m.MarkFaceDirty(RegionFaces.Values[i]);
+    });
+    // The normals' phase ends with the last chunk's lists; the corner sums and the ending, counted together,
+    // with the run.
+    if (done.Ticks) {
+      AddPhaseTime(ApplicationPhases.Normals, done.Ticks, std::max(done.Ticks, normalsEnd.load(std::memory_order_relaxed)));
+      AddPhaseTime(ApplicationPhases.CornerSums, done.Ticks);
     }
-    if (done.Ticks) AddPhaseTime(ApplicationPhases.CornerSums, done.Ticks);
   } else {
     if (!done.Composed)
       for (int32_t i = 0; i < n; ++i) {
@@ -524,16 +683,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
       }
       MarkRegionFaceDirty(m, slot, f);
     }
-  }
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
-    const RegionPoint& p = RegionPoints.Values[i];
-    DivideByWeight(m.Vertices[p.Vertex]);
-    m.Normals[p.NormalIndex].normalize();
-  }
-  for (int32_t i = 0; i < RegionVertices.GetAmount(); ++i) {
-    VertexRecord& v = m.Vertices[RegionVertices.Values[i]];
-    v.ScratchFlag = 0;
-    DivideByWeight(v);
+    EndShare(m, [](int32_t) { return true; });
   }
   if (done.Ticks) AddPhaseTime(ApplicationPhases.Ending, done.Ticks);
 }
@@ -736,7 +886,8 @@ ComposedFaces& CheckComposedFaces(const PolyMesh& m, uint32_t generation) {
 // vertices, which no worker changes). Answers the callback calls.
 //
 // Part of the ending is done in the same run (`done` says what): the calling thread marks the region's
-// cells before it takes faces (no worker reads the cell tables), and, unless the callbacks read pictures
+// cells and lists the region's faces among the faces to redraw before it takes faces (no worker reads the
+// cell tables, the dirty-face table or the slots' marks), and, unless the callbacks read pictures
 // (whose gather reads the region's composed positions during the walk), each face is composed by its
 // worker right after its texels are walked, while they are still near at hand: composing reads and writes
 // only the face's own records, which no other face's walk reads.
@@ -824,6 +975,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     if (worker == 0 && markCells) {
       markCells = false;
       InvalidateRegionPointCells(m);
+      MarkRegionFacesDirty(m, slots);
     }
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
@@ -894,9 +1046,14 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     ForgetFilledFaces();
   }
   AddPhaseTime(ApplicationPhases.Walk, done.Ticks);
-  // A run of no chunks (an empty region) never reaches worker 0's start.
-  if (markCells) InvalidateRegionPointCells(m);
+  // A run of no chunks (an empty region), or one whose chunks the pool threads took before the calling
+  // thread came to take one, never reaches worker 0's start.
+  if (markCells) {
+    InvalidateRegionPointCells(m);
+    MarkRegionFacesDirty(m, slots);
+  }
   done.CellsMarked = true;
+  done.Marked = true;
   done.Composed = compose;
   int64_t count = 0;
   for (const Worker& w : state) {

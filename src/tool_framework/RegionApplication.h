@@ -150,7 +150,8 @@ extern int32_t ApplicationWorkers;
 extern int32_t KeptCompositions;
 // Wall time in ms of the region applications' phases, added up by every application that walks on the
 // workers (a statistic the benchmarks read and clear): the calling thread's preparation before the texel walk,
-// the walk with the composition, the sample normals, the corner sums added in region order, the ending.
+// the walk with the composition, the sample normals, the corner sums added in region order, the ending (which
+// the workers do with the corner sums: counted among them).
 struct ApplicationPhaseTimes {
   double Prepare = 0, Walk = 0, Normals = 0, CornerSums = 0, Ending = 0;
 };

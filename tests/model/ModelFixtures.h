@@ -2,6 +2,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -88,6 +89,39 @@ inline comms::cMesh* MakeBumpySheet(int nx, int ny, float cx, float cy, float he
     p.z = height / (1.0f + spread * (dx * dx + dy * dy)) + ripple * float((i * 7) % 5);
   }
   return mesh;
+}
+
+// A disc round (cx, cy) of `spokes` triangles about its centre, which all of them share, and `rings` - 1 rings of
+// quads out to `radius`, raised into MakeBumpySheet's bump of `height` with `spread` and `ripple`; texture
+// coordinates are the XY position over the disc's square.
+inline comms::cMesh* MakeBumpyDisc(int spokes, int rings, float radius, float cx, float cy, float height, float spread,
+                                   float ripple) {
+  std::vector<Vector3D> pos;
+  std::vector<std::pair<float, float>> uv;
+  auto add = [&](float x, float y) {
+    const float dx = x - cx, dy = y - cy;
+    const int i = int(pos.size());
+    pos.emplace_back(x, y, height / (1.0f + spread * (dx * dx + dy * dy)) + ripple * float((i * 7) % 5));
+    uv.emplace_back(0.5f + dx / (2.0f * radius), 0.5f + dy / (2.0f * radius));
+  };
+  add(cx, cy);
+  for (int r = 1; r <= rings; ++r)
+    for (int k = 0; k < spokes; ++k) {
+      const float a = 6.2831853f * float(k) / float(spokes), d = radius * float(r) / float(rings);
+      add(cx + d * std::cos(a), cy + d * std::sin(a));
+    }
+  auto at = [&](int r, int k) { return 1 + (r - 1) * spokes + k % spokes; };
+  std::vector<Poly> polys;
+  for (int k = 0; k < spokes; ++k) {
+    std::vector<int> t = {0, at(1, k), at(1, k + 1)};
+    polys.push_back({t, t});
+  }
+  for (int r = 1; r < rings; ++r)
+    for (int k = 0; k < spokes; ++k) {
+      std::vector<int> q = {at(r, k), at(r + 1, k), at(r + 1, k + 1), at(r, k + 1)};
+      polys.push_back({q, q});
+    }
+  return MakeMesh(pos, uv, polys);
 }
 
 // A unit cube of six quads with one texture island per side (seams on every edge).

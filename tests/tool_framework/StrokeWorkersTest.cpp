@@ -14,6 +14,8 @@
 // the paint), keep some; the layer's blending changed, or an undo, mid-stroke recompose what they touch.
 // The last frames of one stroke put back what the first painted: faces whose surface returns to its first
 // bits give up their own base normals during the workers' normal update, beside faces still taking theirs.
+// A disc whose centre 48 faces share: that vertex's and normal's corner sums come from many workers' faces
+// and must still be added in region order.
 // Where a callback does not allow it, or reaches one-thread state (a fill modulator), the stroke stays on
 // one thread.
 #include <gtest/gtest.h>
@@ -60,6 +62,9 @@ struct WorkersCase {
   bool SmallGrids = false;
   // Frames 5 to 7 put the texels the pen reaches back as the stroke found them (RestoringTexel).
   bool Restore = false;
+  // A disc in place of the sheet, the stroke passing over its centre: one vertex and one normal take the
+  // corner sums of 48 faces, which lie in many chunks of the region.
+  bool Pole = false;
 };
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
@@ -93,7 +98,10 @@ class StrokeWorkersTest : public stroke_test::BumpySheetStrokeTest,
   StrokeResult Stroke(int32_t processors) {
     const WorkersCase& c = GetParam();
     platform::SetProcessorCountForTests(processors);
-    BuildModel(c.SmallGrids ? 2304 * 6 : 2304 * 16);
+    if (c.Pole)
+      BuildModel(3024 * 16, model_test::MakeBumpyDisc(48, 16, 12.0f, 7.5f, 11.5f, 3.0f, 0.1f, 0.05f));
+    else
+      BuildModel(c.SmallGrids ? 2304 * 6 : 2304 * 16);
     if (c.Picture) picture_.Lay();
     SymmetryMask = c.Mirror;
     SymmetryCentre = Vector3D(1200, 1200, 0);
@@ -245,7 +253,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkersCase{"RoundPenThenRestore", 0, &stroke_test::RoundRedTexel, false, false, false, false,
                                   false, false, false, true},
                       WorkersCase{"RoundPenThenRestoreMirrorXSmallGrids", 1, &stroke_test::RoundRedTexel, false,
-                                  false, false, false, false, false, true, true}),
+                                  false, false, false, false, false, true, true},
+                      WorkersCase{"RoundPenOverAPole", 0, &stroke_test::RoundRedTexel, false, false, false, false,
+                                  false, false, false, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // A modulator keeps its last evaluation from texel to texel: with one set, the drawing texels stay on one

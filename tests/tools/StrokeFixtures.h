@@ -94,12 +94,16 @@ inline uint64_t SurfaceHash(PolyMesh& model) {
   return h.value;
 }
 
-// The faces waiting to be redrawn, in their table's order.
+// The faces waiting to be redrawn, in their table's order, each with its entry's place in the table (which
+// follows the order the faces were listed in, where the walk's order alone may not).
 inline uint64_t DirtyHash(PolyMesh& model) {
   ByteHash h;
   decltype(model.DirtyFaces)::Cursor cursor;
   model.DirtyFaces.FindAll(cursor);
-  while (int32_t* f = model.DirtyFaces.Next(cursor)) h.Add(f, sizeof *f);
+  for (int32_t i; (i = model.DirtyFaces.NextIndex(cursor)) >= 0;) {
+    h.Add(&i, sizeof i);
+    if (const int32_t* f = model.DirtyFaces.GetValue(i)) h.Add(f, sizeof *f);
+  }
   return h.value;
 }
 
@@ -145,14 +149,15 @@ class BumpySheetStrokeTest : public pen_test::PenStateTest {
   }
 
   // The sheet made anew for every run; the stroke before ended where this one starts again. `samples` over
-  // the whole sheet (the default gives its faces grids of about three by three).
-  void BuildModel(int32_t samples = 2304 * 16) {
+  // the whole sheet (the default gives its faces grids of about three by three); `mesh` in place of the
+  // sheet when given.
+  void BuildModel(int32_t samples = 2304 * 16, comms::cMesh* mesh = nullptr) {
     VertexSnapshots.Reset();
     model.ClearBackups();
     model.Clear(true);
     ResetPenState();
     ResetPenTexelSettings();
-    comms::cMesh* mesh = model_test::MakeBumpySheet(24, 24, 9.5f, 11.0f, 3.0f, 0.1f, 0.05f);
+    if (!mesh) mesh = model_test::MakeBumpySheet(24, 24, 9.5f, 11.0f, 3.0f, 0.1f, 0.05f);
     model_test::BuildPaintedSheet(model, mesh, samples);
     model.ViewScale = 100.0f;
     model.CurrentLayerID = 0;
