@@ -26,6 +26,7 @@
 #pragma once
 #include <cstdint>
 #include <exception>
+#include <thread>
 #include <type_traits>
 
 namespace platform {
@@ -80,5 +81,17 @@ class ParallelTask {
   ParallelRun* run_ = nullptr;
   std::exception_ptr inlineError_;  // a run done on the starting thread alone
 };
+
+// One step of a short wait of a run's worker for another: spinning, then giving the processor up once the
+// wait grows long (on a machine with fewer processors than threads, the thread waited for may need this one).
+inline void WaitStep(int32_t& spins) {
+  if (++spins < 4096) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  } else {
+    std::this_thread::yield();
+  }
+}
 
 }  // namespace platform

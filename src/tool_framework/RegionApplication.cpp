@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -391,18 +390,6 @@ struct FaceCornerAdds {
   uint8_t Count = 0;
 };
 
-// One step of a short wait for another worker: spinning, then giving the processor up once the wait grows
-// long (on a machine with fewer processors than threads, the worker waited for may need this one).
-inline void WaitStep(int32_t& spins) {
-  if (++spins < 4096) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  } else {
-    std::this_thread::yield();
-  }
-}
-
 // The ordered pass spread over shares: share s of `shares` takes the vertices, and separately the normals,
 // whose index falls to it, in region order. Each vertex and each normal then gets its adds, its division and
 // its normalising in region order from one thread: the same floats as one thread doing all. Indices fall to
@@ -473,7 +460,7 @@ struct RegionCornerLists {
   }
   // Returns once chunk c's lists are made.
   void WaitFor(int32_t c) const {
-    for (int32_t spins = 0; __atomic_load_n(&Listed[size_t(c)], __ATOMIC_ACQUIRE) != Stamp;) WaitStep(spins);
+    for (int32_t spins = 0; __atomic_load_n(&Listed[size_t(c)], __ATOMIC_ACQUIRE) != Stamp;) platform::WaitStep(spins);
   }
   // The adds of PolyMesh::AddFaceNormalSums into share s's vertices and normals, in its order, each chunk's
   // once it is listed.

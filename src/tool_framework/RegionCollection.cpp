@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "engine_base/kTimer.h"
@@ -477,18 +476,6 @@ struct PenSpread {
     Claim.store(Pack(++Level, 0, 0), std::memory_order_relaxed);
   }
 } Spread;
-
-// One step of a short wait for another thread: spinning, then giving the processor up once the wait grows
-// long (on a machine with fewer processors than threads, the thread waited for may need this one).
-inline void WaitStep(int32_t& spins) {
-  if (++spins < 4096) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  } else {
-    std::this_thread::yield();
-  }
-}
 
 // A face's measure from its corners' positions (position(k), k < n): their mean and the largest distance
 // from it.
@@ -976,7 +963,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       if (next >= count) {
         if (!untilOver || spread.Over.load(std::memory_order_acquire)) return;
         // Between levels: this thread's wait is short (the walk's own part of a level).
-        WaitStep(idle);
+        platform::WaitStep(idle);
         continue;
       }
       if (!spread.Claim.compare_exchange_weak(v, v + PenSpread::kTake, std::memory_order_acquire,
@@ -1050,7 +1037,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     double waited = 0;
     if (spread.Done.load(std::memory_order_acquire) < count) {
       const Timer waiting;
-      for (int32_t spins = 0; spread.Done.load(std::memory_order_acquire) < count;) WaitStep(spins);
+      for (int32_t spins = 0; spread.Done.load(std::memory_order_acquire) < count;) platform::WaitStep(spins);
       waited = waiting.Seconds(true);
     }
     if (waited >= PenSpreading.LongWait && ++spread.LongWaits >= PenSpreading.LongWaits) spread.Slow = true;
