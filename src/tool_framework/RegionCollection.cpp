@@ -1132,8 +1132,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     back.NValues = 0;
   }
   if (front.GetAmount() > 0 && !stopped) {
-    // Tables that make their indexes when first read are read here first, so no worker makes them.
+    // Tables that make their indexes when first read are read here first, so no worker makes them (the
+    // face table's, read by the tests that fill the slots made as a level is gathered).
     if (anySnapshots) (void)VertexSnapshots.Find(UniKey1(0));
+    (void)m.Faces.Find(UniKey1(0));
     table.ReserveFor(m.Vertices.GetAmount());
     spread.Begin();
     std::atomic<bool> walking{false};
