@@ -428,7 +428,6 @@ struct PenCandidate {
   uint8_t SetMeasure = 0;  // every corner has a snapshot: the face slot keeps Centre and Radius
   uint8_t Looked = 0;      // bit k: the worker looked corner k's snapshot up (Snapshot[k])
   uint8_t Renumber = 0;    // bit k: the face slot does not hold corner k's vertex slot number
-  uint8_t Fill = 0;        // the slot was made empty as the level was gathered: the test fills it
   StrokeFaceSlot* Slot = nullptr;
   int32_t VertexSlot[kCorners]{};  // the corners' vertex slots; -1: none yet (the walk numbers it)
   Vector3D Centre;         // model units
@@ -796,10 +795,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     c.N = 0;
     StrokeFaceSlot* slot = m.FaceSlots->OfNumber(c.SlotNumber, c.Face);
     c.Slot = slot;
-    // A slot made at the gathering gets its corner part here, as PolyMesh::StrokeSlotOf fills it; one whose
-    // list does not fit it is filled by the walk (the model's shared list of longer ones grows in its order).
-    if (!slot || (c.Fill && !m.FillStrokeSlotCorners(*slot, c.Face, nullptr)) ||
-        slot->EntryCount > StrokeFaceSlot::kEntries) {
+    if (!slot || slot->EntryCount > StrokeFaceSlot::kEntries) {
       c.Plain = 1;
       return;
     }
@@ -905,10 +901,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // What the walk does with a tested candidate; false when the collection stops there.
   auto takeCandidate = [&](PenCandidate& c) -> bool {
     FaceRecord& nr = m.FaceRecords[c.Face];
-    if (c.Plain) {
-      if (c.Fill && c.Slot) m.FillStrokeSlotCorners(*c.Slot, c.Face, &m.FaceSlots->More);
-      return visit(c.Face, nr);
-    }
+    if (c.Plain) return visit(c.Face, nr);
     if (c.N == 0) {
       nr.RegionFlag = 0;
       return true;
@@ -992,9 +985,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     int32_t used = 0;
     const int32_t n = from.GetAmount();
     for (int32_t i = 0; i < n; ++i) {
-      prefetchNeighbours(from, i + 12, -1);
-      prefetchNeighbours(from, i + 8, 0);
-      prefetchNeighbours(from, i + 4, 1);
+      prefetchNeighbours(from, i + 8, -1);
+      prefetchNeighbours(from, i + 4, 0);
       const FaceRecord& fr = m.FaceRecords[from.Values[i]];
       for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
         if (!ValidFace(m, nb)) continue;
@@ -1004,10 +996,6 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         if (size_t(used) == candidates.size()) candidates.emplace_back();
         PenCandidate& c = candidates[size_t(used++)];
         c.Face = nb;
-        // A face new to the edit gets its slot now, numbered in the walk's order (the walk makes a slot as
-        // it tests a face), for its test to fill.
-        c.Fill = m.FaceSlots->OfNumber(nr.StrokeSlot, nb) == nullptr;
-        if (c.Fill) m.FaceSlots->Add(m.FaceRecords, nb);
         c.SlotNumber = nr.StrokeSlot;
       }
     }
@@ -1132,10 +1120,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     back.NValues = 0;
   }
   if (front.GetAmount() > 0 && !stopped) {
-    // Tables that make their indexes when first read are read here first, so no worker makes them (the
-    // face table's, read by the tests that fill the slots made as a level is gathered).
+    // Tables that make their indexes when first read are read here first, so no worker makes them.
     if (anySnapshots) (void)VertexSnapshots.Find(UniKey1(0));
-    (void)m.Faces.Find(UniKey1(0));
     table.ReserveFor(m.Vertices.GetAmount());
     spread.Begin();
     std::atomic<bool> walking{false};
