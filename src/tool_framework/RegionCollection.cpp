@@ -104,8 +104,8 @@ struct VertexMark {
 };
 // What the spread levels' tests (CollectPen) find of a vertex in a collection, for the faces that name it:
 // about four do, and the first test to reach it works it out, the others read it (the same bits: a vertex
-// is measured at one place in a collection). Written by the workers only, apart from the marks the walking
-// thread writes while they test.
+// is measured at one place in a collection). Written and read by the workers only (the walking thread
+// writes the marks meanwhile, which are kept apart).
 struct VertexTest {
   uint32_t Stamp = 0;  // the collection whose test filled the rest
   float Distance = 0;  // from the pen, world units (untagged vertices)
