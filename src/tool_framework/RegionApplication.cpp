@@ -955,15 +955,17 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   // Reusing compositions needs every face's slot number (the region is the pen collection's: see
   // RegionWorkers).
   ComposedFaces* composed = compose ? &CheckComposedFaces(m, slots.Generation) : nullptr;
-  bool markCells = true;  // read and written by worker 0 alone
+  // The region's cells marked and its faces listed to redraw, once, by worker 0 before its first face.
+  bool regionUnmarked = true;  // read and written by worker 0 alone
+  auto markRegion = [&] {
+    regionUnmarked = false;
+    InvalidateRegionPointCells(m);
+    MarkRegionFacesDirty(m, slots);
+  };
   std::atomic<bool> unmade{false};
   AddPhaseTime(ApplicationPhases.Prepare, done.Ticks);
   platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
-    if (worker == 0 && markCells) {
-      markCells = false;
-      InvalidateRegionPointCells(m);
-      MarkRegionFacesDirty(m, slots);
-    }
+    if (worker == 0 && regionUnmarked) markRegion();
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
@@ -1035,10 +1037,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   AddPhaseTime(ApplicationPhases.Walk, done.Ticks);
   // A run of no chunks (an empty region), or one whose chunks the pool threads took before the calling
   // thread came to take one, never reaches worker 0's start.
-  if (markCells) {
-    InvalidateRegionPointCells(m);
-    MarkRegionFacesDirty(m, slots);
-  }
+  if (regionUnmarked) markRegion();
   done.CellsMarked = true;
   done.Marked = true;
   done.Composed = compose;

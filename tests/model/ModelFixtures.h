@@ -79,30 +79,33 @@ inline comms::cMesh* MakeSheet(int nx, int ny) {
   return MakeMesh(pos, uv, polys);
 }
 
-// MakeSheet raised into a bump of `height` round (cx, cy), falling off as 1 / (1 + spread x distance^2), with a
-// small ripple of `ripple` over the vertices' order.
+// The height at (x, y) of a bump of `height` round (cx, cy), falling off as 1 / (1 + spread x distance^2).
+inline float BumpHeight(float x, float y, float cx, float cy, float height, float spread) {
+  const float dx = x - cx, dy = y - cy;
+  return height / (1.0f + spread * (dx * dx + dy * dy));
+}
+
+// MakeSheet raised into a bump (BumpHeight), with a small ripple of `ripple` over the vertices' order.
 inline comms::cMesh* MakeBumpySheet(int nx, int ny, float cx, float cy, float height, float spread, float ripple) {
   comms::cMesh* mesh = MakeSheet(nx, ny);
   for (int32_t i = 0; i < mesh->Positions.Count(); ++i) {
     comms::cVec3& p = mesh->Positions[i];
-    const float dx = p.x - cx, dy = p.y - cy;
-    p.z = height / (1.0f + spread * (dx * dx + dy * dy)) + ripple * float((i * 7) % 5);
+    p.z = BumpHeight(p.x, p.y, cx, cy, height, spread) + ripple * float((i * 7) % 5);
   }
   return mesh;
 }
 
 // A disc round (cx, cy) of `spokes` triangles about its centre, which all of them share, and `rings` - 1 rings of
-// quads out to `radius`, raised into MakeBumpySheet's bump of `height` with `spread` and `ripple`; texture
+// quads out to `radius`, raised as MakeBumpySheet raises its sheet (BumpHeight and the ripple); texture
 // coordinates are the XY position over the disc's square.
 inline comms::cMesh* MakeBumpyDisc(int spokes, int rings, float radius, float cx, float cy, float height, float spread,
                                    float ripple) {
   std::vector<Vector3D> pos;
   std::vector<std::pair<float, float>> uv;
   auto add = [&](float x, float y) {
-    const float dx = x - cx, dy = y - cy;
     const int i = int(pos.size());
-    pos.emplace_back(x, y, height / (1.0f + spread * (dx * dx + dy * dy)) + ripple * float((i * 7) % 5));
-    uv.emplace_back(0.5f + dx / (2.0f * radius), 0.5f + dy / (2.0f * radius));
+    pos.emplace_back(x, y, BumpHeight(x, y, cx, cy, height, spread) + ripple * float((i * 7) % 5));
+    uv.emplace_back(0.5f + (x - cx) / (2.0f * radius), 0.5f + (y - cy) / (2.0f * radius));
   };
   add(cx, cy);
   for (int r = 1; r <= rings; ++r)

@@ -42,10 +42,7 @@ struct PathCase {
 comms::cMesh* SheetWithPentagons() {
   constexpr int kN = 90;
   constexpr float kStep = 30.0f / kN;
-  const auto at = [](float x, float y) {
-    const float dx = x - 12.0f, dy = y - 16.0f;
-    return Vector3D(x, y, 4.0f / (1.0f + 0.08f * (dx * dx + dy * dy)));
-  };
+  const auto at = [](float x, float y) { return Vector3D(x, y, model_test::BumpHeight(x, y, 12.0f, 16.0f, 4.0f, 0.08f)); };
   std::vector<Vector3D> pos;
   std::vector<std::pair<float, float>> uv;
   for (int y = 0; y <= kN; ++y)
