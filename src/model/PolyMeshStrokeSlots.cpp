@@ -24,13 +24,27 @@ StrokeFaceSlot* StrokeSlots::Of(const FaceRecordArray& records, int32_t f) const
   return OfNumber(records[f].StrokeSlot, f);
 }
 
-StrokeFaceSlot& StrokeSlots::Add(FaceRecordArray& records, int32_t f) {
+int32_t StrokeSlots::Number(FaceRecordArray& records, int32_t f) {
   if (count_ == int32_t(blocks_.size()) * kBlock) blocks_.push_back(std::make_unique<StrokeFaceSlot[]>(kBlock));
-  StrokeFaceSlot& s = At(count_++);
+  records[f].StrokeSlot = ++count_;
+  return count_;
+}
+
+StrokeFaceSlot& StrokeSlots::Make(int32_t number, int32_t f) {
+  StrokeFaceSlot& s = At(number - 1);
   s = StrokeFaceSlot();
   s.Face = f;
-  records[f].StrokeSlot = count_;
   return s;
+}
+
+void StrokeSlots::TakeBack(FaceRecordArray& records, int32_t f) {
+  records[f].StrokeSlot = 0;
+  // A made slot names no face once handed back (OfNumber of a stale number finds it free).
+  At(--count_).Face = -1;
+}
+
+void StrokeSlots::Room(int32_t more) {
+  blocks_.reserve((size_t(count_) + size_t(more)) / kBlock + 1);
 }
 
 void StrokeSlots::Drop(FaceRecordArray& records) {

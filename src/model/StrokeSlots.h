@@ -112,7 +112,17 @@ class StrokeSlots {
   // Asks for the pen collection's lines of a slot only (0: none).
   void PrefetchCollectionPart(int32_t number) const { Prefetch(number, kStrokeSlotCollectionLines); }
   // A new empty slot for face f (which has none), named in its record; the caller fills it.
-  StrokeFaceSlot& Add(FaceRecordArray& records, int32_t f);
+  StrokeFaceSlot& Add(FaceRecordArray& records, int32_t f) { return Make(Number(records, f), f); }
+  // Add in two steps, so a walk can number new slots in its order and leave making them to other threads:
+  // Number hands out the next number for face f (which has none) and names it in f's record; Make makes
+  // that slot empty, before anything reads it (the number is not believed until then). TakeBack hands the
+  // last number handed out (f's) back, made or not.
+  int32_t Number(FaceRecordArray& records, int32_t f);
+  StrokeFaceSlot& Make(int32_t number, int32_t f);
+  void TakeBack(FaceRecordArray& records, int32_t f);
+  // Room for `more` numbers beyond those handed out: numbering them then moves no list that a thread
+  // reading slots meanwhile follows.
+  void Room(int32_t more);
   // The corner-list entries of a slot.
   // (A list is in `More` exactly when it has more than kEntries entries; the count sits on the slot's first line.)
   const int32_t* EntriesOf(const StrokeFaceSlot& s) const {

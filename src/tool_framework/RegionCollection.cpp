@@ -428,6 +428,7 @@ struct PenCandidate {
   uint8_t SetMeasure = 0;  // every corner has a snapshot: the face slot keeps Centre and Radius
   uint8_t Looked = 0;      // bit k: the worker looked corner k's snapshot up (Snapshot[k])
   uint8_t Renumber = 0;    // bit k: the face slot does not hold corner k's vertex slot number
+  uint8_t Fill = 0;        // the face's slot was numbered as its level was gathered: the test makes and fills it
   StrokeFaceSlot* Slot = nullptr;
   int32_t VertexSlot[kCorners]{};  // the corners' vertex slots; -1: none yet (the walk numbers it)
   Vector3D Centre;         // model units
@@ -793,9 +794,13 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   auto testCandidate = [&](PenCandidate& c) {
     c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = c.Renumber = 0;
     c.N = 0;
-    StrokeFaceSlot* slot = m.FaceSlots->OfNumber(c.SlotNumber, c.Face);
+    // A slot numbered at the gathering is made here, with its corner part as PolyMesh::StrokeSlotOf fills it;
+    // one whose list does not fit it is filled by the walk (the model's shared list of longer ones grows in
+    // the walk's order).
+    StrokeFaceSlot* slot = c.Fill ? &m.FaceSlots->Make(c.SlotNumber, c.Face) : m.FaceSlots->OfNumber(c.SlotNumber, c.Face);
     c.Slot = slot;
-    if (!slot || slot->EntryCount > StrokeFaceSlot::kEntries) {
+    if (!slot || (c.Fill && !m.FillStrokeSlotCorners(*slot, c.Face, nullptr)) ||
+        slot->EntryCount > StrokeFaceSlot::kEntries) {
       c.Plain = 1;
       return;
     }
@@ -901,7 +906,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // What the walk does with a tested candidate; false when the collection stops there.
   auto takeCandidate = [&](PenCandidate& c) -> bool {
     FaceRecord& nr = m.FaceRecords[c.Face];
-    if (c.Plain) return visit(c.Face, nr);
+    if (c.Plain) {
+      if (c.Fill) m.FillStrokeSlotCorners(*c.Slot, c.Face, &m.FaceSlots->More);
+      return visit(c.Face, nr);
+    }
     if (c.N == 0) {
       nr.RegionFlag = 0;
       return true;
@@ -970,7 +978,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       for (int32_t j = next; j < std::min(next + 4, end); ++j) m.FaceSlots->PrefetchCollectionPart(at[j].SlotNumber);
       for (int32_t j = next; j < end; ++j) {
         if (j + 4 < end) m.FaceSlots->PrefetchCollectionPart(at[j + 4].SlotNumber);
-        if (j + 2 < end)
+        if (j + 2 < end && !at[j + 2].Fill)
           if (const StrokeFaceSlot* s = m.FaceSlots->OfNumber(at[j + 2].SlotNumber, at[j + 2].Face))
             for (int32_t k = 0; k < 4; ++k)
               if (const VertexSlot* vs = table.At(s->VertexSlot[k])) __builtin_prefetch(vs);
@@ -981,8 +989,15 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   };
   // The untested neighbours of the faces `from` (a level's taken faces, in order) gathered into `candidates`
   // in the walk's order, flagged 3 meanwhile so each is gathered once; answers their count.
+  //
+  // A face whose record names no slot made before this level gets its slot's number now, in the walk's
+  // order (the walk makes a slot as it tests the face), for its test to make and fill: its record holds no
+  // number, or one beyond the slots made before (a number left from slots since ended). Any other number is
+  // believed as the walk believes it, by its test: a slot that names another face makes the face one the
+  // walk tests itself, and the numbers handed out after it in the level are handed back (`numberInOrder`).
   auto gather = [&](const DynArray<int32_t, 15>& from, std::vector<PenCandidate>& candidates) {
     int32_t used = 0;
+    const int32_t slotsBefore = m.FaceSlots->Count();
     const int32_t n = from.GetAmount();
     for (int32_t i = 0; i < n; ++i) {
       prefetchNeighbours(from, i + 8, -1);
@@ -996,7 +1011,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         if (size_t(used) == candidates.size()) candidates.emplace_back();
         PenCandidate& c = candidates[size_t(used++)];
         c.Face = nb;
-        c.SlotNumber = nr.StrokeSlot;
+        c.Fill = nr.StrokeSlot <= 0 || nr.StrokeSlot > slotsBefore;
+        c.SlotNumber = c.Fill ? m.FaceSlots->Number(m.FaceRecords, nb) : nr.StrokeSlot;
       }
     }
     return used;
@@ -1060,6 +1076,22 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       }
     }
   };
+  // A level whose test found a face's slot number naming another face: the walk makes that face's slot as it
+  // tests it, after the slots of the faces before it and before those of the faces after it. The numbers
+  // handed out at the gathering after it (the last handed out: no slot is made after a level's gathering
+  // until it is listed) are handed back, and those faces are left to the walk too.
+  auto numberInOrder = [&](std::vector<PenCandidate>& candidates, int32_t count) {
+    int32_t first = 0;
+    while (first < count && !(candidates[size_t(first)].Plain && !candidates[size_t(first)].Slot)) ++first;
+    for (int32_t j = count - 1; j > first; --j) {
+      PenCandidate& c = candidates[size_t(j)];
+      if (!c.Fill) continue;
+      m.FaceSlots->TakeBack(m.FaceRecords, c.Face);
+      c.Fill = 0;
+      c.Slot = nullptr;
+      c.Plain = 1;
+    }
+  };
   // The spread levels, from a wide front to the end of the walk or until a level must be walked here. While
   // this thread lists a level, the workers test the next one, gathered from the level's taken faces before
   // its listing (the records tell which; a face is taken or refused whether its level is listed yet or not,
@@ -1076,16 +1108,22 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     int32_t count = gather(front, *level);
     finishTests(*level, count, handOut(*level, count));
     for (;;) {
+      // The level's taken faces, the next front, and whether the walk must test a face of it itself. The
+      // records' face lines lie in the workers' caches: they are asked for ahead.
       bool passedOver = false;
-      for (int32_t j = 0; j < count && !passedOver; ++j) passedOver = (*level)[size_t(j)].Plain != 0;
+      back.NValues = 0;
+      for (int32_t j = 0; j < count; ++j) {
+        if (j + 16 < count) __builtin_prefetch(&(*level)[size_t(j + 16)]);
+        const PenCandidate& c = (*level)[size_t(j)];
+        passedOver |= c.Plain != 0;
+        if (c.Taken) back.Add(c.Face);
+      }
       if (passedOver || spread.Slow) {
+        back.NValues = 0;
+        numberInOrder(*level, count);
         listLevel(*level, count);
         return;
       }
-      // The level's taken faces, the next front.
-      back.NValues = 0;
-      for (int32_t j = 0; j < count; ++j)
-        if ((*level)[size_t(j)].Taken) back.Add((*level)[size_t(j)].Face);
       const int32_t nextCount = back.GetAmount() > 0 ? gather(back, *next) : 0;
       back.NValues = 0;
       if (nextCount == 0) {
@@ -1120,9 +1158,12 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     back.NValues = 0;
   }
   if (front.GetAmount() > 0 && !stopped) {
-    // Tables that make their indexes when first read are read here first, so no worker makes them.
+    // Tables that make their indexes when first read are read here first, so no worker makes them (the
+    // face table's, read by the tests that fill the slots numbered as a level is gathered).
     if (anySnapshots) (void)VertexSnapshots.Find(UniKey1(0));
+    (void)m.Faces.Find(UniKey1(0));
     table.ReserveFor(m.Vertices.GetAmount());
+    m.FaceSlots->Room(m.FaceRecords.GetAmount());
     spread.Begin();
     std::atomic<bool> walking{false};
     platform::ParallelFor(workers, 1, workers, [&](int32_t worker, int32_t, int32_t) {

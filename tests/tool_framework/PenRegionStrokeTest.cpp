@@ -34,6 +34,7 @@ struct PathCase {
   bool Hidden = false;      // every eleventh face hidden (the pen does not reach hidden faces)
   bool LargerOther = false;  // the second sheet (OtherModel) has more faces than the first
   bool Pentagons = false;    // the model is SheetWithPentagons, not refined
+  bool Stale = false;  // before each frame, every 13th face without a slot holds a number left from ended slots
 };
 
 // A bumpy sheet of 90 x 90 quads over 30 x 30 model units (the bump of MakeBumpySheet(30, 30, 12, 16, 4,
@@ -304,6 +305,7 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     std::vector<Collected> out;
     const PathCase& path = GetParam();
     for (size_t frame = 0; frame < path.Points.size(); ++frame) {
+      if (path.Stale) LeaveStaleNumbers(model);
       const auto [x, y] = path.Points[frame];
       const float radius = frame < path.Radii.size() ? path.Radii[frame] : 420.0f;
       const auto aim = [&](PolyMesh& m) {
@@ -332,6 +334,13 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
       }
     }
     return out;
+  }
+
+  // Numbers left in face records from slots since ended (as records that moved keep them): numbers of slots
+  // made for other faces, and numbers beyond the slots made. A face meeting one gets a slot of its own.
+  static void LeaveStaleNumbers(PolyMesh& m) {
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); f += 13)
+      if (!m.FaceSlots->Of(m.FaceRecords, f)) m.FaceRecords[f].StrokeSlot = 1 + (f * 7) % (m.FaceSlots->Count() + 40);
   }
 
   // As a sculpt pass does between frames: the vertices the edit has not reached (no snapshot) rise, and
@@ -465,6 +474,18 @@ INSTANTIATE_TEST_SUITE_P(
                  false,
                  false,
                  0,
+                 false,
+                 false,
+                 true},
+        // A wide pen over faces whose records hold numbers of slots that are not theirs.
+        PathCase{"WideOverStaleNumbers",
+                 {{600, 900}, {760, 980}, {920, 1060}, {1080, 1140}},
+                 0,
+                 {900.0f, 900.0f, 1000.0f, 1000.0f},
+                 false,
+                 false,
+                 0,
+                 false,
                  false,
                  false,
                  true}),
