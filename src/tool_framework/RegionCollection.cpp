@@ -429,12 +429,14 @@ struct PenCandidate {
   uint8_t Looked = 0;      // bit k: the worker looked corner k's snapshot up (Snapshot[k])
   uint8_t Renumber = 0;    // bit k: the face slot does not hold corner k's vertex slot number
   uint8_t Fill = 0;        // the face's slot was numbered as its level was gathered: the test makes and fills it
+  uint8_t Tagged = 0;      // bit k: corner k's vertex is tagged by its weight (taken faces)
+  uint8_t Within = 0;      // bit k: corner k's vertex is untagged and within the pen's radius (taken faces)
   StrokeFaceSlot* Slot = nullptr;
   int32_t VertexSlot[kCorners]{};  // the corners' vertex slots; -1: none yet (the walk numbers it)
-  Vector3D Centre;         // model units
-  float Radius = 0;
   Corner C[kCorners];
   VertexSnapshot* Snapshot[kCorners]{};  // the snapshots the worker looked up (null: none)
+  Vector3D Centre;         // model units (SetMeasure)
+  float Radius = 0;
 };
 static_assert(sizeof(PenCandidate::Corner) == 64 && offsetof(PenCandidate, C) == 64,
               "a record's face part and each corner fill a line of their own");
@@ -451,8 +453,28 @@ struct PenSpread {
   static constexpr int32_t kLeastLevel = 32;
   static constexpr int32_t kTake = 16;  // candidates per claim
   static constexpr int32_t kMostLevel = (1 << 20) - 1 - kTake;
-  // The records of two levels: one listed by the walking thread while the next is tested.
-  std::vector<PenCandidate> Buffers[2];
+  // The records of each spread level of a collection, in the walk's order (kept from collection to
+  // collection): the walking thread lists a level while the next is tested, and the points and terms of the
+  // mean normal its listing leaves to the workers are written from the records once the walk ends.
+  std::deque<std::vector<PenCandidate>> Levels;
+  size_t LevelsUsed = 0;
+  std::vector<PenCandidate>& NextLevel() {
+    if (LevelsUsed == Levels.size()) Levels.emplace_back();
+    return Levels[LevelsUsed++];
+  }
+  // A listed face whose corners add points or terms of the mean normal: the first point's and term's
+  // places in the lists and which corners add them (bit k, in corner order).
+  struct Emit {
+    const PenCandidate* C;
+    int32_t Point, Term;
+    uint8_t Points, Terms;
+  };
+  std::vector<Emit> Emits;
+  // The mean normal's terms from the first spread level on, in the walk's order, summed in that order at
+  // the end (some written by the walk, the others by the workers).
+  std::vector<Vector3D> Terms;
+  std::atomic<int32_t> EmitCount{0}, EmitClaim{0};
+  static constexpr int32_t kEmitTake = 64;  // listed faces per claim
   PenCandidate* Testing = nullptr;  // the level handed out
   std::atomic<uint64_t> Claim{0};
   std::atomic<int32_t> Done{0};
@@ -471,6 +493,11 @@ struct PenSpread {
   void Begin() {
     LongWaits = 0;
     Slow = false;
+    LevelsUsed = 0;
+    Emits.clear();
+    Terms.clear();
+    EmitCount.store(0, std::memory_order_relaxed);
+    EmitClaim.store(0, std::memory_order_relaxed);
     Over.store(false, std::memory_order_relaxed);
     Done.store(0, std::memory_order_relaxed);
     Claim.store(Pack(++Level, 0, 0), std::memory_order_relaxed);
@@ -511,6 +538,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   const StrokeCurve::Pieces pieces = shortNormal ? curve.PiecesAround(N0) : StrokeCurve::Pieces{};
 
   Vector3D sum;
+  // From the first spread level on, the mean normal's terms are kept in order and summed at the end.
+  bool deferring = false;
   // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
   // frame). A face's test reads only the stroke and positions that stay fixed during one collection, so a
   // face left out once is left out again: its flag (2) spares the repeated test from its other neighbours.
@@ -655,7 +684,13 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
                   const Vector3D& pointNormal, const Vector3D& p, float d, int32_t vertexSlot, bool nearFace) {
     // Normals seen from behind still count a little, so a region seen only from behind has a normal.
     const float weight = cornerNormal.dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
-    if (nearFace) sum += cornerNormal * (weight / (d + 2.0f));
+    if (nearFace) {
+      const Vector3D term = cornerNormal * (weight / (d + 2.0f));
+      if (deferring)
+        Spread.Terms.push_back(term);
+      else
+        sum += term;
+    }
     if (!(d < r)) return;
     mk.Closed = collection;
     // Written in place: a point put together on the stack and copied in as a whole is read back across
@@ -792,7 +827,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // face without a slot yet (or with more than four corners) is left to `visit` in its turn.
   PenSpread& spread = Spread;
   auto testCandidate = [&](PenCandidate& c) {
-    c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = c.Renumber = 0;
+    c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = c.Renumber = c.Tagged = c.Within = 0;
     c.N = 0;
     // A slot numbered at the gathering is made here, with its corner part as PolyMesh::StrokeSlotOf fills it;
     // one whose list does not fit it is filled by the walk (the model's shared list of longer ones grows in
@@ -875,16 +910,19 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       if (found && __atomic_load_n(&found->Stamp, __ATOMIC_ACQUIRE) == collection) {
         o.Tagged = __atomic_load_n(&found->Tagged, __ATOMIC_RELAXED);
         __atomic_load(&found->Distance, &o.Distance, __ATOMIC_RELAXED);
-        continue;
+      } else {
+        o.Tagged = !(m.Vertices[o.Vertex].W < 2.0f);
+        if (!o.Tagged) o.Distance = curve.Distance(o.Position * scale);
+        if (found) {
+          __atomic_store_n(&found->Tagged, o.Tagged, __ATOMIC_RELAXED);
+          float d = o.Tagged ? 0.0f : o.Distance;
+          __atomic_store(&found->Distance, &d, __ATOMIC_RELAXED);
+          __atomic_store_n(&found->Stamp, collection, __ATOMIC_RELEASE);
+        }
       }
-      o.Tagged = !(m.Vertices[o.Vertex].W < 2.0f);
-      if (!o.Tagged) o.Distance = curve.Distance(o.Position * scale);
-      if (found) {
-        __atomic_store_n(&found->Tagged, o.Tagged, __ATOMIC_RELAXED);
-        float d = o.Tagged ? 0.0f : o.Distance;
-        __atomic_store(&found->Distance, &d, __ATOMIC_RELAXED);
-        __atomic_store_n(&found->Stamp, collection, __ATOMIC_RELEASE);
-      }
+      // What the walk decides the corner by, on the record's first line.
+      c.Tagged |= uint8_t(o.Tagged << k);
+      c.Within |= uint8_t((!o.Tagged && o.Distance < r) << k);
     }
   };
   // What `measure` keeps for the rest of the edit, from what a worker found of the corner: a snapshot
@@ -938,23 +976,75 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     nr.RegionFlag = 1;
     if (own)
       for (int32_t k = 0; k < n; ++k) own->Mark(c.C[k].Vertex, c.C[k].NormalIndex);
+    // The corners decided here from the record's first line, in order; their points and terms are written
+    // by the workers once the walk ends (`emit`). A vertex first met here is not marked open: what `list`
+    // keeps of an open vertex is its distance, which a later face's record holds too.
+    uint8_t points = 0, terms = 0;
     for (int32_t k = 0; k < n; ++k) {
       VertexMark& mk = table.MarkOf(c.VertexSlot[k]);
       if (mk.Closed == collection) continue;
-      const PenCandidate::Corner& o = c.C[k];
       measured(c, k);
-      if (mk.Open != collection) {
-        if (o.Tagged) {
-          mk.Closed = collection;
-          continue;
-        }
-        mk.Open = collection;
-        mk.Distance = o.Distance;
+      if (c.Tagged >> k & 1) {
+        mk.Closed = collection;
+        continue;
       }
-      list(mk, o.Vertex, o.Entry, o.NormalIndex, o.Normal, o.ModelNormalOf(), o.Position * scale, mk.Distance,
-           c.VertexSlot[k], c.Near);
+      terms |= uint8_t(c.Near << k);
+      if (c.Within >> k & 1) {
+        mk.Closed = collection;
+        points |= uint8_t(1u << k);
+      }
+    }
+    if (points | terms) {
+      const int32_t p = out.Points.NValues, added = std::popcount(points);
+      spread.Emits.push_back({&c, p, int32_t(spread.Terms.size()), points, terms});
+      out.Points.Reserve(p + added);
+      out.Points.NValues = p + added;
+      out.Vertices.Reserve(p + added);
+      out.Vertices.NValues = p + added;
+      spread.Terms.resize(spread.Terms.size() + size_t(std::popcount(terms)));
     }
     return true;
+  };
+  // The points and terms a listed face leaves (spread.Emits), as `list` writes them.
+  auto emit = [&](const PenSpread::Emit& e) {
+    const PenCandidate& c = *e.C;
+    int32_t p = e.Point, t = e.Term;
+    for (int32_t k = 0; k < c.N; ++k) {
+      const PenCandidate::Corner& o = c.C[k];
+      if (e.Terms >> k & 1) {
+        const float weight = o.Normal.dot(viewDir) > 0.0f ? 0.0001f : 1.0f;
+        spread.Terms[size_t(t++)] = o.Normal * (weight / (o.Distance + 2.0f));
+      }
+      if (!(e.Points >> k & 1)) continue;
+      RegionPoint& rp = out.Points.Values[p];
+      rp.Vertex = o.Vertex;
+      rp.Corner = o.Entry;
+      rp.NormalIndex = o.NormalIndex;
+      rp.Position = o.Position * scale;
+      rp.Normal = o.ModelNormalOf();
+      rp.Distance = o.Distance;
+      rp.Slot = c.VertexSlot[k];
+      out.Vertices.Values[p++] = o.Vertex;
+    }
+  };
+  // Writes the listed faces' points and terms, a claim of faces at a time, once the walk has published them
+  // (any thread of the run; one that finds none published leaves).
+  auto emitListed = [&] {
+    const int32_t total = spread.EmitCount.load(std::memory_order_acquire);
+    if (total == 0) return;
+    for (;;) {
+      const int32_t begin = spread.EmitClaim.fetch_add(PenSpread::kEmitTake, std::memory_order_relaxed);
+      if (begin >= total) return;
+      const int32_t end = std::min(begin + PenSpread::kEmitTake, total);
+      for (int32_t i = begin; i < end; ++i) {
+        if (i + 4 < end) {
+          const PenSpread::Emit& a = spread.Emits[size_t(i + 4)];
+          for (int32_t k = 0; k < PenCandidate::kCorners; ++k)
+            if ((a.Points | a.Terms) >> k & 1) __builtin_prefetch(&a.C->C[k]);
+        }
+        emit(spread.Emits[size_t(i)]);
+      }
+    }
   };
   // Tests the candidates of the level in place until none is left to claim (any thread of the run).
   auto claimAndTest = [&](bool untilOver) {
@@ -973,15 +1063,41 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       idle = 0;
       const int32_t end = std::min(next + PenSpread::kTake, count);
       // A candidate's slot is asked for four candidates ahead (its number came with it), the vertex slots
-      // it names two ahead, once the slot is in.
+      // it names two ahead, once the slot is in, and one ahead the vertices, normals and vertex tests it
+      // reads and the record's lines it writes. A slot to be made is asked for whole, with its face's entry
+      // in the face table's index, and the entry's first element two ahead.
       PenCandidate* const at = spread.Testing;
-      for (int32_t j = next; j < std::min(next + 4, end); ++j) m.FaceSlots->PrefetchCollectionPart(at[j].SlotNumber);
+      auto slotAhead = [&](const PenCandidate& a) {
+        if (a.Fill) {
+          m.FaceSlots->Prefetch(a.SlotNumber);
+          m.Faces.PrefetchKey(UniKey1(uint32_t(a.Face)), 0);
+        } else {
+          m.FaceSlots->PrefetchCollectionPart(a.SlotNumber);
+        }
+      };
+      for (int32_t j = next; j < std::min(next + 4, end); ++j) slotAhead(at[j]);
       for (int32_t j = next; j < end; ++j) {
-        if (j + 4 < end) m.FaceSlots->PrefetchCollectionPart(at[j + 4].SlotNumber);
-        if (j + 2 < end && !at[j + 2].Fill)
-          if (const StrokeFaceSlot* s = m.FaceSlots->OfNumber(at[j + 2].SlotNumber, at[j + 2].Face))
+        if (j + 4 < end) slotAhead(at[j + 4]);
+        if (j + 2 < end) {
+          const PenCandidate& a = at[j + 2];
+          if (a.Fill)
+            m.Faces.PrefetchKey(UniKey1(uint32_t(a.Face)), 1);
+          else if (const StrokeFaceSlot* s = m.FaceSlots->OfNumber(a.SlotNumber, a.Face))
             for (int32_t k = 0; k < 4; ++k)
               if (const VertexSlot* vs = table.At(s->VertexSlot[k])) __builtin_prefetch(vs);
+        }
+        if (j + 1 < end) {
+          const PenCandidate& a = at[j + 1];
+          for (int32_t line = 0; line <= PenCandidate::kCorners; ++line)
+            __builtin_prefetch(reinterpret_cast<const char*>(&a) + 64 * line, 1);
+          if (!a.Fill)
+            if (const StrokeFaceSlot* s = m.FaceSlots->OfNumber(a.SlotNumber, a.Face))
+              for (int32_t k = 0; k < std::min(RegionCornerCount(s->EntryCount), 4); ++k) {
+                __builtin_prefetch(&m.Vertices[s->Vertex[k]]);
+                __builtin_prefetch(&m.Normals[s->Normal[k]]);
+                if (table.At(s->VertexSlot[k])) __builtin_prefetch(&table.TestOf(s->VertexSlot[k]));
+              }
+        }
         testCandidate(at[j]);
       }
       spread.Done.fetch_add(end - next, std::memory_order_release);
@@ -1061,10 +1177,12 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
             if (a.VertexSlot[k] >= 0) __builtin_prefetch(&table.MarkOf(a.VertexSlot[k]));
       }
       if (j + kCornersAhead < count) {
+        // The corners read here: those of vertices without a slot, whose snapshot the test found, or that
+        // are marked in `own`.
         const PenCandidate& a = candidates[size_t(j + kCornersAhead)];
         if (!a.Plain && a.Taken)
           for (int32_t k = 0; k < a.N; ++k)
-            if (a.VertexSlot[k] < 0 || table.MarkOf(a.VertexSlot[k]).Closed != collection) __builtin_prefetch(&a.C[k]);
+            if (own || a.VertexSlot[k] < 0 || (a.Looked >> k & 1)) __builtin_prefetch(&a.C[k]);
       }
       if (!takeCandidate(candidates[size_t(j)])) {
         stopped = true;
@@ -1103,8 +1221,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // pass over (no stroke slot yet: `visit` may make slots and measures of its own) is listed before the
   // next is handed out.
   auto spreadLevels = [&] {
-    std::vector<PenCandidate>* level = &spread.Buffers[0];
-    std::vector<PenCandidate>* next = &spread.Buffers[1];
+    std::vector<PenCandidate>* level = &spread.NextLevel();
+    std::vector<PenCandidate>* next = nullptr;
     int32_t count = gather(front, *level);
     finishTests(*level, count, handOut(*level, count));
     for (;;) {
@@ -1124,6 +1242,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         listLevel(*level, count);
         return;
       }
+      next = &spread.NextLevel();
       const int32_t nextCount = back.GetAmount() > 0 ? gather(back, *next) : 0;
       back.NValues = 0;
       if (nextCount == 0) {
@@ -1138,8 +1257,26 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       // listing runs to its end.
       listLevel(*level, count);
       finishTests(*next, nextCount, handedOut);
-      std::swap(level, next);
+      level = next;
       count = nextCount;
+    }
+  };
+
+  // The walk from a wide front on: spread levels while the front is wide, the walk's own levels otherwise.
+  auto walk = [&] {
+    while (front.GetAmount() > 0 && !stopped) {
+      if (front.GetAmount() >= PenSpread::kLeastFront && !spread.Slow) {
+        spreadLevels();
+        if (spread.Slow) {
+          // The workers leave; the rest of the walk is this thread's.
+          spread.Over.store(true, std::memory_order_release);
+          spread.SerialCollections = PenSpreading.CollectionsAlone;
+        }
+      } else {
+        plainLevel();
+      }
+      std::swap(front, back);
+      back.NValues = 0;
     }
   };
 
@@ -1165,32 +1302,29 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     table.ReserveFor(m.Vertices.GetAmount());
     m.FaceSlots->Room(m.FaceRecords.GetAmount());
     spread.Begin();
+    deferring = true;
     std::atomic<bool> walking{false};
     platform::ParallelFor(workers, 1, workers, [&](int32_t worker, int32_t, int32_t) {
       if (worker != 0 || walking.exchange(true)) {
         claimAndTest(true);
+        emitListed();
         return;
       }
-      // The workers wait for levels until this one ends, however it ends.
-      struct Ending {
-        PenSpread& s;
-        ~Ending() { s.Over.store(true, std::memory_order_release); }
-      } ending{spread};
-      while (front.GetAmount() > 0 && !stopped) {
-        if (front.GetAmount() >= PenSpread::kLeastFront && !spread.Slow) {
-          spreadLevels();
-          if (spread.Slow) {
-            // The workers leave; the rest of the walk is this thread's.
-            spread.Over.store(true, std::memory_order_release);
-            spread.SerialCollections = PenSpreading.CollectionsAlone;
+      {
+        // The workers wait for levels until this one ends, however it ends; then they write the points
+        // and terms the listing left, published before.
+        struct Ending {
+          PenSpread& s;
+          ~Ending() {
+            s.EmitCount.store(int32_t(s.Emits.size()), std::memory_order_release);
+            s.Over.store(true, std::memory_order_release);
           }
-        } else {
-          plainLevel();
-        }
-        std::swap(front, back);
-        back.NValues = 0;
+        } ending{spread};
+        walk();
       }
+      emitListed();
     });
+    for (const Vector3D& term : spread.Terms) sum += term;
   }
 
   for (int32_t i = 0; i < out.Faces.GetAmount(); ++i) m.FaceRecords[out.Faces.Values[i]].RegionFlag = 0;
