@@ -7,11 +7,18 @@
 // pool threads as they join it, and is closed to the rest once the caller finds no chunk left, so the caller
 // waits only for threads still working. Which caller owns the pool is one atomic flag, so the owner may
 // start a run on one call and end it on another (ParallelTask).
+//
+// Waking a sleeping thread costs the starting thread a system call and the woken one a long start (on these
+// machines about a tenth of a millisecond for each run), and a held stroke starts several runs a frame. So
+// a pool thread that finishes a run watches for the next one for a while (kWatch) before it sleeps, and a
+// run is announced with a wake only when a thread sleeps; the owner likewise watches for its run's end
+// before it sleeps. The lock is held for a few instructions only, by threads that mostly run: a spin lock.
 #include "platform/ParallelFor.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cfenv>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -65,6 +72,37 @@ void TakeChunks(ParallelRun& run, int32_t worker) {
   }
 }
 
+// The pool's lock: held for a few instructions at a time.
+class SpinLock {
+ public:
+  void lock() {
+    for (int32_t spins = 0; held_.exchange(true, std::memory_order_acquire);)
+      while (held_.load(std::memory_order_relaxed)) WaitStep(spins);
+  }
+  void unlock() { held_.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> held_{false};
+};
+
+// How long an idle pool thread, or an owner waiting for its run, watches before it sleeps: longer than the
+// gaps between the runs of one frame of a held stroke.
+constexpr std::chrono::microseconds kWatch{1500};
+
+// Waits until done() answers true or kWatch has passed; answers done().
+template <class Done>
+bool Watch(Done&& done) {
+  if (done()) return true;
+  const auto until = std::chrono::steady_clock::now() + kWatch;
+  for (int32_t spins = 0;;) {
+    for (int32_t k = 0; k < 64; ++k) {
+      if (done()) return true;
+      WaitStep(spins);
+    }
+    if (std::chrono::steady_clock::now() >= until) return done();
+  }
+}
+
 // Every chunk on the calling thread, in order, as worker 0; exceptions go straight to the caller.
 void RunInline(int32_t count, int32_t chunk, const ParallelWork& work) {
   for (int64_t begin = 0; begin < count; begin += chunk)
@@ -87,9 +125,9 @@ class WorkerPool {
   // Starts pool threads until there are `wanted` (or one fails to start); the number available, at most
   // `wanted`. Owner only.
   int32_t Grow(int32_t wanted) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<SpinLock> hold(lock_);
     while (int32_t(threads_.size()) < wanted) {
-      auto* start = new Start{this, int32_t(threads_.size()), generation_};
+      auto* start = new Start{this, int32_t(threads_.size()), generation_.load(std::memory_order_relaxed)};
       ThreadHandle t = CreateThread(kPoolThreadStack, &WorkerPool::ThreadMain, start);
       if (!t) {
         delete start;
@@ -104,32 +142,36 @@ class WorkerPool {
   void Launch(ParallelRun& run, int32_t helpers) {
     std::fegetenv(&run.env);
     run.running.store(run.closeable ? 0 : helpers, std::memory_order_relaxed);
+    bool sleeping;
     {
-      std::lock_guard<std::mutex> hold(lock_);
+      std::lock_guard<SpinLock> hold(lock_);
       run_ = &run;
       runHelpers_ = helpers;
-      ++generation_;
+      generation_.store(generation_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+      sleeping = sleepers_ > 0;
     }
-    wake_.notify_all();
+    if (sleeping) wake_.notify_all();
   }
 
   // A closeable run: no pool thread joins it from here on (those that did are waited for by WaitFor).
   void Close(ParallelRun& run) {
-    std::lock_guard<std::mutex> hold(lock_);
+    std::lock_guard<SpinLock> hold(lock_);
     if (run_ != &run) return;
     run_ = nullptr;
     runHelpers_ = 0;
   }
 
   void WaitFor(ParallelRun& run) {
-    std::unique_lock<std::mutex> hold(lock_);
-    finished_.wait(hold, [&] { return run.running.load(std::memory_order_acquire) == 0; });
+    const auto finished = [&] { return run.running.load(std::memory_order_acquire) == 0; };
+    if (Watch(finished)) return;
+    std::unique_lock<SpinLock> hold(lock_);
+    finished_.wait(hold, finished);
   }
 
   ~WorkerPool() {
     {
-      std::lock_guard<std::mutex> hold(lock_);
-      stopping_ = true;
+      std::lock_guard<SpinLock> hold(lock_);
+      stopping_.store(true, std::memory_order_release);
     }
     wake_.notify_all();
     for (ThreadHandle t : threads_) WaitForThread(t);
@@ -153,11 +195,21 @@ class WorkerPool {
     tInsideRun = true;
     // A fault in the work (a stack overflow too) is reported as one on the main thread would be.
     ThreadCrashStack crashStack;
-    std::unique_lock<std::mutex> hold(lock_);
+    const auto announced = [&] {
+      return stopping_.load(std::memory_order_acquire) || generation_.load(std::memory_order_acquire) != seen;
+    };
+    std::unique_lock<SpinLock> hold(lock_);
     for (;;) {
-      wake_.wait(hold, [&] { return stopping_ || generation_ != seen; });
-      if (stopping_) return;
-      seen = generation_;
+      if (!announced()) {
+        hold.unlock();
+        Watch(announced);
+        hold.lock();
+        ++sleepers_;
+        wake_.wait(hold, announced);
+        --sleepers_;
+      }
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      seen = generation_.load(std::memory_order_relaxed);
       // A thread not asked for this run never touches it (it may be over and gone by now).
       if (index >= runHelpers_) continue;
       ParallelRun& run = *run_;
@@ -173,13 +225,14 @@ class WorkerPool {
   }
 
   std::atomic<bool> owned_{false};
-  std::mutex lock_;
-  std::condition_variable wake_, finished_;
+  SpinLock lock_;
+  std::condition_variable_any wake_, finished_;
   std::vector<ThreadHandle> threads_;
   ParallelRun* run_ = nullptr;
   int32_t runHelpers_ = 0;
-  uint64_t generation_ = 0;
-  bool stopping_ = false;
+  int32_t sleepers_ = 0;  // pool threads asleep on wake_
+  std::atomic<uint64_t> generation_{0};
+  std::atomic<bool> stopping_{false};
 };
 
 int32_t ChunkCount(int32_t count, int32_t chunk) { return int32_t((int64_t(count) - 1) / chunk + 1); }
