@@ -823,8 +823,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // the corners measured, the reach: reading only, as nothing they read changes during a collection) into
   // one record each; then this thread goes through the records in order and does what the walk does with
   // each face it tests: numbers the new vertex slots, writes the measures into the vertex and face slots,
-  // flags, lists and sums. So the lists, the floats and every number come out as the walk gives them. A
-  // face without a slot yet (or with more than four corners) is left to `visit` in its turn.
+  // flags, and decides which corners are listed and summed (the points and terms themselves are written by
+  // the workers once the walk ends, `emit`). So the lists, the floats and every number come out as the walk
+  // gives them. A face whose record's slot number names another face, or with more than four corners, is
+  // left to `visit` in its turn.
   PenSpread& spread = Spread;
   auto testCandidate = [&](PenCandidate& c) {
     c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = c.Renumber = c.Tagged = c.Within = 0;
@@ -1218,8 +1220,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // are named (VertexSlotTable), with keys kept from growing (Room); a measure from a snapshot is written
   // before its slot says it is there (`measured`, read by measureCorner). Nothing else the listing writes is
   // read by a test: the faces' own slots and records belong to one level. A level with a face the workers
-  // pass over (no stroke slot yet: `visit` may make slots and measures of its own) is listed before the
-  // next is handed out.
+  // pass over (`visit` may make slots and measures of its own) is listed before the next is gathered.
   auto spreadLevels = [&] {
     std::vector<PenCandidate>* level = &spread.NextLevel();
     std::vector<PenCandidate>* next = nullptr;
