@@ -411,7 +411,6 @@ struct PenCandidate {
   struct alignas(64) Corner {
     int32_t Vertex = 0, NormalIndex = 0, Entry = 0;  // the corner's vertex, normal and corner-list entry
     uint8_t Fixed = 0;         // measured at its snapshot
-    uint8_t Tagged = 0;        // weight 2 or more (taken faces)
     float Distance = 0;        // from the pen, world units (taken faces, untagged corners)
     Vector3D Position;         // model units: where the corner is measured
     Vector3D Normal;           // the snapshot's normal when Fixed, else the model's
@@ -422,7 +421,7 @@ struct PenCandidate {
   int32_t Face = -1;
   int32_t SlotNumber = 0;  // the face record's slot number
   int32_t N = 0;           // corners; 0: the face is passed over
-  uint8_t Plain = 0;       // no slot yet, or more than four corners: the walk tests the face itself
+  uint8_t Plain = 0;       // a slot number naming another face, or more than four corners: the walk tests it
   uint8_t Taken = 0, Near = 0;
   uint8_t Measuring = 0;   // the corners were measured for the test (the face slot had no measure)
   uint8_t SetMeasure = 0;  // every corner has a snapshot: the face slot keeps Centre and Radius
@@ -909,22 +908,23 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       // The vertex's tag and distance, worked out once per collection among the faces that name it (two
       // tests that meet it at once both work them out, the same bits).
       VertexTest* const found = c.VertexSlot[k] >= 0 ? &table.TestOf(c.VertexSlot[k]) : nullptr;
+      uint8_t tagged;
       if (found && __atomic_load_n(&found->Stamp, __ATOMIC_ACQUIRE) == collection) {
-        o.Tagged = __atomic_load_n(&found->Tagged, __ATOMIC_RELAXED);
+        tagged = __atomic_load_n(&found->Tagged, __ATOMIC_RELAXED);
         __atomic_load(&found->Distance, &o.Distance, __ATOMIC_RELAXED);
       } else {
-        o.Tagged = !(m.Vertices[o.Vertex].W < 2.0f);
-        if (!o.Tagged) o.Distance = curve.Distance(o.Position * scale);
+        tagged = !(m.Vertices[o.Vertex].W < 2.0f);
+        if (!tagged) o.Distance = curve.Distance(o.Position * scale);
         if (found) {
-          __atomic_store_n(&found->Tagged, o.Tagged, __ATOMIC_RELAXED);
-          float d = o.Tagged ? 0.0f : o.Distance;
+          __atomic_store_n(&found->Tagged, tagged, __ATOMIC_RELAXED);
+          float d = tagged ? 0.0f : o.Distance;
           __atomic_store(&found->Distance, &d, __ATOMIC_RELAXED);
           __atomic_store_n(&found->Stamp, collection, __ATOMIC_RELEASE);
         }
       }
       // What the walk decides the corner by, on the record's first line.
-      c.Tagged |= uint8_t(o.Tagged << k);
-      c.Within |= uint8_t((!o.Tagged && o.Distance < r) << k);
+      c.Tagged |= uint8_t(tagged << k);
+      c.Within |= uint8_t((!tagged && o.Distance < r) << k);
     }
   };
   // What `measure` keeps for the rest of the edit, from what a worker found of the corner: a snapshot
