@@ -1154,10 +1154,9 @@ void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlo
   // modulator keeps its last evaluation, and the screen mapping reads the device's matrices.
   const bool spread = ParallelTexelCallback(callback) && !stroke.Modulator &&
                       !(stroke.MaterialSet && PictureMappingType == 0);
-  // A copy's collection running beside this application has a processor of its own, and the application
-  // half of them: its faces wait on the memory, which the collection (reading scattered faces at every step)
-  // waits on too, and a frame waits for both. On eight processors the mirrored stroke's frame is shortest
-  // with four (each processor fewer down to four shortened it; three and two lengthened it again).
+  // Beside a copy's collection (on a thread of its own) the application takes half the processors: its
+  // faces wait on the memory, as the collection does at nearly every step, and the frame waits for both.
+  // On eight processors the mirrored frame was shortest with four (five to seven and two or three longer).
   const int32_t most = next && next->Running() ? std::max(1, platform::GetProcessorCount() / 2)
                                               : platform::kMostParallelWorkers;
   const int32_t workers = spread ? RegionWorkers(m, slots, most) : 1;

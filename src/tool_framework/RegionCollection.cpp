@@ -536,8 +536,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   const StrokeCurve::Ball ball = shortNormal ? curve.BallAround() : StrokeCurve::Ball{};
   const StrokeCurve::Pieces pieces = shortNormal ? curve.PiecesAround(N0) : StrokeCurve::Pieces{};
 
+  // The spread of wide levels over the workers (below), and the mean normal's sum: from the first spread
+  // level on, its terms are kept in order (spread.Terms) and summed at the end.
+  PenSpread& spread = Spread;
   Vector3D sum;
-  // From the first spread level on, the mean normal's terms are kept in order and summed at the end.
   bool deferring = false;
   // The fronts and the faces tested and left out, kept from call to call (a held stroke collects every
   // frame). A face's test reads only the stroke and positions that stay fixed during one collection, so a
@@ -686,7 +688,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     if (nearFace) {
       const Vector3D term = cornerNormal * (weight / (d + 2.0f));
       if (deferring)
-        Spread.Terms.push_back(term);
+        spread.Terms.push_back(term);
       else
         sum += term;
     }
@@ -826,7 +828,6 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // the workers once the walk ends, `emit`). So the lists, the floats and every number come out as the walk
   // gives them. A face whose record's slot number names another face, or with more than four corners, is
   // left to `visit` in its turn.
-  PenSpread& spread = Spread;
   auto testCandidate = [&](PenCandidate& c) {
     c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = c.Renumber = c.Tagged = c.Within = 0;
     c.N = 0;
@@ -1285,8 +1286,8 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   // the workers of one run: the calling thread walks (worker 0), the others test each level's candidates
   // as it is handed out and wait between levels. Beside an application the walk stays on its one thread.
   bool alone = side != nullptr;
-  if (!side && Spread.SerialCollections > 0) {
-    --Spread.SerialCollections;
+  if (!side && spread.SerialCollections > 0) {
+    --spread.SerialCollections;
     alone = true;
   }
   const int32_t workers = alone ? 1 : platform::ParallelWorkerCount(PenSpread::kWorkers, 1, PenSpread::kWorkers);
