@@ -10,6 +10,9 @@
 // The application spreads its faces over the cores, so a frame is timed three ways: wall time (what the
 // user waits, the figure the goal is for), the processor time of the whole process (every worker's) and
 // that of the calling thread. HELD_STROKE_WORKERS=n limits the workers to n processors (1: one thread).
+// HELD_STROKE_PERF_CONTROL=path writes "enable" and "disable" to that file (a profiler's control pipe, the
+// profiler started disabled) around each timed stroke, so a profile holds the strokes and not the model's
+// making.
 //
 // The pen is a stand-in of the drawing pens (the same per-texel work: a falloff, a colour blend and a
 // displacement along the sample's base normal). Last, the picture pen: the pens' own drawing texel function
@@ -248,8 +251,18 @@ int main() {
   const Vector3D from(lo.x + (hi.x - lo.x) * 0.1f, lo.y + (hi.y - lo.y) * 0.3f, hi.z);
   const Vector3D to(lo.x + (hi.x - lo.x) * 0.4f, lo.y + (hi.y - lo.y) * 0.6f, hi.z);
   std::printf("load %.1f\n", bench_support::LoadAverage());
+  const char* perfControl = std::getenv("HELD_STROKE_PERF_CONTROL");
+  auto tellProfiler = [perfControl](const char* what) {
+    if (!perfControl) return;
+    if (FILE* f = std::fopen(perfControl, "w")) {
+      std::fputs(what, f);
+      std::fclose(f);
+    }
+  };
   for (const bool mirror : {false, true}) {
+    tellProfiler("enable\n");
     const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
+    tellProfiler("disable\n");
     const double goal = mirror ? 12.0 : 8.0;
     std::printf("%-9s first frame %.3f ms processor, %.3f ms wall (goal <= 50 ms)\n", mirror ? "mirror X" : "plain",
                 t.firstCpu, t.firstWall);
