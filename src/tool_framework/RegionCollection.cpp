@@ -121,6 +121,8 @@ class VertexSlotTable {
     ++epoch_;
     count_ = 0;
     std::fill(keys_.begin(), keys_.end(), Key{-1, 0});
+    // The snapshots taken so far are held by slots just forgotten.
+    holdsEverySnapshot_ = VertexSnapshots.IsEmpty();
   }
   // True when Follow(m) would keep the table as it is.
   bool Follows(const PolyMesh& m) const { return model_ == &m && generation_ == m.FaceSlots->Generation(); }
@@ -223,6 +225,14 @@ class VertexSlotTable {
   CellKeyT* CellsOf(int32_t n) { return &cells_[size_t(n / kBlock)][size_t(n % kBlock) * VertexSlot::kCells]; }
   // Ends the table: the next Follow empties it.
   void End() { model_ = nullptr; }
+  // Whether every snapshot of VertexSnapshots is held by its vertex's slot here (each was added through the
+  // slot, AddRegionPointSnapshot): then a vertex without a slot, or whose slot holds none, has no snapshot,
+  // and is not looked up. A held stroke meets tens of thousands of such vertices a collection (its corners
+  // beyond the pen's radius), each a look-up that finds nothing.
+  bool HoldsEverySnapshot() const { return holdsEverySnapshot_; }
+  // A snapshot was added that no slot of the table holds; or the snapshots are all gone.
+  void SnapshotAddedBeside() { holdsEverySnapshot_ = false; }
+  void SnapshotsGone() { holdsEverySnapshot_ = true; }
 
  private:
   // Slots live in blocks that never move and are kept from edit to edit: a held stroke reaches tens of
@@ -259,6 +269,7 @@ class VertexSlotTable {
   std::vector<std::unique_ptr<VertexTest[]>> tests_;  // what the tests found, beside the blocks
   std::vector<Key> keys_;  // open addressing: vertex -> slot number
   int shift_ = 23;  // made for the keys' size by Grow
+  bool holdsEverySnapshot_ = true;
 } VertexSlots;
 
 // The snapshot of vertex v through slot `s` (null: no slot), remembered in the slot once found. A slot is
@@ -267,6 +278,7 @@ class VertexSlotTable {
 // the snapshot.
 VertexSnapshot* SnapshotOf(int32_t v, VertexSlot* s) {
   if (s && s->Snapshot) return s->Snapshot;
+  if (VertexSlots.HoldsEverySnapshot()) return nullptr;
   VertexSnapshot* found = VertexSnapshots.Find(UniKey1(uint32_t(v)));
   if (s && found) s->Snapshot = found;
   return found;
@@ -597,8 +609,9 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     m.FaceRecords[hit].RegionFlag = 1;
   }
   // Where vertex v is measured in this collection (its slot read once per collection, see VertexSlot).
-  // A paint stroke adds no snapshots: while there are none, no vertex is looked up.
+  // While there are none, or every one is held by its vertex's slot, no vertex is looked up in the table.
   const bool anySnapshots = !VertexSnapshots.IsEmpty();
+  const bool lookUp = anySnapshots && !table.HoldsEverySnapshot();
   auto measure = [&](VertexSlot& vs, int32_t v, int32_t normalIndex) {
     if (vs.Fixed || vs.Seen == collection) return;
     if (VertexSnapshot* found = anySnapshots ? SnapshotOf(v, &vs) : nullptr) {
@@ -650,7 +663,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
             if (vs->Snapshot) {
               __builtin_prefetch(vs->Snapshot);
             } else {
-              if (anySnapshots) VertexSnapshots.PrefetchKey(UniKey1(uint32_t(s->Vertex[j])), 0);
+              if (lookUp) VertexSnapshots.PrefetchKey(UniKey1(uint32_t(s->Vertex[j])), 0);
               __builtin_prefetch(&m.Vertices[s->Vertex[j]]);
               __builtin_prefetch(&m.Normals[s->Normal[j]]);
             }
@@ -872,7 +885,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       }
       VertexSnapshot* const kept = vs ? __atomic_load_n(&vs->Snapshot, __ATOMIC_RELAXED) : nullptr;
       VertexSnapshot* found =
-          anySnapshots ? kept ? kept : VertexSnapshots.Find(UniKey1(uint32_t(o.Vertex))) : nullptr;
+          kept ? kept : lookUp ? VertexSnapshots.Find(UniKey1(uint32_t(o.Vertex))) : nullptr;
       o.Fixed = found != nullptr;
       c.Snapshot[k] = found;
       if (found) c.Looked |= uint8_t(1u << k);
@@ -1299,7 +1312,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   if (front.GetAmount() > 0 && !stopped) {
     // Tables that make their indexes when first read are read here first, so no worker makes them (the
     // face table's, read by the tests that fill the slots numbered as a level is gathered).
-    if (anySnapshots) (void)VertexSnapshots.Find(UniKey1(0));
+    if (lookUp) (void)VertexSnapshots.Find(UniKey1(0));
     (void)m.Faces.Find(UniKey1(0));
     table.ReserveFor(m.Vertices.GetAmount());
     m.FaceSlots->Room(m.FaceRecords.GetAmount());
@@ -1505,6 +1518,7 @@ VertexSlot* RegionPointSlot(const RegionPoint& p) {
 void ResetVertexSnapshots() {
   VertexSnapshots.Reset();
   VertexSlots.End();
+  VertexSlots.SnapshotsGone();
 }
 
 VertexSnapshot* FindRegionPointSnapshot(const RegionPoint& p) { return SnapshotOf(p.Vertex, RegionPointSlot(p)); }
@@ -1522,7 +1536,10 @@ void PrefetchRegionPointSlot(const RegionPoint& p) { PrefetchPointSlot(p, false)
 
 VertexSnapshot* AddRegionPointSnapshot(const RegionPoint& p, const VertexSnapshot& s) {
   VertexSnapshot* added = VertexSnapshots.Add(UniKey1(uint32_t(p.Vertex)), s);
-  if (VertexSlot* slot = RegionPointSlot(p)) slot->Snapshot = added;
+  if (VertexSlot* slot = RegionPointSlot(p))
+    slot->Snapshot = added;
+  else
+    VertexSlots.SnapshotAddedBeside();
   return added;
 }
 
