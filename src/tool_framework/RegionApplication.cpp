@@ -1099,7 +1099,12 @@ void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlo
     v.ScratchFlag = 1;
     DivideByWeight(v);
   }
-  for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) SnapshotRegionPoint(RegionPoints.Values[i], scale);
+  // The points' vertex slots lie scattered over the table: each is asked for a few points ahead.
+  const int32_t points = RegionPoints.GetAmount();
+  for (int32_t i = 0; i < points; ++i) {
+    if (i + 8 < points) PrefetchRegionPointSlot(RegionPoints.Values[i + 8]);
+    SnapshotRegionPoint(RegionPoints.Values[i], scale);
+  }
   if (next) next->Start();
 
   BasicPenShape* const savedPen = CurrentPen;
