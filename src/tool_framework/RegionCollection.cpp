@@ -1342,13 +1342,27 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     for (const Vector3D& term : spread.Terms) sum += term;
   }
 
-  for (int32_t i = 0; i < out.Faces.GetAmount(); ++i) m.FaceRecords[out.Faces.Values[i]].RegionFlag = 0;
-  for (int32_t i = 0; i < refused.GetAmount(); ++i) m.FaceRecords[refused.Values[i]].RegionFlag = 0;
+  // The flags cleared and the weights set lie in records scattered over the model: each is asked for a few
+  // records ahead.
+  constexpr int32_t kClearAhead = 16;
+  auto clearFlags = [&](const DynArray<int32_t, 15>& faces) {
+    const int32_t n = faces.GetAmount();
+    for (int32_t i = 0; i < n; ++i) {
+      if (i + kClearAhead < n) __builtin_prefetch(&m.FaceRecords[faces.Values[i + kClearAhead]].RegionFlag, 1);
+      m.FaceRecords[faces.Values[i]].RegionFlag = 0;
+    }
+  };
+  clearFlags(out.Faces);
+  clearFlags(refused);
   if (stopped) {
     table.Truncate(slotsBefore);
     return false;
   }
-  for (int32_t i = 0; i < out.Vertices.GetAmount(); ++i) m.Vertices[out.Vertices.Values[i]].W = 1.0f;
+  const int32_t listed = out.Vertices.GetAmount();
+  for (int32_t i = 0; i < listed; ++i) {
+    if (i + kClearAhead < listed) __builtin_prefetch(&m.Vertices[out.Vertices.Values[i + kClearAhead]].W, 1);
+    m.Vertices[out.Vertices.Values[i]].W = 1.0f;
+  }
   out.Slots.Model = &m;
   out.Slots.Generation = m.FaceSlots->Generation();
   out.Slots.VertexEpoch = table.Epoch();
