@@ -230,9 +230,9 @@ class VertexSlotTable {
   // and is not looked up. A held stroke meets tens of thousands of such vertices a collection (its corners
   // beyond the pen's radius), each a look-up that finds nothing.
   bool HoldsEverySnapshot() const { return holdsEverySnapshot_; }
-  // A snapshot was added that no slot of the table holds; or the snapshots are all gone.
+  // A snapshot was added that no slot of the table holds (the next Follow that empties the table finds out
+  // afresh).
   void SnapshotAddedBeside() { holdsEverySnapshot_ = false; }
-  void SnapshotsGone() { holdsEverySnapshot_ = true; }
 
  private:
   // Slots live in blocks that never move and are kept from edit to edit: a held stroke reaches tens of
@@ -1342,27 +1342,24 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     for (const Vector3D& term : spread.Terms) sum += term;
   }
 
-  // The flags cleared and the weights set lie in records scattered over the model: each is asked for a few
-  // records ahead.
-  constexpr int32_t kClearAhead = 16;
-  auto clearFlags = [&](const DynArray<int32_t, 15>& faces) {
-    const int32_t n = faces.GetAmount();
+  // `value` into the field `at(index)` names, for every index listed: the records lie scattered over the
+  // model, each is asked for a few indices ahead.
+  auto writeEach = [](const DynArray<int32_t, 15>& list, auto at, auto value) {
+    constexpr int32_t kAhead = 16;
+    const int32_t n = list.GetAmount();
     for (int32_t i = 0; i < n; ++i) {
-      if (i + kClearAhead < n) __builtin_prefetch(&m.FaceRecords[faces.Values[i + kClearAhead]].RegionFlag, 1);
-      m.FaceRecords[faces.Values[i]].RegionFlag = 0;
+      if (i + kAhead < n) __builtin_prefetch(at(list.Values[i + kAhead]), 1);
+      *at(list.Values[i]) = value;
     }
   };
-  clearFlags(out.Faces);
-  clearFlags(refused);
+  const auto flag = [&](int32_t f) { return &m.FaceRecords[f].RegionFlag; };
+  writeEach(out.Faces, flag, uint8_t(0));
+  writeEach(refused, flag, uint8_t(0));
   if (stopped) {
     table.Truncate(slotsBefore);
     return false;
   }
-  const int32_t listed = out.Vertices.GetAmount();
-  for (int32_t i = 0; i < listed; ++i) {
-    if (i + kClearAhead < listed) __builtin_prefetch(&m.Vertices[out.Vertices.Values[i + kClearAhead]].W, 1);
-    m.Vertices[out.Vertices.Values[i]].W = 1.0f;
-  }
+  writeEach(out.Vertices, [&](int32_t v) { return &m.Vertices[v].W; }, 1.0f);
   out.Slots.Model = &m;
   out.Slots.Generation = m.FaceSlots->Generation();
   out.Slots.VertexEpoch = table.Epoch();
@@ -1532,7 +1529,6 @@ VertexSlot* RegionPointSlot(const RegionPoint& p) {
 void ResetVertexSnapshots() {
   VertexSnapshots.Reset();
   VertexSlots.End();
-  VertexSlots.SnapshotsGone();
 }
 
 VertexSnapshot* FindRegionPointSnapshot(const RegionPoint& p) { return SnapshotOf(p.Vertex, RegionPointSlot(p)); }
