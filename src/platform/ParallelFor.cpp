@@ -337,4 +337,41 @@ void ParallelTask::Wait() {
   if (error) std::rethrow_exception(error);
 }
 
+void OwnedChunks::Size(int32_t chunks, int32_t workers) {
+  workers_ = std::max(workers, 1);
+  order_.resize(size_t(std::max(chunks, 0)));
+  if (cursors_.size() < size_t(workers_)) cursors_ = std::vector<Cursor>(size_t(workers_));
+}
+
+void OwnedChunks::Blocks(int32_t chunks, int32_t workers) {
+  Size(chunks, workers);
+  for (int32_t c = 0; c < int32_t(order_.size()); ++c) order_[size_t(c)] = c;
+  for (int32_t w = 0; w < workers_; ++w) {
+    cursors_[size_t(w)].next.store(int32_t(int64_t(order_.size()) * w / workers_), std::memory_order_relaxed);
+    cursors_[size_t(w)].end = int32_t(int64_t(order_.size()) * (w + 1) / workers_);
+  }
+}
+
+void OwnedChunks::ByOwner(const int8_t* owner, int32_t chunks, int32_t workers) {
+  Size(chunks, workers);
+  const auto ownerOf = [&](int32_t c) { return owner[c] >= 0 && owner[c] < workers_ ? int32_t(owner[c]) : 0; };
+  // Counted, then placed: worker w's chunks in a range of their own, the last first.
+  for (int32_t w = 0; w < workers_; ++w) cursors_[size_t(w)].end = 0;
+  for (int32_t c = 0; c < chunks; ++c) ++cursors_[size_t(ownerOf(c))].end;
+  int32_t at = 0;
+  for (int32_t w = 0; w < workers_; ++w) {
+    at += cursors_[size_t(w)].end;
+    cursors_[size_t(w)].end = at;
+    cursors_[size_t(w)].next.store(at, std::memory_order_relaxed);
+  }
+  for (int32_t c = 0; c < chunks; ++c) {
+    Cursor& k = cursors_[size_t(ownerOf(c))];
+    const int32_t j = k.next.load(std::memory_order_relaxed) - 1;
+    k.next.store(j, std::memory_order_relaxed);
+    order_[size_t(j)] = c;
+  }
+  // Each worker's chunks were placed from the end of its range backwards: its cursor stands at the first
+  // place, which holds its last chunk.
+}
+
 }  // namespace platform

@@ -24,10 +24,12 @@
 // the processors the process may use (GetProcessorCount, which tests set with SetProcessorCountForTests),
 // at most `most` and kMostParallelWorkers, at most count / leastPerWorker, and at least 1.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <thread>
 #include <type_traits>
+#include <vector>
 
 namespace platform {
 
@@ -80,6 +82,42 @@ class ParallelTask {
  private:
   ParallelRun* run_ = nullptr;
   std::exception_ptr inlineError_;  // a run done on the starting thread alone
+};
+
+// Chunks handed out by owner: worker w first takes the chunks it owns, in the order given, then those left of
+// the other workers' (w + 1, w + 2, ... in turn). Every chunk is taken exactly once whoever takes it, and a
+// worker that never comes leaves its chunks to the others. For runs whose chunks read what an earlier run's
+// same chunks left in a processor's caches: a worker given its chunks again finds them there, where the run's
+// shared counter spreads a chunk's runs over every processor. Used with ParallelFor(chunks, 1, workers, ...),
+// each item taking one chunk: Take answers -1 only once every chunk is taken, which that count of items
+// rules out.
+class OwnedChunks {
+ public:
+  // Worker w owns the block of chunks [chunks * w / workers, chunks * (w + 1) / workers), in order.
+  void Blocks(int32_t chunks, int32_t workers);
+  // Worker w owns the chunks c whose owner[c] is w, the last first (the most likely still in its caches);
+  // owners outside 0 .. workers - 1 own nothing, and their chunks go to worker 0.
+  void ByOwner(const int8_t* owner, int32_t chunks, int32_t workers);
+  // The next chunk for `worker` (0 .. workers - 1); -1 when every chunk is taken.
+  int32_t Take(int32_t worker) {
+    for (int32_t k = 0; k < workers_; ++k) {
+      Cursor& c = cursors_[size_t((worker + k) % workers_)];
+      const int32_t j = c.next.fetch_add(1, std::memory_order_relaxed);
+      if (j < c.end) return order_[size_t(j)];
+    }
+    return -1;
+  }
+
+ private:
+  // Each worker's cursor on a cache line of its own: the owner takes from it at every chunk.
+  struct alignas(64) Cursor {
+    std::atomic<int32_t> next{0};
+    int32_t end = 0;
+  };
+  void Size(int32_t chunks, int32_t workers);
+  std::vector<int32_t> order_;
+  std::vector<Cursor> cursors_;
+  int32_t workers_ = 0;
 };
 
 // One step of a short wait of a run's worker for another: spinning, then giving the processor up once the

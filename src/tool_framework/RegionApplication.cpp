@@ -572,7 +572,23 @@ struct DoneInWalk {
   bool Marked = false;       // every region face is listed among the faces to redraw
   int64_t Ticks = 0;         // the phase timer of a walk on the workers (ApplicationPhases; 0: not timed)
   int32_t Workers = 0;       // RegionWorkers of the walk's region and slots, which the walk keeps (0: unknown)
+  // The worker that walked each chunk of kFacesPerChunk faces (null: not walked on the workers).
+  const std::vector<int8_t>* WalkedBy = nullptr;
 };
+
+// How the application's runs hand their chunks of faces out. A face's lines (its record, slot, samples and
+// texels) are read by the walk, read again by the normals right after, and by the next frame's walk, whose
+// region is nearly the same in nearly the same order: each worker walks a block of the region's chunks of
+// its own (then helps with the others'), and sets the normals of the chunks it walked, so a face's lines
+// mostly stay in one processor's caches instead of moving between all of them.
+struct ApplicationChunks {
+  platform::OwnedChunks Walk, Normals;
+  std::vector<int8_t> WalkedBy;
+};
+ApplicationChunks& RunChunks() {
+  static ApplicationChunks chunks;
+  return chunks;
+}
 
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
 // and setting its sample normals write only that face's samples (the normals read the neighbours' composed
@@ -604,12 +620,18 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     lists.Size(chunks, shares);
     std::atomic<int32_t> chunksDone{0};
     std::atomic<int64_t> normalsEnd{0};
-    platform::ParallelFor(chunks + 1 + shares, 1, workers, [&](int32_t, int32_t begin, int32_t end) {
+    // The chunks a worker walked are its own here too.
+    platform::OwnedChunks* owned = nullptr;
+    if (done.WalkedBy && done.WalkedBy->size() == size_t(chunks)) {
+      owned = &RunChunks().Normals;
+      owned->ByOwner(done.WalkedBy->data(), chunks, workers);
+    }
+    platform::ParallelFor(chunks + 1 + shares, 1, workers, [&](int32_t worker, int32_t begin, int32_t end) {
       for (int32_t item = begin; item < end; ++item) {
         if (item == 0) {
           if (!done.Marked) MarkRegionFacesDirty(m, slots);
         } else if (item <= chunks) {
-          const int32_t chunk = item - 1;
+          const int32_t chunk = owned ? owned->Take(worker) : item - 1;
           struct Publish {
             RegionCornerLists& Lists;
             int32_t Chunk;
@@ -964,7 +986,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   };
   std::atomic<bool> unmade{false};
   AddPhaseTime(ApplicationPhases.Prepare, done.Ticks);
-  platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+  auto walkFaces = [&](int32_t worker, int32_t begin, int32_t end) {
     if (worker == 0 && regionUnmarked) markRegion();
     Worker& w = state[size_t(worker)];
     for (int32_t i = begin; i < end; ++i) {
@@ -1025,6 +1047,19 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       if (compose && !changed) ++w.Kept;
       if (current) *current = composed->Life;
     }
+  };
+  // Each worker walks its block of the region's chunks first (see ApplicationChunks), one chunk an item.
+  ApplicationChunks& run = RunChunks();
+  const int32_t chunks = (n + kFacesPerChunk - 1) / kFacesPerChunk;
+  run.Walk.Blocks(chunks, workers);
+  run.WalkedBy.assign(size_t(chunks), 0);
+  platform::ParallelFor(chunks, 1, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+    for (int32_t item = begin; item < end; ++item) {
+      const int32_t chunk = run.Walk.Take(worker);
+      if (chunk < 0) return;  // (never: the run has an item for every chunk)
+      run.WalkedBy[size_t(chunk)] = int8_t(worker);
+      walkFaces(worker, chunk * kFacesPerChunk, std::min(n, (chunk + 1) * kFacesPerChunk));
+    }
   });
   // The slots of faces whose record in the layer the fill could not make hold no arrays: they are looked
   // up again when next reached.
@@ -1041,6 +1076,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   done.CellsMarked = true;
   done.Marked = true;
   done.Composed = compose;
+  done.WalkedBy = &run.WalkedBy;
   int64_t count = 0;
   for (const Worker& w : state) {
     count += w.Count;

@@ -46,6 +46,65 @@ TEST_F(ParallelForTest, WorkerCountFollowsProcessorsItemsAndLimit) {
   }
 }
 
+// Chunks by owner, taken one worker at a time: a worker's own chunks come first in their order (its block in
+// order; the chunks it was given as owner, the last first), then the next workers' leftovers; whoever takes
+// them, and whichever workers never come, every chunk is taken once.
+TEST_F(ParallelForTest, OwnedChunksComeToTheirOwnerFirstAndEachIsTakenOnce) {
+  platform::OwnedChunks blocks;
+  blocks.Blocks(10, 3);  // blocks 0-2, 3-5, 6-9
+  EXPECT_EQ(blocks.Take(1), 3);
+  EXPECT_EQ(blocks.Take(1), 4);
+  EXPECT_EQ(blocks.Take(1), 5);
+  EXPECT_EQ(blocks.Take(1), 6) << "worker 1's block done: worker 2's next";
+  EXPECT_EQ(blocks.Take(2), 7);
+  EXPECT_EQ(blocks.Take(0), 0);
+
+  const int8_t owner[] = {2, 0, 2, 1, 0, 2, 7, -1};  // the last two own nothing: worker 0 takes them
+  platform::OwnedChunks byOwner;
+  byOwner.ByOwner(owner, 8, 3);
+  EXPECT_EQ(byOwner.Take(2), 5);
+  EXPECT_EQ(byOwner.Take(2), 2);
+  EXPECT_EQ(byOwner.Take(2), 0);
+  EXPECT_EQ(byOwner.Take(0), 7);
+  EXPECT_EQ(byOwner.Take(0), 6);
+  EXPECT_EQ(byOwner.Take(0), 4);
+  EXPECT_EQ(byOwner.Take(0), 1);
+  EXPECT_EQ(byOwner.Take(0), 3) << "worker 0's done: worker 1's";
+  EXPECT_EQ(byOwner.Take(1), -1);
+
+  // Only some of the workers come, and the owners are made again for another count: nothing is lost.
+  for (const int32_t present : {1, 2, 5}) {
+    SCOPED_TRACE(testing::Message() << present << " of 5 workers");
+    std::vector<int8_t> owners(97);
+    for (size_t c = 0; c < owners.size(); ++c) owners[c] = int8_t((c * 7) % 5);
+    for (int pass = 0; pass < 2; ++pass) {
+      platform::OwnedChunks chunks;
+      if (pass == 0)
+        chunks.Blocks(97, 5);
+      else
+        chunks.ByOwner(owners.data(), 97, 5);
+      std::vector<int> taken(97, 0);
+      for (int32_t k = 0;; ++k) {
+        const int32_t c = chunks.Take(k % present);
+        if (c < 0) break;
+        ++taken[size_t(c)];
+      }
+      for (size_t c = 0; c < taken.size(); ++c) ASSERT_EQ(taken[c], 1) << "chunk " << c << ", pass " << pass;
+    }
+  }
+
+  // A run with an item a chunk: each chunk once, on the pool's threads at once.
+  platform::OwnedChunks run;
+  for (const int32_t workers : {1, 3, 8}) {
+    run.Blocks(1000, workers);
+    std::vector<std::atomic<int>> visits(1000);
+    platform::ParallelFor(1000, 1, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+      for (int32_t item = begin; item < end; ++item) ++visits[size_t(run.Take(worker))];
+    });
+    for (size_t c = 0; c < visits.size(); ++c) ASSERT_EQ(visits[c].load(), 1) << "chunk " << c << ", " << workers;
+  }
+}
+
 struct RangeCase {
   int32_t count, chunk, workers;
 };
