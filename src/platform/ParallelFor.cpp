@@ -345,33 +345,25 @@ void OwnedChunks::Size(int32_t chunks, int32_t workers) {
 
 void OwnedChunks::Blocks(int32_t chunks, int32_t workers) {
   Size(chunks, workers);
-  for (int32_t c = 0; c < int32_t(order_.size()); ++c) order_[size_t(c)] = c;
-  for (int32_t w = 0; w < workers_; ++w) {
-    cursors_[size_t(w)].next.store(int32_t(int64_t(order_.size()) * w / workers_), std::memory_order_relaxed);
-    cursors_[size_t(w)].end = int32_t(int64_t(order_.size()) * (w + 1) / workers_);
-  }
+  const int64_t n = int64_t(order_.size());
+  for (int32_t c = 0; c < int32_t(n); ++c) order_[size_t(c)] = c;
+  for (int32_t w = 0; w < workers_; ++w)
+    cursors_[size_t(w)].left.store(Range(int32_t(n * w / workers_), int32_t(n * (w + 1) / workers_)),
+                                   std::memory_order_relaxed);
 }
 
 void OwnedChunks::ByOwner(const int8_t* owner, int32_t chunks, int32_t workers) {
   Size(chunks, workers);
   const auto ownerOf = [&](int32_t c) { return owner[c] >= 0 && owner[c] < workers_ ? int32_t(owner[c]) : 0; };
-  // Counted, then placed: worker w's chunks in a range of their own, the last first.
-  for (int32_t w = 0; w < workers_; ++w) cursors_[size_t(w)].end = 0;
-  for (int32_t c = 0; c < chunks; ++c) ++cursors_[size_t(ownerOf(c))].end;
-  int32_t at = 0;
-  for (int32_t w = 0; w < workers_; ++w) {
-    at += cursors_[size_t(w)].end;
-    cursors_[size_t(w)].end = at;
-    cursors_[size_t(w)].next.store(at, std::memory_order_relaxed);
-  }
-  for (int32_t c = 0; c < chunks; ++c) {
-    Cursor& k = cursors_[size_t(ownerOf(c))];
-    const int32_t j = k.next.load(std::memory_order_relaxed) - 1;
-    k.next.store(j, std::memory_order_relaxed);
-    order_[size_t(j)] = c;
-  }
-  // Each worker's chunks were placed from the end of its range backwards: its cursor stands at the first
-  // place, which holds its last chunk.
+  // Each worker's chunks counted, then placed from the end of its range backwards, so its range begins with
+  // its last chunk.
+  std::vector<int32_t> end(size_t(workers_), 0);
+  for (int32_t c = 0; c < int32_t(order_.size()); ++c) ++end[size_t(ownerOf(c))];
+  for (int32_t w = 1; w < workers_; ++w) end[size_t(w)] += end[size_t(w - 1)];
+  std::vector<int32_t> at(end);
+  for (int32_t c = 0; c < int32_t(order_.size()); ++c) order_[size_t(--at[size_t(ownerOf(c))])] = c;
+  for (int32_t w = 0; w < workers_; ++w) cursors_[size_t(w)].left.store(Range(at[size_t(w)], end[size_t(w)]),
+                                                                         std::memory_order_relaxed);
 }
 
 }  // namespace platform

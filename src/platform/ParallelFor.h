@@ -84,13 +84,13 @@ class ParallelTask {
   std::exception_ptr inlineError_;  // a run done on the starting thread alone
 };
 
-// Chunks handed out by owner: worker w first takes the chunks it owns, in the order given, then those left of
-// the other workers' (w + 1, w + 2, ... in turn). Every chunk is taken exactly once whoever takes it, and a
-// worker that never comes leaves its chunks to the others. For runs whose chunks read what an earlier run's
-// same chunks left in a processor's caches: a worker given its chunks again finds them there, where the run's
-// shared counter spreads a chunk's runs over every processor. Used with ParallelFor(chunks, 1, workers, ...),
-// each item taking one chunk: Take answers -1 only once every chunk is taken, which that count of items
-// rules out.
+// Chunks handed out by owner: worker w first takes the chunks it owns, in the order given, then helps the
+// other workers (w + 1, w + 2, ... in turn) from the far end of what they have left, which they would come to
+// last. Every chunk is taken exactly once whoever takes it, and a worker that never comes leaves its chunks
+// to the others. For runs whose chunks read what an earlier run's same chunks left in a processor's caches:
+// a worker given its chunks again finds them there, where the run's shared counter spreads a chunk's runs
+// over every processor. Used with ParallelFor(chunks, 1, workers, ...), each item taking one chunk: Take
+// answers -1 only once every chunk is taken, which that count of items rules out.
 class OwnedChunks {
  public:
   // Worker w owns the block of chunks [chunks * w / workers, chunks * (w + 1) / workers), in order.
@@ -101,19 +101,26 @@ class OwnedChunks {
   // The next chunk for `worker` (0 .. workers - 1); -1 when every chunk is taken.
   int32_t Take(int32_t worker) {
     for (int32_t k = 0; k < workers_; ++k) {
-      Cursor& c = cursors_[size_t((worker + k) % workers_)];
-      const int32_t j = c.next.fetch_add(1, std::memory_order_relaxed);
-      if (j < c.end) return order_[size_t(j)];
+      std::atomic<uint64_t>& left = cursors_[size_t((worker + k) % workers_)].left;
+      // The owner takes the first of what is left, a helper the last.
+      for (uint64_t v = left.load(std::memory_order_relaxed);;) {
+        const uint32_t first = uint32_t(v), end = uint32_t(v >> 32);
+        if (first >= end) break;
+        const uint64_t rest = k == 0 ? v + 1 : uint64_t(end - 1) << 32 | first;
+        if (left.compare_exchange_weak(v, rest, std::memory_order_relaxed))
+          return order_[size_t(k == 0 ? first : end - 1)];
+      }
     }
     return -1;
   }
 
  private:
-  // Each worker's cursor on a cache line of its own: the owner takes from it at every chunk.
+  // What is left of each worker's chunks, [first, end) of order_ packed in one word (low half first), on a
+  // cache line of its own: the owner takes from it at every chunk.
   struct alignas(64) Cursor {
-    std::atomic<int32_t> next{0};
-    int32_t end = 0;
+    std::atomic<uint64_t> left{0};
   };
+  static uint64_t Range(int32_t first, int32_t end) { return uint64_t(uint32_t(end)) << 32 | uint32_t(first); }
   void Size(int32_t chunks, int32_t workers);
   std::vector<int32_t> order_;
   std::vector<Cursor> cursors_;

@@ -47,16 +47,19 @@ TEST_F(ParallelForTest, WorkerCountFollowsProcessorsItemsAndLimit) {
 }
 
 // Chunks by owner, taken one worker at a time: a worker's own chunks come first in their order (its block in
-// order; the chunks it was given as owner, the last first), then the next workers' leftovers; whoever takes
-// them, and whichever workers never come, every chunk is taken once.
+// order; the chunks it was given as owner, the last first), then it helps the next workers from the far end
+// of what they have left; whoever takes them, and whichever workers never come, every chunk is taken once.
 TEST_F(ParallelForTest, OwnedChunksComeToTheirOwnerFirstAndEachIsTakenOnce) {
   platform::OwnedChunks blocks;
   blocks.Blocks(10, 3);  // blocks 0-2, 3-5, 6-9
   EXPECT_EQ(blocks.Take(1), 3);
   EXPECT_EQ(blocks.Take(1), 4);
   EXPECT_EQ(blocks.Take(1), 5);
-  EXPECT_EQ(blocks.Take(1), 6) << "worker 1's block done: worker 2's next";
+  EXPECT_EQ(blocks.Take(1), 9) << "worker 1's block done: worker 2's last";
+  EXPECT_EQ(blocks.Take(2), 6);
+  EXPECT_EQ(blocks.Take(1), 8);
   EXPECT_EQ(blocks.Take(2), 7);
+  EXPECT_EQ(blocks.Take(2), 2) << "worker 2's block done: worker 0's last";
   EXPECT_EQ(blocks.Take(0), 0);
 
   const int8_t owner[] = {2, 0, 2, 1, 0, 2, 7, -1};  // the last two own nothing: worker 0 takes them
