@@ -585,6 +585,7 @@ struct ApplicationChunks {
   platform::OwnedChunks Walk, Normals;
   std::vector<int8_t> WalkedBy;
 };
+static_assert(platform::kMostParallelWorkers <= 127, "a chunk's walker is kept in a byte");
 ApplicationChunks& RunChunks() {
   static ApplicationChunks chunks;
   return chunks;
@@ -632,6 +633,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
           if (!done.Marked) MarkRegionFacesDirty(m, slots);
         } else if (item <= chunks) {
           const int32_t chunk = owned ? owned->Take(worker) : item - 1;
+          if (chunk < 0) continue;  // (never: the run has an item for every chunk)
           struct Publish {
             RegionCornerLists& Lists;
             int32_t Chunk;
