@@ -582,7 +582,7 @@ struct DoneInWalk {
 // its own (then helps with the others'), and sets the normals of the chunks it walked, so a face's lines
 // mostly stay in one processor's caches instead of moving between all of them.
 struct ApplicationChunks {
-  platform::OwnedChunks Walk, Normals;
+  platform::OwnedChunks Owned;  // the walk's hand-out, then (made again) the normals'
   std::vector<int8_t> WalkedBy;
 };
 static_assert(platform::kMostParallelWorkers <= 127, "a chunk's walker is kept in a byte");
@@ -624,7 +624,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     // The chunks a worker walked are its own here too.
     platform::OwnedChunks* owned = nullptr;
     if (done.WalkedBy && done.WalkedBy->size() == size_t(chunks)) {
-      owned = &RunChunks().Normals;
+      owned = &RunChunks().Owned;
       owned->ByOwner(done.WalkedBy->data(), chunks, workers);
     }
     platform::ParallelFor(chunks + 1 + shares, 1, workers, [&](int32_t worker, int32_t begin, int32_t end) {
@@ -1053,11 +1053,11 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   // Each worker walks its block of the region's chunks first (see ApplicationChunks), one chunk an item.
   ApplicationChunks& run = RunChunks();
   const int32_t chunks = (n + kFacesPerChunk - 1) / kFacesPerChunk;
-  run.Walk.Blocks(chunks, workers);
+  run.Owned.Blocks(chunks, workers);
   run.WalkedBy.assign(size_t(chunks), 0);
   platform::ParallelFor(chunks, 1, workers, [&](int32_t worker, int32_t begin, int32_t end) {
     for (int32_t item = begin; item < end; ++item) {
-      const int32_t chunk = run.Walk.Take(worker);
+      const int32_t chunk = run.Owned.Take(worker);
       if (chunk < 0) return;  // (never: the run has an item for every chunk)
       run.WalkedBy[size_t(chunk)] = int8_t(worker);
       walkFaces(worker, chunk * kFacesPerChunk, std::min(n, (chunk + 1) * kFacesPerChunk));
