@@ -808,25 +808,16 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     }
     return true;
   };
-  // Asks ahead for the k-th face from the level's start; past the front's end, for the next level's faces as
-  // far as this level has taken them, so that a level's first faces are not met cold.
-  auto ahead = [&](int32_t k, int stage) {
-    const int32_t n = front.GetAmount();
-    if (k < n)
-      prefetchNeighbours(front, k, stage);
-    else
-      prefetchNeighbours(back, k - n, stage);
-  };
   // A level as the walk goes: the front's faces in order, each one's four neighbours tested as they come.
   auto plainLevel = [&] {
     for (int32_t i = 0; i < front.GetAmount() && !stopped; ++i) {
       // The slots are asked for four faces before stage 2 reads them: the wait for a slot's first line was
       // the walk's largest when they were asked for two faces before.
-      ahead(i + 12, -1);
-      ahead(i + 9, 0);
-      ahead(i + 6, 1);
-      ahead(i + 2, 2);
-      ahead(i + 1, 3);
+      prefetchNeighbours(front, i + 12, -1);
+      prefetchNeighbours(front, i + 9, 0);
+      prefetchNeighbours(front, i + 6, 1);
+      prefetchNeighbours(front, i + 2, 2);
+      prefetchNeighbours(front, i + 1, 3);
       const FaceRecord& fr = m.FaceRecords[front.Values[i]];
       const int32_t nbrs[4] = {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1};
       for (const int32_t nb : nbrs) {
