@@ -355,15 +355,20 @@ void OwnedChunks::Blocks(int32_t chunks, int32_t workers) {
 void OwnedChunks::ByOwner(const int8_t* owner, int32_t chunks, int32_t workers) {
   Size(chunks, workers);
   const auto ownerOf = [&](int32_t c) { return owner[c] >= 0 && owner[c] < workers_ ? int32_t(owner[c]) : 0; };
-  // Each worker's chunks counted, then placed from the end of its range backwards, so its range begins with
-  // its last chunk.
-  std::vector<int32_t> end(size_t(workers_), 0);
-  for (int32_t c = 0; c < int32_t(order_.size()); ++c) ++end[size_t(ownerOf(c))];
-  for (int32_t w = 1; w < workers_; ++w) end[size_t(w)] += end[size_t(w - 1)];
-  std::vector<int32_t> at(end);
-  for (int32_t c = 0; c < int32_t(order_.size()); ++c) order_[size_t(--at[size_t(ownerOf(c))])] = c;
-  for (int32_t w = 0; w < workers_; ++w) cursors_[size_t(w)].left.store(Range(at[size_t(w)], end[size_t(w)]),
-                                                                         std::memory_order_relaxed);
+  // Each worker's chunks counted, its range placed after the ranges before it, then filled from the last
+  // chunk back, so its range begins with its last chunk (next_ is kept from call to call: this runs every
+  // frame of a held stroke).
+  next_.assign(size_t(workers_), 0);
+  for (int32_t c = 0; c < int32_t(order_.size()); ++c) ++next_[size_t(ownerOf(c))];
+  for (int32_t w = 0, start = 0; w < workers_; ++w) {
+    const int32_t count = next_[size_t(w)];
+    next_[size_t(w)] = start;
+    start += count;
+  }
+  for (int32_t c = int32_t(order_.size()) - 1; c >= 0; --c) order_[size_t(next_[size_t(ownerOf(c))]++)] = c;
+  for (int32_t w = 0; w < workers_; ++w)
+    cursors_[size_t(w)].left.store(Range(w == 0 ? 0 : next_[size_t(w - 1)], next_[size_t(w)]),
+                                   std::memory_order_relaxed);
 }
 
 }  // namespace platform

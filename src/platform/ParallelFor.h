@@ -124,6 +124,7 @@ class OwnedChunks {
   void Size(int32_t chunks, int32_t workers);
   std::vector<int32_t> order_;
   std::vector<Cursor> cursors_;
+  std::vector<int32_t> next_;  // ByOwner's placing of each worker's chunks
   int32_t workers_ = 0;
 };
 

@@ -1058,7 +1058,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   platform::ParallelFor(chunks, 1, workers, [&](int32_t worker, int32_t begin, int32_t end) {
     for (int32_t item = begin; item < end; ++item) {
       const int32_t chunk = run.Owned.Take(worker);
-      if (chunk < 0) return;  // (never: the run has an item for every chunk)
+      if (chunk < 0) continue;  // (never: the run has an item for every chunk)
       run.WalkedBy[size_t(chunk)] = int8_t(worker);
       walkFaces(worker, chunk * kFacesPerChunk, std::min(n, (chunk + 1) * kFacesPerChunk));
     }
