@@ -1385,7 +1385,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
   return normal;
 }
 
-bool CollectMirrorCopiesAlongside = true;
+bool CollectMirrorCopiesAlongside = false;
 PenSpreadSettings PenSpreading;
 PenCollectionAlongsideTimes AlongsideTimes;
 

@@ -139,7 +139,8 @@ class PenCollectionAlongside {
   std::unique_ptr<State> s_;
 };
 // Whether mirror copies are collected side by side with the application before them (tests compare both
-// ways); true by default.
+// ways); false by default: collecting each copy after the application before it, spread over the workers,
+// gives the shorter frame on two, four and eight processors.
 extern bool CollectMirrorCopiesAlongside;
 // What the side-by-side collections did (a statistic): their wall time on their thread, the calling
 // thread's time to start them (the marks and the thread's start) and to wait for them, in ms, and how many
