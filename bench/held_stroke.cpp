@@ -83,10 +83,6 @@ struct StrokeTimes {
   double warm = 0;           // WARM2=n: the least of n collections again right after the first, their data in
                              // the caches
   double faults = 0;         // the calling thread's page faults per frame (first frame apart)
-  double copyCollect = 0, copyWait = 0;  // the copies' collection beside the application (wall) and the wait for it
-  double copyStart = 0;                  // the calling thread's time to start the copies' collection
-  int64_t alongside = 0, givenUp = 0;    // copies collected beside the application, and given up
-  int64_t copyFaces = 0;
   double firstCpu = 0, firstWall = 0;
   ApplicationPhaseTimes phases;  // the applications' phases in wall ms per frame (first frame apart)
   int worstIndex = 0;
@@ -150,18 +146,7 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
       }
       out.warm += least;
     }
-    // The mirror copies' collection runs beside the pen's application: its own wall time and the calling
-    // thread's wait for it are reported, and the copy's region counted after the frame.
-    const PenCollectionAlongsideTimes alongside0 = AlongsideTimes;
-    if (PenModel) {
-      ApplyToPenRegionSymmetric(pen, true);
-      if (i > 0 && mirror) out.copyFaces += RegionFaces.GetAmount();
-    }
-    const double copyCollect = AlongsideTimes.Collect - alongside0.Collect;
-    const double copyWait = AlongsideTimes.Wait - alongside0.Wait;
-    if (i > 0) out.copyStart += AlongsideTimes.Start - alongside0.Start;
-    out.alongside += AlongsideTimes.Collected - alongside0.Collected;
-    out.givenUp += AlongsideTimes.GivenUp - alongside0.GivenUp;
+    if (PenModel) ApplyToPenRegionSymmetric(pen, true);
     const double t3 = bench_support::CpuMs();
     const double wall = bench_support::WallMs() - w0;
     const double thread = ThreadMs() - h0;
@@ -175,8 +160,6 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
     out.collect += t2 - t1;
     out.collectThread += h2 - h1;
     out.apply += t3 - t2;
-    out.copyCollect += copyCollect;
-    out.copyWait += copyWait;
     out.wall += wall;
     out.thread += thread;
     out.faults += double(faults);
@@ -199,10 +182,6 @@ StrokeTimes HeldStroke(PolyMesh& m, float radius, const Vector3D& from, const Ve
   out.warm /= kFrames - 1;
   if (getenv("WARM2")) std::printf("warm second collection %.3f ms\n", out.warm);
   out.apply /= kFrames - 1;
-  out.copyCollect /= kFrames - 1;
-  out.copyWait /= kFrames - 1;
-  out.copyStart /= kFrames - 1;
-  out.copyFaces /= kFrames - 1;
   out.wall /= kFrames - 1;
   out.thread /= kFrames - 1;
   out.faults /= kFrames - 1;
@@ -274,11 +253,6 @@ int main() {
     std::printf("%-9s collection %.3f ms of the calling thread; %.1f page faults of the calling thread per frame\n",
                 mirror ? "mirror X" : "plain", t.collectThread, t.faults);
     PrintPhases(mirror ? "mirror X" : "plain", t);
-    if (mirror)
-      std::printf("%-9s copy collection beside the application %.3f ms wall, started in %.3f ms, waited for %.3f ms; "
-                  "%lld faces per copy region; %lld copies collected alongside, %lld given up\n",
-                  "mirror X", t.copyCollect, t.copyStart, t.copyWait, static_cast<long long>(t.copyFaces),
-                  static_cast<long long>(t.alongside), static_cast<long long>(t.givenUp));
     if (getenv("PLAIN_ONLY")) return 0;
   }
 

@@ -1119,9 +1119,7 @@ int32_t SymmetryCopies(int32_t out[7]) {
   return MirrorCopyIndices(SymmetryMask, out);
 }
 
-namespace {
-// ApplyToPenRegion; `next` (when given) is started once the weights are divided and the snapshots added.
-void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlongside* next) {
+void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   PolyMesh& m = RegionModel();
   if (!callback) return;
   if (CurrentStripIndex != 0 && PenPoint.distance(PenPrevPoint) < 0.1f) return;
@@ -1143,7 +1141,6 @@ void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlo
     if (i + 8 < points) PrefetchRegionPointSlot(RegionPoints.Values[i + 8]);
     SnapshotRegionPoint(RegionPoints.Values[i], scale);
   }
-  if (next) next->Start();
 
   BasicPenShape* const savedPen = CurrentPen;
   const int32_t savedPenIndex = CurrentPenIndex;
@@ -1197,12 +1194,7 @@ void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlo
   // modulator keeps its last evaluation, and the screen mapping reads the device's matrices.
   const bool spread = ParallelTexelCallback(callback) && !stroke.Modulator &&
                       !(stroke.MaterialSet && PictureMappingType == 0);
-  // Beside a copy's collection (on a thread of its own) the application takes half the processors: its
-  // faces wait on the memory, as the collection does at nearly every step, and the frame waits for both.
-  // On eight processors the mirrored frame was shortest with four (five to seven and two or three longer).
-  const int32_t most = next && next->Running() ? std::max(1, platform::GetProcessorCount() / 2)
-                                              : platform::kMostParallelWorkers;
-  const int32_t workers = spread ? RegionWorkers(m, slots, most) : 1;
+  const int32_t workers = spread ? RegionWorkers(m, slots) : 1;
   ApplicationWorkers = workers;
   KeptCompositions = 0;
   DoneInWalk done;
@@ -1236,36 +1228,13 @@ void ApplyPenRegion(PenTexelCallback callback, bool touchLayer, PenCollectionAlo
   CurrentPenIndex = savedPenIndex;
 }
 
-}  // namespace
-
-void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) { ApplyPenRegion(callback, touchLayer, nullptr); }
-
 void ApplyToPenRegionSymmetric(PenTexelCallback callback, bool touchLayer) {
-  int32_t copies[7];
-  const int32_t n = SymmetryCopies(copies);
-  // Each copy's collection runs beside the application before it when the callback touches only its own
-  // texels (anything else it might change is not known to the collection's checks), else in turn.
-  PenCollectionAlongside next;
-  const bool alongside = ParallelTexelCallback(callback);
-  auto prepare = [&](int32_t q) {
-    if (q >= n || !alongside) return;
-    MirrorPenState(copies[q]);
-    next.Prepare();
-    RestorePenState(copies[q]);
-  };
-  prepare(0);
-  ApplyPenRegion(callback, touchLayer, &next);
-  for (int32_t q = 0; q < n; ++q) {
-    const bool collected = next.Finish();
-    prepare(q + 1);
-    MirrorPenState(copies[q]);
-    if (!collected) {
-      Vector3D unused;
-      CollectPenRegion(unused);
-    }
-    ApplyPenRegion(callback, touchLayer, &next);
-    RestorePenState(copies[q]);
-  }
+  ApplyToPenRegion(callback, touchLayer);
+  ForEachSymmetryCopy([&] {
+    Vector3D unused;
+    CollectPenRegion(unused);
+    ApplyToPenRegion(callback, touchLayer);
+  });
 }
 
 void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*unused*/, bool touchLayer) {

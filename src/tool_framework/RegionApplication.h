@@ -106,9 +106,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer);
 void AllowParallelTexelCallback(PenTexelCallback callback);
 bool ParallelTexelCallback(PenTexelCallback callback);
 // ApplyToPenRegion, then for every mirror copy: mirror the pen state, collect the copy's region, apply,
-// restore the pen state. For a callback allowed on several threads, each copy's region is collected on a
-// thread of its own while the region before it is applied, when it can be shown to read nothing that
-// application writes (PenCollectionAlongside); the lists, slots and bytes are those of collecting in turn.
+// restore the pen state.
 void ApplyToPenRegionSymmetric(PenTexelCallback callback, bool touchLayer);
 // The mirror copies a symmetric application makes, in order (PenHit.h, MirrorCopyIndices); topological
 // symmetry (SymmetryKind -1) makes the one copy 1. Answers the count.
