@@ -31,7 +31,6 @@
 #include "tool_framework/PenTexels.h"
 #include "app_services/PictureProjection.h"
 #include "platform/ParallelFor.h"
-#include "platform/win/Thread.h"
 #include "platform/win/Time.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"

@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <cfenv>
 #include <cmath>
 #include <cstddef>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -20,12 +18,9 @@
 #include "model/PolyMesh.h"
 #include "model/StrokeSlots.h"
 #include "platform/ParallelFor.h"
-#include "platform/win/Thread.h"
 #include "tool_framework/PenHit.h"
 #include "tool_framework/PenState.h"
-#include "tool_framework/RegionApplication.h"
 #include "tool_framework/StrokeContext.h"
-#include "tool_framework/UndoRecords.h"
 
 DynArray<RegionPoint, 15> RegionPoints;
 DynArray<int32_t, 15> RegionVertices;
@@ -50,12 +45,10 @@ struct RegionSlotList {
   uint32_t Generation = 0;   // the model's slot generation at the collection
   uint32_t VertexEpoch = 0;  // the vertex table's epoch that numbered RegionPoints' slots
   bool Valid = false;
-  bool Marked = false;  // the collection marked its faces' corners (CornerMarks)
   void Empty() {
     Slots.clear();
     Model = nullptr;
     Valid = false;
-    Marked = false;
   }
 } RegionSlots;
 
@@ -124,8 +117,6 @@ class VertexSlotTable {
     // The snapshots taken so far are held by slots just forgotten.
     holdsEverySnapshot_ = VertexSnapshots.IsEmpty();
   }
-  // True when Follow(m) would keep the table as it is.
-  bool Follows(const PolyMesh& m) const { return model_ == &m && generation_ == m.FaceSlots->Generation(); }
   // True while the table is the one that numbered a collection made in `epoch` on `m`.
   bool Serves(const PolyMesh& m, uint32_t epoch) const {
     return model_ == &m && generation_ == m.FaceSlots->Generation() && epoch_ == epoch;
@@ -200,20 +191,6 @@ class VertexSlotTable {
     cells_.reserve(blocks);
     marks_.reserve(blocks);
     tests_.reserve(blocks);
-  }
-  // Forgets the slots numbered `count` and on (a collection let go), so the next ones are numbered as if
-  // they had never been made.
-  void Truncate(int32_t count) {
-    if (count >= count_) return;
-    __atomic_store_n(&count_, count, __ATOMIC_RELAXED);
-    std::fill(keys_.begin(), keys_.end(), Key{-1, 0});
-    const size_t mask = keys_.size() - 1;
-    for (int32_t n = 0; n < count_; ++n) {
-      const int32_t v = Slot(n).Vertex;
-      size_t at = Hash(v) & mask;
-      while (keys_[at].Vertex >= 0) at = (at + 1) & mask;
-      keys_[at] = Key{v, n};
-    }
   }
   // Slot n, which exists.
   VertexSlot& Slot(int32_t n) { return blocks_[size_t(n / kBlock)][size_t(n % kBlock)]; }
@@ -299,8 +276,7 @@ bool PenReachesFace(PolyMesh& m, const FaceRecord& r, bool reachHidden) {
 }  // namespace
 
 namespace {
-// What the pen collection reads of the pen state, taken at once: a collection made beside an application
-// reads none of the globals the application reads (or a caller switches between copies).
+// What the pen collection reads of the pen state, taken at once.
 struct PenCollectionInput {
   PolyMesh* Model = nullptr;  // null: the pen misses the model, nothing is collected
   int32_t Hit = -1;
@@ -327,89 +303,12 @@ PenCollectionInput PenCollectionInputFromPenState() {
   return in;
 }
 
-// The lists a pen collection fills: the region's own, or those of a collection made beside an application.
+// The lists a pen collection fills.
 struct RegionLists {
   DynArray<RegionPoint, 15>& Points;
   DynArray<int32_t, 15>& Vertices;
   DynArray<int32_t, 15>& Faces;
   RegionSlotList& Slots;
-};
-
-// The vertices and normals of the corners of a pen region's faces, one bit each (set: marked), with
-// lists of those marked to clear them again: what an application of the region may write of what a
-// collection reads (it adds into its faces' corners' vertices and normals and divides them again). A
-// collection of a mirrored stroke marks its region as it takes the faces (their corners are then at hand);
-// two sets are kept, the one of the lists in place and the one a collection beside their application fills.
-struct CornerMarks {
-  // One bit per vertex or normal of the model, zeroed by calloc: a model's millions of bits are fresh pages
-  // that only marking touches, so a region costs the few pages its corners fall in, not the model's.
-  struct Bits {
-    std::unique_ptr<uint64_t, void (*)(void*)> Words{nullptr, std::free};
-    size_t Size = 0;  // bits
-    // Room for n bits, all clear when grown; false (and no room) when it cannot be had.
-    bool Fit(size_t n) {
-      if (n <= Size) return true;
-      Words.reset(static_cast<uint64_t*>(std::calloc((n + 63) / 64, sizeof(uint64_t))));
-      Size = Words ? n : 0;
-      return Words != nullptr;
-    }
-    bool At(int32_t i) const { return size_t(i) < Size && (Words.get()[size_t(i) / 64] >> (size_t(i) % 64) & 1u); }
-    // Sets bit i (within the room); true when it was clear.
-    bool Set(int32_t i) {
-      if (size_t(i) >= Size) return false;
-      uint64_t& w = Words.get()[size_t(i) / 64];
-      const uint64_t bit = uint64_t(1) << (size_t(i) % 64);
-      if (w & bit) return false;
-      w |= bit;
-      return true;
-    }
-    void Clear(int32_t i) { Words.get()[size_t(i) / 64] &= ~(uint64_t(1) << (size_t(i) % 64)); }
-  };
-  Bits Vertices, Normals;
-  std::vector<int32_t> MarkedVertices, MarkedNormals;
-  const PolyMesh* Model = nullptr;  // the model the marks were made on; null: no marks can be made
-  // Clears the marks and makes room for those of model m (without room, Model stays null: nothing is taken
-  // for unmarked).
-  void Begin(const PolyMesh& m) {
-    for (const int32_t v : MarkedVertices) Vertices.Clear(v);
-    for (const int32_t n : MarkedNormals) Normals.Clear(n);
-    MarkedVertices.clear();
-    MarkedNormals.clear();
-    const bool room = Vertices.Fit(size_t(m.Vertices.GetAmount())) && Normals.Fit(size_t(m.Normals.GetAmount()));
-    Model = room ? &m : nullptr;
-  }
-  void Mark(int32_t v, int32_t n) {
-    if (Vertices.Set(v)) MarkedVertices.push_back(v);
-    if (Normals.Set(n)) MarkedNormals.push_back(n);
-  }
-  bool Has(int32_t v, int32_t n) const { return Vertices.At(v) || Normals.At(n); }
-};
-// RegionMarks[PlacedMarks] marks the lists in place when RegionSlots.Marked.
-CornerMarks RegionMarks[2];
-int32_t PlacedMarks = 0;
-
-// A pen collection made on another thread while an application runs (PenCollectionAlongside), besides
-// its lists:
-//   the marks of the region applied; the collection stops at the first face with a corner marked, having
-//     read nothing of it;
-//   the slots of faces that had none, made here in the order the collection reached them and added to the
-//     model's stroke slots by the caller afterwards (in the same order, so they get the numbers the
-//     collection would have given them), with the entries of `Slots` that name them.
-struct SideCollection {
-  const CornerMarks* Against = nullptr;
-  std::deque<StrokeFaceSlot> Pending;
-  std::vector<int32_t> PendingTaken;
-  // A slot of face f's corner part as PolyMesh::StrokeSlotOf fills it; null for a face whose corner list
-  // does not fit in the slot (the model's shared list of longer ones is not grown here).
-  StrokeFaceSlot* MakePending(PolyMesh& m, int32_t f) {
-    StrokeFaceSlot s;
-    s.Face = f;
-    if (!m.FillStrokeSlotCorners(s, f, nullptr)) return nullptr;
-    Pending.push_back(s);
-    return &Pending.back();
-  }
-  // Whether `slot` is the one MakePending made last (a face new to the edit, just reached).
-  bool JustMade(const StrokeFaceSlot* slot) const { return !Pending.empty() && slot == &Pending.back(); }
 };
 
 // A face the pen collection's spread levels test on a worker (see CollectPen): what the walk would find of
@@ -524,13 +423,10 @@ void MeasureFace(int32_t n, Position&& position, Vector3D& centre, float& radius
   for (int32_t k = 0; k < n; ++k) radius = std::max(radius, centre.distance(position(k)));
 }
 
-// The pen collection (CollectPenRegion) from `in` into `out`, marking its faces' corners in `own` when
-// given; answers false when it stopped at a marked corner of `side` (then `out` holds an unfinished region and
-// every face flag it set is cleared, and the vertex slots it made are forgotten).
-bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out, SideCollection* side,
-                CornerMarks* own) {
+// The pen collection (CollectPenRegion) from `in` into `out`.
+void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out) {
   normal = Vector3D(0, 1, 0);
-  if (!in.Model) return true;
+  if (!in.Model) return;
   PolyMesh& m = *in.Model;
   const int32_t hit = in.Hit;
   const bool reachHidden = in.ReachHidden;
@@ -561,26 +457,13 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   Vector3D positions[64];
   int32_t vertices[64], normalIndices[64], vertexSlots[64];
   VertexSlotTable& table = VertexSlots;
-  // Beside an application the slots and the vertex table are the ones the caller found current.
-  if (!side) {
-    m.CheckStrokeSlots();
-    table.Follow(m);
-  }
-  const int32_t slotsBefore = table.Count();
+  m.CheckStrokeSlots();
+  table.Follow(m);
   const uint32_t collection = table.BeginCollection();
-  // A face's stroke slot; beside an application, one made here for a face that has none (null for a face
-  // that cannot have one made here).
+  // A face's stroke slot, made when it has none.
   auto slotOf = [&](int32_t f) -> StrokeFaceSlot* {
     if (StrokeFaceSlot* known = m.FaceSlots->OfNumber(m.FaceRecords[f].StrokeSlot, f)) return known;
-    if (!side) return m.StrokeSlotOf(f);
-    return side->MakePending(m, f);
-  };
-  // Beside an application: whether one of the n corners in `vertices` and `normalIndices` is marked.
-  auto marked = [&](int32_t n) {
-    if (!side) return false;
-    for (int32_t k = 0; k < n; ++k)
-      if (side->Against->Has(vertices[k], normalIndices[k])) return true;
-    return false;
+    return m.StrokeSlotOf(f);
   };
   // The corners' vertices and normals of a face of n corners (RegionCornerCount) into the arrays above.
   auto readCorners = [&](const StrokeFaceSlot& slot, int32_t n, const int32_t* corners) {
@@ -589,25 +472,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       normalIndices[k] = k < 4 ? slot.Normal[k] : m.Corners[corners[k]].NIndex;
     }
   };
-  bool stopped = false;
-  if (own) own->Begin(m);
-  {
-    StrokeFaceSlot* slot = slotOf(hit);
-    if (side || own) {
-      // The face under the pen is read no further, but its corners are marked, and a region that starts on
-      // a marked face is given up at once.
-      const int32_t n = slot ? std::min(RegionCornerCount(slot->EntryCount), 64) : 0;
-      if (slot) readCorners(*slot, n, m.FaceSlots->EntriesOf(*slot));
-      stopped = !slot || marked(n);
-      if (own && !stopped)
-        for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
-      if (side && slot && side->JustMade(slot)) side->PendingTaken.push_back(0);
-    }
-    front.Add(hit);
-    out.Faces.Add(hit);
-    out.Slots.Slots.push_back(slot);
-    m.FaceRecords[hit].RegionFlag = 1;
-  }
+  front.Add(hit);
+  out.Faces.Add(hit);
+  out.Slots.Slots.push_back(slotOf(hit));
+  m.FaceRecords[hit].RegionFlag = 1;
   // Where vertex v is measured in this collection (its slot read once per collection, see VertexSlot).
   // While there are none, or every one is held by its vertex's slot, no vertex is looked up in the table.
   const bool anySnapshots = !VertexSnapshots.IsEmpty();
@@ -721,19 +589,16 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     out.Vertices.Add(vertex);
   };
   // One neighbour of the front (not flagged yet, reached by the pen) tested and, when taken, listed: the
-  // walk's own steps; false when the collection stops there.
-  auto visit = [&](int32_t nb, FaceRecord& nr) -> bool {
+  // walk's own steps.
+  auto visit = [&](int32_t nb, FaceRecord& nr) {
     StrokeFaceSlot* slot = slotOf(nb);
-    if (!slot) return false;
-    const bool pending = side && side->JustMade(slot);
     const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 64);
     if (n == 0) {
       nr.RegionFlag = 0;  // a face the spread walk met flags 3 until tested
-      return true;
+      return;
     }
     const int32_t* corners = m.FaceSlots->EntriesOf(*slot);
     readCorners(*slot, n, corners);
-    if (marked(n)) return false;
     for (int32_t k = 0; k < n; ++k) {
       if (k < 4) {
         // The number is the table's while its slot names the vertex back: the table is emptied when
@@ -772,16 +637,13 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     if (!reaches(centre * scale, faceRadius * scale, nearFace)) {
       nr.RegionFlag = 2;
       refused.Add(nb);
-      return true;
+      return;
     }
 
     back.Add(nb);
-    if (pending) side->PendingTaken.push_back(out.Faces.GetAmount());
     out.Faces.Add(nb);
     out.Slots.Slots.push_back(slot);
     nr.RegionFlag = 1;
-    if (own)
-      for (int32_t k = 0; k < n; ++k) own->Mark(vertices[k], normalIndices[k]);
     for (int32_t k = 0; k < n; ++k) {
       VertexSlot& vs = table.Slot(vertexSlots[k]);
       VertexMark& mk = table.MarkOf(vertexSlots[k]);
@@ -806,11 +668,10 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
            vs.NormalIndex == normalIndices[k] ? vs.Normal : m.Normals[normalIndices[k]], p, d, vertexSlots[k],
            nearFace);
     }
-    return true;
   };
   // A level as the walk goes: the front's faces in order, each one's four neighbours tested as they come.
   auto plainLevel = [&] {
-    for (int32_t i = 0; i < front.GetAmount() && !stopped; ++i) {
+    for (int32_t i = 0; i < front.GetAmount(); ++i) {
       // The slots are asked for four faces before stage 2 reads them: the wait for a slot's first line was
       // the walk's largest when they were asked for two faces before.
       prefetchNeighbours(front, i + 12, -1);
@@ -824,10 +685,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
         if (!ValidFace(m, nb)) continue;
         FaceRecord& nr = m.FaceRecords[nb];
         if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
-        if (!visit(nb, nr)) {
-          stopped = true;
-          break;
-        }
+        visit(nb, nr);
       }
     }
   };
@@ -957,16 +815,17 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     // Last, for the workers testing the next level meanwhile (measureCorner).
     __atomic_store_n(&vs.Fixed, uint8_t(1), __ATOMIC_RELEASE);
   };
-  // What the walk does with a tested candidate; false when the collection stops there.
-  auto takeCandidate = [&](PenCandidate& c) -> bool {
+  // What the walk does with a tested candidate.
+  auto takeCandidate = [&](PenCandidate& c) {
     FaceRecord& nr = m.FaceRecords[c.Face];
     if (c.Plain) {
       if (c.Fill) m.FillStrokeSlotCorners(*c.Slot, c.Face, &m.FaceSlots->More);
-      return visit(c.Face, nr);
+      visit(c.Face, nr);
+      return;
     }
     if (c.N == 0) {
       nr.RegionFlag = 0;
-      return true;
+      return;
     }
     StrokeFaceSlot* slot = c.Slot;
     const int32_t n = c.N;
@@ -984,14 +843,12 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
     if (!c.Taken) {
       nr.RegionFlag = 2;
       refused.Add(c.Face);
-      return true;
+      return;
     }
     back.Add(c.Face);
     out.Faces.Add(c.Face);
     out.Slots.Slots.push_back(slot);
     nr.RegionFlag = 1;
-    if (own)
-      for (int32_t k = 0; k < n; ++k) own->Mark(c.C[k].Vertex, c.C[k].NormalIndex);
     // The corners decided here from the record's first line, in order; their points and terms are written
     // by the workers once the walk ends (`emit`). A vertex first met here is not marked open: what `list`
     // keeps of an open vertex is its distance, which a later face's record holds too.
@@ -1019,7 +876,6 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       out.Vertices.NValues = p + added;
       spread.Terms.resize(spread.Terms.size() + size_t(std::popcount(terms)));
     }
-    return true;
   };
   // The points and terms a listed face leaves (spread.Emits), as `list` writes them.
   auto emit = [&](const PenSpread::Emit& e) {
@@ -1193,21 +1049,13 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
             if (a.VertexSlot[k] >= 0) __builtin_prefetch(&table.MarkOf(a.VertexSlot[k]));
       }
       if (j + kCornersAhead < count) {
-        // The corners read here: those of vertices without a slot, whose snapshot the test found, or that
-        // are marked in `own`.
+        // The corners read here: those of vertices without a slot, or whose snapshot the test found.
         const PenCandidate& a = candidates[size_t(j + kCornersAhead)];
         if (!a.Plain && a.Taken)
           for (int32_t k = 0; k < a.N; ++k)
-            if (own || a.VertexSlot[k] < 0 || (a.Looked >> k & 1)) __builtin_prefetch(&a.C[k]);
+            if (a.VertexSlot[k] < 0 || (a.Looked >> k & 1)) __builtin_prefetch(&a.C[k]);
       }
-      if (!takeCandidate(candidates[size_t(j)])) {
-        stopped = true;
-        for (int32_t rest = j; rest < count; ++rest) {
-          FaceRecord& nr = m.FaceRecords[candidates[size_t(rest)].Face];
-          if (nr.RegionFlag == 3) nr.RegionFlag = 0;
-        }
-        return;
-      }
+      takeCandidate(candidates[size_t(j)]);
     }
   };
   // A level whose test found a face's slot number naming another face: the walk makes that face's slot as it
@@ -1268,8 +1116,6 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
       }
       table.Room(PenCandidate::kCorners * count);
       const bool handedOut = handOut(*next, nextCount);
-      // Only a face passed over stops a walk (`visit`), and such a level is listed alone above: this
-      // listing runs to its end.
       listLevel(*level, count);
       finishTests(*next, nextCount, handedOut);
       level = next;
@@ -1279,7 +1125,7 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
 
   // The walk from a wide front on: spread levels while the front is wide, the walk's own levels otherwise.
   auto walk = [&] {
-    while (front.GetAmount() > 0 && !stopped) {
+    while (front.GetAmount() > 0) {
       if (front.GetAmount() >= PenSpread::kLeastFront && !spread.Slow) {
         spreadLevels();
         if (spread.Slow) {
@@ -1297,19 +1143,16 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
 
   // The first levels are narrow: the walk's own. A front wide enough is spread, from there to the end, over
   // the workers of one run: the calling thread walks (worker 0), the others test each level's candidates
-  // as it is handed out and wait between levels. Beside an application the walk stays on its one thread.
-  bool alone = side != nullptr;
-  if (!side && spread.SerialCollections > 0) {
-    --spread.SerialCollections;
-    alone = true;
-  }
+  // as it is handed out and wait between levels.
+  const bool alone = spread.SerialCollections > 0;
+  if (alone) --spread.SerialCollections;
   const int32_t workers = alone ? 1 : platform::ParallelWorkerCount(PenSpread::kWorkers, 1, PenSpread::kWorkers);
-  while (front.GetAmount() > 0 && !stopped && (workers == 1 || front.GetAmount() < PenSpread::kLeastFront)) {
+  while (front.GetAmount() > 0 && (workers == 1 || front.GetAmount() < PenSpread::kLeastFront)) {
     plainLevel();
     std::swap(front, back);
     back.NValues = 0;
   }
-  if (front.GetAmount() > 0 && !stopped) {
+  if (front.GetAmount() > 0) {
     // Tables that make their indexes when first read are read here first, so no worker makes them (the
     // face table's, read by the tests that fill the slots numbered as a level is gathered).
     if (lookUp) (void)VertexSnapshots.Find(UniKey1(0));
@@ -1355,148 +1198,25 @@ bool CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out,
   const auto flag = [&](int32_t f) { return &m.FaceRecords[f].RegionFlag; };
   writeEach(out.Faces, flag, uint8_t(0));
   writeEach(refused, flag, uint8_t(0));
-  if (stopped) {
-    table.Truncate(slotsBefore);
-    return false;
-  }
   writeEach(out.Vertices, [&](int32_t v) { return &m.Vertices[v].W; }, 1.0f);
   out.Slots.Model = &m;
   out.Slots.Generation = m.FaceSlots->Generation();
   out.Slots.VertexEpoch = table.Epoch();
   out.Slots.Valid = true;
-  out.Slots.Marked = own != nullptr;
   if (sum.norm() > 0.0f) {
     sum.normalize();
     normal = sum;
   }
-  return true;
 }
 }  // namespace
 
 Vector3D CollectPenRegion(Vector3D& normal) {
   EmptyLists();
-  // A mirrored stroke's collections mark their regions, for the next copy's collection beside the
-  // application. A tool that moves vertices collects its copies in turn (its pass writes normals beyond
-  // the region's corners, which the marks do not cover): its collections mark nothing.
-  int32_t copies[7];
-  const bool mark = CollectMirrorCopiesAlongside && !ToolEditsVertices() && SymmetryCopies(copies) > 0;
-  CollectPen(PenCollectionInputFromPenState(), normal, {RegionPoints, RegionVertices, RegionFaces, RegionSlots},
-             nullptr, mark ? &RegionMarks[PlacedMarks] : nullptr);
+  CollectPen(PenCollectionInputFromPenState(), normal, {RegionPoints, RegionVertices, RegionFaces, RegionSlots});
   return normal;
 }
 
-bool CollectMirrorCopiesAlongside = false;
 PenSpreadSettings PenSpreading;
-PenCollectionAlongsideTimes AlongsideTimes;
-
-struct PenCollectionAlongside::State {
-  PenCollectionInput In;
-  bool Prepared = false;
-  platform::ThreadHandle Thread = nullptr;
-  bool Collected = false;  // set by the collection's thread: it made a whole region
-  double Ms = 0;           // the collection's wall time, set by its thread
-  std::fenv_t Env;
-  DynArray<RegionPoint, 15> Points;
-  DynArray<int32_t, 15> Vertices, Faces;
-  RegionSlotList Slots;
-  SideCollection Side;
-};
-
-PenCollectionAlongside::PenCollectionAlongside() : s_(new State) {}
-PenCollectionAlongside::~PenCollectionAlongside() {
-  if (s_->Thread) platform::WaitForThread(s_->Thread);
-}
-
-void PenCollectionAlongside::Prepare() {
-  State& s = *s_;
-  s.In = PenCollectionInputFromPenState();
-  s.Prepared = CollectMirrorCopiesAlongside && s.In.Model && platform::GetProcessorCount() > 1;
-}
-
-void PenCollectionAlongside::Start() {
-  State& s = *s_;
-  if (!s.Prepared || s.Thread) return;
-  s.Prepared = false;
-  const Timer started;
-  PolyMesh& m = *s.In.Model;
-  if (&RegionModel() != &m) return;
-  // What the collection would change before it reads (the slots checked, the vertex table followed) must
-  // already be as it leaves it, and the region applied must be a pen collection's with every face's slot:
-  // its faces' corners are what the application writes.
-  if (!m.StrokeSlotsCurrent() || !VertexSlots.Follows(m)) return;
-  uint32_t generation = 0;
-  StrokeFaceSlot* const* slots = RegionFaceSlots(m, generation);
-  if (!slots) return;
-  const int32_t n = RegionFaces.GetAmount();
-  for (int32_t i = 0; i < n; ++i)
-    if (!slots[i] || slots[i]->Face != RegionFaces.Values[i]) return;
-
-  // The region's corners marked by its collection.
-  if (!RegionSlots.Marked || RegionMarks[PlacedMarks].Model != &m) return;
-  // A copy whose face under the pen has no slot yet reaches faces new to the edit (the stroke's first
-  // frame, or a jump): most of its collection is making slots, and beside an application that fills the
-  // backups of as many new faces it only crowds the processors and the memory; it is collected in turn.
-  if (!m.FaceSlots->Of(m.FaceRecords, s.In.Hit)) return;
-  // Tables that make their indexes when first read are read here first, so neither thread makes them.
-  (void)m.Faces.Find(UniKey1(0));
-  m.Faces.ForEachIndexOfKeyValue(0, [](int32_t) {});
-  VertexSlots.ReserveFor(m.Vertices.GetAmount());
-  s.Side.Against = &RegionMarks[PlacedMarks];
-  s.Side.Pending.clear();
-  s.Side.PendingTaken.clear();
-  s.Points.NValues = s.Vertices.NValues = s.Faces.NValues = 0;
-  s.Slots.Empty();
-  s.Collected = false;
-  std::fegetenv(&s.Env);
-  // The collection's thread starts every frame: a thread's start costs tens of microseconds, the
-  // collection milliseconds.
-  s.Thread = platform::CreateThread(
-      1u << 20,
-      [](void* argument) -> DWORD {
-        State& t = *static_cast<State*>(argument);
-        std::fesetenv(&t.Env);
-        const Timer clock;
-        Vector3D unused;
-        t.Collected = CollectPen(t.In, unused, {t.Points, t.Vertices, t.Faces, t.Slots}, &t.Side,
-                                 &RegionMarks[1 - PlacedMarks]);
-        t.Ms = clock.Seconds() * 1000.0;
-        return 0;
-      },
-      &s);
-  AlongsideTimes.Start += started.Seconds() * 1000.0;
-}
-
-bool PenCollectionAlongside::Running() const { return s_->Thread != nullptr; }
-
-bool PenCollectionAlongside::Finish() {
-  State& s = *s_;
-  s.Prepared = false;
-  if (!s.Thread) return false;
-  const Timer waiting;
-  platform::WaitForThread(s.Thread);
-  s.Thread = nullptr;
-  AlongsideTimes.Wait += waiting.Seconds() * 1000.0;
-  AlongsideTimes.Collect += s.Ms;
-  if (!s.Collected) {
-    ++AlongsideTimes.GivenUp;
-    return false;
-  }
-  ++AlongsideTimes.Collected;
-  // The slots of the faces that had none, made as the collection met them: the corner part as
-  // PolyMesh::StrokeSlotOf fills it (a list that fits the slot) and what the collection set in them.
-  PolyMesh& m = *s.In.Model;
-  for (const StrokeFaceSlot& p : s.Side.Pending) m.FaceSlots->Add(m.FaceRecords, p.Face) = p;
-  for (const int32_t i : s.Side.PendingTaken)
-    s.Slots.Slots[size_t(i)] = m.FaceSlots->Of(m.FaceRecords, s.Faces.Values[i]);
-  s.Side.Pending.clear();
-  s.Side.PendingTaken.clear();
-  std::swap(RegionPoints, s.Points);
-  std::swap(RegionVertices, s.Vertices);
-  std::swap(RegionFaces, s.Faces);
-  std::swap(RegionSlots, s.Slots);
-  PlacedMarks = 1 - PlacedMarks;
-  return true;
-}
 
 StrokeFaceSlot* const* RegionFaceSlots(const PolyMesh& m, uint32_t& generation) {
   const RegionSlotList& l = RegionSlots;

@@ -22,13 +22,11 @@
 //
 // Every collection reads the model through `PenModel`; while that is null (the cursor off the model) the
 // rectangle and box collections work on the one painted model, and the pen collection collects nothing.
-// User-interface thread only, but for a mirror copy's pen collection made on a thread of its own beside an
-// application (PenCollectionAlongside, below). A wide pen region's faces are tested on the workers
-// (platform/ParallelFor.h) level by level, and listed and numbered here in the walk's order, each level while
-// the workers test the next: the lists, floats and numbers are the same for any number of workers.
+// User-interface thread only. A wide pen region's faces are tested on the workers (platform/ParallelFor.h)
+// level by level, and listed and numbered here in the walk's order, each level while the workers test the
+// next: the lists, floats and numbers are the same for any number of workers.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "ClassEngine/DynArray.h"
@@ -108,48 +106,6 @@ void CollectBoxRegion(const AABoundBox& box);
 // CollectBoxRegion for a stroke that visits the texels itself: RegionFaces into `faces`, and the touched
 // flags of RegionVertices set (FinishRegionApplication clears them).
 void CollectBoxRegionFaces(const AABoundBox& box, std::vector<int32_t>& faces);
-
-// A mirror copy's pen collection made on a thread of its own while the region collected before it is
-// applied (ApplyToPenRegionSymmetric), so a mirrored frame waits for one collection less:
-//   `Prepare`, with the pen state switched to the copy, takes everything the collection reads of it;
-//   `Start`, called by the application of the region before once its own first steps are done (weights
-//     divided, snapshots added), marks every vertex and normal of that region's faces' corners (all the
-//     application writes of what a collection reads) and starts the collection;
-//   `Finish`, after that application, waits for the collection and puts its lists in place of the
-//     region's, so they are what CollectPenRegion, run then, gives: the same faces, points and floats in
-//     the same order, and the same stroke and vertex slots with the same numbers.
-// The collection stops at the first face with a marked corner, before it reads the corner, and forgets the
-// vertex slots it made. `Finish` answers false when nothing was collected side by side (never started, or
-// stopped): the caller then collects as before. The model's stroke slots are not changed while the
-// collection runs: a face that has none gets one of the collection's own, made the model's at `Finish`.
-class PenCollectionAlongside {
- public:
-  PenCollectionAlongside();
-  ~PenCollectionAlongside();
-  PenCollectionAlongside(const PenCollectionAlongside&) = delete;
-  PenCollectionAlongside& operator=(const PenCollectionAlongside&) = delete;
-  void Prepare();
-  void Start();
-  bool Finish();
-  // True from Start to Finish when the collection was started.
-  bool Running() const;
-
- private:
-  struct State;
-  std::unique_ptr<State> s_;
-};
-// Whether mirror copies are collected side by side with the application before them (tests compare both
-// ways); false by default: collecting each copy after the application before it, spread over the workers,
-// gives the shorter frame on two, four and eight processors.
-extern bool CollectMirrorCopiesAlongside;
-// What the side-by-side collections did (a statistic): their wall time on their thread, the calling
-// thread's time to start them (the marks and the thread's start) and to wait for them, in ms, and how many
-// made a region or were given up.
-struct PenCollectionAlongsideTimes {
-  double Collect = 0, Start = 0, Wait = 0;
-  int32_t Collected = 0, GivenUp = 0;
-};
-extern PenCollectionAlongsideTimes AlongsideTimes;
 
 // The stroke slot (model/StrokeSlots.h) of RegionFaces.Values[i] as the last pen collection found it on
 // model `m`; null when the last collection was not a pen collection on `m`, RegionFaces changed since, or

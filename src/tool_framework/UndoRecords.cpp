@@ -412,7 +412,9 @@ bool RestoreVertexSelectionRecord(PolyMesh& m, BinStream& in, std::string* error
   return true;
 }
 
+namespace {
 bool ToolEditsVertices() { return CurrentToolEditsVertices && CurrentToolEditsVertices(); }
+}  // namespace
 
 void VertUndo::Restore(BinStream& in) {
   if (!ToolEditsVertices()) {

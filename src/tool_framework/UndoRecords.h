@@ -145,8 +145,6 @@ struct VertexSelectionEntry {
 };
 // Whether the current tool edits vertices (BasicTool::EditsVertices). Null: no tool does. A seam the tests replace; InstallPaintingServices fills it.
 extern bool (*CurrentToolEditsVertices)();
-// CurrentToolEditsVertices' answer, false while it is null.
-bool ToolEditsVertices();
 // The sculpting engine's per-vertex selection values (4 bytes each, `count` of them) and the reset of its
 // derived data. Null: there is no selection to restore into.
 struct VertexSelectionAccess {
