@@ -354,7 +354,7 @@ static_assert(sizeof(PenCandidate::Corner) == 64 && offsetof(PenCandidate, C) ==
 // The hand-out of a spread level's candidates to the workers: Claim packs the level's number (24 bits, so
 // a worker late from a level before never takes from this one), its candidate count and the next
 // unclaimed candidate (20 bits each); Done counts the candidates tested; Over ends the workers' wait.
-struct PenSpread {
+struct alignas(64) PenSpread {
   static constexpr int32_t kWorkers = 8;
   // A front this wide is spread; a level with fewer candidates is tested by the walking thread alone (a
   // candidate costs about half a microsecond: a hand-out below a few dozen saves less than the workers'
@@ -383,13 +383,16 @@ struct PenSpread {
   // The mean normal's terms from the first spread level on, in the walk's order, summed in that order at
   // the end (some written by the walk, the others by the workers).
   std::vector<Vector3D> Terms;
-  std::atomic<int32_t> EmitCount{0}, EmitClaim{0};
   static constexpr int32_t kEmitTake = 64;  // listed faces per claim
-  PenCandidate* Testing = nullptr;  // the level handed out
+  // What the workers read, claim and count, on a cache line of its own: the walking thread writes its
+  // lists' ends at nearly every face, and a list sharing this line would send it back and forth between
+  // the walk and every worker (a collection took a third longer so).
+  alignas(64) PenCandidate* Testing = nullptr;  // the level handed out
   std::atomic<uint64_t> Claim{0};
   std::atomic<int32_t> Done{0};
   std::atomic<bool> Over{false};
-  uint32_t Level = 0;
+  std::atomic<int32_t> EmitCount{0}, EmitClaim{0};
+  alignas(64) uint32_t Level = 0;
   // Levels that kept the walk waiting long for a worker in this collection; enough of them (PenSpreading)
   // make it Slow: the collection ends on the walking thread, and so do the next few.
   int32_t LongWaits = 0;
