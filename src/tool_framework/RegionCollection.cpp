@@ -398,6 +398,8 @@ struct alignas(64) PenSpread {
   int32_t LongWaits = 0;
   bool Slow = false;
   int32_t SerialCollections = 0;
+  // The collections walked alone after the last busy one; 0 once a spread collection ends without being busy.
+  int32_t Backoff = 0;
   static uint64_t Pack(uint32_t level, int32_t count, int32_t next) {
     return uint64_t(level & 0xffffffu) << 40 | uint64_t(count) << 20 | uint64_t(next);
   }
@@ -1134,7 +1136,9 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
         if (spread.Slow) {
           // The workers leave; the rest of the walk is this thread's.
           spread.Over.store(true, std::memory_order_release);
-          spread.SerialCollections = PenSpreading.CollectionsAlone;
+          spread.Backoff = std::min(spread.Backoff > 0 ? 2 * spread.Backoff : PenSpreading.FirstCollectionsAlone,
+                                    PenSpreading.CollectionsAlone);
+          spread.SerialCollections = spread.Backoff;
         }
       } else {
         plainLevel();
@@ -1150,6 +1154,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
   const bool alone = spread.SerialCollections > 0;
   if (alone) --spread.SerialCollections;
   const int32_t workers = alone ? 1 : platform::ParallelWorkerCount(PenSpread::kWorkers, 1, PenSpread::kWorkers);
+  PenCollectionWorkers = workers;
   while (front.GetAmount() > 0 && (workers == 1 || front.GetAmount() < PenSpread::kLeastFront)) {
     plainLevel();
     std::swap(front, back);
@@ -1186,6 +1191,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
       emitListed();
     });
     for (const Vector3D& term : spread.Terms) sum += term;
+    if (!spread.Slow) spread.Backoff = 0;
   }
 
   // `value` into the field `at(index)` names, for every index listed: the records lie scattered over the
@@ -1220,6 +1226,7 @@ Vector3D CollectPenRegion(Vector3D& normal) {
 }
 
 PenSpreadSettings PenSpreading;
+int32_t PenCollectionWorkers = 0;
 
 StrokeFaceSlot* const* RegionFaceSlots(const PolyMesh& m, uint32_t& generation) {
   const RegionSlotList& l = RegionSlots;

@@ -85,15 +85,22 @@ void InvalidateListedCells(PolyMesh& m, const std::vector<UniKey3<>>& cells);
 
 // When a wide pen region stops being spread: a wait of the walk for a worker still testing a level's faces
 // of LongWait seconds or more is a worker put aside by the system; LongWaits of them in one collection tell
-// of a busy machine, and that collection ends on the walking thread, as do the next CollectionsAlone (the
-// lists are the same either way). Tests set LongWait 0 to end every spread collection after its first
-// LongWaits spread levels.
+// of a busy machine, and that collection ends on the walking thread, as do the next FirstCollectionsAlone
+// (the lists are the same either way). A spread collection busy again right after them doubles the count,
+// up to CollectionsAlone; one that ends without being busy starts over: a passing hiccup (a worker put
+// aside once) leaves a few frames walked alone rather than a whole stroke, and on a machine that stays busy
+// the walk soon tries the workers only now and then. Tests set LongWait 0 to end every spread collection
+// after its first LongWaits spread levels.
 struct PenSpreadSettings {
   double LongWait = 0.002;
   int32_t LongWaits = 2;
   int32_t CollectionsAlone = 100;
+  int32_t FirstCollectionsAlone = 8;
 };
 extern PenSpreadSettings PenSpreading;
+// The workers the last pen collection could spread its wide levels over: 1 when it walked alone (a
+// statistic for tests and benches).
+extern int32_t PenCollectionWorkers;
 
 // Collects the pen region of the current stroke segment; `normal` and the result receive its mean normal,
 // (0, 1, 0) when the pen misses the model.

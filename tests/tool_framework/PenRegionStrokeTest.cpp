@@ -479,3 +479,44 @@ INSTANTIATE_TEST_SUITE_P(
                  .Radii = {900.0f, 900.0f, 1000.0f, 1000.0f},
                  .Stale = true}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// A busy machine's collections: every spread collection is made busy (a long wait at each handed-out level)
+// or never, and a wide pen held still collects the same region each frame. After a busy collection the next
+// FirstCollectionsAlone walk alone; a busy one right after them doubles the run up to CollectionsAlone; a
+// collection that is spread without being busy starts the count over.
+class PenSpreadBusyTest : public PenRegionStrokeTest {};
+
+TEST_P(PenSpreadBusyTest, BusyCollectionsWalkAloneForRunsThatDoubleAndStartOverOnceSpreadingWorks) {
+  platform::SetProcessorCountForTests(8);
+  BuildModel();
+  int32_t face = -1;
+  model.CursorPoint = model.PickRay(Vector3D(1200, 1200, 1000.0f), Vector3D(0, 0, -1), face, nullptr);
+  model.CursorFace = face;
+  model.CursorHit = face >= 0;
+  ASSERT_TRUE(model.CursorHit);
+  const PenSpreadSettings settings = PenSpreading;
+  const PenSpreadSettings busy{0.0, 2, 5, 2}, quiet{1e9, 2, 5, 2};
+  // Each collection's workers: 8 where it may spread, 1 where it walks alone.
+  auto collect = [&](const PenSpreadSettings& s, int32_t n) {
+    PenSpreading = s;
+    std::string workers;
+    for (int32_t i = 0; i < n; ++i) {
+      UpdatePenHit(&model, 1000.0f);
+      Vector3D normal;
+      CollectPenRegion(normal);
+      EXPECT_GT(RegionFaces.GetAmount(), 300);  // wide: each spread collection hands levels out
+      workers += PenCollectionWorkers == 1 ? '1' : PenCollectionWorkers == 8 ? '8' : '?';
+    }
+    PenSpreading = settings;
+    return workers;
+  };
+  // Runs of 2, 4, then 5 (the most) alone after each busy collection.
+  EXPECT_EQ(collect(busy, 18), "811" "81111" "811111" "8111");
+  // Two are left of the last run of 5; then spreading works and the count starts over.
+  EXPECT_EQ(collect(quiet, 4), "1188");
+  EXPECT_EQ(collect(busy, 7), "811" "8111");
+}
+
+INSTANTIATE_TEST_SUITE_P(Held, PenSpreadBusyTest,
+                         ::testing::Values(PathCase{.Name = "InTheMiddle", .Points = {{1200, 1200}}}),
+                         [](const auto& info) { return std::string(info.param.Name); });
