@@ -370,10 +370,10 @@ struct RegionSlotCursor {
 constexpr int32_t kFacesPerWorker = 48, kFacesPerChunk = 32;
 
 // The workers for the region's per-face work: one unless every face of the region is the pen collection's,
-// with its slot (then no face is listed twice, so no two workers touch one face), and at most `most`.
-int32_t RegionWorkers(const PolyMesh& m, const RegionSlotCursor& slots, int32_t most = platform::kMostParallelWorkers) {
+// with its slot (then no face is listed twice, so no two workers touch one face).
+int32_t RegionWorkers(const PolyMesh& m, const RegionSlotCursor& slots) {
   const int32_t n = RegionFaces.GetAmount();
-  const int32_t workers = platform::ParallelWorkerCount(n, kFacesPerWorker, most);
+  const int32_t workers = platform::ParallelWorkerCount(n, kFacesPerWorker, platform::kMostParallelWorkers);
   if (workers <= 1 || !slots.Slots) return 1;
   for (int32_t i = 0; i < n; ++i)
     if (!slots.At(m, i)) return 1;

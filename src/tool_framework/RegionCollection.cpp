@@ -303,14 +303,6 @@ PenCollectionInput PenCollectionInputFromPenState() {
   return in;
 }
 
-// The lists a pen collection fills.
-struct RegionLists {
-  DynArray<RegionPoint, 15>& Points;
-  DynArray<int32_t, 15>& Vertices;
-  DynArray<int32_t, 15>& Faces;
-  RegionSlotList& Slots;
-};
-
 // A face the pen collection's spread levels test on a worker (see CollectPen): what the walk would find of
 // it, for the walk to do with it in its turn what it does with a face it tests itself.
 // A record is written on a worker and read on the walking thread, line by line from the worker's cache:
@@ -428,8 +420,8 @@ void MeasureFace(int32_t n, Position&& position, Vector3D& centre, float& radius
   for (int32_t k = 0; k < n; ++k) radius = std::max(radius, centre.distance(position(k)));
 }
 
-// The pen collection (CollectPenRegion) from `in` into `out`.
-void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out) {
+// The pen collection (CollectPenRegion) from `in` into the region lists (emptied by the caller).
+void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   normal = Vector3D(0, 1, 0);
   if (!in.Model) return;
   PolyMesh& m = *in.Model;
@@ -478,8 +470,8 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
     }
   };
   front.Add(hit);
-  out.Faces.Add(hit);
-  out.Slots.Slots.push_back(slotOf(hit));
+  RegionFaces.Add(hit);
+  RegionSlots.Slots.push_back(slotOf(hit));
   m.FaceRecords[hit].RegionFlag = 1;
   // Where vertex v is measured in this collection (its slot read once per collection, see VertexSlot).
   // While there are none, or every one is held by its vertex's slot, no vertex is looked up in the table.
@@ -582,8 +574,8 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
     mk.Closed = collection;
     // Written in place: a point put together on the stack and copied in as a whole is read back across
     // the stores just made, which the processor cannot forward.
-    out.Points.Reserve(out.Points.NValues + 1);
-    RegionPoint& rp = out.Points.Values[out.Points.NValues++];
+    RegionPoints.Reserve(RegionPoints.NValues + 1);
+    RegionPoint& rp = RegionPoints.Values[RegionPoints.NValues++];
     rp.Vertex = vertex;
     rp.Corner = corner;
     rp.NormalIndex = normalIndex;
@@ -591,7 +583,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
     rp.Normal = pointNormal;
     rp.Distance = d;
     rp.Slot = vertexSlot;
-    out.Vertices.Add(vertex);
+    RegionVertices.Add(vertex);
   };
   // One neighbour of the front (not flagged yet, reached by the pen) tested and, when taken, listed: the
   // walk's own steps.
@@ -646,8 +638,8 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
     }
 
     back.Add(nb);
-    out.Faces.Add(nb);
-    out.Slots.Slots.push_back(slot);
+    RegionFaces.Add(nb);
+    RegionSlots.Slots.push_back(slot);
     nr.RegionFlag = 1;
     for (int32_t k = 0; k < n; ++k) {
       VertexSlot& vs = table.Slot(vertexSlots[k]);
@@ -851,8 +843,8 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
       return;
     }
     back.Add(c.Face);
-    out.Faces.Add(c.Face);
-    out.Slots.Slots.push_back(slot);
+    RegionFaces.Add(c.Face);
+    RegionSlots.Slots.push_back(slot);
     nr.RegionFlag = 1;
     // The corners decided here from the record's first line, in order; their points and terms are written
     // by the workers once the walk ends (`emit`). A vertex first met here is not marked open: what `list`
@@ -873,12 +865,12 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
       }
     }
     if (points | terms) {
-      const int32_t p = out.Points.NValues, added = std::popcount(points);
+      const int32_t p = RegionPoints.NValues, added = std::popcount(points);
       spread.Emits.push_back({&c, p, int32_t(spread.Terms.size()), points, terms});
-      out.Points.Reserve(p + added);
-      out.Points.NValues = p + added;
-      out.Vertices.Reserve(p + added);
-      out.Vertices.NValues = p + added;
+      RegionPoints.Reserve(p + added);
+      RegionPoints.NValues = p + added;
+      RegionVertices.Reserve(p + added);
+      RegionVertices.NValues = p + added;
       spread.Terms.resize(spread.Terms.size() + size_t(std::popcount(terms)));
     }
   };
@@ -893,7 +885,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
         spread.Terms[size_t(t++)] = o.Normal * (weight / (o.Distance + 2.0f));
       }
       if (!(e.Points >> k & 1)) continue;
-      RegionPoint& rp = out.Points.Values[p];
+      RegionPoint& rp = RegionPoints.Values[p];
       rp.Vertex = o.Vertex;
       rp.Corner = o.Entry;
       rp.NormalIndex = o.NormalIndex;
@@ -901,7 +893,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
       rp.Normal = o.ModelNormalOf();
       rp.Distance = o.Distance;
       rp.Slot = c.VertexSlot[k];
-      out.Vertices.Values[p++] = o.Vertex;
+      RegionVertices.Values[p++] = o.Vertex;
     }
   };
   // Writes the listed faces' points and terms, a claim of faces at a time, once the walk has published them
@@ -1205,13 +1197,13 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
     }
   };
   const auto flag = [&](int32_t f) { return &m.FaceRecords[f].RegionFlag; };
-  writeEach(out.Faces, flag, uint8_t(0));
+  writeEach(RegionFaces, flag, uint8_t(0));
   writeEach(refused, flag, uint8_t(0));
-  writeEach(out.Vertices, [&](int32_t v) { return &m.Vertices[v].W; }, 1.0f);
-  out.Slots.Model = &m;
-  out.Slots.Generation = m.FaceSlots->Generation();
-  out.Slots.VertexEpoch = table.Epoch();
-  out.Slots.Valid = true;
+  writeEach(RegionVertices, [&](int32_t v) { return &m.Vertices[v].W; }, 1.0f);
+  RegionSlots.Model = &m;
+  RegionSlots.Generation = m.FaceSlots->Generation();
+  RegionSlots.VertexEpoch = table.Epoch();
+  RegionSlots.Valid = true;
   if (sum.norm() > 0.0f) {
     sum.normalize();
     normal = sum;
@@ -1221,7 +1213,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal, RegionLists out)
 
 Vector3D CollectPenRegion(Vector3D& normal) {
   EmptyLists();
-  CollectPen(PenCollectionInputFromPenState(), normal, {RegionPoints, RegionVertices, RegionFaces, RegionSlots});
+  CollectPen(PenCollectionInputFromPenState(), normal);
   return normal;
 }
 
