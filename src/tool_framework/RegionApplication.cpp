@@ -333,9 +333,12 @@ struct RegionSlotCursor {
   // Asks for the slot of the face kRecordsAhead on. Always inlined: called, a function that only reads and
   // prefetches is taken for one without effects, and the compiler drops the call.
   __attribute__((always_inline)) void PrefetchSlot(int32_t i) const {
-    if (i + kRecordsAhead >= RegionFaces.GetAmount()) return;
+    if (i + kRecordsAhead < RegionFaces.GetAmount()) PrefetchSlotAt(i + kRecordsAhead);
+  }
+  // Asks for the slot of the region's j-th face.
+  __attribute__((always_inline)) void PrefetchSlotAt(int32_t j) const {
     // The slot's first line, its texel part's (which the application reads first) and its last.
-    const char* s = reinterpret_cast<const char*>(Slots[i + kRecordsAhead]);
+    const char* s = reinterpret_cast<const char*>(Slots[j]);
     __builtin_prefetch(s);
     __builtin_prefetch(s + offsetof(StrokeFaceSlot, TexelLayer));
     __builtin_prefetch(s + offsetof(StrokeFaceSlot, Base));
@@ -370,13 +373,12 @@ struct RegionSlotCursor {
 constexpr int32_t kFacesPerWorker = 48, kFacesPerChunk = 32;
 
 // The workers for the region's per-face work: one unless every face of the region is the pen collection's,
-// with its slot (then no face is listed twice, so no two workers touch one face).
+// with its slot (then no face is listed twice, so no two workers touch one face). The cursor has the slots
+// only then (RegionFaceSlots), so no slot is read here.
 int32_t RegionWorkers(const PolyMesh& m, const RegionSlotCursor& slots) {
   const int32_t n = RegionFaces.GetAmount();
   const int32_t workers = platform::ParallelWorkerCount(n, kFacesPerWorker, platform::kMostParallelWorkers);
-  if (workers <= 1 || !slots.Slots) return 1;
-  for (int32_t i = 0; i < n; ++i)
-    if (!slots.At(m, i)) return 1;
+  if (workers <= 1 || !slots.Slots || m.FaceSlots->Generation() != slots.Generation) return 1;
   return workers;
 }
 
@@ -780,6 +782,9 @@ void AddFaceTotal(FaceRecord& r, float faceSum) { r.ExportCoef += ClampNonNegati
 // A face of the region as the application's first pass found it: its arrays and its layer.
 struct PreparedFace {
   bool Ready = false;
+  // The application whose first pass prepared the face (PreparedRegion::Stamp). A face that pass left alone
+  // (its arrays and backup are its slot's) is prepared by its worker.
+  uint32_t Stamp = 0;
   FaceTexels Texels;
   OneLayerInfo* Layer = nullptr;
   FaceLayerTexels* Fill = nullptr;  // the face's undo backup made in the first pass, to be filled
@@ -814,9 +819,24 @@ FilledFaces& FilledFaceBits() {
   return bits;
 }
 void ForgetFilledFaces() { FilledFaceBits().Model = nullptr; }
-std::vector<PreparedFace>& PreparedFaces() {
-  static std::vector<PreparedFace> faces;
-  return faces;
+// The region's faces as an application prepares them, kept from frame to frame (fresh memory is costly).
+struct PreparedRegion {
+  std::vector<PreparedFace> Faces;
+  std::vector<int32_t> FirstPass;  // the places in the region of the faces the first pass prepares
+  uint32_t Stamp = 0;
+  // Starts an application of n faces: a stamp none of the faces carries.
+  void Start(int32_t n) {
+    if (Faces.size() < size_t(n)) Faces.resize(size_t(n));
+    if (++Stamp == 0) {
+      for (PreparedFace& p : Faces) p.Stamp = 0;
+      Stamp = 1;
+    }
+    FirstPass.clear();
+  }
+};
+PreparedRegion& PreparedFaces() {
+  static PreparedRegion region;
+  return region;
 }
 
 // The faces whose composed samples are known to be those their layers give now, by stroke slot: a face
@@ -904,8 +924,10 @@ ComposedFaces& CheckComposedFaces(const PolyMesh& m, uint32_t generation) {
 int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, StrokeTarget& target,
                        RegionPictures& pictures, const RegionSlotCursor& slots, int32_t workers, DoneInWalk& done) {
   const int32_t n = RegionFaces.GetAmount();
-  std::vector<PreparedFace>& faces = PreparedFaces();
-  if (faces.size() < size_t(n)) faces.resize(size_t(n));
+  PreparedRegion& prepared = PreparedFaces();
+  prepared.Start(n);
+  std::vector<PreparedFace>& faces = prepared.Faces;
+  const uint32_t stamp = prepared.Stamp;
   // The faces whose slot already holds their arrays with the backup taken are left to their workers: this
   // pass reads only their bits. That needs the model's own layer of the current ID (the slot path takes it).
   StrokeTarget probe;
@@ -914,45 +936,50 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   FilledFaces& filled = FilledFaceBits();
   const bool useBits = touchLayer && modelLayer;
   if (useBits) filled.Check(m, slots.Generation);
+  // The faces the first pass prepares, in region order: with the bits, only those new to the edit in this
+  // layer (a held stroke's frame meets most of its faces again); the workers prepare the others.
+  std::vector<int32_t>& firstPass = prepared.FirstPass;
+  for (int32_t i = 0; i < n; ++i)
+    if (!useBits || !filled.Has(RegionFaces.Values[i])) firstPass.push_back(i);
+  const int32_t listed = int32_t(firstPass.size());
   // A face new to the edit (its slot's texel part not yet filled) is looked up in the model's tables: its
   // record and backup-table entries are asked for kDataAhead faces on, its layer list and the entries' next
   // stage half as far (each slot asked for kRecordsAhead on).
-  auto fresh = [&](int32_t j) -> const FaceRecord* {
-    if (j >= n) return nullptr;
-    if (useBits) {
-      const int32_t f = RegionFaces.Values[j];
-      return filled.Has(f) ? nullptr : &m.FaceRecords[f];
+  auto fresh = [&](int32_t k) -> const FaceRecord* {
+    if (k >= listed) return nullptr;
+    const int32_t j = firstPass[size_t(k)];
+    if (!useBits) {
+      const StrokeFaceSlot* s = slots.At(m, j);
+      if (!s || (s->TexelLayer == m.CurrentLayerID && (s->Touched || !touchLayer))) return nullptr;
     }
-    const StrokeFaceSlot* s = slots.At(m, j);
-    if (!s || (s->TexelLayer == m.CurrentLayerID && (s->Touched || !touchLayer))) return nullptr;
     return &m.FaceRecords[RegionFaces.Values[j]];
   };
-  auto backupKey = [&](int32_t j) { return UniKey2<>(uint32_t(RegionFaces.Values[j]), uint32_t(m.CurrentLayerID)); };
+  auto backupKey = [&](int32_t k) {
+    return UniKey2<>(uint32_t(RegionFaces.Values[firstPass[size_t(k)]]), uint32_t(m.CurrentLayerID));
+  };
   // This pass reads the slots of the faces it looks up, not their arrays (the workers ask for those).
-  for (int32_t i = 0; i < n; ++i) {
-    if (!useBits || fresh(i + kRecordsAhead)) slots.PrefetchSlot(i);
-    if (const FaceRecord* r = fresh(i + kDataAhead)) {
+  for (int32_t k = 0; k < listed; ++k) {
+    if (k + kRecordsAhead < listed && (!useBits || fresh(k + kRecordsAhead)))
+      slots.PrefetchSlotAt(firstPass[size_t(k + kRecordsAhead)]);
+    if (const FaceRecord* r = fresh(k + kDataAhead)) {
       __builtin_prefetch(r);
       __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(FaceRecord) - 1);
       if (touchLayer) {
-        m.FaceLayerBackups.PrefetchKey(backupKey(i + kDataAhead), 0);
-        m.FaceLayerBackups.PrefetchAdd(backupKey(i + kDataAhead));
+        m.FaceLayerBackups.PrefetchKey(backupKey(k + kDataAhead), 0);
+        m.FaceLayerBackups.PrefetchAdd(backupKey(k + kDataAhead));
       }
     }
-    if (const FaceRecord* r = fresh(i + kDataAhead / 2)) {
+    if (const FaceRecord* r = fresh(k + kDataAhead / 2)) {
       if (r->Layers.Values) __builtin_prefetch(r->Layers.Values);
-      if (touchLayer) m.FaceLayerBackups.PrefetchKey(backupKey(i + kDataAhead / 2), 1);
+      if (touchLayer) m.FaceLayerBackups.PrefetchKey(backupKey(k + kDataAhead / 2), 1);
     }
+    const int32_t i = firstPass[size_t(k)];
     PreparedFace& p = faces[size_t(i)];
+    p.Stamp = stamp;
     p.Fill = nullptr;
     p.Later = FillLater{};
+    p.FromSlot = false;
     const int32_t f = RegionFaces.Values[i];
-    p.FromSlot = useBits && filled.Has(f);
-    if (p.FromSlot) {
-      p.Ready = true;
-      p.Layer = modelLayer;
-      continue;
-    }
     p.Ready = BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, p.Texels, &p.Fill, &p.Later);
     p.Layer = target.Layer;
     // Its slot now holds its arrays, its backup taken (every face here has its slot).
@@ -993,6 +1020,15 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
       PreparedFace& p = faces[size_t(i)];
+      if (p.Stamp != stamp) {
+        // Left by the first pass: its slot holds its arrays in the model's layer, its backup taken.
+        p.Stamp = stamp;
+        p.Ready = true;
+        p.Layer = modelLayer;
+        p.Fill = nullptr;
+        p.Later = FillLater{};
+        p.FromSlot = true;
+      }
       const int32_t f = RegionFaces.Values[i];
       if (p.Fill) FillFaceBackup(m, f, *p.Fill);
       // The arrays of the face that its backup's fill made (BeginFace left them null). Other workers ask

@@ -120,6 +120,8 @@ void CollectBoxRegionFaces(const AABoundBox& box, std::vector<int32_t>& faces);
 StrokeFaceSlot* RegionFaceSlot(const PolyMesh& m, int32_t i);
 // The slots of all of RegionFaces (entry i for RegionFaces.Values[i]) when RegionFaceSlot has them, else
 // null; valid while the model's slot generation is `generation` (set here) and RegionFaces is unchanged.
+// Every entry is then the slot of its face: the pen collection lists a face with its slot, and a slot keeps
+// naming its face while the generation lasts.
 StrokeFaceSlot* const* RegionFaceSlots(const PolyMesh& m, uint32_t& generation);
 // The `Faces` entries of RegionFaces.Values[i] (the closing repeat included) as the last pen collection read
 // them, and their number in `n`; null (n = 0) when RegionFaceSlot has no slot for it.

@@ -65,6 +65,9 @@ struct WorkersCase {
   // A disc in place of the sheet, the stroke passing over its centre: one vertex and one normal take the
   // corner sums of 48 faces, which lie in many chunks of the region.
   bool Pole = false;
+  // The painted layer keeps its transparency and lets half of the depth through: settings every texel call
+  // reads from its face's layer, also on the frames that find a face's arrays in its slot.
+  bool LockedLayer = false;
 };
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
@@ -109,6 +112,12 @@ class StrokeWorkersTest : public stroke_test::BumpySheetStrokeTest,
     out.LeastRegionFaces = 1 << 30;
     SetAllCellsValid();
     if (c.FreshLayer) model.NewLayer(true);
+    if (c.LockedLayer)
+      for (int32_t l = 0; l < model.Layers.GetAmount(); ++l)
+        if (OneLayerInfo* layer = model.Layers.Values[l]; layer->LayerID == model.CurrentLayerID) {
+          layer->LockTransparency = true;
+          layer->DepthTransparency = 0.5f;
+        }
     // The holding task's one chunk waits on a pool thread until the frames are painted (a pool that could
     // start no thread runs it here at once: it then holds nothing).
     std::atomic<bool> release{false};
@@ -255,6 +264,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WorkersCase{"RoundPenThenRestoreMirrorXSmallGrids", 1, &stroke_test::RoundRedTexel, false,
                                   false, false, false, false, false, true, true},
                       WorkersCase{"RoundPenOverAPole", 0, &stroke_test::RoundRedTexel, false, false, false, false,
+                                  false, false, false, false, true},
+                      WorkersCase{"DrawingPenLockedFreshLayer", 0, &DrawingPenTexel, false, false, false, false, true,
                                   false, false, false, false, true}),
     [](const auto& info) { return std::string(info.param.Name); });
 
