@@ -783,13 +783,13 @@ void AddFaceTotal(FaceRecord& r, float faceSum) { r.ExportCoef += ClampNonNegati
 struct PreparedFace {
   bool Ready = false;
   // The application whose first pass prepared the face (PreparedRegion::Stamp). A face that pass left alone
-  // (its arrays and backup are its slot's) is prepared by its worker.
+  // (its arrays and backup are its slot's) keeps an older stamp: its worker takes it from its slot and
+  // reads nothing else here.
   uint32_t Stamp = 0;
   FaceTexels Texels;
   OneLayerInfo* Layer = nullptr;
   FaceLayerTexels* Fill = nullptr;  // the face's undo backup made in the first pass, to be filled
   FillLater Later;                  // the arrays the fill makes, set by the face's worker after it
-  bool FromSlot = false;            // the arrays are the slot's, read by the face's worker
 };
 
 // The faces of the model whose stroke slot holds the texel part in the current layer with the undo backup
@@ -978,7 +978,6 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     p.Stamp = stamp;
     p.Fill = nullptr;
     p.Later = FillLater{};
-    p.FromSlot = false;
     const int32_t f = RegionFaces.Values[i];
     p.Ready = BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, p.Texels, &p.Fill, &p.Later);
     p.Layer = target.Layer;
@@ -1020,20 +1019,13 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
     for (int32_t i = begin; i < end; ++i) {
       slots.Prefetch(m, i);
       PreparedFace& p = faces[size_t(i)];
-      if (p.Stamp != stamp) {
-        // Left by the first pass: its slot holds its arrays in the model's layer, its backup taken.
-        p.Stamp = stamp;
-        p.Ready = true;
-        p.Layer = modelLayer;
-        p.Fill = nullptr;
-        p.Later = FillLater{};
-        p.FromSlot = true;
-      }
+      // Left by the first pass: its slot holds its arrays in the model's layer, its backup taken.
+      const bool fromSlot = p.Stamp != stamp;
       const int32_t f = RegionFaces.Values[i];
-      if (p.Fill) FillFaceBackup(m, f, *p.Fill);
+      if (!fromSlot && p.Fill) FillFaceBackup(m, f, *p.Fill);
       // The arrays of the face that its backup's fill made (BeginFace left them null). Other workers ask
       // ahead for the slot's texels (RegionSlotCursor::Prefetch) while this one runs.
-      if (p.Ready && !p.FromSlot && (p.Later.Texels || p.Later.Base)) {
+      if (!fromSlot && p.Ready && (p.Later.Texels || p.Later.Base)) {
         FaceTexels& t = p.Texels;
         if (p.Later.Texels) {
           const FaceLayerRef* T = m.GetFaceCurrentLayerData(f, false);
@@ -1060,13 +1052,13 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
         const int32_t number = m.FaceRecords[f].StrokeSlot;
         if (number > 0 && size_t(number) <= composed->Current.size()) current = &composed->Current[size_t(number - 1)];
       }
-      if (!p.Ready) {
+      if (!fromSlot && !p.Ready) {
         if (compose) m.ComposeFaceLayers(f);
         if (current) *current = composed->Life;
         continue;
       }
       FaceTexels ft = p.Texels;
-      if (p.FromSlot) {
+      if (fromSlot) {
         const StrokeFaceSlot& s = *slots.At(m, i);
         ft = FaceTexels{s.Samples, s.Texels, s.Base, s.W, s.H};
       }
@@ -1074,10 +1066,10 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       // As BeginSlotFace leaves the target for a face.
       t.Normal = Vector3D(0, 0, 0);
       t.Position = Vector3D(0, 0, 0);
-      t.Layer = p.Layer;
+      t.Layer = fromSlot ? modelLayer : p.Layer;
       AimTarget(t, f, ft, m.FaceRecords[f], m.FreezeValues.Of(f));
       // Faces first visited now (their layer record may be new) are composed whatever their texels do.
-      const bool wasCurrent = current && p.FromSlot && *current == composed->Life;
+      const bool wasCurrent = current && fromSlot && *current == composed->Life;
       bool changed = !wasCurrent;
       AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count, wasCurrent ? &changed : nullptr));
       if (compose && changed) m.ComposeFaceLayers(f);
@@ -1101,9 +1093,11 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   // The slots of faces whose record in the layer the fill could not make hold no arrays: they are looked
   // up again when next reached.
   if (unmade.load(std::memory_order_relaxed)) {
-    for (int32_t i = 0; i < n; ++i)
-      if (faces[size_t(i)].Later.Texels && !faces[size_t(i)].Texels.Texels)
+    for (int32_t i = 0; i < n; ++i) {
+      const PreparedFace& p = faces[size_t(i)];
+      if (p.Stamp == stamp && p.Later.Texels && !p.Texels.Texels)
         if (StrokeFaceSlot* s = slots.At(m, i)) s->TexelLayer = -1;
+    }
     ForgetFilledFaces();
   }
   AddPhaseTime(ApplicationPhases.Walk, done.Ticks);
