@@ -959,8 +959,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   };
   // This pass reads the slots of the faces it looks up, not their arrays (the workers ask for those).
   for (int32_t k = 0; k < listed; ++k) {
-    if (k + kRecordsAhead < listed && (!useBits || fresh(k + kRecordsAhead)))
-      slots.PrefetchSlotAt(firstPass[size_t(k + kRecordsAhead)]);
+    if (k + kRecordsAhead < listed) slots.PrefetchSlotAt(firstPass[size_t(k + kRecordsAhead)]);
     if (const FaceRecord* r = fresh(k + kDataAhead)) {
       __builtin_prefetch(r);
       __builtin_prefetch(reinterpret_cast<const char*>(r) + sizeof(FaceRecord) - 1);
@@ -1022,51 +1021,55 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       // Left by the first pass: its slot holds its arrays in the model's layer, its backup taken.
       const bool fromSlot = p.Stamp != stamp;
       const int32_t f = RegionFaces.Values[i];
-      if (!fromSlot && p.Fill) FillFaceBackup(m, f, *p.Fill);
-      // The arrays of the face that its backup's fill made (BeginFace left them null). Other workers ask
-      // ahead for the slot's texels (RegionSlotCursor::Prefetch) while this one runs.
-      if (!fromSlot && p.Ready && (p.Later.Texels || p.Later.Base)) {
-        FaceTexels& t = p.Texels;
-        if (p.Later.Texels) {
-          const FaceLayerRef* T = m.GetFaceCurrentLayerData(f, false);
-          t.Texels = T ? T->Texels : nullptr;
-        }
-        if (p.Later.Base)
-          t.Base = p.Fill->Texels;
-        else if (!t.Base)
-          t.Base = t.Texels;
-        if (StrokeFaceSlot* s = slots.At(m, i)) {
-          __atomic_store_n(&s->Texels, t.Texels, __ATOMIC_RELAXED);
-          __atomic_store_n(&s->Base, t.Base, __ATOMIC_RELAXED);
-        }
-        // A record the fill could not make: the face is not walked (as BeginFace answers for it), and its
-        // slot is let go after the run.
-        if (!t.Texels) {
-          p.Ready = false;
-          unmade.store(true, std::memory_order_relaxed);
-        }
-      }
       // The face's entry in the record of current compositions.
       uint32_t* current = nullptr;
       if (composed) {
         const int32_t number = m.FaceRecords[f].StrokeSlot;
         if (number > 0 && size_t(number) <= composed->Current.size()) current = &composed->Current[size_t(number - 1)];
       }
-      if (!fromSlot && !p.Ready) {
-        if (compose) m.ComposeFaceLayers(f);
-        if (current) *current = composed->Life;
-        continue;
-      }
-      FaceTexels ft = p.Texels;
+      FaceTexels ft;
+      OneLayerInfo* layer = modelLayer;
       if (fromSlot) {
         const StrokeFaceSlot& s = *slots.At(m, i);
         ft = FaceTexels{s.Samples, s.Texels, s.Base, s.W, s.H};
+      } else {
+        if (p.Fill) FillFaceBackup(m, f, *p.Fill);
+        // The arrays of the face that its backup's fill made (BeginFace left them null). Other workers ask
+        // ahead for the slot's texels (RegionSlotCursor::Prefetch) while this one runs.
+        if (p.Ready && (p.Later.Texels || p.Later.Base)) {
+          FaceTexels& t = p.Texels;
+          if (p.Later.Texels) {
+            const FaceLayerRef* T = m.GetFaceCurrentLayerData(f, false);
+            t.Texels = T ? T->Texels : nullptr;
+          }
+          if (p.Later.Base)
+            t.Base = p.Fill->Texels;
+          else if (!t.Base)
+            t.Base = t.Texels;
+          if (StrokeFaceSlot* s = slots.At(m, i)) {
+            __atomic_store_n(&s->Texels, t.Texels, __ATOMIC_RELAXED);
+            __atomic_store_n(&s->Base, t.Base, __ATOMIC_RELAXED);
+          }
+          // A record the fill could not make: the face is not walked (as BeginFace answers for it), and its
+          // slot is let go after the run.
+          if (!t.Texels) {
+            p.Ready = false;
+            unmade.store(true, std::memory_order_relaxed);
+          }
+        }
+        if (!p.Ready) {
+          if (compose) m.ComposeFaceLayers(f);
+          if (current) *current = composed->Life;
+          continue;
+        }
+        ft = p.Texels;
+        layer = p.Layer;
       }
       StrokeTarget& t = w.Target;
       // As BeginSlotFace leaves the target for a face.
       t.Normal = Vector3D(0, 0, 0);
       t.Position = Vector3D(0, 0, 0);
-      t.Layer = fromSlot ? modelLayer : p.Layer;
+      t.Layer = layer;
       AimTarget(t, f, ft, m.FaceRecords[f], m.FreezeValues.Of(f));
       // Faces first visited now (their layer record may be new) are composed whatever their texels do.
       const bool wasCurrent = current && fromSlot && *current == composed->Life;
