@@ -343,9 +343,12 @@ struct PenCandidate {
 static_assert(sizeof(PenCandidate::Corner) == 64 && offsetof(PenCandidate, C) == 64,
               "a record's face part and each corner fill a line of their own");
 
-// The hand-out of a spread level's candidates to the workers: Claim packs the level's number (24 bits, so
-// a worker late from a level before never takes from this one), its candidate count and the next
-// unclaimed candidate (20 bits each); Done counts the candidates tested; Over ends the workers' wait.
+// The hand-out of a spread level's candidates to the workers: Claim packs the level's number (24 bits), its
+// candidate count and the next unclaimed candidate (20 bits each). A claim adds kTake to the word and takes
+// what the word held before the add, of whichever level that was (a level is handed out only once every
+// claim of the one before is tested, so a claim of a level before never comes late); past the level's last
+// candidate each thread adds at most once more before it waits, which kMostLevel leaves room for. Done
+// counts the candidates tested; Over ends the workers' wait.
 struct alignas(64) PenSpread {
   static constexpr int32_t kWorkers = 8;
   // A front this wide is spread; a level with fewer candidates is tested by the walking thread alone (a
@@ -354,7 +357,7 @@ struct alignas(64) PenSpread {
   static constexpr int32_t kLeastFront = 16;
   static constexpr int32_t kLeastLevel = 32;
   static constexpr int32_t kTake = 16;  // candidates per claim
-  static constexpr int32_t kMostLevel = (1 << 20) - 1 - kTake;
+  static constexpr int32_t kMostLevel = (1 << 20) - 1 - (kWorkers + 1) * kTake;  // (the adds past it: Claim)
   // The records of each spread level of a collection, in the walk's order (kept from collection to
   // collection): the walking thread lists a level while the next is tested, and the points and terms of the
   // mean normal its listing leaves to the workers are written from the records once the walk ends.
@@ -919,16 +922,19 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   auto claimAndTest = [&](bool untilOver) {
     for (int32_t idle = 0;;) {
       uint64_t v = spread.Claim.load(std::memory_order_acquire);
-      const int32_t count = PenSpread::CountOf(v), next = PenSpread::NextOf(v);
+      int32_t count = PenSpread::CountOf(v), next = PenSpread::NextOf(v);
       if (next >= count) {
         if (!untilOver || spread.Over.load(std::memory_order_acquire)) return;
         // Between levels: this thread's wait is short (the walk's own part of a level).
         platform::WaitStep(idle);
         continue;
       }
-      if (!spread.Claim.compare_exchange_weak(v, v + PenSpread::kTake, std::memory_order_acquire,
-                                              std::memory_order_relaxed))
-        continue;
+      // The claim is what the word held before the add: the workers of a new level take their first claims
+      // one add each, where a compare and swap would fail for all but one and send the rest round again.
+      v = spread.Claim.fetch_add(PenSpread::kTake, std::memory_order_acquire);
+      count = PenSpread::CountOf(v);
+      next = PenSpread::NextOf(v);
+      if (next >= count) continue;
       idle = 0;
       const int32_t end = std::min(next + PenSpread::kTake, count);
       // A candidate's slot is asked for four candidates ahead (its number came with it), the vertex slots

@@ -510,6 +510,10 @@ TEST_P(PenSpreadBusyTest, BusyCollectionsWalkAloneForRunsThatDoubleAndStartOverO
     PenSpreading = settings;
     return workers;
   };
+  // From where the collections before left the count (another test's, or this test's when repeated): quiet
+  // collections until one spreads, which starts it over.
+  for (int32_t i = 0; i < 8 && collect(quiet, 1) != "8"; ++i) {
+  }
   // Runs of 2, 4, then 5 (the most) alone after each busy collection.
   EXPECT_EQ(collect(busy, 18), "811" "81111" "811111" "8111");
   // Two are left of the last run of 5; then spreading works and the count starts over.
