@@ -26,7 +26,9 @@ StrokeFaceSlot* StrokeSlots::Of(const FaceRecordArray& records, int32_t f) const
 
 int32_t StrokeSlots::Number(FaceRecordArray& records, int32_t f) {
   if (count_ == int32_t(blocks_.size()) * kBlock) blocks_.push_back(std::make_unique<StrokeFaceSlot[]>(kBlock));
-  records[f].StrokeSlot = ++count_;
+  // Read by threads asking for slots numbered before (OfNumber) meanwhile.
+  __atomic_store_n(&count_, count_ + 1, __ATOMIC_RELAXED);
+  records[f].StrokeSlot = count_;
   return count_;
 }
 

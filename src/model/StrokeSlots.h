@@ -97,15 +97,16 @@ class StrokeSlots {
   StrokeFaceSlot* Of(const FaceRecordArray& records, int32_t f) const;
   // The same from the slot number face f's record holds (FaceRecord::StrokeSlot), for callers that read the
   // record themselves: inline, as the pen collection asks it for every face it meets.
+  // (The pen collection's tests ask it while the walk numbers new slots.)
   StrokeFaceSlot* OfNumber(int32_t number, int32_t f) const {
-    if (number <= 0 || number > count_) return nullptr;
+    if (number <= 0 || number > __atomic_load_n(&count_, __ATOMIC_RELAXED)) return nullptr;
     StrokeFaceSlot& s = At(number - 1);
     return s.Face == f ? &s : nullptr;
   }
   // Asks for the first `lines` 64-byte lines of the slot of a record's slot number ahead of its use (0: none;
   // by default the whole slot).
   void Prefetch(int32_t number, size_t lines = sizeof(StrokeFaceSlot) / 64) const {
-    if (number <= 0 || number > count_) return;
+    if (number <= 0 || number > __atomic_load_n(&count_, __ATOMIC_RELAXED)) return;
     const char* s = reinterpret_cast<const char*>(&At(number - 1));
     for (size_t line = 0; line < lines; ++line) __builtin_prefetch(s + 64 * line);
   }

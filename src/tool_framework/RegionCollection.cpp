@@ -385,9 +385,17 @@ struct alignas(64) PenSpread {
   alignas(64) PenCandidate* Testing = nullptr;  // the level handed out
   std::atomic<uint64_t> Claim{0};
   std::atomic<int32_t> Done{0};
+  // Per claim of the level handed out (its candidates from kTake times its place on): set once they are
+  // tested, so the walk can go on with a level's first claims while the workers test its last (cleared by
+  // the walk before the level is handed out, when no claim is open).
+  uint8_t* ClaimDone = nullptr;
   std::atomic<bool> Over{false};
   std::atomic<int32_t> EmitCount{0}, EmitClaim{0};
   alignas(64) uint32_t Level = 0;
+  std::vector<uint8_t> ClaimFlags;  // ClaimDone's room, sized by the walk between levels
+  // The slot numbers the faces of a level gathered while the level before was tested held before the
+  // gathering numbered theirs (for putting them back when that level must be listed first).
+  std::vector<int32_t> NumbersBefore;
   // Levels that kept the walk waiting long for a worker in this collection; enough of them (PenSpreading)
   // make it Slow: the collection ends on the walking thread, and so do the next few.
   int32_t LongWaits = 0;
@@ -975,22 +983,26 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         }
         testCandidate(at[j]);
       }
+      __atomic_store_n(&spread.ClaimDone[next / PenSpread::kTake], uint8_t(1), __ATOMIC_RELEASE);
       spread.Done.fetch_add(end - next, std::memory_order_release);
     }
   };
   // The untested neighbours of the faces `from` (a level's taken faces, in order) gathered into `candidates`
-  // in the walk's order, flagged 3 meanwhile so each is gathered once; answers their count.
+  // in the walk's order, flagged 3 meanwhile so each is gathered once; answers their count (`gather`).
   //
   // A face whose record names no slot made before this level gets its slot's number now, in the walk's
   // order (the walk makes a slot as it tests the face), for its test to make and fill: its record holds no
   // number, or one beyond the slots made before (a number left from slots since ended). Any other number is
   // believed as the walk believes it, by its test: a slot that names another face makes the face one the
   // walk tests itself, and the numbers handed out after it in the level are handed back (`numberInOrder`).
-  auto gather = [&](const DynArray<int32_t, 15>& from, std::vector<PenCandidate>& candidates) {
-    int32_t used = 0;
-    const int32_t slotsBefore = m.FaceSlots->Count();
-    const int32_t n = from.GetAmount();
-    for (int32_t i = 0; i < n; ++i) {
+  //
+  // `gatherRange` gathers from from[begin, end) a part at a time: after the `used` candidates gathered
+  // already, with `slotsBefore` the slots made when the level's gathering began; it answers the candidates
+  // gathered in all, and with `before` given keeps there each one's record's slot number as it was.
+  auto gatherRange = [&](const DynArray<int32_t, 15>& from, int32_t begin, int32_t end,
+                         std::vector<PenCandidate>& candidates, int32_t used, int32_t slotsBefore,
+                         std::vector<int32_t>* before) {
+    for (int32_t i = begin; i < end; ++i) {
       prefetchNeighbours(from, i + 8, -1);
       prefetchNeighbours(from, i + 4, 0);
       const FaceRecord& fr = m.FaceRecords[from.Values[i]];
@@ -1000,6 +1012,10 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
         nr.RegionFlag = 3;
         if (size_t(used) == candidates.size()) candidates.emplace_back();
+        if (before) {
+          if (before->size() <= size_t(used)) before->resize(size_t(used) + 1);
+          (*before)[size_t(used)] = nr.StrokeSlot;
+        }
         PenCandidate& c = candidates[size_t(used++)];
         c.Face = nb;
         c.Fill = nr.StrokeSlot <= 0 || nr.StrokeSlot > slotsBefore;
@@ -1008,10 +1024,17 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     }
     return used;
   };
+  auto gather = [&](const DynArray<int32_t, 15>& from, std::vector<PenCandidate>& candidates) {
+    return gatherRange(from, 0, from.GetAmount(), candidates, 0, m.FaceSlots->Count(), nullptr);
+  };
   // Hands a gathered level to the workers; false when it is too small or too large to hand out (this thread
   // tests it then).
   auto handOut = [&](std::vector<PenCandidate>& candidates, int32_t count) {
     if (count < PenSpread::kLeastLevel || count > PenSpread::kMostLevel) return false;
+    const size_t claims = size_t(count + PenSpread::kTake - 1) / PenSpread::kTake;
+    if (spread.ClaimFlags.size() < claims) spread.ClaimFlags.resize(claims);
+    std::fill_n(spread.ClaimFlags.begin(), claims, uint8_t(0));
+    spread.ClaimDone = spread.ClaimFlags.data();
     spread.Testing = candidates.data();
     spread.Done.store(0, std::memory_order_relaxed);
     spread.Claim.store(PenSpread::Pack(++spread.Level, count, 0), std::memory_order_release);
@@ -1077,6 +1100,68 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       c.Plain = 1;
     }
   };
+  // The level's taken faces (into `back`), and whether the walk must test a face of it itself. The
+  // records' face lines lie in the workers' caches: they are asked for ahead.
+  auto scan = [&](const std::vector<PenCandidate>& candidates, int32_t begin, int32_t end) {
+    bool passedOver = false;
+    for (int32_t j = begin; j < end; ++j) {
+      if (j + 16 < end) __builtin_prefetch(&candidates[size_t(j + 16)]);
+      const PenCandidate& c = candidates[size_t(j)];
+      passedOver |= c.Plain != 0;
+      if (c.Taken) back.Add(c.Face);
+    }
+    return passedOver;
+  };
+  // The tests of a handed-out level followed claim by claim in order: as each claim's tests end, its taken
+  // faces go into `back` and the level after is gathered from them (into `after`, `afterCount` in all),
+  // while this thread tests what is left to claim and the workers the rest. Answers whether the walk must
+  // test a face of the level itself; then, or when the walk went slow (finishTests), the level after is
+  // not gathered: what its gathering did is undone (flags, and slot numbers handed back in reverse order
+  // with the records' numbers as they were), as if it had waited for the whole level.
+  auto follow = [&](std::vector<PenCandidate>& candidates, int32_t count, std::vector<PenCandidate>& after,
+                    int32_t& afterCount) {
+    const int32_t claims = (count + PenSpread::kTake - 1) / PenSpread::kTake;
+    const int32_t slotsBefore = m.FaceSlots->Count();
+    std::vector<int32_t>& before = spread.NumbersBefore;
+    back.NValues = 0;
+    int32_t used = 0;
+    bool passedOver = false;
+    double waited = 0;
+    for (int32_t k = 0, spins = 0; k < claims;) {
+      if (__atomic_load_n(&spread.ClaimDone[k], __ATOMIC_ACQUIRE)) {
+        const int32_t begin = k * PenSpread::kTake, end = std::min(count, begin + PenSpread::kTake);
+        const int32_t from = back.GetAmount();
+        passedOver |= scan(candidates, begin, end);
+        if (!passedOver) used = gatherRange(back, from, back.GetAmount(), after, used, slotsBefore, &before);
+        ++k;
+        spins = 0;
+        continue;
+      }
+      const uint64_t v = spread.Claim.load(std::memory_order_acquire);
+      if (PenSpread::NextOf(v) < PenSpread::CountOf(v)) {
+        claimAndTest(false);
+        continue;
+      }
+      // The claims left are the workers': the walk waits for the next in order (see finishTests).
+      const Timer waiting;
+      while (!__atomic_load_n(&spread.ClaimDone[k], __ATOMIC_ACQUIRE)) platform::WaitStep(spins);
+      waited += waiting.Seconds(true);
+    }
+    if (waited >= PenSpreading.LongWait && ++spread.LongWaits >= PenSpreading.LongWaits) spread.Slow = true;
+    if (passedOver || spread.Slow) {
+      for (int32_t j = used - 1; j >= 0; --j) {
+        const PenCandidate& c = after[size_t(j)];
+        if (c.Fill) {
+          m.FaceSlots->TakeBack(m.FaceRecords, c.Face);
+          m.FaceRecords[c.Face].StrokeSlot = before[size_t(j)];
+        }
+        m.FaceRecords[c.Face].RegionFlag = 0;
+      }
+      used = 0;
+    }
+    afterCount = used;
+    return passedOver;
+  };
   // The spread levels, from a wide front to the end of the walk or until a level must be walked here. While
   // this thread lists a level, the workers test the next one, gathered from the level's taken faces before
   // its listing (the records tell which; a face is taken or refused whether its level is listed yet or not,
@@ -1086,31 +1171,27 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   // before its slot says it is there (`measured`, read by measureCorner). Nothing else the listing writes is
   // read by a test: the faces' own slots and records belong to one level. A level with a face the workers
   // pass over (`visit` may make slots and measures of its own) is listed before the next is gathered.
+  // The level after the one tested is gathered as that one's claims are tested, in order (`follow`): the
+  // gathering writes flags and slot numbers of faces no test reads, and the slot table's count, which the
+  // tests read only to find slots numbered before (StrokeSlots::OfNumber).
   auto spreadLevels = [&] {
     std::vector<PenCandidate>* level = &spread.NextLevel();
-    std::vector<PenCandidate>* next = nullptr;
     int32_t count = gather(front, *level);
     finishTests(*level, count, handOut(*level, count));
+    back.NValues = 0;
+    bool passedOver = scan(*level, 0, count);
+    // The next level, gathered from the level's taken faces.
+    std::vector<PenCandidate>* next = &spread.NextLevel();
+    int32_t nextCount = passedOver || spread.Slow || back.GetAmount() == 0 ? 0 : gather(back, *next);
+    back.NValues = 0;
     for (;;) {
-      // The level's taken faces, the next front, and whether the walk must test a face of it itself. The
-      // records' face lines lie in the workers' caches: they are asked for ahead.
-      bool passedOver = false;
-      back.NValues = 0;
-      for (int32_t j = 0; j < count; ++j) {
-        if (j + 16 < count) __builtin_prefetch(&(*level)[size_t(j + 16)]);
-        const PenCandidate& c = (*level)[size_t(j)];
-        passedOver |= c.Plain != 0;
-        if (c.Taken) back.Add(c.Face);
-      }
       if (passedOver || spread.Slow) {
+        // The walk goes on from the level's taken faces, which its listing puts in `back`.
         back.NValues = 0;
         numberInOrder(*level, count);
         listLevel(*level, count);
         return;
       }
-      next = &spread.NextLevel();
-      const int32_t nextCount = back.GetAmount() > 0 ? gather(back, *next) : 0;
-      back.NValues = 0;
       if (nextCount == 0) {
         // The walk ends with this level: its taken faces have no untested neighbour.
         listLevel(*level, count);
@@ -1120,12 +1201,25 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       table.Room(PenCandidate::kCorners * count);
       const bool handedOut = handOut(*next, nextCount);
       listLevel(*level, count);
-      finishTests(*next, nextCount, handedOut);
+      // The next level's tests, and the level after it gathered from its taken faces: claim by claim in
+      // order as their tests end, while the workers test the claims after them (`follow`).
+      std::vector<PenCandidate>* after = &spread.NextLevel();
+      int32_t afterCount = 0;
+      if (handedOut) {
+        passedOver = follow(*next, nextCount, *after, afterCount);
+      } else {
+        finishTests(*next, nextCount, false);
+        back.NValues = 0;
+        passedOver = scan(*next, 0, nextCount);
+        if (!passedOver && !spread.Slow && back.GetAmount() > 0) afterCount = gather(back, *after);
+      }
+      back.NValues = 0;
       level = next;
       count = nextCount;
+      next = after;
+      nextCount = afterCount;
     }
   };
-
   // The walk from a wide front on: spread levels while the front is wide, the walk's own levels otherwise.
   auto walk = [&] {
     while (front.GetAmount() > 0) {
