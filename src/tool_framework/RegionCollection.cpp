@@ -344,11 +344,11 @@ static_assert(sizeof(PenCandidate::Corner) == 64 && offsetof(PenCandidate, C) ==
               "a record's face part and each corner fill a line of their own");
 
 // The hand-out of a spread level's candidates to the workers: Claim packs the level's number (24 bits), its
-// candidate count and the next unclaimed candidate (20 bits each). A claim adds kTake to the word and takes
-// what the word held before the add, of whichever level that was (a level is handed out only once every
-// claim of the one before is tested, so a claim of a level before never comes late); past the level's last
-// candidate each thread adds at most once more before it waits, which kMostLevel leaves room for. Done
-// counts the candidates tested; Over ends the workers' wait.
+// candidate count and the next unclaimed claim (20 bits each); claim k is the candidates from k kTake on. A
+// claim adds one to the word and takes what the word held before the add, of whichever level that was (a
+// level is handed out only once every claim of the one before is tested, so a claim of a level before never
+// comes late); past the level's last claim each thread adds at most once more before it waits. Done counts
+// the candidates tested; Over ends the workers' wait.
 struct alignas(64) PenSpread {
   static constexpr int32_t kWorkers = 8;
   // A front this wide is spread; a level with fewer candidates is tested by the walking thread alone (a
@@ -356,8 +356,10 @@ struct alignas(64) PenSpread {
   // joining costs).
   static constexpr int32_t kLeastFront = 16;
   static constexpr int32_t kLeastLevel = 32;
-  static constexpr int32_t kTake = 16;  // candidates per claim
-  static constexpr int32_t kMostLevel = (1 << 20) - 1 - (kWorkers + 1) * kTake;  // (the adds past it: Claim)
+  // Candidates per claim: small claims end soon, so the walk gathers the level after from their faces while
+  // the workers test the rest (`follow` in CollectPen); below eight, handing them out costs more than it gains.
+  static constexpr int32_t kTake = 8;
+  static constexpr int32_t kMostLevel = (1 << 20) - 1;
   // The records of each spread level of a collection, in the walk's order (kept from collection to
   // collection): the walking thread lists a level while the next is tested, and the points and terms of the
   // mean normal its listing leaves to the workers are written from the records once the walk ends.
@@ -407,6 +409,8 @@ struct alignas(64) PenSpread {
     return uint64_t(level & 0xffffffu) << 40 | uint64_t(count) << 20 | uint64_t(next);
   }
   static int32_t CountOf(uint64_t v) { return int32_t(v >> 20 & 0xfffffu); }
+  // The claims of a level of `count` candidates.
+  static int32_t ClaimsOf(int32_t count) { return (count + kTake - 1) / kTake; }
   static int32_t NextOf(uint64_t v) { return int32_t(v & 0xfffffu); }
   void Begin() {
     LongWaits = 0;
@@ -931,7 +935,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     for (int32_t idle = 0;;) {
       uint64_t v = spread.Claim.load(std::memory_order_acquire);
       int32_t count = PenSpread::CountOf(v), next = PenSpread::NextOf(v);
-      if (next >= count) {
+      if (next >= PenSpread::ClaimsOf(count)) {
         if (!untilOver || spread.Over.load(std::memory_order_acquire)) return;
         // Between levels: this thread's wait is short (the walk's own part of a level).
         platform::WaitStep(idle);
@@ -939,11 +943,12 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       }
       // The claim is what the word held before the add: the workers of a new level take their first claims
       // one add each, where a compare and swap would fail for all but one and send the rest round again.
-      v = spread.Claim.fetch_add(PenSpread::kTake, std::memory_order_acquire);
+      v = spread.Claim.fetch_add(1, std::memory_order_acquire);
       count = PenSpread::CountOf(v);
-      next = PenSpread::NextOf(v);
-      if (next >= count) continue;
+      const int32_t claim = PenSpread::NextOf(v);
+      if (claim >= PenSpread::ClaimsOf(count)) continue;
       idle = 0;
+      next = claim * PenSpread::kTake;
       const int32_t end = std::min(next + PenSpread::kTake, count);
       // A candidate's slot is asked for four candidates ahead (its number came with it), the vertex slots
       // it names two ahead, once the slot is in, and one ahead the vertices, normals and vertex tests it
@@ -983,7 +988,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         }
         testCandidate(at[j]);
       }
-      __atomic_store_n(&spread.ClaimDone[next / PenSpread::kTake], uint8_t(1), __ATOMIC_RELEASE);
+      __atomic_store_n(&spread.ClaimDone[claim], uint8_t(1), __ATOMIC_RELEASE);
       spread.Done.fetch_add(end - next, std::memory_order_release);
     }
   };
@@ -1031,7 +1036,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   // tests it then).
   auto handOut = [&](std::vector<PenCandidate>& candidates, int32_t count) {
     if (count < PenSpread::kLeastLevel || count > PenSpread::kMostLevel) return false;
-    const size_t claims = size_t(count + PenSpread::kTake - 1) / PenSpread::kTake;
+    const size_t claims = size_t(PenSpread::ClaimsOf(count));
     if (spread.ClaimFlags.size() < claims) spread.ClaimFlags.resize(claims);
     std::fill_n(spread.ClaimFlags.begin(), claims, uint8_t(0));
     spread.ClaimDone = spread.ClaimFlags.data();
@@ -1120,7 +1125,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   // with the records' numbers as they were), as if it had waited for the whole level.
   auto follow = [&](std::vector<PenCandidate>& candidates, int32_t count, std::vector<PenCandidate>& after,
                     int32_t& afterCount) {
-    const int32_t claims = (count + PenSpread::kTake - 1) / PenSpread::kTake;
+    const int32_t claims = PenSpread::ClaimsOf(count);
     const int32_t slotsBefore = m.FaceSlots->Count();
     std::vector<int32_t>& before = spread.NumbersBefore;
     back.NValues = 0;
@@ -1138,7 +1143,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         continue;
       }
       const uint64_t v = spread.Claim.load(std::memory_order_acquire);
-      if (PenSpread::NextOf(v) < PenSpread::CountOf(v)) {
+      if (PenSpread::NextOf(v) < PenSpread::ClaimsOf(PenSpread::CountOf(v))) {
         claimAndTest(false);
         continue;
       }
