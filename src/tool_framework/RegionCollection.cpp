@@ -352,10 +352,10 @@ static_assert(sizeof(PenCandidate::Corner) == 64 && offsetof(PenCandidate, C) ==
 struct alignas(64) PenSpread {
   static constexpr int32_t kWorkers = 8;
   // A front this wide is spread; a level with fewer candidates is tested by the walking thread alone (a
-  // candidate costs about half a microsecond: a hand-out below a few dozen saves less than the workers'
-  // joining costs).
+  // candidate costs about half a microsecond: a hand-out of fewer than two claims saves less than the
+  // workers' joining costs).
   static constexpr int32_t kLeastFront = 16;
-  static constexpr int32_t kLeastLevel = 32;
+  static constexpr int32_t kLeastLevel = 16;
   // Candidates per claim: small claims end soon, so the walk gathers the level after from their faces while
   // the workers test the rest (`follow` in CollectPen); below eight, handing them out costs more than it gains.
   static constexpr int32_t kTake = 8;
