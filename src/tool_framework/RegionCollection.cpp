@@ -388,13 +388,12 @@ struct alignas(64) PenSpread {
   std::atomic<uint64_t> Claim{0};
   std::atomic<int32_t> Done{0};
   // Per claim of the level handed out (its candidates from kTake times its place on): set once they are
-  // tested, so the walk can go on with a level's first claims while the workers test its last (cleared by
-  // the walk before the level is handed out, when no claim is open).
-  uint8_t* ClaimDone = nullptr;
+  // tested, so the walk can go on with a level's first claims while the workers test its last. Sized and
+  // cleared by the walk before the level is handed out, when no claim is open.
+  std::vector<uint8_t> ClaimDone;
   std::atomic<bool> Over{false};
   std::atomic<int32_t> EmitCount{0}, EmitClaim{0};
   alignas(64) uint32_t Level = 0;
-  std::vector<uint8_t> ClaimFlags;  // ClaimDone's room, sized by the walk between levels
   // The slot numbers the faces of a level gathered while the level before was tested held before the
   // gathering numbered theirs (for putting them back when that level must be listed first).
   std::vector<int32_t> NumbersBefore;
@@ -1037,9 +1036,8 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   auto handOut = [&](std::vector<PenCandidate>& candidates, int32_t count) {
     if (count < PenSpread::kLeastLevel || count > PenSpread::kMostLevel) return false;
     const size_t claims = size_t(PenSpread::ClaimsOf(count));
-    if (spread.ClaimFlags.size() < claims) spread.ClaimFlags.resize(claims);
-    std::fill_n(spread.ClaimFlags.begin(), claims, uint8_t(0));
-    spread.ClaimDone = spread.ClaimFlags.data();
+    if (spread.ClaimDone.size() < claims) spread.ClaimDone.resize(claims);
+    std::fill_n(spread.ClaimDone.begin(), claims, uint8_t(0));
     spread.Testing = candidates.data();
     spread.Done.store(0, std::memory_order_relaxed);
     spread.Claim.store(PenSpread::Pack(++spread.Level, count, 0), std::memory_order_release);
@@ -1180,15 +1178,29 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   // gathering writes flags and slot numbers of faces no test reads, and the slot table's count, which the
   // tests read only to find slots numbered before (StrokeSlots::OfNumber).
   auto spreadLevels = [&] {
+    // A level's tests, and the level after gathered from its taken faces (none when the walk must test a
+    // face of the level itself, answered, or went slow): claim by claim as they end when the level was
+    // handed out (`follow`), else once this thread tested it all.
+    auto test = [&](std::vector<PenCandidate>& candidates, int32_t count, bool handedOut,
+                    std::vector<PenCandidate>& after, int32_t& afterCount) {
+      afterCount = 0;
+      bool passedOver;
+      if (handedOut) {
+        passedOver = follow(candidates, count, after, afterCount);
+      } else {
+        finishTests(candidates, count, false);
+        back.NValues = 0;
+        passedOver = scan(candidates, 0, count);
+        if (!passedOver && !spread.Slow && back.GetAmount() > 0) afterCount = gather(back, after);
+      }
+      back.NValues = 0;
+      return passedOver;
+    };
     std::vector<PenCandidate>* level = &spread.NextLevel();
     int32_t count = gather(front, *level);
-    finishTests(*level, count, handOut(*level, count));
-    back.NValues = 0;
-    bool passedOver = scan(*level, 0, count);
-    // The next level, gathered from the level's taken faces.
     std::vector<PenCandidate>* next = &spread.NextLevel();
-    int32_t nextCount = passedOver || spread.Slow || back.GetAmount() == 0 ? 0 : gather(back, *next);
-    back.NValues = 0;
+    int32_t nextCount = 0;
+    bool passedOver = test(*level, count, handOut(*level, count), *next, nextCount);
     for (;;) {
       if (passedOver || spread.Slow) {
         // The walk goes on from the level's taken faces, which its listing puts in `back`.
@@ -1206,19 +1218,9 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       table.Room(PenCandidate::kCorners * count);
       const bool handedOut = handOut(*next, nextCount);
       listLevel(*level, count);
-      // The next level's tests, and the level after it gathered from its taken faces: claim by claim in
-      // order as their tests end, while the workers test the claims after them (`follow`).
       std::vector<PenCandidate>* after = &spread.NextLevel();
       int32_t afterCount = 0;
-      if (handedOut) {
-        passedOver = follow(*next, nextCount, *after, afterCount);
-      } else {
-        finishTests(*next, nextCount, false);
-        back.NValues = 0;
-        passedOver = scan(*next, 0, nextCount);
-        if (!passedOver && !spread.Slow && back.GetAmount() > 0) afterCount = gather(back, *after);
-      }
-      back.NValues = 0;
+      passedOver = test(*next, nextCount, handedOut, *after, afterCount);
       level = next;
       count = nextCount;
       next = after;
