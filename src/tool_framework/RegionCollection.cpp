@@ -1115,8 +1115,8 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     }
     return passedOver;
   };
-  // The tests of a handed-out level followed claim by claim in order: as each claim's tests end, its taken
-  // faces go into `back` and the level after is gathered from them (into `after`, `afterCount` in all),
+  // The tests of a handed-out level followed in order: as its claims' tests end, their taken faces go into
+  // `back` and the level after is gathered from them (into `after`, `afterCount` in all),
   // while this thread tests what is left to claim and the workers the rest. Answers whether the walk must
   // test a face of the level itself; then, or when the walk went slow (finishTests), the level after is
   // not gathered: what its gathering did is undone (flags, and slot numbers handed back in reverse order
@@ -1132,11 +1132,14 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     double waited = 0;
     for (int32_t k = 0, spins = 0; k < claims;) {
       if (__atomic_load_n(&spread.ClaimDone[k], __ATOMIC_ACQUIRE)) {
-        const int32_t begin = k * PenSpread::kTake, end = std::min(count, begin + PenSpread::kTake);
+        // Every claim tested so far from k on is gone through at once: the gathering asks for the records
+        // of the faces it reads several faces ahead, which a claim's few taken faces alone leave no room for.
+        int32_t last = k + 1;
+        while (last < claims && __atomic_load_n(&spread.ClaimDone[last], __ATOMIC_ACQUIRE)) ++last;
         const int32_t from = back.GetAmount();
-        passedOver |= scan(candidates, begin, end);
+        passedOver |= scan(candidates, k * PenSpread::kTake, std::min(count, last * PenSpread::kTake));
         if (!passedOver) used = gatherRange(back, from, back.GetAmount(), after, used, slotsBefore, &before);
-        ++k;
+        k = last;
         spins = 0;
         continue;
       }
