@@ -10,6 +10,7 @@
 #include "model/PenStrokeState.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceBackups.h"
+#include "platform/win/LargeMemory.h"
 
 float PenPrevRadius = 0;
 float PenCurRadius = 0;
@@ -177,19 +178,26 @@ LayerTexel* PolyMesh::FindFaceLayer(int32_t face) {
   return r ? r->Texels : nullptr;
 }
 
+void SettleAfterFreedBackups(size_t freed) {
+  if (freed >= kBackupsWorthSettling) platform::SettleWorkerHeaps();
+}
+
 void PolyMesh::ClearBackups() {
   DropStrokeSlots();  // the slots hold the backups' texels
   for (int32_t i = 0; i < Backups.GetAmount(); ++i) delete Backups.Values[i];
   Backups.Free();
   UniHash<UniKey2<>, FaceLayerTexels*, 3517>::Cursor c;
   FaceLayerBackups.FindAll(c);
+  size_t freed = 0;
   while (FaceLayerTexels** p = FaceLayerBackups.Next(c)) {
     (*p)->Free();
     delete *p;
+    ++freed;
   }
   FaceLayerBackups.Clear();
   // The pins pointed into the records just destroyed.
   BackupPins.Clear();
+  SettleAfterFreedBackups(freed);
 }
 
 OneBackupItem::~OneBackupItem() { Items.Free(); }

@@ -116,6 +116,7 @@ bool WriteSurfaceUndo(PolyMesh& m) {
     delete r;
   }
   m.FaceLayerBackups.Clear();
+  SettleAfterFreedBackups(all.size());
   return pushed;
 }
 

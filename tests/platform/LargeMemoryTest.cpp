@@ -1,10 +1,13 @@
 // Large image buffers: every byte of odd sizes can be written and read back, and empty requests get none.
+// Settling the workers' heaps merges the small blocks freed there and keeps every block still held.
 // The restart with large pages asks for them only where the system gives them on request, and never
 // twice: a table of huge-page modes and tunables already set, and the running test itself (started
 // through the same restart) holding the tunable when the system's mode asked for it.
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ParallelFor.h"
 #include "platform/win/LargeMemory.h"
 
 namespace {
@@ -58,6 +62,60 @@ struct TunablesCase {
   const char* tunables;
   const char* expected;
 };
+
+// The bytes the threads' own heaps (every heap but the process's first) hold in freed small blocks not merged
+// yet: the C library's "fast" free blocks.
+size_t LooseHeapBytes() {
+  char* text = nullptr;
+  size_t length = 0;
+  FILE* out = open_memstream(&text, &length);
+  if (!out) return 0;
+  malloc_info(0, out);
+  std::fclose(out);
+  const std::string info(text, length);
+  std::free(text);
+  // <heap nr="N"> ... <total type="fast" count="C" size="BYTES"/> ... </heap>, then the process's totals.
+  size_t total = 0;
+  for (size_t at = 0; (at = info.find("<heap nr=\"", at)) != std::string::npos;) {
+    const int nr = std::atoi(info.c_str() + at + 10);
+    const size_t end = info.find("</heap>", at);
+    const size_t fast = info.find("<total type=\"fast\"", at);
+    at = end == std::string::npos ? info.size() : end;
+    if (nr == 0 || fast == std::string::npos || fast > at) continue;
+    const size_t size = info.find("size=\"", fast);
+    if (size != std::string::npos) total += std::strtoull(info.c_str() + size + 6, nullptr, 10);
+  }
+  return total;
+}
+
+// Small blocks made on the workers and freed elsewhere (a stroke's backups, freed as its undo record is
+// written) lie loose in the workers' heaps until the settling merges them there; the blocks still held keep
+// their bytes.
+TEST(LargeMemoryTest, SettlingMergesTheWorkersFreedBlocksAndKeepsTheHeldOnes) {
+  const int32_t workers = platform::ParallelWorkerCount(platform::kMostParallelWorkers);
+  if (workers < 2) GTEST_SKIP() << "one processor: no worker heaps";
+  // Many chunks of blocks, so every worker makes some.
+  constexpr int32_t kBlocks = 2000, kChunks = 64;
+  std::vector<uint8_t*> blocks(size_t(kChunks) * kBlocks);
+  platform::ParallelFor(kChunks, 1, workers, [&](int32_t, int32_t begin, int32_t) {
+    for (int32_t i = 0; i < kBlocks; ++i) {
+      auto* b = static_cast<uint8_t*>(std::malloc(48));
+      std::memset(b, uint8_t(i), 48);
+      blocks[size_t(begin) * kBlocks + size_t(i)] = b;
+    }
+  });
+  for (size_t i = 0; i < blocks.size(); i += 2) std::free(blocks[i]);
+  const size_t loose = LooseHeapBytes();
+  if (loose == 0) GTEST_SKIP() << "no worker's heap holds the freed blocks (no worker took part, or another allocator)";
+  // A worker the system keeps from coming for a while leaves its heap to the next settling.
+  for (int attempt = 0; attempt < 5 && LooseHeapBytes() >= loose / 2; ++attempt) platform::SettleWorkerHeaps();
+  EXPECT_LT(LooseHeapBytes(), loose / 2);
+  for (size_t i = 1; i < blocks.size(); i += 2) {
+    EXPECT_EQ(blocks[i][0], uint8_t(i % kBlocks)) << i;
+    EXPECT_EQ(blocks[i][47], uint8_t(i % kBlocks)) << i;
+    std::free(blocks[i]);
+  }
+}
 
 TEST(LargePagesTest, RestartsOnlyWhereLargePagesAreOnRequestAndNotAskedYet) {
   const TunablesCase cases[] = {

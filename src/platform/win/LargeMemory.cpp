@@ -5,9 +5,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/ParallelFor.h"
 
 namespace platform {
 
@@ -51,6 +55,28 @@ void FreeLargeBuffer(void* buffer, size_t bytes) {
 }
 
 void ReturnFreeHeapPages() { malloc_trim(0); }
+
+void SettleWorkerHeaps() {
+  // A request of this size is served from the heap (below the size the library maps on its own) and past the
+  // small sizes: each one merges the heap's loose small blocks and sorts up to ten thousand freed blocks.
+  constexpr size_t kRequest = 60000;
+  constexpr int kRequests = 64;
+  const int32_t workers = ParallelWorkerCount(kMostParallelWorkers);
+  // One chunk a worker, each settling the heap of the thread that takes it: a thread waits (a little, in
+  // case a worker does not come) for the others to take theirs, so no thread takes a second chunk while a
+  // worker is still waking up.
+  std::atomic<int32_t> arrived{0};
+  ParallelFor(workers, 1, workers, [&](int32_t, int32_t, int32_t) {
+    void* blocks[kRequests];
+    for (void*& b : blocks) b = std::malloc(kRequest);
+    for (void* b : blocks) std::free(b);
+    arrived.fetch_add(1, std::memory_order_acq_rel);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    for (int32_t spins = 0;
+         arrived.load(std::memory_order_acquire) < workers && std::chrono::steady_clock::now() < until;)
+      WaitStep(spins);
+  });
+}
 
 namespace {
 constexpr const char* kHeapTunable = "glibc.malloc.hugetlb";

@@ -28,6 +28,14 @@ void AdviseLargePages(void* block, size_t bytes);
 // and their contents stay as they are.
 void ReturnFreeHeapPages();
 
+// Puts in order the freed blocks the parallel workers' heaps hold, on the workers themselves: after a phase
+// frees hundreds of thousands of small blocks the workers made (a held stroke's backups, freed as its undo
+// record is written), the C library leaves them loose in each worker's heap and sorts and merges them at that
+// worker's next larger request, which is then the next stroke's first frame (tens of milliseconds at a
+// million triangles). A few larger requests made and given back at once here do that work at the end of the
+// phase instead. Contents and sizes of every block stay as they are; nothing is given back to the system.
+void SettleWorkerHeaps();
+
 // The whole heap in large pages. The advice above reaches blocks of kLargePageAdviceBytes and more; a held
 // stroke or an open also makes thousands of small blocks (slots, lists, per-face arrays), and every fresh
 // 4 KB page of those traps to the system on its first touch (tens of microseconds a page where a virtual
