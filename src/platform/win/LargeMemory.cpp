@@ -64,9 +64,12 @@ void SettleWorkerHeaps() {
   const int32_t workers = ParallelWorkerCount(kMostParallelWorkers);
   // One chunk a worker, each settling the heap of the thread that takes it: a thread waits (a little, in
   // case a worker does not come) for the others to take theirs, so no thread takes a second chunk while a
-  // worker is still waking up.
+  // worker is still waking up. A thread that takes a second chunk anyway (a run done on the asking thread
+  // alone, from inside another run's work) leaves it at once.
   std::atomic<int32_t> arrived{0};
-  ParallelFor(workers, 1, workers, [&](int32_t, int32_t, int32_t) {
+  std::atomic<bool> settled[kMostParallelWorkers] = {};
+  ParallelFor(workers, 1, workers, [&](int32_t worker, int32_t, int32_t) {
+    if (settled[worker].exchange(true)) return;
     void* blocks[kRequests];
     for (void*& b : blocks) b = std::malloc(kRequest);
     for (void* b : blocks) std::free(b);
