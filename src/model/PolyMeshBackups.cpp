@@ -179,7 +179,9 @@ LayerTexel* PolyMesh::FindFaceLayer(int32_t face) {
 }
 
 void SettleAfterFreedBackups(size_t freed) {
-  if (freed >= kBackupsWorthSettling) platform::SettleWorkerHeaps();
+  // Fewer leave the workers' heaps too few loose blocks to slow the next stroke's first frame.
+  constexpr size_t kWorthSettling = 8192;
+  if (freed >= kWorthSettling) platform::SettleWorkerHeaps();
 }
 
 void PolyMesh::ClearBackups() {

@@ -46,11 +46,8 @@ struct FaceLayerTexels {
   void Free();
 };
 
-// Freeing this many backups at once leaves the workers' heaps enough loose blocks to slow the next stroke's
-// first frame: the freeing puts them in order then (platform::SettleWorkerHeaps; a backup holds three or four
-// heap blocks, most made on the pen's workers).
-constexpr size_t kBackupsWorthSettling = 8192;
-// After `freed` backups were released: settles the workers' heaps when they are that many.
+// After `freed` backups were released at once: settles the workers' heaps when they are many (see
+// platform::SettleWorkerHeaps; a backup holds three or four heap blocks, most made on the pen's workers).
 void SettleAfterFreedBackups(size_t freed);
 
 // The list of backups one restore puts back.

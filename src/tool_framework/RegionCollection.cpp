@@ -347,8 +347,8 @@ static_assert(sizeof(PenCandidate::Corner) == 64 && offsetof(PenCandidate, C) ==
 // candidate count and the next unclaimed claim (20 bits each); claim k is the candidates from k kTake on. A
 // claim adds one to the word and takes what the word held before the add, of whichever level that was (a
 // level is handed out only once every claim of the one before is tested, so a claim of a level before never
-// comes late); past the level's last claim each thread adds at most once more before it waits. Done counts
-// the candidates tested; Over ends the workers' wait.
+// comes late); past the level's last claim each thread adds at most once more before it waits. Over ends the
+// workers' wait.
 struct alignas(64) PenSpread {
   static constexpr int32_t kWorkers = 8;
   // A front this wide is spread; a level with fewer candidates is tested by the walking thread alone (a
@@ -386,7 +386,6 @@ struct alignas(64) PenSpread {
   // the walk and every worker (a collection took a third longer so).
   alignas(64) PenCandidate* Testing = nullptr;  // the level handed out
   std::atomic<uint64_t> Claim{0};
-  std::atomic<int32_t> Done{0};
   // Per claim of the level handed out (its candidates from kTake times its place on): set once they are
   // tested, so the walk can go on with a level's first claims while the workers test its last. Sized and
   // cleared by the walk before the level is handed out, when no claim is open.
@@ -420,7 +419,6 @@ struct alignas(64) PenSpread {
     EmitCount.store(0, std::memory_order_relaxed);
     EmitClaim.store(0, std::memory_order_relaxed);
     Over.store(false, std::memory_order_relaxed);
-    Done.store(0, std::memory_order_relaxed);
     Claim.store(Pack(++Level, 0, 0), std::memory_order_relaxed);
   }
 } Spread;
@@ -988,7 +986,6 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         testCandidate(at[j]);
       }
       __atomic_store_n(&spread.ClaimDone[claim], uint8_t(1), __ATOMIC_RELEASE);
-      spread.Done.fetch_add(end - next, std::memory_order_release);
     }
   };
   // The untested neighbours of the faces `from` (a level's taken faces, in order) gathered into `candidates`
@@ -1039,29 +1036,8 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     if (spread.ClaimDone.size() < claims) spread.ClaimDone.resize(claims);
     std::fill_n(spread.ClaimDone.begin(), claims, uint8_t(0));
     spread.Testing = candidates.data();
-    spread.Done.store(0, std::memory_order_relaxed);
     spread.Claim.store(PenSpread::Pack(++spread.Level, count, 0), std::memory_order_release);
     return true;
-  };
-  // Tests what is left of a level (all of it when it was not handed out) and waits for the workers' part.
-  auto finishTests = [&](std::vector<PenCandidate>& candidates, int32_t count, bool handedOut) {
-    if (!handedOut) {
-      for (int32_t j = 0; j < count; ++j) testCandidate(candidates[size_t(j)]);
-      return;
-    }
-    claimAndTest(false);
-    // What is left are candidates other workers claimed: their records are read next, and nothing they read
-    // may change before they are done, so the walk waits for them whatever it takes. A wait of many
-    // levels' time means a worker was put aside by the system: now and then on a machine with other work,
-    // which costs less than the spread saves; at several levels of one walk on a busy one, where waiting
-    // on would cost far more.
-    double waited = 0;
-    if (spread.Done.load(std::memory_order_acquire) < count) {
-      const Timer waiting;
-      for (int32_t spins = 0; spread.Done.load(std::memory_order_acquire) < count;) platform::WaitStep(spins);
-      waited = waiting.Seconds(true);
-    }
-    if (waited >= PenSpreading.LongWait && ++spread.LongWaits >= PenSpreading.LongWaits) spread.Slow = true;
   };
   // What the walk does with a tested level's records, in order: into `back` go its taken faces.
   auto listLevel = [&](std::vector<PenCandidate>& candidates, int32_t count) {
@@ -1118,7 +1094,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   // The tests of a handed-out level followed in order: as its claims' tests end, their taken faces go into
   // `back` and the level after is gathered from them (into `after`, `afterCount` in all),
   // while this thread tests what is left to claim and the workers the rest. Answers whether the walk must
-  // test a face of the level itself; then, or when the walk went slow (finishTests), the level after is
+  // test a face of the level itself; then, or when the walk went slow, the level after is
   // not gathered: what its gathering did is undone (flags, and slot numbers handed back in reverse order
   // with the records' numbers as they were), as if it had waited for the whole level.
   auto follow = [&](std::vector<PenCandidate>& candidates, int32_t count, std::vector<PenCandidate>& after,
@@ -1148,7 +1124,11 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         claimAndTest(false);
         continue;
       }
-      // The claims left are the workers': the walk waits for the next in order (see finishTests).
+      // The claims left are the workers': their records are read next, and nothing they read may change
+      // before they are done, so the walk waits for the next in order whatever it takes. A wait of many
+      // levels' time means a worker was put aside by the system: now and then on a machine with other work,
+      // which costs less than the spread saves; at several levels of one walk on a busy one, where waiting
+      // on would cost far more.
       const Timer waiting;
       while (!__atomic_load_n(&spread.ClaimDone[k], __ATOMIC_ACQUIRE)) platform::WaitStep(spins);
       waited += waiting.Seconds(true);
@@ -1191,7 +1171,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       if (handedOut) {
         passedOver = follow(candidates, count, after, afterCount);
       } else {
-        finishTests(candidates, count, false);
+        for (int32_t j = 0; j < count; ++j) testCandidate(candidates[size_t(j)]);
         back.NValues = 0;
         passedOver = scan(candidates, 0, count);
         if (!passedOver && !spread.Slow && back.GetAmount() > 0) afterCount = gather(back, after);
