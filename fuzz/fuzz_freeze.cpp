@@ -29,7 +29,7 @@ std::vector<float> Mask(PolyMesh& m) {
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     const FaceRecord& r = m.FaceRecords[f];
     if (r.Samples)
-      for (int32_t j = 0; j < r.GridW * r.GridH; ++j) out.push_back(r.Samples[j].Freeze);
+      for (int32_t j = 0; j < r.GridW * r.GridH; ++j) out.push_back(SampleFreeze(m, f, j));
   }
   return out;
 }

@@ -41,9 +41,9 @@ using fuzz_support::Check;
 class BumpyGround : public ITerrain {
  public:
   float GetHeight(float x, float y) override { return (int(x) ^ int(y)) % 7 - 3.0f; }
-  Vector3D* GetNormal(Vector3D& out, float x, float) override {
+  Vector3D& GetNormal(Vector3D& out, float x, float) override {
     out = Vector3D(0.0f, x > 0 ? 0.6f : -0.6f, 0.8f);
-    return &out;
+    return out;
   }
 };
 
