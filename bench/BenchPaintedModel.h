@@ -86,6 +86,38 @@ inline double LoadAverage() {
   return load;
 }
 
+// The share of the machine's processor time its host took away (the hypervisor's steal) since Start, in
+// percent; -1 where the system does not tell. A virtual machine whose host is busy runs the same code
+// slower, and waits on other threads longer, than the load shows: print it beside a figure.
+class StealMeter {
+ public:
+  StealMeter() { Start(); }
+  void Start() { known_ = Read(total_, steal_); }
+  double Percent() const {
+    long long total = 0, steal = 0;
+    if (!known_ || !Read(total, steal) || total <= total_) return -1;
+    return 100.0 * double(steal - steal_) / double(total - total_);
+  }
+
+ private:
+  // The first line of /proc/stat: user, nice, system, idle, iowait, irq, softirq, steal (in ticks).
+  static bool Read(long long& total, long long& steal) {
+    long long v[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (!f) return false;
+    const int n = std::fscanf(f, "cpu %lld %lld %lld %lld %lld %lld %lld %lld", &v[0], &v[1], &v[2], &v[3], &v[4],
+                              &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    if (n != 8) return false;
+    total = 0;
+    for (long long x : v) total += x;
+    steal = v[7];
+    return true;
+  }
+  bool known_ = false;
+  long long total_ = 0, steal_ = 0;
+};
+
 // The cursor over world point p as the frame routine picks it: straight down onto the model.
 inline void CursorOver(PolyMesh& m, const Vector3D& p) {
   int32_t face = -1;

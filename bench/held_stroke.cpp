@@ -240,7 +240,9 @@ int main() {
   };
   for (const bool mirror : {false, true}) {
     tellProfiler("enable\n");
+    const bench_support::StealMeter steal;
     const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
+    const double stolen = steal.Percent();
     tellProfiler("disable\n");
     const double goal = mirror ? 12.0 : 8.0;
     std::printf("%-9s first frame %.3f ms processor, %.3f ms wall (goal <= 50 ms)\n", mirror ? "mirror X" : "plain",
@@ -250,8 +252,9 @@ int main() {
                 "faces per region; commit %.3f ms\n",
                 mirror ? "mirror X" : "plain", t.wall, goal, t.hit + t.collect + t.apply, t.thread, t.hit, t.collect,
                 t.apply, t.worstFrame, t.worstIndex, static_cast<long long>(t.faces), t.commit);
-    std::printf("%-9s collection %.3f ms of the calling thread; %.1f page faults of the calling thread per frame\n",
-                mirror ? "mirror X" : "plain", t.collectThread, t.faults);
+    std::printf("%-9s collection %.3f ms of the calling thread; %.1f page faults of the calling thread per frame; "
+                "host steal %.1f%%\n",
+                mirror ? "mirror X" : "plain", t.collectThread, t.faults, stolen);
     PrintPhases(mirror ? "mirror X" : "plain", t);
     if (getenv("PLAIN_ONLY")) return 0;
   }

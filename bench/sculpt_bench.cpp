@@ -199,14 +199,15 @@ int main() {
       SculptEngine& e = GetSculptEngine();
       for (int32_t v = 0; v < m.Vertices.GetAmount(); ++v) m.Vertices[v].Pos = e.BasePositions[v];
       e.LoadFromModel();
+      const bench_support::StealMeter steal;
       const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
       std::printf("%-9s per frame %.3f ms processor, %.3f ms calling thread, %.3f ms wall (goal <= %d ms): pen hit "
                   "%.3f, collect %.3f, sculpt pass %.3f (%.3f wall), cells %.3f; worst %.3f; first frame %.3f ms wall, the others "
-                  "%.3f ms wall; %lld region vertices; cursor's box refresh %.3f ms; load %.1f\n",
+                  "%.3f ms wall; %lld region vertices; cursor's box refresh %.3f ms; load %.1f, host steal %.1f%%\n",
                   mirror ? "mirror X" : "plain", t.hit + t.collect + t.pass + t.cells, t.thread, t.wall,
                   mirror ? 12 : 8, t.hit,
                   t.collect, t.pass, t.passWall, t.cells, t.worst, t.firstWall, t.laterWall, static_cast<long long>(t.points),
-                  t.boxes, bench_support::LoadAverage());
+                  t.boxes, bench_support::LoadAverage(), steal.Percent());
     }
     GetSculptEngine().Reset();
     m.Clear(true);
