@@ -29,6 +29,11 @@ struct LayerPanelValues {
 
 class LayersPanel {
  public:
+  // The frame pointer reads null once the widget loop deletes the frame.
+  LayersPanel() { TrackWidgetPointer(frame_); }
+  ~LayersPanel() { UntrackWidgetPointer(frame_); }
+  LayersPanel(const LayersPanel&) = delete;
+  LayersPanel& operator=(const LayersPanel&) = delete;
   // The frame (0, 0, 1 x 1, named "Layers") as a top-level widget; made once, later calls return it.
   FrameWidget* CreateLayersFrame();
   // The frame while it exists among the active widgets; null otherwise.

@@ -30,6 +30,11 @@ FrameWidget* MenuBar = nullptr;
 FrameWidget* ColorPreviewWindow = nullptr;
 FrameWidget* NormalPreviewWindow = nullptr;
 FrameWidget* SpecularPreviewWindow = nullptr;
+// Panels kept from build to build, which the widget loop may delete: then they read null.
+const bool kLayoutWidgetsTracked =
+    TrackWidgetPointer(ViewportWidget) && TrackWidgetPointer(QuickPanel) && TrackWidgetPointer(InvisibleLayerNotice) &&
+    TrackWidgetPointer(ColorPickerFrame) && TrackWidgetPointer(MenuBar) && TrackWidgetPointer(ColorPreviewWindow) &&
+    TrackWidgetPointer(NormalPreviewWindow) && TrackWidgetPointer(SpecularPreviewWindow);
 
 DynArray<BaseWidget*> ChannelWidgetGroups[kWidgetGroupCount];
 

@@ -1,6 +1,7 @@
 #include "main_window/MainWindowShared.h"
 
 BaseWidget* MainColumn = nullptr;
+const bool kMainColumnTracked = TrackWidgetPointer(MainColumn);
 int FrameTitleHeight = 16;
 bool OrthoViewEnabled = false;
 

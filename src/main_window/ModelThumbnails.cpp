@@ -17,6 +17,7 @@
 #include "main_window/PanelRows.h"
 
 FrameWidget* ThumbnailWindow = nullptr;
+const bool kThumbnailWindowTracked = TrackWidgetPointer(ThumbnailWindow);
 DynArray<int32_t> ThumbnailTextures;
 
 namespace {

@@ -17,6 +17,7 @@
 #include "main_window/MainLayout.h"
 
 FrameWidget* NavigatorWindow = nullptr;
+const bool kNavigatorWindowTracked = TrackWidgetPointer(NavigatorWindow);
 
 void BuildNavigatorWindow() {
   // Made once; again only when the widget loop dropped it (it owns and deletes its widgets).

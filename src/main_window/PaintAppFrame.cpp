@@ -68,6 +68,8 @@
 
 BaseWidget* MainViewWidget = nullptr;
 BaseWidget* KeyWidget = nullptr;
+// The loop may delete them: then they read null (see TrackWidgetPointer).
+const bool kFrameWidgetsTracked = TrackWidgetPointer(MainViewWidget) && TrackWidgetPointer(KeyWidget);
 Vector4D PrevStrokeColor(0, 0, 0, 1);
 bool ShowSymmetryPlanes = true;
 

@@ -25,6 +25,7 @@
 #include "widgets/FileDialog.h"
 
 FrameWidget* PaletteWindow = nullptr;
+const bool kPaletteWindowTracked = TrackWidgetPointer(PaletteWindow);
 int32_t PaletteGridKey = -1;
 const char* const kDefaultPaletteFile = "default.aco";
 

@@ -26,6 +26,7 @@
 #include "widgets/FileDialog.h"
 
 FrameWidget* PresetsWindow = nullptr;
+const bool kPresetsWindowTracked = TrackWidgetPointer(PresetsWindow);
 int32_t PresetsListKey = -1;
 
 namespace {

@@ -1,6 +1,9 @@
 // The widget base: fields, reflection, the tree, the destroy-and-purge life cycle and the callbacks.
 #include "simple_widgets/SimpleWidgets.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "app_services/MainWindowUtils.h"
 #include "app_services/ShellFunctions.h"
 #include "platform/win/Assert.h"
@@ -40,7 +43,32 @@ BaseWidget::BaseWidget() {
   InitFields();
 }
 
-BaseWidget::~BaseWidget() = default;  // members delete callbacks, hint, subtree and name in reverse order
+namespace {
+// Never destroyed: widgets still held at exit are deleted after static destruction has begun.
+std::vector<TrackedWidgetPointer>& TrackedWidgetPointers() {
+  static auto* pointers = new std::vector<TrackedWidgetPointer>;
+  return *pointers;
+}
+}  // namespace
+
+void TrackWidgetPointer(const TrackedWidgetPointer& pointer) {
+  std::vector<TrackedWidgetPointer>& all = TrackedWidgetPointers();
+  for (const TrackedWidgetPointer& p : all)
+    if (p.Slot == pointer.Slot) return;
+  all.push_back(pointer);
+}
+
+void UntrackWidgetPointer(void* slot) {
+  std::vector<TrackedWidgetPointer>& all = TrackedWidgetPointers();
+  all.erase(std::remove_if(all.begin(), all.end(), [slot](const TrackedWidgetPointer& p) { return p.Slot == slot; }),
+            all.end());
+}
+
+// Members delete callbacks, hint, subtree and name in reverse order after this.
+BaseWidget::~BaseWidget() {
+  for (const TrackedWidgetPointer& p : TrackedWidgetPointers())
+    if (p.Read(p.Slot) == static_cast<void*>(this)) p.Clear(p.Slot);
+}
 
 void BaseWidget::InitFields() {
   Visible = true;

@@ -264,6 +264,30 @@ constexpr uint32_t PopupOpenDelay = 150;
 constexpr uint32_t PopupCloseDelay = 100;
 
 void AddActiveWidget(BaseWidget* w);
+// A widget pointer kept from frame to frame outside the widget tree (a panel's window, the interface's
+// column), which the widget loop may delete: tracked, it is set to null when its widget is deleted, so a
+// later look-up (SeekW) never takes a widget made afterwards at the same address for the deleted one. Track
+// a pointer before it is first set; a tracked pointer that itself goes away (a member) is untracked first.
+// The user-interface thread only. Every widget class derives from BaseWidget alone, so a widget's address
+// is its BaseWidget part's: a deleted widget is recognised by its address, without a cast of a widget whose
+// own class's destructor has already run.
+struct TrackedWidgetPointer {
+  void* Slot;
+  void* (*Read)(void* slot);
+  void (*Clear)(void* slot);
+};
+void TrackWidgetPointer(const TrackedWidgetPointer& pointer);
+void UntrackWidgetPointer(void* slot);
+template <class W>
+bool TrackWidgetPointer(W*& pointer) {
+  TrackWidgetPointer({&pointer, [](void* s) -> void* { return *static_cast<W**>(s); },
+                      [](void* s) { *static_cast<W**>(s) = nullptr; }});
+  return true;
+}
+template <class W>
+void UntrackWidgetPointer(W*& pointer) {
+  UntrackWidgetPointer(static_cast<void*>(&pointer));
+}
 bool SeekW(BaseWidget* w);
 bool SeekWInTree(BaseWidget* root, BaseWidget* w);
 void SetCurrentWidget(BaseWidget* w);

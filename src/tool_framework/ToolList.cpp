@@ -20,6 +20,7 @@ DynArray<BasicTool*> ToolList;
 int32_t SelectedToolIndex = 0;
 BaseWidget* ToolParamsPanel = nullptr;
 BaseWidget* PenControlsPanel = nullptr;
+const bool kPenControlsTracked = TrackWidgetPointer(PenControlsPanel);
 bool CtrlHeld = false;
 bool AltHeld = false;
 bool CursorOnModel = false;

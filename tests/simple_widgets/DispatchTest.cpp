@@ -195,6 +195,46 @@ TEST_F(DispatchTest, WidgetDestroyedByItsOwnClickStaysValidUntilTheFramePass) {
   EXPECT_EQ(ActiveWidgets.NValues, 1);
 }
 
+// A window kept by a panel from build to build reads null once the loop deletes it, however it goes (purged
+// after Destroy, or the whole loop emptied), and a widget made afterwards in the same memory is not taken for
+// it; a kept pointer to a widget still alive stays.
+TEST_F(DispatchTest, KeptWindowReadsNullOnceTheLoopDeletesIt) {
+  static FrameWidget* window = nullptr;
+  static BaseWidget* other = nullptr;
+  TrackWidgetPointer(window);
+  TrackWidgetPointer(other);
+  struct Untrack {
+    ~Untrack() {
+      UntrackWidgetPointer(window);
+      UntrackWidgetPointer(other);
+    }
+  } untrack;
+
+  window = new FrameWidget;
+  other = new BaseWidget;
+  AddActiveWidget(window);
+  AddActiveWidget(other);
+  window->Destroy();
+  WidgetsFrame();
+  EXPECT_EQ(window, nullptr) << "purged after Destroy";
+  EXPECT_NE(other, nullptr);
+  EXPECT_TRUE(SeekW(other));
+
+  ClearActiveWidgets();
+  EXPECT_EQ(other, nullptr) << "the loop emptied";
+
+  // The memory a deleted window leaves is where the next widget of its size is likely made: that widget is
+  // never the kept one.
+  alignas(FrameWidget) unsigned char memory[sizeof(FrameWidget)];
+  window = new (memory) FrameWidget;
+  FrameWidget* const first = window;
+  window->~FrameWidget();
+  auto* next = new (memory) FrameWidget;
+  EXPECT_EQ(static_cast<void*>(next), static_cast<void*>(first));
+  EXPECT_EQ(window, nullptr);
+  next->~FrameWidget();
+}
+
 TEST_F(DispatchTest, PurgeInsideACallbackStopsTheDispatch) {
   struct Purging : BaseWidget {
     bool Click() {
