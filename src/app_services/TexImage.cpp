@@ -36,9 +36,11 @@ int64_t RoundHalfAway(float x) {
 
 uint32_t Vector4DToColor(const Vector4D& v) {
   // A plain sum in 64 bits, cut to 32: out-of-range components carry into (or borrow from) their neighbours.
-  const int64_t sum = RoundHalfAway(v.x) + RoundHalfAway(v.y) * 256 + RoundHalfAway(v.z) * 65536 +
-                      RoundHalfAway(v.w) * 16777216;
-  return uint32_t(uint64_t(sum));
+  // Summed unsigned, so that a component far out of range (not a number, or rounded to the least 64-bit
+  // value) wraps instead of overflowing: the same bits as a signed sum wherever that one fits.
+  const uint64_t sum = uint64_t(RoundHalfAway(v.x)) + uint64_t(RoundHalfAway(v.y)) * 256u +
+                       uint64_t(RoundHalfAway(v.z)) * 65536u + uint64_t(RoundHalfAway(v.w)) * 16777216u;
+  return uint32_t(sum);
 }
 
 TexImage::~TexImage() { Free(); }

@@ -212,6 +212,13 @@ TEST(ColorVector, BytesMapToComponentsAndRoundingSpillsWithoutClamping) {
   EXPECT_EQ(Vector4DToColor(Vector4D(256, 0, 0, 0)), 0x00000100u);
   EXPECT_EQ(Vector4DToColor(Vector4D(-1, 1, 0, 0)), 0x000000FFu);
   EXPECT_EQ(Vector4DToColor(Vector4D(0, 0, 0, 256)), 0x00000000u);
+  // A component that is not a number or lies past 64 bits (a composition of corrupt texels) wraps into the
+  // bytes above its own like any other out-of-range value, and leaves the ones below as they are.
+  for (const float far : {NAN, INFINITY, -INFINITY, 1e30f, -1e30f}) {
+    SCOPED_TRACE(far);
+    EXPECT_EQ(Vector4DToColor(Vector4D(1, 2, 3, far)) & 0x00FFFFFFu, 0x00030201u);
+    EXPECT_EQ(Vector4DToColor(Vector4D(1, 2, far, 0)) & 0x0000FFFFu, 0x00000201u);
+  }
 }
 
 // Each component rounds as std::llround does (halves away from zero), at the edges where a hand-made rounding
