@@ -51,14 +51,14 @@ std::vector<TrackedWidgetPointer>& TrackedWidgetPointers() {
 }
 }  // namespace
 
-void TrackWidgetPointer(const TrackedWidgetPointer& pointer) {
+void TrackWidgetSlot(const TrackedWidgetPointer& pointer) {
   std::vector<TrackedWidgetPointer>& all = TrackedWidgetPointers();
   for (const TrackedWidgetPointer& p : all)
     if (p.Slot == pointer.Slot) return;
   all.push_back(pointer);
 }
 
-void UntrackWidgetPointer(void* slot) {
+void UntrackWidgetSlot(void* slot) {
   std::vector<TrackedWidgetPointer>& all = TrackedWidgetPointers();
   all.erase(std::remove_if(all.begin(), all.end(), [slot](const TrackedWidgetPointer& p) { return p.Slot == slot; }),
             all.end());

@@ -276,17 +276,17 @@ struct TrackedWidgetPointer {
   void* (*Read)(void* slot);
   void (*Clear)(void* slot);
 };
-void TrackWidgetPointer(const TrackedWidgetPointer& pointer);
-void UntrackWidgetPointer(void* slot);
+void TrackWidgetSlot(const TrackedWidgetPointer& pointer);
+void UntrackWidgetSlot(void* slot);
 template <class W>
 bool TrackWidgetPointer(W*& pointer) {
-  TrackWidgetPointer({&pointer, [](void* s) -> void* { return *static_cast<W**>(s); },
-                      [](void* s) { *static_cast<W**>(s) = nullptr; }});
+  TrackWidgetSlot({&pointer, [](void* s) -> void* { return *static_cast<W**>(s); },
+                   [](void* s) { *static_cast<W**>(s) = nullptr; }});
   return true;
 }
 template <class W>
 void UntrackWidgetPointer(W*& pointer) {
-  UntrackWidgetPointer(static_cast<void*>(&pointer));
+  UntrackWidgetSlot(&pointer);
 }
 bool SeekW(BaseWidget* w);
 bool SeekWInTree(BaseWidget* root, BaseWidget* w);
