@@ -86,13 +86,12 @@ inline double LoadAverage() {
   return load;
 }
 
-// The share of the machine's processor time its host took away (the hypervisor's steal) since Start, in
-// percent; -1 where the system does not tell. A virtual machine whose host is busy runs the same code
-// slower, and waits on other threads longer, than the load shows: print it beside a figure.
+// The share of the machine's processor time its host took away (the hypervisor's steal) since the meter was
+// made, in percent; -1 where the system does not tell. A virtual machine whose host is busy runs the same
+// code slower, and waits on other threads longer, than the load shows: print it beside a figure.
 class StealMeter {
  public:
-  StealMeter() { Start(); }
-  void Start() { known_ = Read(total_, steal_); }
+  StealMeter() : known_(Read(total_, steal_)) {}
   double Percent() const {
     long long total = 0, steal = 0;
     if (!known_ || !Read(total, steal) || total <= total_) return -1;
@@ -114,8 +113,8 @@ class StealMeter {
     steal = v[7];
     return true;
   }
-  bool known_ = false;
   long long total_ = 0, steal_ = 0;
+  bool known_ = false;
 };
 
 // The cursor over world point p as the frame routine picks it: straight down onto the model.
