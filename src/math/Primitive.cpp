@@ -14,7 +14,8 @@ BaseMesh g_LensFlareMesh;
 
 namespace {
 
-uint16_t* NewIndices(int n) { return n > 0 ? new (std::nothrow) uint16_t[size_t(n)] : nullptr; }
+// Zeroed, as the vertices are (AllocVertices).
+uint16_t* NewIndices(int n) { return n > 0 ? new (std::nothrow) uint16_t[size_t(n)]() : nullptr; }
 
 }  // namespace
 

@@ -207,5 +207,9 @@ void AlignedFree(void* p) {
 void* AllocVertices(VertexFormat format, int n) {
   const uint64_t bytes = n > 0 ? uint64_t(n) * uint64_t(GetVertexStride(format)) : 0;
   if (bytes > 0xFFFFFFFFull - 64) return nullptr;
-  return AlignedMalloc(static_cast<unsigned>(bytes), 32);
+  void* p = AlignedMalloc(static_cast<unsigned>(bytes), 32);
+  // Zeroed: a builder writes only the components it knows of, and the rest of a vertex is drawn and stored
+  // as it is; left as the heap had it, it would carry stale bytes into draws and files.
+  if (p && bytes) std::memset(p, 0, size_t(bytes));
+  return p;
 }

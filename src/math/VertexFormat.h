@@ -167,6 +167,6 @@ Enumerator* GetVertexFormatEnumerator();
 void* AlignedMalloc(unsigned size, unsigned alignment);
 // Releases a block of AlignedMalloc; null does nothing.
 void AlignedFree(void* p);
-// Room for n vertices of the format, 32-byte aligned (a valid block of no usable size for Unknown or
-// n <= 0). Null only when memory is exhausted or the size overflows.
+// Room for n vertices of the format, zeroed and 32-byte aligned (a valid block of no usable size for Unknown
+// or n <= 0). Null only when memory is exhausted or the size overflows.
 void* AllocVertices(VertexFormat format, int n);

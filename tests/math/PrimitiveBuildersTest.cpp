@@ -199,4 +199,22 @@ TEST(PrimitiveBuilders, RebuildingReusesTheArraysAndKeepsUnwrittenData) {
   EXPECT_EQ(Word(q, 2, 12), 0x12345678u);
 }
 
+TEST(PrimitiveBuilders, FreshArraysHoldZerosWhereTheBuilderWritesNothing) {
+  // Blocks of the sizes the arrays take, written over and given back, so the arrays are likely carved from
+  // stale bytes.
+  std::vector<void*> dirty;
+  for (size_t bytes = 16; bytes <= 1024; bytes += 8) {
+    void* p = ::operator new(bytes);
+    std::memset(p, 0xAB, bytes);
+    dirty.push_back(p);
+  }
+  for (void* p : dirty) ::operator delete(p);
+  Primitive m;
+  m.createPatch(3, 2, Vector3D(0, 1, 0), Vector3D(1, 1, 0), Vector3D(0, 0, 0));
+  ASSERT_EQ(m.getNVert(), 12);
+  // A Vertex2t patch sets the position, the colour and the first texture coordinates: the second pair,
+  // bytes 24 to 31 of each vertex, is left to the array.
+  for (int k = 0; k < m.getNVert(); ++k) EXPECT_EQ(Floats(m, k, 24, 2), std::vector<float>({0, 0})) << k;
+}
+
 }  // namespace
