@@ -38,6 +38,7 @@ struct TubeCase {
   const char* name;
   int lod, depth, sides, vertices, triangles;
 };
+void PrintTo(const TubeCase& c, std::ostream* os) { *os << c.name; }
 
 class TubeCounts : public ::testing::TestWithParam<TubeCase> {};
 

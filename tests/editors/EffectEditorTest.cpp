@@ -25,7 +25,9 @@ class EffectEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterEffectClassesOnce();
+    // Only the tests' advances move the clock, whatever the machine's load.
     platform::ResetTestClock();
+    platform::FreezeTestClock();
     editor.LockFPS = false;
     editor.ShowBackdrop = false;
   }

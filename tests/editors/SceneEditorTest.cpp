@@ -139,6 +139,7 @@ struct DrawCase {
   bool terrain, skybox, camera;
   Log expected;
 };
+void PrintTo(const DrawCase& c, std::ostream* os) { *os << c.name; }
 
 class SceneEditorDraw : public SceneEditorTest, public ::testing::WithParamInterface<DrawCase> {};
 

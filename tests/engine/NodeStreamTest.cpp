@@ -241,6 +241,7 @@ struct BadStream {
   const char* what;
   std::string bytes;
 };
+void PrintTo(const BadStream& b, std::ostream* os) { *os << b.what; }
 
 class BadStreamTest : public NodeStreamTest, public ::testing::WithParamInterface<BadStream> {};
 

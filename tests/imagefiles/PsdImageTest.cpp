@@ -245,6 +245,7 @@ struct PackBitsCase {
   std::string decoded;
   bool ok;
 };
+void PrintTo(const PackBitsCase& c, std::ostream* os) { *os << c.what; }
 
 class PackBits : public ::testing::TestWithParam<PackBitsCase> {};
 

@@ -13,6 +13,7 @@ struct LayoutCase {
   bool small;
   int cell, column;
 };
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << "height " << c.height << (c.small ? ", small" : ""); }
 
 class LayoutValues : public ::testing::TestWithParam<LayoutCase> {
  protected:

@@ -475,6 +475,7 @@ struct SmallMeshCase {
   int32_t faces;
   int32_t samples;
 };
+void PrintTo(const SmallMeshCase& c, std::ostream* os) { *os << c.name; }
 class SmallMeshImport : public ImportFixture, public ::testing::WithParamInterface<SmallMeshCase> {};
 
 TEST_P(SmallMeshImport, RefinesAsTheResolutionWasChosen) {

@@ -223,6 +223,7 @@ struct BillboardFrameCase {
   float ref;
   uint64_t hash;
 };
+void PrintTo(const BillboardFrameCase& c, std::ostream* os) { *os << c.name; }
 
 class BillboardFrameBytes : public testing::TestWithParam<BillboardFrameCase> {};
 

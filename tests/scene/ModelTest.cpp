@@ -33,7 +33,13 @@ bool Near(const Vector3D& a, const Vector3D& b) { return (a - b).norm() < 1e-5f;
 
 class ModelTest : public ::testing::Test {
  protected:
-  void SetUp() override { scene_test::RegisterClassesOnce(); }
+  // The clock moves only by the tests' advances: the blends are measured in time, whatever the machine's load.
+  void SetUp() override {
+    scene_test::RegisterClassesOnce();
+    platform::ResetTestClock();
+    platform::FreezeTestClock();
+  }
+  void TearDown() override { platform::ResetTestClock(); }
 };
 
 // A billboard mesh of n quads (4 vertices, 6 indices each) in format Vertex2t, coloured `color`.
@@ -359,7 +365,6 @@ struct Posed {
 }  // namespace
 
 TEST_F(ModelTest, InstanceBlendsOnlyWhenTheAnimationChanges) {
-  platform::ResetTestClock();
   Posed p(10);
   p.model.Loaded = true;
   ASSERT_EQ(p.instance.Nodes.size(), 1u);
@@ -382,12 +387,10 @@ TEST_F(ModelTest, InstanceBlendsOnlyWhenTheAnimationChanges) {
   p.instance.Animate(p.anim[0], Matrix4D::identity, 0.5f);
   EXPECT_FALSE(p.instance.Blending);
   EXPECT_NEAR(p.instance.Nodes[0].second.m[3][0], 0.0f, 1e-5f);
-  platform::ResetTestClock();
 }
 
 // A bone that jumps more than 200 units is shown at its new place at once; its rotation still blends.
 TEST_F(ModelTest, InstanceBlendJumpsFarBonesAtOnce) {
-  platform::ResetTestClock();
   Posed p(500);
   p.model.Loaded = true;
   p.instance.Animate(p.anim[1], Matrix4D::identity, 0.5f);
@@ -400,7 +403,6 @@ TEST_F(ModelTest, InstanceBlendJumpsFarBonesAtOnce) {
   const float angle = std::fabs(std::atan2(m.m[0][1], m.m[0][0]));
   EXPECT_GT(angle, 0.1f) << "rotation still between the poses";
   EXPECT_LT(angle, 0.9f);
-  platform::ResetTestClock();
 }
 
 TEST_F(ModelTest, InstanceMatricesAndNodeLookup) {

@@ -69,6 +69,7 @@ struct WorkersCase {
   // reads from its face's layer, also on the frames that find a face's arrays in its slot.
   bool LockedLayer = false;
 };
+void PrintTo(const WorkersCase& c, std::ostream* os) { *os << c.Name; }
 
 float NotAllowedTexel(float scale, StrokeTarget* t, float radius, float falloff) {
   return stroke_test::RoundRedTexel(scale, t, radius, falloff);

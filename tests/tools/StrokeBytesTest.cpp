@@ -34,6 +34,7 @@ struct StrokeCase {
   PenTexelCallback Callback = &RoundRedTexel;
   bool Picture = false;  // a painting material over the model: depth, colour and specular images
 };
+void PrintTo(const StrokeCase& c, std::ostream* os) { *os << c.Name; }
 
 class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithParamInterface<StrokeCase> {
  protected:

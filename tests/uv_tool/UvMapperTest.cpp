@@ -168,6 +168,7 @@ struct PickCase {
   bool vertex, edge, polygon;
   int wantVertex, wantLow, wantHigh, wantPolygon;
 };
+void PrintTo(const PickCase& c, std::ostream* os) { *os << c.name; }
 
 class UvMapperPick : public testing::TestWithParam<PickCase> {};
 

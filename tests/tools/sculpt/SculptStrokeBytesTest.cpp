@@ -49,6 +49,8 @@ struct SculptStrokeCase {
   uint64_t Sculpted;   // vertices, normals, cells, snapshots and undo entries after the stroke
   uint64_t Records;    // the undo records' files
 };
+// By name: printed as raw bytes the case would show its padding, which holds no set value.
+void PrintTo(const SculptStrokeCase& c, std::ostream* os) { *os << c.Name; }
 
 class SculptStrokeBytesTest : public UndoStoreFixture, public ::testing::WithParamInterface<std::tuple<SculptStrokeCase, int32_t>> {
  protected:
