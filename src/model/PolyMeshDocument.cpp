@@ -487,9 +487,10 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
       w = r.U16();
       h = r.U16();
     }
-    if ((w == 0) != (h == 0)) Fail("a face's sample grid is damaged");
+    // Sides past 16 bits are refused before their product is taken: two sides of the oldest files' 32-bit
+    // grid size multiply past 63 bits.
+    if ((w == 0) != (h == 0) || w > 65535 || h > 65535) Fail("a face's sample grid is damaged");
     const int64_t n = int64_t(w) * h;
-    if (n > int64_t(65535) * 65535) Fail("a face's sample grid is damaged");
     if (!oldest && v >= 3) {
       Need(r, 8, "a face");
       uint32_t sw = r.U32(), mw = r.U32();
@@ -513,7 +514,6 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
     const int64_t total = int64_t(m.TotalSamples) + n;
     if (total > INT32_MAX) Fail("the document holds too many samples");
     m.TotalSamples = int32_t(total);
-    if (w > 65535 || h > 65535) Fail("a face's sample grid is damaged");
     rec.GridW = uint16_t(w);
     rec.GridH = uint16_t(h);
     rec.Samples = n ? arena.Samples(n) : nullptr;

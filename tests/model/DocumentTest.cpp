@@ -407,6 +407,22 @@ TEST_F(DocumentFixture, OldestLayoutKeepsSamplePositionsAsDisplacements) {
   EXPECT_FLOAT_EQ(m.CellSize, m.Bounds.GetDiagonal() / 40);
 }
 
+// The oldest layout gives every face's grid side as one 32-bit number: one past 16 bits is refused as a
+// damaged grid (its square is not even a 64-bit number).
+TEST_F(DocumentFixture, OldestLayoutWithAGridSidePastSixteenBitsIsRefused) {
+  for (const uint32_t side : {65536u, 0x80000000u, 0xFFFFFFFFu}) {
+    DocBuilder d;
+    d.Header();
+    const size_t surface = d.bytes.size();
+    d.Surface("SURF", 1, 0, 0, false);
+    std::memcpy(d.bytes.data() + surface + 8, &side, 4);
+    PolyMesh m;
+    std::string error;
+    EXPECT_FALSE(Read(m, d.bytes, &error)) << side;
+    EXPECT_NE(error.find("sample grid is damaged"), std::string::npos) << error;
+  }
+}
+
 TEST_F(DocumentFixture, OldestWholeSamplesKeepTheirBaseNormals) {
   for (const char* tag : {"SURF", "SUR1"}) {
     SCOPED_TRACE(tag);
