@@ -278,4 +278,62 @@ TEST(ImageFile, EachFileKindDecodesWhatWasEncoded) {
   EXPECT_FALSE(error.empty());
 }
 
+// A JPEG of ours, its first Huffman table segment made to list more codes than a table holds, and a BMP of no
+// width: both are refused by the header reading and the decoding alike, with a reason. (The decoder we build
+// in would write the oversized table past its arrays.)
+TEST(ImageFile, DamagedFilesAreRefusedBeforeTheDecoderReadsThem) {
+  CpuImage img;
+  img.format = D3DFMT_X8R8G8B8;
+  img.width = 8;
+  img.height = 8;
+  ASSERT_TRUE(platform::d3d::AllocateImage(img));
+  std::vector<uint8_t> jpeg;
+  std::string error;
+  ASSERT_TRUE(platform::d3d::EncodeImage(img, D3DXIFF_JPG, &jpeg, &error)) << error;
+  size_t dht = 0;
+  for (size_t i = 2; i + 1 < jpeg.size() && !dht; ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) dht = i;
+  ASSERT_NE(dht, 0u);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* reason;
+  };
+  std::vector<Case> cases;
+  {
+    std::vector<uint8_t> d = jpeg;
+    d[dht + 4 + 1 + 14] = 200;  // 200 codes of 15 bits and 200 of 16 on top of the table's own
+    d[dht + 4 + 1 + 15] = 200;
+    cases.push_back({"a Huffman table of more than 256 codes", d, "Huffman table"});
+  }
+  {
+    std::vector<uint8_t> d = jpeg;
+    d.insert(d.begin(), {0xFF, 0xFF});  // the start marker after fill bytes is still a JPEG to the decoder
+    d[2 + dht + 4 + 1 + 15] = 255;
+    d[2 + dht + 4 + 1 + 14] = 255;
+    cases.push_back({"the same after fill bytes", d, "Huffman table"});
+  }
+  {
+    std::vector<uint8_t> bmp;
+    ASSERT_TRUE(platform::d3d::EncodeImage(img, D3DXIFF_BMP, &bmp, &error)) << error;
+    std::memset(bmp.data() + 18, 0, 4);  // the width
+    cases.push_back({"a BMP of no width", bmp, ""});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    D3DXIMAGE_INFO info;
+    error.clear();
+    EXPECT_FALSE(platform::d3d::ReadImageInfo(c.bytes.data(), c.bytes.size(), &info, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(error.empty());
+    CpuImage none;
+    error.clear();
+    EXPECT_FALSE(platform::d3d::DecodeImage(c.bytes.data(), c.bytes.size(), &none, &error));
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  // The untouched JPEG still reads.
+  CpuImage back;
+  EXPECT_TRUE(platform::d3d::DecodeImage(jpeg.data(), jpeg.size(), &back, &error)) << error;
+}
+
 }  // namespace

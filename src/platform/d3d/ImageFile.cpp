@@ -44,6 +44,62 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
+// Whether the image decoder we build in would take the data as a JPEG: a start-of-image marker (its 0xFF
+// may be repeated) at the very start.
+bool StartsAsJpeg(const uint8_t* d, size_t n) {
+  size_t p = 0;
+  if (n < 2 || d[p] != 0xFF) return false;
+  while (p < n && d[p] == 0xFF) ++p;
+  return p < n && d[p] == 0xD8;
+}
+
+// A JPEG's Huffman tables, walked as the decoder walks them (segments by their lengths, entropy-coded data
+// byte by byte up to the next marker, the tables of a segment one after another by their code counts, bytes
+// past the end read as 0): false when a table lists more than 256 codes. The decoder writes such a table's
+// sizes and symbols past the end of its arrays, into memory it does not own, before it finds the segment
+// inconsistent, so such a file is refused before the decoder sees it.
+bool JpegHuffmanTablesFit(const uint8_t* d, size_t n) {
+  const auto at = [&](size_t i) -> uint32_t { return i < n ? d[i] : 0; };
+  size_t p = 0;
+  while (p < n && d[p] == 0xFF) ++p;
+  ++p;  // the start-of-image marker
+  while (p < n) {
+    if (d[p] != 0xFF) {
+      ++p;
+      continue;
+    }
+    while (p < n && d[p] == 0xFF) ++p;
+    if (p >= n) break;
+    const uint8_t marker = d[p++];
+    // Markers without a length: a stuffed zero in entropy-coded data, TEM, the restart markers, start of image.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    if (marker == 0xD9) break;  // end of image: the decoder reads no further
+    const uint32_t length = at(p) << 8 | at(p + 1);
+    if (length < 2) break;  // the decoder refuses the segment
+    if (marker == 0xC4) {
+      int64_t left = int64_t(length) - 2;
+      for (size_t t = p + 2; left > 0;) {
+        const uint32_t kind = at(t);
+        if ((kind >> 4) > 1 || (kind & 15) > 3) break;  // the decoder refuses the table
+        uint32_t codes = 0;
+        for (size_t k = 1; k <= 16; ++k) codes += at(t + k);
+        if (codes > 256) return false;
+        left -= 17 + int64_t(codes);
+        t += 17 + codes;
+      }
+    }
+    p += length;
+  }
+  return true;
+}
+
+// The checks made before the decoder reads the data.
+bool SafeToDecode(const uint8_t* data, size_t size, std::string* error) {
+  if (StartsAsJpeg(data, size) && !JpegHuffmanTablesFit(data, size))
+    return Fail(error, "damaged JPEG data: a Huffman table lists more than 256 codes");
+  return true;
+}
+
 void Append(void* context, void* data, int size) {
   auto* out = static_cast<std::vector<uint8_t>*>(context);
   const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -78,9 +134,11 @@ bool ReadImageInfo(const uint8_t* data, size_t size, D3DXIMAGE_INFO* info, std::
   if (!data || size == 0) return Fail(error, "empty image data");
   if (IsDds(data, size)) return ReadDdsInfo(data, size, info, error);
   if (size > static_cast<size_t>(INT_MAX)) return Fail(error, "image data too large");
+  if (!SafeToDecode(data, size, error)) return false;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp))
     return Fail(error, std::string("unrecognised image data: ") + stbi_failure_reason());
+  if (w <= 0 || h <= 0) return Fail(error, "image of no pixels");
   if (info) {
     info->Width = static_cast<UINT>(w);
     info->Height = static_cast<UINT>(h);
@@ -97,9 +155,11 @@ bool DecodeImage(const uint8_t* data, size_t size, CpuImage* image, std::string*
   if (!data || size == 0) return Fail(error, "empty image data");
   if (IsDds(data, size)) return ReadDds(data, size, image, error);
   if (size > static_cast<size_t>(INT_MAX)) return Fail(error, "image data too large");
+  if (!SafeToDecode(data, size, error)) return false;
   int w = 0, h = 0, comp = 0;
   if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp))
     return Fail(error, std::string("unrecognised image data: ") + stbi_failure_reason());
+  if (w <= 0 || h <= 0) return Fail(error, "image of no pixels");
   int got = 0;
   stbi_uc* pixels = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &got, 4);
   if (!pixels) return Fail(error, std::string("undecodable image data: ") + stbi_failure_reason());
