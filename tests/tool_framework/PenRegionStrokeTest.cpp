@@ -36,6 +36,7 @@ struct PathCase {
   bool Pentagons = false;    // the model is SheetWithPentagons, not refined
   bool Stale = false;  // before each frame, every 13th face without a slot holds a number left from ended slots
 };
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.Name; }
 
 // A bumpy sheet of 90 x 90 quads over 30 x 30 model units (the bump of MakeBumpySheet(30, 30, 12, 16, 4,
 // 0.08, 0)) whose vertical edges on every sixth column line carry a midpoint in every third row: the faces
