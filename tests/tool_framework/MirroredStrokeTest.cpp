@@ -30,6 +30,7 @@ struct MirrorCase {
   // Every corner names one normal (as an import may share a normal over a flat area).
   bool OneNormal = false;
 };
+void PrintTo(const MirrorCase& c, std::ostream* os) { *os << c.Name; }
 
 struct MirroredStroke {
   uint64_t Texels = 0, Surface = 0, Dirty = 0, Backups = 0, Regions = 0, Slots = 0;

@@ -31,6 +31,7 @@ struct StretchCase {
   double l2;
   bool folded;
 };
+void PrintTo(const StretchCase& c, std::ostream* os) { *os << c.name; }
 
 class StretchOfAMap : public ::testing::TestWithParam<StretchCase> {};
 
