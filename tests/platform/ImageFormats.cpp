@@ -233,12 +233,19 @@ TEST(Dds, BadFilesAreRefusedWithAReason) {
   }
 }
 
-TEST(ImageFile, EachFileKindDecodesWhatWasEncoded) {
+// A 2D image of one level, its pixels zero.
+CpuImage BlankImage(D3DFORMAT format, UINT width, UINT height) {
   CpuImage img;
-  img.format = D3DFMT_A8R8G8B8;
-  img.width = 4;
-  img.height = 3;
-  ASSERT_TRUE(platform::d3d::AllocateImage(img));
+  img.format = format;
+  img.width = width;
+  img.height = height;
+  EXPECT_TRUE(platform::d3d::AllocateImage(img));
+  return img;
+}
+
+TEST(ImageFile, EachFileKindDecodesWhatWasEncoded) {
+  CpuImage img = BlankImage(D3DFMT_A8R8G8B8, 4, 3);
+  ASSERT_FALSE(img.surfaces.empty());
   for (UINT y = 0; y < 3; ++y)
     for (UINT x = 0; x < 4; ++x) {
       uint32_t p = 0xFF000000u | (x * 60u << 16) | (y * 100u << 8) | 0x40u;
@@ -282,11 +289,8 @@ TEST(ImageFile, EachFileKindDecodesWhatWasEncoded) {
 // width: both are refused by the header reading and the decoding alike, with a reason. (The decoder we build
 // in would write the oversized table past its arrays.)
 TEST(ImageFile, DamagedFilesAreRefusedBeforeTheDecoderReadsThem) {
-  CpuImage img;
-  img.format = D3DFMT_X8R8G8B8;
-  img.width = 8;
-  img.height = 8;
-  ASSERT_TRUE(platform::d3d::AllocateImage(img));
+  const CpuImage img = BlankImage(D3DFMT_X8R8G8B8, 8, 8);
+  ASSERT_FALSE(img.surfaces.empty());
   std::vector<uint8_t> jpeg;
   std::string error;
   ASSERT_TRUE(platform::d3d::EncodeImage(img, D3DXIFF_JPG, &jpeg, &error)) << error;
