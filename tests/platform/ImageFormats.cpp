@@ -1,6 +1,7 @@
 // Pixel formats, DXT blocks and DDS files, without a device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -338,6 +339,53 @@ TEST(ImageFile, DamagedFilesAreRefusedBeforeTheDecoderReadsThem) {
   // The untouched JPEG still reads.
   CpuImage back;
   EXPECT_TRUE(platform::d3d::DecodeImage(jpeg.data(), jpeg.size(), &back, &error)) << error;
+}
+
+// Blocks of the sizes the image decoder asks for, filled with `fill` and given back: the decoder's next memory
+// is likely carved from them. A small block after them keeps them from going back to the system.
+void* LeaveHeapFilledWith(uint8_t fill) {
+  std::vector<void*> blocks;
+  for (size_t bytes = 8 << 10; bytes <= (32 << 10); bytes += 256) {
+    void* p = std::malloc(bytes);
+    std::memset(p, fill, bytes);
+    blocks.push_back(p);
+  }
+  void* fence = std::malloc(64);
+  for (void* p : blocks) std::free(p);
+  return fence;
+}
+
+// A scan that names a Huffman table no segment defined. The decoder decodes with that table as it finds it:
+// zeroed, so the outcome is the file's alone, not what the decoder's memory held before (as it was, a symbol
+// index far outside the table; the fuzzer's input that found it read 7 million entries before the table).
+TEST(ImageFile, AScanWithAnUndefinedHuffmanTableReadsTheSameWhateverTheHeapHeld) {
+  CpuImage img = BlankImage(D3DFMT_X8R8G8B8, 16, 16);
+  ASSERT_FALSE(img.surfaces.empty());
+  for (size_t i = 0; i < img.At(0, 0).bytes.size(); ++i) img.At(0, 0).bytes[i] = uint8_t(i * 37);
+  std::vector<uint8_t> jpeg;
+  std::string error;
+  ASSERT_TRUE(platform::d3d::EncodeImage(img, D3DXIFF_JPG, &jpeg, &error)) << error;
+  size_t sos = 0;
+  for (size_t i = 2; i + 1 < jpeg.size() && !sos; ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+  ASSERT_NE(sos, 0u);
+  ASSERT_EQ(jpeg[sos + 4], 3) << "three components in the scan";
+  // The second component's tables: DC 1 as written, AC 3, which no segment defines.
+  jpeg[sos + 5 + 2 + 1] = 0x13;
+  std::string first;
+  for (const uint8_t fill : {0x00, 0xFF, 0xAB, 0x7F}) {
+    SCOPED_TRACE(int(fill));
+    void* fence = LeaveHeapFilledWith(fill);
+    CpuImage back;
+    error.clear();
+    const bool read = platform::d3d::DecodeImage(jpeg.data(), jpeg.size(), &back, &error);
+    std::free(fence);
+    std::string outcome = read ? std::string("read ") : "refused: " + error;
+    if (read) outcome.append(back.At(0, 0).bytes.begin(), back.At(0, 0).bytes.end());
+    if (first.empty()) first = outcome;
+    EXPECT_EQ(outcome.substr(0, 40), first.substr(0, 40));
+    EXPECT_TRUE(outcome == first);
+  }
 }
 
 }  // namespace

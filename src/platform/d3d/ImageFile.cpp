@@ -1,6 +1,7 @@
 #include "platform/d3d/ImageFile.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/d3d/Dds.h"
@@ -13,6 +14,12 @@
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 16384
+// The decoder's memory starts zeroed: a damaged JPEG can make it decode with a Huffman table no segment
+// defined, whose entries would otherwise be whatever the heap held (a symbol index far outside the table).
+// Zeroed, such a table decodes every code as symbol 0, an empty block.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(block, size) std::realloc(block, size)
+#define STBI_FREE(block) std::free(block)
 #include <stb/stb_image.h>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
