@@ -6,6 +6,8 @@
 // Seeds: the streams the physics tests write when MORVANE_PHYSICS_SEEDS names a folder.
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "FuzzNodes.h"
@@ -42,12 +44,35 @@ void Bind(SNode* root) {
   }
 }
 
+// Frees the tree. A node that something outside the tree also holds (a rendered root's default scene links
+// the engine's shared texture manager, which keeps a reference of its own) stays alive with what it reaches,
+// its links from the freed nodes dropped.
 void Dispose(SNode* root) {
-  std::vector<SNode*> nodes = NodesOf(root);
+  const std::vector<SNode*> nodes = NodesOf(root);
+  std::unordered_map<SNode*, int32_t> links;  // entries naming the node in the tree's child lists
+  for (SNode* n : nodes)
+    for (SNode* c : n->children) ++links[c];
+  std::unordered_set<SNode*> kept;
+  for (SNode* n : nodes) {
+    const int32_t own = (n->flags & NODE_PERSISTENT) ? 1 : 0;
+    if (n != root && n->refCount > links[n] + own)
+      for (SNode* k : NodesOf(n)) kept.insert(k);
+  }
   std::vector<uint32_t> ids;
-  for (SNode* n : nodes) ids.push_back(n->id);
-  for (SNode* n : nodes) n->children.clear();
-  for (SNode* n : nodes) delete n;
+  for (SNode* n : nodes) {
+    if (kept.count(n)) continue;
+    for (SNode* c : n->children) {
+      if (!kept.count(c)) continue;
+      --c->refCount;
+      if (c->parent == n) c->parent = nullptr;
+    }
+  }
+  for (SNode* n : nodes) {
+    if (kept.count(n)) continue;
+    ids.push_back(n->id);
+    n->children.clear();
+    delete n;
+  }
   for (uint32_t id : ids) Check(GetNodePool()->Get(id) == nullptr, "freed node leaves the pool");
 }
 
