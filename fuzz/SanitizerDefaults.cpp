@@ -3,6 +3,8 @@
 //     reported and the run goes on, the report lost among the fuzzer's lines);
 //   - the leak check counts pointers at any 4-byte alignment: a face's layer records are packed 20-byte
 //     records, so every second record holds its texels' address off the 8-byte alignment the check reads by
-//     default, and those texels would be reported lost.
+//     default, and those texels would be reported lost;
+//   - the desktop's font library keeps its caches until the process ends: not a leak of ours.
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 extern "C" const char* __lsan_default_options() { return "use_unaligned=1"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
