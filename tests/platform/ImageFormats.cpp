@@ -286,6 +286,13 @@ TEST(ImageFile, EachFileKindDecodesWhatWasEncoded) {
   EXPECT_FALSE(error.empty());
 }
 
+// Where a JPEG's first segment of the marker starts (its 0xFF), 0 when it has none.
+size_t MarkerAt(const std::vector<uint8_t>& jpeg, uint8_t marker) {
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) return i;
+  return 0;
+}
+
 // A JPEG of ours, its first Huffman table segment made to list more codes than a table holds, and a BMP of no
 // width: both are refused by the header reading and the decoding alike, with a reason. (The decoder we build
 // in would write the oversized table past its arrays.)
@@ -295,9 +302,7 @@ TEST(ImageFile, DamagedFilesAreRefusedBeforeTheDecoderReadsThem) {
   std::vector<uint8_t> jpeg;
   std::string error;
   ASSERT_TRUE(platform::d3d::EncodeImage(img, D3DXIFF_JPG, &jpeg, &error)) << error;
-  size_t dht = 0;
-  for (size_t i = 2; i + 1 < jpeg.size() && !dht; ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) dht = i;
+  const size_t dht = MarkerAt(jpeg, 0xC4);
   ASSERT_NE(dht, 0u);
   struct Case {
     const char* name;
@@ -365,9 +370,7 @@ TEST(ImageFile, AScanWithAnUndefinedHuffmanTableReadsTheSameWhateverTheHeapHeld)
   std::vector<uint8_t> jpeg;
   std::string error;
   ASSERT_TRUE(platform::d3d::EncodeImage(img, D3DXIFF_JPG, &jpeg, &error)) << error;
-  size_t sos = 0;
-  for (size_t i = 2; i + 1 < jpeg.size() && !sos; ++i)
-    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) sos = i;
+  const size_t sos = MarkerAt(jpeg, 0xDA);
   ASSERT_NE(sos, 0u);
   ASSERT_EQ(jpeg[sos + 4], 3) << "three components in the scan";
   // The second component's tables: DC 1 as written, AC 3, which no segment defines.
