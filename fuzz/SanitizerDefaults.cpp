@@ -7,4 +7,5 @@
 //   - the desktop's font library keeps its caches until the process ends: not a leak of ours.
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 extern "C" const char* __lsan_default_options() { return "use_unaligned=1"; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Weak: a library of the target may name its own (the FBX reader passes over its parsing library's leaks).
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
