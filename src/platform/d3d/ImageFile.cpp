@@ -51,25 +51,21 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-// Whether the image decoder we build in would take the data as a JPEG: a start-of-image marker (its 0xFF
-// may be repeated) at the very start.
-bool StartsAsJpeg(const uint8_t* d, size_t n) {
+// Where a JPEG's segments begin, just past its start-of-image marker (whose 0xFF may be repeated), when the
+// image decoder we build in would take the data as a JPEG; 0 when it would not.
+size_t JpegBody(const uint8_t* d, size_t n) {
   size_t p = 0;
-  if (n < 2 || d[p] != 0xFF) return false;
   while (p < n && d[p] == 0xFF) ++p;
-  return p < n && d[p] == 0xD8;
+  return p > 0 && p < n && d[p] == 0xD8 ? p + 1 : 0;
 }
 
-// A JPEG's Huffman tables, walked as the decoder walks them (segments by their lengths, entropy-coded data
-// byte by byte up to the next marker, the tables of a segment one after another by their code counts, bytes
-// past the end read as 0): false when a table lists more than 256 codes. The decoder writes such a table's
+// A JPEG's Huffman tables from its body at `p`, walked as the decoder walks them (segments by their lengths,
+// entropy-coded data byte by byte up to the next marker, the tables of a segment one after another by their
+// code counts, bytes past the end read as 0): false when a table lists more than 256 codes. The decoder writes such a table's
 // sizes and symbols past the end of its arrays, into memory it does not own, before it finds the segment
 // inconsistent, so such a file is refused before the decoder sees it.
-bool JpegHuffmanTablesFit(const uint8_t* d, size_t n) {
+bool JpegHuffmanTablesFit(const uint8_t* d, size_t n, size_t p) {
   const auto at = [&](size_t i) -> uint32_t { return i < n ? d[i] : 0; };
-  size_t p = 0;
-  while (p < n && d[p] == 0xFF) ++p;
-  ++p;  // the start-of-image marker
   while (p < n) {
     if (d[p] != 0xFF) {
       ++p;
@@ -102,7 +98,7 @@ bool JpegHuffmanTablesFit(const uint8_t* d, size_t n) {
 
 // The checks made before the decoder reads the data.
 bool SafeToDecode(const uint8_t* data, size_t size, std::string* error) {
-  if (StartsAsJpeg(data, size) && !JpegHuffmanTablesFit(data, size))
+  if (const size_t body = JpegBody(data, size); body && !JpegHuffmanTablesFit(data, size, body))
     return Fail(error, "damaged JPEG data: a Huffman table lists more than 256 codes");
   return true;
 }

@@ -1,10 +1,14 @@
 #include "platform/win/Splash.h"
 
 #include <SDL.h>
-#include <stb_image.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/d3d/ImageFile.h"
+#include "platform/d3d/PixelFormat.h"
 #include "platform/win/Path.h"
 #include "platform/win/WindowSdl.h"
 
@@ -16,11 +20,18 @@ struct SplashScreen {
 
 SplashScreen* ShowSplashScreen(const char* picturePath) {
   if (!picturePath || !detail::StartVideo()) return nullptr;
-  int w = 0, h = 0, channels = 0;
-  stbi_uc* pixels = stbi_load(ResolvePath(picturePath).c_str(), &w, &h, &channels, 4);
-  if (!pixels) return nullptr;
+  // Read by the texture files' decoder, with its checks of damaged files.
+  std::ifstream file(ResolvePath(picturePath), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  d3d::CpuImage image;
+  if (bytes.empty() || !d3d::DecodeImage(bytes.data(), bytes.size(), &image, nullptr)) return nullptr;
+  const d3d::ImageSurface& level = image.At(0, 0);
+  const int w = int(level.width), h = int(level.height);
+  std::vector<d3d::Rgba8> pixels(size_t(w) * size_t(h));
+  if (!d3d::DecodeToRgba(image.format, level.bytes.data(), int(level.rowPitch), w, h, pixels.data())) return nullptr;
+  // Rgba8 is the bytes R, G, B, A: SDL's ABGR8888 on a little-endian machine.
   SDL_Surface* picture =
-      SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888);
+      SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888);
   SDL_Window* window = picture ? SDL_CreateWindow("Morvane start-up", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                                   w, h, SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR)
                                : nullptr;
@@ -36,7 +47,6 @@ SplashScreen* ShowSplashScreen(const char* picturePath) {
     SDL_UpdateWindowSurface(window);
   }
   if (picture) SDL_FreeSurface(picture);
-  stbi_image_free(pixels);
   if (!target) {
     if (window) SDL_DestroyWindow(window);
     return nullptr;
