@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -115,6 +116,26 @@ class StealMeter {
   }
   long long total_ = 0, steal_ = 0;
   bool known_ = false;
+};
+
+// Switches a profiler on and off around the timed part of a bench: the path named by the environment variable
+// `variable` (a profiler's control pipe, the profiler started disabled) is written "enable" and "disable", so a
+// profile holds the strokes and not the model's making. Nothing when the variable is not set.
+class ProfilerSwitch {
+ public:
+  explicit ProfilerSwitch(const char* variable) : path_(std::getenv(variable)) {}
+  void Enable() const { Tell("enable\n"); }
+  void Disable() const { Tell("disable\n"); }
+
+ private:
+  void Tell(const char* what) const {
+    if (!path_) return;
+    if (std::FILE* f = std::fopen(path_, "w")) {
+      std::fputs(what, f);
+      std::fclose(f);
+    }
+  }
+  const char* path_;
 };
 
 // The cursor over world point p as the frame routine picks it: straight down onto the model.

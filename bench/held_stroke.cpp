@@ -230,20 +230,13 @@ int main() {
   const Vector3D from(lo.x + (hi.x - lo.x) * 0.1f, lo.y + (hi.y - lo.y) * 0.3f, hi.z);
   const Vector3D to(lo.x + (hi.x - lo.x) * 0.4f, lo.y + (hi.y - lo.y) * 0.6f, hi.z);
   std::printf("load %.1f\n", bench_support::LoadAverage());
-  const char* perfControl = std::getenv("HELD_STROKE_PERF_CONTROL");
-  auto tellProfiler = [perfControl](const char* what) {
-    if (!perfControl) return;
-    if (FILE* f = std::fopen(perfControl, "w")) {
-      std::fputs(what, f);
-      std::fclose(f);
-    }
-  };
+  const bench_support::ProfilerSwitch profiler("HELD_STROKE_PERF_CONTROL");
   for (const bool mirror : {false, true}) {
-    tellProfiler("enable\n");
+    profiler.Enable();
     const bench_support::StealMeter steal;
     const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
     const double stolen = steal.Percent();
-    tellProfiler("disable\n");
+    profiler.Disable();
     const double goal = mirror ? 12.0 : 8.0;
     std::printf("%-9s first frame %.3f ms processor, %.3f ms wall (goal <= 50 ms)\n", mirror ? "mirror X" : "plain",
                 t.firstCpu, t.firstWall);

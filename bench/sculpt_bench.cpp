@@ -16,7 +16,9 @@
 //    there instead). The goal is a per-face cost that does not grow with the count: ratio <= 1.5.
 //
 // MODEL_BENCH_GRID=n runs part 1 on an n x n grid; SCULPT_BENCH_REBUILD=0 leaves part 2 out;
-// SCULPT_BENCH_STROKES=plain or =mirror makes only that stroke of part 1 (a profile of one of them).
+// SCULPT_BENCH_STROKES=plain or =mirror makes only that stroke of part 1 (a profile of one of them);
+// SCULPT_BENCH_PERF_CONTROL=path writes "enable" and "disable" to that file (a profiler's control pipe, the
+// profiler started disabled) around each stroke of part 1, so a profile holds the strokes alone.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -193,6 +195,7 @@ int main() {
     const Vector3D to(lo.x + (hi.x - lo.x) * 0.4f, lo.y + (hi.y - lo.y) * 0.6f, hi.z);
     const char* strokes = std::getenv("SCULPT_BENCH_STROKES");
     const std::string only = strokes ? strokes : "";
+    const bench_support::ProfilerSwitch profiler("SCULPT_BENCH_PERF_CONTROL");
     for (const bool mirror : {false, true}) {
       if (!only.empty() && only != (mirror ? "mirror" : "plain")) continue;
       // Both strokes start from the imported surface: the first one's changes are put back.
@@ -200,7 +203,9 @@ int main() {
       for (int32_t v = 0; v < m.Vertices.GetAmount(); ++v) m.Vertices[v].Pos = e.BasePositions[v];
       e.LoadFromModel();
       const bench_support::StealMeter steal;
+      profiler.Enable();
       const StrokeTimes t = HeldStroke(m, radius, from, to, mirror);
+      profiler.Disable();
       std::printf("%-9s per frame %.3f ms processor, %.3f ms calling thread, %.3f ms wall (goal <= %d ms): pen hit "
                   "%.3f, collect %.3f, sculpt pass %.3f (%.3f wall), cells %.3f; worst %.3f; first frame %.3f ms wall, the others "
                   "%.3f ms wall; %lld region vertices; cursor's box refresh %.3f ms; load %.1f, host steal %.1f%%\n",
