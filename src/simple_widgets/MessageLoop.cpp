@@ -21,7 +21,9 @@ bool CancelsDialog(const MSG& m) {
   return m.message == WM_SYSKEYDOWN && m.wParam == WPARAM(VK_F4) && (data & kAltBit);
 }
 
-void CloseOpenLists(BaseWidget* w) {
+// Answers whether it closed any.
+bool CloseOpenLists(BaseWidget* w) {
+  bool closed = false;
   for (int32_t i = 0; i < w->SubWidgets.NValues; ++i) {
     BaseWidget* s = w->SubWidgets.Values[i];
     if (!s) continue;
@@ -29,9 +31,11 @@ void CloseOpenLists(BaseWidget* w) {
       s->Visible = false;
       s->Floating = false;
       s->MouseOver = false;
+      closed = true;
     }
-    CloseOpenLists(s);
+    closed |= CloseOpenLists(s);
   }
+  return closed;
 }
 
 bool pointerInputSinceFrame = false;
@@ -52,9 +56,11 @@ bool TakeMessageBeforeFrame(MSG* msg) {
 
 void BeginFrameInput() { pointerInputSinceFrame = false; }
 
-void CloseOpenMenus() {
+bool CloseOpenMenus() {
+  bool closed = false;
   for (int32_t i = 0; i < ActiveWidgets.NValues; ++i)
-    if (BaseWidget* w = ActiveWidgets.Values[i]) CloseOpenLists(w);
+    if (BaseWidget* w = ActiveWidgets.Values[i]) closed |= CloseOpenLists(w);
+  return closed;
 }
 
 MessageLoopEnd RunMessageLoop(const MessageLoopSteps& steps) {

@@ -48,5 +48,5 @@ bool TakeMessageBeforeFrame(MSG* msg);
 void BeginFrameInput();
 
 // Hides every open drop list and popup of the active widgets that is not pinned (the top-level widgets
-// themselves stay as they are).
-void CloseOpenMenus();
+// themselves stay as they are); answers whether any was open.
+bool CloseOpenMenus();

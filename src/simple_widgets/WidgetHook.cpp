@@ -14,6 +14,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
+#include "simple_widgets/MessageLoop.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/SkinRect.h"
 #include "simple_widgets/UnicodeFonts.h"
@@ -28,6 +29,8 @@ bool WidgetTreeChanged = false;
 Rct WidgetScreenRect(0, 0, 100000, 100000);
 
 namespace {
+
+constexpr uint32_t kWasDownBit = 1u << 30;  // key data: the key was already down (a repeat)
 
 DynArray<BaseWidget*> g_hitList;
 
@@ -177,7 +180,11 @@ bool DispatchWidgetMessage(const MSG& message) {
       if (w->KeysFirst && w->RunCallbacks(int(m))) return true;
       if (WidgetTreeChanged) return true;
     }
-    return WalkHitList(int(m));
+    if (WalkHitList(int(m))) return true;
+    // A fresh Escape that no widget took closes the open drop lists and popups and is spent there: one press
+    // does one thing, and the window behind the widgets reads Escape as its own key (the editor menu).
+    return m == WM_KEYDOWN && message.wParam == WPARAM(VK_ESCAPE) && !(uint32_t(message.lParam) & kWasDownBit) &&
+           CloseOpenMenus();
   }
   return false;
 }

@@ -225,6 +225,39 @@ TEST_F(ControlsTest, DownwardListNearTheBottomOpensUpwardsFromThenOn) {
   EXPECT_EQ(menu->DropList->Rect.y, -menu->DropList->Rect.h);
 }
 
+// Escape with a list open closes the list and is spent there (the window behind the widgets reads Escape as
+// a key of its own); a held Escape's repeats, a pinned popup and Escape with nothing open are left to it.
+TEST_F(ControlsTest, EscapeClosesAnOpenListAndIsSpentThere) {
+  BaseWidget* label = Box(nullptr, 100, 100, 80, 20);
+  auto* menu = new TextMenu;
+  label->AddSubWidget(menu);
+  menu->AddItem("#item", nullptr);
+  auto* pinned = new FrameWidget;
+  pinned->Rect = Rct(0, 300, 50, 50);
+  pinned->Modal = pinned->Pinned = true;
+  label->AddSubWidget(pinned);
+  Frame();
+  auto escape = [](bool repeat) {
+    platform::SetKeyDown(VK_ESCAPE, true);
+    MSG m{};
+    m.message = WM_KEYDOWN;
+    m.wParam = WPARAM(VK_ESCAPE);
+    m.lParam = LPARAM(repeat ? 1u << 30 : 0u);
+    return HandleWidgetMessage(m);
+  };
+  Move(105, 105);
+  Down(105, 105);
+  Up(105, 105);
+  ASSERT_TRUE(menu->DropList->Visible);
+  EXPECT_FALSE(escape(true)) << "a repeat of an Escape held from before is not a press";
+  EXPECT_TRUE(menu->DropList->Visible);
+  EXPECT_TRUE(escape(false)) << "the press that closes the list is spent";
+  EXPECT_FALSE(menu->DropList->Visible);
+  EXPECT_TRUE(pinned->Visible) << "a pinned popup stays";
+  EXPECT_FALSE(escape(false)) << "with no list open, Escape goes on to the window";
+  EXPECT_FALSE(Key('A')) << "other keys are not taken";
+}
+
 TEST_F(ControlsTest, ListTallerThanItsMaximumIsCutAndScrolled) {
   BaseWidget* label = Box(nullptr, 100, 0, 80, 20);
   auto* menu = new TextMenu;

@@ -4,8 +4,8 @@
 //     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
 //   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it.
 //   - No label is cut short anywhere a user walks on a common desktop's screen.
-//   - Escape in a dialog opened from a menu closes the dialog and does nothing more: no editor menu shows
-//     and the menu is not left drawn behind.
+//   - Escape over an open menu list closes the list, and Escape in a dialog opened from a menu closes the
+//     dialog; each does nothing more: no editor menu shows and the menu is not left drawn behind.
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
 
@@ -109,7 +109,7 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
   EXPECT_EQ(ReadWholeFile(data_ / "text.xml"), shippedTexts) << "the shipped text table is not written";
 }
 
-// A dialog opened from a menu item, closed with Escape.
+// A menu list closed with Escape, then a dialog opened from a menu item, closed with Escape.
 class DialogFromMenu : public milestone::ProgramSession {
  protected:
   // The pixels that differ between two pictures, leaving out the hint and statistics lines at the foot and
@@ -126,7 +126,7 @@ class DialogFromMenu : public milestone::ProgramSession {
   }
 };
 
-TEST_F(DialogFromMenu, EscapeClosesTheDialogAndNothingElse) {
+TEST_F(DialogFromMenu, EscapeClosesTheListOrTheDialogAndNothingElse) {
   // The import's file and options, then a line that names no button of the resize dialog (which is then
   // left to the user, as without an answer file), then the exit question's answer.
   Start({(dir_ / "plane.obj").string(), "Ok", "to the user", "Yes"});
@@ -136,6 +136,16 @@ TEST_F(DialogFromMenu, EscapeClosesTheDialogAndNothingElse) {
   // The pointer rests on the backdrop, away from the model (its pen footprint) and from every widget.
   MoveTo(100, 700);
   const Picture before = SteadyShot(Box{0, 0, start.width, start.height - 30});
+
+  // Escape over an open menu list closes the list and does nothing more: no editor menu shows (it would lie
+  // over the list's place). The pointer stays on the menu's title, which keeps the list open until then.
+  Click(83, 11);
+  ASSERT_TRUE(Eventually([&] { return DifferingIn(before, Shot(), 45, 28, 425, 195) > 5000; }))
+      << "the Commands menu opens";
+  Key("Escape");
+  ASSERT_TRUE(Eventually([&] { return DifferingIn(before, Shot(), 0, 28, 425, 320) < 500; }))
+      << "Escape closes the list, and no editor menu shows";
+  MoveTo(100, 700);
 
   // "Commands", then its item "Resize textures..." (the seventh), which opens the resize dialog.
   Click(83, 11);
