@@ -84,7 +84,7 @@ class PenInterface {
   // popup and moves it to (x, y) unless it is pinned or (x, y) is (0, 0). Nothing while the left button is
   // held, unless x is -1000000. False.
   bool HoverOpenPopup(CallbackArg popup, CallbackArg x, CallbackArg y);
-  // The same without the left-button test.
+  // The same at once, without the hover delay and the left-button test (bound to a press). False.
   bool DelayedOpenPopup(CallbackArg popup, CallbackArg x, CallbackArg y);
   // The toolkit's auto-close of the popup for the current widget; its answer.
   bool PopupAutoCloseFor(CallbackArg popup);

@@ -44,13 +44,13 @@ FrameWidget* AddToolRow(int height, uint32_t color) {
   return row;
 }
 
-// Shows the popup once the hover has lasted longer than the toolkit's delay; moves it to (x, y) unless it
-// is pinned or (x, y) is (0, 0).
-void OpenAfterHover(CallbackArg popup, CallbackArg x, CallbackArg y) {
+// Shows the popup of the current widget (an enabled button), with `afterRest` only once the cursor has rested
+// on the button longer than the toolkit's delay; moves it to (x, y) unless it is pinned or (x, y) is (0, 0).
+void OpenPopupOf(CallbackArg popup, CallbackArg x, CallbackArg y, bool afterRest) {
   auto* p = reinterpret_cast<BaseWidget*>(popup);
   BaseWidget* button = CurrentWidget;
   if (!p || !button || !button->Enabled) return;
-  if (uint32_t(platform::GetTickCount() - button->OverTime) <= PopupOpenDelay) return;
+  if (afterRest && uint32_t(platform::GetTickCount() - button->OverTime) <= PopupOpenDelay) return;
   p->Visible = true;
   if ((x != 0 || y != 0) && !p->Pinned) {
     p->Rect.x = float(x);
@@ -210,12 +210,15 @@ TextMenu* AddToolIconMenu(int icon, const char* hintKey) {
 
 bool PenInterface::HoverOpenPopup(CallbackArg popup, CallbackArg x, CallbackArg y) {
   if (x != kForcedHover && LeftButtonDown) return false;
-  OpenAfterHover(popup, x, y);
+  OpenPopupOf(popup, x, y, true);
   return false;
 }
 
+// Bound to a press on a header (the layers, the tools). The press is itself a mouse message that finds the
+// header under the cursor and so stamps its hover time: a rest counted from that stamp never lasts, and a
+// header that waited for one never opened. The press is the user's ask: the popup opens at once.
 bool PenInterface::DelayedOpenPopup(CallbackArg popup, CallbackArg x, CallbackArg y) {
-  OpenAfterHover(popup, x, y);
+  OpenPopupOf(popup, x, y, false);
   return false;
 }
 

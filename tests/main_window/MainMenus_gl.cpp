@@ -594,6 +594,36 @@ TEST_F(MenuBarWindow, KeysPopTheSymmetryListTheLayersPanelAndTheToolsAtTheCursor
   EXPECT_TRUE(tools->Popup->Visible);
 }
 
+// A press on the LAYERS header opens the layers panel under it, and one on the TOOLS label the tools'
+// pictures, however long the cursor rested there first (the press itself is a mouse message over them).
+TEST_F(MenuBarWindow, APressOnTheLayersHeaderOrTheToolsLabelOpensItsPanel) {
+  AddTools();
+  Build(true);
+  FrameWidget* layers = TheLayersPanel().Frame();
+  ASSERT_NE(layers, nullptr);
+  ASSERT_FALSE(layers->Visible);
+  TextWidget* header = Header("LAYERS");
+  const Rct r = OnScreen(header);
+  Push(SDL_MOUSEMOTION, int(r.x + r.w / 2), int(r.y + r.h / 2));
+  Frame();
+  Click(r);
+  Frame();
+  EXPECT_TRUE(layers->Visible) << "the layers panel opens";
+  EXPECT_EQ(layers->Rect.x, 0);
+  EXPECT_EQ(layers->Rect.y, 39);
+
+  TextWidget* label = Header("TOOLS");
+  auto* tools = dynamic_cast<PictMenu*>(label->GetParentWidget());
+  ASSERT_NE(tools, nullptr);
+  ASSERT_FALSE(tools->Popup->Visible);
+  const Rct t = OnScreen(label);
+  Push(SDL_MOUSEMOTION, int(t.x + t.w / 2), int(t.y + t.h / 2));
+  Frame();
+  Click(t);
+  Frame();
+  EXPECT_TRUE(tools->Popup->Visible) << "the tools' pictures open";
+}
+
 TEST_F(MenuBarWindow, TheSubObjectPanelListsEachPartAndScrollsPastItsHeight) {
   PolyMesh& model = GetPolyMesh();
   for (const char* name : {"head", "body", "legs"}) {

@@ -23,11 +23,21 @@
 
 namespace {
 
-// A tool's reflected object with `Count` integer members (one row each).
+// A tool's reflected object with `Count` integer members (one row each). Each count is a class of its own
+// name: the class table keeps one description, with its members, per name, and a run of several of these
+// tests in one process would otherwise give every count the members of the first one made.
 template <int Count>
 class MembersObject : public BaseClass {
  public:
-  CLASS_ENGINE_CLASS(MembersObject)
+  const char* GetClassName() override {
+    static const std::string name = "MembersObject" + std::to_string(Count);
+    return name.c_str();
+  }
+  BaseClass* New() override { return new MembersObject; }
+  ClassDescriptor* GetClassDescriptor() override {
+    static ClassDescriptor* descriptor = ClassTable::Get(GetClassName());
+    return descriptor;
+  }
   int32_t values[Count] = {};
   bool IsReflected() override { return true; }
   void RegisterMembers() override {

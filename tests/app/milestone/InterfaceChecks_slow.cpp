@@ -5,7 +5,8 @@
 //   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it.
 //   - No label is cut short anywhere a user walks on a common desktop's screen.
 //   - Escape over an open menu list closes the list, and Escape in a dialog opened from a menu closes the
-//     dialog; each does nothing more: no editor menu shows and the menu is not left drawn behind.
+//     dialog; each does nothing more: no editor menu shows and the menu is not left drawn behind. A press on
+//     the Layers or the Tools title opens its panel.
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
 
@@ -109,7 +110,8 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
   EXPECT_EQ(ReadWholeFile(data_ / "text.xml"), shippedTexts) << "the shipped text table is not written";
 }
 
-// A menu list closed with Escape, then a dialog opened from a menu item, closed with Escape.
+// A menu list closed with Escape, the panels of the Layers and Tools titles, then a dialog opened from a menu
+// item, closed with Escape.
 class DialogFromMenu : public milestone::ProgramSession {
  protected:
   // The pixels that differ between two pictures, leaving out the hint and statistics lines at the foot and
@@ -146,6 +148,17 @@ TEST_F(DialogFromMenu, EscapeClosesTheListOrTheDialogAndNothingElse) {
   ASSERT_TRUE(Eventually([&] { return DifferingIn(before, Shot(), 0, 28, 425, 320) < 500; }))
       << "Escape closes the list, and no editor menu shows";
   MoveTo(100, 700);
+
+  // A press on the "Layers" title opens the layers panel under it, and the "Tools" title the tools'
+  // pictures; each closes once the pointer has left it.
+  for (const int title : {296, 374}) {
+    Click(title, 11);
+    ASSERT_TRUE(Eventually([&] { return DifferingIn(before, Shot(), title - 20, 28, title + 100, 100) > 1500; }))
+        << "the panel of the title at " << title << " opens";
+    MoveTo(100, 700);
+    ASSERT_TRUE(Eventually([&] { return DifferingIn(before, Shot(), title - 20, 28, title + 100, 100) < 300; }))
+        << "and closes";
+  }
 
   // "Commands", then its item "Resize textures..." (the seventh), which opens the resize dialog.
   Click(83, 11);
