@@ -43,6 +43,13 @@ def plane():
     return grid(1, 1, lambda s, t: (s - 0.5, 0.0, t - 0.5))
 
 
+# The cube's six sides lie in a 3 x 2 grid of the texture, each inside its cell with a gutter of this share
+# of the cell on every side: sides next to each other in the texture are not next to each other on the
+# cube, and the texture-space pass pushes every side's border two pixels out across its seams, which would
+# otherwise write into the neighbouring side's edge and draw a crack along it.
+CUBE_GUTTER = 1 / 32
+
+
 def cube():
     verts, uvs, faces = [], [], []
     sides = [((1, 0, 0), (0, 1, 0), (0, 0, 1)), ((-1, 0, 0), (0, 0, 1), (0, 1, 0)),
@@ -52,7 +59,8 @@ def cube():
         base = len(verts)
         for (s, t) in ((0, 0), (1, 0), (1, 1), (0, 1)):
             verts.append(tuple(0.5 * n[c] + (s - 0.5) * a[c] + (t - 0.5) * b[c] for c in range(3)))
-            uvs.append(((k % 3 + s) / 3, (k // 3 + t) / 2))
+            inside = lambda x: CUBE_GUTTER + x * (1 - 2 * CUBE_GUTTER)
+            uvs.append(((k % 3 + inside(s)) / 3, (k // 3 + inside(t)) / 2))
         faces.append([base, base + 3, base + 2, base + 1])
     return verts, uvs, faces
 

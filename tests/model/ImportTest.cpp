@@ -5,6 +5,8 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -213,6 +215,61 @@ TEST_F(ImportFixture, TheSampleModelsFaceOutwards) {
     }
     EXPECT_GT(outwards, 0);
     EXPECT_EQ(inwards, 0);
+  }
+}
+
+// The sample models' faces keep apart in the texture wherever they are not joined on the surface: the
+// texture-space pass pushes each face's border two pixels out across its seams, so two faces that touch in
+// the texture without sharing the corners there (position and texture coordinates alike) would each write
+// into the other's edge, and the view would show a crack along it. At the largest texture the import
+// offers (4096), faces that share no such corner lie more than four texels apart.
+TEST(SampleModels, FacesTouchInTheTextureOnlyWhereTheyAreJoined) {
+  struct Face {
+    std::vector<std::pair<std::string, std::string>> corners;  // (position, texture coordinates) as written
+    float u0 = 1e9f, v0 = 1e9f, u1 = -1e9f, v1 = -1e9f;
+  };
+  for (const char* name : {"cube", "sphere", "cylinder", "torus", "plane1x1"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/data/Samples/" + name + ".obj");
+    ASSERT_TRUE(in.good());
+    std::vector<std::string> positions, coordinates;
+    std::vector<std::pair<float, float>> uv;
+    std::vector<Face> faces;
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::string kind;
+      words >> kind;
+      if (kind == "v") {
+        positions.push_back(line.substr(2));
+      } else if (kind == "vt") {
+        float u = 0, v = 0;
+        words >> u >> v;
+        uv.emplace_back(u, v);
+        coordinates.push_back(line.substr(3));
+      } else if (kind == "f") {
+        Face f;
+        for (std::string corner; words >> corner;) {
+          const size_t slash = corner.find('/');
+          const int p = std::stoi(corner.substr(0, slash)) - 1, t = std::stoi(corner.substr(slash + 1)) - 1;
+          f.corners.emplace_back(positions[size_t(p)], coordinates[size_t(t)]);
+          f.u0 = std::min(f.u0, uv[size_t(t)].first), f.u1 = std::max(f.u1, uv[size_t(t)].first);
+          f.v0 = std::min(f.v0, uv[size_t(t)].second), f.v1 = std::max(f.v1, uv[size_t(t)].second);
+        }
+        faces.push_back(f);
+      }
+    }
+    ASSERT_FALSE(faces.empty());
+    const float apart = 4.0f / 4096.0f;
+    for (size_t a = 0; a < faces.size(); ++a)
+      for (size_t b = a + 1; b < faces.size(); ++b) {
+        const Face &f = faces[a], &g = faces[b];
+        const float gap = std::max(std::max(g.u0 - f.u1, f.u0 - g.u1), std::max(g.v0 - f.v1, f.v0 - g.v1));
+        if (gap > apart) continue;
+        bool joined = false;
+        for (const auto& c : f.corners) joined |= std::find(g.corners.begin(), g.corners.end(), c) != g.corners.end();
+        EXPECT_TRUE(joined) << "faces " << a << " and " << b << " lie " << gap * 4096.0f
+                            << " texels apart in the texture and share no corner";
+      }
   }
 }
 
