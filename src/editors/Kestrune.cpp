@@ -12,14 +12,13 @@
 #include "render_dx9/d3drender.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
+#include "platform/win/Messages.h"
 #include "widgets/MainFrame.h"
 #include "widgets/WidgetLibrary.h"
 
 namespace {
 
 constexpr int kKeyQ = 81;
-// Bit 30 of a key message's data: the key was already down (an auto-repeat).
-constexpr int kRepeatBit = 1 << 30;
 
 Widget* MakeModelEditor(bool* owned) {
   *owned = true;
@@ -115,7 +114,7 @@ void Kestrune::Render() {
 
 bool Kestrune::OnKeyDown(int key, int flags) {
   if (platform::GetKeyState(VK_CONTROL) < 0 && key == kKeyQ) ReloadResources();
-  if (key == VK_ESCAPE && !(flags & kRepeatBit)) MainMenu.ToggleVisible();
+  if (key == VK_ESCAPE && !(uint32_t(flags) & kKeyDataWasDown)) MainMenu.ToggleVisible();
   return false;
 }
 

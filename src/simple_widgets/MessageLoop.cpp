@@ -9,16 +9,14 @@
 namespace {
 
 constexpr DWORD kNoFrameSleepMs = 100;
-constexpr uint32_t kWasDownBit = 1u << 30;  // key data: the key was already down (a repeat)
-constexpr uint32_t kAltBit = 1u << 29;      // key data: Alt was held
 
 bool IsKeyPress(UINT m) { return m == WM_KEYDOWN || m == WM_SYSKEYDOWN || m == WM_CHAR || m == WM_SYSCHAR; }
 
 // A key press left by the dialog's widgets that closes the dialog: a fresh Escape, or Alt+F4.
 bool CancelsDialog(const MSG& m) {
   const uint32_t data = uint32_t(m.lParam);
-  if (m.message == WM_KEYDOWN) return m.wParam == WPARAM(VK_ESCAPE) && !(data & kWasDownBit);
-  return m.message == WM_SYSKEYDOWN && m.wParam == WPARAM(VK_F4) && (data & kAltBit);
+  if (m.message == WM_KEYDOWN) return m.wParam == WPARAM(VK_ESCAPE) && !(data & kKeyDataWasDown);
+  return m.message == WM_SYSKEYDOWN && m.wParam == WPARAM(VK_F4) && (data & kKeyDataAltHeld);
 }
 
 // Answers whether it closed any.

@@ -30,8 +30,6 @@ Rct WidgetScreenRect(0, 0, 100000, 100000);
 
 namespace {
 
-constexpr uint32_t kWasDownBit = 1u << 30;  // key data: the key was already down (a repeat)
-
 DynArray<BaseWidget*> g_hitList;
 
 bool LeftButtonPressedNow() { return platform::GetKeyState(VK_LBUTTON) < 0; }
@@ -183,7 +181,7 @@ bool DispatchWidgetMessage(const MSG& message) {
     if (WalkHitList(int(m))) return true;
     // A fresh Escape that no widget took closes the open drop lists and popups and is spent there: one press
     // does one thing, and the window behind the widgets reads Escape as its own key (the editor menu).
-    return m == WM_KEYDOWN && message.wParam == WPARAM(VK_ESCAPE) && !(uint32_t(message.lParam) & kWasDownBit) &&
+    return m == WM_KEYDOWN && message.wParam == WPARAM(VK_ESCAPE) && !(uint32_t(message.lParam) & kKeyDataWasDown) &&
            CloseOpenMenus();
   }
   return false;

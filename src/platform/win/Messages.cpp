@@ -333,9 +333,9 @@ void Translate(const SDL_Event& e) {
       UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
       uint32_t lp = 1u | (static_cast<uint32_t>(k.scan) << 16);
       if (k.extended) lp |= 1u << 24;
-      if (Down(VK_MENU)) lp |= 1u << 29;
-      if (!down || e.key.repeat || wasDown) lp |= 1u << 30;
-      if (!down) lp |= 1u << 31;
+      if (Down(VK_MENU)) lp |= kKeyDataAltHeld;
+      if (!down || e.key.repeat || wasDown) lp |= kKeyDataWasDown;
+      if (!down) lp |= kKeyDataReleased;
       Post(Make(w, message, static_cast<WPARAM>(k.vk), static_cast<LPARAM>(lp)), false, k.sidedVk ? k.sidedVk : k.vk,
            down);
       return;
@@ -573,7 +573,7 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(window, WM_CLOSE, 0, 0);
       return 0;
     case WM_SYSKEYDOWN:
-      if (wParam == static_cast<WPARAM>(VK_F4) && (static_cast<uint32_t>(lParam) & (1u << 29)))
+      if (wParam == static_cast<WPARAM>(VK_F4) && (static_cast<uint32_t>(lParam) & kKeyDataAltHeld))
         SendMessage(window, WM_SYSCOMMAND, SC_CLOSE, 0);
       return 0;
     case WM_SETCURSOR:

@@ -75,6 +75,11 @@ constexpr UINT WM_DEADCHAR = 0x0103;
 constexpr UINT WM_SYSKEYDOWN = 0x0104;
 constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_SYSCHAR = 0x0106;
+// Bits of a key message's data (lParam): Alt was held; the key was down before the message (a repeat, and
+// every release); the key is being released.
+constexpr uint32_t kKeyDataAltHeld = 1u << 29;
+constexpr uint32_t kKeyDataWasDown = 1u << 30;
+constexpr uint32_t kKeyDataReleased = 1u << 31;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
