@@ -97,7 +97,7 @@ void PolyMesh::DrawOverlay(bool currentShape) {
     for (int32_t i = 0; i + 1 < pairs.GetAmount(); i += 2) {
       const Vector3D a = Vertices[Corners[pairs.Values[i]].PosIndex].Pos * ViewScale;
       const Vector3D b = Vertices[Corners[pairs.Values[i + 1]].PosIndex].Pos * ViewScale;
-      rsLine(a.x, a.y, a.z, b.x, b.y, b.z, 0x60FFFF00, 0x60FFFF00);
+      rsLine(a, b, 0x60FFFF00, 0x60FFFF00);
     }
     rsFlush(true);
   }

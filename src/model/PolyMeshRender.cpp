@@ -520,9 +520,9 @@ void PolyMesh::DrawCells() {
       int32_t prev = -1;
       ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
         if (prev >= 0 && prev < el.value) {
-          const Vector3D& a = Vertices[Corners[prev].PosIndex].Pos;
-          const Vector3D& b = Vertices[Corners[el.value].PosIndex].Pos;
-          rsLine(a.x, a.y, a.z, b.x, b.y, b.z, 0x60FFFF00, 0x60FFFF00);
+          // Lines in model space, which the world matrix scales as it does the cells.
+          rsLine(Vertices[Corners[prev].PosIndex].Pos, Vertices[Corners[el.value].PosIndex].Pos, 0x60FFFF00,
+                 0x60FFFF00);
         }
         prev = el.value;
         return true;

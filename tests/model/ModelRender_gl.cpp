@@ -210,6 +210,53 @@ TEST_F(ModelRender, CellsShowTheColourTargetThroughTheViewModes) {
   GetModelView().ViewMode = 0;
 }
 
+// With the polygon edges shown, the cells and the low-poly display draw each side as a yellow line over the
+// model where the side lies: the sheet's middle side (x = 1) runs down the middle of the window. (The lines
+// were queued as screen lines at the model's coordinates, a few pixels in the window's corner.)
+TEST_F(ModelRender, ShownPolygonEdgesLieOverTheirSides) {
+  PolyMesh& m = model();
+  m.Render(false);
+  m.CellSize = 100;
+  m.RebuildCells();
+  m.RefreshCells();
+  // As above: the sheet (x 0..2, y 0..1) fills the window, looked at orthographically.
+  IRS->SetViewTM(Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+  IRS->SetProjTM(Matrix4D(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0.5f, 1));
+  GetModelView().ViewMode = 3;  // unlit: the red of the colour target as it is
+  // Green in the window's middle row near its middle column: the line's share of yellow over the red.
+  auto greenAtTheMiddleSide = [&](bool lowPoly) {
+    ASSERT_TRUE(IRS->BeginFrame());
+    const Rct whole(0, 0, render_test::kSize, render_test::kSize);
+    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+    IRS->ClearDevice(0xFF000000u, true, true, false);
+    IRS->ResetWorldTM();
+    if (lowPoly)
+      m.DrawOverlay(true);
+    else
+      m.DrawCells();
+    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
+    IRS->EndFrame();
+    ASSERT_FALSE(pixels.empty());
+    uint32_t green = 0;
+    const int y = render_test::kSize / 2;
+    for (int x = render_test::kSize / 2 - 2; x <= render_test::kSize / 2 + 1; ++x)
+      green = std::max(green, (pixels[size_t(y) * render_test::kSize + size_t(x)] >> 8) & 0xFF);
+    if (GetModelView().ShowPolyEdges)
+      EXPECT_GT(green, 0x30u) << (lowPoly ? "low-poly display" : "cells");
+    else
+      EXPECT_LT(green, 0x10u) << (lowPoly ? "low-poly display" : "cells");
+  };
+  for (const bool shown : {false, true}) {
+    GetModelView().ShowPolyEdges = shown;
+    for (const bool lowPoly : {false, true}) {
+      SCOPED_TRACE(std::string(shown ? "edges shown, " : "edges hidden, ") + (lowPoly ? "low-poly" : "cells"));
+      greenAtTheMiddleSide(lowPoly);
+    }
+  }
+  GetModelView().ShowPolyEdges = false;
+  GetModelView().ViewMode = 0;
+}
+
 // The cells' textures are bound for their own draws: the interface drawn after the model in the same frame
 // shows its own textures (every text and icon of the window showed the model's colours instead).
 // The cells set the depth states they need, whatever the drawing before them left: looking at a cube along

@@ -2,7 +2,8 @@
 // copy of the data folder, driven with xdotool and read back with ImageMagick's import.
 //   - Start-up writes nothing to the standard output, draws the frame-rate counter where no menu title
 //     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
-//   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it.
+//   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it; the
+//     wireframe (4) draws the polygons' sides over it.
 //   - No label is cut short anywhere a user walks on a common desktop's screen.
 //   - Escape over an open menu list closes the list, and Escape in a dialog opened from a menu closes the
 //     dialog; each does nothing more: no editor menu shows and the menu is not left drawn behind. A press on
@@ -40,6 +41,11 @@ std::string UpFacingSquare() {
 bool Bright(uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200; }
 bool White(uint32_t c) { return (c >> 16 & 0xFF) > 230 && (c >> 8 & 0xFF) > 230 && (c & 0xFF) > 230; }
 bool Yellow(uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) < 80; }
+// The white model under a faint yellow line: red and green high, blue well below them.
+bool YellowTinted(uint32_t c) {
+  const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+  return r > 200 && g > 200 && b < std::min(r, g) - 40;
+}
 
 int Count(const Picture& p, int x0, int y0, int x1, int y1, bool (*test)(uint32_t)) {
   int n = 0;
@@ -100,6 +106,16 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
   Key("KP_7");
   Rest();
   EXPECT_NEAR(ModelPixels(Shot()), top, top / 20) << "back to the top view, the model in the same place";
+
+  // The wireframe (4) draws the polygons' sides in yellow over the model, and 4 again takes them away.
+  auto sides = [&] { const Picture p = Shot(); return Count(p, 80, 80, p.width - 360, p.height - 80, &YellowTinted); };
+  EXPECT_LT(sides(), 50) << "no sides drawn at first";
+  Key("4");
+  Rest();
+  EXPECT_GT(sides(), 500) << "the wireframe shows the sides over the model";
+  Key("4");
+  Rest();
+  EXPECT_LT(sides(), 50) << "and is taken away again";
 
   ASSERT_EQ(X({"xdotool", "key", "--window", window_, "alt+F4"}), 0);
   ASSERT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
