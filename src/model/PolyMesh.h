@@ -565,3 +565,6 @@ bool IntervalElapsed(uint32_t* lastTick);
 
 // Makes the shader of the current view mode current with its light parameters; returns its id (-1 none).
 int SelectMeshShader();
+// Binds "chess.dds", which the model's shaders show where no layer covers the surface, to texture stage 2;
+// returns its id.
+int BindModelChessTexture();

@@ -85,8 +85,14 @@ void PolyMesh::DrawOverlay(bool currentShape) {
   mesh.setNVert(vertexCount);
   mesh.setNInd(int(n));
   mesh.setNPri(int(n / 3));
+  // The targets are bound as well as recorded: the multipass draw binds no texture, and the textures some
+  // other drawing left on the stages (the sky's, in the program) showed instead. Stage 2 holds the chess
+  // the shaders show where no layer covers the surface.
   mesh.setTexture(ColorsRT, 0);
   mesh.setTexture(NormalsRT, 1);
+  IRS->BindTexture(ColorsRT, 0, 0);
+  IRS->BindTexture(NormalsRT, 1, 0);
+  BindModelChessTexture();
   mesh.setShader(SelectMeshShader());
   DrawPrimBM_Multipass(mesh);
   if (GetModelView().ShowPolyEdges) {

@@ -449,6 +449,13 @@ void PolyMesh::UpdateCell(RenderCell* cell) {
 // ---------------------------------------------------------------------------------------------------------
 // Shaders and drawing
 
+int BindModelChessTexture() {
+  static int chess = -2;
+  if (chess == -2) chess = IRS->GetTextureID("chess.dds");
+  IRS->BindTexture(chess, 2, 0);
+  return chess;
+}
+
 int SelectMeshShader() {
   if (!IRS) return -1;
   ModelView& view = GetModelView();
@@ -495,9 +502,7 @@ void PolyMesh::DrawCells() {
   Matrix4D world;
   world.scaling(ViewScale);
   IRS->SetWorldTM(world);
-  static int chess = -2;
-  if (chess == -2) chess = IRS->GetTextureID("chess.dds");
-  IRS->BindTexture(chess, 2, 0);
+  const int chess = BindModelChessTexture();
   const int shader = SelectMeshShader();
   decltype(RenderCells)::Cursor c;
   RenderCells.FindAll(c);

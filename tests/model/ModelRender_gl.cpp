@@ -257,6 +257,48 @@ TEST_F(ModelRender, ShownPolygonEdgesLieOverTheirSides) {
   GetModelView().ViewMode = 0;
 }
 
+// The low-poly display shows what the cells show, the colour target and, where no layer covers the surface
+// (the second face here), the chess texture: not the textures the drawing before it left on the stages (the
+// sky's, in the program).
+TEST_F(ModelRender, TheLowPolyDisplayShowsTheModelsOwnTextures) {
+  PolyMesh& m = model();
+  for (int i = 0; i < m.FaceRecords[1].GridW * m.FaceRecords[1].GridH; ++i) m.FaceRecords[1].Samples[i].Alpha = 0;
+  m.Render(false);
+  m.CellSize = 100;
+  m.RebuildCells();
+  m.RefreshCells();
+  IRS->SetViewTM(Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+  IRS->SetProjTM(Matrix4D(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0.5f, 1));
+  GetModelView().ViewMode = 3;
+  auto draw = [&](bool lowPoly) {
+    std::vector<uint32_t> pixels;
+    EXPECT_TRUE(IRS->BeginFrame());
+    const Rct whole(0, 0, render_test::kSize, render_test::kSize);
+    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+    IRS->ClearDevice(0xFF000000u, true, true, false);
+    IRS->ResetWorldTM();
+    for (int stage = 0; stage < 3; ++stage) IRS->BindTexture(m.NormalsRT, stage, 0);  // left by other drawing
+    if (lowPoly)
+      m.DrawOverlay(true);
+    else
+      m.DrawCells();
+    pixels = render_test::ReadBackBuffer(GetD3DDevice());
+    IRS->EndFrame();
+    return pixels;
+  };
+  const std::vector<uint32_t> cells = draw(false), lowPoly = draw(true);
+  ASSERT_FALSE(cells.empty());
+  ASSERT_EQ(cells.size(), lowPoly.size());
+  int differ = 0;
+  for (int y = render_test::kSize / 4; y < render_test::kSize * 3 / 4; ++y)
+    for (int x = render_test::kSize / 8; x < render_test::kSize * 7 / 8; ++x)
+      differ += !NearWord(cells[size_t(y) * render_test::kSize + x], lowPoly[size_t(y) * render_test::kSize + x], 8);
+  EXPECT_LT(differ, render_test::kSize) << "pixels of the sheet that differ between the two displays";
+  const uint32_t left = lowPoly[size_t(render_test::kSize / 2) * render_test::kSize + render_test::kSize / 4];
+  EXPECT_TRUE(NearWord(left & 0xFFFFFF, 0xFF0000)) << "the covered face shows its red: " << std::hex << left;
+  GetModelView().ViewMode = 0;
+}
+
 // The cells' textures are bound for their own draws: the interface drawn after the model in the same frame
 // shows its own textures (every text and icon of the window showed the model's colours instead).
 // The cells set the depth states they need, whatever the drawing before them left: looking at a cube along
