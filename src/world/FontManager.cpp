@@ -25,6 +25,7 @@ FontManager g_fontManager;
 
 constexpr int kRasterWidth = 256;
 constexpr int kRasterHeight = 128;
+constexpr int kMostRasterHeight = 1024;
 constexpr int kFirstRasterChar = 32;
 constexpr int kTableLines = 256 - kFirstRasterChar;
 // A glyph table holds 224 short lines; anything past this is not read.
@@ -292,15 +293,32 @@ int FontManager::Rasterise(int handle, const char* face, int size, int charSet, 
     return -1;
   }
 
-  font.textureId = IRS ? IRS->CreateTexture(font.name, kRasterWidth, kRasterHeight, CF_ARGB4444, 1, TEXKIND_MANAGED,
+  // The page is 256 x 128, made twice as tall while the glyphs do not all fit it: a face wider than the
+  // usual one fills the page at the larger sizes (14 points), and a font that left glyphs out drew no text.
+  auto startPage = [&font](int height) {
+    font.glyphCount = 0;
+    font.textureWidth = kRasterWidth;
+    font.textureHeight = height;
+    font.ResetPacker(kRasterWidth, height);
+  };
+  int pageHeight = kRasterHeight;
+  for (;; pageHeight *= 2) {
+    startPage(pageHeight);
+    bool fits = true;
+    for (int code = kFirstRasterChar; code < BitmapFont::kGlyphs && fits; ++code) {
+      int w = 0, h = 0;
+      system->GetCharExtent(static_cast<uint8_t>(code), &w, &h);
+      fits = font.AllocGlyph(code, float(w), float(h)) != -1;
+    }
+    if (fits || pageHeight >= kMostRasterHeight) break;
+  }
+  startPage(pageHeight);
+  font.textureId = IRS ? IRS->CreateTexture(font.name, kRasterWidth, pageHeight, CF_ARGB4444, 1, TEXKIND_MANAGED,
                                             false, 0, false)
                        : -1;
-  font.textureWidth = kRasterWidth;
-  font.textureHeight = kRasterHeight;
-  font.ResetPacker(kRasterWidth, kRasterHeight);
   if (font.textureId == -1) Logger::Error("Could not create texture for font %s", font.name);
 
-  std::vector<uint8_t> canvas(size_t(kRasterWidth) * kRasterHeight, 0);
+  std::vector<uint8_t> canvas(size_t(kRasterWidth) * size_t(pageHeight), 0);
   font.firstChar = kFirstRasterChar;
   std::string table;
   for (int code = kFirstRasterChar; code < BitmapFont::kGlyphs; ++code) {
@@ -312,7 +330,7 @@ int FontManager::Rasterise(int handle, const char* face, int size, int charSet, 
       return -1;
     }
     const FontGlyph& g = font.glyphs[index];
-    system->DrawChar(static_cast<uint8_t>(code), int(g.x), int(g.y), canvas.data(), kRasterWidth, kRasterHeight,
+    system->DrawChar(static_cast<uint8_t>(code), int(g.x), int(g.y), canvas.data(), kRasterWidth, pageHeight,
                      kRasterWidth);
     AppendGlyphLine(table, g);
   }
@@ -320,7 +338,7 @@ int FontManager::Rasterise(int handle, const char* face, int size, int charSet, 
   // White texels with the 4-bit coverage in alpha; untouched texels fully transparent.
   int pitch = 0;
   if (auto* bits = font.textureId != -1 ? static_cast<uint8_t*>(IRS->LockTexture(font.textureId, &pitch, 0)) : nullptr) {
-    for (int y = 0; y < kRasterHeight; ++y) {
+    for (int y = 0; y < pageHeight; ++y) {
       auto* row = reinterpret_cast<uint16_t*>(bits + size_t(y) * size_t(pitch));
       for (int x = 0; x < kRasterWidth; ++x) {
         const int n = canvas[size_t(y) * kRasterWidth + x] >> 4;

@@ -359,13 +359,22 @@ TEST_F(PaintFrameGl, InTheLineModeTheFirstClickPlacesAPointAndEachLaterClickPain
   EXPECT_EQ(Changed(segment, Colours()), 0);
 }
 
-TEST_F(PaintFrameGl, AHudMessageIsOpaqueForItsTimeAndGoneASecondAfter) {
+TEST_F(PaintFrameGl, AHudMessageShowsItsTextOpaqueForItsTimeAndIsGoneASecondAfter) {
   PaintedSheet();
   Frame();
   const uint32_t plain = ShownAt(1500, 1500);
-  ShowHudMessage("Saved", 500);
+  ShowHudMessage("Saved WWW", 500);
   const uint32_t shownNow = ShownAt(1500, 1500);
   EXPECT_FALSE(render_test::Near(shownNow, plain, 8)) << "the plate darkens the centre";
+  // Its text, white on the plate (the letters' page at the notice's size once held no glyph).
+  ASSERT_TRUE(shown && shown->Valid());
+  int white = 0;
+  for (int y = kWindow / 2 - 20; y < kWindow / 2 + 20; ++y)
+    for (int x = kWindow / 2 - 80; x < kWindow / 2 + 80; ++x) {
+      const uint32_t c = shown->At(x, y);
+      white += (c & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c >> 16 & 0xFF) > 200;
+    }
+  EXPECT_GT(white, 30) << "the notice's letters are drawn";
   platform::AdvanceTestClock(300);  // the frames' own time stays well within the rest of the 500 ms
   EXPECT_TRUE(render_test::Near(ShownAt(1500, 1500), shownNow)) << "still opaque";
   platform::AdvanceTestClock(1250);

@@ -2,6 +2,7 @@
 // files written and read back by the next start, grid fonts, measuring, queueing and flushing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -234,6 +235,40 @@ TEST_F(Fonts, AFontThatCannotBeMadeAnswersMinusOneAndKeepsItsSlot) {
   EXPECT_EQ(fm->GetFontCount(), 1);
   EXPECT_EQ(fm->FindFont("tahoma0"), 0);
   EXPECT_TRUE(rs.Created.empty());
+}
+
+// The program writes at 14 points too (the view's notices, the axis letters): glyphs that overfill the
+// usual page get one twice as tall, whole, rather than a font that draws nothing.
+TEST_F(Fonts, GlyphsThatOverfillThePageGetATallerOne) {
+  const int h = fm->CreateSystemFont("Tahoma", 14, 1, false, false);
+  ASSERT_GE(h, 0) << NewLog();
+  const BitmapFont& f = *fm->GetFont(h);
+  EXPECT_EQ(f.glyphCount, 224);
+  ASSERT_EQ(rs.Created.size(), 1u);
+  const int height = rs.Created[0].height;
+  EXPECT_EQ(rs.Created[0].width, 256);
+  EXPECT_GT(height, 128) << "the glyphs of this face at 14 points overfill 256 x 128";
+  EXPECT_EQ(f.textureHeight, height);
+  float bottom = 0;
+  for (int i = 0; i < 224; ++i) {
+    const FontGlyph& g = f.glyphs[i];
+    bottom = std::max(bottom, g.y + g.h);
+    EXPECT_FLOAT_EQ(g.v, g.y / float(height));
+    EXPECT_FLOAT_EQ(g.dv, g.h / float(height));
+  }
+  EXPECT_LE(bottom, float(height));
+  EXPECT_GT(bottom, float(height) / 2) << "no taller than it needs";
+  // Ink in the last glyph's cell: the texels below the usual page are written too.
+  const FontGlyph& last = f.glyphs[223];
+  int ink = 0;
+  for (int y = int(last.y); y < int(last.y + last.h); ++y)
+    for (int x = int(last.x); x < int(last.x + last.w); ++x) {
+      uint16_t t;
+      std::memcpy(&t, rs.Created[0].bits.data() + size_t(y) * 256 * 4 + size_t(x) * 2, 2);
+      ink += t != 0;
+    }
+  EXPECT_GT(ink, 5);
+  EXPECT_EQ(NewLog().find("Could not allocate all font chars."), std::string::npos);
 }
 
 TEST_F(Fonts, GlyphsThatDoNotFitFailAndLeaveNoCacheFiles) {
