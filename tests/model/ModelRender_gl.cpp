@@ -70,6 +70,30 @@ class ModelRender : public ::testing::Test {
     m.NormalsRT = m.ColorsRT = -1;
   }
   PolyMesh& model() { return GetPolyMesh(); }
+  // The sheet passed to the targets and its cells built; the sheet spans x 0..2, y 0..1 at z 0: an
+  // orthographic view that fills the window with it.
+  void ShowTheSheet() {
+    PolyMesh& m = model();
+    m.Render(false);
+    m.CellSize = 100;
+    m.RebuildCells();
+    m.RefreshCells();
+    IRS->SetViewTM(Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
+    IRS->SetProjTM(Matrix4D(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0.5f, 1));
+  }
+  // One frame over the whole window, cleared to black, drawn by `draw`; its pixels (empty when the frame
+  // could not begin).
+  template <class Draw>
+  std::vector<uint32_t> DrawnFrame(Draw&& draw) {
+    if (!IRS->BeginFrame()) return {};
+    const Rct whole(0, 0, render_test::kSize, render_test::kSize);
+    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
+    IRS->ClearDevice(0xFF000000u, true, true, false);
+    draw();
+    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
+    IRS->EndFrame();
+    return pixels;
+  }
   // The target pixel of sample (x, y) of face f: texture position (U, V), V upwards.
   static size_t PixelOf(PolyMesh& m, int f, int x, int y) {
     const FaceRecord& r = m.FaceRecords[f];
@@ -178,26 +202,14 @@ TEST_F(ModelRender, RenderCellsAreBuiltPerQualityAndDrawn) {
 
 TEST_F(ModelRender, CellsShowTheColourTargetThroughTheViewModes) {
   PolyMesh& m = model();
-  m.Render(false);
-  m.CellSize = 100;
-  m.RebuildCells();
-  m.RefreshCells();
-  // The sheet spans x 0..2, y 0..1 at z 0: an orthographic view that fills the window with it.
-  IRS->SetViewTM(Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
-  IRS->SetProjTM(Matrix4D(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0.5f, 1));
+  ShowTheSheet();
   struct Case {
     int mode;
     bool exact;
   };
   for (Case c : {Case{3, true}, Case{0, false}}) {
     GetModelView().ViewMode = c.mode;
-    ASSERT_TRUE(IRS->BeginFrame());
-    const Rct whole(0, 0, render_test::kSize, render_test::kSize);
-    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-    IRS->ClearDevice(0xFF000000u, true, true, false);
-    m.DrawCells();
-    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-    IRS->EndFrame();
+    const std::vector<uint32_t> pixels = DrawnFrame([&] { m.DrawCells(); });
     ASSERT_FALSE(pixels.empty());
     const uint32_t centre = pixels[size_t(render_test::kSize / 2) * render_test::kSize + render_test::kSize / 4];
     if (c.exact) {
@@ -215,27 +227,17 @@ TEST_F(ModelRender, CellsShowTheColourTargetThroughTheViewModes) {
 // were queued as screen lines at the model's coordinates, a few pixels in the window's corner.)
 TEST_F(ModelRender, ShownPolygonEdgesLieOverTheirSides) {
   PolyMesh& m = model();
-  m.Render(false);
-  m.CellSize = 100;
-  m.RebuildCells();
-  m.RefreshCells();
-  // As above: the sheet (x 0..2, y 0..1) fills the window, looked at orthographically.
-  IRS->SetViewTM(Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
-  IRS->SetProjTM(Matrix4D(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0.5f, 1));
+  ShowTheSheet();
   GetModelView().ViewMode = 3;  // unlit: the red of the colour target as it is
   // Green in the window's middle row near its middle column: the line's share of yellow over the red.
   auto greenAtTheMiddleSide = [&](bool lowPoly) {
-    ASSERT_TRUE(IRS->BeginFrame());
-    const Rct whole(0, 0, render_test::kSize, render_test::kSize);
-    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-    IRS->ClearDevice(0xFF000000u, true, true, false);
-    IRS->ResetWorldTM();
-    if (lowPoly)
-      m.DrawOverlay(true);
-    else
-      m.DrawCells();
-    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice());
-    IRS->EndFrame();
+    const std::vector<uint32_t> pixels = DrawnFrame([&] {
+      IRS->ResetWorldTM();
+      if (lowPoly)
+        m.DrawOverlay(true);
+      else
+        m.DrawCells();
+    });
     ASSERT_FALSE(pixels.empty());
     uint32_t green = 0;
     const int y = render_test::kSize / 2;
@@ -263,28 +265,17 @@ TEST_F(ModelRender, ShownPolygonEdgesLieOverTheirSides) {
 TEST_F(ModelRender, TheLowPolyDisplayShowsTheModelsOwnTextures) {
   PolyMesh& m = model();
   for (int i = 0; i < m.FaceRecords[1].GridW * m.FaceRecords[1].GridH; ++i) m.FaceRecords[1].Samples[i].Alpha = 0;
-  m.Render(false);
-  m.CellSize = 100;
-  m.RebuildCells();
-  m.RefreshCells();
-  IRS->SetViewTM(Matrix4D(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1));
-  IRS->SetProjTM(Matrix4D(1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, -1, -1, 0.5f, 1));
+  ShowTheSheet();
   GetModelView().ViewMode = 3;
   auto draw = [&](bool lowPoly) {
-    std::vector<uint32_t> pixels;
-    EXPECT_TRUE(IRS->BeginFrame());
-    const Rct whole(0, 0, render_test::kSize, render_test::kSize);
-    IRS->SetViewport(&whole, 0.0f, 1.0f, false);
-    IRS->ClearDevice(0xFF000000u, true, true, false);
-    IRS->ResetWorldTM();
-    for (int stage = 0; stage < 3; ++stage) IRS->BindTexture(m.NormalsRT, stage, 0);  // left by other drawing
-    if (lowPoly)
-      m.DrawOverlay(true);
-    else
-      m.DrawCells();
-    pixels = render_test::ReadBackBuffer(GetD3DDevice());
-    IRS->EndFrame();
-    return pixels;
+    return DrawnFrame([&] {
+      IRS->ResetWorldTM();
+      for (int stage = 0; stage < 3; ++stage) IRS->BindTexture(m.NormalsRT, stage, 0);  // left by other drawing
+      if (lowPoly)
+        m.DrawOverlay(true);
+      else
+        m.DrawCells();
+    });
   };
   const std::vector<uint32_t> cells = draw(false), lowPoly = draw(true);
   ASSERT_FALSE(cells.empty());
