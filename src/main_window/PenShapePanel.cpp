@@ -228,8 +228,10 @@ bool PenInterface::CurrentPenPreviewDraw() {
       const int pen = RandomPenSet[size_t(e)];
       if (pen < 0 || pen >= PenList.GetAmount()) continue;
       rsSetTexture(GreyPreview(PenList[pen]), 0);
-      const float x = preview->AbsX + preview->Rect.w / 2 + float(j - g.columns / 2) * cell;
-      const float y = preview->AbsY + preview->Rect.h / 2 + float(i - g.rows / 2) * cell;
+      // The grid centred on the preview: half the columns (rows) to the left (above) of its middle, a half
+      // column (row) included where their number is odd.
+      const float x = preview->AbsX + preview->Rect.w / 2 + (float(j) - float(g.columns) / 2) * cell;
+      const float y = preview->AbsY + preview->Rect.h / 2 + (float(i) - float(g.rows) / 2) * cell;
       rsRect(Rct(x, y, cell, cell), Rct(0, 0, 1, 1), 0, 0xFFFFFFFF);
       rsFlush(true);
     }

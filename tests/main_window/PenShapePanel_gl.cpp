@@ -132,31 +132,51 @@ TEST_F(PenPanelWindow, CtrlClickAddsToTheRandomSetAndKeepsTheCurrentPen) {
   EXPECT_EQ(grid.columns, 2);
 }
 
-// Three pens in the random set: a 2 x 2 grid of previews in the current-pen preview, the fourth place empty.
-TEST_F(PenPanelWindow, ThreeChosenPensShowATwoByTwoPreviewGrid) {
+// The pens of the random set as a grid of previews centred in the current-pen preview (100, 100, 64 x 64):
+// one pen fills it, two share its middle row, three take three places of a 2 x 2 grid (the fourth stays
+// empty). A grid of an odd number of columns or rows once sat half a cell off, down and to the right.
+TEST_F(PenPanelWindow, ChosenPensShowAGridOfPreviewsCentredInTheCurrentPenPreview) {
   auto* preview = new DrawTexRect;
   preview->Rect = Rct(100, 100, 64, 64);
   AddActiveWidget(preview);
   preview->AddCallback(kWidgetDraw, Callback(GetPenInterface(), &PenInterface::CurrentPenPreviewDraw));
-  RandomPenSet = {0, 1, 2};
-  Frame();  // the first draw clears the widget's own image
-  ASSERT_TRUE(IRS->BeginFrame());
-  IRS->ClearDevice(0xFF000000, true, true, false);
-  DrawActiveWidgets();
-  UINT w = 0, h = 0;
-  const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
-  IRS->EndFrame();
-  ASSERT_EQ(w, 800u);
-  EXPECT_EQ(preview->Textures[0], -1);
-  // The previews are raised bumps, brightest in the middle of their cells.
-  auto at = [&](int x, int y) {
-    const uint32_t c = pixels[size_t(y) * w + size_t(x)];
-    return int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF);
+  struct Place {
+    int x, y;
+    bool lit;
   };
-  EXPECT_GT(at(116, 116), 30);
-  EXPECT_GT(at(148, 116), 30);
-  EXPECT_GT(at(116, 148), 30);
-  EXPECT_LT(at(148, 148), 10) << "only three pens: the fourth cell stays empty";
+  struct Case {
+    std::vector<int32_t> pens;
+    std::vector<Place> places;
+  };
+  // The previews are raised bumps, brightest in the middle of their cells.
+  const Case cases[] = {
+      {{0}, {{132, 132, true}, {170, 170, false}, {132, 170, false}}},
+      {{0, 1}, {{116, 132, true}, {148, 132, true}, {116, 152, false}, {116, 110, false}}},
+      {{0, 1, 2}, {{116, 116, true}, {148, 116, true}, {116, 148, true}, {148, 148, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pens.size());
+    RandomPenSet = c.pens;
+    Frame();  // the first draw clears the widget's own image
+    ASSERT_TRUE(IRS->BeginFrame());
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    DrawActiveWidgets();
+    UINT w = 0, h = 0;
+    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
+    IRS->EndFrame();
+    ASSERT_EQ(w, 800u);
+    EXPECT_EQ(preview->Textures[0], -1);
+    auto at = [&](int x, int y) {
+      const uint32_t v = pixels[size_t(y) * w + size_t(x)];
+      return int((v >> 16) & 0xFF) + int((v >> 8) & 0xFF) + int(v & 0xFF);
+    };
+    for (const Place& p : c.places) {
+      if (p.lit)
+        EXPECT_GT(at(p.x, p.y), 30) << p.x << ", " << p.y;
+      else
+        EXPECT_LT(at(p.x, p.y), 10) << p.x << ", " << p.y;
+    }
+  }
 }
 
 TEST(PenPreviewGrid, RowsAndColumnsOfTheRandomSetPreview) {
