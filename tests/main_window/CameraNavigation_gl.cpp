@@ -146,13 +146,10 @@ TEST_F(NavigationBarWindow, IconsAreDrawnAndLightUpUnderTheCursor) {
   const POINT c = Centre(pan);
   auto brightness = [&] {
     Frame();  // the draw callbacks set the colours from the hover state
-    EXPECT_TRUE(IRS->BeginFrame());
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    UINT w = 0, h = 0;
-    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
-    IRS->EndFrame();
-    const uint32_t p = pixels[size_t(c.y) * w + size_t(c.x)];
+    const std::vector<uint32_t> pixels = DrawAndRead();
+    EXPECT_FALSE(pixels.empty());
+    if (pixels.empty()) return 0;
+    const uint32_t p = pixels[size_t(c.y) * 800 + size_t(c.x)];
     return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
   };
   Push(SDL_MOUSEMOTION, 10, 300);

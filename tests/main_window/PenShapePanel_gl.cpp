@@ -158,13 +158,9 @@ TEST_F(PenPanelWindow, ChosenPensShowAGridOfPreviewsCentredInTheCurrentPenPrevie
     SCOPED_TRACE(c.pens.size());
     RandomPenSet = c.pens;
     Frame();  // the first draw clears the widget's own image
-    ASSERT_TRUE(IRS->BeginFrame());
-    IRS->ClearDevice(0xFF000000, true, true, false);
-    DrawActiveWidgets();
-    UINT w = 0, h = 0;
-    const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
-    IRS->EndFrame();
-    ASSERT_EQ(w, 800u);
+    const std::vector<uint32_t> pixels = DrawAndRead();
+    ASSERT_FALSE(pixels.empty());
+    const size_t w = 800;
     EXPECT_EQ(preview->Textures[0], -1);
     auto at = [&](int x, int y) {
       const uint32_t v = pixels[size_t(y) * w + size_t(x)];

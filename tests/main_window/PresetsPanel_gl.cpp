@@ -209,13 +209,9 @@ TEST_F(PresetsWindowTest, RowsDrawTheirIconsTintedByTheStoredColour) {
   PresetsWindow->Rect.w = 240;
   Frame();
   Frame();
-  ASSERT_TRUE(IRS->BeginFrame());
-  IRS->ClearDevice(0xFF000000, true, true, false);
-  DrawActiveWidgets();
-  UINT w = 0, h = 0;
-  const std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w, &h);
-  IRS->EndFrame();
-  ASSERT_EQ(w, 800u);
+  const std::vector<uint32_t> pixels = DrawAndRead();
+  ASSERT_FALSE(pixels.empty());
+  const size_t w = 800;
   const std::vector<BaseWidget*> rows = Rows();
   ASSERT_EQ(rows.size(), 3u);
   auto at = [&](BaseWidget* row, int square) {
