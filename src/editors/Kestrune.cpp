@@ -12,7 +12,6 @@
 #include "render_dx9/d3drender.h"
 #include "platform/win/KeyState.h"
 #include "platform/win/Messages.h"
-#include "platform/win/Messages.h"
 #include "widgets/MainFrame.h"
 #include "widgets/WidgetLibrary.h"
 

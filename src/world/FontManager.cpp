@@ -293,26 +293,27 @@ int FontManager::Rasterise(int handle, const char* face, int size, int charSet, 
     return -1;
   }
 
-  // The page is 256 x 128, made twice as tall while the glyphs do not all fit it: a face wider than the
-  // usual one fills the page at the larger sizes (14 points), and a font that left glyphs out drew no text.
-  auto startPage = [&font](int height) {
-    font.glyphCount = 0;
-    font.textureWidth = kRasterWidth;
-    font.textureHeight = height;
-    font.ResetPacker(kRasterWidth, height);
-  };
+  // The glyphs placed on a page of 256 x 128, made twice as tall while they do not all fit it: a face wider
+  // than the usual one fills the page at the larger sizes (14 points), and a font that left glyphs out drew
+  // no text. Past the tallest page the font is refused, its slot keeping the glyphs placed.
   int pageHeight = kRasterHeight;
   for (;; pageHeight *= 2) {
-    startPage(pageHeight);
+    font.glyphCount = 0;
+    font.textureWidth = kRasterWidth;
+    font.textureHeight = pageHeight;
+    font.ResetPacker(kRasterWidth, pageHeight);
     bool fits = true;
     for (int code = kFirstRasterChar; code < BitmapFont::kGlyphs && fits; ++code) {
       int w = 0, h = 0;
       system->GetCharExtent(static_cast<uint8_t>(code), &w, &h);
       fits = font.AllocGlyph(code, float(w), float(h)) != -1;
     }
-    if (fits || pageHeight >= kMostRasterHeight) break;
+    if (fits) break;
+    if (pageHeight >= kMostRasterHeight) {
+      Logger::Error("Could not allocate all font chars.");
+      return -1;
+    }
   }
-  startPage(pageHeight);
   font.textureId = IRS ? IRS->CreateTexture(font.name, kRasterWidth, pageHeight, CF_ARGB4444, 1, TEXKIND_MANAGED,
                                             false, 0, false)
                        : -1;
@@ -322,14 +323,7 @@ int FontManager::Rasterise(int handle, const char* face, int size, int charSet, 
   font.firstChar = kFirstRasterChar;
   std::string table;
   for (int code = kFirstRasterChar; code < BitmapFont::kGlyphs; ++code) {
-    int w = 0, h = 0;
-    system->GetCharExtent(static_cast<uint8_t>(code), &w, &h);
-    const int index = font.AllocGlyph(code, float(w), float(h));
-    if (index == -1) {
-      Logger::Error("Could not allocate all font chars.");
-      return -1;
-    }
-    const FontGlyph& g = font.glyphs[index];
+    const FontGlyph& g = font.glyphs[code - kFirstRasterChar];
     system->DrawChar(static_cast<uint8_t>(code), int(g.x), int(g.y), canvas.data(), kRasterWidth, pageHeight,
                      kRasterWidth);
     AppendGlyphLine(table, g);

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -225,38 +224,26 @@ TEST_F(ImportFixture, TheSampleModelsFaceOutwards) {
 // offers (4096), faces that share no such corner lie more than four texels apart.
 TEST(SampleModels, FacesTouchInTheTextureOnlyWhereTheyAreJoined) {
   struct Face {
-    std::vector<std::pair<std::string, std::string>> corners;  // (position, texture coordinates) as written
+    std::vector<std::pair<comms::cVec3, comms::cVec2>> corners;  // position and texture coordinates
     float u0 = 1e9f, v0 = 1e9f, u1 = -1e9f, v1 = -1e9f;
   };
   for (const char* name : {"cube", "sphere", "cylinder", "torus", "plane1x1"}) {
     SCOPED_TRACE(name);
-    std::ifstream in(std::string(MORVANE_SOURCE_DIR) + "/data/Samples/" + name + ".obj");
-    ASSERT_TRUE(in.good());
-    std::vector<std::string> positions, coordinates;
-    std::vector<std::pair<float, float>> uv;
+    const std::string path = std::string(MORVANE_SOURCE_DIR) + "/data/Samples/" + name + ".obj";
+    const std::unique_ptr<comms::cMesh> mesh(comms::cIO::LoadMesh(path.c_str()));
+    ASSERT_NE(mesh, nullptr);
     std::vector<Face> faces;
-    for (std::string line; std::getline(in, line);) {
-      std::istringstream words(line);
-      std::string kind;
-      words >> kind;
-      if (kind == "v") {
-        positions.push_back(line.substr(2));
-      } else if (kind == "vt") {
-        float u = 0, v = 0;
-        words >> u >> v;
-        uv.emplace_back(u, v);
-        coordinates.push_back(line.substr(3));
-      } else if (kind == "f") {
-        Face f;
-        for (std::string corner; words >> corner;) {
-          const size_t slash = corner.find('/');
-          const int p = std::stoi(corner.substr(0, slash)) - 1, t = std::stoi(corner.substr(slash + 1)) - 1;
-          f.corners.emplace_back(positions[size_t(p)], coordinates[size_t(t)]);
-          f.u0 = std::min(f.u0, uv[size_t(t)].first), f.u1 = std::max(f.u1, uv[size_t(t)].first);
-          f.v0 = std::min(f.v0, uv[size_t(t)].second), f.v1 = std::max(f.v1, uv[size_t(t)].second);
-        }
-        faces.push_back(f);
+    for (int h = 0; h < mesh->Polygons.Count(); h += mesh->Polygons[h].Degree + 1) {
+      Face f;
+      for (int k = 1; k <= mesh->Polygons[h].Degree; ++k) {
+        const comms::cPolyRecord& c = mesh->Polygons[h + k];
+        ASSERT_GE(c.TexCoord, 0);
+        const comms::cVec2 uv = mesh->TexCoords[c.TexCoord];
+        f.corners.emplace_back(mesh->Positions[c.Position], uv);
+        f.u0 = std::min(f.u0, uv.x), f.u1 = std::max(f.u1, uv.x);
+        f.v0 = std::min(f.v0, uv.y), f.v1 = std::max(f.v1, uv.y);
       }
+      faces.push_back(f);
     }
     ASSERT_FALSE(faces.empty());
     const float apart = 4.0f / 4096.0f;

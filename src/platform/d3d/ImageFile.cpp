@@ -61,9 +61,9 @@ size_t JpegBody(const uint8_t* d, size_t n) {
 
 // A JPEG's Huffman tables from its body at `p`, walked as the decoder walks them (segments by their lengths,
 // entropy-coded data byte by byte up to the next marker, the tables of a segment one after another by their
-// code counts, bytes past the end read as 0): false when a table lists more than 256 codes. The decoder writes such a table's
-// sizes and symbols past the end of its arrays, into memory it does not own, before it finds the segment
-// inconsistent, so such a file is refused before the decoder sees it.
+// code counts, bytes past the end read as 0): false when a table lists more than 256 codes. The decoder
+// writes such a table's sizes and symbols past the end of its arrays, into memory it does not own, before it
+// finds the segment inconsistent, so such a file is refused before the decoder sees it.
 bool JpegHuffmanTablesFit(const uint8_t* d, size_t n, size_t p) {
   const auto at = [&](size_t i) -> uint32_t { return i < n ? d[i] : 0; };
   while (p < n) {
