@@ -1,10 +1,12 @@
 #include "app_options/AppOptions.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "ClassEngine/Enumerator.h"
 #include "app_services/TexImage.h"
@@ -104,6 +106,23 @@ void Object(BaseClass* owner, T* member, const char* name) {
   RegisterObjectMember<T>(owner, member, name);
 }
 
+// The 3D mouse's factors, each set in the dialog with a slider of kMouseFactors.
+std::array<float*, 14> MouseFactors() {
+  using O = AppOptions;
+  return {&O::MovementSensitivity, &O::ZoomModulator, &O::PanUDModulator, &O::PanRLModulator,
+          &O::RotationSensitivity, &O::SpinModulator, &O::TiltModulator, &O::RollModulator,
+          &O::ZoomToVaryRadiusSensitivity, &O::UpDonToVaryDepthSensitivity, &O::RLToVaryTransparencySensitivity,
+          &O::SpinToVaryRotationSensitivity, &O::TiltToVaryFocalShiftSensitivity, &O::RollToVarySpecularSensitivity};
+}
+
+template <class V>
+void IntoRange(V& value, const SliderRange<V>& range) {
+  if constexpr (std::is_floating_point_v<V>) {
+    if (std::isnan(value)) value = range.Middle;
+  }
+  value = std::clamp(value, range.Lower, range.Upper);
+}
+
 }  // namespace
 
 AppOptions::AppOptions() {
@@ -141,7 +160,8 @@ void AppOptions::RegisterMembers() {
   Value<_index>(this, &NMAP_EXPORT_TYPE, "NMAP_EXPORT_TYPE", EnumeratorTable::Get("NMAPEXPORT_ENUM"));
   Value<_index>(this, &FILL_BORDERS_MODE, "FILL_BORDERS_MODE", EnumeratorTable::Get("FILLBORDER_ENUM"));
   Static();
-  RegisterSliderMember(this, &BorderEdgesWidth, "BorderEdgesWidth", 5, 200, 64);
+  RegisterSliderMember(this, &BorderEdgesWidth, "BorderEdgesWidth", kBorderEdgesWidths.Lower, kBorderEdgesWidths.Upper,
+                       kBorderEdgesWidths.Middle);
   Value<_float>(this, &LightDirX, "LightDirX");
   Value<_float>(this, &LightDirY, "LightDirY");
   Value<_float>(this, &LightDirZ, "LightDirZ");
@@ -154,7 +174,8 @@ void AppOptions::RegisterMembers() {
   Value<_int>(this, &PickerType, "PickerType");
   Value<_int>(this, &PickColorMode, "PickColorMode");
   Static();
-  RegisterSliderMember(this, &PenSensivity, "PenSensivity", 0.0f, 2.0f, 1.0f);
+  RegisterSliderMember(this, &PenSensivity, "PenSensivity", kPenSensitivities.Lower, kPenSensitivities.Upper,
+                       kPenSensitivities.Middle);
   Object(this, &SlidersStates, "SlidersStates");
   Object(this, &FoldersStates, "FoldersStates");
   Value<_float>(this, &MovementSensitivity, "MovementSensitivity");
@@ -218,11 +239,7 @@ void AppOptions::RestoreDefaults() {
   PenSensivity = 1.0f;
   SlidersStates.DeleteElements();
   FoldersStates.DeleteElements();
-  for (float* f : {&MovementSensitivity, &ZoomModulator, &PanUDModulator, &PanRLModulator, &RotationSensitivity,
-                   &SpinModulator, &TiltModulator, &RollModulator, &ZoomToVaryRadiusSensitivity,
-                   &UpDonToVaryDepthSensitivity, &RLToVaryTransparencySensitivity, &SpinToVaryRotationSensitivity,
-                   &TiltToVaryFocalShiftSensitivity, &RollToVarySpecularSensitivity})
-    *f = 1.0f;
+  for (float* f : MouseFactors()) *f = kMouseFactors.Middle;
   M3D_ActivationKey = 1;
   PresSets.SetDefaults();
   PresSets.StoreFillPattern = false;
@@ -251,9 +268,16 @@ void AppOptions::Load() {
   // back, so the list starts with the keys every device has.
   FillEnumerator("M3D_KEYS", {"None", "Key 1", "Key 2"});
   ReadFromFile(kOptionsFile);
-  // Minutes between autosaves: what the dialog offers. 0 would save every frame, a negative or huge value
-  // never (or overflow the interval).
-  AutosaveTime = std::clamp(AutosaveTime, int32_t(5), int32_t(60));
+  // A hand-edited or damaged file may hold what the dialog cannot set: each slider's option is brought into
+  // its slider (minutes between autosaves of 0 would save every frame, a negative or huge number never; a pen
+  // sensitivity of -0.25 divides the pressure's exponent by nothing), the picker's field and slider kind to
+  // those it has (another one leaves the colour field blank).
+  IntoRange(AutosaveTime, kAutosaveMinutes);
+  IntoRange(BorderEdgesWidth, kBorderEdgesWidths);
+  IntoRange(PenSensivity, kPenSensitivities);
+  for (float* f : MouseFactors()) IntoRange(*f, kMouseFactors);
+  if (PickerType < 0 || PickerType >= kPickerTypes) PickerType = 1;
+  if (PickColorMode < 0 || PickColorMode >= kPickerSliderKinds) PickColorMode = 0;
   ApplyOptionColors();
   float light[4] = {LightDirX, LightDirY, LightDirZ, 1.0f};
   if (!(std::sqrt(light[0] * light[0] + light[1] * light[1] + light[2] * light[2]) >= 0.0001f)) {

@@ -70,6 +70,15 @@ class AppOptions : public BaseClass {
   // Where the options live, relative to the working directory.
   static constexpr const char* kOptionsFile = "Options.xml";
   static constexpr const char* kWindowFile = "window.txt";
+  // The ranges of the options the dialog sets with a slider (lower, upper, middle): a value read from the
+  // file is brought into its slider's range, a number that is none to the middle.
+  static constexpr SliderRange<int32_t> kAutosaveMinutes{5, 60, 15};
+  static constexpr SliderRange<int32_t> kBorderEdgesWidths{5, 200, 64};
+  static constexpr SliderRange<float> kPenSensitivities{0.0f, 2.0f, 1.0f};
+  static constexpr SliderRange<float> kMouseFactors{0.25f, 4.0f, 1.0f};
+  // The colour picker's fields ("HSL1" .. "HSL4", "IMG") and its sliders' kinds (HSL, RGB).
+  static constexpr int32_t kPickerTypes = 5;
+  static constexpr int32_t kPickerSliderKinds = 2;
 
   AppOptions();
   bool IsReflected() override { return true; }

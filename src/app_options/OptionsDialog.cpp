@@ -13,14 +13,10 @@ void Bound(BaseClass* form, M* option, const char* key, void* extra = nullptr) {
   RegisterValueMember<V>(form, option, key, extra);
 }
 
-void BoundSlider(BaseClass* form, int32_t* option, const char* key, int32_t lower, int32_t upper, int32_t middle) {
+template <class V>
+void BoundSlider(BaseClass* form, V* option, const char* key, const SliderRange<V>& range) {
   PendingFlags().Static = 1;
-  RegisterSliderMember(form, option, key, lower, upper, middle);
-}
-
-void BoundSlider(BaseClass* form, float* option, const char* key, float lower, float upper, float middle) {
-  PendingFlags().Static = 1;
-  RegisterSliderMember(form, option, key, lower, upper, middle);
+  RegisterSliderMember(form, option, key, range.Lower, range.Upper, range.Middle);
 }
 
 }  // namespace
@@ -30,9 +26,9 @@ void OptForm::RegisterMembers() {
   using O = AppOptions;
   Enumerator* wheel = EnumeratorTable::Get("WHEEL_ACTION_ENUM");
   auto separator = [this](const char* key) { ::RegisterMember<Delimiter>(this, &Separator, key); };
-  auto mouseFactor = [this](float* option, const char* key) { BoundSlider(this, option, key, 0.25f, 4.0f, 1.0f); };
+  auto mouseFactor = [this](float* option, const char* key) { BoundSlider(this, option, key, O::kMouseFactors); };
   Bound<_bool>(this, &O::Autosave, "PERFORM_AUTOSAVE");
-  BoundSlider(this, &O::AutosaveTime, "AppOptions::AutosaveTime", 5, 60, 15);
+  BoundSlider(this, &O::AutosaveTime, "AppOptions::AutosaveTime", O::kAutosaveMinutes);
   PendingFlags().Static = 1;
   ::RegisterMember<_str>(this, &O::EditorPath, "AppOptions::EditorPath", const_cast<char*>("*"));
   Bound<_bool>(this, &O::ShowHints, "SHOW_HINTS");
@@ -44,7 +40,7 @@ void OptForm::RegisterMembers() {
   Bound<_color>(this, &O::InterfaceColor, "INTERFACE_COLOR");
   Bound<_color>(this, &O::HeadersColor, "HEADERS_COLOR");
   Bound<_bool>(this, &O::LowShadersQuality, "LOW_SHADERS_QUALITY");
-  BoundSlider(this, &O::PenSensivity, "AppOptions::PenSensivity", 0.0f, 2.0f, 1.0f);
+  BoundSlider(this, &O::PenSensivity, "AppOptions::PenSensivity", O::kPenSensitivities);
   separator("D");
   Bound<_index>(this, &O::WHEEL_ACTION, "WHEEL_ACTION", wheel);
   Bound<_index>(this, &O::CTRL_WHEEL_ACTION, "CTRL_WHEEL_ACTION", wheel);
@@ -53,7 +49,7 @@ void OptForm::RegisterMembers() {
   separator("D");
   Bound<_index>(this, &O::NMAP_EXPORT_TYPE, "NMAP_EXPORT_TYPE", EnumeratorTable::Get("NMAPEXPORT_ENUM"));
   Bound<_index>(this, &O::FILL_BORDERS_MODE, "FILL_BORDERS_MODE", EnumeratorTable::Get("FILLBORDER_ENUM"));
-  BoundSlider(this, &O::BorderEdgesWidth, "AppOptions::BorderEdgesWidth", 5, 200, 64);
+  BoundSlider(this, &O::BorderEdgesWidth, "AppOptions::BorderEdgesWidth", O::kBorderEdgesWidths);
   separator("D");
   separator("3DXMouseOptions");
   separator("D");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,7 +136,7 @@ TEST_F(Options, FixUpsAtLoad) {
   for (int i = 0; i < 25; ++i) paths += " <_str>p" + std::to_string(i) + "</_str>\n";
   paths += "</ImgPath>\n";
   WriteOptions(paths + "<MeshViewQuality>1</MeshViewQuality>\n<LightDirX>0</LightDirX>\n<LightDirY>0</LightDirY>\n"
-               "<LightDirZ>0</LightDirZ>\n<PickerType>3</PickerType>\n<PickColorMode>2</PickColorMode>\n");
+               "<LightDirZ>0</LightDirZ>\n<PickerType>3</PickerType>\n<PickColorMode>1</PickColorMode>\n");
   TheAppOptions().Load();
   EXPECT_EQ(AppOptions::MeshViewQuality, 0);
   ASSERT_EQ(AppOptions::ImgPath.NValues, 20);
@@ -147,19 +148,47 @@ TEST_F(Options, FixUpsAtLoad) {
   EXPECT_FLOAT_EQ(light[2], 0.43f);
   EXPECT_FLOAT_EQ(light[3], 1.0f);
   EXPECT_EQ(shell.GetPickerType(), 3);
-  EXPECT_EQ(shell.GetPickerMode(), 2);
+  EXPECT_EQ(shell.GetPickerMode(), 1);
   ASSERT_TRUE(TheAppOptions().Save());
   EXPECT_EQ(SavedValue("LightDirX"), "-0.866000");
   EXPECT_EQ(SavedValue("LightDirZ"), "0.430000");
 }
 
-TEST_F(Options, AutosaveTimeIsBroughtIntoRange) {
-  const std::pair<const char*, int> cases[] = {{"0", 5}, {"-5", 5}, {"1000000", 60}, {"30", 30}};
-  for (const auto& [text, expected] : cases) {
+// Values no dialog can set, read from a hand-edited or damaged file: each comes back as a value the program
+// works with (the picker's field and slider kind as the tabs offer them, the sliders' options within their
+// sliders), never as one that blanks the colour field or divides the pen's pressure by nothing.
+TEST_F(Options, ValuesOutsideWhatTheDialogOffersAreBroughtIntoRange) {
+  struct Case {
+    const char* element;
+    const char* text;
+    std::function<double()> read;
+    double expected;
+  };
+  const Case cases[] = {
+      {"PickerType", "-5", [&] { return shell.GetPickerType(); }, 1},
+      {"PickerType", "9", [&] { return shell.GetPickerType(); }, 1},
+      {"PickerType", "4", [&] { return shell.GetPickerType(); }, 4},
+      {"PickColorMode", "7", [&] { return shell.GetPickerMode(); }, 0},
+      {"PickColorMode", "1", [&] { return shell.GetPickerMode(); }, 1},
+      {"PenSensivity", "-0.25", [] { return AppOptions::PenSensivity; }, 0},
+      {"PenSensivity", "1e30", [] { return AppOptions::PenSensivity; }, 2},
+      {"PenSensivity", "nan", [] { return AppOptions::PenSensivity; }, 1},
+      {"PenSensivity", "0.5", [] { return AppOptions::PenSensivity; }, 0.5},
+      {"BorderEdgesWidth", "-100000", [] { return AppOptions::BorderEdgesWidth; }, 5},
+      {"BorderEdgesWidth", "100000", [] { return AppOptions::BorderEdgesWidth; }, 200},
+      {"BorderEdgesWidth", "32", [] { return AppOptions::BorderEdgesWidth; }, 32},
+      {"ZoomModulator", "0", [] { return AppOptions::ZoomModulator; }, 0.25},
+      {"RollToVarySpecularSensitivity", "-nan", [] { return AppOptions::RollToVarySpecularSensitivity; }, 1},
+      {"AutosaveTime", "0", [] { return AppOptions::AutosaveTime; }, 5},
+      {"AutosaveTime", "-5", [] { return AppOptions::AutosaveTime; }, 5},
+      {"AutosaveTime", "1000000", [] { return AppOptions::AutosaveTime; }, 60},
+      {"AutosaveTime", "30", [] { return AppOptions::AutosaveTime; }, 30},
+  };
+  for (const Case& c : cases) {
     AppOptions::RestoreDefaults();
-    WriteOptions(std::string("<AutosaveTime>") + text + "</AutosaveTime>\n");
+    WriteOptions(std::string("<") + c.element + ">" + c.text + "</" + c.element + ">\n");
     TheAppOptions().Load();
-    EXPECT_EQ(AppOptions::AutosaveTime, expected) << text;
+    EXPECT_DOUBLE_EQ(c.read(), c.expected) << c.element << " " << c.text;
   }
 }
 
