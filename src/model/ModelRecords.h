@@ -30,6 +30,12 @@ struct VertexRecord {
 };
 static_assert(sizeof(VertexRecord) == 20, "a vertex is 20 bytes in the document file");
 
+// A vertex whose position holds a weighted sum (W the weights' total) brought back to a position of weight 1.
+inline void DivideByWeight(VertexRecord& v) {
+  if (v.W != 1.0f && v.W != 0.0f) v.Pos *= 1.0f / v.W;
+  v.W = 1.0f;
+}
+
 struct CornerRecord {
   int32_t PosIndex = 0;  // into Vertices and OrigPositions
   int32_t NIndex = 0;    // into Normals

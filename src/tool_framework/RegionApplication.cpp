@@ -111,11 +111,6 @@ void AddPhaseTime(double& phase, int64_t& ticks, int64_t until = 0) {
   ticks = now;
 }
 
-void DivideByWeight(VertexRecord& v) {
-  if (v.W != 1.0f && v.W != 0.0f) v.Pos *= 1.0f / v.W;
-  v.W = 1.0f;
-}
-
 // A snapshot for every region point whose vertex has none yet.
 void SnapshotRegionPoint(const RegionPoint& p, float scale) {
   if (FindRegionPointSnapshot(p)) return;

@@ -40,11 +40,6 @@ class BackfaceScope {
   bool saved_;
 };
 
-void DivideByWeight(VertexRecord& v) {
-  if (v.W != 1.0f && v.W != 0.0f) v.Pos *= 1.0f / v.W;
-  v.W = 1.0f;
-}
-
 // How far the smoothing falls off at a texel: 0 full, 1 none.
 float SmoothFalloff(const StrokeContext& stroke, const Vector3D& worldPoint) {
   if (AreaMode != 0) {
