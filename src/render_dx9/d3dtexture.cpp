@@ -400,7 +400,9 @@ bool TextureDX9::KeepContents() {
       copy->UnlockRect();
     }
     ReleaseD3D(copy);
-    ReleaseD3D(target);
+    // A level's surface is counted on its texture, which stays held: the checked release would report the
+    // texture's own count as a leak.
+    if (target) target->Release();
     return ok;
   }
   if (desc.Pool != D3DPOOL_DEFAULT || (desc.Usage & D3DUSAGE_DYNAMIC)) {

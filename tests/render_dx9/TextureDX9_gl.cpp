@@ -108,17 +108,19 @@ class Textures : public ::testing::Test {
       }
     }
     ReleaseD3D(copy);
-    ReleaseD3D(surface);
+    if (surface) surface->Release();  // a level's surface: counted on its texture, which stays held
     return v;
   }
   void ResetDevice() { ASSERT_EQ(device->Reset(&params), D3D_OK); }
 
-  std::vector<std::string> Warnings(const engine_test::LogCapture& log) {
+  // The texts of the captured lines of one level ("Warning", "Error").
+  std::vector<std::string> Logged(const engine_test::LogCapture& log, const char* level) {
     std::vector<std::string> out;
     for (const std::string& l : log.Lines())
-      if (l.find("Warning") == 0) out.push_back(l.substr(l.find("| ") + 2));
+      if (l.find(level) == 0) out.push_back(l.substr(l.find("| ") + 2));
     return out;
   }
+  std::vector<std::string> Warnings(const engine_test::LogCapture& log) { return Logged(log, "Warning"); }
 
   HWND window = nullptr;
   IDirect3D9* d3d = nullptr;
@@ -310,7 +312,7 @@ TEST_F(Textures, ResetsLeaveFileTexturesAloneAndKeepCreatedContents) {
   ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF336699u, 1.0f, 0), D3D_OK);
   device->SetRenderTarget(0, backBuffer);
   ReleaseD3D(backBuffer);
-  ReleaseD3D(surface);
+  surface->Release();
 
   TextureDX9* dynamic = Make("dynamic_reset");
   ASSERT_TRUE(dynamic->Create(8, 8, CF_ARGB8888, 1, TEXKIND_DEVICE, false, 0, true));
@@ -339,6 +341,8 @@ TEST_F(Textures, ResetsLeaveFileTexturesAloneAndKeepCreatedContents) {
   ASSERT_NE(unreadable->GetD3DTexture(), nullptr);
   EXPECT_TRUE(unreadable->ContentsLost());
   EXPECT_EQ(Warnings(log), std::vector<std::string>{"Texture <plain_device_reset> lost its contents in the device reset"});
+  // Reading a render target back releases the level surface it borrowed: no object is reported as leaked.
+  EXPECT_TRUE(Logged(log, "Error").empty()) << Logged(log, "Error").front();
 }
 
 TEST_F(Textures, RecreatingACreatedTextureMakesItAgain) {

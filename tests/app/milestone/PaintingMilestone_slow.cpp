@@ -169,6 +169,8 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
   EXPECT_NE(Log().find("Logger session end"), std::string::npos) << Log();
+  // Nothing on the way was logged as an error, the ending's release of the device objects included.
+  EXPECT_EQ(Log().find("| Error"), std::string::npos) << Log();
 }
 
 // Files that cannot be imported, a broken FBX and an empty OBJ, are told in a plain message each (answered
