@@ -114,6 +114,7 @@ bool AutosaveDue();
 void ResetAutosaveTimer();
 extern uint32_t LastAutosaveTick;
 
-// Fills the simple widgets' hooks: saving the options, saved frame positions, the text-input dialog (Load
-// does it).
+// Fills the simple widgets' hooks: saving the options, saved frame positions, the text-input dialog (the
+// program's wiring does it, and Load again). Saving does nothing and no frame position is found while the
+// options are not loaded.
 void InstallWidgetShellHooks();

@@ -5,6 +5,7 @@
 #include "app_base/CrashHandler.h"
 #include "app_devices/SpaceMouse.h"
 #include "app_devices/Tablet.h"
+#include "app_options/AppOptions.h"
 #include "app_options/OptionsShell.h"
 #include "app_shell/AppClasses.h"
 #include "app_shell/ShellServices.h"
@@ -15,6 +16,7 @@
 #include "scene/BasicNodes.h"
 #include "engine_base/kLog.h"
 #include "render_dx9/d3dapp.h"
+#include "simple_widgets/WidgetShell.h"
 #include "layers/ColorPicker.h"
 #include "layers/LayersPanel.h"
 #include "math/IFontManager.h"
@@ -88,6 +90,7 @@ std::vector<ServiceSlot> MakeSlots() {
       ServiceSlot{"CrashCurrentTool", [] { return InstalledCrashHooks().CurrentTool; }},
       ServiceSlot{"OfferSaveAfterCrash", [] { return InstalledCrashHooks().OfferSave; }},
       SLOT(OptionsModalDialog),
+      SLOT(WidgetShell().InputTextDialog),
       ServiceSlot{"OptionsShell", [] { return &GetOptionsShell() == &ThePaintingOptionsShell(); }},
       ServiceSlot{"ModelHost", [] { return &GetModelHost() == &ThePaintingModelHost(); }},
       SLOT(GetProgressDisplay()),
@@ -226,6 +229,9 @@ void WireProgram() {
   InstallModelClasses();
   // Main-window services below the painting: the modal dialogs answer the options' and the shell's questions.
   InstallDialogServices();
+  // The simple widgets' text dialog (a slider's number box, a property row's text) in every mode: the tree
+  // generator and the bare editor shell never load the options, which would otherwise fill it.
+  InstallWidgetShellHooks();
   // Painting: the pens, layers and tools answer the painted model, the options and the shell.
   InstallPaintingServices();
   // The UV tool answers the import's texture-coordinate choices and shows the unwrapper's progress.

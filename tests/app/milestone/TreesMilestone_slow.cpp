@@ -1,7 +1,8 @@
 // The tree generator end to end: the real program on an X server of its own, on a copy of the data folder
 // whose config.txt names the generator, driven with xdotool and read back with ImageMagick's import and the
-// files it writes. One run shows the tree and its column, follows a slider drag, adds a level through
-// "<new>", saves a model with S and an OBJ pair with its button; a second run shows the same tree again.
+// files it writes. One run shows the tree and its column, follows a slider drag and a value typed into its
+// number box, adds a level through "<new>", saves a model with S and an OBJ pair with its button; a second
+// run shows the same tree again.
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
 
@@ -138,6 +139,16 @@ TEST_F(TreesMilestone, ShowEditSaveAndShowAgain) {
   std::this_thread::sleep_for(1500ms);
   EXPECT_EQ(fs::last_write_time(LastTree()), written) << "unchanged frames do not write";
   EXPECT_EQ(ReadWholeFile(LastTree()), afterDrag);
+
+  // (2b) A click on the number box of the row opens the text dialog: a typed value takes, the tree changes
+  // and the file follows.
+  const int boxX = w - 180 + 147;  // the right half of the row; its number box is the last 45 pixels
+  Click(boxX, sidesY);
+  for (int i = 0; i < 6; ++i) Key("BackSpace");
+  ASSERT_EQ(X({"xdotool", "type", "5"}), 0);
+  Key("Return");
+  ASSERT_TRUE(Eventually([&] { return SidesIn(ReadWholeFile(LastTree())) == 5; }, 10000ms))
+      << ReadWholeFile(LastTree()) << Log();
 
   // (3) The tab list's "<new>" adds level 2 and shows it.
   Click(w - 200, kTabListY);
