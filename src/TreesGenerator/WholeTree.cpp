@@ -137,5 +137,10 @@ void TakeTree(WholeTree& from, WholeTree& to) {
 std::string TreeParameterBytes(WholeTree& tree) {
   MemoryBinStream stream;
   tree.SaveBin(AsData(&tree), nullptr, &stream, nullptr, nullptr);
+  // The bark and the leaf atlas are class-wide members, which the binary form leaves out (a static member
+  // always equals itself in the comparison object): their ids follow it, so that picking a texture
+  // rebuilds the tree and is kept like any other edit.
+  stream.WriteDWORD(DWORD(OneTreeBranch::BarkTexture));
+  stream.WriteDWORD(DWORD(OneTreeBranch::BillboardTextureID));
   return std::string(reinterpret_cast<const char*>(stream.GetData()), size_t(stream.GetWritePos()));
 }

@@ -59,5 +59,6 @@ void CompleteTree(WholeTree& tree);
 bool ReadTreeFile(const char* path, WholeTree& into, std::string* error);
 // Moves the levels and LOD of `from` into `to` (whose own levels are deleted); `from` is left empty.
 void TakeTree(WholeTree& from, WholeTree& to);
-// The binary form of the parameters (what the mode loop compares frame to frame).
+// The binary form of the parameters followed by the class-wide texture ids (what the mode loop compares frame
+// to frame).
 std::string TreeParameterBytes(WholeTree& tree);

@@ -113,6 +113,34 @@ TEST_F(TreesGeneratorMode, ASliderStepRebuildsAndWritesOnce) {
   EXPECT_EQ(TreeParameterChanges(), 3);
 }
 
+// The bark and the leaf atlas are one value for every level: a texture picked in the panel rebuilds the tree
+// and is written like any other edit, not only with the next change of another member.
+TEST_F(TreesGeneratorMode, APickedTextureRebuildsAndWritesOnce) {
+  Start("TreesGenerator");
+  const int32_t bark = OneTreeBranch::BarkTexture, leaves = OneTreeBranch::BillboardTextureID;
+  RunTreesGenerator();
+  struct Case {
+    int32_t* texture;
+    const char* name;
+    const char* written;
+  } cases[] = {
+      {&OneTreeBranch::BarkTexture, "Textures\\white.tga", "<BarkTexture>Textures\\white.tga</BarkTexture>"},
+      {&OneTreeBranch::BillboardTextureID, "Textures\\leafs\\birch.dds",
+       "<BillboardTextureID>Textures\\leafs\\birch.dds</BillboardTextureID>"},
+  };
+  int32_t changes = TreeParameterChanges();
+  for (const Case& c : cases) {
+    *c.texture = rs.GetTextureID(c.name);  // what the texture row's file dialog does
+    RunTreesGenerator();
+    EXPECT_EQ(TreeParameterChanges(), ++changes) << c.name;
+    EXPECT_NE(testing_support::ReadWholeFile(LastTree()).find(c.written), std::string::npos) << c.name;
+    RunTreesGenerator();
+    EXPECT_EQ(TreeParameterChanges(), changes) << c.name;
+  }
+  OneTreeBranch::BarkTexture = bark;
+  OneTreeBranch::BillboardTextureID = leaves;
+}
+
 TEST_F(TreesGeneratorMode, LastTreeIsReadAtStartAndADamagedOneKept) {
   Start("TreesGenerator");
   {
