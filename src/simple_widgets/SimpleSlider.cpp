@@ -2,7 +2,9 @@
 // of B = 45 pixels takes 50 of it, else there is none (B = 0).
 #include "simple_widgets/SimpleSlider.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -160,12 +162,15 @@ bool SimpleSlider::OnMouse(CallbackArg move) {
       if (IntVar) std::snprintf(text, sizeof text, "%d", *IntVar);
       const int x = int(X + (W - 10 - (B + 5)) + 5) + int(B) / 2 + 3, y = int(H) / 2 + int(AbsY);
       if (WidgetShell().InputTextDialog && WidgetShell().InputTextDialog(x, y, text, sizeof text)) {
-        // A text that is not a number keeps the old value.
+        // A text that is not a number keeps the old value, and so does one that reads as no finite number
+        // ("nan", "inf", 1e999), which the variables' users could not draw or build from. A whole number
+        // beyond the int range is held at its end.
         char* end = nullptr;
         const double typed = std::strtod(text, &end);
-        if (end != text) {
-          if (FloatVar && Scale != 0) *FloatVar = float(typed) / Scale;
-          if (IntVar) *IntVar = int32_t(std::strtol(text, nullptr, 10));
+        const float value = Scale != 0 ? float(typed) / Scale : float(typed);
+        if (end != text && std::isfinite(value)) {
+          if (FloatVar && Scale != 0) *FloatVar = value;
+          if (IntVar) *IntVar = int32_t(std::clamp<long long>(std::strtoll(text, nullptr, 10), INT32_MIN, INT32_MAX));
           RunCallbacks(kWidgetChanged);
         }
       }

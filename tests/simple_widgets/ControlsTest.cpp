@@ -2,9 +2,11 @@
 // and their lists, the scroller, the slider, the picture menu's grid and folders.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "WidgetInput.h"
 #include "simple_widgets/PictMenu.h"
@@ -443,6 +445,26 @@ TEST_F(ControlsTest, SliderNumberBoxKeepsTheValueForTextThatIsNoNumber) {
   Down(80, 10);
   EXPECT_EQ(value, 7.25f);
   Up(80, 10);
+  // Texts that read as no finite number keep the value too: the bound variable never becomes NaN or infinite.
+  for (const char* text : {"nan", "-NaN", "inf", "Infinity", "1e999", "1e39"}) {
+    typed = text;
+    Down(80, 10);
+    EXPECT_EQ(value, 7.25f) << text;
+    Up(80, 10);
+  }
+  // An int variable takes the whole number typed, held within the int range.
+  int32_t whole = 3;
+  slider->IntVar = &whole;
+  const std::pair<const char*, int32_t> wholes[] = {
+      {"12", 12}, {"-7", -7}, {"99999999999", INT32_MAX}, {"-99999999999", INT32_MIN}};
+  for (const auto& [text, expected] : wholes) {
+    typed = text;
+    Down(80, 10);
+    EXPECT_EQ(whole, expected) << text;
+    Up(80, 10);
+  }
+  slider->IntVar = nullptr;
+  value = 7.25f;
   WidgetShell().InputTextDialog = nullptr;
   Down(80, 10);  // no dialog installed: cancelled
   EXPECT_EQ(value, 7.25f);

@@ -140,8 +140,8 @@ TEST_F(TreesMilestone, ShowEditSaveAndShowAgain) {
   EXPECT_EQ(fs::last_write_time(LastTree()), written) << "unchanged frames do not write";
   EXPECT_EQ(ReadWholeFile(LastTree()), afterDrag);
 
-  // (2b) A click on the number box of the row opens the text dialog: a typed value takes, the tree changes
-  // and the file follows.
+  // (2b) A click on the number box of the row opens the text dialog: a typed value takes and the file
+  // follows.
   const int boxX = w - 180 + 147;  // the right half of the row; its number box is the last 45 pixels
   Click(boxX, sidesY);
   for (int i = 0; i < 6; ++i) Key("BackSpace");
@@ -149,6 +149,13 @@ TEST_F(TreesMilestone, ShowEditSaveAndShowAgain) {
   Key("Return");
   ASSERT_TRUE(Eventually([&] { return SidesIn(ReadWholeFile(LastTree())) == 5; }, 10000ms))
       << ReadWholeFile(LastTree()) << Log();
+  // "nan" typed into the noise strength is no number: the value stays, the tree with it.
+  Click(boxX, ParameterY(4, 0));
+  for (int i = 0; i < 6; ++i) Key("BackSpace");
+  ASSERT_EQ(X({"xdotool", "type", "nan"}), 0);
+  Key("Return");
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(ReadWholeFile(LastTree()).find("<NoiseDegree>nan"), std::string::npos) << ReadWholeFile(LastTree());
 
   // (3) The tab list's "<new>" adds level 2 and shows it.
   Click(w - 200, kTabListY);
