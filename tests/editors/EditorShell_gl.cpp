@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "editors/AlgorithmDebugger.h"
+#include "editors/EffectEditor.h"
 #include "editors/Gluer.h"
 #include "editors/Kestrune.h"
 #include "editors/SpritePalette.h"
@@ -119,6 +120,7 @@ RenderSystemDX9& RS() {
     std::ofstream(data.root.path() + "/Textures/probe.tga", std::ios::binary) << FirstProbe();
     for (const char* file : {"Scripts/kestrune_main_menu.ui", "Scripts/kestrune_statistics.ui",
                              "Scripts/scene_editor_spritepal.ui", "Scripts/debug_anim_toolbar.ui",
+                             "Scripts/effect_editor_toolbar.ui",
                              "Scripts/kestrune_icons.g16"}) {
       const fs::path to = data.root.path() + "/" + file;
       fs::create_directories(to.parent_path());
@@ -459,6 +461,27 @@ TEST_F(EditorShellGl, TheDebuggersToolbarScriptTiesItsSwitchesToTheMembers) {
   EXPECT_TRUE(debugger.DebugStuff);
   EXPECT_EQ(debugger.LOD, 1);
   EXPECT_STREQ(lod->GetText(), "LOD 1");
+}
+
+// The effect editor's inspector stands at the top, centred: the shipped toolbar keeps clear of it, so the
+// inspected node's first rows (its type, name and visibility) are not hidden under the buttons.
+TEST_F(EditorShellGl, TheEffectEditorsToolbarLeavesTheInspectorWhole) {
+  Frame();
+  EffectEditor editor;  // without a parent: 1024 x 768
+  editor.Init();
+  ASSERT_GT(editor.Toolbar.GetNChildren(), 0) << "the toolbar script is read";
+  editor.Inspector.Inspect(&editor);
+  editor.InitTree();
+  const Rct toolbar = editor.Toolbar.GetScreenRect(), inspector = editor.Inspector.GetScreenRect();
+  ASSERT_GT(inspector.h, 100.0f);
+  const bool apart = toolbar.x + toolbar.w <= inspector.x || inspector.x + inspector.w <= toolbar.x ||
+                     toolbar.y + toolbar.h <= inspector.y || inspector.y + inspector.h <= toolbar.y;
+  EXPECT_TRUE(apart) << "toolbar (" << toolbar.x << ", " << toolbar.y << ", " << toolbar.w << ", " << toolbar.h
+                     << "), inspector (" << inspector.x << ", " << inspector.y << ", " << inspector.w << ", "
+                     << inspector.h << ")";
+  // Inside the window, along its bottom edge.
+  EXPECT_EQ(toolbar.y + toolbar.h, editor.GetScreenRect().y + editor.GetScreenRect().h);
+  editor.Inspector.Inspect(nullptr);
 }
 
 }  // namespace
