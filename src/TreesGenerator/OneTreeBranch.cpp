@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "TreesGenerator/TreeRandom.h"
+#include "engine_base/kLog.h"
 #include "engine/TextureID.h"
 #include "math/IRenderSystem.h"
 #include "math/Random.h"
@@ -242,5 +244,36 @@ void CompleteTreeLevel(OneTreeBranch* level) {
   level->ComparisonLevel = false;
   for (int i = 0; i < 6; ++i)
     if (*level->Seeds(i) == OneTreeBranch::kNoSeed) *level->Seeds(i) = RandomInt();
+  // A file's "nan" or "inf" reads as a number, from which no branch or leaf could be built (the whole tree
+  // would vanish, and every file written from it would hold the same): such a parameter takes its default.
+  static constexpr std::pair<float OneTreeBranch::*, const char*> kFloats[] = {
+      {&OneTreeBranch::NoiseDegree, "NoiseDegree"},
+      {&OneTreeBranch::NoiseSharpness, "NoiseSharpness"},
+      {&OneTreeBranch::NoiseFrequency, "NoiseFrequency"},
+      {&OneTreeBranch::GravityFactor, "GravityFactor"},
+      {&OneTreeBranch::StartAngleToParent, "StartAngleToParent"},
+      {&OneTreeBranch::FinalangleToParent, "FinalangleToParent"},
+      {&OneTreeBranch::MinProportion, "MinProportion"},
+      {&OneTreeBranch::MaxProportion, "MaxProportion"},
+      {&OneTreeBranch::RelativeRootLength, "RelativeRootLength"},
+      {&OneTreeBranch::BranchToRootRelativeSize, "BranchToRootRelativeSize"},
+      {&OneTreeBranch::RootRadiusRelativeToParent, "RootRadiusRelativeToParent"},
+      {&OneTreeBranch::DividingStartPosition, "DividingStartPosition"},
+      {&OneTreeBranch::DividingEndPosition, "DividingEndPosition"},
+      {&OneTreeBranch::CurvingThresholdForSimplification, "CurvingThresholdForSimplification"},
+      {&OneTreeBranch::RootCurvatureAmplitude, "RootCurvatureAmplitude"},
+      {&OneTreeBranch::RootCurvatureFrequency, "RootCurvatureFrequency"},
+      {&OneTreeBranch::MinDistanceToExistingBillboards, "MinDistanceToExistingBillboards"},
+      {&OneTreeBranch::BillboardMinSize, "BillboardMinSize"},
+      {&OneTreeBranch::BillboardMaxSize, "BillboardMaxSize"},
+      {&OneTreeBranch::BillboardScale, "BillboardScale"},
+  };
+  const OneTreeBranch defaults(true);
+  for (const auto& [member, name] : kFloats)
+    if (!std::isfinite(level->*member)) {
+      Logger::Warning("Tree parameter %s is no finite number (%f): its default %g is used", name,
+                      double(level->*member), double(defaults.*member));
+      level->*member = defaults.*member;
+    }
   for (int32_t i = 0; i < level->SubBranches.GetAmount(); ++i) CompleteTreeLevel(level->SubBranches[i]);
 }

@@ -107,5 +107,6 @@ class OneTreeBranch : public BaseClass, public ParametricBranchWithStartAngle {
 void BuildAxisSpline(comms::cSplineTCB<comms::cVec3>& spline, const comms::cVec3& start, const comms::cVec3& end,
                      float amplitude, float sharpness, int32_t count, int32_t seed);
 
-// A loaded level made ordinary: seeds still kNoSeed get fresh draws; then the same for its sub-levels.
+// A loaded level made ordinary: seeds still kNoSeed get fresh draws and a parameter that is no finite number
+// (a file's "nan" or "inf") its default, logged; then the same for its sub-levels.
 void CompleteTreeLevel(OneTreeBranch* level);

@@ -52,7 +52,8 @@ OneTreeBranch* AppendLevel(ClonesArray<OneTreeBranch>& list);
 // The default tree: a main branch with level 1 and a disabled roots level, appended to Branches.
 void BuildDefaultTree(WholeTree& tree);
 // Completes a tree read from a file: a missing main branch, level 1 or roots level becomes a default level,
-// and every level gets real seeds where the file gave none (CompleteTreeLevel).
+// and every level gets real seeds where the file gave none and defaults for numbers that are not finite
+// (CompleteTreeLevel).
 void CompleteTree(WholeTree& tree);
 // Reads a tree parameter file into `into` (a fresh tree set), completed. False with `error` naming the file
 // when it does not read, is not a tree parameter file, or holds a value that does not read.

@@ -1,6 +1,7 @@
 // The branch level's member table, defaults and seeds; the tree set, its files and its structure.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "ClassEngine/ClassArray.h"
 #include "ClassEngine/XmlNode.h"
 #include "TreesGenerator/OneTreeBranch.h"
+#include "TreesGenerator/TreeMeshBuilder.h"
 #include "TreesGenerator/TreesGenInterface.h"
 #include "TreesGenerator/WholeTree.h"
 #include "math/Random.h"
@@ -288,6 +290,39 @@ TEST_F(TreeParameters, FileWithoutLevelsIsCompletedToTheTreeStructure) {
     const char* items[6];
     EXPECT_EQ(TabItems(read, items), 4);
   }
+}
+
+// "nan" and "inf" read as numbers; a tree built from them has no place in space (it vanished from the view,
+// and its files held "nan" again). Such a value takes the parameter's default, every other one stays as read.
+TEST_F(TreeParameters, NumbersThatAreNotFiniteTakeTheirDefaults) {
+  const std::string path = (dir / "nan.tree.xml");
+  std::ofstream(path) << "<WholeTree><Branches><OneTreeBranch><Sides>5</Sides><NoiseDegree>nan</NoiseDegree>"
+                         "<NoiseSharpness>0.7</NoiseSharpness><GravityFactor>-inf</GravityFactor>"
+                         "<SubBranches><OneTreeBranch><RelativeRootLength>-nan</RelativeRootLength>"
+                         "<BillboardScale>infinity</BillboardScale><EnableBillboards>true</EnableBillboards>"
+                         "</OneTreeBranch></SubBranches></OneTreeBranch></Branches></WholeTree>";
+  WholeTree read;
+  std::string error;
+  ASSERT_TRUE(ReadTreeFile(path.c_str(), read, &error)) << error;
+  OneTreeBranch* main = read.Branches[0];
+  OneTreeBranch* level = main->SubBranches[0];
+  EXPECT_EQ(main->Sides, 5);
+  EXPECT_EQ(main->NoiseSharpness, 0.7f);
+  EXPECT_EQ(main->NoiseDegree, 0.8f);
+  EXPECT_EQ(main->GravityFactor, 0.0f);
+  EXPECT_EQ(level->RelativeRootLength, 0.3f);
+  EXPECT_EQ(level->BillboardScale, 1.0f);
+  EXPECT_TRUE(level->EnableBillboards);
+  TreeMeshes meshes;
+  BuildTreeMeshes(read, meshes, 30);
+  ASSERT_GT(meshes.BranchVertices(), 0);
+  ASSERT_GT(meshes.BillboardVertices(), 0);
+  for (const MeshPieces* pieces : {&meshes.Branches, &meshes.Billboards})
+    for (const auto& mesh : *pieces)
+      for (int v = 0; v < mesh->getNVert(); ++v) {
+        const float* p = static_cast<const float*>(mesh->getVertexData(v));  // the position leads each vertex
+        ASSERT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2])) << "vertex " << v;
+      }
 }
 
 TEST_F(TreeParameters, DefaultTreeHasLevelOneAndDisabledRoots) {
