@@ -90,6 +90,8 @@ MessageLoopEnd RunMessageLoop(const MessageLoopSteps& steps) {
         steps.Frame();
       else
         IRS->EndFrame();
+      // The main loop's frames tell whether the widgets are on screen (a modal loop offers its dialog alone).
+      EndWidgetFrame(!steps.Modal);
     } else {
       platform::Sleep(kNoFrameSleepMs);
     }

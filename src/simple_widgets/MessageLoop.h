@@ -5,7 +5,9 @@
 // consumed is translated and dispatched to the window, and through it to the windows behind (the engine
 // widget tree, the editor shell). With no message waiting (or a left-button press or release held back
 // for a frame, TakeMessageBeforeFrame), a frame begins and `Frame` draws it (it ends the
-// frame itself); while no frame can begin (a lost device) the loop sleeps 100 ms a turn.
+// frame itself); while no frame can begin (a lost device) the loop sleeps 100 ms a turn. After each frame
+// of the main loop (not modal), EndWidgetFrame notes whether the frame drew the widgets: mouse and key input
+// goes past widgets that are not on screen.
 //
 // A modal loop keeps the keyboard to its dialog: the dialog's widgets are offered every key; a key press
 // they leave (and its character) goes nowhere else, so that no shell, menu or hot key behind the dialog

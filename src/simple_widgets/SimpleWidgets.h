@@ -297,6 +297,13 @@ void RestoreCurrentWidget();
 bool HandleWidgetMessage(const MSG& message);
 bool DispatchWidgetMessage(const MSG& message);
 void DrawActiveWidgets();
+// Ends a frame of a message loop. A frame of the main loop (`mainLoop`) tells whether the active widgets are
+// on screen: whether it drew them (DrawActiveWidgets). One that did not (another editor window of the shell
+// fills the screen) leaves them off screen, and until a frame draws them again mouse and key messages pass
+// them by, unless a modal widget is open. A modal loop's frame tells nothing. Before the first frame of the main
+// loop they count as shown.
+void EndWidgetFrame(bool mainLoop);
+bool ActiveWidgetsOnScreen();
 void WidgetsFrame();
 void ProcessWidgets();
 void SetWidgetCursor(int index);

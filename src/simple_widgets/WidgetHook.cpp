@@ -4,6 +4,8 @@
 // subtrees after all others), MouseOver, OverTime / OutTime, the cursor and the hint; walks from the end of
 // the list offer the message to the topmost widget first. Keys go to KeysFirst widgets first, then to every
 // visible widget. A visible Modal widget keeps everything outside its tree from being offered anything.
+// Mouse and key messages pass the widgets by while the main loop's last frame did not draw them
+// (EndWidgetFrame).
 #include <algorithm>
 
 #include "simple_widgets/RichText.h"
@@ -31,6 +33,9 @@ Rct WidgetScreenRect(0, 0, 100000, 100000);
 namespace {
 
 DynArray<BaseWidget*> g_hitList;
+// Whether the current frame drew the active widgets, and whether the last frame of the main loop did.
+bool g_drawnThisFrame = false;
+bool g_onScreen = true;
 
 bool LeftButtonPressedNow() { return platform::GetKeyState(VK_LBUTTON) < 0; }
 
@@ -143,11 +148,15 @@ bool DispatchWidgetMessage(const MSG& message) {
     LeftButtonDown = false;
     return true;
   }
+  // Widgets that the last frame did not draw take no input: a click over where a panel of the hidden model
+  // editor stood, or a key, belongs to the editor window shown instead. The pointer's state is kept all the
+  // same.
+  const bool offScreen = !g_onScreen && !FindModalWidget();
   if (m >= WM_MOUSEMOVE && m <= WM_MBUTTONDBLCLK) {
     // Client coordinates are signed: a drag beyond the window's left or top edge gives negative ones.
     MouseX = GET_X_LPARAM(message.lParam);
     MouseY = GET_Y_LPARAM(message.lParam);
-    CollectWidgetsAt(MouseX, MouseY);
+    if (!offScreen) CollectWidgetsAt(MouseX, MouseY);
     switch (m) {
       case WM_LBUTTONDOWN: LeftButtonDown = true; break;
       case WM_LBUTTONUP: LeftButtonDown = false; break;
@@ -157,10 +166,11 @@ bool DispatchWidgetMessage(const MSG& message) {
       case WM_MBUTTONUP: MiddleButtonDown = false; break;
       default: break;
     }
-    return WalkHitList(int(m));
+    return !offScreen && WalkHitList(int(m));
   }
   if (m == WM_MOUSEWHEEL) {
     WheelDelta = GET_WHEEL_DELTA_WPARAM(message.wParam);
+    if (offScreen) return false;
     // The wheel message carries screen coordinates: hit-test it where the last mouse message was, in client
     // coordinates like every other message.
     CollectWidgetsAt(MouseX, MouseY);
@@ -168,6 +178,8 @@ bool DispatchWidgetMessage(const MSG& message) {
   }
   if (m == WM_KEYDOWN || m == WM_KEYUP) {
     CurrentKey = int(message.wParam);
+    // Keys too: the hot keys of a panel not on screen belong to the window shown.
+    if (offScreen) return false;
     if (BaseWidget* modal = FindModalWidget()) {
       CollectVisible(modal);
     } else {
@@ -221,6 +233,13 @@ void ClearKeysFirst(BaseWidget* widget) {
   for (int32_t i = 0; i < ActiveWidgets.NValues; ++i) ClearKeysFirstIn(ActiveWidgets.Values[i]);
 }
 
+void EndWidgetFrame(bool mainLoop) {
+  if (mainLoop) g_onScreen = g_drawnThisFrame;
+  g_drawnThisFrame = false;
+}
+
+bool ActiveWidgetsOnScreen() { return g_onScreen; }
+
 void WidgetsFrame() {
   ProcessWidgets();
   WidgetTreeChanged = false;
@@ -249,12 +268,15 @@ void ResetWidgetInput() {
   DragWidget = ResizeWidget = nullptr;
   ResizeEdges = 0;
   CurrentWidget = SavedCurrentWidget = nullptr;
+  g_drawnThisFrame = false;
+  g_onScreen = true;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Drawing
 
 void DrawActiveWidgets() {
+  g_drawnThisFrame = true;
   for (int32_t i = 0; i < ActiveWidgets.NValues; ++i) {
     BaseWidget* w = ActiveWidgets.Values[i];
     w->AbsX = w->Rect.x + w->lMargin;

@@ -11,6 +11,7 @@
 #include "platform/win/Messages.h"
 #include "platform/win/Process.h"
 #include "platform/win/Time.h"
+#include "simple_widgets/MessageLoop.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
@@ -103,6 +104,57 @@ TEST_F(RealLoop, ClickOverAWidgetIsConsumedAndElsewhereReachesTheWindowProcedure
   EXPECT_EQ(Pump(), 0);
   EXPECT_EQ(button->count, 1);
   EXPECT_EQ(passedOn, 3);
+}
+
+// The main loop's frames decide whether the widgets are on screen: while another editor window of the shell
+// is shown (its frames draw no simple widgets) a click where a widget stood, or a key, reaches the window,
+// not the widget; a modal widget still takes them; once a frame draws the widgets again, they take them again.
+TEST_F(RealLoop, WidgetsTheLastFrameDidNotDrawLetClicksAndKeysPass) {
+  Clicks* button = Button(10, 10, 40, 20);
+  int keys = 0;
+  struct KeyCount : BaseWidget {
+    int* keys = nullptr;
+    bool Pressed() {
+      ++*keys;
+      return true;
+    }
+  };
+  auto* hotKeys = new KeyCount;
+  hotKeys->keys = &keys;
+  hotKeys->Rect = Rct(0, 0, 1, 1);
+  hotKeys->AddCallback(0x100, Callback<KeyCount>(hotKeys, &KeyCount::Pressed));
+  AddActiveWidget(hotKeys);
+  auto key = [&] { ASSERT_TRUE(platform::PostMessage(nullptr, WM_KEYDOWN, 'O', 0)); };
+  auto turns = [&](bool drawWidgets) {
+    int frames = 0;
+    MessageLoopSteps steps;
+    steps.Finished = [&] { return frames >= 4; };
+    steps.Frame = [&] {
+      if (drawWidgets) DrawActiveWidgets();
+      IRS->EndFrame();
+      ++frames;
+    };
+    RunMessageLoop(steps);
+  };
+  turns(false);
+  EXPECT_FALSE(ActiveWidgetsOnScreen());
+  Click(20, 15);
+  key();
+  turns(false);
+  EXPECT_EQ(button->count, 0) << "the hidden widget took the click";
+  EXPECT_EQ(keys, 0) << "the hidden widget took the key";
+  button->Modal = true;
+  Click(20, 15);
+  turns(false);
+  EXPECT_EQ(button->count, 1) << "a modal widget is offered the click";
+  button->Modal = false;
+  turns(true);
+  EXPECT_TRUE(ActiveWidgetsOnScreen());
+  Click(20, 15);
+  key();
+  turns(true);
+  EXPECT_EQ(button->count, 2);
+  EXPECT_EQ(keys, 1);
 }
 
 TEST_F(RealLoop, CheckBoxTogglesOnPressAndReleaseOverIt) {

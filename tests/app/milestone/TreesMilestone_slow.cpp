@@ -1,8 +1,8 @@
 // The tree generator end to end: the real program on an X server of its own, on a copy of the data folder
 // whose config.txt names the generator, driven with xdotool and read back with ImageMagick's import and the
 // files it writes. One run shows the tree and its column, follows a slider drag and a value typed into its
-// number box, adds a level through "<new>", saves a model with S and an OBJ pair with its button; a second
-// run shows the same tree again.
+// number box, adds a level through "<new>", saves a model with S and an OBJ pair with its button, leaves
+// the tree alone while another editor window of the shell is shown; a second run shows the same tree again.
 // Skipped when Xvfb, xdotool or import is missing.
 #include <gtest/gtest.h>
 
@@ -188,6 +188,20 @@ TEST_F(TreesMilestone, ShowEditSaveAndShowAgain) {
     for (unsigned m = 0; m < scene->mNumMeshes; ++m) faces += scene->mMeshes[m]->mNumFaces;
     EXPECT_GT(faces, 0u) << name;
   }
+
+  // (5b) The shell's menu (Escape) shows another editor window in place of the generator: a click where the
+  // generator's GenerateRandom button stood reaches that window, and the tree is the same once the model
+  // editor, with the generator, shows again.
+  const std::string beforeOther = ReadWholeFile(LastTree());
+  MoveTo(viewW / 2, h / 2);
+  Key("Escape");
+  Click(100, 58 + 24 * 5);  // the menu's "Effect editor"
+  Click(w - 180, ButtonY(5));
+  MoveTo(viewW / 2, h / 2);
+  Key("Escape");
+  Click(100, 58);  // the menu's "Model editor"
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(ReadWholeFile(LastTree()), beforeOther) << "the hidden GenerateRandom button took the click";
 
   // (6) A new run reads LastTree.tree.xml and shows the same tree.
   const Picture before = RestingShot(w, h);
