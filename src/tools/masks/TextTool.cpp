@@ -228,7 +228,9 @@ void TextTool::RenderTextTexture() {
   if (!IRS) return;
   if (TextTexture.Id < 0 || IRS->GetTextureWidth(TextTexture.Id) != W || IRS->GetTextureHeight(TextTexture.Id) != H) {
     if (TextTexture.Id >= 0) IRS->DeleteTexture(TextTexture.Id);
-    TextTexture.Id = IRS->CreateTexture("TempTextTexture", W, H, CF_ARGB8888, 1, TEXKIND_SYSTEMMEM, false, 0, false);
+    // Managed: the texture is both locked here (and copied for the stroke) and drawn as the ribbon's preview;
+    // a system-memory texture cannot be bound for drawing, and the ribbon showed no text.
+    TextTexture.Id = IRS->CreateTexture("TempTextTexture", W, H, CF_ARGB8888, 1, TEXKIND_MANAGED, false, 0, false);
   }
   if (TextTexture.Id < 0) return;
   int pitch = 0;
