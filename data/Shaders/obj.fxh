@@ -19,8 +19,13 @@ common {
     vec3 chess = texture(Chess, chessUv).rgb;
     return mix(chess, c.rgb, c.a);
   }
-  // The normal target stores x, y, z in the colour word's bytes 0, 1, 2 (blue, green, red).
-  vec3 StoredNormal(vec2 uv) { return normalize(texture(NormalMap, uv).bgr * 2.0 - 1.0); }
+  // The normal target stores x, y, z in the colour word's bytes 0, 1, 2 (blue, green, red). A frozen sample's
+  // normal is stored shortened (to 0.3 of its length when fully frozen), which is what draws the freeze mask
+  // darker: only a normal longer than 1 (rounding of the stored bytes) is brought back to unit length.
+  vec3 StoredNormal(vec2 uv) {
+    vec3 n = texture(NormalMap, uv).bgr * 2.0 - 1.0;
+    return n / max(length(n), 1.0);
+  }
   float Specular(vec2 uv) { return texture(NormalMap, uv).a; }
   float Lambert(vec3 n) { return abs(dot(n, normalize(LDir.xyz))) * LDiffuse + LAmbient; }
 }

@@ -222,6 +222,47 @@ TEST_F(ModelRender, CellsShowTheColourTargetThroughTheViewModes) {
   GetModelView().ViewMode = 0;
 }
 
+// The freeze mask shows: with the light falling straight onto the sheet, the frozen first face draws darker
+// than the free second one in every lit view mode, and as bright when the freeze display is off (the plain
+// view). (The lit views made the stored normal unit length again, and the frozen texels looked free.)
+TEST_F(ModelRender, FrozenSamplesDrawDarkerInTheLitViews) {
+  PolyMesh& m = model();
+  SetColours(0xFFFFFFFFu, 0xFFFFFFFFu);
+  for (int i = 0; i < m.FaceRecords[0].GridW * m.FaceRecords[0].GridH; ++i) SetSampleFreeze(m, 0, i, 1.0f);
+  ModelView& view = GetModelView();
+  const Vector3D light = view.Light0;
+  const float ambient = view.LightAmbient;
+  view.Light0 = Vector3D(0, 0, -0.7f);
+  view.LightAmbient = 0.3f;
+  ShowTheSheet();
+  struct Case {
+    const char* name;
+    int mode;
+    bool shading;  // the freeze display on
+    bool darker;
+  };
+  for (const Case c : {Case{"shaded", 0, true, true}, Case{"low shaded", 2, true, true},
+                       Case{"relief", 5, true, true}, Case{"freeze display off", 0, false, false}}) {
+    SCOPED_TRACE(c.name);
+    view.ViewMode = c.mode;
+    view.ViewModeShading = c.shading;
+    const std::vector<uint32_t> pixels = DrawnFrame([&] { m.DrawCells(); });
+    ASSERT_FALSE(pixels.empty());
+    const size_t row = size_t(render_test::kSize / 2) * render_test::kSize;
+    const int frozen = int((pixels[row + render_test::kSize / 4] >> 8) & 0xFF);
+    const int free = int((pixels[row + render_test::kSize * 3 / 4] >> 8) & 0xFF);
+    EXPECT_GT(free, 100) << std::hex << pixels[row + render_test::kSize * 3 / 4];
+    if (c.darker)
+      EXPECT_LT(frozen, free - 40) << frozen << " " << free;
+    else
+      EXPECT_NEAR(frozen, free, 4);
+  }
+  view.ViewMode = 0;
+  view.ViewModeShading = true;
+  view.Light0 = light;
+  view.LightAmbient = ambient;
+}
+
 // With the polygon edges shown, the cells and the low-poly display draw each side as a yellow line over the
 // model where the side lies: the sheet's middle side (x = 1) runs down the middle of the window. (The lines
 // were queued as screen lines at the model's coordinates, a few pixels in the window's corner.)

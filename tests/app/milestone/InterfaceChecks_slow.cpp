@@ -3,7 +3,7 @@
 //   - Start-up writes nothing to the standard output, draws the frame-rate counter where no menu title
 //     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
 //   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it; the
-//     wireframe (4) draws the polygons' sides over it.
+//     wireframe (4) draws the polygons' sides over it; a stroke of the freeze tool shows as a darker band.
 //   - No label is cut short anywhere a user walks on a common desktop's screen.
 //   - Escape over an open menu list closes the list, and Escape in a dialog opened from a menu closes the
 //     dialog; each does nothing more: no editor menu shows and the menu is not left drawn behind. A press on
@@ -40,6 +40,11 @@ std::string UpFacingSquare() {
 // The model, lit near white (the sample-model pictures and the panels are darker).
 bool Bright(uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200; }
 bool White(uint32_t c) { return (c >> 16 & 0xFF) > 230 && (c >> 8 & 0xFF) > 230 && (c & 0xFF) > 230; }
+// A mid grey: the lit model where it is frozen.
+bool Grey(uint32_t c) {
+  const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+  return r > 60 && r < 200 && std::abs(r - g) < 16 && std::abs(r - b) < 16;
+}
 bool Yellow(uint32_t c) { return (c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) < 80; }
 // The white model under a faint yellow line: red and green high, blue well below them.
 bool YellowTinted(uint32_t c) {
@@ -124,6 +129,38 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
       << "the standard output holds no registration marks:\n"
       << ReadWholeFile(dir_ / "morvane.txt");
   EXPECT_EQ(ReadWholeFile(data_ / "text.xml"), shippedTexts) << "the shipped text table is not written";
+}
+
+// A stroke of the freeze tool (the twelfth tool button) across the middle of the model leaves a band that
+// draws darker than the model beside it: the user sees what is frozen. (The lit views made every stored
+// normal unit length again, and frozen texels looked free.)
+TEST_F(InterfaceChecks, AFreezeStrokeDrawsTheFrozenBandDarker) {
+  Start({(dir_ / "square.obj").string(), "Ok", "Yes"});  // the last answer quits without saving
+  Rest();
+  Key("ctrl+shift+o");
+  ASSERT_TRUE(Eventually([&] { return ModelPixels(Shot()) > 20000; }, 120000ms)) << "the model shows\n" << Log();
+  Rest();
+  const Picture before = Shot();
+  int left = before.width, right = 0, top = before.height, bottom = 0;
+  for (int y = 80; y < before.height - 80; ++y)
+    for (int x = 80; x < before.width - 360; ++x)
+      if (Bright(before.At(x, y))) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  ASSERT_LT(left + 100, right);
+  const int row = (top + bottom) / 2, from = left + (right - left) / 4, to = right - (right - left) / 4;
+  ASSERT_LT(Count(before, from + 10, row - 2, to - 10, row + 3, &Grey), 20) << "no grey band before the stroke";
+  Click(20, 48 + 40 * 12 + 20);
+  Drag(from, row, to, row);
+  Rest();
+  const Picture frozen = Shot();
+  EXPECT_GT(Count(frozen, from + 10, row - 2, to - 10, row + 3, &Grey), (to - from) * 2)
+      << "the frozen band is drawn darker";
+  EXPECT_LT(Count(frozen, from + 10, row - 40, to - 10, row - 35, &Grey), 20) << "the model beside it is not";
+  ASSERT_EQ(X({"xdotool", "key", "--window", window_, "alt+F4"}), 0);
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
+  morvane_ = -1;
 }
 
 // A menu list closed with Escape, the panels of the Layers and Tools titles, then a dialog opened from a menu
