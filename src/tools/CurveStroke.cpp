@@ -371,7 +371,9 @@ int BuildCurveRibbon(CurveTool& tool, BaseMesh& mesh, int tw, int th, int width,
     const CurveProfile profile = tool.EndProfile(t);
     const comms::cVector<float, 5> v = tool.ChannelsAt(t);
     const Vector3D c = tool.PointAt(t);
-    const Vector3D b = Cross(tool.DirectionAt(t), Vector3D(v[0], v[1], v[2])) * profile.Width;
+    // The text's top (texture row 0) on the side n x T: left of the curve's run seen from where its normal
+    // points, so that the text reads upright there (the world is right-handed).
+    const Vector3D b = Cross(Vector3D(v[0], v[1], v[2]), tool.DirectionAt(t)) * profile.Width;
     const Vector3D e = b * (v[3] * CurveTool::CurveRadiusModulator * k);
     const float u = float(width) * running[size_t(j)] / (float(tw) * L1);
     const Vector3D p0 = c + e, p1 = c - e;

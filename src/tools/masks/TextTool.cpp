@@ -299,7 +299,9 @@ bool TextTool::ApplyCopiedText() {
 
 float TextTool::ProfileAt(StrokeTarget* target, float u, float v) {
   if (!(u > 0 && u < 1 && v > 0 && v < 1)) return 0;
-  const Vector4D sample = Image.SampleBilinear(u * Fu, v * Fv);
+  // v runs across the curve towards its side n x T, where the text's top lies (as on the preview's ribbon):
+  // the text's rows count from there.
+  const Vector4D sample = Image.SampleBilinear(u * Fu, (1 - v) * Fv);
   if (target) target->PenU = target->PenV = 0;
   return sample.x / 255.0f;
 }

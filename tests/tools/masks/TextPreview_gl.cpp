@@ -104,4 +104,16 @@ TEST_F(TextPreviewGl, RibbonShowsTheLettersOfTheText) {
   EXPECT_GT(dark, 20);
 }
 
+// Seen from where the curve's normal points, the text reads upright: a text of apostrophes (ink only near the
+// top of its line) shows above the curve, not below it. (The ribbon showed the text upside down: mirrored.)
+TEST_F(TextPreviewGl, TheTextReadsUprightSeenFromTheNormal) {
+  const std::vector<uint32_t> p = Ribbon("''''''");
+  int above = 0, below = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 16; x < kSize - 16; ++x)
+      if (IsInk(p[size_t(y) * kSize + size_t(x)])) ++(y < kSize / 2 ? above : below);
+  EXPECT_GT(above, 30);
+  EXPECT_LT(below, above / 4);
+}
+
 }  // namespace

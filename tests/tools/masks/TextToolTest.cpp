@@ -214,6 +214,7 @@ class TextSheetTest : public ::testing::Test {
     model.RebuildCells();
     saved = TextTexture;
     Seen.clear();
+    Weighed.clear();
   }
   void TearDown() override {
     CurveStrokeHooks = CurveStrokeAccess{};
@@ -225,6 +226,7 @@ class TextSheetTest : public ::testing::Test {
   }
   TextTextureState saved;
   static inline std::vector<std::pair<float, float>> Seen;  // depth and radius modulators during the stroke
+  static inline std::vector<std::pair<Vector3D, float>> Weighed;  // texels reached and the text's weight there
 };
 
 TEST_F(TextSheetTest, EnterScalesTheStrokeAndRestoresTheModulators) {
@@ -266,6 +268,40 @@ TEST_F(TextSheetTest, EnterScalesTheStrokeAndRestoresTheModulators) {
   tool.Image.Pixels = new uint32_t[16]();
   EXPECT_TRUE(tool.ApplyCopiedText());
   EXPECT_TRUE(Seen.empty());
+}
+
+// The text reads upright seen from the side its curve's normal points to: its top rows lie left of the
+// curve's run. A curve along +x on the sheet, its normal +z, seen from above: the top towards +y; along -x,
+// towards -y. (The stroke painted the text mirrored: upside down, or back to front the other way.)
+TEST_F(TextSheetTest, TheTextsTopLiesLeftOfTheCurveSeenFromItsNormal) {
+  CurveStrokeHooks.CollectBox = [](const AABoundBox&, std::vector<int32_t>& faces) {
+    for (int32_t f = 0; f < GetPolyMesh().FaceRecords.GetAmount(); ++f) faces.push_back(f);
+  };
+  CurveStrokeHooks.DrawTexel = [](const CurveStrokeTexel& c) {
+    const FaceRecord& record = GetPolyMesh().FaceRecords[c.Face];
+    Weighed.emplace_back(record.Samples[c.Texel].Pos * c.Scale, c.Tool->ProfileAt(nullptr, c.T, c.Q));
+  };
+  for (const float run : {1.0f, -1.0f}) {
+    SCOPED_TRACE(run > 0 ? "towards +x" : "towards -x");
+    Weighed.clear();
+    TextTool tool;
+    tool.AppendPoint(Vector3D(1000 - 500 * run, 1000, 0), kUp, 100, 10);
+    tool.AppendPoint(Vector3D(1000 + 500 * run, 1000, 0), kUp, 100, 10);
+    tool.RebuildPath();
+    // An 8 x 8 text: ink in the top half of its rows, and in its first half of columns only.
+    tool.Image.Width = tool.Image.Height = 8;
+    tool.Image.Pixels = new uint32_t[64]();
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) tool.Image.Pixels[y * 8 + x] = 0xFFFFFFFFu;
+    TextTexture.Width = TextTexture.Height = 8;
+    EXPECT_TRUE(tool.ApplyCopiedText());
+    // Ink by quarter around the curve's middle (1000, 1000), read facing along the run (towards -x the
+    // reader is turned round): all of it in the text's top left quarter.
+    float quarters[2][2] = {};  // [on the reader's top side][on the side the text starts]
+    for (const auto& [p, weight] : Weighed) quarters[(p.y - 1000) * run > 0][(p.x - 1000) * run < 0] += weight;
+    EXPECT_GT(quarters[1][1], 10.0f);
+    EXPECT_LT(quarters[1][0] + quarters[0][1] + quarters[0][0], quarters[1][1] / 4);
+  }
 }
 
 TEST(TextRendering, RenderedTextHasTheMeasuredSize) {
