@@ -1294,6 +1294,20 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   RegionSlots.Generation = m.FaceSlots->Generation();
   RegionSlots.VertexEpoch = table.Epoch();
   RegionSlots.Valid = true;
+  if (!(sum.norm() > 0.0f)) {
+    // The hit face's corners enter the mean only through its neighbours, and a small pen near the middle of
+    // a large face reaches no neighbour near enough to count: the hit face's own corner normals give the
+    // normal then, weighed as the neighbours' are. (The fixed (0,1,0) had nothing to do with the surface,
+    // and as the next collection's previous normal it kept taking the wrong neighbours, so the pen stayed
+    // without a normal where it rested: a curve's point placed there got it.)
+    const StrokeFaceSlot* slot = slotOf(hit);
+    const int32_t n = std::min(RegionCornerCount(slot->EntryCount), 4);
+    readCorners(*slot, n, m.FaceSlots->EntriesOf(*slot));
+    for (int32_t k = 0; k < n; ++k) {
+      const Vector3D& cornerNormal = m.Normals[normalIndices[k]];
+      sum += cornerNormal * (cornerNormal.dot(viewDir) > 0.0f ? 0.0001f : 1.0f);
+    }
+  }
   if (sum.norm() > 0.0f) {
     sum.normalize();
     normal = sum;

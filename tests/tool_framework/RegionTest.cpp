@@ -269,6 +269,25 @@ TEST_F(RegionTest, OffsetAlongThePreviousNormalCountsHalf) {
   }
 }
 
+// A small pen resting at the middle of a face reaches no neighbour near enough to count in the mean normal:
+// the normal is the hit face's own, whatever the previous normal was. (It was the fixed (0,1,0), which as
+// the next previous normal kept it so: a text along a curve with a point placed there fanned out across the
+// model.)
+TEST_F(RegionTest, APenInsideOneFaceTakesThatFacesNormal) {
+  for (const Vector3D previous : {Vector3D(0, 0, -1), Vector3D(0, 1, 0), Vector3D(1, 0, 0)}) {
+    SCOPED_TRACE(testing::Message() << previous.x << " " << previous.y << " " << previous.z);
+    PenAt(750, 750, 2);
+    const Vector3D centre = FaceCentre(model.CursorFace);
+    ASSERT_NEAR(centre.x, 750.0f, 1.0f);
+    ASSERT_NEAR(centre.y, 750.0f, 1.0f);
+    PenNormal = previous;
+    const Vector3D n = Collect();
+    EXPECT_NEAR(n.z, -1.0f, 1e-4f);
+    EXPECT_EQ(Faces().count(model.CursorFace), 1u);
+    EXPECT_EQ(RegionPoints.GetAmount(), 0);
+  }
+}
+
 TEST_F(RegionTest, NormalsSeenFromBehindStillGiveTheRegionANormal) {
   PenViewDir = Vector3D(0, 0, -1);  // every normal of the sheet faces away
   PenAt(1000, 1000, 200);
