@@ -22,6 +22,8 @@ constexpr uint32_t kButtonPressed = 0xCCE4F7;
 constexpr uint32_t kBorder = 0xADADAD;
 constexpr uint32_t kFocusBorder = 0x0078D7;
 constexpr uint32_t kEditBorder = 0x7A7A7A;
+constexpr uint32_t kSelection = 0x0078D7;
+constexpr uint32_t kSelectedText = 0xFFFFFF;
 
 // An ARGB picture of the client area that is copied to the window after each draw.
 class Canvas {
@@ -111,6 +113,10 @@ bool Focusable(const Control& c) {
 
 bool Editable(const Control& c) { return c.kind == ControlKind::Edit && !(c.style & ES_READONLY) && c.enabled; }
 
+// A one-line field whose whole text is selected when the keys reach it from the dialog (at the start, by Tab),
+// as the desktop's dialogs do: typing then replaces a proposed name instead of adding to it.
+bool SelectsOnFocus(const Control& c) { return Editable(c) && !(c.style & ES_MULTILINE); }
+
 class View {
  public:
   View(Model& model, const DialogOptions& options, FontFace& font, FontFace& fixed)
@@ -153,6 +159,7 @@ class View {
     if (options_.defaultId && model_.Find(options_.defaultId) && Focusable(*model_.Find(options_.defaultId)))
       focus_ = options_.defaultId;
     if (model_.focus && model_.Find(model_.focus) && Focusable(*model_.Find(model_.focus))) focus_ = model_.focus;
+    SelectAllIfField();
     // What the dialog changes of the application's input is given back when it closes: the window that had
     // the keys, and the text input, which is one switch for the whole program.
     if (SDL_Window* before = SDL_GetKeyboardFocus()) previousWindow_ = SDL_GetWindowID(before);
@@ -245,6 +252,20 @@ class View {
     size_t i = it == ids.end() ? 0 : static_cast<size_t>(it - ids.begin());
     i = back ? (i + ids.size() - 1) % ids.size() : (it == ids.end() ? 0 : (i + 1) % ids.size());
     focus_ = ids[i];
+    SelectAllIfField();
+    model_.dirty = true;
+  }
+
+  void SelectAllIfField() {
+    const Control* c = model_.Find(focus_);
+    selected_ = c && SelectsOnFocus(*c) && !c->text.empty();
+  }
+
+  // Text typed or pasted into the focused field: it replaces a selected text, else it goes at the end.
+  void Insert(Control& c, const std::string& in) {
+    if (selected_) c.text.clear();
+    selected_ = false;
+    c.text += in;
     model_.dirty = true;
   }
 
@@ -265,6 +286,8 @@ class View {
         if (e.button.button == SDL_BUTTON_LEFT) {
           Control* c = At(e.button.x, e.button.y);
           if (c && c->enabled && (c->kind == ControlKind::PushButton || c->kind == ControlKind::Edit)) {
+            // A click puts the caret into a field (at its end): nothing stays selected.
+            selected_ = false;
             focus_ = c->id;
             if (c->kind == ControlKind::PushButton) pressed_ = c->id;
             model_.dirty = true;
@@ -299,8 +322,7 @@ class View {
           std::string in = e.text.text;
           if (c->style & ES_NUMBER)
             in.erase(std::remove_if(in.begin(), in.end(), [](char ch) { return ch < '0' || ch > '9'; }), in.end());
-          c->text += in;
-          model_.dirty = true;
+          if (!in.empty()) Insert(*c, in);
         }
         return 0;
       }
@@ -311,6 +333,13 @@ class View {
 
   int Key(const SDL_Keysym& k) {
     Control* focused = model_.Find(focus_);
+    // Keys that move the caret (always at the end of the text here) give up the selection.
+    if (selected_ && (k.sym == SDLK_LEFT || k.sym == SDLK_RIGHT || k.sym == SDLK_HOME || k.sym == SDLK_END ||
+                      k.sym == SDLK_UP || k.sym == SDLK_DOWN)) {
+      selected_ = false;
+      model_.dirty = true;
+      return 0;
+    }
     switch (k.sym) {
       case SDLK_TAB: MoveFocus((k.mod & KMOD_SHIFT) != 0); return 0;
       case SDLK_ESCAPE: return IDCANCEL;
@@ -327,7 +356,12 @@ class View {
         if (focused && focused->kind == ControlKind::PushButton && focused->enabled) return focused->id;
         return 0;
       case SDLK_BACKSPACE:
-        if (focused && Editable(*focused) && !focused->text.empty()) {
+      case SDLK_DELETE:
+        if (focused && Editable(*focused) && selected_) {
+          focused->text.clear();
+          selected_ = false;
+          model_.dirty = true;
+        } else if (k.sym == SDLK_BACKSPACE && focused && Editable(*focused) && !focused->text.empty()) {
           std::string& s = focused->text;
           size_t n = s.size() - 1;
           while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
@@ -339,12 +373,19 @@ class View {
         if ((k.mod & KMOD_CTRL) && focused && Editable(*focused)) {
           char* text = SDL_GetClipboardText();
           if (text) {
-            focused->text += text;
+            if (*text) Insert(*focused, text);
             SDL_free(text);
           }
           model_.dirty = true;
         }
         return 0;
+      case SDLK_a:
+        if ((k.mod & KMOD_CTRL) && !(k.mod & KMOD_ALT) && focused && Editable(*focused)) {
+          selected_ = !focused->text.empty();
+          model_.dirty = true;
+          return 0;
+        }
+        break;
       default:
         break;
     }
@@ -413,8 +454,10 @@ class View {
             int w = f.TextWidth(line);
             // A single line scrolls left so that its end, where the caret is, stays in view.
             int x = c.x + 3 - std::max(0, w - (c.w - 8));
-            int end = canvas_.Text(f, x, c.y + (c.h - f.LineHeight()) / 2, line, text);
-            if (focus_ == c.id && Editable(c)) canvas_.Fill(end, c.y + 3, 1, c.h - 6, text);
+            const bool selected = selected_ && focus_ == c.id && Editable(c) && !line.empty();
+            if (selected) canvas_.Fill(x, c.y + 3, w, c.h - 6, kSelection);
+            int end = canvas_.Text(f, x, c.y + (c.h - f.LineHeight()) / 2, line, selected ? kSelectedText : text);
+            if (focus_ == c.id && Editable(c) && !selected) canvas_.Fill(end, c.y + 3, 1, c.h - 6, text);
           }
           break;
         }
@@ -469,6 +512,7 @@ class View {
   Uint32 id_ = 0;
   bool video_ = false;
   int focus_ = 0;
+  bool selected_ = false;  // the focused field's whole text is selected
   Uint32 previousWindow_ = 0;  // the window that had the keys before this one showed
   bool textInputBefore_ = false;
   int pressed_ = 0;

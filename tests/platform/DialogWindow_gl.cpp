@@ -1,0 +1,139 @@
+// A dialog procedure's dialog in a real window on an X server of its own, with no window manager: the text
+// a field starts with is selected, so typing replaces a proposed name (as a desktop dialog does).
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/win/CommonDialog.h"
+#include "platform/win/Dialog.h"
+#include "platform/win/DialogProc.h"
+#include "platform/win/DialogTemplate.h"
+#include "platform/win/Messages.h"
+#include "platform/win/Window.h"
+#include "support/TestSupport.h"
+#include "support/XSession.h"
+
+namespace {
+
+constexpr int kField = 10;
+
+// One key press or typed text sent to the dialog's window as it shows.
+struct FieldInput {
+  SDL_Keycode key = SDLK_UNKNOWN;
+  Uint16 mod = KMOD_NONE;
+  const char* text = nullptr;
+};
+
+void PushInput(Uint32 window, const FieldInput& in) {
+  if (in.text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window;
+    std::strncpy(e.text.text, in.text, sizeof e.text.text - 1);
+    SDL_PushEvent(&e);
+    return;
+  }
+  for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = window;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = in.key;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(in.key);
+    e.key.keysym.mod = in.mod;
+    SDL_PushEvent(&e);
+  }
+}
+
+// What the dialog's window gets when it shows, and what was seen of it.
+struct ShownScript {
+  std::vector<FieldInput> inputs;
+  int shown = 0;
+  static int Watch(void* self, SDL_Event* e) {
+    auto* s = static_cast<ShownScript*>(self);
+    if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_SHOWN) return 0;
+    ++s->shown;
+    for (const FieldInput& in : s->inputs) PushInput(e->window.windowID, in);
+    return 0;
+  }
+};
+
+// The procedure: the field starts with `g_start`; OK keeps the field's text.
+std::string g_start, g_result;
+
+INT_PTR NameFieldProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    platform::SendDlgItemMessage(dialog, kField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_start.c_str()));
+    return TRUE;
+  }
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    char text[256] = {};
+    platform::SendDlgItemMessage(dialog, kField, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    g_result = text;
+    platform::EndDialog(dialog, LOWORD(wParam));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR RunNameDialog(ShownScript& script) {
+  platform::DialogTemplateBuilder b("Name", WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 0, 0, 160, 50, 8,
+                                    "MS Shell Dlg");
+  b.AddItem(DLG_CLASS_EDIT, "", kField, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 7, 7, 146,
+            14);
+  b.AddItem(DLG_CLASS_BUTTON, "OK", IDOK, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 103, 29, 50, 14);
+  SDL_AddEventWatch(&ShownScript::Watch, &script);
+  const INT_PTR r = platform::DialogBoxIndirectParam(nullptr, b.Bytes().data(), b.Bytes().size(), nullptr, &NameFieldProc, 0);
+  SDL_DelEventWatch(&ShownScript::Watch, &script);
+  return r;
+}
+
+class DialogWindow : public ::testing::Test {
+ protected:
+  testing_support::ScratchDir dir;
+  testing_support::OwnXVideo x{dir / "xvfb.log"};
+  SDL_Window* app = nullptr;
+
+  void SetUp() override {
+    if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
+    ASSERT_TRUE(x.started()) << x.error();
+    platform::ClearDialogAnswers();
+    platform::SetDialogAnswerer(nullptr);
+    app = SDL_CreateWindow("application", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
+    ASSERT_NE(app, nullptr) << SDL_GetError();
+  }
+  void TearDown() override {
+    if (app) SDL_DestroyWindow(app);
+  }
+};
+
+TEST_F(DialogWindow, TheStartingTextIsSelectedSoTypingReplacesIt) {
+  const FieldInput enter{SDLK_RETURN};
+  const struct {
+    const char* what;
+    std::vector<FieldInput> inputs;
+    const char* result;
+  } cases[] = {
+      {"typed over", {{.text = "exp.obj"}, enter}, "exp.obj"},
+      {"pasted over after Ctrl+A", {{SDLK_END}, {SDLK_a, KMOD_LCTRL}, {.text = "x"}, enter}, "x"},
+      {"End keeps the text and types after it", {{SDLK_END}, {.text = ".bak"}, enter}, "sphere.obj.bak"},
+      {"Backspace takes the selection away", {{SDLK_BACKSPACE}, {.text = "a"}, enter}, "a"},
+      {"Delete too", {{SDLK_DELETE}, enter}, ""},
+      {"Backspace after End takes one character", {{SDLK_END}, {SDLK_BACKSPACE}, enter}, "sphere.ob"},
+      {"Tab away and back selects again", {{SDLK_END}, {SDLK_TAB}, {SDLK_TAB}, {.text = "b"}, enter}, "b"},
+  };
+  for (const auto& c : cases) {
+    g_start = "sphere.obj";
+    g_result = "?";
+    ShownScript script;
+    script.inputs = c.inputs;
+    EXPECT_EQ(RunNameDialog(script), IDOK) << c.what;
+    EXPECT_EQ(g_result, c.result) << c.what;
+  }
+}
+
+}  // namespace
