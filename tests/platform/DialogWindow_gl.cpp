@@ -1,5 +1,6 @@
 // A dialog procedure's dialog in a real window on an X server of its own, with no window manager: the text
-// a field starts with is selected, so typing replaces a proposed name (as a desktop dialog does).
+// a field starts with is selected, so typing replaces a proposed name (as a desktop dialog does), and a
+// dialog that its procedure moves while it initialises shows where it was put.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -53,21 +54,31 @@ void PushInput(Uint32 window, const FieldInput& in) {
 struct ShownScript {
   std::vector<FieldInput> inputs;
   int shown = 0;
+  int x = -1, y = -1;
   static int Watch(void* self, SDL_Event* e) {
     auto* s = static_cast<ShownScript*>(self);
     if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_SHOWN) return 0;
     ++s->shown;
+    if (SDL_Window* w = SDL_GetWindowFromID(e->window.windowID)) SDL_GetWindowPosition(w, &s->x, &s->y);
     for (const FieldInput& in : s->inputs) PushInput(e->window.windowID, in);
     return 0;
   }
 };
 
-// The procedure: the field starts with `g_start`; OK keeps the field's text.
+// The procedure: the field starts with `g_start`; OK keeps the field's text; WM_INITDIALOG moves the dialog
+// to `g_moveTo` when it is set, and notes the size the dialog had then.
 std::string g_start, g_result;
+POINT g_moveTo{-1, -1};
+int g_initialWidth = 0, g_initialHeight = 0;
 
 INT_PTR NameFieldProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) {
     platform::SendDlgItemMessage(dialog, kField, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(g_start.c_str()));
+    RECT r{};
+    platform::GetWindowRect(dialog, &r);
+    g_initialWidth = r.right - r.left;
+    g_initialHeight = r.bottom - r.top;
+    if (g_moveTo.x >= 0) platform::MoveWindow(dialog, g_moveTo.x, g_moveTo.y, r.right - r.left, r.bottom - r.top, true);
     return TRUE;
   }
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
@@ -105,6 +116,7 @@ class DialogWindow : public ::testing::Test {
     platform::SetDialogAnswerer(nullptr);
     app = SDL_CreateWindow("application", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
     ASSERT_NE(app, nullptr) << SDL_GetError();
+    g_moveTo = POINT{-1, -1};
   }
   void TearDown() override {
     if (app) SDL_DestroyWindow(app);
@@ -134,6 +146,33 @@ TEST_F(DialogWindow, TheStartingTextIsSelectedSoTypingReplacesIt) {
     EXPECT_EQ(RunNameDialog(script), IDOK) << c.what;
     EXPECT_EQ(g_result, c.result) << c.what;
   }
+}
+
+TEST_F(DialogWindow, ADialogMovedWhileItInitialisesShowsWhereItWasPut) {
+  g_start = "Layer 2";
+  g_moveTo = POINT{40, 50};
+  g_initialWidth = g_initialHeight = 0;
+  ShownScript script;
+  script.inputs = {{SDLK_RETURN}};
+  EXPECT_EQ(RunNameDialog(script), IDOK);
+  EXPECT_GT(g_initialWidth, 0) << "the procedure sees the dialog's size, to centre it on a point";
+  EXPECT_GT(g_initialHeight, 0);
+  EXPECT_EQ(script.shown, 1);
+  EXPECT_EQ(script.x, 40);
+  EXPECT_EQ(script.y, 50);
+}
+
+TEST_F(DialogWindow, ADialogLeftWhereItStartsIsCentredOnTheScreen) {
+  g_start = "";
+  ShownScript script;
+  script.inputs = {{SDLK_RETURN}};
+  EXPECT_EQ(RunNameDialog(script), IDOK);
+  SDL_DisplayMode mode;
+  ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &mode), 0);
+  EXPECT_GT(script.x, 0);
+  EXPECT_LT(script.x, mode.w / 2);
+  EXPECT_GT(script.y, 0);
+  EXPECT_LT(script.y, mode.h / 2);
 }
 
 }  // namespace

@@ -209,6 +209,9 @@ struct DialogOptions {
   const IconImage* icon = nullptr;
   // After the dialog is laid out from the template and after every resize: the client size in pixels.
   std::function<void(DialogControls&, int width, int height)> layout;
+  // The screen position of the window's top-left corner, asked once as the window opens; false (or no hook)
+  // centres it on the desktop.
+  std::function<bool(int* x, int* y)> place;
   // A button press, Enter (the default id, else IDOK), Esc or the close box (IDCANCEL). True ends the
   // dialog with that id; without this hook every command ends it.
   std::function<bool(DialogControls&, int id)> command;

@@ -1,5 +1,7 @@
 #include "platform/win/DialogProc.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <climits>
 #include <map>
@@ -51,6 +53,7 @@ struct ShownDialogState {
   int pointSize = 0;
   std::string face;
   bool initialised = false;
+  RECT start{};  // where the window layer would put the dialog: centred on the desktop
   bool ended = false;
   INT_PTR result = 0;
   DialogControls* controls = nullptr;  // the shown controls while the layer runs the dialog
@@ -68,6 +71,18 @@ thread_local std::vector<ShownDialogState*> g_dialogs;
 constexpr int kMaxDeliveries = 100000;
 // Rows of buttons in one column of an opened combo-box list.
 constexpr int kListRows = 16;
+
+// The screen rectangle of a dialog of this client size as the window layer shows it, centred on the first
+// display; at the origin when no display is open (a dialog answered without a window system).
+RECT CentredOnDesktop(int width, int height) {
+  int x = 0, y = 0;
+  SDL_DisplayMode mode;
+  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+    x = std::max(0, (mode.w - width) / 2);
+    y = std::max(0, (mode.h - height) / 2);
+  }
+  return RECT{x, y, x + width, y + height};
+}
 
 ShownDialogState* DialogOf(HWND window) {
   for (ShownDialogState* d : g_dialogs)
@@ -490,11 +505,24 @@ INT_PTR DialogBoxIndirectParam(HINSTANCE, const void* dialogTemplate, size_t siz
       if (item.kind == Kind::OwnerDraw) item.redraw = true;
     if (!d.initialised) {
       d.initialised = true;
+      // The procedure sees the dialog where it will show and at its size, and may move it while it
+      // initialises (an edit box put over the row it renames, a chooser beside the pointer).
+      int width = 0, height = 0;
+      c.GetClientSize(&width, &height);
+      d.start = CentredOnDesktop(width, height);
+      UpdateWindowRect(d.hwnd, d.start);
       SendMessage(d.hwnd, WM_INITDIALOG, 0, d.initParam);
       Deliver(d);
     }
     EditsAndDrawings(d, c);
     Sync(d, c);
+  };
+  options.place = [&d](int* x, int* y) {
+    RECT r;
+    if (!GetWindowRect(d.hwnd, &r) || (r.left == d.start.left && r.top == d.start.top)) return false;
+    *x = r.left;
+    *y = r.top;
+    return true;
   };
   options.command = [&d](DialogControls& c, int id) {
     d.controls = &c;

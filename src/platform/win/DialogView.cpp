@@ -127,7 +127,12 @@ class View {
     video_ = true;
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (t.style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-    window_ = SDL_CreateWindow(model_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    if (options_.place) {
+      int px = 0, py = 0;
+      if (options_.place(&px, &py)) x = px, y = py;
+    }
+    window_ = SDL_CreateWindow(model_.title.c_str(), x, y,
                                std::max(1, model_.clientWidth), std::max(1, model_.clientHeight), flags);
     if (!window_) return false;
     if (options_.minClientWidth > 0 || options_.minClientHeight > 0)
