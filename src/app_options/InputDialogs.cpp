@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "ClassEngine/BinStream.h"
 #include "app_services/ShellFunctions.h"
 #include "app_options/OptionsShell.h"
 #include "engine_base/kLog.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/ColorChooser.h"
 #include "platform/win/DialogProc.h"
 #include "platform/win/DialogTemplate.h"
@@ -37,14 +40,21 @@ struct TextState {
   bool closing = false;
 } g_text;
 
+// The application's texts are Windows-1252 (the engine's fonts draw that set); the dialog's window shows
+// and edits UTF-8. A character typed there that Windows-1252 lacks comes back as '?'.
 void SetControlText(HWND dialog, int id, const char* text) {
-  platform::SendDlgItemMessage(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  const std::string shown = platform::Cp1252ToUtf8(text ? text : "");
+  platform::SendDlgItemMessage(dialog, id, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(shown.c_str()));
 }
 
 // The control's text cut to `size` bytes with the terminator.
 void GetControlText(HWND dialog, int id, char* buffer, int size) {
   buffer[0] = 0;
-  platform::SendDlgItemMessage(dialog, id, WM_GETTEXT, WPARAM(size), reinterpret_cast<LPARAM>(buffer));
+  // A UTF-8 character takes up to four bytes for the one it becomes here.
+  std::vector<char> typed(size_t(size) * 4 + 1, 0);
+  platform::SendDlgItemMessage(dialog, id, WM_GETTEXT, WPARAM(typed.size()), reinterpret_cast<LPARAM>(typed.data()));
+  const std::string text = platform::Utf8ToCp1252(typed.data());
+  std::snprintf(buffer, size_t(size), "%s", text.c_str());
 }
 
 void TakeText(HWND dialog) { GetControlText(dialog, kTextEdit, g_text.text, int(sizeof g_text.text)); }
@@ -236,7 +246,7 @@ bool InputValueDialog(const char* textKey, const char* captionKey, char* buffer,
   g_value.buffer = buffer;
   g_value.size = size;
   g_value.result = false;
-  const std::vector<uint8_t> t = ValueTemplate(g_value.caption);
+  const std::vector<uint8_t> t = ValueTemplate(platform::Cp1252ToUtf8(g_value.caption).c_str());
   platform::DialogBoxIndirectParam(nullptr, t.data(), t.size(), GetOptionsShell().RenderWindow(), &ValueProc, 0);
   return g_value.result;
 }

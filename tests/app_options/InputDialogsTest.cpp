@@ -52,6 +52,18 @@ TEST_F(InputDialogs, TextBoxKeepsAtMost255Characters) {
   EXPECT_EQ(std::strlen(text), 255u);
 }
 
+TEST_F(InputDialogs, TextBoxShowsAndReturnsTheApplicationsWindows1252Text) {
+  // The layer name "Café" as the application holds it (one byte for the e acute) is shown as UTF-8, and a
+  // name typed with accents comes back in the application's bytes; a character outside the set as '?'.
+  char text[256] = "Caf\xE9";
+  platform::QueueDialogAnswer(IDOK, {{1028, "Rouge \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xE2\x86\x92"}});
+  ASSERT_TRUE(InputTextDialog(0, 0, text));
+  EXPECT_STREQ(text, "Rouge \xE9t\xE9 \x80 ?");
+  const auto shown = platform::TakeShownDialogs();
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown[0].controls[0].text, "Caf\xC3\xA9");
+}
+
 TEST_F(InputDialogs, ValueBoxIsTrueOnlyForOk) {
   char value[64] = "1.000";
   platform::QueueDialogAnswer(IDCANCEL, {{1026, "9"}});

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win/Clipboard.h"
+#include "platform/win/CodePage.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Time.h"
 #include "platform/win/Window.h"
@@ -206,55 +207,10 @@ WPARAM MouseKeyFlags() {
 // Alt held without Ctrl makes key messages system key messages; F10 is one too.
 bool IsSystemKey(int vk) { return vk == VK_F10 || vk == VK_MENU || (Down(VK_MENU) && !Down(VK_CONTROL)); }
 
-// Windows-1252 byte for a code point; '?' when it has none.
-int Cp1252(uint32_t cp) {
-  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
-  static const struct {
-    uint32_t cp;
-    uint8_t byte;
-  } map[] = {{0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
-             {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-             {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
-             {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-             {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F}};
-  for (const auto& m : map)
-    if (m.cp == cp) return m.byte;
-  return '?';
-}
-
+// Typed text, UTF-8 from the window system, as one character message per Windows-1252 byte.
 void PostText(HWND window, const char* utf8) {
   UINT message = Down(VK_MENU) && !Down(VK_CONTROL) ? WM_SYSCHAR : WM_CHAR;
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
-  while (*p) {
-    uint32_t cp;
-    int extra;
-    if (*p < 0x80) {
-      cp = *p;
-      extra = 0;
-    } else if ((*p & 0xE0) == 0xC0) {
-      cp = *p & 0x1F;
-      extra = 1;
-    } else if ((*p & 0xF0) == 0xE0) {
-      cp = *p & 0x0F;
-      extra = 2;
-    } else if ((*p & 0xF8) == 0xF0) {
-      cp = *p & 0x07;
-      extra = 3;
-    } else {
-      ++p;
-      continue;
-    }
-    ++p;
-    bool ok = true;
-    for (int i = 0; i < extra; ++i, ++p) {
-      if ((*p & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (*p & 0x3F);
-    }
-    if (ok) Post(Make(window, message, static_cast<WPARAM>(Cp1252(cp)), 1));
-  }
+  for (char b : Utf8ToCp1252(utf8)) Post(Make(window, message, static_cast<WPARAM>(uint8_t(b)), 1));
 }
 
 // ---- Events ----
