@@ -147,6 +147,34 @@ TEST_F(SaveFileDialogTest, ADefaultExtensionThatIsNoExtensionIsLeftOut) {
   EXPECT_EQ(std::string(file), dir / "plain");
 }
 
+// A name typed without an extension is saved as the chosen file type: the relief map's dialog shows
+// "16 bit, *.tif" first with the default extension "tiff", and the name becomes a .tif, not a 32-bit .tiff.
+TEST_F(SaveFileDialogTest, ANameWithoutExtensionTakesTheChosenFileTypesExtension) {
+  ofn.lpstrFilter = "16 bit\0*.tif\0float\0*.tiff\0pictures\0*.tga;*.png\0all\0*.*\0";
+  const struct {
+    DWORD type;  // nFilterIndex: the file type the dialog shows
+    const char* defaultExt;
+    const char* typed;
+    const char* saved;
+  } cases[] = {
+      {1, "tiff", "relief", "relief.tif"},
+      {2, "tiff", "relief", "relief.tiff"},
+      {3, "tiff", "relief", "relief.tiff"},  // a type of several patterns: the default extension
+      {4, "tiff", "relief", "relief.tiff"},  // "*.*" names no extension
+      {1, "tiff", "relief.bmp", "relief.bmp"},
+      {1, nullptr, "relief", "relief"},  // no default extension: nothing is added
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.typed);
+    ofn.nFilterIndex = c.type;
+    ofn.lpstrDefExt = c.defaultExt;
+    file[0] = 0;
+    platform::QueueDialogAnswer(IDOK, {{kFileNameId, c.typed}});
+    ASSERT_TRUE(platform::GetSaveFileNameA(&ofn));
+    EXPECT_EQ(std::string(file), dir / c.saved);
+  }
+}
+
 TEST(SaveFileDialog, OutsideChoosersGetTheirSaveArgumentVectors) {
   OPENFILENAMEA ofn;
   ofn.lpstrFilter = "Models\0*.c2m\0";

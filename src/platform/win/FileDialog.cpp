@@ -127,9 +127,22 @@ std::string DefaultExtension(const OPENFILENAMEA& ofn) {
   return ext;
 }
 
-// A save answer without an extension gains the default one.
-std::string WithDefaultExtension(const OPENFILENAMEA& ofn, const std::string& path) {
-  const std::string ext = DefaultExtension(ofn);
+// The one extension a file type's pattern names ("tif" of "*.tif"); empty for a list of patterns or a
+// pattern with wildcards in its extension ("*.*").
+std::string FilterExtension(const Filter& filter) {
+  const std::string& p = filter.patterns;
+  if (p.size() < 3 || p.compare(0, 2, "*.") != 0) return "";
+  const std::string ext = p.substr(2);
+  if (ext.find_first_of("*?;/\\. ") != std::string::npos) return "";
+  return ext;
+}
+
+// A save answer without an extension gains one: the extension of the file type chosen in the dialog when
+// it is given and names one (a name saved as "png - files" is a .png), as the desktop's save dialog does,
+// else the caller's default extension. Without a default extension nothing is added.
+std::string WithDefaultExtension(const OPENFILENAMEA& ofn, const std::string& path, const Filter* chosen = nullptr) {
+  std::string ext = DefaultExtension(ofn);
+  if (!ext.empty() && chosen && !FilterExtension(*chosen).empty()) ext = FilterExtension(*chosen);
   const size_t slash = path.find_last_of("/\\");
   const size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
   if (ext.empty() || nameAt >= path.size() || path.find('.', nameAt) != std::string::npos) return path;
@@ -206,6 +219,11 @@ struct OpenState {
   bool save = false;
   bool chosen = false;
 };
+
+// The file type chosen in the dialog; null when the caller gave none.
+const Filter* ChosenFilter(const OpenState& s) {
+  return s.filter >= 0 && size_t(s.filter) < s.filters.size() ? &s.filters[size_t(s.filter)] : nullptr;
+}
 
 thread_local std::vector<OpenState*> g_open;
 thread_local std::map<HWND, LPOFNHOOKPROC> g_hooks;
@@ -300,7 +318,7 @@ void Accept(OpenState& s) {
     EnterFolder(s, path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path);
     return;
   }
-  if (s.save) path = WithDefaultExtension(*s.ofn, path);
+  if (s.save) path = WithDefaultExtension(*s.ofn, path, ChosenFilter(s));
   if (const char* missing = MissingPathMessage(*s.ofn, s.save, path)) {
     const std::string text = name + "\n" + missing;
     MessageBox(text.c_str(), TitleOf(*s.ofn, s.save).c_str(), MB_OK | MB_ICONWARNING);
