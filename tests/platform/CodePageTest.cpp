@@ -1,5 +1,6 @@
 // Texts between the application's Windows-1252 bytes and the window system's UTF-8: every byte of the code
-// page makes the trip both ways, characters outside it become '?', and malformed UTF-8 is dropped.
+// page makes the trip both ways, characters outside it become '?', and a byte of malformed UTF-8 stands for
+// itself.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,11 +39,11 @@ TEST(CodePage1252, CharactersOutsideTheSetBecomeAQuestionMark) {
   EXPECT_EQ(platform::Cp1252Byte(0x0081), 0x81) << "an undefined byte stands for its C1 control";
 }
 
-TEST(CodePage1252, MalformedUtf8IsDropped) {
-  EXPECT_EQ(platform::Utf8ToCp1252("a\x80" "b"), "ab") << "a lone continuation byte";
-  EXPECT_EQ(platform::Utf8ToCp1252("a\xC3"), "a") << "a sequence cut by the end";
-  EXPECT_EQ(platform::Utf8ToCp1252("\xC3" "b"), "b") << "the byte that broke a sequence starts the next";
-  EXPECT_EQ(platform::Utf8ToCp1252("\xFF" "c"), "c") << "a byte that starts nothing";
+TEST(CodePage1252, BytesOfMalformedUtf8StandForThemselves) {
+  EXPECT_EQ(platform::Utf8ToCp1252("a\x80" "b"), "a?b") << "a lone continuation byte: U+0080, not in the set";
+  EXPECT_EQ(platform::Utf8ToCp1252("a\xC3"), "a\xC3") << "a sequence cut by the end";
+  EXPECT_EQ(platform::Utf8ToCp1252("\xC3" "b"), "\xC3" "b") << "the byte that broke a sequence is read again";
+  EXPECT_EQ(platform::Utf8ToCp1252("Caf\xE9"), "Caf\xE9") << "a Latin-1 text keeps its letters";
 }
 
 }  // namespace

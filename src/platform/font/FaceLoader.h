@@ -15,6 +15,8 @@ std::string FindFontFile(const char* family);
 
 // Code points of a UTF-8 text; bytes that do not form a valid sequence stand for themselves (Latin-1).
 std::u32string DecodeUtf8(std::string_view text);
+// Appends the UTF-8 bytes of one code point (at most U+10FFFF) to `out`.
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 class FontFace {
  public:

@@ -1,5 +1,7 @@
 #include "platform/win/CodePage.h"
 
+#include "platform/font/FaceLoader.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -15,19 +17,6 @@ constexpr uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 
                                 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
                                 0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += char(cp);
-  } else if (cp < 0x800) {
-    out += char(0xC0 | (cp >> 6));
-    out += char(0x80 | (cp & 0x3F));
-  } else {
-    out += char(0xE0 | (cp >> 12));
-    out += char(0x80 | ((cp >> 6) & 0x3F));
-    out += char(0x80 | (cp & 0x3F));
-  }
-}
 
 // One iconv descriptor per code page, opened on first use and kept (user-interface thread only).
 iconv_t Converter(unsigned codePage) {
@@ -85,38 +74,7 @@ std::string Cp1252ToUtf8(std::string_view text) {
 std::string Utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  size_t i = 0;
-  while (i < text.size()) {
-    const uint8_t lead = uint8_t(text[i]);
-    uint32_t cp;
-    int extra;
-    if (lead < 0x80) {
-      cp = lead;
-      extra = 0;
-    } else if ((lead & 0xE0) == 0xC0) {
-      cp = lead & 0x1F;
-      extra = 1;
-    } else if ((lead & 0xF0) == 0xE0) {
-      cp = lead & 0x0F;
-      extra = 2;
-    } else if ((lead & 0xF8) == 0xF0) {
-      cp = lead & 0x07;
-      extra = 3;
-    } else {
-      ++i;  // a continuation byte or an invalid lead byte starts nothing
-      continue;
-    }
-    ++i;
-    bool ok = true;
-    for (int k = 0; k < extra; ++k, ++i) {
-      if (i >= text.size() || (uint8_t(text[i]) & 0xC0) != 0x80) {
-        ok = false;  // the byte that broke the sequence is read again as a lead
-        break;
-      }
-      cp = (cp << 6) | (uint8_t(text[i]) & 0x3F);
-    }
-    if (ok) out += char(Cp1252Byte(cp));
-  }
+  for (char32_t c : DecodeUtf8(text)) out += char(Cp1252Byte(uint32_t(c)));
   return out;
 }
 

@@ -4,7 +4,8 @@
 //
 // The application's own texts are Windows-1252 bytes (its fonts draw that set, typed characters arrive in
 // it); the window system's are UTF-8. The two conversions below carry texts across: a character that
-// Windows-1252 lacks becomes '?', as the ANSI calls give it, and a malformed UTF-8 sequence is dropped.
+// Windows-1252 lacks becomes '?', as the ANSI calls give it, and a byte that starts no valid UTF-8 sequence
+// stands for itself (DecodeUtf8: Latin-1).
 #pragma once
 #include <cstdint>
 #include <string>

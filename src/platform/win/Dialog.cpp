@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/font/FaceLoader.h"
 #include "platform/win/DialogModel.h"
 #include "platform/win/DialogScript.h"
 
@@ -88,21 +89,7 @@ class Reader {
       } else if (c >= 0xD800 && c < 0xE000) {
         c = 0xFFFD;
       }
-      if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-      } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-      }
+      AppendUtf8(out, c);
     }
     return out;
   }
