@@ -61,10 +61,20 @@ BaseMesh& MeshOf(Batch b) {
 void FlushBatch(BaseMesh& mesh, bool withState) {
   if (mesh.getNVert() == 0) return;
   if (IRS) {
-    if (withState)
+    if (withState) {
+      // Making the batch's shader current ends the effect current before, and ending an effect puts back the
+      // render states it found when it began: depth writes turned off before it would undo rsEnableZ(true)
+      // since, and the batch would be drawn without writing depth. With one of the lines shaders (the choice
+      // rsEnableZ made), the depth choice is made again once the shader is current.
+      IRS->SetShader(mesh.getShader(), 0);
+      if (mesh.getShader() == g_currentLinesShader) {
+        IRS->EnableZ(g_depth);
+        IRS->EnableZWrite(g_depth);
+      }
       DrawBM(mesh);
-    else
+    } else {
       DrawPrimBM(mesh);
+    }
   }
   mesh.setNVert(0);
   mesh.setNPri(0);

@@ -1,12 +1,14 @@
 // Meshes drawn through the render system on the OpenGL device: an indexed screen-space quad, a quad list
 // through the shared quad indices, a mesh read back from its stored form, and a mesh drawn with its own
-// (empty) shader and texture state; the pixels are read back from the back buffer.
+// (empty) shader and texture state, and the immediate drawing's depth choice kept across the switch from
+// the effect current before; the pixels are read back from the back buffer.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "engine_base/kStream.h"
 #include "math/Primitive.h"
+#include "math/rsDraw.h"
 #include "support/GlRenderFixture.h"
 
 namespace {
@@ -96,6 +98,38 @@ TEST_F(PrimitiveDrawGl, MeshReadFromItsStoredFormDrawsTheSame) {
   EXPECT_TRUE(Near(pixels.At(100, 100), 0xFFFF00));
   EXPECT_TRUE(Near(pixels.At(109, 109), 0xFFFF00));
   EXPECT_TRUE(Near(pixels.At(110, 105), 0x000000));
+}
+
+// Depth-tested immediate drawing writes depth even when the effect current before it was begun with depth
+// writes off (as the selection highlight is after a stroke): making the lines' shader current ends that
+// effect, which puts its starting states back. A far quad drawn after a near one stays hidden behind it,
+// as the model stays behind the ground grid's lines that pass in front of it.
+TEST_F(PrimitiveDrawGl, DepthTestedImmediateDrawingWritesDepthWhateverEffectWasCurrent) {
+  const struct {
+    const char* before;  // the effect current before, begun with depth writes off; none if empty
+  } cases[] = {{""}, {"selection"}, {"lines.fx"}};
+  render_test::ScratchData data;  // the shipped shaders
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    IRS->ClearDevice(0xFF000000u, true, true, false);
+    IRS->SetShader(-1, 0);
+    if (*c.before) {
+      IRS->EnableZWrite(false);
+      IRS->SetShader(IRS->GetShaderID(c.before), 0);
+    }
+    rsRestoreShader();
+    rsEnableZ(true);
+    rsRect(Rct(20, 20, 40, 40), 0.2f, 0xFFFF0000u);
+    rsFlush(true);
+    rsRect(Rct(10, 10, 60, 60), 0.6f, 0xFF0000FFu);
+    rsFlush(true);
+    IRS->SetShader(-1, 0);
+
+    render_test::BackBuffer pixels(device);
+    ASSERT_TRUE(pixels.Valid());
+    EXPECT_TRUE(Near(pixels.At(40, 40), 0xFF0000));
+    EXPECT_TRUE(Near(pixels.At(15, 15), 0x0000FF));
+  }
 }
 
 }  // namespace

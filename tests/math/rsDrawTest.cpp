@@ -165,10 +165,23 @@ TEST_F(RsDraw, WithStateSetsTheBatchShaderAndTexturesFirstWithoutStateDrawsAsIs)
   rsRect(Rct(0, 0, 2, 2), 0, 0xFFFFFFFFu);
   rs.Calls.clear();
   rsFlushPoly2D(true);
+  // The lines shader made current first, then the depth choice made again (ending the effect current before
+  // may have put back other depth states), then the mesh's own state.
   const std::vector<std::string> withState = {
-      "SetShader 21",  "BindTexture 5 0", "BindTexture 6 1", "CommitShaderParams", "SetVB 4",
-      "SetIB",         "AppendVB 4",      "UnlockVB",        "DrawPrimitive 4 0 7"};
+      "SetShader 21",    "EnableZ 1",       "EnableZWrite 1", "SetShader 21",
+      "BindTexture 5 0", "BindTexture 6 1", "CommitShaderParams", "SetVB 4",
+      "SetIB",           "AppendVB 4",      "UnlockVB",       "DrawPrimitive 4 0 7"};
   EXPECT_EQ(rs.Calls, withState);
+
+  // A shader of the caller's own keeps the depth states its effect sets.
+  rsSetShader(33);
+  rsRect(Rct(0, 0, 2, 2), 0, 0xFFFFFFFFu);
+  rs.Calls.clear();
+  rsFlushPoly2D(true);
+  rsRestoreShader();
+  EXPECT_EQ(rs.Count("SetShader 33"), 2);
+  EXPECT_EQ(rs.Count("EnableZ"), 0);
+  EXPECT_EQ(rs.Count("EnableZWrite"), 0);
 
   rsRect(Rct(0, 0, 2, 2), 0, 0xFFFFFFFFu);
   rs.Calls.clear();
