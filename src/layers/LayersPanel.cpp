@@ -1,9 +1,11 @@
 #include "layers/LayerOperations.h"
 #include "layers/LayersPanel.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "math/IRenderSystem.h"
+#include "math/TextOutput.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "platform/win/Messages.h"
@@ -12,6 +14,7 @@
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
+#include "simple_widgets/UnicodeFonts.h"
 #include "simple_widgets/WidgetShell.h"
 #include "simple_widgets/WidgetsFolder.h"
 
@@ -19,7 +22,11 @@ void (*LayerSymmetryCommand)(int32_t command, int32_t layerId) = nullptr;
 
 namespace {
 
+// The narrowest the panel, its sliders and its lock box get; each build widens them as far as their labels
+// need in the current language and font.
 constexpr float kPanelWidth = 200;
+constexpr float kSliderWidth = 184;
+constexpr float kLockWidth = 100;
 constexpr float kHeaderHeight = 18;
 constexpr float kFirstRowY = 42;
 constexpr float kRowHeight = 18;
@@ -93,21 +100,10 @@ void LayersPanel::BuildLayersPanel() {
   RememberedSignature = signature;
 
   frame->DestroySubWidgets();
-  frame->Rect.w = kPanelWidth;
 
-  auto* header = new FrameWidget;
-  header->Rect = Rct(0, -kHeaderHeight, kPanelWidth, kHeaderHeight);
-  header->Text = GetLocalText("LAYERS_HEADR");
-  header->Align = 1;
-  frame->AddSubWidget(header);
-  header->MakeDragHandle(frame);
-  header->AddCallback(kWidgetDraw, Callback(this, &LayersPanel::ApplyLayerPanel));
-
-  auto* folder = new WidgetsFolder;
-  folder->Rect = Rct(4, 20, 192, 18);
-  folder->Text = "";
-  folder->AddCallback(kWidgetDraw, Callback(this, &LayersPanel::ShowLayerName, folder));
-  frame->AddSubWidget(folder);
+  // The settings' labels are the application's own texts in the current language: the sliders and the
+  // lock box are as wide as their labels need, and the panel, its header, folder, blend combo and rows
+  // grow with them, keeping their margins.
   struct SliderRow {
     const char* key;
     float* value;
@@ -122,42 +118,68 @@ void LayersPanel::BuildLayersPanel() {
       {"LAYER_SPEC_CONTRAST", &Values.SpecContrast, -1.0f, 1.0f},
       {"LAYER_SPEC_BRIGHTNESS", &Values.SpecBrightness, -255.0f, 255.0f},
   };
-  float y = 0;
-  for (const SliderRow& row : sliders) {
-    auto* s = new SimpleSlider(0xFFFFFFFF, row.value, row.minimum, row.maximum);
-    s->Rect = Rct(5, y, 184, 23);
-    s->Caption = GetLocalText(row.key);
-    folder->AddSubWidget(s);
-    y += 23;
-  }
   auto* lock = new TextWidget;
-  lock->Rect = Rct(5, 165, 100, 15);
   lock->Text = GetLocalText("LOCK_LAYER_TRANSPARENCY");
   lock->SetHint("LOCK_LAYER_TRANSPARENCY_HINT");
   lock->CheckTarget = &Values.LockTransparency;
-  folder->AddSubWidget(lock);
-  auto* line = new PanelWidget;
-  line->Rect = Rct(5, 188, 100, 2);
-  folder->AddSubWidget(line);
-
+  lock->Rect = Rct(5, 165, std::max(kLockWidth, float(lock->GetTextWidth() + lock->TextMargins())), 15);
   auto* combo = new ComboBox;
-  combo->Rect = Rct(4, 2, 192, 17);
+  combo->Rect = Rct(4, 2, kPanelWidth - 8, 17);
   combo->SetHint("LAYER_COLOROP_HINT");
   combo->SelectionVar = &Values.ColorOp;
-  frame->AddSubWidget(combo);
   static const char* const kBlendModes[][2] = {
       {"LOP_STANDART_BLEND", "LOP_STANDART_BLEND_HINT"}, {"LOP_MODULATE", "LOP_MODULATE_HINT"},
       {"LOP_MODULATE2X", "LOP_MODULATE2X_HINT"},         {"LOP_ADD", "LOP_ADD_HINT"},
       {"LOP_SUBTRACT", "LOP_SUBTRACT_HINT"},             {"LOP_MAX", "LOP_MAX_HINT"},
       {"LOP_MIN", "LOP_MIN_HINT"}};
   for (const auto& mode : kBlendModes) combo->AddItem(mode[0], mode[1]);
+  float sliderWidth = kSliderWidth;
+  SetCurrentFont(12);  // the sliders' caption font
+  for (const SliderRow& row : sliders) {
+    const int caption = GetUnicodeTextWidth(GetLocalText(row.key));
+    sliderWidth = std::max(sliderWidth, float(SimpleSlider::WidthForCaption(caption)));
+  }
+  SetCurrentFont(8);
+  // The folder sits 4 pixels in from either side of the panel and its settings 5 in from its left, 3 from
+  // its right; the combo sits 4 pixels in.
+  const float width = std::max({kPanelWidth, sliderWidth + 16, lock->Rect.w + 16, combo->FittingWidth() + 8});
+  frame->Rect.w = width;
+  combo->Rect.w = width - 8;
+
+  auto* header = new FrameWidget;
+  header->Rect = Rct(0, -kHeaderHeight, width, kHeaderHeight);
+  header->Text = GetLocalText("LAYERS_HEADR");
+  header->Align = 1;
+  frame->AddSubWidget(header);
+  header->MakeDragHandle(frame);
+  header->AddCallback(kWidgetDraw, Callback(this, &LayersPanel::ApplyLayerPanel));
+
+  auto* folder = new WidgetsFolder;
+  folder->Rect = Rct(4, 20, width - 8, 18);
+  folder->Text = "";
+  folder->AddCallback(kWidgetDraw, Callback(this, &LayersPanel::ShowLayerName, folder));
+  frame->AddSubWidget(folder);
+  float y = 0;
+  for (const SliderRow& row : sliders) {
+    auto* s = new SimpleSlider(0xFFFFFFFF, row.value, row.minimum, row.maximum);
+    s->Rect = Rct(5, y, width - 16, 23);
+    s->Caption = GetLocalText(row.key);
+    folder->AddSubWidget(s);
+    y += 23;
+  }
+  folder->AddSubWidget(lock);
+  auto* line = new PanelWidget;
+  line->Rect = Rct(5, 188, 100, 2);
+  folder->AddSubWidget(line);
+
+  frame->AddSubWidget(combo);
 
   const int32_t count = m.Layers.GetAmount();
   y = kFirstRowY;
   for (int32_t j = count - 1; j >= 0; --j, y += kRowHeight) {
     const int32_t F = m.Layers.Values[j] ? m.Layers.Values[j]->LayerID : 0;
     auto* row = new PanelWidget;
-    row->Rect = Rct(3, y, 194, kRowHeight);
+    row->Rect = Rct(3, y, width - 6, kRowHeight);
     row->SetHint("SELECT_LAYER_HINT");
     row->AddCallback(kWidgetDraw, Callback(this, &LayersPanel::LayerRowHighlight, row, F));
     row->AddCallback(514, Callback(this, &LayersPanel::SelectLayer, F));
@@ -203,7 +225,7 @@ void LayersPanel::BuildLayersPanel() {
       frame->AddSubWidget(eye);
     }
     auto* label = new TextWidget;
-    label->Rect = Rct(32, y, 164, kRowHeight);
+    label->Rect = Rct(32, y, width - 36, kRowHeight);
     label->Text = m.Layers.Values[j] ? m.Layers.Values[j]->Name.c_str() : "";
     label->AddCallback(kWidgetDraw, Callback(this, &LayersPanel::LayerNameLabel, label, j));
     frame->AddSubWidget(label);

@@ -59,11 +59,13 @@ class LayersPanelTest : public undo_test::UndoStoreFixture {
     }
     WidgetsFrame();
   }
-  // The rows, top layer first.
+  // The rows (the panels that select a layer), top layer first.
   std::vector<PanelWidget*> Rows() {
     std::vector<PanelWidget*> rows;
+    const std::string hint = GetLocalText("SELECT_LAYER_HINT");
     for (int32_t i = 0; i < frame->SubWidgets.NValues; ++i)
-      if (auto* p = dynamic_cast<PanelWidget*>(frame->SubWidgets.Values[i]); p && p->Rect.w == 194 && !p->Destroyed)
+      if (auto* p = dynamic_cast<PanelWidget*>(frame->SubWidgets.Values[i]);
+          p && hint == p->Hint.c_str() && !p->Destroyed)
         rows.push_back(p);
     return rows;
   }

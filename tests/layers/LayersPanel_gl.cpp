@@ -1,14 +1,23 @@
-// The layers panel in the real render window: clicks pushed into the desktop queue select a row and toggle a
-// layer's eye, and the eye icon is read back from the drawn window.
+// The layers panel in the real render window: clicks pushed into the desktop queue select a row, toggle a
+// layer's eye and open the current layer's settings, and the eye icon and the settings' labels are read back
+// from the drawn window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "layers/LayerFixtures.h"
 #include "layers/LayerOperations.h"
 #include "layers/LayersPanel.h"
+#include "math/TextOutput.h"
+#include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
+#include "simple_widgets/SimpleSlider.h"
+#include "simple_widgets/TextWidget.h"
+#include "simple_widgets/UnicodeFonts.h"
+#include "simple_widgets/WidgetsFolder.h"
 #include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 
@@ -67,10 +76,11 @@ TEST_F(LayersPanelWindowTest, ClicksSelectARowAndToggleTheEyeWhosePictureChanges
   // Rows top layer first: layer 2 at y 42, layer 1 at y 60; the eye of layer 1 at x 10.
   PanelWidget* row1 = nullptr;
   DrawTexRect* eye1 = nullptr;
+  const std::string rowHint = GetLocalText("SELECT_LAYER_HINT");
   for (int32_t i = 0; i < frame->SubWidgets.NValues; ++i) {
     BaseWidget* w = frame->SubWidgets.Values[i];
     if (w->Rect.y != 60) continue;
-    if (auto* p = dynamic_cast<PanelWidget*>(w); p && p->Rect.w == 194) row1 = p;
+    if (auto* p = dynamic_cast<PanelWidget*>(w); p && rowHint == p->Hint.c_str()) row1 = p;
     if (auto* d = dynamic_cast<DrawTexRect*>(w); d && d->Rect.w == 18) eye1 = d;
   }
   ASSERT_NE(row1, nullptr);
@@ -92,6 +102,58 @@ TEST_F(LayersPanelWindowTest, ClicksSelectARowAndToggleTheEyeWhosePictureChanges
   EXPECT_TRUE(IsLayerVisible(m, 1));
   const std::vector<uint32_t> again = Frame();
   EXPECT_EQ(At(again, cx, cy), At(open, cx, cy));
+}
+
+// The settings' labels, in the font the window draws with, are wider than the narrowest settings leave room
+// for: opened, every slider caption and the lock box's label show whole (nothing is cut, the caption's last
+// letter is drawn where its measured width ends), and the panel, its folder and its rows grow around them.
+TEST_F(LayersPanelWindowTest, OpenSettingsShowEveryLabelWholeInsideAPanelThatGrowsAroundThem) {
+  Frame();
+  WidgetsFolder* folder = nullptr;
+  for (int32_t i = 0; i < frame->SubWidgets.NValues; ++i)
+    if (auto* f = dynamic_cast<WidgetsFolder*>(frame->SubWidgets.Values[i])) folder = f;
+  ASSERT_NE(folder, nullptr);
+  Click(Rct(folder->AbsX + 40, folder->AbsY, 40, folder->Rect.h));
+  Frame();
+  ASSERT_TRUE(folder->Open);
+  const std::vector<uint32_t> p = Frame();
+
+  std::vector<SimpleSlider*> sliders;
+  TextWidget* lock = nullptr;
+  for (int32_t i = 0; i < folder->SubWidgets.NValues; ++i) {
+    BaseWidget* w = folder->SubWidgets.Values[i];
+    if (auto* s = dynamic_cast<SimpleSlider*>(w)) sliders.push_back(s);
+    if (auto* t = dynamic_cast<TextWidget*>(w); t && t->CheckTarget) lock = t;
+    EXPECT_LE(w->Rect.x + w->Rect.w, folder->Rect.w - 3) << "inside the folder";
+  }
+  ASSERT_EQ(sliders.size(), 7u);
+  ASSERT_NE(lock, nullptr);
+  SetCurrentFont(12);
+  const int widest = GetUnicodeTextWidth(GetLocalText("LAYER_SPEC_BRIGHTNESS"));
+  ASSERT_GT(SimpleSlider::WidthForCaption(widest), 184) << "the case needs a caption wider than the narrowest slider";
+  for (SimpleSlider* s : sliders) {
+    const std::string caption = s->Caption.c_str();
+    SCOPED_TRACE(caption);
+    EXPECT_EQ(std::count(TextsCutToFit().begin(), TextsCutToFit().end(), caption), 0);
+    // The last letter: bright text pixels in the caption's line, in the 6 pixels before its measured end.
+    const int end = int(s->AbsX) + GetUnicodeTextWidth(caption.c_str());
+    int lit = 0;
+    for (int y = int(s->AbsY); y < int(s->AbsY) + 12; ++y)
+      for (int x = end - 6; x < end; ++x) lit += Brightness(At(p, x, y)) > 3 * 200;
+    EXPECT_GT(lit, 2);
+  }
+  EXPECT_EQ(std::count(TextsCutToFit().begin(), TextsCutToFit().end(), std::string(lock->Text.c_str())), 0);
+  SetCurrentFont(8);
+
+  EXPECT_LE(folder->Rect.x + folder->Rect.w, frame->Rect.w - 4) << "the folder inside the panel";
+  int rows = 0;
+  for (int32_t i = 0; i < frame->SubWidgets.NValues; ++i)
+    if (auto* r = dynamic_cast<PanelWidget*>(frame->SubWidgets.Values[i]);
+        r && std::string(r->Hint.c_str()) == GetLocalText("SELECT_LAYER_HINT")) {
+      ++rows;
+      EXPECT_EQ(r->Rect.w, frame->Rect.w - 6) << "a row spans the panel";
+    }
+  EXPECT_EQ(rows, 3);
 }
 
 }  // namespace

@@ -296,13 +296,28 @@ TEST_P(EveryLabelWhole, TheToolBarsPanelsMenusAndDialogsShowTheirLabelsWhole) {
   // Every tool of the strip, each with its own option bar (the strip's icons are 34 pixels apart).
   for (int y = GetParam().stripTop + 17; y < GetParam().stripEnd; y += 34) Click(17, y);
   // The panels of the column's selector cells (pens, strips, materials, depth, colour, specular), each
-  // opened and closed by its cell, and the layers window.
+  // opened and closed by its cell.
   for (int y = 100; y <= 500; y += 80) {
     Click(start_.width - 54, y);
     Click(start_.width - 54, y);
   }
-  Key("l");
   EXPECT_EQ(CutTexts(), "") << "in the tools' option bars";
+  // The layers panel, opened by its title, and the current layer's settings, opened by their bar (the
+  // panel's second row, below the blend mode; the panel opens under the title on every screen).
+  Click(296, 11);
+  MoveTo(350, 68);
+  Settle();
+  const Picture folded = Shot();
+  Click(350, 68);
+  EXPECT_TRUE(Eventually([&] {
+    const Picture now = Shot();
+    return now.width > 0 && Changed(folded, now, 280, 90, 460, 240, 24).count > 2000;
+  })) << "the layer's settings show";
+  Rest(start_);
+  Settle();
+  EXPECT_EQ(CutTexts(), "") << "in the layers panel's settings";
+  Key("l");
+  EXPECT_EQ(CutTexts(), "") << "in the layers window";
   // The menus of a loaded model, each opened and closed by its title.
   for (int x : {16, 84, 156, 224, 296, 374, 444, 510}) {
     Click(x, 11);
