@@ -5,6 +5,7 @@
 
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
+#include "simple_widgets/WidgetsFolder.h"
 
 namespace layers_test {
 
@@ -31,5 +32,12 @@ inline FaceLayerRecord* FillLayer(PolyMesh& m, int32_t face, int32_t layerId, ui
 }
 
 inline OneLayerInfo& Layer(PolyMesh& m, int32_t id) { return *m.FindOrAddLayer(id); }
+
+// The settings folder of a layers frame (null when it has none).
+inline WidgetsFolder* SettingsFolder(BaseWidget* frame) {
+  for (int32_t i = 0; i < frame->SubWidgets.NValues; ++i)
+    if (auto* f = dynamic_cast<WidgetsFolder*>(frame->SubWidgets.Values[i])) return f;
+  return nullptr;
+}
 
 }  // namespace layers_test

@@ -175,9 +175,7 @@ TEST_F(LayersPanelTest, MergeDownAndMoveDownAreOfferedOnlyAboveTheLowestPaintLay
 TEST_F(LayersPanelTest, ASliderDraggedOverThreeFramesWritesThreeLayersRecords) {
   Frame();
   // The settings folder opens with a click on its caption.
-  WidgetsFolder* folder = nullptr;
-  for (int32_t i = 0; i < frame->SubWidgets.NValues; ++i)
-    if (auto* f = dynamic_cast<WidgetsFolder*>(frame->SubWidgets.Values[i])) folder = f;
+  WidgetsFolder* folder = layers_test::SettingsFolder(frame);
   ASSERT_NE(folder, nullptr);
   Click(folder, 40);
   Frame();

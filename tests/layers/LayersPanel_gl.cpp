@@ -109,9 +109,7 @@ TEST_F(LayersPanelWindowTest, ClicksSelectARowAndToggleTheEyeWhosePictureChanges
 // letter is drawn where its measured width ends), and the panel, its folder and its rows grow around them.
 TEST_F(LayersPanelWindowTest, OpenSettingsShowEveryLabelWholeInsideAPanelThatGrowsAroundThem) {
   Frame();
-  WidgetsFolder* folder = nullptr;
-  for (int32_t i = 0; i < frame->SubWidgets.NValues; ++i)
-    if (auto* f = dynamic_cast<WidgetsFolder*>(frame->SubWidgets.Values[i])) folder = f;
+  WidgetsFolder* folder = layers_test::SettingsFolder(frame);
   ASSERT_NE(folder, nullptr);
   Click(Rct(folder->AbsX + 40, folder->AbsY, 40, folder->Rect.h));
   Frame();
