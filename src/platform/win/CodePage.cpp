@@ -1,6 +1,7 @@
 #include "platform/win/CodePage.h"
 
 #include "platform/font/FaceLoader.h"
+#include "platform/font/SystemFont.h"
 
 #include <iconv.h>
 
@@ -11,12 +12,6 @@
 namespace platform {
 
 namespace {
-
-// The code points of the bytes 0x80 to 0x9F; 0 where Windows-1252 leaves the byte undefined.
-constexpr uint16_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 // One iconv descriptor per code page, opened on first use and kept (user-interface thread only).
 iconv_t Converter(unsigned codePage) {
@@ -53,21 +48,17 @@ int MultiByteToWideChar(unsigned codePage, unsigned, const char* text, int count
 
 int Cp1252Byte(uint32_t codePoint) {
   if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF)) return int(codePoint);
-  // The five bytes the code page leaves undefined stand for the C1 controls of the same value.
-  if (codePoint >= 0x80 && codePoint < 0xA0 && kHigh[codePoint - 0x80] == 0) return int(codePoint);
-  for (int i = 0; i < 32; ++i)
-    if (kHigh[i] != 0 && kHigh[i] == codePoint) return 0x80 + i;
+  // The bytes 0x80 to 0x9F, as the system fonts read them (the five the code page leaves undefined stand for
+  // the C1 controls of the same value).
+  for (int b = 0x80; b < 0xA0; ++b)
+    if (CharToUnicode(uint8_t(b), DEFAULT_CHARSET) == codePoint) return b;
   return '?';
 }
 
 std::string Cp1252ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    const uint8_t b = uint8_t(ch);
-    // An undefined byte keeps its own value as the code point (a C1 control), so it comes back unchanged.
-    AppendUtf8(out, b >= 0x80 && b < 0xA0 && kHigh[b - 0x80] != 0 ? kHigh[b - 0x80] : b);
-  }
+  for (char ch : text) AppendUtf8(out, CharToUnicode(uint8_t(ch), DEFAULT_CHARSET));
   return out;
 }
 
