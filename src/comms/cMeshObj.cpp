@@ -312,6 +312,16 @@ cStr BaseNameOf(const char* path) {
   return base;
 }
 
+// A map path as found from the OBJ: a relative map name is below the OBJ's folder; an absolute one (a
+// leading separator, or a drive letter and colon, as the model export writes its colour map) stands as it
+// is, since the folder before it would name a file that is nowhere.
+cStr MapBesideObj(const cStr& folder, const cStr& map) {
+  const char* v = map.c_str();
+  const bool absolute = v[0] == '/' || v[0] == '\\' ||
+                        (((v[0] | 0x20) >= 'a' && (v[0] | 0x20) <= 'z') && v[1] == ':');
+  return absolute ? map : cStrf("%s%s", folder.c_str(), v);
+}
+
 cFile* OpenWhole(const char* path) {
   cFolder plain("");
   return plain.Open(path);
@@ -392,7 +402,7 @@ struct cMeshObj::Reader {
       if (!mtl) continue;
       cStr value;
       if (cMeshObj::FindDiffuseMap(reinterpret_cast<const char*>(mtl->data.items), mtl->data.count, name, value)) {
-        out = cStrf("%s%s", FolderOf(path.c_str()).c_str(), value.c_str());
+        out = MapBesideObj(FolderOf(path.c_str()), value);
         return true;
       }
     }
@@ -477,7 +487,7 @@ bool cMeshObj::DecodeMtl(const char* objPath, const char* library, const char* n
       cMeshObj::FindDiffuseMap(reinterpret_cast<const char*>(mtl->data.items), mtl->data.count, name, value);
   delete mtl;
   if (!found) return false;
-  out = prefix ? cStrf("%s%s", folder.c_str(), value.c_str()) : value;
+  out = prefix ? MapBesideObj(folder, value) : value;
   return true;
 }
 

@@ -40,7 +40,8 @@ class cMeshObj : public cMeshCodec {
   // A face corner "p", "p/t", "p//n", "p/t/n": a field that is absent gives -1, an empty one 0.
   static void ParseCorner(const char* token, int32_t& position, int32_t& texCoord, int32_t& normal);
   // The diffuse map of the material `name` in the library `library` found beside the OBJ file `objPath`:
-  // true with the map's path (after the OBJ's folder when `prefix` is set) in `out`.
+  // true with the map's path in `out` (a relative map after the OBJ's folder when `prefix` is set; an absolute
+  // one as written).
   static bool DecodeMtl(const char* objPath, const char* library, const char* name, cStr& out, bool prefix);
   // The diffuse map of material `name` in MTL text: the rest of the "map_Kd" line (after its one blank, up
   // to the line end, options included) inside the block that "newmtl <name>" opens. The name must match

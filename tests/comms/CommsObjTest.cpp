@@ -382,3 +382,35 @@ TEST(CommsObjWrite, WrittenFileReadsBackTheSameMesh) {
   EXPECT_STREQ(r->Nodes[1].Name.c_str(), "head");
   delete r;
 }
+
+// The model export names its colour maps by full path: reading the file back must find them there, not
+// below the OBJ's folder a second time. Relative names stay below the OBJ's folder.
+TEST(CommsObjRead, AbsoluteMapPathIsTakenAsWritten) {
+  struct Case {
+    const char* map;
+    bool besideObj;
+  };
+  const Case cases[] = {
+      {"red.png", true},
+      {"tex\\red.png", true},
+      {"/maps/model_default_color.tga", false},
+      {"\\maps\\red.png", false},
+      {"C:\\out\\head_skin_color.tga", false},
+      {"d:/out/red.png", false},
+  };
+  testing_support::ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.map);
+    dir.Write("a.mtl", std::string("newmtl red\r\nmap_Kd ") + c.map + "\r\n");
+    dir.Write("a.obj", "mtllib a.mtl\nv 0 0 0\nv 1 0 0\nv 1 1 0\nusemtl red\nf 1 2 3\n");
+    const std::string expected = (c.besideObj ? dir.path() + "/" : std::string()) + c.map;
+    cMesh* r = cIO::LoadMesh((dir / "a.obj").c_str());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->Materials.count, 1);
+    EXPECT_EQ(std::string(r->Materials[0].Textures[0].Name.c_str()), expected);
+    delete r;
+    cStr out;
+    ASSERT_TRUE(cMeshObj::DecodeMtl((dir / "a.obj").c_str(), "a.mtl", "red", out, true));
+    EXPECT_EQ(std::string(out.c_str()), expected);
+  }
+}

@@ -134,6 +134,22 @@ TEST_F(ExportDriver, WritesMapsBesideTheMeshAndNamesThemInItsMaterial) {
   }
 }
 
+// An exported OBJ read back names its colour map where the export wrote it, so the model opens again with
+// its paint (the MTL names that map by full path).
+TEST_F(ExportDriver, ExportedObjReadsBackItsColourMap) {
+  PolyMesh m;
+  MakeModel(m);
+  std::filesystem::create_directories(data->root / "out dir");
+  const std::string path = data->root / "out dir/head.obj";
+  ASSERT_TRUE(ExportModel(m, path.c_str()));
+  std::unique_ptr<comms::cMesh> back(comms::cIO::LoadMesh(path.c_str()));
+  ASSERT_TRUE(back);
+  ASSERT_EQ(back->Materials.count, 1);
+  const std::string colour = back->Materials.items[0].Textures[0].Name.c_str();
+  EXPECT_EQ(colour, data->root / "out dir/head_skin_color.tga");
+  EXPECT_TRUE(std::filesystem::exists(colour)) << colour;
+}
+
 TEST_F(ExportDriver, CancelWritesNothingAndOptionsRoundTrip) {
   PolyMesh m;
   MakeModel(m);
