@@ -55,7 +55,7 @@ void ScanFiles(const std::string& folder, std::vector<std::string>* files) {
     const std::string path = folder + name;
     switch (platform::GetEntryKind(path.c_str())) {
       case platform::EntryKind::File: files->push_back(path); break;
-      case platform::EntryKind::Folder: ScanFiles(path + "\\", files); break;
+      case platform::EntryKind::Folder: ScanFiles(path + "/", files); break;
       default: break;
     }
   }
@@ -137,9 +137,12 @@ void Utilities::ArrangeTextures() { ArrangeTexturesIn(IRM ? IRM->GetRootDir() : 
 
 TextureArrangement ArrangeTexturesIn(const std::string& dataRoot) {
   TextureArrangement result;
+  // Every path this builds, and so every path the question, the report and the log show, uses '/' as
+  // the rest of the program shows paths, whichever separators the root came with.
   std::string root = dataRoot;
-  if (!root.empty() && root.back() != '\\' && root.back() != '/') root += '\\';
-  const std::string textureFolder = root + "Textures\\", modelFolder = root + "Models\\";
+  std::replace(root.begin(), root.end(), '\\', '/');
+  if (!root.empty() && root.back() != '/') root += '/';
+  const std::string textureFolder = root + "Textures/", modelFolder = root + "Models/";
 
   std::vector<std::string> paths;
   ScanFiles(textureFolder, &paths);
@@ -173,7 +176,7 @@ TextureArrangement ArrangeTexturesIn(const std::string& dataRoot) {
   std::vector<bool> inPlace(records.size());
   std::unordered_set<std::string> taken[3];
   std::string targetFolders[3];
-  for (int t = 0; t < 3; ++t) targetFolders[t] = Folded(textureFolder + kTargets[t] + "\\");
+  for (int t = 0; t < 3; ++t) targetFolders[t] = Folded(textureFolder + kTargets[t] + "/");
   for (size_t i = 0; i < records.size(); ++i) {
     targets[i] = TargetOf(records[i]);
     const std::string folder = Folded(SplitPath(records[i].path.c_str()).dir);
@@ -199,7 +202,7 @@ TextureArrangement ArrangeTexturesIn(const std::string& dataRoot) {
   }
   for (size_t i = 0; i < records.size(); ++i) {
     const TextureRecord& r = records[i];
-    const std::string target = textureFolder + kTargets[targets[i]] + "\\" + r.fileName;
+    const std::string target = textureFolder + kTargets[targets[i]] + "/" + r.fileName;
     if (inPlace[i]) {
       ++result.inPlace;
     } else if (!taken[targets[i]].insert(Folded(r.fileName)).second) {

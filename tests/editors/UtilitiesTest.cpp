@@ -142,6 +142,27 @@ TEST_F(UtilitiesTest, ANameAlreadyInTheTargetNeverOverwritesIt) {
   EXPECT_NE(shown[1].text.find("dup.tga"), std::string::npos) << shown[1].text;
 }
 
+// The question, the report and the names it lists show every folder with the one separator the rest of the
+// program shows, also for textures found in subfolders and for a root written with backslashes.
+TEST_F(UtilitiesTest, ShownPathsUseOneSeparator) {
+  for (const std::string& root : {dir.path(), dir.path() + "\\"}) {
+    SCOPED_TRACE(root);
+    Texture("x/dup.tga");
+    Texture("y/dup.tga");
+    Model("m.c2m", {TextureNode("other")});
+    platform::QueueMessageBoxAnswer(IDYES);
+    const TextureArrangement a = ArrangeTexturesIn(root);
+    ASSERT_EQ(a.kept.size(), 1u);
+    EXPECT_EQ(a.kept[0], dir.path() + "/Textures/y/dup.tga");
+    const auto shown = platform::TakeShownMessageBoxes();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[0].text.find(" in " + dir.path() + "/Textures/ will be moved"), std::string::npos)
+        << shown[0].text;
+    for (const auto& box : shown) EXPECT_EQ(box.text.find('\\'), std::string::npos) << box.text;
+    fs::remove_all(fs::path(dir.path()) / "Textures");
+  }
+}
+
 TEST_F(UtilitiesTest, ATargetThatCannotBeWrittenKeepsTheSource) {
   Texture("used.tga");
   Texture("unused.tga");
