@@ -250,11 +250,19 @@ bool MayReplaceWork(const char* captionKey) {
   return true;
 }
 
+std::string RecoveryOfferText(const RecoveryCopy& copy) {
+  // The copies' names are kept the Windows way ("UserData\autosave.mvn"); shown, they take the form the
+  // file system gives them.
+  std::string text = std::string(GetLocalText("RECOVERY_FOUND")) + "\n\n" + platform::ResolvePath(copy.Copy) + "\n";
+  text += copy.Document.empty()
+              ? std::string(GetLocalText("RECOVERY_NEVER_SAVED"))
+              : std::string(GetLocalText("RECOVERY_OF_DOCUMENT")) + " " + platform::ResolvePath(copy.Document);
+  return text;
+}
+
 void OfferRecoveryCopies() {
   for (const RecoveryCopy& copy : FindRecoveryCopies()) {
-    std::string text = std::string(GetLocalText("RECOVERY_FOUND")) + "\n\n" + copy.Copy + "\n";
-    text += copy.Document.empty() ? std::string(GetLocalText("RECOVERY_NEVER_SAVED"))
-                                  : std::string(GetLocalText("RECOVERY_OF_DOCUMENT")) + " " + copy.Document;
+    const std::string text = RecoveryOfferText(copy);
     const int button = ShowModalDialog(text.c_str(), GetLocalText("RECOVERY_CAPTION"),
                                        {GetLocalText("RECOVERY_OPEN"), GetLocalText("RECOVERY_DISCARD")}, 2, nullptr,
                                        nullptr);

@@ -18,6 +18,7 @@
 
 class FileDialog;
 class OneMtl;
+struct RecoveryCopy;
 
 // One file per textured material for the path the dialog chose: "<drive><dir><name>_<material><ext>", in
 // material order, for every material whose texture name is not empty. Material names pass through
@@ -46,6 +47,9 @@ bool MayReplaceWork(const char* captionKey);
 // user neither opens nor discards is offered again at the next start; once one is opened the rest wait.
 // The start runs it once, from the message loop (PostRecoveryOffer, PenInterface::OfferRecoveryCommand).
 void OfferRecoveryCopies();
+// The offer's question for one copy: the localised question, the copy's path and the document it belongs
+// to, both paths shown with '/' as the program shows paths elsewhere.
+std::string RecoveryOfferText(const RecoveryCopy& copy);
 // The first frame asks for the offer: a key message only the main column answers (kRecoveryOfferKey), so
 // that the question runs from the message loop as a menu command does, not inside the frame's drawing.
 constexpr int kRecoveryOfferKey = 0x87;  // VK_F24, which no keyboard of ours sends

@@ -529,4 +529,28 @@ TEST_F(FileCommands, RecoveryCopyIsOfferedAtStart) {
   platform::SetDialogAnswers({});
 }
 
+// The offer shows the copy's and the document's paths with the one separator the program shows paths with,
+// though the copies' names are kept the Windows way.
+TEST_F(FileCommands, RecoveryOfferShowsPathsWithOneSeparator) {
+  testing_support::ChangeDir in(dir.path());
+  fs::create_directories(dir / "UserData");
+  const std::string document = dir / "work.mvn";
+  struct Case {
+    RecoveryCopy copy;
+    const char* shownCopy;
+    std::string shownDocument;
+  };
+  const Case cases[] = {
+      {{kAutosavePath, document}, "UserData/autosave.mvn", document},
+      {{kCrashRecoveryPath, ""}, "UserData/crash_recovery.mvn", GetLocalText("RECOVERY_NEVER_SAVED")},
+  };
+  for (const Case& c : cases) {
+    const std::string text = RecoveryOfferText(c.copy);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(text.find('\\'), std::string::npos);
+    EXPECT_NE(text.find(std::string("\n") + c.shownCopy + "\n"), std::string::npos);
+    EXPECT_NE(text.find(c.shownDocument), std::string::npos);
+  }
+}
+
 }  // namespace
