@@ -69,8 +69,10 @@ class ModelHost {
   virtual void SelectLayer(int32_t /*layerId*/) {}
   virtual void ResetAutosaveTimer() {}
 
-  // The current tool concludes its pending edit before a save.
+  // The current tool concludes its pending edit before a save, and takes up its work again after it
+  // (whether the save succeeded or not).
   virtual void ConcludeToolEdit() {}
+  virtual void ResumeToolEdit() {}
   virtual bool IsSculptTool() { return false; }
   virtual bool PicksHiddenFaces() { return false; }
   virtual void NotifyToolsCellsChanged() {}

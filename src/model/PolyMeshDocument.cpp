@@ -321,6 +321,10 @@ namespace {
 bool SaveModelTo(PolyMesh& model, const char* path, bool markSaved) {
   ModelHost& host = GetModelHost();
   host.ConcludeToolEdit();
+  struct Resume {
+    ModelHost& host;
+    ~Resume() { host.ResumeToolEdit(); }
+  } resume{host};
   auto report = [&](const std::string& why) {
     std::string text = std::string("The document could not be saved: ") + why + ".";
     Logger::Warning("%s (%s)", text.c_str(), path ? path : "");

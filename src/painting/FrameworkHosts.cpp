@@ -117,6 +117,8 @@ void PaintingModelHost::ResetToolsModelData() {
 
 void PaintingModelHost::ConcludeToolEdit() { GetCurrentTool()->BeforeSave(); }
 
+void PaintingModelHost::ResumeToolEdit() { GetCurrentTool()->AfterSave(); }
+
 bool PaintingModelHost::IsSculptTool() {
   BasicTool* tool = GetCurrentTool();
   return std::strcmp(tool->Name.c_str(), "SculptTool") == 0;

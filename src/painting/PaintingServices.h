@@ -36,6 +36,7 @@ class PaintingModelHost : public ModelHost {
   void SelectToolByName(const char* name) override;
   void ResetToolsModelData() override;
   void ConcludeToolEdit() override;
+  void ResumeToolEdit() override;
   bool IsSculptTool() override;
   bool PicksHiddenFaces() override;
   void NotifyToolsCellsChanged() override;

@@ -144,6 +144,9 @@ class BasicTool : public BaseClass, public ToolInput {
   virtual bool EditsVertices() { return false; }
   // The document is about to be saved.
   virtual void BeforeSave() {}
+  // The document was saved, or its save failed: what BeforeSave put into the model for the file may be
+  // taken back.
+  virtual void AfterSave() {}
   // Draws the painted model: the low-poly display while the view's low-poly mode is on, else the cells.
   virtual void DrawModel();
 

@@ -16,6 +16,7 @@
 #include "engine_base/kLog.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Path.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/SimpleWidgets.h"
@@ -84,6 +85,7 @@ class StubTool : public BasicTool {
   }
   void ResetModelData() override { Calls.push_back(std::string(Name.c_str()) + ":reset"); }
   void BeforeSave() override { Calls.push_back(std::string(Name.c_str()) + ":before save"); }
+  void AfterSave() override { Calls.push_back(std::string(Name.c_str()) + ":after save"); }
   uint32_t GetDocBlockTag() override { return Tag; }
   void WriteDocBlock(MemoryBinStream& out) override { out.Write(Written.data(), int32_t(Written.size())); }
   void ReadDocBlock(MemoryBinStream& in) override {
@@ -437,6 +439,32 @@ TEST_F(ToolListFixture, DocumentBlocksReachTheirToolWhateverToolIsCurrent) {
   // Emptying the model selected the standard pen and reset every tool's model data.
   EXPECT_EQ(GetCurrentTool(), &pen);
   EXPECT_NE(std::find(Calls.begin(), Calls.end(), "TopoSymmTool:reset"), Calls.end());
+  model.Clear(true);
+}
+
+// A save brackets the file's writing with the current tool's before and after, also when it fails: what
+// the tool put into the model for the file is always taken back.
+TEST_F(ToolListFixture, ASaveLetsTheCurrentToolTakeItsWorkUpAgain) {
+  testing_support::ScratchDir dir;
+  Add("StdPen", 0);
+  StubTool& sculpt = Add("SculptTool", 14);
+  sculpt.Activate();
+  PolyMesh& model = GetPolyMesh();
+  model_test::Build(model, model_test::MakeSheet(2, 1), "sheet");
+  const std::vector<std::string> bracket = {"SculptTool:before save", "SculptTool:after save"};
+  struct Case {
+    std::string path;
+    bool saved;
+  };
+  const Case cases[] = {{dir / "doc.mvn", true}, {(dir / "no such folder") + "/doc.mvn", false}};
+  for (const Case& c : cases) {
+    Calls.clear();
+    if (!c.saved) platform::QueueMessageBoxAnswer(IDOK);  // the box that reports the failure
+    EXPECT_EQ(model.SaveDocument(c.path.c_str()), c.saved) << c.path;
+    EXPECT_EQ(Calls, bracket) << c.path;
+  }
+  platform::ClearMessageBoxAnswers();
+  platform::TakeShownMessageBoxes();
   model.Clear(true);
 }
 

@@ -29,6 +29,7 @@
 
 #include "ClassEngine/DynArray.h"
 #include "math/Vector3D.h"
+#include "model/ModelRecords.h"
 #include "ClassEngine/unihash.h"
 
 class PolyMesh;
@@ -142,6 +143,15 @@ class SculptEngine {
   void ApplyStrokeSmoothing(SculptStrokeFunction function, float strength, bool independent = false);
   void ApplyToSelection(SelectionVertexFunction function);
   void RebuildSurface(bool commit);
+  // The document is about to be written while the tool is active: the rebuild without commit, which puts
+  // the sculpted surface into the model for the file, with everything it changes kept aside. It leaves the
+  // model's other layers alone (nothing of theirs changes, so nothing of theirs is backed up).
+  void RebuildSurfaceForSave();
+  // The document was written (or could not be): the model and the engine as they were before
+  // RebuildSurfaceForSave. The live work goes on as though no save had been made: the vertex undo records
+  // of the strokes so far still apply to it, and the rebuild on leaving the tool still starts from the
+  // surface the texel grids were built for. Nothing kept: does nothing.
+  void RestoreAfterSave();
   void PickHandle(const Vector3D& hitPoint);
   void AddHandle(const Vector3D& point, float radius);
   void SelectHandle(int32_t handle, bool additive);
@@ -178,6 +188,27 @@ class SculptEngine {
   DynArray<int32_t, 15> HandleSelection;
 
  private:
+  // What RebuildSurfaceForSave changed, as it was before: the whole vertex and normal arrays and the
+  // engine's per-vertex state, and on every rebuilt face the current layer's displacements and the samples'
+  // normals and base normals.
+  struct SavedFace {
+    int32_t Face = 0;
+    std::vector<Vector3D> Displacements;  // empty when the face had no texels of the current layer
+    std::vector<Vector3D> Normals;
+    std::vector<Vector3D> BaseNormals;  // empty when the base normals were the samples' normals
+  };
+  struct SavedSurface {
+    bool Kept = false;
+    int32_t Layer = 0;
+    std::vector<VertexRecord> Vertices;
+    std::vector<Vector3D> ModelNormals, References;
+    std::vector<uint8_t> Touched;
+    std::vector<SavedFace> Faces;
+  };
+  SavedSurface savedForSave_;
+  // RebuildSurface; with `keep`, the save's form above.
+  void Rebuild(bool commit, SavedSurface* keep);
+
   // The model's counts at LoadFromModel (-1: nothing loaded).
   int32_t loadedVertices_ = -1, loadedNormals_ = -1, loadedCorners_ = -1, loadedFaces_ = -1;
   // Face rings as the face-corner table lists them (closing repeat included): face f's entries are

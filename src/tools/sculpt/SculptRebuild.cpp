@@ -11,6 +11,12 @@
 // a moved vertex (bit 2). Its surface before and after is a bicubic patch through the smoothed corner points
 // with the neighbour-mean normals; the difference of the two patches at every sample is added to the
 // sample's displacement, so painted relief rides along with the control mesh.
+//
+// Saving while the tool is active rebuilds without commit for the file and then puts back everything the
+// rebuild changed (RebuildSurfaceForSave, RestoreAfterSave): the strokes' vertex undo records describe the
+// live positions, and the commit on leaving the tool backs up the faces from the reference surface, so a
+// rebuild left in the model by a save (or a timed autosave) could be undone by neither.
+#include <utility>
 #include <vector>
 
 #include "model/PolyMesh.h"
@@ -18,11 +24,58 @@
 #include "tool_geometry/BezierPatch.h"
 #include "tools/sculpt/SculptEngine.h"
 
-void SculptEngine::RebuildSurface(bool commit) {
+void SculptEngine::RebuildSurface(bool commit) { Rebuild(commit, nullptr); }
+
+void SculptEngine::RebuildSurfaceForSave() {
+  savedForSave_ = SavedSurface();
+  Rebuild(false, &savedForSave_);
+}
+
+void SculptEngine::RestoreAfterSave() {
+  SavedSurface kept = std::move(savedForSave_);
+  savedForSave_ = SavedSurface();
+  if (!kept.Kept) return;
+  PolyMesh& m = GetPolyMesh();
+  // The save itself changes no counts; a model changed in between is left as it is.
+  if (kept.Vertices.size() != size_t(m.Vertices.GetAmount()) || kept.ModelNormals.size() != size_t(m.Normals.GetAmount()) ||
+      kept.References.size() != size_t(ReferencePositions.GetAmount()) || kept.Touched.size() != size_t(Touched.GetAmount()))
+    return;
+  for (size_t v = 0; v < kept.Vertices.size(); ++v) m.Vertices.Values[v] = kept.Vertices[v];
+  for (size_t i = 0; i < kept.ModelNormals.size(); ++i) m.Normals.Values[i] = kept.ModelNormals[i];
+  for (size_t v = 0; v < kept.References.size(); ++v) ReferencePositions.Values[v] = kept.References[v];
+  for (size_t v = 0; v < kept.Touched.size(); ++v) Touched.Values[v] = kept.Touched[v];
+  const int32_t F = m.FaceRecords.GetAmount();
+  for (const SavedFace& saved : kept.Faces) {
+    if (saved.Face < 0 || saved.Face >= F) continue;
+    FaceRecord& rec = m.FaceRecords.Values[saved.Face];
+    const size_t n = rec.Samples ? size_t(rec.GridW) * size_t(rec.GridH) : 0;
+    if (n == 0 || saved.Normals.size() != n) continue;
+    FaceLayerRef* layer = m.GetFaceLayerData(saved.Face, kept.Layer, false);
+    if (layer && layer->Texels && saved.Displacements.size() == n)
+      for (size_t j = 0; j < n; ++j) layer->Texels[j].Displacement = saved.Displacements[j];
+    for (size_t j = 0; j < n; ++j) rec.Samples[j].Normal = saved.Normals[j];
+    if (saved.BaseNormals.size() == n) {
+      Vector3D* base = SplitBaseNormals(rec);
+      for (size_t j = 0; j < n; ++j) base[j] = saved.BaseNormals[j];
+    } else {
+      JoinBaseNormals(rec);
+    }
+  }
+}
+
+void SculptEngine::Rebuild(bool commit, SavedSurface* keep) {
   if (!MatchesModel()) return;
   PolyMesh& m = GetPolyMesh();
   const int32_t savedLayer = m.CurrentLayerID;
   const int32_t V = m.Vertices.GetAmount(), F = m.FaceRecords.GetAmount();
+  if (keep) {
+    keep->Kept = true;
+    keep->Layer = m.CurrentLayerID;
+    keep->Vertices.assign(m.Vertices.Values, m.Vertices.Values + V);
+    keep->ModelNormals.assign(m.Normals.Values, m.Normals.Values + m.Normals.GetAmount());
+    keep->References.assign(ReferencePositions.Values, ReferencePositions.Values + ReferencePositions.GetAmount());
+    keep->Touched.assign(Touched.Values, Touched.Values + Touched.GetAmount());
+  }
   for (int32_t v = 0; v < V; ++v) m.Vertices.Values[v].W = 0.0f;
   m.ComputeVertexNormals();
 
@@ -105,11 +158,23 @@ void SculptEngine::RebuildSurface(bool commit) {
     after.Build(pe[0], nm[0], pe[1], nm[1], pe[3], nm[3], pe[2], nm[2]);
 
     FaceLayerRef* layer = m.GetFaceCurrentLayerData(face, true);
-    for (int32_t i = 0; i < rec.Layers.GetAmount(); ++i) {
-      const int32_t id = rec.Layers.Values[i].LayerID;
-      if (id != m.CurrentLayerID) m.BackupLayerFace(id, face, false);
-    }
     const int32_t W = rec.GridW, H = rec.GridH;
+    if (keep) {
+      SavedFace saved;
+      saved.Face = face;
+      const size_t n = size_t(W) * size_t(H);
+      if (layer && layer->Texels)
+        for (size_t j = 0; j < n; ++j) saved.Displacements.push_back(layer->Texels[j].Displacement);
+      for (size_t j = 0; j < n; ++j) saved.Normals.push_back(rec.Samples[j].Normal);
+      if (rec.BaseNormalSlot)
+        for (size_t j = 0; j < n; ++j) saved.BaseNormals.push_back(BaseNormalAt(rec, int32_t(j)));
+      keep->Faces.push_back(std::move(saved));
+    } else {
+      for (int32_t i = 0; i < rec.Layers.GetAmount(); ++i) {
+        const int32_t id = rec.Layers.Values[i].LayerID;
+        if (id != m.CurrentLayerID) m.BackupLayerFace(id, face, false);
+      }
+    }
     for (int32_t r = 0, j = 0; r < H; ++r) {
       const float v = (float(r) + 0.5f) / float(H);
       for (int32_t col = 0; col < W; ++col, ++j) {

@@ -374,7 +374,11 @@ void SculptTool::Deactivate() {
   Active = false;
 }
 
-void SculptTool::BeforeSave() { GetSculptEngine().RebuildSurface(false); }
+// The file gets the rebuilt surface; the live model goes back to where the strokes left it (see
+// SculptEngine::RestoreAfterSave).
+void SculptTool::BeforeSave() { GetSculptEngine().RebuildSurfaceForSave(); }
+
+void SculptTool::AfterSave() { GetSculptEngine().RestoreAfterSave(); }
 
 void SculptTool::ResetModelData() { GetSculptEngine().Reset(); }
 

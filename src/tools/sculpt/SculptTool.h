@@ -59,6 +59,7 @@ class SculptTool : public BasicTool {
   void Activate() override;
   void Deactivate() override;
   void BeforeSave() override;
+  void AfterSave() override;
   void ResetModelData() override;
   void BuildParamsPanel(BaseWidget* panel) override;
   void AddPenControls() override;

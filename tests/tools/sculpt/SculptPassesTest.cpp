@@ -12,6 +12,7 @@
 #include "tool_framework/RegionCollection.h"
 #include "tool_framework/StrokeContext.h"
 #include "tools/sculpt/SculptFixtures.h"
+#include "tools/sculpt/SculptTool.h"
 
 using namespace sculpt_test;
 
@@ -356,6 +357,58 @@ TEST_F(SculptRebuildTest, AUniformLiftShiftsTheInnerSurfaceByIt) {
     EXPECT_NEAR(std::fabs(BaseNormalAt(model.FaceRecords[centre], i).z), 1.0f, 1e-5f);
   }
   for (int32_t v = 0; v < 16; ++v) EXPECT_EQ(model.Vertices[v].W, 1.0f);
+}
+
+// Saving in the middle of sculpting (the user's save or the timed autosave) writes the rebuilt surface
+// into the file but leaves the live work as the stroke left it: leaving the tool afterwards and undoing
+// brings back the untouched sheet. A save that left its rebuild in the model made the stroke impossible to
+// undo: the displacement it added stayed after every undo.
+TEST_F(SculptRebuildTest, ASaveWhileSculptingLeavesTheStrokeUndoable) {
+  testing_support::ScratchDir dir;
+  SculptTool& tool = SculptTool::Instance;
+  tool.Activate();
+  ASSERT_EQ(GetCurrentTool(), &tool);
+  auto positions = [&] {
+    std::vector<Vector3D> out;
+    for (int32_t v = 0; v < 16; ++v) out.push_back(P(v));
+    return out;
+  };
+  auto displacements = [&] {
+    std::vector<std::vector<Vector3D>> out;
+    for (int32_t f = 0; f < 9; ++f) out.push_back(Displacements(f));
+    return out;
+  };
+  auto expectSame = [&](const std::vector<Vector3D>& p, const std::vector<std::vector<Vector3D>>& d, const char* when) {
+    const std::vector<Vector3D> pNow = positions();
+    for (int32_t v = 0; v < 16; ++v) EXPECT_EQ(pNow[size_t(v)].distance(p[size_t(v)]), 0.0f) << when << ", vertex " << v;
+    const std::vector<std::vector<Vector3D>> dNow = displacements();
+    for (int32_t f = 0; f < 9; ++f)
+      for (size_t i = 0; i < dNow[size_t(f)].size(); ++i)
+        EXPECT_NEAR(dNow[size_t(f)][i].distance(d[size_t(f)][i]), 0.0f, 1e-5f) << when << ", face " << f;
+  };
+  const std::vector<Vector3D> flat = positions();
+  const std::vector<std::vector<Vector3D>> untouched = displacements();
+
+  Region({5});
+  engine.ApplyPenFunction(&Lift);
+  engine.CommitUndo();
+  const std::vector<Vector3D> stroked = positions();
+  ASSERT_EQ(stroked[5].z, 1.0f);
+
+  const std::string path = dir / "sculpting.mvn";
+  ASSERT_TRUE(model.SaveDocument(path.c_str()));
+  expectSame(stroked, untouched, "after the save");
+  EXPECT_FALSE(IsDocumentModified());
+
+  tool.Deactivate();
+  model.PushSurfaceUndo();
+  PopUndo();  // the rebuild of leaving the tool
+  PopUndo();  // the stroke
+  expectSame(flat, untouched, "after undoing everything");
+
+  // The file holds the surface rebuilt at the save: the lifted vertex at its smoothed change.
+  ASSERT_TRUE(model.LoadDocument(path.c_str()));
+  EXPECT_NEAR(P(5).z, 0.5625f, 1e-5f);
 }
 
 // The current layer gains a texel record on a rebuilt face that had none.
