@@ -1,5 +1,6 @@
 #include "tools/StandardPenSettings.h"
 
+#include "tool_framework/ToolMembers.h"
 #include "tools/ColorHeightTools.h"
 #include "tools/StandardPenStroke.h"
 
@@ -28,7 +29,8 @@ AirbrushTool::AirbrushTool() {
 
 void StdPenTool::RegisterMembers() {
   if (!BeginRegistration()) return;
-  RegisterValueMember<_bool>(this, &UseInOtherTools, "UseFillParams");
+  // The fill tool's process-wide flag: bound by its address, whichever of the two pens shows it.
+  RegisterGlobalMember<_bool>(this, &UseInOtherTools, "UseFillParams");
 }
 
 ToolIcon StdPenTool::GetIcon() {

@@ -60,9 +60,13 @@ TEST(StandardPenSettings, UseFillParamsIsTheFillToolsFlag) {
   BaseClass* type = nullptr;
   void* address = nullptr;
   void* extra = nullptr;
-  ASSERT_TRUE(StdPenTool::Instance.FindMember("UseFillParams", &type, &address, &extra, &StdPenTool::Instance));
-  EXPECT_EQ(address, static_cast<void*>(&UseInOtherTools));
-  EXPECT_STREQ(type->GetClassName(), "_bool");
+  // Through either instance (the airbrush is a pen too): a member bound by its offset in the object would
+  // read and write the airbrush's own bytes instead of the flag.
+  for (StdPenTool* tool : {&StdPenTool::Instance, static_cast<StdPenTool*>(&AirbrushTool::Instance)}) {
+    ASSERT_TRUE(tool->FindMember("UseFillParams", &type, &address, &extra, tool)) << tool->Name.c_str();
+    EXPECT_EQ(address, static_cast<void*>(&UseInOtherTools)) << tool->Name.c_str();
+    EXPECT_STREQ(type->GetClassName(), "_bool");
+  }
 }
 
 BaseClass* PanelObject = nullptr;
