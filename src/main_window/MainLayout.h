@@ -39,6 +39,8 @@ constexpr int kTopBarHeight = 24;
 // options bar takes (its controls do not fit the window's width in one); set by the interface builder.
 extern int TopBarsHeight;
 constexpr int kColorPickerWidth = 206;
+// The statistics line along the window's bottom edge; panels placed by the builder stay above it.
+constexpr int kStatusLineHeight = 16;
 // The floating panels that start in a row left of the column (navigator, presets, palette from left to
 // right): their widths, and the gap that keeps their frames apart. Their x is relative to the column.
 constexpr int kNavigatorPanelWidth = 3 * 32 + 4;

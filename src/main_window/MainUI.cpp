@@ -282,11 +282,21 @@ void AddColorRows(int& y) {
   y += CellSize;
 }
 
-void BuildColorPickerFrame(int y) {
+// The picker hangs below the column's last row; where the window is too low for it (1024 x 768 and less
+// with the normal interface) its fields would fall off the bottom edge, so it moves beside the column, left
+// of the cells it would otherwise cover, and rises until its foot rests on the statistics line.
+Rct ColorPickerPlace(int y, int viewportHeight) {
+  const float w = float(kColorPickerWidth), h = float(kColorPickerWidth + CellMargin2 + kColorPickerExtra);
+  const float below = float(y + kTitleHeight), floor = float(viewportHeight - kStatusLineHeight);
+  if (below + h <= floor) return Rct(float(ColumnWidth) - w, below, w, h);
+  const float top = std::max(float(TopBarsHeight + kTitleHeight), floor - h);
+  return Rct(-w - float(kSidePanelGap) / 2, top, w, h);
+}
+
+void BuildColorPickerFrame(int y, int viewportHeight) {
   ColorPickerFrame = new FrameWidget;
   ColorPickerFrame->Name = "COLOR_PICKER";
-  ColorPickerFrame->Rect = Rct(float(ColumnWidth - kColorPickerWidth), float(y + 16), float(kColorPickerWidth),
-                               float(kColorPickerWidth + CellMargin2 + kColorPickerExtra));
+  ColorPickerFrame->Rect = ColorPickerPlace(y, viewportHeight);
   ColorPickerFrame->Color = PanelColor;
   ColorPickerFrame->Pinned = true;
   MainColumn->AddSubWidget(ColorPickerFrame);
@@ -355,7 +365,7 @@ void BuildMainUI() {
   AddChannelRow(y, "ID_COLOR", 1, kColorGroup, SmoothShader);
   AddChannelRow(y, "ID_SPECULAR", 3, kSpecularGroup, SmoothShader);
   AddColorRows(y);
-  BuildColorPickerFrame(y);
+  BuildColorPickerFrame(y, height);
   KeepOutRect = Rct(float(width - ColumnWidth), 0, float(ColumnWidth), float(y + 15));
 
   // The host of the current tool's option panels, right of the tool buttons below the two bars.

@@ -352,7 +352,7 @@ void DrawStatisticsLine(const Rct& view) {
   rsRestoreShader();
   rsSetTexture(-1, 0);
   rsSetTexture(-1, 1);
-  rsRect(Rct(work.x, view.h - 16.0f, work.w, 16.0f), 0.0f, 0xFF404040u);
+  rsRect(Rct(work.x, view.h - kStatusLineHeight, work.w, float(kStatusLineHeight)), 0.0f, 0xFF404040u);
   rsFlush(true);
   char allocated[16], pointers[16], polygons[16];
   FormatThousands(GetAllocatedBytes(), allocated);

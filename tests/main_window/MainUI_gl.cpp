@@ -389,6 +389,31 @@ namespace {
 
 // The floating side panels that start in the window (navigator, presets, palette), each with its caption
 // above it: none of them covers another, and each lies inside the window.
+TEST_F(MainUIWindow, TheColourPickerLiesWholeInsideTheWindowBesideTheColumnsCells) {
+  // 600 high, the picker's 16-pixel title and its 292 pixels below the swatches would end under the bottom
+  // edge, its value fields out of reach.
+  for (bool small : {false, true}) {
+    SCOPED_TRACE(small ? "small interface" : "normal interface");
+    AppOptions::SmallInterface = small;
+    BuildMainUI();
+    Frame();
+    ASSERT_NE(ColorPickerFrame, nullptr);
+    const Rct picker = OnScreen(ColorPickerFrame);
+    EXPECT_GE(picker.y - 16, float(TopBarsHeight));  // its title strip too
+    EXPECT_LE(picker.y + picker.h, float(600 - kStatusLineHeight));
+    EXPECT_GE(picker.x, WidgetScreenRect.x);
+    EXPECT_LE(picker.x + picker.w, 800.0f);
+    // None of the column's cells (the selectors, the channel frames and the swatches, down to the swap
+    // button's row) lies under it.
+    FrameWidget* swap = SwapButton();
+    ASSERT_NE(swap, nullptr);
+    const float cellsBottom = swap->AbsY + float(CellSize);
+    const bool besideCells = picker.x + picker.w <= MainColumn->AbsX || picker.y - 16 >= cellsBottom;
+    EXPECT_TRUE(besideCells) << "picker (" << picker.x << ", " << picker.y << ", " << picker.w << ", " << picker.h
+                             << "), column from x " << MainColumn->AbsX << ", cells down to y " << cellsBottom;
+  }
+}
+
 TEST_F(MainUIWindow, TheSidePanelsStartSideBySideWithoutCoveringEachOther) {
   BuildMainUI();
   Frame();
