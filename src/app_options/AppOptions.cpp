@@ -261,6 +261,11 @@ void AppOptions::Load() {
     FolderState* f = new FolderState;
     RegisterClass<FolderState>(f, nullptr);
     delete f;
+    // The remembered window places are elements of a list too: unregistered, the reader could make none
+    // of them and every moved panel went back to its first place at the next start.
+    WindowPos* w = new WindowPos;
+    RegisterClass<WindowPos>(w, nullptr);
+    delete w;
   }
   MillionsOfPolygons = glyphMap ? 1.0f : 4.0f;
   for (const EnumItems& e : kEnums) FillEnumerator(e.name, e.items);

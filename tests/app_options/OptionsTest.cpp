@@ -99,6 +99,11 @@ TEST_F(Options, RoundTrip) {
   AppOptions::ImgPath.Add(new _str("UserData\\a.png"));
   FindSliderState("FOCAL_SHIFT");
   SetRememberedFolder("OPENOBJ", "/home/u/models");
+  BaseWidget picker;
+  picker.Name = "COLOR_PICKER";
+  picker.Rect = Rct(-410, 460, 206, 292);
+  picker.Pinned = true;
+  StoreWindowPos(&picker);
   ASSERT_TRUE(TheAppOptions().Save());
 
   AppOptions::RestoreDefaults();
@@ -121,6 +126,11 @@ TEST_F(Options, RoundTrip) {
   char folder[512] = "Samples\\";
   GetRememberedFolder("OPENOBJ", folder, sizeof folder);
   EXPECT_STREQ(folder, "/home/u/models");
+  ASSERT_EQ(AppOptions::WPos.NValues, 1) << "a moved window's place";
+  EXPECT_STREQ(AppOptions::WPos[0]->WndName.c_str(), "COLOR_PICKER");
+  EXPECT_EQ(AppOptions::WPos[0]->x, -410);
+  EXPECT_EQ(AppOptions::WPos[0]->y, 460);
+  EXPECT_TRUE(AppOptions::WPos[0]->EnableTopmost);
   // The live state got the loaded colours and channel switches.
   float c[4];
   shell.GetLiveColor(0, c);
