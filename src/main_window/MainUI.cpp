@@ -311,6 +311,25 @@ void BuildColorPickerFrame(int y, int viewportHeight) {
   BuildColorPicker(ColorPickerFrame, &PickerState, true);
 }
 
+// The panels that come back where the user last left them (those with a remembered place): a place kept
+// from a larger window (or a larger interface) can lie partly or wholly outside this one, where the panel
+// could be neither used nor dragged back. Each is moved the least that brings its frame and its title
+// strip inside the work area, above the statistics line. Rects are relative to the column, whose left edge
+// is at width - ColumnWidth.
+void KeepPanelsInsideWindow(int width, int height) {
+  if (!WidgetShell().FindWindowPos) return;
+  const float left = float(ToolButtonSize - (width - ColumnWidth)), right = float(ColumnWidth);
+  const float top = float(TopBarsHeight + kTitleHeight), floor = float(height - kStatusLineHeight);
+  for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i) {
+    BaseWidget* w = MainColumn->SubWidgets.Values[i];
+    SavedWindowPos kept;
+    if (!w || w->Destroyed || !*w->Name.c_str() || !WidgetShell().FindWindowPos(w->Name.c_str(), &kept)) continue;
+    Rct& r = w->Rect;
+    r.x = std::max(left, std::min(r.x, right - r.w));
+    r.y = std::max(top, std::min(r.y, floor - r.h));
+  }
+}
+
 }  // namespace
 
 void BuildMainUI() {
@@ -388,6 +407,7 @@ void BuildMainUI() {
   CreateTexturePreview(model.NormalsRT, "NORMALS_PREVIEW", preview, &NormalPreviewWindow);
   CreateTexturePreview(model.NormalsRT, "SPECULAR_PREVIEW", previewAlpha, &SpecularPreviewWindow);
 
+  KeepPanelsInsideWindow(width, height);
   MainColumn->UpdateLayout();
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app_options/AppOptions.h"
+#include "simple_widgets/WidgetShell.h"
 #include "main_window/MainWindowShared.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
@@ -411,6 +412,49 @@ TEST_F(MainUIWindow, TheColourPickerLiesWholeInsideTheWindowBesideTheColumnsCell
     const bool besideCells = picker.x + picker.w <= MainColumn->AbsX || picker.y - 16 >= cellsBottom;
     EXPECT_TRUE(besideCells) << "picker (" << picker.x << ", " << picker.y << ", " << picker.w << ", " << picker.h
                              << "), column from x " << MainColumn->AbsX << ", cells down to y " << cellsBottom;
+  }
+}
+
+TEST_F(MainUIWindow, PanelsRememberedOutsideASmallerWindowComeBackInsideIt) {
+  // Places kept from a 1920 x 1080 window (relative to the column's left edge): far left, below the bottom,
+  // right of the window; each panel must be whole inside the 800 x 600 work area, title strip included.
+  struct Kept {
+    const char* name;
+    int x, y;
+  };
+  const Kept kept[] = {{"COLOR_PICKER", -1500, 900}, {"NAVIGATOR", -1700, 64}, {"PRESETS", 300, 1000},
+                       {"PALETTE_WINDOW", -212, -40}};
+  const auto savedFind = WidgetShell().FindWindowPos;
+  WidgetShell().FindWindowPos = [](const char* name, SavedWindowPos* out) {
+    WindowPos* p = FindWindowPos(name);
+    if (!p) return false;
+    *out = SavedWindowPos{};
+    out->x = float(p->x), out->y = float(p->y), out->pinned = true;
+    return true;
+  };
+  for (const Kept& k : kept) {
+    auto* p = new WindowPos;
+    p->WndName = k.name;
+    p->x = k.x, p->y = k.y;
+    AppOptions::WPos.Add(p);
+  }
+  BuildMainUI();
+  Frame();
+  WidgetShell().FindWindowPos = savedFind;
+  AppOptions::WPos.DeleteElements();
+
+  for (const Kept& k : kept) {
+    SCOPED_TRACE(k.name);
+    BaseWidget* panel = nullptr;
+    for (int32_t i = 0; i < MainColumn->SubWidgets.NValues && !panel; ++i)
+      if (BaseWidget* w = MainColumn->SubWidgets.Values[i]; !w->Destroyed && std::string(w->Name.c_str()) == k.name)
+        panel = w;
+    ASSERT_NE(panel, nullptr);
+    const Rct r = OnScreen(panel);
+    EXPECT_GE(r.x, WidgetScreenRect.x);
+    EXPECT_LE(r.x + r.w, 800.0f);
+    EXPECT_GE(r.y - 16, float(TopBarsHeight));
+    EXPECT_LE(r.y + r.h, float(600 - kStatusLineHeight));
   }
 }
 
