@@ -131,6 +131,10 @@ class PickerCommands {
   }
   bool FieldDown(CallbackArg state, CallbackArg field) {
     OnPickerButtonDown(AsState(state), AsWidget(field));
+    // The press is the field's (its drag follows the buttons' key state): left set, the toolkit's button
+    // flags told the painting frame that a button was held over the model behind the panel or the colour
+    // dialog, and every pick painted a dot there.
+    LeftButtonDown = RightButtonDown = false;
     return true;
   }
   bool FieldMove(CallbackArg state, CallbackArg field) {

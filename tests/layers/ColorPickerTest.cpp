@@ -16,6 +16,7 @@
 #include "layers/ColorPicker.h"
 #include "pens/PenLists.h"
 #include "platform/win/KeyState.h"
+#include "platform/win/Messages.h"
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
@@ -361,6 +362,38 @@ TEST_F(PickerPanel, SelImgPutsTheChosenPictureFirstAndRemembersItsFolder) {
   EXPECT_EQ(PickImageHistory.size(), 2u);
   EXPECT_FALSE(s.Rebuild);
   SetFileDialogBackend(nullptr);
+}
+
+TEST_F(PickerPanel, APickOnTheFieldLeavesNoButtonHeldForWhatLiesBelowThePanel) {
+  // The painting frame strokes whenever the toolkit says a button is held over the model: a press the field
+  // took must not leave it set, or each pick paints a dot behind the panel.
+  ColorPickerState s;
+  s.Mode = 1;
+  BaseWidget* parent = Build(300, s);
+  parent->AbsX = parent->AbsY = 0;
+  parent->UpdateLayout();
+  BaseWidget* field = parent->SubWidgets.Values[5];
+  const int x = int(field->AbsX + field->Rect.w / 2), y = int(field->AbsY + field->Rect.h / 2);
+  struct Press {
+    UINT message;
+    int vk;
+    bool* held;
+  };
+  for (const Press& p : {Press{WM_LBUTTONDOWN, VK_LBUTTON, &LeftButtonDown}, Press{WM_RBUTTONDOWN, VK_RBUTTON, &RightButtonDown}}) {
+    SCOPED_TRACE(p.vk == VK_LBUTTON ? "left" : "right");
+    platform::ClearKeyState();
+    platform::SetMouseButton(p.vk, true);
+    platform::SetCursorPos(x, y);
+    MSG press{};
+    press.message = p.message;
+    press.lParam = MAKELPARAM(x, y);
+    EXPECT_TRUE(HandleWidgetMessage(press)) << "the field takes the press";
+    EXPECT_NE(s.DragPart, 0) << "and picks";
+    EXPECT_FALSE(*p.held);
+    platform::SetMouseButton(p.vk, false);
+    s.DragPart = 0;
+  }
+  platform::ClearKeyState();
 }
 
 TEST_F(PickerPanel, AFramedPickerFollowsTheParentsWidthOnALayoutChange) {
