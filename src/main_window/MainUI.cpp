@@ -175,10 +175,12 @@ void BuildQuickPanel() {
     toggle->AddCallback(517, Callback(Pen(), &PenInterface::ToggleChannelEnabled, row.channel));
   }
 
-  if (GetPolyMesh().Vertices.GetAmount() == 0) ShowModelThumbnails();
   BuildPresetsWindow();
   BuildNavigatorWindow();
   BuildPaletteWindow();
+  // The sample models come last, drawn over the side panels: in a window 1024 pixels wide or less the
+  // presets panel reaches down over the row of pictures and would hide its title and part of a picture.
+  if (GetPolyMesh().Vertices.GetAmount() == 0) ShowModelThumbnails();
   if (GetPolyMesh().Vertices.GetAmount() > 0) BuildMaterialOptionsPanel();
 }
 

@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,11 +20,13 @@
 #include "platform/win/MessageBox.h"
 #include "simple_widgets/PanelWidget.h"
 #include "support/GlDevice.h"
+#include "tool_framework/BasicTool.h"
 #include "support/GlRenderFixture.h"
 #include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "main_window/ImagePlane.h"
 #include "main_window/MainLayout.h"
+#include "main_window/MainUI.h"
 #include "main_window/MainWindowServices.h"
 #include "main_window/ModelThumbnails.h"
 
@@ -185,6 +188,47 @@ TEST_F(SampleModels, ClickingAPictureImportsItsSampleAndHidesTheWindow) {
   EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
   EXPECT_EQ(ThumbnailTextures.GetAmount(), 0);
   EXPECT_FALSE(ThumbnailWindow->Visible);
+}
+
+TEST_F(SampleModels, TheRowOfSamplesIsDrawnOverTheSidePanels) {
+  // In the whole interface of an 800 x 600 window the presets panel reaches down over the torus picture;
+  // the row of samples must show whole over it, as it does with the panel hidden.
+  Pictures({"cube", "torus"}, true);
+  BuildMainUI();
+  Frame();
+  Frame();
+  BaseWidget* presets = nullptr;
+  for (int32_t i = 0; i < MainColumn->SubWidgets.NValues && !presets; ++i)
+    if (BaseWidget* w = MainColumn->SubWidgets.Values[i]; !w->Destroyed && std::string(w->Name.c_str()) == "PRESETS")
+      presets = w;
+  ASSERT_NE(presets, nullptr);
+  DrawTexRect* torus = PictureOf("torus");
+  ASSERT_NE(torus, nullptr);
+  const Rct p = OnScreen(presets), t = OnScreen(torus);
+  const float x0 = std::max(p.x, t.x), x1 = std::min(p.x + p.w, t.x + t.w);
+  const float y0 = std::max(p.y, t.y), y1 = std::min(p.y + p.h, t.y + t.h);
+  ASSERT_LT(x0 + 8, x1) << "the panel overlaps the picture";
+  ASSERT_LT(y0 + 8, y1);
+  auto drawn = [] {
+    EXPECT_TRUE(IRS->BeginFrame());
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    DrawActiveWidgets();
+    UINT w = 0;
+    std::vector<uint32_t> pixels = render_test::ReadBackBuffer(GetD3DDevice(), &w);
+    IRS->EndFrame();
+    EXPECT_EQ(w, 800u);
+    return pixels;
+  };
+  const std::vector<uint32_t> shown = drawn();
+  presets->Visible = false;
+  const std::vector<uint32_t> alone = drawn();
+  presets->Visible = true;
+  int covered = 0;
+  for (int y = int(y0) + 2; y < int(y1) - 2; y += 3)
+    for (int x = int(x0) + 2; x < int(x1) - 2; x += 3)
+      if (shown[size_t(y) * 800 + size_t(x)] != alone[size_t(y) * 800 + size_t(x)]) ++covered;
+  EXPECT_EQ(covered, 0) << "pixels of the torus picture hidden under the presets panel";
+  ToolParamsPanel = PenControlsPanel = nullptr;
 }
 
 TEST_F(SampleModels, ThePlanePictureMakesTheImagePlaneInsteadOfImportingAFile) {
