@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "simple_widgets/RichText.h"
 #include "app_services/ShellFunctions.h"
@@ -56,6 +58,51 @@ void SimpleSlider::RegisterMembers() {
   LinkParentClass(this, GetPrototype<BaseWidget>());
 }
 
+namespace {
+
+// Writes the number in the first of these forms that is at most `room` pixels wide in the current font:
+// "%.0f" above 10 in magnitude, else "%.2f" (the box's own forms); then with fewer decimals; then in
+// exponent form with three significant digits down to one ("1.23e8", "-4e-7"). When not even that fits, it
+// is cut from its end. Only what is shown changes: the bound variable keeps its value.
+void FitNumber(float shown, int room, char* text, size_t size) {
+  auto fits = [&] { return GetTextWidth("%s", text) <= room; };
+  const bool large = std::fabs(shown) > 10;
+  std::snprintf(text, size, large ? "%.0f" : "%.2f", shown);
+  if (fits()) return;
+  if (!large) {
+    for (const char* format : {"%.1f", "%.0f"}) {
+      std::snprintf(text, size, format, shown);
+      if (fits()) return;
+    }
+  }
+  if (std::isfinite(shown)) {
+    for (int digits = 3; digits >= 1; --digits) {
+      char full[32];
+      std::snprintf(full, sizeof full, "%.*e", digits - 1, double(shown));
+      // "1.23e+08" becomes "1.23e8", "4e-07" becomes "4e-7".
+      std::string compact(full);
+      const size_t e = compact.find('e');
+      if (e != std::string::npos) {
+        std::string exponent = compact.substr(e + 1);
+        const bool negative = !exponent.empty() && exponent[0] == '-';
+        if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.erase(0, 1);
+        while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+        compact = compact.substr(0, e + 1) + (negative ? "-" : "") + exponent;
+      }
+      std::snprintf(text, size, "%s", compact.c_str());
+      if (fits()) return;
+    }
+  }
+  for (size_t n = std::strlen(text); n > 0 && !fits(); --n) text[n - 1] = 0;
+}
+
+}  // namespace
+
+void SimpleSlider::FormatBoxNumber(float shown, int room, char* text, size_t size) {
+  if (!text || size == 0) return;
+  FitNumber(shown, room, text, size);
+}
+
 float SimpleSlider::ShownValue() {
   float v = Value;
   if (FloatVar) v = *FloatVar;
@@ -98,8 +145,7 @@ bool SimpleSlider::Draw() {
     DrawSkinRect(box, -2, Rct(0, 0, 1, 1), trackColour, -1, 1, 1);
     rsRestoreShader();
     char text[32];
-    const float shown = v * Scale;
-    std::snprintf(text, sizeof text, std::fabs(shown) > 10 ? "%.00f" : "%.02f", shown);
+    FormatBoxNumber(v * Scale, int(B) - kBoxTextInset, text, sizeof text);
     const int tw = GetTextWidth("%s", text);
     DrawTextA(int(X + L + 5) + (int(B) - tw) / 2 + 3, (int(H) - GetTextHeight()) / 2 + int(Y) - 1, 0xFFFFFFFF, "%s",
               text);

@@ -29,4 +29,10 @@ class SimpleSlider : public BaseWidget {
   static int WidthForCaption(int captionWidth) { return captionWidth + 50; }
   bool OnMouse(CallbackArg move);
   float ShownValue();
+  // The text the number box shows for a value times the scale, fitted to `room` pixels in the current font:
+  // the box's own forms ("%.00f" above 10 in magnitude, else "%.02f") when they fit, else fewer decimals,
+  // then an exponent form with fewer digits ("1.23e8"), so that no digit is drawn past the box.
+  static void FormatBoxNumber(float shown, int room, char* text, size_t size);
+  // Pixels of the slider's number-box width B that its text cannot use: the box drawn is B - 6 wide.
+  static constexpr int kBoxTextInset = 6;
 };

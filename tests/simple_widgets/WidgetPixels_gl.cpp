@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "math/TextOutput.h"
 #include "math/rsDraw.h"
 #include "simple_widgets/PanelWidget.h"
+#include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/SkinRect.h"
 #include "simple_widgets/TextWidget.h"
@@ -254,6 +257,69 @@ TEST_F(WidgetPixels, ColourTagPaintsOnlyItsWord) {
   EXPECT_GT(green, 10);
   EXPECT_GT(white, 10);
   EXPECT_EQ(misplaced, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A slider's number box holds its number. Drawn with a short value and then with values far too long for
+// the box, the pixels outside the box are the same (nothing of the long numbers lies past its edges) while
+// the box's own pixels change; the bound variable keeps the long value exactly.
+TEST_F(WidgetPixels, ALongNumberStaysInsideTheSlidersNumberBox) {
+  float value = 0.5f;
+  // Minimum and maximum alike: the knob stays at the left end whatever the value.
+  auto* slider = new SimpleSlider(kWhite, &value, 0, 0);
+  slider->Rect = Rct(2, 40, 120, 24);
+  AddActiveWidget(slider);
+  const auto draw = [&](float v) {
+    value = v;
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    DrawActiveWidgets();
+    return Pixels();
+  };
+  // Geometry of the slider's Part: L = 120 - 10 - 50 + 5; the box at (2 + L + 11, 40 + 3), 45 - 6 by 24 - 7.
+  const int boxX = 2 + 65 + 11, boxY = 43, boxW = 39, boxH = 17;
+  const auto inBox = [&](int x, int y) { return x >= boxX && x < boxX + boxW && y >= boxY && y < boxY + boxH; };
+  const std::vector<uint32_t> shortValue = draw(0.5f);
+  for (const float longValue : {123456789.123f, -98765.4321f, 12345678.0f, 0.000012345f}) {
+    SCOPED_TRACE(longValue);
+    const std::vector<uint32_t> p = draw(longValue);
+    EXPECT_EQ(value, longValue);
+    int changedInside = 0, changedOutside = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        if (Near(At(p, x, y), At(shortValue, x, y), 4)) continue;
+        ++(inBox(x, y) ? changedInside : changedOutside);
+      }
+    EXPECT_GT(changedInside, 10) << "the number is drawn in the box";
+    EXPECT_EQ(changedOutside, 0) << "no pixel of the number lies outside the box";
+  }
+}
+
+// The box's text: its own forms while they fit, else shorter forms that still read as the value.
+TEST_F(WidgetPixels, TheNumberBoxShortensOnlyNumbersThatDoNotFit) {
+  SetCurrentFont(12);
+  const int room = 45 - SimpleSlider::kBoxTextInset;
+  struct Case {
+    float value;
+    const char* whole;  // the box's own form, when it fits
+  };
+  const Case cases[] = {{0.5f, "0.50"}, {-2.25f, "-2.25"}, {1234.0f, "1234"}, {100.0f, "100"},
+                        {123456789.123f, nullptr}, {-98765.4321f, nullptr}, {0.000012345f, "0.00"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    char text[32];
+    SimpleSlider::FormatBoxNumber(c.value, room, text, sizeof text);
+    EXPECT_LE(GetTextWidth("%s", text), room);
+    if (c.whole) {
+      EXPECT_STREQ(text, c.whole);
+      continue;
+    }
+    // A shortened number reads as the value to at least its first digit, rounded.
+    EXPECT_NE(std::strchr(text, 'e'), nullptr) << text;
+    EXPECT_NEAR(std::strtod(text, nullptr), c.value, std::fabs(c.value) * 0.35) << text;
+  }
 }
 
 }  // namespace
