@@ -110,10 +110,12 @@ HRESULT Device::Init(D3DPRESENT_PARAMETERS* params) {
   *params = params_;
   ResetState();
   LiveDevices().push_back(this);
+  detail::SetWindowRepaint(window_, this, [this] { ShowLastFrame(); });
   return D3D_OK;
 }
 
 Device::~Device() {
+  detail::ClearWindowRepaint(window_, this);
   if (context_) {
     MakeCurrent();
     for (int s = 0; s < D3DMAX_TEXTURE_STAGES; ++s) SetTexture(static_cast<DWORD>(s), nullptr);
@@ -198,6 +200,7 @@ HRESULT Device::CreateSwapChain() {
   HRESULT hr = color->Create();
   if (FAILED(hr)) return hr;
   backBuffer_ = new SurfaceImpl(this, std::move(color), true);
+  framePresented_ = false;
   front_ = std::make_unique<TextureStorage>(this, D3DRTYPE_TEXTURE, p.BackBufferWidth, p.BackBufferHeight, 1, 1,
                                             D3DUSAGE_RENDERTARGET, p.BackBufferFormat, D3DPOOL_DEFAULT);
   hr = front_->Create();
@@ -394,9 +397,29 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   glDrawBuffer(GL_BACK);
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(desktop_);
+  framePresented_ = true;
   if (scissor) glEnable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   return D3D_OK;
+}
+
+void Device::ShowLastFrame() {
+  if (IsLost() || !front_ || !framePresented_) return;
+  MakeCurrent();
+  GLint w = static_cast<GLint>(front_->width), h = static_cast<GLint>(front_->height);
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, scratchFbo_[0]);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front_->name, 0);
+  // Flipped as Present flips the back buffer, whose rows the front copy keeps.
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(desktop_, &dw, &dh);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+  SDL_GL_SwapWindow(desktop_);
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
 
 // ---- Resource creation ----

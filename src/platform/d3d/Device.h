@@ -468,6 +468,9 @@ class Device final : public IDirect3DDevice9 {
   void BindVertexAttributes(const std::vector<D3DVERTEXELEMENT9>& elements, const uint8_t* upData, UINT upStride);
   const std::vector<D3DVERTEXELEMENT9>* CurrentElements();
   bool IsLost() const { return lostChecks > 0 || notReset; }
+  // Copies the last presented frame onto the window again (the window layer's repaint, run while a modal
+  // dialog keeps the application from drawing); the back buffer and the device's state stay as they are.
+  void ShowLastFrame();
 
   ULONG refs_ = 1;
   Direct3D* d3d_;
@@ -484,6 +487,7 @@ class Device final : public IDirect3DDevice9 {
   SurfaceImpl* backBuffer_ = nullptr;
   SurfaceImpl* autoDepth_ = nullptr;
   std::unique_ptr<TextureStorage> front_;  // the last presented frame
+  bool framePresented_ = false;             // front_ holds a frame since the swap chain was made
   SurfaceImpl* renderTarget_ = nullptr;
   // The further colour targets, indices 1 and up (null: none); they draw the fragment stage's outputs 1...
   SurfaceImpl* extraTargets_[D3DMAX_RENDER_TARGETS - 1] = {};

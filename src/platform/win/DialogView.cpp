@@ -1,14 +1,18 @@
 // The window of a shown dialog: an SDL window whose client area we paint ourselves (controls as flat
 // rectangles, texts through the font layer) and whose mouse and key events drive the controls. Only the
-// events of this window are taken from the event queue; the application's windows keep theirs.
+// events of this window are taken from the event queue; the application's windows keep theirs, but for the
+// reports that a window was uncovered: while the dialog shows, its loop repaints such a window with the
+// picture it last presented (a window with a device), since the application's loop that draws it waits.
 #include <SDL.h>
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/font/FaceLoader.h"
 #include "platform/win/DialogModel.h"
+#include "platform/win/WindowSdl.h"
 
 namespace platform::dialog_detail {
 
@@ -24,6 +28,23 @@ constexpr uint32_t kFocusBorder = 0x0078D7;
 constexpr uint32_t kEditBorder = 0x7A7A7A;
 constexpr uint32_t kSelection = 0x0078D7;
 constexpr uint32_t kSelectedText = 0xFFFFFF;
+
+// Whatever SDL does for a dialog's window, the OpenGL context current before (the application's device's)
+// is current after: a window surface may be backed by a GL renderer of SDL's own, whose context would be
+// made current and, when the window goes, leave none.
+class KeepCurrentContext {
+ public:
+  KeepCurrentContext() : window_(SDL_GL_GetCurrentWindow()), context_(SDL_GL_GetCurrentContext()) {}
+  ~KeepCurrentContext() {
+    if (window_ && context_ && SDL_GL_GetCurrentContext() != context_) SDL_GL_MakeCurrent(window_, context_);
+  }
+  KeepCurrentContext(const KeepCurrentContext&) = delete;
+  KeepCurrentContext& operator=(const KeepCurrentContext&) = delete;
+
+ private:
+  SDL_Window* window_;
+  SDL_GLContext context_;
+};
 
 // An ARGB picture of the client area that is copied to the window after each draw.
 class Canvas {
@@ -180,7 +201,10 @@ class View {
   ~View() {
     if (window_) {
       if (!textInputBefore_) SDL_StopTextInput();
-      SDL_DestroyWindow(window_);
+      {
+        KeepCurrentContext keep;
+        SDL_DestroyWindow(window_);
+      }
       // Otherwise, without a window manager, the keys go nowhere once the dialog's window is gone, and the
       // window below (inactive) is not drawn again: the closed dialog's picture stays on it.
       if (SDL_Window* before = previousWindow_ ? SDL_GetWindowFromID(previousWindow_) : nullptr) {
@@ -196,7 +220,12 @@ class View {
     for (;;) {
       SDL_PumpEvents();
       events_.clear();
+      uncovered_.clear();
       SDL_FilterEvents(&View::Take, this);
+      // The application's loop draws its windows, but it waits behind this one: a window that closed or
+      // moved over them (a list of this dialog, a box opened from it, this dialog when it moves) would
+      // otherwise leave its picture on them.
+      for (Uint32 window : uncovered_) detail::RepaintDesktopWindow(window);
       for (const SDL_Event& e : events_) {
         int id = Handle(e);
         if (id != 0 && Command(id)) return id;
@@ -216,7 +245,14 @@ class View {
     View* v = static_cast<View*>(self);
     Uint32 id = 0;
     switch (e->type) {
-      case SDL_WINDOWEVENT: id = e->window.windowID; break;
+      case SDL_WINDOWEVENT:
+        id = e->window.windowID;
+        if (id != v->id_ && e->window.event == SDL_WINDOWEVENT_EXPOSED && detail::HasWindowRepaint(id)) {
+          if (std::find(v->uncovered_.begin(), v->uncovered_.end(), id) == v->uncovered_.end())
+            v->uncovered_.push_back(id);
+          return 0;
+        }
+        break;
       case SDL_KEYDOWN:
       case SDL_KEYUP: id = e->key.windowID; break;
       case SDL_TEXTINPUT: id = e->text.windowID; break;
@@ -497,7 +533,13 @@ class View {
   }
 
   void Present() {
+    KeepCurrentContext keep;
+    // A plain surface where SDL still lets us choose (its first window surface decides for all).
+    const char* acceleration = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    const std::string kept = acceleration ? acceleration : "";
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_Surface* target = SDL_GetWindowSurface(window_);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, acceleration ? kept.c_str() : nullptr);
     if (!target) return;
     SDL_Surface* src = SDL_CreateRGBSurfaceWithFormatFrom(canvas_.data(), canvas_.width(), canvas_.height(), 32,
                                                           canvas_.width() * 4, SDL_PIXELFORMAT_ARGB8888);
@@ -522,6 +564,7 @@ class View {
   bool textInputBefore_ = false;
   int pressed_ = 0;
   std::vector<SDL_Event> events_;
+  std::vector<Uint32> uncovered_;  // the application's windows exposed since the last turn
 };
 
 }  // namespace

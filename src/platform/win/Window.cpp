@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,6 +32,8 @@ struct WindowRecord {
   WPARAM reportedState = SIZE_RESTORED;
   int reportedWidth = -1, reportedHeight = -1;
   int reportedX = INT32_MIN, reportedY = INT32_MIN;
+  const void* repaintOwner = nullptr;
+  std::function<void()> repaint;
 };
 
 // Window classes and windows belong to the user-interface thread, like the rest of this layer.
@@ -156,6 +159,36 @@ HWND WindowFromDesktopId(uint32_t id) {
   for (auto& [h, rec] : Windows())
     if (SDL_GetWindowID(rec.desktop) == id) return h;
   return nullptr;
+}
+
+void SetWindowRepaint(HWND window, const void* owner, std::function<void()> repaint) {
+  WindowRecord* rec = Find(window);
+  if (!rec) return;
+  rec->repaintOwner = owner;
+  rec->repaint = std::move(repaint);
+}
+
+void ClearWindowRepaint(HWND window, const void* owner) {
+  WindowRecord* rec = Find(window);
+  if (!rec || rec->repaintOwner != owner) return;
+  rec->repaintOwner = nullptr;
+  rec->repaint = nullptr;
+}
+
+bool HasWindowRepaint(uint32_t desktopId) {
+  HWND window = WindowFromDesktopId(desktopId);
+  WindowRecord* rec = window ? Find(window) : nullptr;
+  return rec && rec->repaint;
+}
+
+bool RepaintDesktopWindow(uint32_t desktopId) {
+  HWND window = WindowFromDesktopId(desktopId);
+  WindowRecord* rec = window ? Find(window) : nullptr;
+  if (!rec || !rec->repaint) return false;
+  // A copy: the repaint may replace itself.
+  const std::function<void()> repaint = rec->repaint;
+  repaint();
+  return true;
 }
 
 void ReportWindowGeometry(HWND window, bool sizeMove) {

@@ -2,6 +2,7 @@
 // Not for code outside src/platform.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/win/Window.h"
@@ -50,6 +51,15 @@ void InstallX11Handling();
 uint32_t DestroyedDesktopWindow(const SDL_Event& event);
 // Drops every queued message of a window that is going away.
 void DropMessagesFor(HWND window);
+// What shows the window's last picture again without its application drawing: the device presenting to the
+// window sets it (`owner`: that device). A modal dialog's loop keeps the application's own loop, which draws
+// the window, waiting; it runs this when a window closing or moving uncovers part of the window, which would
+// otherwise keep the closed window's pixels. Clearing leaves a repaint that another owner set since.
+void SetWindowRepaint(HWND window, const void* owner, std::function<void()> repaint);
+void ClearWindowRepaint(HWND window, const void* owner);
+bool HasWindowRepaint(uint32_t desktopId);
+// Runs the repaint of our window with that desktop id; false when it has none.
+bool RepaintDesktopWindow(uint32_t desktopId);
 // Sends WM_SIZE (and WM_MOVE) when the window's state or client size differs from what the procedure was
 // last told; `sizeMove` wraps a plain resize in WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE, as a user's resize is.
 void ReportWindowGeometry(HWND window, bool sizeMove);

@@ -1,0 +1,162 @@
+// Modal dialogs over an application window with a device, on an X server of their own with no window
+// manager, read back from the screen and typed into through the X server (XTEST, as a person's keyboard):
+// a box that closes over the application window while another dialog still shows leaves no picture on it.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/d3d/D3D9.h"
+#include "platform/win/Dialog.h"
+#include "platform/win/DialogTemplate.h"
+#include "platform/win/Process.h"
+#include "platform/win/Window.h"
+#include "support/TestSupport.h"
+#include "support/XSession.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::Picture;
+
+constexpr uint32_t kApplicationColour = 0x3060C0;
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+LRESULT ApplicationProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
+
+bool NearRgb(uint32_t a, uint32_t b, int tolerance = 6) {
+  for (int shift : {0, 8, 16})
+    if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+// A window covering the screen with a device that has presented one frame of kApplicationColour, the
+// application's window having the keys; nothing draws it again but the platform layer.
+class ModalWindows : public ::testing::Test {
+ protected:
+  testing_support::ScratchDir dir;
+  testing_support::OwnXVideo x{dir / "xvfb.log"};
+  HWND window = nullptr;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+
+  void SetUp() override {
+    for (const char* tool : {"xdotool", "import"})
+      if (!platform::IsOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
+    ASSERT_TRUE(x.started()) << x.error();
+    platform::ClearDialogAnswers();
+    platform::SetDialogAnswerer(nullptr);
+    platform::ClearMessageBoxAnswers();
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = &ApplicationProc;
+    wc.lpszClassName = "ModalWindowsApplication";
+    platform::RegisterClassEx(&wc);
+    window = platform::CreateWindowEx(0, wc.lpszClassName, "application", WS_POPUP | WS_VISIBLE, 0, 0, kScreenWidth,
+                                      kScreenHeight, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    platform::ShowWindow(window, SW_SHOW);
+    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    D3DPRESENT_PARAMETERS params;
+    params.BackBufferWidth = kScreenWidth;
+    params.BackBufferHeight = kScreenHeight;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.hDeviceWindow = window;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+    SDL_Window* shown = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(shown, nullptr);
+    // Presented until the screen shows it: a frame presented before the window is mapped is lost.
+    const bool painted = testing_support::PollUntil(
+        [&] {
+          device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000 | kApplicationColour, 1.0f, 0);
+          device->Present(nullptr, nullptr, nullptr, nullptr);
+          SDL_PumpEvents();
+          SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+          const Picture p = Screen();
+          return p.width == kScreenWidth && NearRgb(p.At(kScreenWidth / 2, kScreenHeight / 2), kApplicationColour);
+        },
+        10s);
+    ASSERT_TRUE(painted) << "the application's frame is on the screen";
+    SDL_SetWindowInputFocus(shown);
+  }
+  void TearDown() override {
+    if (device) device->Release();
+    if (d3d) d3d->Release();
+    if (window) platform::DestroyWindow(window);
+    platform::UnregisterClass("ModalWindowsApplication", nullptr);
+    // The window layer started the video subsystem once more on this test's X server: it goes down with
+    // the server, before the next test's server is started.
+    while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+
+  // The whole screen as the X server holds it.
+  Picture Screen() {
+    const std::string file = dir / "screen.ppm";
+    std::remove(file.c_str());
+    if (testing_support::RunXClient(x.display(), {"import", "-window", "root", "-depth", "8", file},
+                                    dir / "import.txt") != 0)
+      return {};
+    return testing_support::ReadPpm(testing_support::ReadWholeFile(file));
+  }
+};
+
+// A dialog of width x height dialog units with one button, centred on the screen.
+std::vector<uint8_t> CentredDialog(const char* title, int width, int height) {
+  platform::DialogTemplateBuilder b(title, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_CENTER, 0, 0, width,
+                                    height, 8, "MS Shell Dlg");
+  b.AddItem(DLG_CLASS_BUTTON, "Cancel", IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, width - 57,
+            height - 21, 50, 14);
+  return b.Bytes();
+}
+
+// A wide box (a combo box's list, a message box) opens over a small dialog and closes while that dialog
+// stays: the application's loop, which draws its window, waits behind both, and the window shows its own
+// picture again where the wide box was.
+TEST_F(ModalWindows, ABoxClosedOverTheApplicationWhileADialogStaysLeavesNoPictureOnIt) {
+  const std::vector<uint8_t> wide = CentredDialog("Wide", 380, 150);
+  const std::vector<uint8_t> small = CentredDialog("Small", 80, 40);
+  // Left and right of the small dialog, inside the wide one: 380 dialog units are far more than 2 x 220
+  // pixels, 80 far less.
+  const int cx = kScreenWidth / 2, cy = kScreenHeight / 2;
+  const int probes[][2] = {{cx - 220, cy}, {cx + 220, cy}};
+  Picture whileWide, afterWide;
+  int wideTicks = 0, smallTicks = 0, wideEnded = 0;
+  platform::DialogOptions wideOptions;
+  wideOptions.idle = [&](platform::DialogControls&) {
+    if (++wideTicks == 20) whileWide = Screen();
+    return wideTicks > 20;
+  };
+  platform::DialogOptions smallOptions;
+  smallOptions.idle = [&](platform::DialogControls&) {
+    ++smallTicks;
+    if (smallTicks == 5) {
+      platform::DialogBoxIndirect(wide.data(), wide.size(), wideOptions);
+      wideEnded = smallTicks;
+    }
+    if (wideEnded && smallTicks == wideEnded + 50) {
+      afterWide = Screen();
+      return true;
+    }
+    return false;
+  };
+  EXPECT_EQ(platform::DialogBoxIndirect(small.data(), small.size(), smallOptions).id, IDCANCEL);
+  ASSERT_EQ(whileWide.width, kScreenWidth);
+  ASSERT_EQ(afterWide.width, kScreenWidth);
+  for (const auto& p : probes) {
+    SCOPED_TRACE(std::to_string(p[0]) + ", " + std::to_string(p[1]));
+    EXPECT_FALSE(NearRgb(whileWide.At(p[0], p[1]), kApplicationColour)) << "the wide box covers the probe";
+    EXPECT_TRUE(NearRgb(afterWide.At(p[0], p[1]), kApplicationColour))
+        << std::hex << afterWide.At(p[0], p[1]) << ": the closed box's picture stayed on the application's window";
+  }
+  EXPECT_FALSE(NearRgb(afterWide.At(cx, cy), kApplicationColour)) << "the small dialog still shows";
+}
+
+}  // namespace
