@@ -1,6 +1,7 @@
 // Modal dialogs over an application window with a device, on an X server of their own with no window
 // manager, read back from the screen and typed into through the X server (XTEST, as a person's keyboard):
-// a box that closes over the application window while another dialog still shows leaves no picture on it.
+// a box that closes over the application window while another dialog still shows leaves no picture on it,
+// and a message box takes the keys as it opens, though the application's window had them.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -9,10 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/d3d/D3D9.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/DialogTemplate.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Process.h"
 #include "platform/win/Window.h"
 #include "support/TestSupport.h"
@@ -157,6 +160,28 @@ TEST_F(ModalWindows, ABoxClosedOverTheApplicationWhileADialogStaysLeavesNoPictur
         << std::hex << afterWide.At(p[0], p[1]) << ": the closed box's picture stayed on the application's window";
   }
   EXPECT_FALSE(NearRgb(afterWide.At(cx, cy), kApplicationColour)) << "the small dialog still shows";
+}
+
+// Keys typed at the keyboard go to the message box as it opens, though the application's window had them:
+// Alt+N answers a question's "No". A box that did not take the keys is then given them by the X server's
+// focus and Enter presses its default "Yes", so that the test ends either way.
+TEST_F(ModalWindows, AMessageBoxTakesTheKeysAsItOpens) {
+  const std::string display = x.display();
+  const std::string log = dir / "typist.txt";
+  std::thread typist([display, log] {
+    std::string box;
+    testing_support::PollUntil(
+        [&] { return !(box = testing_support::FindWindowByTitle(display, "Keys", log)).empty(); }, 20s);
+    if (box.empty()) return;
+    std::this_thread::sleep_for(300ms);
+    testing_support::RunXClient(display, {"xdotool", "key", "alt+n"}, log);
+    const bool closed = testing_support::PollUntil(
+        [&] { return testing_support::FindWindowByTitle(display, "Keys", log).empty(); }, 5s);
+    if (!closed) testing_support::RunXClient(display, {"xdotool", "windowfocus", box, "key", "Return"}, log);
+  });
+  const int answer = platform::MessageBox("Save the changes?", "Keys", MB_YESNO | MB_ICONQUESTION);
+  typist.join();
+  EXPECT_EQ(answer, IDNO);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
-// Modal message boxes with the Win32 button sets and answers. With a window system the box is an SDL
-// message box; without one the text goes to stderr and the default button (the first) answers.
+// Modal message boxes with the Win32 button sets and answers. With a window system the box is a window of
+// the dialog layer (Dialog.h): it takes the keys as it opens, Enter presses the default button, Esc and the
+// close box answer Cancel (OK in a box with OK alone; nothing in a question without Cancel), and the
+// application's windows are kept painted behind it; a text of many lines scrolls. On a thread other than the
+// process's first (which runs the windows), or should that window fail, the desktop's message box (SDL)
+// shows. Without a window system the text goes to stderr and the default button answers.
 // Tests queue the answers they want; a queued answer is taken before anything is shown.
 #pragma once
 #include <string>
