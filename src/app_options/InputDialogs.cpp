@@ -133,7 +133,10 @@ INT_PTR ValueProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       // The caption is the template's title (the template is built per call).
       SetControlText(dialog, kValueText, g_value.text);
       SetControlText(dialog, kValueEdit, g_value.buffer);
-      return TRUE;
+      // The field has the keys as the box opens (its text selected), not the OK button that comes first:
+      // the value is typed without a click on the field.
+      platform::SetFocus(platform::GetDlgItem(dialog, kValueEdit));
+      return FALSE;
     case WM_CLOSE:
       g_value.result = false;
       platform::EndDialog(dialog, 2);
