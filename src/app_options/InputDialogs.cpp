@@ -77,7 +77,14 @@ INT_PTR TextProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (platform::GetWindowRect(dialog, &r)) {
       const int w = r.right - r.left, h = r.bottom - r.top;
       POINT p{g_text.x - w / 2, g_text.y - h / 2};
-      if (HWND owner = GetOptionsShell().RenderWindow()) platform::ClientToScreen(owner, &p);
+      if (HWND owner = GetOptionsShell().RenderWindow()) {
+        // Kept inside the render window: a number box at the window's right edge would otherwise put the
+        // box's right part, its "ok" button, off the screen.
+        RECT window;
+        if (platform::GetWindowRect(owner, &window))
+          p = ColorDialogPosition(POINT{g_text.x, g_text.y}, window.right - window.left, window.bottom - window.top, w, h);
+        platform::ClientToScreen(owner, &p);
+      }
       platform::MoveWindow(dialog, p.x, p.y, w, h, true);
     }
     g_text.closing = false;

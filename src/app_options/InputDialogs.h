@@ -10,8 +10,8 @@
 #include "platform/win/KeyState.h"
 
 // Edits `text` (a buffer of 256 bytes holding a shorter text) centred on (x, y) in client coordinates of the
-// render window. True when accepted (Enter or "ok"); the buffer then holds the edited text (at most 255
-// characters). Otherwise the buffer is unchanged.
+// render window, pushed inside the window where it would cross its edge. True when accepted (Enter or
+// "ok"); the buffer then holds the edited text (at most 255 characters). Otherwise the buffer is unchanged.
 bool InputTextDialog(int x, int y, char* text);
 // Asks with the localised texts of the keys; the buffer's text is the field's start. True only for OK, the
 // buffer then holding the field's text cut to `size` bytes; Cancel and the close box answer false.
@@ -21,8 +21,9 @@ bool InputValueDialog(const char* textKey, const char* captionKey, char* buffer,
 // go of it accepts the colour shown (checked every 10 ms). When accepted the colour becomes the choice with
 // alpha 255 and the custom colours are written to "colors.dat".
 void ChooseColorAtCursor(uint32_t* color);
-// Where the colour dialog's top-left corner goes: centred on the cursor, then pushed inside the window
-// (a dialog larger than the window meets its right and bottom edges). Client coordinates of the window.
+// Where the colour dialog's (and the text box's) top-left corner goes: centred on the cursor (the point),
+// then pushed inside the window (a dialog larger than the window meets its right and bottom edges). Client
+// coordinates of the window.
 POINT ColorDialogPosition(POINT cursor, int windowWidth, int windowHeight, int width, int height);
 
 // The custom colours (0x00BBGGRR) as the chooser last used them.

@@ -1,6 +1,7 @@
 // The text box (a slider's number box, a layer's name) and the value box in real windows on an X server of
 // their own with no window manager, typed into at the keyboard (XTEST) as soon as they show, without a click
-// on them first, while the application's window had the keys.
+// on them first, while the application's window had the keys; a text box opened at the render window's
+// edge stays inside the window.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -13,9 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "FakeShell.h"
 #include "app_options/InputDialogs.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Process.h"
+#include "platform/win/Window.h"
 #include "support/TestSupport.h"
 #include "support/XSession.h"
 
@@ -88,6 +91,72 @@ TEST(InputDialogsWindow, TypingGoesToTheBoxAsItOpens) {
     EXPECT_STREQ(text, "42") << "the proposed text is replaced by what was typed";
   }
   SDL_DestroyWindow(app);
+}
+
+LRESULT RenderWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
+
+// Where the box showed, and Enter sent to it.
+struct ShownBox {
+  int x = -1, y = -1, width = 0, height = 0;
+  static int Watch(void* self, SDL_Event* e) {
+    if (e->type != SDL_WINDOWEVENT || e->window.event != SDL_WINDOWEVENT_SHOWN) return 0;
+    auto* box = static_cast<ShownBox*>(self);
+    if (SDL_Window* w = SDL_GetWindowFromID(e->window.windowID)) {
+      SDL_GetWindowPosition(w, &box->x, &box->y);
+      SDL_GetWindowSize(w, &box->width, &box->height);
+    }
+    for (Uint32 type : {Uint32(SDL_KEYDOWN), Uint32(SDL_KEYUP)}) {
+      SDL_Event key{};
+      key.type = type;
+      key.key.windowID = e->window.windowID;
+      key.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+      key.key.keysym.sym = SDLK_RETURN;
+      key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+      SDL_PushEvent(&key);
+    }
+    return 0;
+  }
+};
+
+// A number box at the render window's right edge (the colour panel's sliders): the text box opens centred on
+// it as far as the window allows, its "ok" button inside the window, not off the screen.
+TEST(InputDialogsWindow, ATextBoxAtTheRenderWindowsEdgeStaysInsideIt) {
+  testing_support::ScratchDir dir;
+  testing_support::OwnXVideo x(dir / "xvfb.log");
+  if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
+  ASSERT_TRUE(x.started()) << x.error();
+  platform::ClearDialogAnswers();
+  platform::SetDialogAnswerer(nullptr);
+  WNDCLASSEXA wc;
+  wc.lpfnWndProc = &RenderWindowProc;
+  wc.lpszClassName = "InputDialogsRenderWindow";
+  platform::RegisterClassEx(&wc);
+  FakeShell shell;
+  shell.window = platform::CreateWindowEx(0, wc.lpszClassName, "render", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+                                          nullptr, nullptr, nullptr);
+  ASSERT_NE(shell.window, nullptr);
+  struct Case {
+    int x, y;
+  };
+  for (const Case c : {Case{636, 200}, Case{3, 477}, Case{320, 240}}) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    ShownBox box;
+    SDL_AddEventWatch(&ShownBox::Watch, &box);
+    char text[256] = "120";
+    EXPECT_TRUE(InputTextDialog(c.x, c.y, text));
+    SDL_DelEventWatch(&ShownBox::Watch, &box);
+    ASSERT_GT(box.width, 0);
+    EXPECT_GE(box.x, 0);
+    EXPECT_GE(box.y, 0);
+    EXPECT_LE(box.x + box.width, 640);
+    EXPECT_LE(box.y + box.height, 480);
+    // Away from the edges it stays centred on the point.
+    if (c.x == 320) EXPECT_NEAR(box.x + box.width / 2, 320, 1);
+  }
+  platform::DestroyWindow(shell.window);
+  platform::UnregisterClass(wc.lpszClassName, nullptr);
+  // The window layer started the video subsystem once more on this X server: it goes down with the server.
+  while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -419,9 +419,12 @@ DialogResult DialogBoxIndirect(const void* dialogTemplate, size_t size, const Di
     std::fprintf(stderr, "dialog template unreadable (%zu bytes)\n", size);
     return DialogResult{};
   }
-  // Without a window the dialog is laid out at the base units of an 8-point face: 6 x 13 pixels.
+  // Laid out at the units of the face its window will show, so that the hooks (a procedure placing the
+  // dialog by its size) see it as it shows; without a window at those of an 8-point face: 6 x 13 pixels.
+  int baseX = 6, baseY = 13;
+  if (HasWindowSystem() && !dialog_detail::WindowBaseUnits(t, &baseX, &baseY)) baseX = 6, baseY = 13;
   Model model;
-  model.Build(t, options, 6, 13, 13);
+  model.Build(t, options, baseX, baseY, baseY);
   if (options.layout) options.layout(model, model.clientWidth, model.clientHeight);
   {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -90,6 +90,10 @@ class Model : public DialogControls {
 // The texts of the edit controls, for a result.
 std::map<int, std::string> EditTexts(const Model& model);
 
+// The pixels per 4 horizontal and 8 vertical dialog units of the template's face as its window shows it;
+// false when the face cannot be loaded.
+bool WindowBaseUnits(const Template& t, int* baseX, int* baseY);
+
 // Shows the dialog in a window of its own and runs it until a command ends it. id -1 when no window
 // could be made (the caller then answers as without a window system).
 DialogResult RunDialogWindow(Model& model, const Template& t, const DialogOptions& options);

@@ -569,17 +569,41 @@ class View {
 
 }  // namespace
 
+namespace {
+
+// Points at 96 pixels per inch.
+int FacePixels(const Template& t) {
+  const int points = t.hasFont && t.pointSize > 0 ? t.pointSize : 8;
+  return (points * 96 + 36) / 72;
+}
+
+std::unique_ptr<FontFace> LoadFace(const Template& t) {
+  return FontFace::Load(t.hasFont ? t.face.c_str() : "sans-serif", FacePixels(t));
+}
+
+// The dialog units follow the face as they do on the desktop the templates were written for: 4 units are
+// the average letter width, 8 units the line height.
+void BaseUnitsOf(FontFace& font, int* baseX, int* baseY) {
+  const std::u32string letters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  *baseX = (font.TextWidth(letters) / 26 + 1) / 2;
+  *baseY = font.LineHeight();
+}
+
+}  // namespace
+
+bool WindowBaseUnits(const Template& t, int* baseX, int* baseY) {
+  std::unique_ptr<FontFace> font = LoadFace(t);
+  if (!font) return false;
+  BaseUnitsOf(*font, baseX, baseY);
+  return true;
+}
+
 DialogResult RunDialogWindow(Model& model, const Template& t, const DialogOptions& options) {
-  // Points at 96 pixels per inch; the dialog units follow the face as they do on the desktop the
-  // templates were written for: 4 units are the average letter width, 8 units the line height.
-  int points = t.hasFont && t.pointSize > 0 ? t.pointSize : 8;
-  int pixels = (points * 96 + 36) / 72;
-  std::unique_ptr<FontFace> font = FontFace::Load(t.hasFont ? t.face.c_str() : "sans-serif", pixels);
-  std::unique_ptr<FontFace> fixed = FontFace::Load("monospace", pixels);
+  std::unique_ptr<FontFace> font = LoadFace(t);
+  std::unique_ptr<FontFace> fixed = FontFace::Load("monospace", FacePixels(t));
   if (!font || !fixed) return DialogResult{};
-  std::u32string letters = U"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  int baseX = (font->TextWidth(letters) / 26 + 1) / 2;
-  int baseY = font->LineHeight();
+  int baseX = 0, baseY = 0;
+  BaseUnitsOf(*font, &baseX, &baseY);
 
   // Lay the controls out again at the face's units, keeping what was set on them since.
   std::vector<Control> before = model.controls;
