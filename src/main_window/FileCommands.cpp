@@ -245,9 +245,9 @@ void AddMeshWriterFilters(FileDialog* dialog) {
 
 bool MayReplaceWork(const char* captionKey) {
   if (!GetModelHost().IsDocumentModified()) return true;
-  if (!MsgBoxYesNo("WANT_TO_REPLACE", captionKey)) return false;
-  DropRecoveryCopy(kAutosavePath, false);
-  return true;
+  // The autosave copy stays offered until the work really goes (PolyMesh::Clear): the command may still
+  // be cancelled.
+  return MsgBoxYesNo("WANT_TO_REPLACE", captionKey);
 }
 
 std::string RecoveryOfferText(const RecoveryCopy& copy) {

@@ -39,7 +39,8 @@ void AddMeshWriterFilters(FileDialog* dialog);
 
 // Before a command replaces the open work (open a document, import a mesh or an image plane, a sample
 // model): true when nothing unsaved would be lost, or when the user agreed to drop it - the quit question's
-// kind, captioned by the command's text key. An agreed drop also stops offering the work's autosave copy.
+// kind, captioned by the command's text key. The work's autosave copy stops being offered only when the
+// work is really replaced, not at the answer: a command cancelled afterwards keeps it offered.
 bool MayReplaceWork(const char* captionKey);
 
 // At start: offers the recovery copies that hold unsaved work (RecoveryCopies.h), newest first - open it

@@ -10,6 +10,7 @@
 #include "model/CellPickIndex.h"
 #include "model/FaceChunks.h"
 #include "model/ModelHost.h"
+#include "model/RecoveryCopies.h"
 #include "model/StrokeSlots.h"
 #include "platform/win/Time.h"
 #include "model/RenderCell.h"
@@ -101,6 +102,11 @@ void PolyMesh::Clear(bool keepTools) {
   if (!keepTools) {
     host.ClearTouchedVertices();
     ClearBackups();
+    // Unsaved work of the program's model leaves it here, and only after the user agreed to drop it (the
+    // commands that replace the work ask first): its autosave copy is no longer offered at the next start.
+    // The record goes now and not at the question, so that work kept after all (the command cancelled, the
+    // file unreadable) stays recoverable.
+    if (this == &GetPolyMesh() && host.IsDocumentModified()) DropRecoveryCopy(kAutosavePath, false);
     host.ClearUndo();
     host.HideLayersPanel();
     host.FreeModelThumbnails();

@@ -499,6 +499,55 @@ TEST_F(FileCommands, ReplacingUnsavedWorkAsksFirst) {
   platform::SetDialogAnswers({});
 }
 
+// Unsaved work with an autosave copy, "Yes, replace it": the copy stays offered as long as the work stays
+// open (the command cancelled at any later step, a document that cannot be read) and is no longer offered
+// once the work is really replaced.
+TEST_F(FileCommands, AutosaveCopyIsDroppedOnlyWhenTheWorkIsReplaced) {
+  testing_support::ChangeDir in(dir.path());
+  ImportSheet();
+  const std::string document = dir / "work.mvn";
+  fs::create_directories(dir / "UserData");
+  ASSERT_TRUE(GetPolyMesh().SaveDocument(document.c_str()));
+  dir.Write("broken.mvn", "not a document");
+  const std::string record = platform::ResolvePath(RecoveryRecordPath(kAutosavePath));
+  struct Case {
+    const char* name;
+    bool (PenInterface::*command)();
+    std::string file;  // the file dialog's answer; "" cancels
+    bool cancelImportOptions;
+    bool replaced;
+  };
+  const Case cases[] = {
+      {"open, file dialog cancelled", &PenInterface::OpenFileCommand, "", false, false},
+      {"open, unreadable document", &PenInterface::OpenFileCommand, dir / "broken.mvn", false, false},
+      {"import, file dialog cancelled", &PenInterface::OpenObjCommand, "", false, false},
+      {"import, options cancelled", &PenInterface::OpenObjCommand, dir / "sheet.obj", true, false},
+      {"image plane cancelled", &PenInterface::ImportImagePlaneCommand, "", false, false},
+      {"import", &PenInterface::OpenObjCommand, dir / "sheet.obj", false, true},
+      {"open", &PenInterface::OpenFileCommand, document, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GetModelHost().SetDocumentModified(true);
+    ASSERT_TRUE(GetPolyMesh().SaveAutosave());
+    ASSERT_TRUE(fs::exists(record));
+    const std::vector<uint8_t> work = DocumentBytes();
+    platform::SetDialogAnswers({{false, "Yes"}});
+    QueuedDialog::answers = {c.file};
+    ImportOptionDefaults().Cancel = c.cancelImportOptions;
+    RunCommand(c.command, pi);
+    ImportOptionDefaults().Cancel = false;
+    EXPECT_FALSE(platform::ScriptedAnswerWaiting());
+    if (!c.replaced) {
+      EXPECT_TRUE(GetModelHost().IsDocumentModified());
+      EXPECT_EQ(DocumentBytes(), work) << "the work stays open";
+    }
+    EXPECT_EQ(fs::exists(record), !c.replaced);
+    platform::TakeShownMessageBoxes();
+  }
+  platform::SetDialogAnswers({});
+}
+
 // The start's offer of a recovery copy: "Open it" brings the work back as unsaved changes to its document,
 // "Discard it" deletes the copy.
 TEST_F(FileCommands, RecoveryCopyIsOfferedAtStart) {
