@@ -3,6 +3,7 @@
 #include "ClassEngine/DynArray.h"
 #include <cstdint>
 
+#include "math/AABoundBox.h"
 #include "math/Vector3D.h"
 
 class PolyMesh;
@@ -28,6 +29,16 @@ bool IsUvLayoutUnusable(PolyMesh& model);
 // and the face's corners are walked per edge, so one polygon of tens of thousands of corners would stall
 // the import for minutes and build a model no one can paint; such a mesh is refused with a message.
 constexpr int32_t kMaxImportPolygonCorners = 1024;
+// The sizes of model the painting works for: the length of the bounding-box diagonal in the file's units.
+// The model is refined, sampled and shaded in 32-bit floats with squared lengths (normals from cross
+// products of short edges), so a model far larger overflows and one far smaller underflows to zero: its
+// view would stay empty or flat grey and its paint would land nowhere. Such a mesh is refused with a
+// message that names its size and asks for it scaled; the bounds keep a wide margin to where it breaks.
+constexpr double kMinImportDiagonal = 1e-4;
+constexpr double kMaxImportDiagonal = 1e8;
+// The diagonal of the box, computed in double (its float length overflows long before the box does);
+// infinite or NaN when a corner is.
+double BoxDiagonal(const AABoundBox& box);
 // The corner count of the mesh's largest polygon, 0 for none. The polygon stream is read header by header
 // (each header's Degree corner records follow it); a header that does not fit stops the walk.
 int32_t LargestPolygonCorners(const comms::cMesh& mesh);

@@ -151,6 +151,12 @@ float TextureMeshResolution(int32_t texW, int32_t texH) {
 }
 }  // namespace
 
+double BoxDiagonal(const AABoundBox& box) {
+  const double dx = double(box.maxv.x) - box.minv.x, dy = double(box.maxv.y) - box.minv.y,
+               dz = double(box.maxv.z) - box.minv.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 float DefaultMeshResolution(PolyMesh& m, int32_t texW, int32_t texH) {
   const int32_t F = m.FaceRecords.GetAmount();
   const float wanted = TextureMeshResolution(texW, texH);
@@ -213,6 +219,17 @@ bool PolyMesh::ImportMesh(const char* path) {
   fresh->ImportMaterials(*mesh, title.c_str(), &texCoordsMissing);
   if (fresh->FaceRecords.GetAmount() == 0) {
     ShowImportMessage("MESH_HAS_NO_FACES", path, "");
+    return false;
+  }
+  const double size = BoxDiagonal(fresh->Bounds);
+  if (!(size >= kMinImportDiagonal && size <= kMaxImportDiagonal)) {
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "The mesh is %.3g units across; only meshes from %g to %g units across can be painted. Scale "
+                  "the mesh and import it again.",
+                  size, kMinImportDiagonal, kMaxImportDiagonal);
+    Logger::Warning("Import of \"%s\" refused: the mesh is %.3g units across", path ? path : "", size);
+    platform::MessageBox(text, GetModelHost().GetLocalText("MESH_IMPORT_CAPTION"), MB_OK | MB_ICONWARNING);
     return false;
   }
   int32_t uvDefault = IsUvLayoutUnusable(*fresh) ? 1 : 0;

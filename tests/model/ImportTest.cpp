@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -320,6 +321,56 @@ TEST_F(ImportFixture, APolygonOfTooManyCornersIsRefusedWithAMessage) {
   ASSERT_NE(atLimit, nullptr);
   EXPECT_EQ(LargestPolygonCorners(*atLimit), kMaxImportPolygonCorners);
   delete atLimit;
+}
+
+// A cube of the given edge length, its corners at +-edge/2, faces outwards.
+std::string CubeObj(double edge) {
+  const double h = edge / 2;
+  char v[8][96];
+  for (int i = 0; i < 8; ++i)
+    std::snprintf(v[i], sizeof v[i], "v %.9g %.9g %.9g\n", i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
+  std::string text;
+  for (auto& line : v) text += line;
+  return text + "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+}
+
+// A mesh far too large or too small for the float arithmetic of the painting (it would show nothing, or
+// flat grey) is refused with a message naming its size, before anything is asked; the open model stays.
+// Meshes near the bounds import with a drawing scale that fits the view and shaded unit normals.
+TEST_F(ImportFixture, AMeshOutsideThePaintableSizesIsRefusedWithAMessage) {
+  PolyMesh& m = GetPolyMesh();
+  ASSERT_TRUE(m.ImportMesh(Obj("quad.obj", kQuad).c_str()));
+  int32_t faces = m.FaceRecords.GetAmount();
+  platform::TakeShownMessageBoxes();
+  const struct {
+    double edge;
+    bool imported;
+  } cases[] = {
+      {2e30, false}, {2e15, false}, {1e8, false}, {2e-10, false}, {2e-30, false}, {1e-5, false},
+      {1.0, true},   {5e7, true},   {1e-4, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edge);
+    host.asked = -1;
+    const bool imported = m.ImportMesh(Obj("cube.obj", CubeObj(c.edge)).c_str());
+    EXPECT_EQ(imported, c.imported);
+    const auto shown = platform::TakeShownMessageBoxes();
+    if (!c.imported) {
+      ASSERT_EQ(shown.size(), 1u);
+      EXPECT_NE(shown[0].text.find("units across"), std::string::npos) << shown[0].text;
+      EXPECT_EQ(host.asked, -1) << "no options are asked for a refused mesh";
+      EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
+      continue;
+    }
+    const double diagonal = c.edge * std::sqrt(3.0);
+    EXPECT_NEAR(m.ViewScale * diagonal, 1024.0, 1e-2);
+    for (int32_t i = 0; i < m.Normals.GetAmount(); i += 7) ASSERT_NEAR(m.Normals[i].norm(), 1.0f, 1e-3f) << i;
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); f += 97) {
+      const FaceRecord& r = m.FaceRecords[f];
+      for (int32_t k = 0; k < r.GridW * r.GridH; k += 5) ASSERT_NEAR(r.Samples[k].Normal.norm(), 1.0f, 1e-3f) << f;
+    }
+    faces = m.FaceRecords.GetAmount();
+  }
 }
 
 namespace {
