@@ -35,7 +35,7 @@ constexpr int32_t kMaxImportPolygonCorners = 1024;
 // view would stay empty or flat grey and its paint would land nowhere. Such a mesh is refused with a
 // message that names its size and asks for it scaled; the bounds keep a wide margin to where it breaks.
 constexpr double kMinImportDiagonal = 1e-4;
-constexpr double kMaxImportDiagonal = 1e8;
+constexpr double kMaxImportDiagonal = 1e11;
 // The diagonal of the box, computed in double (its float length overflows long before the box does);
 // infinite or NaN when a corner is.
 double BoxDiagonal(const AABoundBox& box);

@@ -346,8 +346,8 @@ TEST_F(ImportFixture, AMeshOutsideThePaintableSizesIsRefusedWithAMessage) {
     double edge;
     bool imported;
   } cases[] = {
-      {2e30, false}, {2e15, false}, {1e8, false}, {2e-10, false}, {2e-30, false}, {1e-5, false},
-      {1.0, true},   {5e7, true},   {1e-4, true},
+      {2e30, false}, {2e15, false}, {1e11, false}, {2e-10, false}, {2e-30, false}, {1e-5, false},
+      {1.0, true},   {5e7, true},   {1e10, true},  {1e-4, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.edge);
