@@ -318,7 +318,10 @@ int32_t MergeVisibleLayers(PolyMesh& model) {
   // Reset first: the result layer's own settings no longer change its texels when they are merged.
   result->SetDefaults();
   ClearCached();
+  // The merge cannot be undone, so the history goes; the work it changed is still unsaved (quitting asks,
+  // the autosave keeps its recovery copy).
   GetModelHost().ClearUndo();
+  GetModelHost().SetDocumentModified(true);
   std::vector<Vector4D> colours;
   std::vector<float> coverage;
   std::vector<Vector3D> depth;
@@ -379,7 +382,10 @@ int32_t MergeLayerDown(PolyMesh& model, int32_t layerId) {
     }
   if (destIndex < 0) return layerId;
   ClearCached();
+  // The merge cannot be undone, so the history goes; the work it changed is still unsaved (quitting asks,
+  // the autosave keeps its recovery copy).
   GetModelHost().ClearUndo();
+  GetModelHost().SetDocumentModified(true);
   OneLayerInfo* L = model.Layers.Values[q];
   const int32_t destId = model.Layers.Values[destIndex]->LayerID;
   L->Visible = false;

@@ -149,7 +149,9 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
     for (int32_t f = 0; f < F; ++f) T += FaceRecords[f].Layers.GetAmount();
     progress.Total = int32_t(std::min<int64_t>(T, INT32_MAX));
 
+    // No undo past a resample; the resampled work is unsaved all the same.
     host.ClearUndo();
+    host.SetDocumentModified(true);
     ClearBackups();
 
     // Step 10: layer texels.

@@ -83,7 +83,9 @@ void UvMapper::ApplyUV() {
   // end (answer 0) changes nothing either.
   if (shell.ShowModalDialog("UV_NO_UNDO", "UV_SET_WARN", {"Ok", "Cancel"}, 0, nullptr) != 1) return;
   CancelJobResult();
+  // No undo past the new layout; the changed work is unsaved all the same.
   ClearUndo();
+  DocumentModified = true;
 
   PolyMesh& model = GetPolyMesh();
   DynArray<int32_t, 15> parentOf;

@@ -215,6 +215,7 @@ TEST_F(LayerOperations, MergeVisibleFoldsTheVisibleLayersIntoTheLowestAndKeepsHi
   ASSERT_GT(UndoCounter, 0);
   EXPECT_EQ(MergeVisibleLayers(m), 1);
   EXPECT_EQ(UndoCounter, 0) << "the history is discarded";
+  EXPECT_TRUE(GetModelHost().IsDocumentModified()) << "the merged work is unsaved: quitting asks, the autosave keeps it";
   EXPECT_EQ(ListIds(m), (std::vector<int32_t>{0, 1, 3}));
   const OneLayerInfo& result = Layer(m, 1);
   EXPECT_EQ(result.ColorTransparency, 1.0f);
@@ -236,6 +237,7 @@ TEST_F(LayerOperations, MergeDownBlendsIntoTheFirstVisibleLayerBelowAndDeletesTh
   PushLayersUndo(m, 1);
   EXPECT_EQ(MergeLayerDown(m, 3), 1) << "layer 2 is hidden: the destination is layer 1";
   EXPECT_EQ(UndoCounter, 0);
+  EXPECT_TRUE(GetModelHost().IsDocumentModified()) << "the merged work is unsaved";
   EXPECT_EQ(ListIds(m), (std::vector<int32_t>{0, 1, 2}));
   EXPECT_EQ(m.GetFaceLayerData(0, 1, false)->Texels[0].Color & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(m.GetFaceLayerData(1, 1, false)->Texels[0].Color, 0x40FF0000u) << "face 1 held no layer 3";
