@@ -41,6 +41,9 @@ extern int TopBarsHeight;
 constexpr int kColorPickerWidth = 206;
 // The statistics line along the window's bottom edge; panels placed by the builder stay above it.
 constexpr int kStatusLineHeight = 16;
+// The hint line just above it (one line of hint text in its box); a panel that pops up at the cursor or is
+// dragged stays above both, so no row of it hides under them.
+constexpr int kHintLineHeight = 16;
 // The floating panels that start in a row left of the column (navigator, presets, palette from left to
 // right): their widths, and the gap that keeps their frames apart. Their x is relative to the column.
 constexpr int kNavigatorPanelWidth = 3 * 32 + 4;

@@ -397,7 +397,7 @@ void BuildMainUI() {
   ToolParamsPanel = toolHost;
   BuildToolColumn(ColumnWidth - width);
   WidgetScreenRect = Rct(float(ToolButtonSize), float(TopBarsHeight), float(width - ToolButtonSize),
-                         float(height - TopBarsHeight));
+                         float(height - TopBarsHeight - kStatusLineHeight - kHintLineHeight));
 
   PolyMesh& model = GetPolyMesh();
   BuildMainMenus(MenuBar, MainColumn, model.Vertices.GetAmount() > 0);

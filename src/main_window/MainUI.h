@@ -9,7 +9,8 @@
 //   the menu bar at (0, 0), W x 24, and the tool options bar (PenControlsPanel) at (0, 24), W x 24 for each
 //   row the current tool's controls take; TopBarsHeight, the two together (48 with one row);
 //   the tool column's option host (ToolParamsPanel) below the bars right of the tool buttons;
-//   WidgetScreenRect, the work area (ToolButtonSize, TopBarsHeight, W - ToolButtonSize, H - TopBarsHeight),
+//   WidgetScreenRect, the work area (ToolButtonSize, TopBarsHeight, W - ToolButtonSize, H - TopBarsHeight less the
+//   statistics and hint lines at the foot),
 //   and KeepOutRect, the column's area (W - ColumnWidth, 0, ColumnWidth, last row + 15).
 //
 // The callbacks the builder binds of its own are PenInterface members (ui/MainWindowShared.h):

@@ -322,15 +322,18 @@ void BaseWidget::GetContentExtent(float out[4]) {
   }
 }
 
+// The content spans e[0] .. e[2] across and e[1] .. e[3] down from (AbsX, AbsY); a title strip above the
+// widget makes e[1] negative. Its left and top edges are kept at or after the screen rectangle's, its right
+// and bottom edges at or before the rectangle's own (not pushed out by the part above or left of the
+// origin); where it is larger than the rectangle, its right and bottom edges win.
 void ConfineWidgetToScreen(BaseWidget* w) {
   float e[4];
   w->GetContentExtent(e);
   const Rct& s = WidgetScreenRect;
-  const float lx = s.x - e[0], ly = s.y - e[1], lw = s.w - e[2], lh = s.h - e[3];
-  if (w->AbsX < lx) w->AbsX = lx;
-  if (w->AbsY < ly) w->AbsY = ly;
-  if (w->AbsX > lx + lw) w->AbsX = lx + lw;
-  if (w->AbsY > ly + lh) w->AbsY = ly + lh;
+  if (w->AbsX < s.x - e[0]) w->AbsX = s.x - e[0];
+  if (w->AbsY < s.y - e[1]) w->AbsY = s.y - e[1];
+  if (w->AbsX > s.x + s.w - e[2]) w->AbsX = s.x + s.w - e[2];
+  if (w->AbsY > s.y + s.h - e[3]) w->AbsY = s.y + s.h - e[3];
 }
 
 void BaseWidget::UpdateLayout() {

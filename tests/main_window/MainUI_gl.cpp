@@ -139,7 +139,7 @@ TEST_F(MainUIWindow, LayoutFollowsTheViewportAndTheSmallInterface) {
     // The work area lies right of the tool buttons and below the bars; the column's area ends 15 pixels
     // below its last row, the swatches.
     EXPECT_EQ(WidgetScreenRect.y, 48);
-    EXPECT_EQ(WidgetScreenRect.h, 600 - 48);
+    EXPECT_EQ(WidgetScreenRect.h, 600 - 48 - kStatusLineHeight - kHintLineHeight) << "above the foot's two lines";
     EXPECT_EQ(WidgetScreenRect.x + WidgetScreenRect.w, 800);
     EXPECT_EQ(KeepOutRect.x, float(800 - c.columnWidth));
     EXPECT_EQ(KeepOutRect.h, swap->Rect.y + float(c.cell) + 15);
@@ -164,7 +164,7 @@ TEST_F(MainUIWindow, AnOptionsBarOfMoreRowsMovesTheInterfaceBelowItDown) {
   // Everything else starts below the bar: the work area, the tool options' host, the column's first row,
   // whose cells shrink to fit the height left.
   EXPECT_EQ(WidgetScreenRect.y, float(TopBarsHeight));
-  EXPECT_EQ(WidgetScreenRect.h, float(600 - TopBarsHeight));
+  EXPECT_EQ(WidgetScreenRect.h, float(600 - TopBarsHeight - kStatusLineHeight - kHintLineHeight));
   EXPECT_EQ(ToolParamsPanel->Rect.y, float(TopBarsHeight));
   const std::string penShape = GetLocalText("PEN_SHAPE");
   float firstHeader = -1;
@@ -277,6 +277,24 @@ TEST_F(MainUIWindow, QuickPanelPopsUpAtTheCursorAndHidesWhenLeftUnlessPinned) {
     Frame();
     EXPECT_EQ(QuickPanel->Visible, c.pinned);
   }
+}
+
+// B pops the colour picker up at the cursor; with the cursor near the window's foot the picker rises until
+// its last row rests above the hint and statistics lines, where it stays whole in sight.
+TEST_F(MainUIWindow, TheColourPickerPoppedUpNearTheFootStaysAboveTheHintAndStatisticsLines) {
+  BuildMainUI();
+  Frame();
+  ASSERT_NE(ColorPickerFrame, nullptr);
+  MoveTo(300, 590);
+  Frame();
+  Key(SDL_SCANCODE_B, SDLK_b);
+  Frame();
+  ASSERT_TRUE(ColorPickerFrame->Visible);
+  ASSERT_TRUE(ColorPickerFrame->Floating);
+  float extent[4];
+  ColorPickerFrame->GetContentExtent(extent);
+  EXPECT_EQ(ColorPickerFrame->AbsY + extent[3], float(600 - kStatusLineHeight - kHintLineHeight));
+  EXPECT_NEAR(ColorPickerFrame->AbsX + ColorPickerFrame->Rect.w / 2, 300, 1) << "across, still at the cursor";
 }
 
 TEST_F(MainUIWindow, TheSpecularRowSwitchFlipsItsChannelAndShowsTheOverlayWhileOff) {

@@ -48,6 +48,31 @@ TEST_F(LayoutTest, FloatingWidgetIsKeptOnTheScreenAndKeepsItsFloatPosition) {
   EXPECT_EQ(popup->FloatX, 950);
 }
 
+// A panel whose title strip lies above and a grip left of its own corner, pushed past each edge of the
+// 1000 x 800 screen: its whole content, title and grip included, stays inside.
+TEST_F(LayoutTest, FloatingWidgetWithContentAboveAndLeftStaysWhollyOnTheScreen) {
+  const struct {
+    float floatX, floatY;
+    float absX, absY;
+  } cases[] = {
+      {950, 300, 1000 - 100, 300},  // right edge: the panel's own right side at the screen's
+      {300, 790, 300, 800 - 50},    // bottom edge: its foot at the screen's
+      {-50, -50, 8, 16},            // top left: the grip and the title inside
+  };
+  for (const auto& c : cases) {
+    BaseWidget* parent = Box(nullptr, 0, 0, 10, 10);
+    BaseWidget* popup = Box(parent, 0, 0, 100, 50);
+    Box(popup, 0, -16, 100, 16);  // the title strip
+    Box(popup, -8, 0, 8, 50);     // a grip along the left side
+    popup->Floating = true;
+    popup->FloatX = c.floatX;
+    popup->FloatY = c.floatY;
+    Layout();
+    EXPECT_EQ(popup->AbsX, c.absX) << c.floatX << ", " << c.floatY;
+    EXPECT_EQ(popup->AbsY, c.absY) << c.floatX << ", " << c.floatY;
+  }
+}
+
 TEST_F(LayoutTest, FloatingWidgetDropsBackWhenLeftAndNotHeldOrPinned) {
   BaseWidget* parent = Box(nullptr, 0, 0, 10, 10);
   BaseWidget* popup = Box(parent, 0, 0, 100, 50);
