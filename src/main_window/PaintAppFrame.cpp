@@ -334,6 +334,15 @@ void DrawAxisGizmo() {
 
 }  // namespace
 
+std::string FitTextToWidth(const std::string& text, int room, int (*width)(const std::string&)) {
+  if (width(text) <= room) return text;
+  for (size_t n = text.size(); n-- > 0;) {
+    const std::string cut = text.substr(0, n) + "...";
+    if (width(cut) <= room) return cut;
+  }
+  return {};
+}
+
 int StatisticsFreeMb(const platform::MemoryStatus& memory) {
   return int(std::min<uint64_t>(memory.AvailPageFile >> 20, uint64_t(INT_MAX)));
 }
@@ -359,9 +368,14 @@ void DrawStatisticsLine(const Rct& view) {
   FormatThousands(GetLiveAllocationCount(), pointers);
   PolyMesh& m = GetPolyMesh();
   FormatThousands(m.TotalSamples, polygons);
-  DrawTextA(int(work.x + 10), int(view.h - 16), 0xFFFFFFFFu,
-            "Free: %d Mb; Allocated: %s Pointers:%s; %s polygons (Texture %dx%d) pixrate: %d", freeMb, allocated,
-            pointers, polygons, m.RenderTexW, m.RenderTexH, TexelsPerMs * 1000);
+  char text[256];
+  std::snprintf(text, sizeof text, "Free: %d Mb; Allocated: %s Pointers:%s; %s polygons (Texture %dx%d) pixrate: %d",
+                freeMb, allocated, pointers, polygons, m.RenderTexW, m.RenderTexH, TexelsPerMs * 1000);
+  // In a narrow window the whole line would run on under the frame-rate counter.
+  const int left = int(work.x + 10), room = int(view.w) - kFrameRateCounterWidth - left;
+  const std::string shown =
+      FitTextToWidth(text, room, [](const std::string& t) { return GetTextWidth("%s", t.c_str()); });
+  if (!shown.empty()) DrawTextA(left, int(view.h - 16), 0xFFFFFFFFu, "%s", shown.c_str());
   SetCurrentFont(8);
   FlushText();
 }

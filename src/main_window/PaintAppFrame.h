@@ -45,6 +45,12 @@ float TakeFrameTimeStep(uint32_t now);
 // The "Free" megabytes of the statistics line: the memory the program can still be given (available
 // physical memory and free swap), as an int. The address space left is no measure on a 64-bit system.
 int StatisticsFreeMb(const platform::MemoryStatus& memory);
+// The frame-rate counter of the engine shell sits at the window's bottom right, in a window this wide
+// ("kestrune_statistics"); the statistics line ends this far left of the window's right edge.
+constexpr int kFrameRateCounterWidth = 90 + 8;
+// The text cut at its end (with "..." in place of what is cut) so that `width(text)` is at most `room`
+// pixels; whole when it fits, empty when not even "..." does.
+std::string FitTextToWidth(const std::string& text, int room, int (*width)(const std::string&));
 
 // The invisible top-level widgets made by the first frame: the main view (mouse messages to the tool,
 // the view's hint) and the key widget (key-down messages to the tool). Null before the first frame.

@@ -254,3 +254,20 @@ TEST(PaintAppFrameGate, AnotherModeWordLeavesThePaintingApplicationUnbuilt) {
 }
 
 }  // namespace
+
+// Widths of one pixel a character, so the cases read as character counts.
+TEST(FitTextToWidth, CutsTheEndAndMarksTheCut) {
+  const auto width = [](const std::string& t) { return int(t.size()); };
+  const struct {
+    const char* text;
+    int room;
+    const char* shown;
+  } cases[] = {
+      {"pixrate: 10", 11, "pixrate: 10"},  // fits exactly
+      {"pixrate: 10", 10, "pixrate..."},
+      {"pixrate: 10", 3, "..."},
+      {"pixrate: 10", 2, ""},
+      {"", 0, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FitTextToWidth(c.text, c.room, width), c.shown) << c.text << " in " << c.room;
+}

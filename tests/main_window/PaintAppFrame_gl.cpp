@@ -399,6 +399,26 @@ TEST_F(PaintFrameGl, TheStatisticsBarRunsAlongTheBottomOfTheView) {
   EXPECT_EQ(above, 0);
 }
 
+// The window is far too narrow for the whole statistics text: it stops short of the frame-rate counter's
+// place at the bottom right, and what is left of the line still shows letters.
+TEST_F(PaintFrameGl, TheStatisticsTextStopsShortOfTheFrameRateCounter) {
+  readBack = true;
+  Frame();
+  readBack = false;
+  ASSERT_TRUE(shown && shown->Valid());
+  auto letters = [&](int x0, int x1) {
+    int n = 0;
+    for (int y = kWindow - 16; y < kWindow; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t c = shown->At(x, y);
+        n += (c & 0xFF) > 160 && (c >> 8 & 0xFF) > 160 && (c >> 16 & 0xFF) > 160;
+      }
+    return n;
+  };
+  EXPECT_EQ(letters(kWindow - kFrameRateCounterWidth, kWindow), 0) << "nothing under the counter";
+  EXPECT_GT(letters(int(WidgetScreenRect.x), kWindow - kFrameRateCounterWidth), 20) << "the line's start shows";
+}
+
 TEST_F(PaintFrameGl, TabletPressureScalesThePenAndMixesTheColoursByPressure) {
   PaintedSheet();
   SecondaryColor = Vector4D(0, 0, 0, 1);
