@@ -8,6 +8,7 @@ namespace {
 
 constexpr int kScreenshotKey = 0x7A;  // F11
 constexpr int kEscapeKey = 0x1B;
+constexpr int kF10Key = 0x79;
 
 ToolInput* CurrentTool() { return ShellServices.GetCurrentTool ? ShellServices.GetCurrentTool() : nullptr; }
 
@@ -87,4 +88,12 @@ bool ToolEventEngine::OnKeyDown() {
     if (tool->OnHotKey(key)) return true;
   }
   return false;
+}
+
+bool ToolEventEngine::OnSysKeyDown() {
+  if (Blocked) return false;
+  // F10 arrives as a system key; of the system keys only it is a tool key (the sculpt tool's tenth mode),
+  // and it goes to the current tool's key-down alone: no other tool's hot key and no area key reads it.
+  if ((CurrentKey & 0xFF) != kF10Key) return false;
+  return ToCurrentTool([](ToolInput& t) { return t.OnKeyDown(kF10Key); });
 }

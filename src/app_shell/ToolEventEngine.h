@@ -10,6 +10,10 @@
 // in list order (the current tool is skipped); the first that consumes it ends the search. Of the area
 // key's answers only one counts: an Escape that cancelled an area selection is consumed there.
 //
+// OnSysKeyDown is bound to the key widget's system key-down: F10 comes as one, not as a key-down, and it
+// is handed to the current tool's key-down alone; every other system key (Alt and its combinations) is
+// left to the window.
+//
 // User-interface thread only.
 #pragma once
 #include <cstdint>
@@ -25,6 +29,7 @@ class ToolEventEngine {
   bool OnMouseMove();
   bool OnLButtonDblClk();
   bool OnKeyDown();
+  bool OnSysKeyDown();
 
   uint8_t Blocked = 0;
 };

@@ -163,6 +163,7 @@ void BuildFrameWidgets() {
   } else {
     KeyWidget = make();
     KeyWidget->AddCallback(0x100, new Callback(engine, &ToolEventEngine::OnKeyDown));
+    KeyWidget->AddCallback(0x104, new Callback(engine, &ToolEventEngine::OnSysKeyDown));
   }
   BuildMainUI();
   AddActiveWidget(KeyWidget);

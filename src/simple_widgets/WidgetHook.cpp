@@ -2,8 +2,9 @@
 //
 // Every mouse message recomputes the hit list (visible widgets under the cursor in drawing order, OnTop
 // subtrees after all others), MouseOver, OverTime / OutTime, the cursor and the hint; walks from the end of
-// the list offer the message to the topmost widget first. Keys go to KeysFirst widgets first, then to every
-// visible widget. A visible Modal widget keeps everything outside its tree from being offered anything.
+// the list offer the message to the topmost widget first. Keys (key-down, key-up and system key-down) go to
+// KeysFirst widgets first, then to every visible widget. A visible Modal widget keeps everything outside its
+// tree from being offered anything.
 // Mouse and key messages pass the widgets by while the main loop's last frame did not draw them
 // (EndWidgetFrame).
 #include <algorithm>
@@ -176,7 +177,9 @@ bool DispatchWidgetMessage(const MSG& message) {
     CollectWidgetsAt(MouseX, MouseY);
     return WalkHitList(int(m));
   }
-  if (m == WM_KEYDOWN || m == WM_KEYUP) {
+  // A system key-down (F10, or a key with Alt) is offered like a key-down under its own code: only the
+  // callbacks bound to that code see it, so what reads key-downs goes on reading ordinary keys alone.
+  if (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN) {
     CurrentKey = int(message.wParam);
     // Keys too: the hot keys of a panel not on screen belong to the window shown.
     if (offScreen) return false;

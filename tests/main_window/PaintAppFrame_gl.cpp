@@ -144,7 +144,7 @@ TEST_F(PaintFrameGl, WidgetsTheLoopDroppedAreMadeAgain) {
     EXPECT_GE(ActiveWidgets.find(MainColumn), 0);
     EXPECT_TRUE(SeekWInTree(MainColumn, PenControlsPanel)) << "the options bar is in the new column";
     EXPECT_EQ(MainViewWidget->Callbacks.GetAmount(), 9) << "the eight mouse messages and the pen press";
-    EXPECT_EQ(KeyWidget->Callbacks.GetAmount(), 1);
+    EXPECT_EQ(KeyWidget->Callbacks.GetAmount(), 2) << "the key-down and the system key-down (F10)";
     Frame();
     EXPECT_EQ(ActiveWidgets.GetAmount(), widgets) << "made once, not at every frame";
   }

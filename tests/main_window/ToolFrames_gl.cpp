@@ -1,7 +1,7 @@
 // Tools driven through the painting application's frame in the real window, input taken by the real
 // message loop: a sculpt stroke raises the sheet and undo puts every vertex and normal back; the rectangle
 // transform tool captures an area, is dragged and paints the content at its new place on Enter; a stroke
-// of the hide-faces tool hides the faces it passes.
+// of the hide-faces tool hides the faces it passes; F1 to F10 choose the sculpt tool's ten modes.
 #include "main_window/PaintFrameFixture.h"
 
 #include "tool_framework/AreaSelection.h"
@@ -157,6 +157,47 @@ TEST_F(ToolFramesGl, AHideStrokeHidesTheFacesItPasses) {
   Push(SDL_MOUSEMOTION, sx, sy);
   Frame();
   EXPECT_TRUE(GetPolyMesh().CursorHit) << "faces away from the stroke stay";
+}
+
+// F10 comes from the desktop as a system key, F1 to F9 as ordinary ones: each of the ten reaches the sculpt
+// tool's mode selection. Held with Alt, F10 belongs to the camera and the window, not to the tool.
+TEST_F(ToolFramesGl, FunctionKeysOneToTenChooseTheTenSculptModes) {
+  PaintedSheet();
+  SelectToolByName("SculptTool");
+  int sx, sy;
+  ToScreen(1500, 1500, sx, sy);
+  Push(SDL_MOUSEMOTION, sx, sy);
+  Frame();
+  ASSERT_EQ(GetCurrentTool(), &SculptTool::Instance);
+  const struct {
+    SDL_Scancode code;
+    SDL_Keycode sym;
+    int32_t mode;
+  } keys[] = {
+      {SDL_SCANCODE_F10, SDLK_F10, 9}, {SDL_SCANCODE_F1, SDLK_F1, 0}, {SDL_SCANCODE_F2, SDLK_F2, 1},
+      {SDL_SCANCODE_F3, SDLK_F3, 2},   {SDL_SCANCODE_F4, SDLK_F4, 3}, {SDL_SCANCODE_F5, SDLK_F5, 4},
+      {SDL_SCANCODE_F6, SDLK_F6, 5},   {SDL_SCANCODE_F7, SDLK_F7, 6}, {SDL_SCANCODE_F8, SDLK_F8, 7},
+      {SDL_SCANCODE_F9, SDLK_F9, 8},   {SDL_SCANCODE_F10, SDLK_F10, 9},
+  };
+  SculptTool::CurrentMode = 3;
+  for (const auto& k : keys) {
+    SCOPED_TRACE(SDL_GetScancodeName(k.code));
+    Key(k.code, k.sym, true);
+    Key(k.code, k.sym, false);
+    Frame();
+    EXPECT_EQ(SculptTool::CurrentMode, k.mode);
+  }
+
+  SculptTool::CurrentMode = 3;
+  Key(SDL_SCANCODE_LALT, SDLK_LALT, true);
+  Frame();
+  Key(SDL_SCANCODE_F10, SDLK_F10, true);
+  Key(SDL_SCANCODE_F10, SDLK_F10, false);
+  Frame();
+  Key(SDL_SCANCODE_LALT, SDLK_LALT, false);
+  Frame();
+  EXPECT_EQ(SculptTool::CurrentMode, 3) << "Alt+F10 leaves the mode";
+  SculptTool::CurrentMode = 3;
 }
 
 }  // namespace
