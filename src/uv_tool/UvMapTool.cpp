@@ -42,6 +42,9 @@ constexpr uint32_t kSeamColour = 0xFF00FF00u;
 constexpr uint32_t kHoverColour = 0xFFFFFF00u;
 constexpr int kPreviewSize = 264;
 constexpr int kPreviewTitle = 14;
+// The layout keeps this far inside the preview area on every side: the frames' skins draw their border (and
+// its shade) inside their rectangles, so a line on the area's very edge would lie on or past the border.
+constexpr float kPreviewInset = 6.0f;
 
 // The cursor in the render window's client area (the message layer's, as the main view sees it).
 void CursorClientPos(int32_t& x, int32_t& y) {
@@ -168,6 +171,7 @@ void UV_map_Tool::AddPenControls() {
   auto* frame = new FrameWidget;
   frame->Rect = Rct(0, PanelsHeight() + 16, float(kPreviewSize), float(kPreviewTitle + kPreviewSize));
   frame->Text = "UV preview";
+  frame->BoxHeight = float(kPreviewTitle);  // the label in the title row, above the layout
   auto* inner = new FrameWidget;
   inner->Rect = Rct(0, float(kPreviewTitle), float(kPreviewSize), float(kPreviewSize));
   inner->Color = 0x80808080u;
@@ -183,7 +187,9 @@ bool UV_map_Tool::DrawPreview() {
   Job.Collect(Mapper);
   BaseWidget* area = CurrentWidget;
   if (!area) return false;
-  const float left = area->AbsX, top = area->AbsY, width = area->Rect.w, height = area->Rect.h;
+  const float left = area->AbsX + kPreviewInset, top = area->AbsY + kPreviewInset;
+  const float width = std::max(area->Rect.w - 2 * kPreviewInset, 0.0f);
+  const float height = std::max(area->Rect.h - 2 * kPreviewInset, 0.0f);
   auto at = [&](float u, float v) { return Vector3D(left + u * width, top + v * height, 0.0f); };
   const int32_t P = Mapper.PickRecord.RayPolygon;
   if (P >= 0 && P < Mapper.PolygonCount()) {

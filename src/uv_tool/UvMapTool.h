@@ -83,7 +83,8 @@ class UV_map_Tool : public BasicTool {
   // Pushes the undo record 'CLMS' with the current marks.
   void RecordUndo();
   // Draw callback of the preview frame's inner widget: the hovered cluster's unwrap (started on the worker
-  // when it has none yet) or the whole stored layout. Always false.
+  // when it has none yet) or the whole stored layout, texture (0, 0) .. (1, 1) spread over the widget's
+  // rectangle less a 6-pixel margin on every side, inside the frame's border. Always false.
   bool DrawPreview();
 
   FrameWidget* PreviewFrame = nullptr;  // the "UV preview" frame of the panel last built

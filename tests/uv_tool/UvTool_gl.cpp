@@ -2,7 +2,8 @@
 // message loop and handed to the shell's input engine as the main view does; each frame the current tool
 // draws the model (its cached cluster meshes with the "uv" effect, the seams, the hover) and the back buffer
 // is read back. A click on a cube's edge marks it (a green line appears), and after `Unwrap` the preview
-// area shows the stored layout, then the hovered cluster flattened by the worker thread.
+// area shows the stored layout, then the hovered cluster flattened by the worker thread. In the tool's own
+// "UV preview" frame, drawn by the widget pass, the layout stays inside the frame's border.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -23,12 +24,14 @@
 #include "platform/win/Messages.h"
 #include "simple_widgets/TextWidget.h"
 #include "support/GlRenderFixture.h"
+#include "support/RenderTargetRead.h"
 #include "support/SdlMouse.h"
 #include "tool_framework/BasicTool.h"
 #include "painting/PaintingServices.h"
 #include "tool_framework/PenState.h"
 #include "tool_framework/UndoRecords.h"
 #include "tool_framework/UndoStore.h"
+#include "tools/StandardPenSettings.h"
 #include "uv_tool/UvMapTool.h"
 
 namespace {
@@ -195,6 +198,68 @@ TEST_F(UvToolGl, UnwrapFillsThePreviewAndTheHoveredClusterIsFlattenedOnTheWorker
   p = Frame(preview);
   EXPECT_GT(Count(p, 4, 4, 52, 52, Yellow), 200) << "the hovered polygon fills the area";
   delete preview;
+}
+
+class UvPreviewFrameGl : public UvToolGl {
+ protected:
+  // The frame as the tool's panel builds it, in an empty column of its own (the frame 16 pixels below the
+  // column's top).
+  FrameWidget* BuildPreviewColumn(BaseWidget& column) {
+    BaseWidget* savedPanel = ToolParamsPanel;
+    auto* savedCreate = CreateToolPanel;
+    ToolParamsPanel = &column;
+    CreateToolPanel = nullptr;
+    tool.AddPenControls();
+    ToolParamsPanel = savedPanel;
+    CreateToolPanel = savedCreate;
+    return tool.PreviewFrame;
+  }
+  // The column drawn by the widget pass with its top-left corner at (x, y), no cluster hovered.
+  std::vector<uint32_t> DrawPreviewFrame(BaseWidget& column, float x, float y) {
+    Push(SDL_MOUSEMOTION, 2, 120);
+    Pump();
+    return render_test::ClearedFrame(kBackground, [&] {
+      column.AbsX = x;
+      column.AbsY = y;
+      column.UpdateLayout();
+      column.DrawTree();
+      rsFlush(true);
+    });
+  }
+};
+
+TEST_F(UvPreviewFrameGl, TheStoredLayoutStaysInsideThePreviewFramesBorder) {
+  auto* column = new BaseWidget;
+  FrameWidget* frame = BuildPreviewColumn(*column);
+  ASSERT_NE(frame, nullptr);
+  // The frame's bottom-left corner in the window: its left edge at x = 4, its bottom edge at y = 120. The
+  // frame's skin draws its border inside the frame's rectangle, which the preview area shares at the left,
+  // right and bottom.
+  const float left = 4, top = float(kSize) - 8 - frame->Rect.h;
+  const std::vector<uint32_t> empty = DrawPreviewFrame(*column, left, top - 16);
+  const int bottom = int(top + frame->Rect.h) - 1, edge = int(left);
+  AutoEdgesCommand(&tool);
+  UnwrapCommand(&tool);
+  const std::vector<uint32_t> drawn = DrawPreviewFrame(*column, left, top - 16);
+  int inside = 0, nearBottom = 0, nearLeft = 0, outside = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      if (render_test::NearWord(At(empty, x, y), At(drawn, x, y), 1)) continue;
+      // Inside the border: not on the frame's outermost three pixels, nor past them.
+      if (y > bottom - 3 || x < edge + 3) {
+        ++outside;
+        continue;
+      }
+      ++inside;
+      nearBottom += y > bottom - 12;
+      nearLeft += x < edge + 12;
+    }
+  EXPECT_GT(inside, 200) << "the layout's outlines";
+  EXPECT_EQ(outside, 0) << "layout pixels on or past the frame's border";
+  EXPECT_GT(nearBottom, 0) << "the layout fills the frame down to its border";
+  EXPECT_GT(nearLeft, 0) << "and across to its left border";
+  tool.PreviewFrame = nullptr;
+  delete column;
 }
 
 }  // namespace
