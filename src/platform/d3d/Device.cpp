@@ -390,14 +390,6 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scratchFbo_[1]);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front_->name, 0);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  ShowReadFramebuffer(w, h);
-  framePresented_ = true;
-  if (scissor) glEnable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  return D3D_OK;
-}
-
-void Device::ShowReadFramebuffer(GLint w, GLint h) {
   // Memory row 0 is the top of the picture; the window's row 0 is its bottom.
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(desktop_, &dw, &dh);
@@ -405,6 +397,10 @@ void Device::ShowReadFramebuffer(GLint w, GLint h) {
   glDrawBuffer(GL_BACK);
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(desktop_);
+  framePresented_ = true;
+  if (scissor) glEnable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  return D3D_OK;
 }
 
 void Device::ShowLastFrame() {
@@ -415,7 +411,13 @@ void Device::ShowLastFrame() {
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, scratchFbo_[0]);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front_->name, 0);
-  ShowReadFramebuffer(w, h);
+  // Flipped as Present flips the back buffer, whose rows the front copy keeps.
+  int dw = 0, dh = 0;
+  SDL_GL_GetDrawableSize(desktop_, &dw, &dh);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
+  SDL_GL_SwapWindow(desktop_);
   if (scissor) glEnable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }
