@@ -48,6 +48,7 @@ constexpr int kHintLineHeight = 16;
 // right): their widths, and the gap that keeps their frames apart. Their x is relative to the column.
 constexpr int kNavigatorPanelWidth = 3 * 32 + 4;
 constexpr int kPresetsPanelWidth = 91;  // the narrowest; wider when its button texts need it
+constexpr int kPresetsPanelHeight = 240;  // the tallest of the row as built; its frame starts 16 below the bars
 constexpr int kPaletteWindowWidth = 208;
 constexpr int kSidePanelGap = 8;
 constexpr int kPalettePanelX = -kPaletteWindowWidth - kSidePanelGap / 2;

@@ -50,8 +50,13 @@ int ScreenWidth() { return IRS ? int(IRS->GetViewport().w) : int(WidgetViewport(
 }  // namespace
 
 Rct MaterialOptionsRect(int screenWidth, int columnWidth) {
-  return Rct(float(-(screenWidth / 2 - columnWidth) - kHalfWidth), float(TopBarsHeight + 2),
-             float(kMaterialOptionsWidth), float(kMaterialOptionsHeight));
+  const int x = -(screenWidth / 2 - columnWidth) - kHalfWidth;
+  // The side panels' row (navigator, presets, palette) starts at the navigator's frame and its titles
+  // stand 2 pixels above the bars' edge: the centred strip that reaches into it would hide the navigator
+  // and the presets' "add" button, so it drops below the presets panel, the tallest of the row.
+  const bool clearOfRow = x + kMaterialOptionsWidth + kSidePanelGap / 2 <= NavigatorPanelX();
+  const int y = clearOfRow ? TopBarsHeight + 2 : TopBarsHeight + 16 + kPresetsPanelHeight + kSidePanelGap;
+  return Rct(float(x), float(y), float(kMaterialOptionsWidth), float(kMaterialOptionsHeight));
 }
 
 void BuildMaterialOptionsPanel() {

@@ -28,8 +28,9 @@ constexpr int kMaterialOptionsWidth = 520;
 constexpr int kMaterialOptionsHeight = 40;
 
 // The panel's rectangle in MainColumn on a screen `screenWidth` wide with the column `columnWidth` wide:
-// x = -(screenWidth / 2 - columnWidth) - 260, y = 50, 520 x 40 (centred on the screen).
+// x = -(screenWidth / 2 - columnWidth) - 260, 520 x 40 (centred on the screen); y 2 pixels below the top
+// bars when the strip ends left of the side panels' row (NavigatorPanelX, a gap kept), else 8 pixels below
+// the presets panel, so that it hides none of the row's controls.
 Rct MaterialOptionsRect(int screenWidth, int columnWidth);
-// Builds the panel, hidden, into MainColumn (nothing without it): 520 x 40, centred horizontally on the
-// screen, 50 pixels from the top. Its visibility then follows the current material's picture each frame.
+// Builds the panel, hidden, into MainColumn (nothing without it) at MaterialOptionsRect. Its visibility then follows the current material's picture each frame.
 void BuildMaterialOptionsPanel();

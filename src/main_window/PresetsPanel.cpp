@@ -120,7 +120,8 @@ void BuildPresetsWindow() {
   // Made once; again only when the widget loop dropped it (it owns and deletes its widgets).
   if (PresetsWindow && SeekW(PresetsWindow) && !PresetsWindow->Destroyed) return;
   FrameWidget* window =
-      CreateSidePanel("PRESETS", "Presets", PresetsPanelX(), TopBarsHeight + 16, PresetsPanelWidth(), 240, true, 80, 240, 80, 2500);
+      CreateSidePanel("PRESETS", "Presets", PresetsPanelX(), TopBarsHeight + 16, PresetsPanelWidth(), kPresetsPanelHeight, true, 80, 240, 80,
+                      2500);
   PresetsWindow = window;
   window->FrameTexture = -3;
 

@@ -24,6 +24,7 @@
 #include "main_window/MainLayout.h"
 #include "main_window/MainUI.h"
 #include "main_window/MainWindowServices.h"
+#include "main_window/MaterialOptions.h"
 
 namespace {
 
@@ -476,8 +477,11 @@ TEST_F(MainUIWindow, PanelsRememberedOutsideASmallerWindowComeBackInsideIt) {
   }
 }
 
+// The material picture strip (shown while the material carries pictures) is among them: it covers neither
+// the navigator nor the presets' buttons.
 TEST_F(MainUIWindow, TheSidePanelsStartSideBySideWithoutCoveringEachOther) {
   BuildMainUI();
+  BuildMaterialOptionsPanel();
   Frame();
   Frame();
   struct Shown {
@@ -492,7 +496,10 @@ TEST_F(MainUIWindow, TheSidePanelsStartSideBySideWithoutCoveringEachOther) {
     const float title = float(FrameTitleHeight) + 2;
     panels.push_back({name, Rct(w->AbsX, w->AbsY - title, w->Rect.w, w->Rect.h + title)});
   }
-  ASSERT_EQ(panels.size(), 3u);
+  ASSERT_NE(MaterialOptionsPanel, nullptr);
+  const Rct strip = MaterialOptionsPanel->Rect;
+  panels.push_back({"material picture", Rct(MainColumn->AbsX + strip.x, strip.y, strip.w, strip.h)});
+  ASSERT_EQ(panels.size(), 4u);
   for (size_t a = 0; a < panels.size(); ++a) {
     const Rct& r = panels[a].r;
     EXPECT_GE(r.x, 0) << panels[a].name;

@@ -63,12 +63,13 @@ class MaterialOptionsWindow : public MaterialWindowTest {
   }
 };
 
-TEST_F(MaterialOptionsWindow, ThePanelIsCentredAtTheTopWithItsControlsInARow) {
+TEST_F(MaterialOptionsWindow, ThePanelIsCentredWithItsControlsInARow) {
   panel->Visible = true;
   Frame();
-  // (800 - 520) / 2 whatever the column's width.
+  // (800 - 520) / 2 whatever the column's width; below the presets panel, which an 800-wide window puts
+  // under the strip's middle.
   EXPECT_EQ(panel->AbsX, 140);
-  EXPECT_EQ(panel->AbsY, 50);
+  EXPECT_EQ(panel->AbsY, TopBarsHeight + 16 + kPresetsPanelHeight + 8);
   EXPECT_EQ(panel->Rect.w, 520);
   EXPECT_EQ(panel->Rect.h, 40);
   auto* slider = dynamic_cast<SimpleSlider*>(Body()->SubWidgets.Values[0]);
@@ -85,22 +86,27 @@ TEST_F(MaterialOptionsWindow, ThePanelIsCentredAtTheTopWithItsControlsInARow) {
   EXPECT_EQ(mapping->SelectionVar, &MaterialMappingType);
 }
 
-// Centred on any screen: the column's own x plus the panel's offset in it.
-TEST(MaterialOptionsRect, ThePanelSpansTheMiddleOfTheScreen) {
+// Centred on any screen: the column's own x plus the panel's offset in it. Two pixels below the bars where
+// the strip ends left of the navigator (the side panels' row starts there); below the presets panel, the
+// tallest of the row, where it would reach into the row and hide the navigator and the presets' buttons.
+TEST(MaterialOptionsRect, ThePanelSpansTheMiddleOfTheScreenClearOfTheSidePanels) {
   struct Case {
-    int screen, column, left;
+    int screen, column, left, top;
   };
   // Below the two bars of one row each: a small window of an earlier case may have wrapped the pen controls
   // onto more rows, and the height stays until the next layout.
   const int bars = TopBarsHeight;
   TopBarsHeight = 48;
-  for (const Case& c : {Case{1024, 104, 252}, Case{1024, 40, 252}, Case{800, 104, 140}, Case{1920, 104, 700}}) {
+  const int below = 48 + 16 + 240 + 8;
+  for (const Case& c : {Case{1024, 104, 252, below}, Case{1024, 40, 252, below}, Case{800, 104, 140, below},
+                        Case{1280, 104, 380, below}, Case{1920, 104, 700, 50}}) {
     SCOPED_TRACE(c.screen);
     const Rct r = MaterialOptionsRect(c.screen, c.column);
     EXPECT_EQ(float(c.screen - c.column) + r.x, float(c.left));
     EXPECT_EQ(float(c.screen - c.column) + r.x + r.w, float(c.left + 520));
-    EXPECT_EQ(r.y, 50);
+    EXPECT_EQ(r.y, c.top);
     EXPECT_EQ(r.h, 40);
+    if (c.top == 50) EXPECT_LE(r.x + r.w, float(NavigatorPanelX())) << "left of the navigator";
   }
   TopBarsHeight = bars;
 }
