@@ -248,6 +248,7 @@ void BuildLayersMenu(FrameWidget* bar) {
   header->AddCallback(256, Callback(Target(), &PenInterface::OpenPopupOnKey, panel, 'L', 0, 0, 0));
   header->AddCallback(513, Callback(Target(), &PenInterface::DelayedOpenPopup, panel, 0, kPopupTop));
   panel->AddCallback(kWidgetDraw, Callback(Target(), &PenInterface::PopupAutoCloseFor, header));
+  panel->AddCallback(256, Callback<BaseWidget>(panel, &BaseWidget::CloseCurrentPopupOnEscape));
 }
 
 // The tool selector: a 24-pixel button showing the current tool's picture, labelled TOOLS, whose list holds

@@ -7,6 +7,7 @@
 #include "app_services/ShellFunctions.h"
 #include "math/IRenderSystem.h"
 #include "math/rsDraw.h"
+#include "platform/win/KeyState.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleWidgets.h"
@@ -62,6 +63,12 @@ bool BaseWidget::PopupAutoClose(CallbackArg widget) {
   popup->Visible = false;
   popup->Floating = false;
   return false;
+}
+
+bool BaseWidget::CloseCurrentPopupOnEscape() {
+  BaseWidget* popup = CurrentWidget;
+  if (CurrentKey != VK_ESCAPE || !popup || !popup->Visible || popup->Pinned) return false;
+  return CloseCurrentPopup();
 }
 
 bool BaseWidget::CloseCurrentPopup() {

@@ -227,6 +227,9 @@ class BaseWidget : public BaseClass {
   bool OpenPopupAtCursor(CallbackArg popup);
   bool PopupAutoClose(CallbackArg widget);
   bool CloseCurrentPopup();
+  // Key-down callback of a panel that opens like a menu: a press of Escape closes the current widget
+  // unless pinned, and is spent there (the window behind the widgets reads Escape as its own key).
+  bool CloseCurrentPopupOnEscape();
   bool TogglePinned(CallbackArg frame);
   bool ScrollerFollowContent(CallbackArg scroller);
   bool ScrollerMoveContent(CallbackArg owner);

@@ -16,6 +16,9 @@
 #include "model/ModelDescriptions.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
+#include "math/IRenderSystem.h"
+#include "platform/win/KeyState.h"
+#include "platform/win/Messages.h"
 #include "export/ExportDriver.h"
 #include "platform/win/Process.h"
 #include "simple_widgets/LocalText.h"
@@ -622,6 +625,39 @@ TEST_F(MenuBarWindow, APressOnTheLayersHeaderOrTheToolsLabelOpensItsPanel) {
   Click(t);
   Frame();
   EXPECT_TRUE(tools->Popup->Visible) << "the tools' pictures open";
+}
+
+// Escape with the layers panel open, opened by a press on its header or by its key, closes the panel and
+// is spent there: the editor shell behind the widgets does not open its menu on the same press.
+TEST_F(MenuBarWindow, EscapeClosesTheOpenLayersPanelAndGoesNoFurther) {
+  Build(true);
+  FrameWidget* layers = TheLayersPanel().Frame();
+  ASSERT_NE(layers, nullptr);
+  const Rct r = OnScreen(Header("LAYERS"));
+  MSG escape{};
+  escape.hwnd = IRS->GetHWND();
+  escape.message = WM_KEYDOWN;
+  escape.wParam = VK_ESCAPE;
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "opened by its key" : "opened by a press on its header");
+    if (byKey) {
+      Push(SDL_MOUSEMOTION, 400, 300);
+      Frame();
+      KeyEvent(SDL_SCANCODE_L, 'l', true);
+      KeyEvent(SDL_SCANCODE_L, 'l', false);
+      Push(SDL_MOUSEMOTION, 400, 300);
+    } else {
+      Push(SDL_MOUSEMOTION, int(r.x + r.w / 2), int(r.y + r.h / 2));
+      Frame();
+      Click(r);
+    }
+    Frame();
+    ASSERT_TRUE(layers->Visible);
+    EXPECT_TRUE(HandleWidgetMessage(escape)) << "taken by the closing panel";
+    EXPECT_FALSE(layers->Visible);
+    Frame();
+    EXPECT_FALSE(HandleWidgetMessage(escape)) << "with the panel closed it goes on to the window";
+  }
 }
 
 TEST_F(MenuBarWindow, TheSubObjectPanelListsEachPartAndScrollsPastItsHeight) {
