@@ -71,6 +71,16 @@ void ListPaletteFiles() {
   platform::FindClose(h);
 }
 
+// The palette's name as the list shows it: the file name without its folder and extension (the file
+// "Palette\Greys.aco" shows as "Greys"); the list keeps the path to read.
+std::string PaletteNameOf(const std::string& path) {
+  const size_t slash = path.find_last_of("\\/");
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
 void ReportUnreadable(const char* path, const std::string& why) {
   Logger::Warning("palette %s not read: %s", path, why.c_str());
   const std::string text = std::string(GetLocalText("PALETTE_NOT_READ")) + "\n" + path + ": " + why;
@@ -130,7 +140,7 @@ void BuildPaletteWindow() {
   list->ComboFont = 12;
   window->AddSubWidget(list);
   ListPaletteFiles();
-  for (const std::string& file : PaletteFiles) list->AddItem(("#" + file).c_str(), nullptr);
+  for (const std::string& file : PaletteFiles) list->AddItem(("#" + PaletteNameOf(file)).c_str(), nullptr);
   Bind(list, kWidgetChanged, &PenInterface::LoadListedPalette);
   Bind(window, kWidgetDraw, &PenInterface::MatchWidthCallback, list, -8);
 

@@ -256,19 +256,19 @@ TEST_F(PaletteWindowTest, ListedAndDialogFilesReplaceThePaletteAndTheDefaultFile
   Open({0xFF111111});
   auto* list = dynamic_cast<ComboBox*>(PaletteWindow->SubWidgets.Values[PaletteWindow->SubWidgets.NValues - 2]);
   ASSERT_NE(list, nullptr);
-  // Folders and names starting with '%' or '.' are not listed.
+  // Folders and names starting with '%' or '.' are not listed; a palette shows by its name.
   std::vector<std::string> items;
   for (int32_t i = 0; i < list->DropList->SubWidgets.NValues; ++i)
     if (auto* t = dynamic_cast<TextWidget*>(list->DropList->SubWidgets.Values[i])) items.push_back(t->Text.c_str());
   std::sort(items.begin(), items.end());
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0], "Palette\\Two.aco");
-  EXPECT_EQ(items[1], "Palette\\one.ACO");
+  EXPECT_EQ(items[0], "Two");
+  EXPECT_EQ(items[1], "one");
 
   int two = -1;
   for (int32_t i = 0; i < list->DropList->SubWidgets.NValues; ++i)
     if (auto* t = dynamic_cast<TextWidget*>(list->DropList->SubWidgets.Values[i]);
-        t && std::string(t->Text.c_str()) == "Palette\\Two.aco")
+        t && std::string(t->Text.c_str()) == "Two")
       two = i;
   list->Select(two);
   EXPECT_EQ(Colors(), (std::vector<uint32_t>{0xFF0000AA, 0xFF00AA00}));
