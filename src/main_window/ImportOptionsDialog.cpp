@@ -21,6 +21,10 @@ float RememberedResolution = 0.0f;
 // The resolution the import proposes for the model being asked about (0: none, the slider's default).
 float ProposedResolution = 0.0f;
 
+// The side of the texture size list's entry; indices outside the list (a hand-edited value) are kept inside
+// 512 .. 4096.
+int32_t TextureSide(int32_t index) { return 512 << (index < 0 ? 0 : index > 3 ? 3 : index); }
+
 void FillWhenEmpty(const char* name, std::initializer_list<const char*> items) {
   Enumerator* e = EnumeratorTable::Get(name);
   if (!e || e->GetAmount() > 0) return;
@@ -83,9 +87,7 @@ int AskObjImportOptions(float* uvMapping, bool* smoothGroups, float* limitAngle,
     RememberedSizeX = options.TextureSizeX;
     RememberedSizeY = options.TextureSizeY;
     if (options.MeshResolution != offered) RememberedResolution = options.MeshResolution;
-    // Indices outside the list (a hand-edited value) are kept inside 512 .. 4096.
-    auto side = [](int32_t index) { return 512 << (index < 0 ? 0 : index > 3 ? 3 : index); };
-    ApplyRenderTextureSize(side(options.TextureSizeX), side(options.TextureSizeY));
+    ApplyRenderTextureSize(TextureSide(options.TextureSizeX), TextureSide(options.TextureSizeY));
     result = (options.UvMappingType + 1) + 8 * (options.SmoothObject ? 1 : 0) + 32 * options.SmoothMethod;
   }
   if (uvMapping) *uvMapping = options.MeshResolution;
@@ -111,4 +113,9 @@ void AskImportOptionsThroughDialog(int32_t uvDefault, ImportOptions& options) {
   options.AutoSmoothGroups = groups;
   options.AutoSmoothLimitAngle = angle;
   options.PreservePositions = preserve;
+}
+
+void OfferedImportTextureSize(int32_t& w, int32_t& h) {
+  w = TextureSide(RememberedSizeX);
+  h = TextureSide(RememberedSizeY);
 }

@@ -45,3 +45,6 @@ int AskObjImportOptions(float* uvMapping, bool* smoothGroups, float* limitAngle,
 
 // The import's question through the dialog: its answer as the painted model's import options.
 void AskImportOptionsThroughDialog(int32_t uvDefault, ImportOptions& options);
+// The texture size the next dialog offers (the sizes last confirmed, 2048 x 2048 at first), which the
+// import proposes its resolution for: the same before the first import as after it.
+void OfferedImportTextureSize(int32_t& w, int32_t& h);

@@ -62,6 +62,7 @@ void InstallMainWindowServices() {
   // FILE commands: the crash handler's recovery copy, the import's options dialog.
   SetOfferSaveAfterCrash(&OfferSaveAfterCrash);
   ThePaintingModelHost().AskImportOptions = &AskImportOptionsThroughDialog;
+  ThePaintingModelHost().OfferTextureSize = &OfferedImportTextureSize;
   // An imported mesh or an opened document gets the interface of a loaded model (its menus, its panels),
   // and the view orbits about its middle.
   ThePaintingModelHost().RebuildInterface = [] {

@@ -20,6 +20,11 @@ void ModelHost::AskObjImportOptions(int32_t uvDefault, ImportOptions& options) {
   if (!(options.MeshResolution > 0)) options.MeshResolution = proposed > 0 ? proposed : 4.0f;
 }
 
+void ModelHost::OfferedTextureSize(const PolyMesh& model, int32_t& w, int32_t& h) {
+  w = model.RenderTexW > 0 ? model.RenderTexW : 2048;
+  h = model.RenderTexH > 0 ? model.RenderTexH : 2048;
+}
+
 void ModelHost::BuildAndPackClusters(PolyMesh&) {
   Logger::Message("Re-packing texture coordinates is not available: the file's coordinates are kept");
 }

@@ -107,6 +107,9 @@ class ModelHost {
   // The import options dialog; fills `options` (or sets Cancel). `uvDefault` is the preselection and
   // `options.MeshResolution` the proposed resolution.
   virtual void AskObjImportOptions(int32_t uvDefault, ImportOptions& options);
+  // The painting textures' size the import options will offer for `model`, which the proposed resolution
+  // is made for: by default the model's render textures, 2048 x 2048 before it has any.
+  virtual void OfferedTextureSize(const PolyMesh& model, int32_t& w, int32_t& h);
   // Texture coordinates: re-pack the file's islands / unwrap anew (both rewrite the corners' U, V).
   virtual void BuildAndPackClusters(PolyMesh& model);
   virtual void AutoUnwrapModel(PolyMesh& model, bool smooth);

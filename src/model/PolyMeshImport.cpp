@@ -235,7 +235,8 @@ bool PolyMesh::ImportMesh(const char* path) {
   int32_t uvDefault = IsUvLayoutUnusable(*fresh) ? 1 : 0;
   if (texCoordsMissing) uvDefault = 2;
   ImportOptions options;
-  const int32_t texW = RenderTexW > 0 ? RenderTexW : 2048, texH = RenderTexH > 0 ? RenderTexH : 2048;
+  int32_t texW = 0, texH = 0;
+  host.OfferedTextureSize(*this, texW, texH);
   const float proposed = DefaultMeshResolution(*fresh, texW, texH);
   options.MeshResolution = proposed;
   host.AskObjImportOptions(uvDefault, options);

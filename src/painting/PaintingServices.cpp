@@ -79,6 +79,13 @@ void PaintingModelHost::AskObjImportOptions(int32_t uvDefault, ImportOptions& op
     ModelHost::AskObjImportOptions(uvDefault, options);
 }
 
+void PaintingModelHost::OfferedTextureSize(const PolyMesh& model, int32_t& w, int32_t& h) {
+  if (OfferTextureSize)
+    OfferTextureSize(w, h);
+  else
+    ModelHost::OfferedTextureSize(model, w, h);
+}
+
 void (*MainWindowThumbnailsHook)() = nullptr;
 
 void PaintingOptionsShell::RequestUiRebuild() { ThePaintingModelHost().RequestInterfaceRebuild(); }

@@ -64,6 +64,9 @@ class PaintingModelHost : public ModelHost {
   //      host's defaults answer ----
   void AskObjImportOptions(int32_t uvDefault, ImportOptions& options) override;
   void (*AskImportOptions)(int32_t uvDefault, ImportOptions& options) = nullptr;
+  // The texture size that dialog offers, installed with it in OfferTextureSize; unset, the model host's.
+  void OfferedTextureSize(const PolyMesh& model, int32_t& w, int32_t& h) override;
+  void (*OfferTextureSize)(int32_t& w, int32_t& h) = nullptr;
 
   // ---- the main window's sample-model pictures, released with the model: MainWindowThumbnailsHook ----
   void FreeModelThumbnails() override;

@@ -154,6 +154,7 @@ std::vector<ServiceSlot> MakeSlots() {
       SLOT(MaterialFromXml),
       SLOT(MainWindowThumbnailsHook),
       SLOT(ThePaintingModelHost().AskImportOptions),
+      SLOT(ThePaintingModelHost().OfferTextureSize),
       SLOT(ThePaintingModelHost().RebuildInterface),
       SLOT(TheImportUvHooks().Repack),
       SLOT(TheImportUvHooks().Unwrap),

@@ -13,6 +13,7 @@
 #include "painting/PaintingServices.h"
 #include "ui/DialogWindowFixture.h"
 #include "main_window/ImportOptionsDialog.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -212,6 +213,51 @@ TEST_F(ImportOptionsDialogTest, TheOfferedResolutionIsTheImportsProposal) {
     ASSERT_FALSE(options.Cancel);
     EXPECT_FLOAT_EQ(options.MeshResolution, c.offered);
   }
+}
+
+// The resolution the import proposes is made for the texture size the dialog offers (2048 x 2048 until
+// another is confirmed): the first import after start, while the painted model still has its small
+// placeholder textures, proposes for the same cube what a later import proposes.
+TEST_F(ImportOptionsDialogTest, TheFirstImportProposesForTheTextureSizeTheDialogOffers) {
+  PaintingModelHost& host = ThePaintingModelHost();
+  auto* savedAsk = host.AskImportOptions;
+  auto* savedOffer = host.OfferTextureSize;
+  ModelHost* savedHost = SetModelHost(&host);
+  static float proposed;
+  host.AskImportOptions = [](int32_t, ImportOptions& options) {
+    proposed = options.MeshResolution;
+    options.Cancel = true;
+  };
+  host.OfferTextureSize = &OfferedImportTextureSize;
+  testing_support::ScratchDir dir;
+  dir.Write("cube.obj",
+            "v -1 -1 -1\nv 1 -1 -1\nv -1 1 -1\nv 1 1 -1\nv -1 -1 1\nv 1 -1 1\nv -1 1 1\nv 1 1 1\n"
+            "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n");
+  PolyMesh& m = GetPolyMesh();
+  const int32_t savedW = m.RenderTexW, savedH = m.RenderTexH;
+  // 2048 x 2048 confirmed (the list's third entry), as at start.
+  float value = 0;
+  Ask(&value, {{Action::OpenCombo, "", 0}, {Action::PickItem, "", 2}, {Action::OpenCombo, "", 1},
+               {Action::PickItem, "", 2}, {Action::Button, "Ok"}});
+  ASSERT_FALSE(timedOut);
+  int32_t offeredW = 0, offeredH = 0;
+  OfferedImportTextureSize(offeredW, offeredH);
+  EXPECT_EQ(offeredW, 2048);
+  EXPECT_EQ(offeredH, 2048);
+  float proposals[2] = {};
+  const int32_t sides[2] = {256, 2048};  // the placeholder of a fresh start; the textures of an import
+  for (int k = 0; k < 2; ++k) {
+    m.RenderTexW = m.RenderTexH = sides[k];
+    proposed = 0;
+    EXPECT_FALSE(m.ImportMesh((dir / "cube.obj").c_str())) << "cancelled";
+    proposals[k] = proposed;
+  }
+  m.RenderTexW = savedW, m.RenderTexH = savedH;
+  SetModelHost(savedHost);
+  host.AskImportOptions = savedAsk;
+  host.OfferTextureSize = savedOffer;
+  EXPECT_GT(proposals[0], 0.3f);
+  EXPECT_FLOAT_EQ(proposals[0], proposals[1]);
 }
 
 }  // namespace
