@@ -33,7 +33,7 @@ std::string TextOf(const char* key) {
 }
 
 void TellUser(const char* key) {
-  Logger::Warning("help: %s", key);
+  Logger::Warning("help: %s", GetLocalText(key));
   if (HelpMessageHook) {
     HelpMessageHook(key);
     return;

@@ -104,8 +104,20 @@ void ShowImportMessage(const char* key, const char* path, const char* reason) {
   text += "\n";
   text += path ? path : "";
   if (reason && *reason) text += std::string("\n") + reason;
-  Logger::Warning("Import of \"%s\" failed: %s", path ? path : "", reason && *reason ? reason : key);
+  Logger::Warning("Import of \"%s\" failed: %s", path ? path : "", reason && *reason ? reason : host.GetLocalText(key));
   platform::MessageBox(text.c_str(), host.GetLocalText("MESH_IMPORT_CAPTION"), MB_OK | MB_ICONWARNING);
+}
+
+// One line of the message's reason: the text of `key`, a colon and the values (numbers, no words: the
+// words come from the text table).
+std::string LabelledValues(const char* key, const std::string& values) {
+  return std::string(GetModelHost().GetLocalText(key)) + ": " + values;
+}
+
+std::string Number(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3g", value);
+  return text;
 }
 
 std::string FileTitleOf(const char* path) {
@@ -198,11 +210,10 @@ bool PolyMesh::ImportMesh(const char* path) {
   }
   const int32_t largest = LargestPolygonCorners(*mesh);
   if (largest > kMaxImportPolygonCorners) {
-    char text[160];
-    std::snprintf(text, sizeof text,
-                  "The mesh has a polygon of %d corners; polygons of more than %d corners cannot be imported.",
-                  int(largest), int(kMaxImportPolygonCorners));
-    platform::MessageBox(text, path ? path : "", MB_OK | MB_ICONWARNING);
+    ShowImportMessage("MESH_TOO_MANY_CORNERS", path,
+                      (LabelledValues("MESH_LARGEST_POLYGON", std::to_string(largest)) + "\n" +
+                       LabelledValues("MESH_MOST_CORNERS", std::to_string(kMaxImportPolygonCorners)))
+                          .c_str());
     return false;
   }
   ExchangeFileAxes(*mesh);
@@ -223,13 +234,11 @@ bool PolyMesh::ImportMesh(const char* path) {
   }
   const double size = BoxDiagonal(fresh->Bounds);
   if (!(size >= kMinImportDiagonal && size <= kMaxImportDiagonal)) {
-    char text[320];
-    std::snprintf(text, sizeof text,
-                  "The mesh is %.3g units across; only meshes from %g to %g units across can be painted. Scale "
-                  "the mesh and import it again.",
-                  size, kMinImportDiagonal, kMaxImportDiagonal);
-    Logger::Warning("Import of \"%s\" refused: the mesh is %.3g units across", path ? path : "", size);
-    platform::MessageBox(text, GetModelHost().GetLocalText("MESH_IMPORT_CAPTION"), MB_OK | MB_ICONWARNING);
+    ShowImportMessage("MESH_SIZE_NOT_PAINTABLE", path,
+                      (LabelledValues("MESH_SIZE_ACROSS", Number(size)) + "\n" +
+                       LabelledValues("MESH_PAINTABLE_SIZES",
+                                      Number(kMinImportDiagonal) + " - " + Number(kMaxImportDiagonal)))
+                          .c_str());
     return false;
   }
   int32_t uvDefault = IsUvLayoutUnusable(*fresh) ? 1 : 0;

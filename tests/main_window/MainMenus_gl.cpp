@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "app_options/OptionsShell.h"
+#include "engine_base/kLog.h"
 #include "layers/LayersPanel.h"
 #include "main_window/MainWindowShared.h"
 #include "model/ModelDescriptions.h"
@@ -808,8 +810,26 @@ TEST_F(MenuBarWindow, AnUnconfiguredTitleGivesNoLinksMenu) {
   EXPECT_EQ(HeaderTexts(), (std::vector<std::string>{"FILE", "HELP"}));
 }
 
+// The lines written to the log since it was `from` bytes long.
+std::string LogSince(std::uintmax_t from) {
+  std::string path = Logger::GetPath();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(std::streamoff(from));
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uintmax_t LogSize() {
+  std::string path = Logger::GetPath();
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// The user is told in the table's words, and the log keeps the same words, not the text's key.
 TEST_F(MenuBarWindow, AFailingOrMissingOpenerIsTold) {
-  WriteTexts({{"FORUM_URL", "https://forum.example.org/"}});
+  WriteTexts({{"FORUM_URL", "https://forum.example.org/"}, {"HELP_NO_OPENER", "No opener was found."}});
   Build(false);
   g_openStatus = 3;
   Choose("HELP", "COMMUNITY");
@@ -824,9 +844,13 @@ TEST_F(MenuBarWindow, AFailingOrMissingOpenerIsTold) {
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
   setenv("PATH", "/nonexistent-folder", 1);
   g_messages.clear();
+  const std::uintmax_t logged = LogSize();
   Choose("HELP", "COMMUNITY");
   setenv("PATH", path.c_str(), 1);
   EXPECT_EQ(g_messages, (std::vector<std::string>{"HELP_NO_OPENER"}));
+  const std::string log = LogSince(logged);
+  EXPECT_NE(log.find("No opener was found."), std::string::npos) << log;
+  EXPECT_EQ(log.find("HELP_NO_OPENER"), std::string::npos) << log;
 }
 
 TEST(WebAddress, OnlyHttpAndHttpsAddressesWithAHostPass) {

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "comms/cMesh.h"
 #include "comms/cMessage.h"
 #include "ClassEngine/BinStream.h"
+#include "engine_base/kLog.h"
 
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -36,6 +40,13 @@ class RecordingHost : public ModelHost {
     if (options.UvMapping < 0) options.UvMapping = uvDefault;
   }
   void RequestInterfaceRebuild() override { ++rebuilds; }
+  // The text table: a key it lacks answers with itself.
+  const char* GetLocalText(const char* key) override {
+    for (const auto& [k, text] : texts)
+      if (k == key) return text.c_str();
+    return key;
+  }
+  std::vector<std::pair<std::string, std::string>> texts;
   int32_t asked = -1;
   int rebuilds = 0;
   ImportOptions answer;
@@ -309,10 +320,13 @@ TEST_F(ImportFixture, APolygonOfTooManyCornersIsRefusedWithAMessage) {
   for (int32_t n : {kMaxImportPolygonCorners + 1, 90000}) {
     SCOPED_TRACE(n);
     host.asked = -1;
-    EXPECT_FALSE(m.ImportMesh(Obj("disc.obj", polygon(n)).c_str()));
+    const std::string path = Obj("disc.obj", polygon(n));
+    EXPECT_FALSE(m.ImportMesh(path.c_str()));
     const auto shown = platform::TakeShownMessageBoxes();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].text.find(std::to_string(n) + " corners"), std::string::npos) << shown[0].text;
+    EXPECT_EQ(shown[0].caption, "MESH_IMPORT_CAPTION");
+    EXPECT_EQ(shown[0].text, "MESH_TOO_MANY_CORNERS\n" + path + "\nMESH_LARGEST_POLYGON: " + std::to_string(n) +
+                                 "\nMESH_MOST_CORNERS: 1024");
     EXPECT_EQ(host.asked, -1) << "no options are asked for a refused mesh";
     EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
   }
@@ -345,19 +359,24 @@ TEST_F(ImportFixture, AMeshOutsideThePaintableSizesIsRefusedWithAMessage) {
   const struct {
     double edge;
     bool imported;
+    const char* across;  // the diagonal the message names
   } cases[] = {
-      {2e30, false}, {2e15, false}, {1e11, false}, {2e-10, false}, {2e-30, false}, {1e-5, false},
-      {1.0, true},   {5e7, true},   {1e10, true},  {1e-4, true},
+      {2e30, false, "3.46e+30"}, {2e15, false, "3.46e+15"}, {1e11, false, "1.73e+11"}, {2e-10, false, "3.46e-10"},
+      {2e-30, false, "3.46e-30"}, {1e-5, false, "1.73e-05"}, {1.0, true, ""},           {5e7, true, ""},
+      {1e10, true, ""},           {1e-4, true, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.edge);
     host.asked = -1;
-    const bool imported = m.ImportMesh(Obj("cube.obj", CubeObj(c.edge)).c_str());
+    const std::string path = Obj("cube.obj", CubeObj(c.edge));
+    const bool imported = m.ImportMesh(path.c_str());
     EXPECT_EQ(imported, c.imported);
     const auto shown = platform::TakeShownMessageBoxes();
     if (!c.imported) {
       ASSERT_EQ(shown.size(), 1u);
-      EXPECT_NE(shown[0].text.find("units across"), std::string::npos) << shown[0].text;
+      EXPECT_EQ(shown[0].caption, "MESH_IMPORT_CAPTION");
+      EXPECT_EQ(shown[0].text, "MESH_SIZE_NOT_PAINTABLE\n" + path + "\nMESH_SIZE_ACROSS: " + c.across +
+                                   "\nMESH_PAINTABLE_SIZES: 0.0001 - 1e+11");
       EXPECT_EQ(host.asked, -1) << "no options are asked for a refused mesh";
       EXPECT_EQ(m.FaceRecords.GetAmount(), faces);
       continue;
@@ -489,6 +508,23 @@ TEST_F(ImportFixture, AFileThatCannotBeImportedIsToldInAPlainMessage) {
       EXPECT_NE(log.find(c.reason), std::string::npos) << log;
     }
   }
+}
+
+// The log line of an import that did not happen says it in the table's words, not by the text's key.
+TEST_F(ImportFixture, TheLogOfARefusedImportHoldsTheTextNotItsKey) {
+  host.texts = {{"MESH_HAS_NO_FACES", "The file holds no faces."}};
+  const std::string path = Obj("points.obj", "v 0 0 0\nv 1 0 0\n");
+  std::string file = Logger::GetPath();
+  std::replace(file.begin(), file.end(), '\\', '/');
+  std::error_code error;
+  const std::uintmax_t logged = std::filesystem::file_size(file, error);
+  EXPECT_FALSE(GetPolyMesh().ImportMesh(path.c_str()));
+  platform::TakeShownMessageBoxes();
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(std::streamoff(error ? 0 : logged));
+  const std::string log((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(log.find("The file holds no faces."), std::string::npos) << log;
+  EXPECT_EQ(log.find("MESH_HAS_NO_FACES"), std::string::npos) << log;
 }
 
 // The resolution the import proposes: one sample per 2 x 2 texels of the render textures, capped where the
