@@ -286,10 +286,12 @@ void AddColorRows(int& y) {
 
 // The picker hangs below the column's last row; where the window is too low for it (1024 x 768 and less
 // with the normal interface) its fields would fall off the bottom edge, so it moves beside the column, left
-// of the cells it would otherwise cover, and rises until its foot rests on the statistics line.
+// of the cells it would otherwise cover, and rises until its foot rests on the hint line: that line shows
+// over the foot of the work area nearly all the time (the hint of the view under the cursor) and would
+// hide the picker's last row and its "HSL" button.
 Rct ColorPickerPlace(int y, int viewportHeight) {
   const float w = float(kColorPickerWidth), h = float(kColorPickerWidth + CellMargin2 + kColorPickerExtra);
-  const float below = float(y + kTitleHeight), floor = float(viewportHeight - kStatusLineHeight);
+  const float below = float(y + kTitleHeight), floor = float(viewportHeight - kStatusLineHeight - kHintLineHeight);
   if (below + h <= floor) return Rct(float(ColumnWidth) - w, below, w, h);
   const float top = std::max(float(TopBarsHeight + kTitleHeight), floor - h);
   return Rct(-w - float(kSidePanelGap) / 2, top, w, h);

@@ -420,7 +420,7 @@ TEST_F(MainUIWindow, TheColourPickerLiesWholeInsideTheWindowBesideTheColumnsCell
     ASSERT_NE(ColorPickerFrame, nullptr);
     const Rct picker = OnScreen(ColorPickerFrame);
     EXPECT_GE(picker.y - 16, float(TopBarsHeight));  // its title strip too
-    EXPECT_LE(picker.y + picker.h, float(600 - kStatusLineHeight));
+    EXPECT_LE(picker.y + picker.h, float(600 - kStatusLineHeight - kHintLineHeight)) << "above the hint line";
     EXPECT_GE(picker.x, WidgetScreenRect.x);
     EXPECT_LE(picker.x + picker.w, 800.0f);
     // None of the column's cells (the selectors, the channel frames and the swatches, down to the swap
