@@ -318,12 +318,13 @@ void BuildColorPickerFrame(int y, int viewportHeight) {
 // The panels that come back where the user last left them (those with a remembered place): a place kept
 // from a larger window (or a larger interface) can lie partly or wholly outside this one, where the panel
 // could be neither used nor dragged back. Each is moved the least that brings its frame and its title
-// strip inside the work area, above the statistics line. Rects are relative to the column, whose left edge
-// is at width - ColumnWidth.
+// strip inside the work area, above the hint and statistics lines (as a dragged panel keeps). Rects are
+// relative to the column, whose left edge is at width - ColumnWidth.
 void KeepPanelsInsideWindow(int width, int height) {
   if (!WidgetShell().FindWindowPos) return;
   const float left = float(ToolButtonSize - (width - ColumnWidth)), right = float(ColumnWidth);
-  const float top = float(TopBarsHeight + kTitleHeight), floor = float(height - kStatusLineHeight);
+  const float top = float(TopBarsHeight + kTitleHeight),
+              floor = float(height - kStatusLineHeight - kHintLineHeight);
   for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i) {
     BaseWidget* w = MainColumn->SubWidgets.Values[i];
     SavedWindowPos kept;

@@ -473,7 +473,7 @@ TEST_F(MainUIWindow, PanelsRememberedOutsideASmallerWindowComeBackInsideIt) {
     EXPECT_GE(r.x, WidgetScreenRect.x);
     EXPECT_LE(r.x + r.w, 800.0f);
     EXPECT_GE(r.y - 16, float(TopBarsHeight));
-    EXPECT_LE(r.y + r.h, float(600 - kStatusLineHeight));
+    EXPECT_LE(r.y + r.h, float(600 - kStatusLineHeight - kHintLineHeight)) << "above the hint line";
   }
 }
 
