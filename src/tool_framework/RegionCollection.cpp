@@ -927,7 +927,10 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       }
     }
   };
-  // Tests the candidates of the level in place until none is left to claim (any thread of the run).
+  // Tests the candidates of the level in place until none is left to claim (any thread of the run); the
+  // walking thread (untilOver false) tests one claim at most and goes back to its walk: the claims it would
+  // take after the first are the workers' soon, and the walk's own steps, which only it can do, are what
+  // the collection waits for.
   auto claimAndTest = [&](bool untilOver) {
     for (int32_t idle = 0;;) {
       uint64_t v = spread.Claim.load(std::memory_order_acquire);
@@ -986,6 +989,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         testCandidate(at[j]);
       }
       __atomic_store_n(&spread.ClaimDone[claim], uint8_t(1), __ATOMIC_RELEASE);
+      if (!untilOver) return;
     }
   };
   // The untested neighbours of the faces `from` (a level's taken faces, in order) gathered into `candidates`
