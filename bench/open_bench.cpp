@@ -344,13 +344,23 @@ int OpenOnce(long triangles, const char* self) {
       for (long kb : watch.Timeline()) std::fprintf(stderr, " %.0f", kb / 1024.0);
       std::fprintf(stderr, "\n");
     }
-    // The edge table's key index is freed at the open's end: what the first later walk of one edge pays.
+    // The edge table is let go at the open's end (its key index with it): what the first later walk of one
+    // edge pays to make both again.
     const auto remakeStart = std::chrono::steady_clock::now();
     const double remakeThread0 = ThreadCpuMs();
+    const bool letGo = m.EdgeFaces.IsLetGo();
     (void)m.EdgeFaces.Count(UniKey2<>(0, 0));
-    std::fprintf(stderr, "  the edge table's key index made again by the next edge walk: %.1f ms (thread %.1f ms)\n",
+    std::fprintf(stderr, "  the edge table%s made again by the next edge walk: %.1f ms (thread %.1f ms)\n",
+                 letGo ? " (let go at the open's end)" : "'s key index",
                  std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - remakeStart).count(),
                  ThreadCpuMs() - remakeThread0);
+    // And what letting it go costs (the open's end pays it once): the check of the table against the faces.
+    const auto letGoStart = std::chrono::steady_clock::now();
+    const double letGoThread0 = ThreadCpuMs(), letGoCpu0 = CpuMs();
+    const bool again = m.EdgeFaces.LetGo();
+    std::fprintf(stderr, "  the edge table let go again%s: %.1f ms (thread %.1f ms, process %.1f ms)\n", again ? "" : " (refused)",
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - letGoStart).count(),
+                 ThreadCpuMs() - letGoThread0, CpuMs() - letGoCpu0);
   }
   // The texture-space pass again over every face, timed alone: the calling thread's processor time is the
   // driver's vertex work, the process's adds the rasteriser's threads.

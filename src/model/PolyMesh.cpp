@@ -363,7 +363,7 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   swapBytes(Faces, o.Faces);
   swapBytes(PolyCorners, o.PolyCorners);
   swapBytes(DirtyFaces, o.DirtyFaces);
-  swapBytes(EdgeFaces, o.EdgeFaces);
+  EdgeFaces.Swap(o.EdgeFaces);
   CellFaces.Swap(o.CellFaces);
   swapBytes(CellBoxes, o.CellBoxes);
   std::swap(ListedCellKeys, o.ListedCellKeys);

@@ -38,6 +38,7 @@
 #include "model/ModelRecords.h"
 #include "model/RasterOp.h"
 #include "ClassEngine/unihash.h"
+#include "model/EdgeFaceTable.h"
 #include "model/KeyLists.h"
 
 namespace comms {
@@ -367,8 +368,9 @@ class PolyMesh {
   UniHash<UniKey1, int32_t, 47993> PolyCorners;
   UniHash<UniKey1, int32_t, 47993, 64, true> DirtyFaces;
   // A model's edges by vertex pair, each with its faces: packed (12 bytes an entry) while vertex and face
-  // numbers stay below the packed limits, plain past them.
-  UniHashPacked<UniKey2<>, 47993, 64, true> EdgeFaces;
+  // numbers stay below the packed limits, plain past them. The open lets it go once the grids are made; the
+  // next use makes it again from the faces (EdgeFaceTable.h).
+  EdgeFaceTable EdgeFaces{*this};
   // The cell tables are made whole by RebuildCells, as lists end to end (KeyLists.h): a cell's faces, a
   // render cell's faces and a cell's vertices in the order the faces come, a vertex's cells in the order it
   // meets them. The stroke invalidates the cells of every vertex it reaches, one lookup per vertex and frame:
@@ -486,6 +488,10 @@ void ForEachOfKey(Hash& hash, const Key& key, Fn&& fn) {
 }
 template <class HashKey, int N, int B, int Indexed, class Key, class Fn>
 void ForEachOfKey(UniHashPacked<HashKey, N, B, Indexed>& hash, const Key& key, Fn&& fn) {
+  hash.Visit([&](auto& table) { ForEachOfKey(table, key, fn); });
+}
+template <class Key, class Fn>
+void ForEachOfKey(EdgeFaceTable& hash, const Key& key, Fn&& fn) {
   hash.Visit([&](auto& table) { ForEachOfKey(table, key, fn); });
 }
 

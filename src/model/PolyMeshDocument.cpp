@@ -473,6 +473,9 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
   int32_t repairedLayers = 0;
   // The faces' samples, texels and record lists are carved from large blocks (FaceBuffers.h).
   FaceBufferArena arena;
+  // The edge table (empty in a model being read) is not filled face by face: it is let go as what the faces
+  // give, and made from them when first needed.
+  const bool edgesFromFaces = m.EdgeFaces.GetMemoryUse().entries == 0 && !m.EdgeFaces.IsLetGo();
   for (uint32_t k = 0; k < F; ++k) {
     if (k % 1024 == 512) ShowProgress(int32_t(k), int32_t(F), loading);
     Need(r, oldest ? 17 : 21, "a face");
@@ -597,8 +600,9 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
         }
       }
     }
-    m.AddFaceEdges(int32_t(k), lists.Of(int32_t(k)), lists.Count(int32_t(k)));
+    if (!edgesFromFaces) m.AddFaceEdges(int32_t(k), lists.Of(int32_t(k)), lists.Count(int32_t(k)));
   }
+  if (edgesFromFaces) m.EdgeFaces.LetGoEmpty();
 }
 
 }  // namespace

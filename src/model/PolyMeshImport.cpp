@@ -361,6 +361,9 @@ bool PolyMesh::ImportMesh(const char* path) {
   // The edge table's key index served the refinement and the grids' neighbour look-ups; from then on edges
   // are walked by key only by rare topology operations, and the next of them makes the index again.
   BuildTexelGrids(int32_t(std::clamp(samples, 0.0, 2e9)), smooth, true);
+  // The grids were the edge table's last reader of the open: it goes before the cells and the render
+  // buffers take their memory, and is made again from the faces when next needed.
+  EdgeFaces.LetGo();
   // The grids' and the cells' temporaries go back too: the render cells' buffers come on top of what stays.
   platform::ReturnFreeHeapPages();
   RebuildCells();
