@@ -664,6 +664,9 @@ class UniHash {
   // chain's end, kFree for a free element, any other number for a damaged link. Readers that follow a chain
   // element by element (not a key's walk) read the link here rather than from the element's fields.
   int32_t ChainLinkOf(int32_t index) const { return int32_t(At(index)->next); }
+  // The first element of bucket b's chain (-1 when empty): with ChainLinkOf, a chain walked on its own
+  // (chains are independent: a reader may walk several at once).
+  int32_t BucketHead(int32_t b) const { return b >= 0 && b < N ? table_[b] : -1; }
 
   // Indexed tables: calls fn (element index) for every entry whose key value is `keyValue`, in chain order,
   // reading only the index (no element).

@@ -96,51 +96,73 @@ bool EdgeFaceTable::LetGo() {
         built.b += part.b;
       },
       [](int32_t) {});
-  // The table's entries, chain by chain: a key's entries all lie in one chain (its bucket's), in their order
-  // there. Each chain's entries are grouped by key, keeping their order, to find the edges to set aside.
-  EntrySums held;
-  std::vector<KeyType> keys;
-  std::vector<int32_t> start{0}, faces;
+  // The table's entries, chain by chain, chains shared out over the cores: a key's entries all lie in one
+  // chain (its bucket's), in their order there. Each chain's entries are grouped by key, keeping their
+  // order, to find the edges to set aside. A damaged chain (a link out of range, a cycle) refuses.
   struct ChainEntry {
     uint64_t key;
     int32_t at;
     int32_t face;
   };
-  std::vector<ChainEntry> chain;
-  auto closeChain = [&] {
-    std::sort(chain.begin(), chain.end(),
-              [](const ChainEntry& x, const ChainEntry& y) { return std::tie(x.key, x.at) < std::tie(y.key, y.at); });
-    for (size_t i = 0; i < chain.size();) {
-      size_t j = i + 1;
-      bool ordered = true;
-      for (; j < chain.size() && chain[j].key == chain[i].key; ++j) ordered = ordered && chain[j - 1].face <= chain[j].face;
-      if (j - i >= 3 && !ordered) {
-        keys.emplace_back(uint32_t(chain[i].key), uint32_t(chain[i].key >> 32));
-        for (size_t n = i; n < j; ++n) faces.push_back(chain[n].face);
-        start.push_back(int32_t(faces.size()));
-      }
-      i = j;
-    }
-    chain.clear();
+  struct Part {
+    EntrySums sums;
+    std::vector<KeyType> keys;
+    std::vector<int32_t> counts, faces;
+    bool damaged = false;
   };
+  constexpr int32_t kChunk = 512;
+  std::vector<Part> parts(size_t((kBuckets + kChunk - 1) / kChunk));
   table_.Visit([&](auto& t) {
-    typename std::remove_reference_t<decltype(t)>::Cursor c;
-    t.FindAll(c);
-    int64_t bucket = -1;
-    for (int32_t i; (i = t.NextIndex(c)) >= 0;) {
-      const auto* el = t.GetElement(i);
-      const KeyType key = el->key;
-      const int32_t face = el->value;
-      const int64_t b = int64_t(key.KeyValue() % uint32_t(kBuckets));
-      if (b != bucket) {
-        closeChain();
-        bucket = b;
-      }
-      chain.push_back(ChainEntry{uint64_t(key.k1) | uint64_t(key.k2) << 32, int32_t(chain.size()), face});
-      held.Add(key, face);
-    }
-    closeChain();
+    const int64_t slots = t.GetCapacity();
+    ForFaceChunks(
+        kBuckets, kChunk,
+        [&](int32_t begin, int32_t end) {
+          Part& part = parts[size_t(begin / kChunk)];
+          std::vector<ChainEntry> chain;
+          for (int32_t b = begin; b < end && !part.damaged; ++b) {
+            chain.clear();
+            for (int32_t i = t.BucketHead(b); i >= 0; i = t.ChainLinkOf(i)) {
+              if (i >= slots || int64_t(chain.size()) >= slots) {
+                part.damaged = true;
+                break;
+              }
+              const auto* el = t.ElementAt(i);
+              const KeyType key = el->key;
+              const int32_t face = el->value;
+              chain.push_back(ChainEntry{uint64_t(key.k1) | uint64_t(key.k2) << 32, int32_t(chain.size()), face});
+              part.sums.Add(key, face);
+            }
+            std::sort(chain.begin(), chain.end(), [](const ChainEntry& x, const ChainEntry& y) {
+              return std::tie(x.key, x.at) < std::tie(y.key, y.at);
+            });
+            for (size_t i = 0; i < chain.size();) {
+              size_t j = i + 1;
+              bool ordered = true;
+              for (; j < chain.size() && chain[j].key == chain[i].key; ++j)
+                ordered = ordered && chain[j - 1].face <= chain[j].face;
+              if (j - i >= 3 && !ordered) {
+                part.keys.emplace_back(uint32_t(chain[i].key), uint32_t(chain[i].key >> 32));
+                part.counts.push_back(int32_t(j - i));
+                for (size_t n = i; n < j; ++n) part.faces.push_back(chain[n].face);
+              }
+              i = j;
+            }
+          }
+        },
+        [](int32_t) {});
   });
+  EntrySums held;
+  std::vector<KeyType> keys;
+  std::vector<int32_t> start{0}, faces;
+  for (const Part& part : parts) {
+    if (part.damaged) return false;
+    held.count += part.sums.count;
+    held.a += part.sums.a;
+    held.b += part.sums.b;
+    keys.insert(keys.end(), part.keys.begin(), part.keys.end());
+    faces.insert(faces.end(), part.faces.begin(), part.faces.end());
+    for (int32_t n : part.counts) start.push_back(start.back() + n);
+  }
   if (!(held == built)) return false;
   table_.Clear();
   entries_ = built.count;

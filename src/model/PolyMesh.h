@@ -193,8 +193,8 @@ class PolyMesh {
   void BuildTopology(float step, bool curved);
 
   // ---- texel grids (PolyMeshGrids.cpp) ----
-  // `dropEdgeIndex`: the edge table's key index is freed once the grids' neighbours are found (the open's
-  // build, whose later steps walk no edge by key), before the samples are made.
+  // `dropEdgeIndex`: the edge table is let go once the grids' neighbours are found (the open's build, whose
+  // later steps read no edge), before the samples are made; when it cannot be, its key index is freed.
   void BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdgeIndex = false);
 
   // ---- surface sampling (PolyMeshSampling.cpp) ----

@@ -177,9 +177,9 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
       [](int32_t) {});
   TotalSamples = int32_t(std::min<int64_t>(sampleTotal.load(), INT32_MAX));
   const bool textured = anyTextured.load();
-  // The edge table's index is not read again here: freed now, it is not held beside the samples and texels
-  // made next (the open's peak).
-  if (dropEdgeIndex) EdgeFaces.DropKeyIndex();
+  // The edge table is not read again here: let go now (or at least its key index freed), it is not held
+  // beside the samples and texels made next (a peak of the open).
+  if (dropEdgeIndex && !EdgeFaces.LetGo()) EdgeFaces.DropKeyIndex();
 
   // The layers the faces get records of exist before the faces are shared out: looking them up is then a read.
   FindOrAddLayer(CurrentLayerID);

@@ -358,12 +358,10 @@ bool PolyMesh::ImportMesh(const char* path) {
   // their own.
   platform::ReturnFreeHeapPages();
   const double samples = std::trunc(double(options.MeshResolution) * 1000000.0);
-  // The edge table's key index served the refinement and the grids' neighbour look-ups; from then on edges
-  // are walked by key only by rare topology operations, and the next of them makes the index again.
+  // The edge table served the refinement and the grids' neighbour look-ups; from then on only rare topology
+  // operations read it: the grids let it go once their neighbours are found, and the next of those
+  // operations makes it again from the faces.
   BuildTexelGrids(int32_t(std::clamp(samples, 0.0, 2e9)), smooth, true);
-  // The grids were the edge table's last reader of the open: it goes before the cells and the render
-  // buffers take their memory, and is made again from the faces when next needed.
-  EdgeFaces.LetGo();
   // The grids' and the cells' temporaries go back too: the render cells' buffers come on top of what stays.
   platform::ReturnFreeHeapPages();
   RebuildCells();

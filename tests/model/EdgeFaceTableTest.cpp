@@ -148,7 +148,7 @@ TEST(EdgeFaceTableTest, AModelsRefinedEdgesAreMadeAgainAsTheyWere) {
       for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
       m.SmoothSubdivided(kinds);
     }
-    m.BuildTexelGrids(400, false, true);
+    m.BuildTexelGrids(400, false);
     const EdgeLists kept = EdgesOf(m);
     std::vector<std::array<int32_t, 4>> neighbours;
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
@@ -157,7 +157,9 @@ TEST(EdgeFaceTableTest, AModelsRefinedEdgesAreMadeAgainAsTheyWere) {
     }
     ASSERT_TRUE(m.EdgeFaces.LetGo());
     EXPECT_EQ(m.EdgeFaces.GetMemoryUse().entries, 0);
+    // The open's grids: they let the table go again once they have read it.
     m.BuildTexelGrids(400, false, true);
+    EXPECT_TRUE(m.EdgeFaces.IsLetGo());
     ExpectSameEdges(EdgesOf(m), kept);
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       const FaceRecord& r = m.FaceRecords[f];
