@@ -341,8 +341,7 @@ int32_t MergeVisibleLayers(PolyMesh& model) {
       for (int32_t i = 0; i < n; ++i) {
         LayerTexel& T = ref.Texels[i];
         depth[size_t(i)] += T.Displacement * L->DepthTransparency;
-        T.Aux = L->EmbossPower * T.Weight * 2.0f / model.ViewScale;
-        depth[size_t(i)] += BaseNormalAt(r, i) * T.Aux;
+        depth[size_t(i)] += BaseNormalAt(r, i) * ReliefOf(L->EmbossPower, T.Weight, model.ViewScale);
         const float w = T.Weight * L->ColorTransparency;
         if (w <= 0) continue;
         Vector4D& C = colours[size_t(i)];
@@ -401,7 +400,7 @@ int32_t MergeLayerDown(PolyMesh& model, int32_t layerId) {
       const LayerTexel& S = src->Texels[i];
       LayerTexel& T = dst->Texels[i];
       T.Displacement += S.Displacement * L->DepthTransparency;
-      T.Displacement += BaseNormalAt(r, i) * S.Aux;
+      T.Displacement += BaseNormalAt(r, i) * ReliefOf(L->EmbossPower, S.Weight, model.ViewScale);
       const float w = S.Weight * L->ColorTransparency;
       const Vector4D B = Unpack(T.Color);
       const Vector4D P = AdjustedColour(*L, S.Color, B);

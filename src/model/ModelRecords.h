@@ -85,12 +85,21 @@ static_assert(sizeof(SurfaceSample) == 32, "a model holds millions of samples");
 inline constexpr size_t kStoredSampleBytes = 48;
 
 // One texel of one layer: blue, green, red in bytes 0 to 2 of Color and the specular value in byte 3.
+// Its relief (how far it raises the surface along the base normal) is not held: it follows from the
+// weight, its layer's emboss power and the model's unit scale (ReliefOf), as the composition makes it.
 struct LayerTexel {
   Vector3D Displacement;
   uint32_t Color = 0;
   float Weight = 0;
-  float Aux = 0;  // emboss cache of the composition; not kept in documents
 };
+static_assert(sizeof(LayerTexel) == 20, "a model holds a texel per sample and layer, millions of them");
+
+// A texel's relief along its sample's base normal: the layer's emboss power x the texel's weight x 2 over
+// the model's unit scale (PolyMesh::ViewScale), in that order of operations, so that every reader gets
+// the composition's bits.
+inline float ReliefOf(float embossPower, float weight, float unitScale) {
+  return embossPower * weight * 2.0f / unitScale;
+}
 
 // A face's texels in one layer. `Info` is not owned; `PolyMesh::FindOrAddLayer` keeps it pointing at the
 // list entry that carries `LayerID`.

@@ -293,6 +293,31 @@ bool Fail(std::string* error, const char* why) {
   return false;
 }
 
+// An undo record holds each texel in 24 bytes: its displacement, colour and weight as the texel holds them,
+// then its relief (ReliefOf, 0 for a layer the model lacks), which a reader passes over.
+constexpr size_t kUndoTexelBytes = 24;
+static_assert(sizeof(LayerTexel) == 20, "the texel's own bytes lead its undo bytes");
+
+void PutUndoTexels(BinStream& out, const PolyMesh& m, int32_t layerId, const LayerTexel* texels, int32_t n) {
+  const OneLayerInfo* L = nullptr;
+  if (layerId >= 0 && layerId < m.LayerSlotById.GetAmount() && m.LayerSlotById.Values[layerId] > 0)
+    L = m.Layers.Values[m.LayerSlotById.Values[layerId] - 1];
+  std::vector<uint8_t> bytes(kUndoTexelBytes * size_t(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const float relief = L ? ReliefOf(L->EmbossPower, texels[i].Weight, m.ViewScale) : 0.0f;
+    std::memcpy(bytes.data() + kUndoTexelBytes * size_t(i), &texels[i], sizeof(LayerTexel));
+    std::memcpy(bytes.data() + kUndoTexelBytes * size_t(i) + sizeof(LayerTexel), &relief, 4);
+  }
+  out.Write(bytes.data(), int32_t(bytes.size()));
+}
+
+void GetUndoTexels(BinStream& in, LayerTexel* texels, int32_t n) {
+  std::vector<uint8_t> bytes(kUndoTexelBytes * size_t(n));
+  in.Read(bytes.data(), int32_t(bytes.size()));
+  for (int32_t i = 0; i < n; ++i)
+    std::memcpy(static_cast<void*>(&texels[i]), bytes.data() + kUndoTexelBytes * size_t(i), sizeof(LayerTexel));
+}
+
 Vector3D VecAt(const uint8_t* p) {
   float f[3];
   std::memcpy(f, p, 12);
@@ -332,7 +357,7 @@ void WriteSurfaceUndoRecord(OneBackupItem& item, BinStream& out) {
     block[116] = r.Saved;
     block[117] = r.Reserved;
     out.Write(block, sizeof block);
-    if (tex) out.Write(r.Texels, int32_t(sizeof(LayerTexel)) * n);
+    if (tex) PutUndoTexels(out, m, r.LayerID, r.Texels, n);
     if (freeze) out.Write(r.FreezeValues, 4 * n);
     if (normals)
       for (int32_t j = 0; j < n; ++j) PutVec(out, r.BaseNormals[j]);
@@ -415,7 +440,7 @@ bool ReadSurfaceUndoRecord(OneBackupItem& item, BinStream& in, std::string* erro
     FaceLayerTexels& rr = records.back();
     if (present[0]) {
       rr.Texels = new LayerTexel[size_t(n)];
-      in.Read(rr.Texels, int32_t(24 * n));
+      GetUndoTexels(in, rr.Texels, n);
     }
     if (present[2]) {
       rr.FreezeValues = new float[size_t(n)];

@@ -559,7 +559,6 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
         ref.Texels[i].Displacement = rec.Samples[i].Pos;
         ref.Texels[i].Color = rec.Samples[i].Color;
         ref.Texels[i].Weight = 1.0f;
-        ref.Texels[i].Aux = 0;
       }
       rec.Layers.UseBuffer(arena.LayerRefs(1), 1);
       if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) {
@@ -592,7 +591,6 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
           t.Color = r.U32();
           r.Bytes(&t.Displacement, 12);
           t.Weight = r.F32();
-          t.Aux = 0;
         }
         if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) {
           ReleaseLayerTexels(ref.Texels);  // held by no list: the model's clear would not release them

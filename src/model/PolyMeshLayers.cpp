@@ -193,10 +193,9 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
       for (const LayerPass& L : passes) {
         LayerTexel& T = L.Texels[i];
         D += T.Displacement * L.Depth;
-        T.Aux = L.Emboss * T.Weight * 2.0f / unitScale;
         // Relief rises along the sample's base normal, not the composed surface normal (which the relief
         // itself changes).
-        D += baseNormal * T.Aux;
+        D += baseNormal * ReliefOf(L.Emboss, T.Weight, unitScale);
         const float w = T.Weight * L.ColorTransparency;
         const uint32_t c = T.Color;
         Vector4D P(float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24));

@@ -36,7 +36,6 @@ LayerTexel GreyTexel() {
   t.Displacement = Vector3D(0, 0, 0);
   t.Color = 0xff808080;
   t.Weight = 0;
-  t.Aux = 0;
   return t;
 }
 
@@ -198,7 +197,6 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
             o.Displacement.y = Mix(t0.Displacement.y, t1.Displacement.y, t2.Displacement.y, t3.Displacement.y, fx, fy);
             o.Displacement.z = Mix(t0.Displacement.z, t1.Displacement.z, t2.Displacement.z, t3.Displacement.z, fx, fy);
             o.Weight = Mix(t0.Weight, t1.Weight, t2.Weight, t3.Weight, fx, fy);
-            o.Aux = Mix(t0.Aux, t1.Aux, t2.Aux, t3.Aux, fx, fy);
             const Vector4D c0 = ColorToVector4D(t0.Color), c1 = ColorToVector4D(t1.Color),
                            c2 = ColorToVector4D(t2.Color), c3 = ColorToVector4D(t3.Color);
             o.Color = Vector4DToColor(Vector4D(Mix(c0.x, c1.x, c2.x, c3.x, fx, fy), Mix(c0.y, c1.y, c2.y, c3.y, fx, fy),

@@ -224,10 +224,24 @@ const Vector3D* OwnBaseNormals(const StrokeTarget& target, const FaceTexels& ft)
   return r && r->BaseNormalSlot && r->Samples == ft.Samples ? BaseNormalsOfSlot(r->BaseNormalSlot) : nullptr;
 }
 
+// The current layer's settings a texel's position reads, taken once a face (`layer` null: no layer of the
+// current ID, whose texels the composition gives neither depth transparency nor relief).
+struct LayerRelief {
+  float DepthTransparency = 1, EmbossPower = 0, UnitScale = 1;
+  bool Relief = false;
+  LayerRelief(const OneLayerInfo* layer, float unitScale) : UnitScale(unitScale) {
+    if (!layer) return;
+    DepthTransparency = layer->DepthTransparency;
+    EmbossPower = layer->EmbossPower;
+    Relief = true;
+  }
+};
+
 // The texel's position without the current layer's own displacement and relief.
 Vector3D TexelPosition(const SurfaceSample& s, const Vector3D& baseNormal, const LayerTexel& t, const LayerTexel& b,
-                       float depthTransparency) {
-  return s.Pos - ((t.Displacement - b.Displacement) * depthTransparency + baseNormal * t.Aux);
+                       const LayerRelief& layer) {
+  const float relief = layer.Relief ? ReliefOf(layer.EmbossPower, t.Weight, layer.UnitScale) : 0.0f;
+  return s.Pos - ((t.Displacement - b.Displacement) * layer.DepthTransparency + baseNormal * relief);
 }
 
 // How far ahead the region's face loops ask for what the coming faces read: the faces lie scattered over
@@ -701,6 +715,7 @@ struct PenWalk {
   const StrokeContext* Stroke = nullptr;
   PenTexelCallback Callback = nullptr;
   float Scale = 1, L = 0, Aspect = 1, VolumeSign = 1;
+  float UnitScale = 1;  // the model's ViewScale, for the texels' relief
   bool ModeRadius = false, Strip = false;
   Vector3D X, Y, N;
   // The path's reach along N and the largest radius a texel's reach is measured in (NaN: none known): a
@@ -720,7 +735,7 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
   const StrokeContext& stroke = *w.Stroke;
   const float scale = w.Scale;
   target.Normal = w.N;
-  const float depthTransparency = target.Layer ? target.Layer->DepthTransparency : 1.0f;
+  const LayerRelief layer(target.Layer, w.UnitScale);
   // The face's own base normals or its samples' normals: a loop for each, so the common case reads the sample.
   float faceSum = 0;
   auto walk = [&](auto baseOf) {
@@ -733,7 +748,7 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
         target.Sample = &s;
         target.Texel = &ft.Texels[j];
         target.BaseTexel = &ft.Base[j];
-        target.Position = TexelPosition(s, baseNormal, ft.Texels[j], ft.Base[j], depthTransparency);
+        target.Position = TexelPosition(s, baseNormal, ft.Texels[j], ft.Base[j], layer);
         pictures.At(i, j);
         const Vector3D p = target.Position * scale;
         // Surely farther than any R along the pen normal: not reached (as below), and the solve for the
@@ -1197,6 +1212,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   walk.Stroke = &stroke;
   walk.Callback = callback;
   walk.Scale = scale;
+  walk.UnitScale = m.ViewScale;
   walk.L = L;
   walk.Aspect = aspect;
   walk.VolumeSign = PenAxisSign.x * PenAxisSign.y * PenAxisSign.z;
@@ -1302,8 +1318,8 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
     if (!BeginFace(m, f, touchLayer, target, ft)) continue;
     target.Normal = N;
     target.PenU = target.PenV = 0;
-    const float depthTransparency = target.Layer ? target.Layer->DepthTransparency : 1.0f;
     const Vector3D* ownBase = OwnBaseNormals(target, ft);
+    const LayerRelief layer(target.Layer, m.ViewScale);
     float faceSum = 0;
     for (int32_t y = 0, j = 0; y < ft.H; ++y) {
       for (int32_t x = 0; x < ft.W; ++x, ++j) {
@@ -1321,7 +1337,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
         target.BaseTexel = &ft.Base[j];
         const Vector3D world = s.Pos * scale;
         w *= AreaDepthFalloffAt(world);
-        target.Position = TexelPosition(s, ownBase ? ownBase[j] : s.Normal, ft.Texels[j], ft.Base[j], depthTransparency);
+        target.Position = TexelPosition(s, ownBase ? ownBase[j] : s.Normal, ft.Texels[j], ft.Base[j], layer);
         pictures.At(i, j);
         const float a = AreaMaskAt(world);
         target.PenU = 1.0f - a;

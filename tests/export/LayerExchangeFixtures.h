@@ -49,8 +49,7 @@ inline TexelSnapshot Snapshot(PolyMesh& m) {
       TexelSnapshot::Record rec{f, r.Layers[k].LayerID, {}};
       for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
         const LayerTexel& T = r.Layers[k].Texels[i];
-        // Aux is the composition's cache, not the layer's content.
-        const size_t n = offsetof(LayerTexel, Aux);
+        const size_t n = sizeof(LayerTexel);
         const auto* p = reinterpret_cast<const uint8_t*>(&T);
         rec.bytes.insert(rec.bytes.end(), p, p + n);
       }

@@ -120,8 +120,8 @@ TEST_F(Composition, DisplacementsAddScaledByDepthTransparency) {
   EXPECT_FLOAT_EQ(s.Pos.z, 2.5f);
 }
 
-// Relief: EmbossPower x weight x 2 / unit scale along the sample's base normal, cached in the texel. The
-// composed surface normal (which the relief itself changes) is not the direction.
+// Relief: EmbossPower x weight x 2 / unit scale along the sample's base normal (ReliefOf). The composed
+// surface normal (which the relief itself changes) is not the direction.
 TEST_F(Composition, EmbossRaisesAlongTheBaseNormal) {
   struct Case {
     float power, weight;
@@ -139,7 +139,7 @@ TEST_F(Composition, EmbossRaisesAlongTheBaseNormal) {
     }
     m.ComposeFaceLayers(0);
     const float emboss = c.power * c.weight * 2.0f / 4.0f;
-    EXPECT_FLOAT_EQ(m.GetFaceLayerData(0, 1, false)->Texels[3].Aux, emboss);
+    EXPECT_EQ(ReliefOf(c.power, m.GetFaceLayerData(0, 1, false)->Texels[3].Weight, m.ViewScale), emboss);
     EXPECT_FLOAT_EQ(r.Samples[3].Pos.z, emboss);
     EXPECT_EQ(r.Samples[3].Pos.x, 0.0f);
   }

@@ -281,7 +281,6 @@ TEST_F(DocumentFixture, RoundTripKeepsTheWholeModel) {
       for (int32_t i = 0; i < a.GridW * a.GridH; ++i) {
         EXPECT_EQ(b.Layers.Values[k].Texels[i].Color, a.Layers.Values[k].Texels[i].Color);
         EXPECT_EQ(b.Layers.Values[k].Texels[i].Weight, a.Layers.Values[k].Texels[i].Weight);
-        EXPECT_EQ(b.Layers.Values[k].Texels[i].Aux, 0.0f);
       }
     }
   }

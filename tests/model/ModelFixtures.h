@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comms/cMesh.h"
+#include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
 
 namespace model_test {
@@ -29,6 +30,22 @@ inline std::vector<uint8_t> WholeSamples(const PolyMesh& m, int32_t f) {
     std::memcpy(at + 28, &freeze, 4);
     std::memcpy(at + 32, &r.Samples[i].Alpha, 4);
     std::memcpy(at + 36, &BaseNormalAt(r, int32_t(i)), sizeof(Vector3D));
+  }
+  return out;
+}
+
+// n texels of layer `layerId` as whole 24-byte records (Displacement, Color, Weight, then the relief the
+// composition gives them, 0 in a layer the model lacks), the bytes the hashes of painted results were
+// pinned on.
+inline std::vector<uint8_t> WholeTexels(const PolyMesh& m, int32_t layerId, const LayerTexel* t, size_t n) {
+  const OneLayerInfo* L = nullptr;
+  for (int32_t j = 0; j < m.Layers.GetAmount(); ++j)
+    if (m.Layers.Values[j] && m.Layers.Values[j]->LayerID == layerId) L = m.Layers.Values[j];
+  std::vector<uint8_t> out(n * 24);
+  for (size_t i = 0; i < n; ++i) {
+    const float relief = L ? ReliefOf(L->EmbossPower, t[i].Weight, m.ViewScale) : 0.0f;
+    std::memcpy(out.data() + i * 24, &t[i], 20);
+    std::memcpy(out.data() + i * 24 + 20, &relief, 4);
   }
   return out;
 }

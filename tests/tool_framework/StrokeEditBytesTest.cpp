@@ -99,7 +99,10 @@ class StrokeEditBytesTest : public UndoStoreFixture, public ::testing::WithParam
       const size_t n = size_t(r.GridW) * size_t(r.GridH);
       for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
         h.Add(&r.Layers[k].LayerID, sizeof(int32_t));
-        if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, n * sizeof(LayerTexel));
+        if (r.Layers[k].Texels) {
+          const std::vector<uint8_t> whole = model_test::WholeTexels(m, r.Layers[k].LayerID, r.Layers[k].Texels, n);
+          h.Add(whole.data(), whole.size());
+        }
       }
       const std::vector<uint8_t> whole = model_test::WholeSamples(m, f);
       h.Add(whole.data(), whole.size());

@@ -93,7 +93,11 @@ class StrokeBytesTest : public pen_test::PenStateTest, public ::testing::WithPar
       FaceRecord& r = model.FaceRecords[f];
       ByteHash h;
       for (int32_t k = 0; k < r.Layers.GetAmount(); ++k)
-        if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, size_t(r.GridW) * size_t(r.GridH) * sizeof(LayerTexel));
+        if (r.Layers[k].Texels) {
+          const std::vector<uint8_t> whole = model_test::WholeTexels(model, r.Layers[k].LayerID, r.Layers[k].Texels,
+                                                                     size_t(r.GridW) * size_t(r.GridH));
+          h.Add(whole.data(), whole.size());
+        }
       out.push_back(h.value);
     }
     return out;

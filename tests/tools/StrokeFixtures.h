@@ -75,7 +75,10 @@ inline uint64_t TexelHash(PolyMesh& model) {
     FaceRecord& r = model.FaceRecords[f];
     const size_t n = size_t(r.GridW) * size_t(r.GridH);
     for (int32_t k = 0; k < r.Layers.GetAmount(); ++k)
-      if (r.Layers[k].Texels) h.Add(r.Layers[k].Texels, n * sizeof(LayerTexel));
+      if (r.Layers[k].Texels) {
+        const std::vector<uint8_t> whole = model_test::WholeTexels(model, r.Layers[k].LayerID, r.Layers[k].Texels, n);
+        h.Add(whole.data(), whole.size());
+      }
   }
   return h.value;
 }
@@ -122,7 +125,10 @@ inline uint64_t BackupHash(PolyMesh& model, int32_t* count = nullptr) {
     h.Add(&r.LayerID, sizeof r.LayerID);
     h.Add(r.CornerPos, sizeof r.CornerPos);
     h.Add(r.CornerNormal, sizeof r.CornerNormal);
-    if (r.Texels) h.Add(r.Texels, samples * sizeof(LayerTexel));
+    if (r.Texels) {
+      const std::vector<uint8_t> whole = model_test::WholeTexels(model, r.LayerID, r.Texels, samples);
+      h.Add(whole.data(), whole.size());
+    }
     if (r.FreezeValues) h.Add(r.FreezeValues, samples * sizeof(float));
     ++n;
   }

@@ -308,7 +308,6 @@ void BakeOcclusion(PolyMesh& m, int32_t lights, int32_t type, int32_t smoothingP
       LayerTexel& t = T->Texels[j];
       t.Color = g * 0x010101u;
       t.Weight = 1.0f;
-      t.Aux = 0;
     }
     m.ComposeFaceLayers(f);
   }

@@ -135,7 +135,10 @@ class FillResultBytesTest : public ::testing::TestWithParam<BytesCase> {
       const std::vector<uint8_t> whole = model_test::WholeSamples(m, f);
       h.Add(whole.data(), whole.size());
       for (int32_t l = 0; l < r.Layers.NValues; ++l)
-        if (const LayerTexel* t = r.Layers.Values[l].Texels) h.Add(t, n * sizeof(LayerTexel));
+        if (const LayerTexel* t = r.Layers.Values[l].Texels) {
+          const std::vector<uint8_t> whole = model_test::WholeTexels(m, r.Layers.Values[l].LayerID, t, n);
+          h.Add(whole.data(), whole.size());
+        }
     }
     return h.Value();
   }
