@@ -338,6 +338,43 @@ TEST_F(BackupFixture, BodyOfTwoRecordsRoundTripsAndStepsThePenBack) {
   item.Items.Free();
 }
 
+// A record's texels take 24 bytes each: the texel's displacement, colour and weight, then the relief its
+// layer gives it (emboss power x weight x 2 / unit scale), which reading passes over.
+TEST_F(BackupFixture, TexelsAre24BytesWithTheirReliefLast) {
+  m.CurrentLayerID = 1;
+  m.FindOrAddLayer(1)->EmbossPower = 3.0f;
+  m.ViewScale = 4.0f;
+  m.TouchFaceLayer(0);
+  FaceLayerTexels* a = Backup(0, 1);
+  ASSERT_NE(a, nullptr);
+  a->Texels[1].Weight = 0.5f;
+  a->Texels[1].Color = 0xCAFEBABE;
+  OneBackupItem item;
+  item.Model = &m;
+  item.Items.Add(*a);
+  MemoryBinStream out;
+  WriteSurfaceUndoRecord(item, out);
+  const int32_t n = Samples(0);
+  ASSERT_EQ(out.Size(), 476 + 120 + 28 * n);
+  const uint8_t* texel = out.GetData() + 476 + 120 + 24;
+  uint32_t colour;
+  std::memcpy(&colour, texel + 12, 4);
+  EXPECT_EQ(colour, 0xCAFEBABEu);
+  EXPECT_EQ(FloatAt(texel + 16), 0.5f);
+  EXPECT_EQ(FloatAt(texel + 20), 0.75f) << "3 x 0.5 x 2 / 4";
+
+  OneBackupItem back;
+  back.Model = &m;
+  out.SetReadPos(0);
+  std::string error;
+  ASSERT_TRUE(ReadSurfaceUndoRecord(back, out, &error)) << error;
+  ASSERT_EQ(back.Items.GetAmount(), 1);
+  EXPECT_EQ(0, std::memcmp(back.Items[0].Texels, a->Texels, sizeof(LayerTexel) * size_t(n)));
+  EXPECT_EQ(0, std::memcmp(back.Items[0].FreezeValues, a->FreezeValues, 4 * size_t(n)));
+  back.Items[0].Free();
+  item.Items.Free();
+}
+
 TEST_F(BackupFixture, DamagedBodiesRestoreNothingAndSaySo) {
   m.TouchFaceLayer(0);
   OneBackupItem item;
