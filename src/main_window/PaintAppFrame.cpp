@@ -49,6 +49,7 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/SkinRect.h"
+#include "simple_widgets/TextWidget.h"
 #include "tool_framework/AreaSelection.h"
 #include "tool_framework/BasicTool.h"
 #include "tool_framework/PenFootprint.h"
@@ -335,13 +336,11 @@ void DrawAxisGizmo() {
 
 }  // namespace
 
-std::string FitTextToWidth(const std::string& text, int room, int (*width)(const std::string&)) {
-  if (width(text) <= room) return text;
-  for (size_t n = text.size(); n-- > 0;) {
-    const std::string cut = text.substr(0, n) + "...";
-    if (width(cut) <= room) return cut;
-  }
-  return {};
+std::string StatisticsTextShown(const std::string& text, int room) {
+  std::string shown = text;
+  CutTextToWidth(shown.data(), room);
+  shown.resize(std::strlen(shown.c_str()));
+  return GetTextWidth("%s", shown.c_str()) <= room ? shown : std::string();
 }
 
 int StatisticsFreeMb(const platform::MemoryStatus& memory) {
@@ -374,8 +373,7 @@ void DrawStatisticsLine(const Rct& view) {
                 freeMb, allocated, pointers, polygons, m.RenderTexW, m.RenderTexH, TexelsPerMs * 1000);
   // In a narrow window the whole line would run on under the frame-rate counter.
   const int left = int(work.x + 10), room = int(view.w) - kFrameRateCounterWidth - left;
-  const std::string shown =
-      FitTextToWidth(text, room, [](const std::string& t) { return GetTextWidth("%s", t.c_str()); });
+  const std::string shown = StatisticsTextShown(text, room);
   if (!shown.empty()) DrawTextA(left, int(view.h - 16), 0xFFFFFFFFu, "%s", shown.c_str());
   SetCurrentFont(8);
   FlushText();

@@ -48,9 +48,11 @@ int StatisticsFreeMb(const platform::MemoryStatus& memory);
 // The frame-rate counter of the engine shell sits at the window's bottom right, in a window this wide
 // ("kestrune_statistics"); the statistics line ends this far left of the window's right edge.
 constexpr int kFrameRateCounterWidth = 90 + 8;
-// The text cut at its end (with "..." in place of what is cut) so that `width(text)` is at most `room`
-// pixels; whole when it fits, empty when not even "..." does.
-std::string FitTextToWidth(const std::string& text, int room, int (*width)(const std::string&));
+// The statistics text as the line shows it in `room` pixels of the current font: cut at its end as the
+// widgets cut their labels (CutTextToWidth; the line changes every frame, so no cut is logged), and nothing
+// at all when even the cut text is wider than the room (a negative room, or one narrower than the ellipsis):
+// the line never runs on under the frame-rate counter.
+std::string StatisticsTextShown(const std::string& text, int room);
 
 // The invisible top-level widgets made by the first frame: the main view (mouse messages to the tool,
 // the view's hint) and the key widget (key-down messages to the tool). Null before the first frame.

@@ -86,16 +86,38 @@ std::vector<std::string>& CutTexts() {
   return texts;
 }
 
-void RecordCutText(const char* text, int width, int maximum) {
+void RecordCutText(const std::string& text, int width, int maximum) {
   static std::set<std::string> reported;
   if (!reported.insert(text).second) return;
   CutTexts().push_back(text);
-  Logger::Warning("Text cut to fit: \"%s\" (%d of %d pixels)", text, width, maximum);
+  Logger::Warning("Text cut to fit: \"%s\" (%d of %d pixels)", text.c_str(), width, maximum);
 }
 
 }  // namespace
 
 const std::vector<std::string>& TextsCutToFit() { return CutTexts(); }
+
+bool CutTextToWidth(char* text, int maximum, int* wholeWidth) {
+  if (!text || maximum < 0 || std::strlen(text) < 3) return false;
+  const int whole = GetUnicodeTextWidth(text);
+  if (wholeWidth) *wholeWidth = whole;
+  if (whole <= maximum) return false;
+  const int ellipsis = ::GetTextWidth("%c", char(0x85));
+  int p = 0, w = 0;
+  for (;;) {
+    int n = 1;
+    const uint16_t c = NextTextChar(text + p, &n);
+    if (c == 0) return false;
+    const int cw = GetUnicodeCharWidth(c);
+    if (w + cw + ellipsis > maximum) {
+      text[p] = char(0x85);
+      text[p + 1] = 0;
+      return true;
+    }
+    p += n;
+    w += cw;
+  }
+}
 
 char* FitTextToWidth(const char* source, char* buffer, int size, int maximum) {
   if (!buffer || size < 5) {
@@ -105,25 +127,10 @@ char* FitTextToWidth(const char* source, char* buffer, int size, int maximum) {
   std::memset(buffer, 0, size_t(size));
   if (source) std::strncpy(buffer, source, size_t(size - 4));
   buffer[size - 5] = 0;
-  if (maximum < 0 || std::strlen(buffer) < 3) return buffer;
-  const int whole = GetUnicodeTextWidth(buffer);
-  if (whole <= maximum) return buffer;
-  RecordCutText(buffer, whole, maximum);
-  const int ellipsis = ::GetTextWidth("%c", char(0x85));
-  int p = 0, w = 0;
-  for (;;) {
-    int n = 1;
-    const uint16_t c = NextTextChar(buffer + p, &n);
-    if (c == 0) break;
-    const int cw = GetUnicodeCharWidth(c);
-    if (w + cw + ellipsis > maximum) {
-      buffer[p] = char(0x85);
-      buffer[p + 1] = 0;
-      break;
-    }
-    p += n;
-    w += cw;
-  }
+  // The cut overwrites the copy; the logged text is the copy before it, still there in source.
+  const size_t copied = std::strlen(buffer);
+  int whole = 0;
+  if (CutTextToWidth(buffer, maximum, &whole)) RecordCutText(std::string(source, copied), whole, maximum);
   return buffer;
 }
 

@@ -60,10 +60,16 @@ class FrameWidget : public TextWidget {
   bool DrawPinButton(CallbackArg frame, CallbackArg right, CallbackArg top);
 };
 
-// Copies source into buffer (size bytes) and cuts it with the ellipsis byte 0x85 so that it fits the width in
-// the current font. Returns buffer. A cut text is a label the layout gave too little room: the first cut of
-// each text is logged ("Text cut to fit: ..." with the widths), which is how a run is checked for labels a
-// user cannot read whole.
+// Cuts the zero-terminated text in place at its end so that it fits `maximum` pixels: as many characters as
+// fit together with the ellipsis byte 0x85, then that byte. Widths are those of the current font
+// (`GetUnicodeCharWidth` a character, the ellipsis as `GetTextWidth` measures it); the text is left whole
+// when it fits, when `maximum` is negative or when it holds fewer than 3 bytes. Answers whether it cut, and
+// the whole text's width in `wholeWidth` when asked. It logs nothing: texts redrawn every frame use it.
+bool CutTextToWidth(char* text, int maximum, int* wholeWidth = nullptr);
+// Copies at most size - 5 bytes of source into buffer (size bytes) and cuts the copy as CutTextToWidth does.
+// Returns buffer. A cut text is a label the layout gave too little room: the first cut of each text is
+// logged ("Text cut to fit: ..." with the widths), which is how a run is checked for labels a user cannot
+// read whole.
 char* FitTextToWidth(const char* source, char* buffer, int size, int maximum);
 // The texts FitTextToWidth has cut in this process, each once, in the order of their first cut.
 const std::vector<std::string>& TextsCutToFit();

@@ -2,6 +2,7 @@
 // key-repeat time step and the held keys that change the pen, the screenshot names, the HUD message's fade.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,9 @@
 #include "tool_framework/PenState.h"
 #include "main_window/HudMessage.h"
 #include "main_window/PaintAppFrame.h"
+#include "math/RecordingFontManager.h"
+#include "math/TextOutput.h"
+#include "simple_widgets/TextWidget.h"
 
 namespace {
 
@@ -255,19 +259,35 @@ TEST(PaintAppFrameGate, AnotherModeWordLeavesThePaintingApplicationUnbuilt) {
 
 }  // namespace
 
-// Widths of one pixel a character, so the cases read as character counts.
-TEST(FitTextToWidth, CutsTheEndAndMarksTheCut) {
-  const auto width = [](const std::string& t) { return int(t.size()); };
+// Glyphs of no width, so that each character (and the ellipsis byte 0x85) takes its one pixel of spacing:
+// the cases read as character counts. The shown text is never wider than the room, the case that keeps the
+// statistics line off the frame-rate counter.
+TEST(StatisticsTextShown, CutsTheEndWithTheEllipsisAndNeverRunsPastTheRoom) {
+  RecordingFontManager& fonts = SharedTextFonts();
+  ScopedFontManager use{&fonts};
+  const int charWidth = fonts.CharWidth;
+  fonts.CharWidth = 0;
+  SetCurrentFont(12);
+  const size_t cutBefore = TextsCutToFit().size();
   const struct {
     const char* text;
     int room;
     const char* shown;
   } cases[] = {
       {"pixrate: 10", 11, "pixrate: 10"},  // fits exactly
-      {"pixrate: 10", 10, "pixrate..."},
-      {"pixrate: 10", 3, "..."},
-      {"pixrate: 10", 2, ""},
+      {"pixrate: 10", 10, "pixrate: \x85"},
+      {"pixrate: 10", 3, "pi\x85"},
+      {"pixrate: 10", 1, "\x85"},
+      {"pixrate: 10", 0, ""},   // not even the ellipsis fits
+      {"pixrate: 10", -5, ""},  // a window narrower than the line's start
+      {"ab", 1, ""},            // too short to cut, and too wide
       {"", 0, ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(FitTextToWidth(c.text, c.room, width), c.shown) << c.text << " in " << c.room;
+  for (const auto& c : cases) {
+    const std::string shown = StatisticsTextShown(c.text, c.room);
+    EXPECT_EQ(shown, c.shown) << c.text << " in " << c.room;
+    EXPECT_LE(GetTextWidth("%s", shown.c_str()), std::max(c.room, 0)) << c.text << " in " << c.room;
+  }
+  EXPECT_EQ(TextsCutToFit().size(), cutBefore) << "the statistics line logs no cut";
+  fonts.CharWidth = charWidth;
 }
