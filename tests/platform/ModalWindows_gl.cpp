@@ -1,10 +1,13 @@
 // Modal dialogs over an application window with a device, on an X server of their own with no window
 // manager, read back from the screen and typed into through the X server (XTEST, as a person's keyboard):
 // a box that closes over the application window while another dialog still shows leaves no picture on it,
-// and a message box takes the keys as it opens, though the application's window had them.
+// a message box takes the keys as it opens, though the application's window had them, and a window that
+// another client destroyed is drawn into no more.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/Process.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowSdl.h"
 #include "support/TestSupport.h"
 #include "support/XSession.h"
 
@@ -182,6 +186,56 @@ TEST_F(ModalWindows, AMessageBoxTakesTheKeysAsItOpens) {
   const int answer = platform::MessageBox("Save the changes?", "Keys", MB_YESNO | MB_ICONQUESTION);
   typist.join();
   EXPECT_EQ(answer, IDNO);
+}
+
+// X errors that name one window, counted while a test watches it.
+unsigned long g_watchedWindow = 0;
+int g_watchedWindowErrors = 0;
+int CountWatchedWindowErrors(Display*, XErrorEvent* error) {
+  if (error->resourceid == g_watchedWindow) ++g_watchedWindowErrors;
+  return 0;
+}
+
+// Another client destroys the application's window. The software driver, asked to draw into it, goes on
+// with a size it could not read and can fault; so the device finds out once (one failed question to the
+// server) and sends nothing more to the window, while presenting and showing the last frame again (a
+// dialog's repaint) still succeed.
+TEST_F(ModalWindows, AWindowDestroyedByAnotherClientIsDrawnIntoNoMore) {
+  SDL_Window* desktop = platform::detail::DesktopWindowOf(window);
+  ASSERT_NE(desktop, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(desktop, &info) && info.subsystem == SDL_SYSWM_X11) << SDL_GetError();
+  EXPECT_FALSE(platform::detail::DesktopWindowGone(desktop));
+
+  Display* other = XOpenDisplay(x.display().c_str());
+  ASSERT_NE(other, nullptr);
+  XDestroyWindow(other, info.info.x11.window);
+  XSync(other, False);
+  XCloseDisplay(other);
+
+  // The errors are counted, and none ends the test, until the window is released here too.
+  Display* display = info.info.x11.display;
+  g_watchedWindow = info.info.x11.window;
+  g_watchedWindowErrors = 0;
+  XSync(display, False);
+  const XErrorHandler before = XSetErrorHandler(&CountWatchedWindowErrors);
+  for (int frame = 0; frame < 20; ++frame) {
+    EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u + DWORD(frame), 1.0f, 0), D3D_OK);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK) << frame;
+    platform::detail::RepaintDesktopWindow(SDL_GetWindowID(desktop));
+  }
+  XSync(display, False);
+  EXPECT_TRUE(platform::detail::DesktopWindowGone(desktop));
+  EXPECT_LE(g_watchedWindowErrors, 1) << "requests that named the destroyed window";
+  device->Release();
+  device = nullptr;
+  d3d->Release();
+  d3d = nullptr;
+  platform::DestroyWindow(window);
+  window = nullptr;
+  XSync(display, False);
+  XSetErrorHandler(before);
 }
 
 }  // namespace

@@ -48,7 +48,11 @@ HWND WindowFromDesktopId(uint32_t id);
 // window destroyed by another client can be noticed. Run once after the video subsystem started.
 void InstallX11Handling();
 // The desktop id of our window that an event reports destroyed by another client; 0 for any other event.
+// From then on that window is gone (DesktopWindowGone).
 uint32_t DestroyedDesktopWindow(const SDL_Event& event);
+// Whether a desktop window was destroyed by another client: reported so by an event, or unknown to the X
+// server when asked now (a round trip). Nothing may be drawn into or swapped onto a window that is gone.
+bool DesktopWindowGone(SDL_Window* window);
 // Drops every queued message of a window that is going away.
 void DropMessagesFor(HWND window);
 // What shows the window's last picture again without its application drawing: the device presenting to the

@@ -2,20 +2,33 @@
 //
 // - A window can be destroyed by another client (a window manager's kill, a script). Its DestroyNotify is
 //   turned into the close that the window's close box gives, so the program ends the normal way.
-// - Requests that still name the destroyed window (drawing, presenting, the window's own destruction) get
-//   X errors. Xlib's default handler ends the process on any error; ours logs the first one to stderr and
-//   lets the program go on.
+// - Requests that still name the destroyed window (the window's own destruction) get X errors. Xlib's
+//   default handler ends the process on any error; ours logs the first one to stderr and lets the program
+//   go on.
+// - Nothing may be drawn into a destroyed window: the software GL driver asks the server for the size of the
+//   window it draws into and, when that request fails, goes on with sizes it never set, and its rasteriser
+//   threads fault. So a window is gone from the moment its DestroyNotify is read, and before that from the
+//   moment the server no longer knows it, which the device asks right before each copy into the window (one
+//   round trip a frame); the program can only miss a destruction that falls between that question and the
+//   driver's own.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <set>
 
 #include "platform/win/WindowSdl.h"
 
 namespace platform::detail {
 
 namespace {
+
+// The desktop ids of our windows that are known to be destroyed by another client.
+std::set<Uint32>& GoneWindows() {
+  static std::set<Uint32> gone;
+  return gone;
+}
 
 int KeepGoingOnXError(Display* display, XErrorEvent* error) {
   static bool reported = false;
@@ -50,10 +63,29 @@ uint32_t DestroyedDesktopWindow(const SDL_Event& event) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11 &&
-        info.info.x11.window == x.xdestroywindow.window)
+        info.info.x11.window == x.xdestroywindow.window) {
+      GoneWindows().insert(id);
       return id;
+    }
   }
   return 0;
+}
+
+bool DesktopWindowGone(SDL_Window* window) {
+  if (!window) return true;
+  const Uint32 id = SDL_GetWindowID(window);
+  if (GoneWindows().count(id)) return true;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  // Fails (with the error logged by our handler) once the server has destroyed the window.
+  if (XGetGeometry(info.info.x11.display, info.info.x11.window, &root, &x, &y, &width, &height, &border, &depth))
+    return false;
+  GoneWindows().insert(id);
+  return true;
 }
 
 }  // namespace platform::detail
