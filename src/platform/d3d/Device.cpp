@@ -390,37 +390,35 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scratchFbo_[1]);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front_->name, 0);
   glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  // A window destroyed by another client shows nothing more: drawing into it can fault the driver.
-  if (!detail::DesktopWindowGone(desktop_)) {
-    // Memory row 0 is the top of the picture; the window's row 0 is its bottom.
-    int dw = 0, dh = 0;
-    SDL_GL_GetDrawableSize(desktop_, &dw, &dh);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDrawBuffer(GL_BACK);
-    glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(desktop_);
-  }
+  ShowReadFramebuffer(w, h);
   framePresented_ = true;
   if (scissor) glEnable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   return D3D_OK;
 }
 
-void Device::ShowLastFrame() {
-  if (IsLost() || !front_ || !framePresented_ || detail::DesktopWindowGone(desktop_)) return;
-  MakeCurrent();
-  GLint w = static_cast<GLint>(front_->width), h = static_cast<GLint>(front_->height);
-  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, scratchFbo_[0]);
-  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front_->name, 0);
-  // Flipped as Present flips the back buffer, whose rows the front copy keeps.
+void Device::ShowReadFramebuffer(GLint w, GLint h) {
+  // A window destroyed by another client shows nothing more: drawing into it can fault the driver.
+  if (detail::DesktopWindowGone(desktop_)) return;
+  // Memory row 0 is the top of the picture; the window's row 0 is its bottom.
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(desktop_, &dw, &dh);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDrawBuffer(GL_BACK);
   glBlitFramebuffer(0, 0, w, h, 0, dh, dw, 0, GL_COLOR_BUFFER_BIT, (dw == w && dh == h) ? GL_NEAREST : GL_LINEAR);
   SDL_GL_SwapWindow(desktop_);
+}
+
+void Device::ShowLastFrame() {
+  if (IsLost() || !front_ || !framePresented_) return;
+  MakeCurrent();
+  GLint w = static_cast<GLint>(front_->width), h = static_cast<GLint>(front_->height);
+  GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, scratchFbo_[0]);
+  glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, front_->name, 0);
+  // The front copy keeps the back buffer's rows: it is flipped as Present flips them.
+  ShowReadFramebuffer(w, h);
   if (scissor) glEnable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
 }

@@ -471,6 +471,9 @@ class Device final : public IDirect3DDevice9 {
   // Copies the last presented frame onto the window again (the window layer's repaint, run while a modal
   // dialog keeps the application from drawing); the back buffer and the device's state stay as they are.
   void ShowLastFrame();
+  // Shows the w x h picture of the bound read framebuffer in the window, flipped and scaled to its drawable
+  // size, and swaps; nothing once the window is gone.
+  void ShowReadFramebuffer(GLint w, GLint h);
 
   ULONG refs_ = 1;
   Direct3D* d3d_;
