@@ -2,7 +2,9 @@
 
 #include "app_options/AppOptions.h"
 #include "app_shell/ShellServices.h"
+#include "math/IRenderSystem.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/Window.h"
 #include "simple_widgets/LocalText.h"
 
 ClassArray<_str> OkCancelButtons;
@@ -60,7 +62,9 @@ void SaveAppOptions() {
 bool QueryExit() {
   SaveAppOptions();
   const bool modified = ShellServices.IsDocumentModified && ShellServices.IsDocumentModified();
-  if (modified) {
+  if (modified && platform::IsWindowDestroyedElsewhere(IRS ? IRS->GetHWND() : nullptr)) {
+    if (ShellServices.KeepUnsavedWork) ShellServices.KeepUnsavedWork();
+  } else if (modified) {
     if (!AskYesNo("WANT_TO_EXIT", "EXIT_PROGRAM")) return true;
     if (ShellServices.ClearUndo) ShellServices.ClearUndo();
   }

@@ -9,7 +9,9 @@
 // pens' parameters and the options, asks "WANT_TO_EXIT" / "EXIT_PROGRAM" when the document has unsaved
 // changes, and answers true when the exit is refused (No: nothing else changes). On Yes the undo records
 // are deleted; whenever the exit goes ahead ExitUnderway is set, so the crash-time offer to save the work
-// does not ask while the program is ending.
+// does not ask while the program is ending. A main window that another client destroyed cannot stay, and
+// nobody may be there to answer: the exit goes ahead without the question, and unsaved work is kept in the
+// recovery copy that the next start offers (ShellServices.KeepUnsavedWork).
 //
 // User-interface thread only.
 #pragma once

@@ -28,6 +28,9 @@ struct ShellHooks {
   ToolInput* (*ToolAt)(int index) = nullptr;
   // Whether the document changed since it was saved. Null: never.
   bool (*IsDocumentModified)() = nullptr;
+  // Keeps the unsaved work of a session that must end without asking (its window is gone) in the recovery
+  // copy that the next start offers. Null: the work is lost.
+  void (*KeepUnsavedWork)() = nullptr;
   // Deletes every undo record. Null: nothing.
   void (*ClearUndo)() = nullptr;
 

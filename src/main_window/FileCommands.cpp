@@ -310,15 +310,17 @@ std::string CrashRecoveryPath() {
   return kCrashRecoveryPath;
 }
 
-void OfferSaveAfterCrash() {
-  SaveAppOptions();
-  if (ExitUnderway) return;
+namespace {
+
+// Writes unsaved work that nobody can be asked about to the recovery copy; `session` names the session in
+// the log ("crashed session").
+void WriteRecoveryCopyOf(const char* session) {
   PolyMesh& m = GetPolyMesh();
   if (m.FaceRecords.GetAmount() == 0 || !GetModelHost().IsDocumentModified()) return;
   if (platform::GetFileAttributes("UserData") == INVALID_FILE_ATTRIBUTES) platform::CreateDirectory("UserData");
   const std::string path = CrashRecoveryPath();
   SuppressProgress(true);
-  // Nobody is there to answer a failure box of a crashed session: it is answered before it shows.
+  // Nobody is there to answer a failure box: it is answered before it shows.
   platform::QueueMessageBoxAnswer(IDOK);
   const bool saved = m.SaveDocumentCopy(path.c_str());
   platform::ClearMessageBoxAnswers();
@@ -327,10 +329,20 @@ void OfferSaveAfterCrash() {
     // The next start offers this copy; the older autosave of the same work is not offered beside it.
     NoteRecoveryCopy(path.c_str(), CurrentDocPath);
     DropRecoveryCopy(kAutosavePath, false);
-    Logger::Message("The work of the crashed session was saved to %s", path.c_str());
+    Logger::Message("The work of the %s was saved to %s", session, path.c_str());
   } else
-    Logger::Warning("The work of the crashed session could not be saved to %s", path.c_str());
+    Logger::Warning("The work of the %s could not be saved to %s", session, path.c_str());
 }
+
+}  // namespace
+
+void OfferSaveAfterCrash() {
+  SaveAppOptions();
+  if (ExitUnderway) return;
+  WriteRecoveryCopyOf("crashed session");
+}
+
+void KeepUnsavedWorkOfLostWindow() { WriteRecoveryCopyOf("session whose window was destroyed"); }
 
 // ---------------------------------------------------------------------------------------------------------
 // The commands

@@ -63,3 +63,7 @@ std::string CrashRecoveryPath();
 // options, then writes a modified model with faces to CrashRecoveryPath() without a question or a progress
 // box, never over the document itself, and records it for the next start's offer.
 void OfferSaveAfterCrash();
+// The same copy for a session that ends without a question because its window was destroyed by another
+// client (the exit already under way): a modified model with faces is written to CrashRecoveryPath() and
+// offered at the next start.
+void KeepUnsavedWorkOfLostWindow();

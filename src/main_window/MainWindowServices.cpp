@@ -59,8 +59,10 @@ void InstallMainWindowServices() {
   InvisibleLayerWarning = &WarnInvisibleLayer;
   LayerSymmetryCommand = [](int32_t command, int32_t layerId) { RunLayerSymmetryCommand(layerId, command); };
 
-  // FILE commands: the crash handler's recovery copy, the import's options dialog.
+  // FILE commands: the recovery copy of a crashed session or of one whose window was destroyed, the
+  // import's options dialog.
   SetOfferSaveAfterCrash(&OfferSaveAfterCrash);
+  ShellServices.KeepUnsavedWork = &KeepUnsavedWorkOfLostWindow;
   ThePaintingModelHost().AskImportOptions = &AskImportOptionsThroughDialog;
   ThePaintingModelHost().OfferTextureSize = &OfferedImportTextureSize;
   // An imported mesh or an opened document gets the interface of a loaded model (its menus, its panels),

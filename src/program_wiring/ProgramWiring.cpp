@@ -104,6 +104,7 @@ std::vector<ServiceSlot> MakeSlots() {
       SLOT(ShellServices.ToolAt),
       SLOT(ShellServices.IsDocumentModified),
       SLOT(ShellServices.ClearUndo),
+      SLOT(ShellServices.KeepUnsavedWork),
       SLOT(ShellServices.SavePatternPenParams),
       SLOT(ShellServices.SetEffectsFlag),
       SLOT(ShellServices.NewOneMaterial),

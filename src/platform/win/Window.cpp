@@ -349,6 +349,11 @@ bool DestroyWindow(HWND window) {
   return true;
 }
 
+bool IsWindowDestroyedElsewhere(HWND window) {
+  SDL_Window* desktop = detail::DesktopWindowOf(window);
+  return desktop && detail::DesktopWindowGone(desktop);
+}
+
 bool ShowWindow(HWND window, int command) {
   WindowRecord* rec = Find(window);
   if (!rec) return false;

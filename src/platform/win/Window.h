@@ -87,6 +87,10 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* title, DWO
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 // Sends WM_DESTROY and WM_NCDESTROY, drops the window's queued messages and closes it.
 bool DestroyWindow(HWND window);
+// Whether another client (a window manager's kill, a script) has destroyed the window on the desktop: the
+// handle still stands, but nothing can be shown in it any more. The close that such a window gets
+// (WM_SYSCOMMAND SC_CLOSE) cannot be refused. False for an unknown handle.
+bool IsWindowDestroyedElsewhere(HWND window);
 // Returns whether the window was visible before.
 bool ShowWindow(HWND window, int command);
 bool IsWindowVisible(HWND window);

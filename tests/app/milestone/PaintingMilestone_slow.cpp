@@ -294,6 +294,31 @@ TEST_F(PaintingMilestone, CrashCopyIsWrittenBeforeTheReportAndOfferedAtTheNextSt
   EXPECT_EQ(Quit(), 0) << Log();
 }
 
+// Another client destroys the window over painted work (a window manager's kill): the window cannot stay
+// and nobody may be there to answer the quit question, so the program ends with code 0 without it, the work
+// kept in the recovery copy, which the next start offers.
+TEST_F(PaintingMilestone, WindowDestroyedOverUnsavedWorkKeepsItForTheNextStart) {
+  Start({(dir_ / "plane.obj").string(), "Ok"});
+  Box model;
+  ImportAndPaint(&model);
+  ASSERT_EQ(X({"xdotool", "windowclose", window_}), 0);
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
+  morvane_ = -1;
+  const std::string log = Log();
+  EXPECT_NE(log.find("Logger session end"), std::string::npos) << "the program ended the normal way\n" << log;
+  EXPECT_EQ(log.find("modal dialog \"Quit\""), std::string::npos) << "no question\n" << log;
+  ASSERT_TRUE(fs::exists(UserData("crash_recovery.mvn"))) << log;
+  EXPECT_TRUE(fs::exists(UserData("crash_recovery.mvn.source")));
+
+  Start({"Open it", "Yes"});
+  ASSERT_TRUE(Eventually(
+      [&] { return Log().find("Recovery copy opened: UserData\\crash_recovery.mvn") != std::string::npos; },
+      120000ms))
+      << Log();
+  EXPECT_TRUE(Eventually([&] { return ModelIn(Shot()); }, 120000ms)) << "the recovered work shows";
+  EXPECT_EQ(Quit(), 0) << Log();
+}
+
 // Ctrl+O over unsaved work asks first: "No" opens nothing. "Yes" then a document cut short at 1020 bytes:
 // it is refused by a message naming the file and the byte, and the painted work stays open and unsaved.
 TEST_F(PaintingMilestone, OpenOverUnsavedWorkAsksAndACutDocumentIsRefused) {
