@@ -15,7 +15,28 @@ namespace {
 
 using namespace milestone;
 
-class PaintingMilestone : public ProgramSession {};
+class PaintingMilestone : public ProgramSession {
+ protected:
+  // A list that hangs from the bar, found as the rows of `shot` that differ from `reference` within x0..x1,
+  // from the row `top` down to the first row that does not. What differs further down is no part of it: on a
+  // loaded machine the reference can still show a hover look from where the pointer was, the program not
+  // having drawn its next frame between the two looks that found it steady, and the bounding box of every
+  // change would then reach down to that look.
+  static Box ListBelowTheBar(const Picture& reference, const Picture& shot, int x0, int x1, int top, int bottom) {
+    Box list;
+    if (std::min(reference.width, shot.width) < x1 || std::min(reference.height, shot.height) < bottom) return list;
+    for (int y = top; y < bottom; ++y) {
+      int changed = 0;
+      for (int x = x0; x < x1; ++x)
+        if (!Near(reference.At(x, y), shot.At(x, y), 2)) {
+          list.Add(x, y);
+          ++changed;
+        }
+      if (changed == 0) break;
+    }
+    return list;
+  }
+};
 
 // Where the first menu title of the bar sits (the bar runs along the top of the window).
 constexpr int kFileMenuX = 24, kFileMenuY = 10;
@@ -56,14 +77,16 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   // line, the statistics) are left out of the comparison.
   Click(kFileMenuX, kFileMenuY);
   Box list;
-  EXPECT_TRUE(Eventually([&] { return (list = Changed(empty, Shot(), 0, 40, w / 2, h - 100)).count > 2000; }, 10000ms))
+  EXPECT_TRUE(Eventually([&] { return (list = ListBelowTheBar(empty, Shot(), 0, w / 2, 40, h - 100)).count > 2000; },
+                         10000ms))
       << "FILE opens a list under the bar";
   // Without a model the list holds only the items that need none.
   EXPECT_LT(list.y1 - list.y0, h / 2) << "the no-model list is short";
   // The list closes once the pointer has left it.
   MoveTo((list.x0 + list.x1) / 2, (list.y0 + list.y1) / 2);
   MoveTo(restX, restY);
-  EXPECT_TRUE(Eventually([&] { return Changed(empty, Shot(), 0, 40, w / 2, h - 100).count < 200; }, 5000ms))
+  EXPECT_TRUE(
+      Eventually([&] { return Changed(empty, Shot(), list.x0, list.y0, list.x1 + 1, list.y1 + 1).count < 200; }, 5000ms))
       << "the FILE list closes";
 
   // (2) Ctrl+Shift+O, the OBJ and the import options' Ok: the model shows, lit near white, once the
@@ -163,8 +186,8 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   const Picture closedMenu = Shot();
   Click(kFileMenuX, kFileMenuY);
   Box items;
-  ASSERT_TRUE(Eventually([&] { return (items = Changed(closedMenu, Shot(), 0, 30, w / 2, h - 100)).count > 2000; },
-                         10000ms));
+  ASSERT_TRUE(Eventually(
+      [&] { return (items = ListBelowTheBar(closedMenu, Shot(), 0, w / 2, 30, h - 100)).count > 2000; }, 10000ms));
   Click(items.x0 + 24, items.y1 - 8);
   EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << Log();
   morvane_ = -1;
