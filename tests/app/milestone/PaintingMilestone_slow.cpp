@@ -36,6 +36,18 @@ class PaintingMilestone : public ProgramSession {
     }
     return list;
   }
+
+  // The next start offers the crash recovery copy, which opens ("Open it") and shows the recovered work;
+  // that work is unsaved, so Alt+F4 asks ("Yes") before the program ends with code 0.
+  void OpenTheCrashRecoveryCopyAtTheNextStart() {
+    Start({"Open it", "Yes"});
+    ASSERT_TRUE(Eventually(
+        [&] { return Log().find("Recovery copy opened: UserData\\crash_recovery.mvn") != std::string::npos; },
+        120000ms))
+        << Log();
+    EXPECT_TRUE(Eventually([&] { return ModelIn(Shot()); }, 120000ms)) << "the recovered work shows";
+    EXPECT_EQ(Quit(), 0) << Log();
+  }
 };
 
 // Where the first menu title of the bar sits (the bar runs along the top of the window).
@@ -308,13 +320,7 @@ TEST_F(PaintingMilestone, CrashCopyIsWrittenBeforeTheReportAndOfferedAtTheNextSt
   EXPECT_LE(fs::last_write_time(UserData("crash_recovery.mvn")), fs::last_write_time(data_ / "crash.txt"))
       << "the copy was written before the report";
 
-  Start({"Open it", "Yes"});
-  ASSERT_TRUE(Eventually(
-      [&] { return Log().find("Recovery copy opened: UserData\\crash_recovery.mvn") != std::string::npos; },
-      120000ms))
-      << Log();
-  EXPECT_TRUE(Eventually([&] { return ModelIn(Shot()); }, 120000ms)) << "the recovered work shows";
-  EXPECT_EQ(Quit(), 0) << Log();
+  OpenTheCrashRecoveryCopyAtTheNextStart();
 }
 
 // Another client destroys the window over painted work (a window manager's kill): the window cannot stay
@@ -333,13 +339,7 @@ TEST_F(PaintingMilestone, WindowDestroyedOverUnsavedWorkKeepsItForTheNextStart) 
   ASSERT_TRUE(fs::exists(UserData("crash_recovery.mvn"))) << log;
   EXPECT_TRUE(fs::exists(UserData("crash_recovery.mvn.source")));
 
-  Start({"Open it", "Yes"});
-  ASSERT_TRUE(Eventually(
-      [&] { return Log().find("Recovery copy opened: UserData\\crash_recovery.mvn") != std::string::npos; },
-      120000ms))
-      << Log();
-  EXPECT_TRUE(Eventually([&] { return ModelIn(Shot()); }, 120000ms)) << "the recovered work shows";
-  EXPECT_EQ(Quit(), 0) << Log();
+  OpenTheCrashRecoveryCopyAtTheNextStart();
 }
 
 // Ctrl+O over unsaved work asks first: "No" opens nothing. "Yes" then a document cut short at 1020 bytes:
