@@ -141,13 +141,7 @@ TEST(EdgeFaceTableTest, AModelsRefinedEdgesAreMadeAgainAsTheyWere) {
     PolyMesh m;
     Build(m, mesh());
     m.ComputeVertexNormals();
-    for (int pass = 0; pass < 2; ++pass) {
-      VertexKinds kinds;
-      kinds.AddRepeat(0, m.Vertices.GetAmount());
-      const int32_t F = m.FaceRecords.GetAmount();
-      for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
-      m.SmoothSubdivided(kinds);
-    }
+    for (int pass = 0; pass < 2; ++pass) SubdividePass(m, true);
     m.BuildTexelGrids(400, false);
     const EdgeLists kept = EdgesOf(m);
     std::vector<std::array<int32_t, 4>> neighbours;
@@ -194,10 +188,7 @@ TEST(EdgeFaceTableTest, ADocumentReadMakesItsEdgesAtTheirFirstUse) {
   PolyMesh m;
   Build(m, MakeFinOfQuads());
   m.ComputeVertexNormals();
-  VertexKinds kinds;
-  kinds.AddRepeat(0, m.Vertices.GetAmount());
-  const int32_t F = m.FaceRecords.GetAmount();
-  for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
+  SubdividePass(m);
   m.BuildTexelGrids(400, false);
   MemoryBinStream out;
   std::string error;

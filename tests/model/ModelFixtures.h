@@ -169,12 +169,14 @@ inline void Build(PolyMesh& m, comms::cMesh* mesh, const char* name = "model", b
   delete mesh;
 }
 
-// One regular subdivision pass over every face.
-inline void SubdividePass(PolyMesh& m) {
+// One regular subdivision pass over every face; with `smooth` the new vertices are then smoothed, as the
+// open's refinement does.
+inline void SubdividePass(PolyMesh& m, bool smooth = false) {
   VertexKinds kinds;
   kinds.AddRepeat(0, m.Vertices.GetAmount());
   const int32_t F = m.FaceRecords.GetAmount();
   for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
+  if (smooth) m.SmoothSubdivided(kinds);
 }
 
 // The corner indices of a face's loop, closing repeat included.

@@ -420,13 +420,7 @@ TEST(SmoothingTest, SmoothedPlacesAndNormalsKeepTheirBytes) {
     Build(m, c.make());
     if (c.setting >= 0) m.BuildSmoothGroups(c.setting);
     m.ComputeVertexNormals();
-    for (int pass = 0; pass < 2; ++pass) {
-      VertexKinds kinds;
-      kinds.AddRepeat(0, m.Vertices.GetAmount());
-      const int32_t F = m.FaceRecords.GetAmount();
-      for (int32_t f = 0; f < F; ++f) m.SubdivideFace(f, false, kinds);
-      m.SmoothSubdivided(kinds);
-    }
+    for (int pass = 0; pass < 2; ++pass) SubdividePass(m, true);
     EXPECT_EQ(PlacesDigest(m), c.digest) << c.name;
   }
   // The relaxation along the normals, of a tessellated sheet and of the sheet repeating its middle as it is.
@@ -463,11 +457,7 @@ TEST(PolyMeshTest, AnEdgeTableMovedToItsPlainFormMidWayMakesTheSameModel) {
     m->ComputeVertexNormals();
     if (when == kAfterBuild) m->EdgeFaces.Widen();
     for (int pass = 0; pass < 2; ++pass) {
-      VertexKinds kinds;
-      kinds.AddRepeat(0, m->Vertices.GetAmount());
-      const int32_t F = m->FaceRecords.GetAmount();
-      for (int32_t f = 0; f < F; ++f) m->SubdivideFace(f, false, kinds);
-      m->SmoothSubdivided(kinds);
+      SubdividePass(*m, true);
       if (pass == 0 && when == kBetweenPasses) m->EdgeFaces.Widen();
     }
     if (when == kBeforeGrids) m->EdgeFaces.Widen();
