@@ -279,6 +279,13 @@ void ResetWidgetInput() {
 // Drawing
 
 void DrawActiveWidgets() {
+  // The tree-change notice stops the walks of a dispatch that saw the tree change under it. The drawing
+  // starts a walk of its own from the top: a change made before it (the interface rebuilt in this frame
+  // after a resize) must not stop it, or every widget would draw its first callback only (frames without
+  // their skins, buttons without their texts) until a message cleared the notice, which in a dialog's loop
+  // can be long. A dispatch running below this drawing still sees its notice afterwards.
+  const bool treeChanged = WidgetTreeChanged;
+  WidgetTreeChanged = false;
   g_drawnThisFrame = true;
   for (int32_t i = 0; i < ActiveWidgets.NValues; ++i) {
     BaseWidget* w = ActiveWidgets.Values[i];
@@ -303,6 +310,7 @@ void DrawActiveWidgets() {
     DrawRichTextUp(int(s) + 10, int(v.h) - 16, HintText.c_str(), wrap, font, 0xFFFFFFFF, 0, true);
   }
   FlushTextBatch();
+  WidgetTreeChanged = WidgetTreeChanged || treeChanged;
 }
 
 bool IsHoveredTree(BaseWidget* w) {

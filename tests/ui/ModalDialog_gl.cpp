@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,9 +19,11 @@
 #include "platform/win/Path.h"
 #include "render_dx9/IInputDispatcher.h"
 #include "simple_widgets/TextMenu.h"
+#include "simple_widgets/SkinRect.h"
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/VScroller.h"
 #include "support/GlRenderFixture.h"
+#include "support/RenderTargetRead.h"
 #include "ui/DialogWindowFixture.h"
 #include "ui/ModalDialog.h"
 #include "ui/PropertyPanel.h"
@@ -140,6 +143,109 @@ TEST_F(ModalDialogTest, AMaskChangeRebuildsTheDialogWithTheValuesKept) {
   EXPECT_LT(frames, 50);
   EXPECT_TRUE(params.ShowMore);
   EXPECT_EQ(params.Count, 42);
+}
+
+// The window resized while a dialog is up: the device is reset, and the frame after it rebuilds the
+// interface behind the dialog, which takes a panel from the top level under another widget and so raises
+// the tree-change notice in the middle of the frame. With no input arriving, the dialog's loop takes no
+// message that would clear the notice: its frames must still draw every widget whole (frames and buttons).
+// The skins of frames and buttons are put in the data folder before any widget looks them up (the looked-up
+// textures are kept for the process): a suite of its own, which ctest runs in a process of its own.
+class DialogResize : public ModalDialogTest {
+ protected:
+  static void SetUpTestSuite() {
+    ModalDialogTest::SetUpTestSuite();
+    std::filesystem::create_directories("Textures");
+    for (const char* file : {"stdbutton.dds", "stdbutton2.dds", "grey.dds", "vista.dds", "grad2.dds"})
+      std::filesystem::copy_file(render_test::ShippedDataFolder() / "Textures" / file,
+                                 std::string("Textures/") + file, std::filesystem::copy_options::overwrite_existing);
+  }
+  void SetUp() override {
+    ModalDialogTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (IRS->GetTextureWidth(SkinTextureId(-1)) == 0)
+      GTEST_SKIP() << "the skins were looked up before this suite put them in the data folder (run it alone)";
+  }
+};
+
+TEST_F(DialogResize, TheDialogKeepsItsFramesAndButtonsAndSoDoesTheInterfaceBehindIt) {
+  static const std::vector<std::string> buttons = {"Ok"};
+  static Rct ok;
+  ok = Locate(buttons, nullptr, [](BaseWidget* d) { return FindText(d, "Ok"); });
+  // The interface behind: a panel the rebuild moves under its holder, as the interface does with a panel it
+  // takes over from the top level.
+  static FrameWidget* holder;
+  static FrameWidget* panel;
+  holder = new FrameWidget, panel = new FrameWidget;
+  holder->Rect = Rct(10, 10, 100, 40);
+  panel->Rect = Rct(0, 50, 100, 40);
+  AddActiveWidget(holder);
+  AddActiveWidget(panel);
+
+  static ModalDialogTest* self;
+  static SDL_Window* shown;
+  static void (*drawDefault)();
+  static int frames, sinceReset;
+  static bool resetSeen;
+  static std::vector<uint32_t> before, after;
+  static UINT width;
+  self = this, shown = window, drawDefault = DrawModalFrame, frames = 0, sinceReset = 0, resetSeen = false;
+  before.clear(), after.clear();
+  DrawModalFrame = [] {
+    const bool reset = IRS->TakeDeviceReset();
+    if (reset && !resetSeen) {
+      resetSeen = true;
+      ActiveWidgets.Del(ActiveWidgets.find(panel), 1);
+      holder->AddSubWidget(panel);
+      WidgetTreeChanged = true;
+    }
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    drawDefault();
+    ++frames;
+    if (frames == 1) {
+      before = render_test::ReadBackBuffer(GetD3DDevice(), &width);
+      SDL_SetWindowSize(shown, 800, 640);
+    } else if (resetSeen && after.empty()) {
+      // A few frames after the reset: the dialog's loop has drawn on with the notice as the rebuild left it.
+      if (++sinceReset == 3) {
+        UINT w = 0;
+        after = render_test::ReadBackBuffer(GetD3DDevice(), &w);
+        if (w != width) after.assign(1, 0);
+        self->PressEnter();
+      }
+    }
+    if (frames == 400) self->PressEnter();  // no reset came: the case fails below
+  };
+  const int answer = ShowModalDialog("Question", "Caption", buttons, 0, nullptr, nullptr);
+  DrawModalFrame = drawDefault;
+  SDL_SetWindowSize(window, 800, 600);
+  for (int i = 0; i < 200 && IRS->GetViewport().h != 600; ++i) {
+    MSG m;
+    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) platform::DispatchMessage(&m);
+    SDL_Delay(5);
+  }
+  IRS->TakeDeviceReset();
+  EXPECT_EQ(answer, 1);
+  ASSERT_TRUE(resetSeen) << "the resize reset the device";
+  ASSERT_EQ(before.size(), size_t(width) * 600);
+  ASSERT_EQ(after.size(), size_t(width) * 640) << "the window grew to 800 x 640";
+  // The dialog keeps its place: its Ok button (frame and text) and the holder behind it draw as before the
+  // resize.
+  struct Area {
+    const char* what;
+    Rct r;
+  } areas[] = {{"the Ok button", ok}, {"the frame behind the dialog", holder->Rect}};
+  for (const Area& a : areas) {
+    int lit = 0, differing = 0;
+    for (int y = int(a.r.y); y < int(a.r.y + a.r.h); ++y)
+      for (int x = int(a.r.x); x < int(a.r.x + a.r.w); ++x) {
+        const uint32_t was = before[size_t(y) * width + size_t(x)], is = after[size_t(y) * width + size_t(x)];
+        lit += (was & 0xFFFFFF) != 0;
+        differing += !render_test::NearWord(was, is, 2);
+      }
+    EXPECT_GT(lit, int(a.r.w * a.r.h) / 2) << a.what << " is drawn before the resize";
+    EXPECT_LT(differing, int(a.r.w * a.r.h) / 20) << a.what << " after the resize";
+  }
 }
 
 TEST_F(ModalDialogTest, QuitEndsTheDialogWithZeroAndStillReachesTheMainLoop) {
