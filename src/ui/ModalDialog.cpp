@@ -188,6 +188,20 @@ FrameWidget* CreateDialogPanel(const char* text, const char* caption, const std:
 
 namespace {
 
+// Centres a shown dialog in the viewport, as it was placed when built; answers whether all of it (the caption
+// above its rectangle included) then lies on screen.
+bool CentreDialog(FrameWidget* dialog, const Rct& view) {
+  dialog->Rect.x = float((int(view.w) - int(dialog->Rect.w)) / 2);
+  dialog->Rect.y = float((int(view.h) - int(dialog->Rect.h)) / 2);
+  dialog->AbsX = dialog->Rect.x + dialog->lMargin;
+  dialog->AbsY = dialog->Rect.y + dialog->tMargin;
+  dialog->UpdateLayout();
+  float e[4];
+  dialog->GetContentExtent(e);
+  return dialog->AbsX + e[0] >= 0 && dialog->AbsY + e[1] >= 0 && dialog->AbsX + e[2] <= view.w &&
+         dialog->AbsY + e[3] <= view.h;
+}
+
 FrameWidget* ShowDialog(const char* text, const char* caption, const std::vector<std::string>& buttons, int icon,
                         BaseClass* object, BaseWidget* extra, int32_t* result) {
   FrameWidget* dialog = CreateDialogPanel(text, caption, buttons, icon, object, extra, result);
@@ -223,18 +237,28 @@ int ShowModalDialog(const char* text, const char* caption, const std::vector<std
     GetButtonManager().CloseDialog(CallbackArg(CancelButton(buttons) + 1), CallbackArg(dialog), CallbackArg(&result));
     closed = true;
   };
+  // The viewport the dialog was placed in. A resized window (the device reset in the loop's message
+  // handling) gets the dialog centred again, or built again to fit when it no longer lies whole on screen
+  // (the build gives a tall content a scroller).
+  Rct placedIn = WidgetViewport();
   steps.Frame = [&] {
+    bool rebuild = false;
     if (object && object->GetMemberMask() != mask) {
-      // The object shows or hides members by its own values: rebuild with the values it holds now. The
-      // extra widget belongs to the caller: it moves to the new dialog instead of going down with the old.
+      // The object shows or hides members by its own values: rebuild with the values it holds now.
       mask = object->GetMemberMask();
-      if (extra) {
-        BaseWidget* holder = extra->GetParentWidget();
-        if (holder) {
-          for (int32_t i = 0; i < holder->SubWidgets.NValues; ++i)
-            if (holder->SubWidgets.Values[i] == extra) holder->SubWidgets.Values[i] = nullptr;
-        }
-      }
+      rebuild = true;
+    }
+    const Rct view = WidgetViewport();
+    if (view.w != placedIn.w || view.h != placedIn.h) {
+      placedIn = view;
+      rebuild |= !CentreDialog(dialog, view);
+    }
+    if (rebuild) {
+      // The extra widget belongs to the caller: it moves to the new dialog instead of going down with the old.
+      // It is taken out of its holder's list (not left there as an empty slot the old tree's walks would meet).
+      if (extra)
+        if (BaseWidget* holder = extra->GetParentWidget())
+          if (const int32_t at = holder->SubWidgets.find(extra); at >= 0) holder->SubWidgets.Del(at, 1);
       // The old dialog stays listed until the main loop's next pass: it must not hold the input.
       dialog->DestroyTree();
       dialog->Modal = false;

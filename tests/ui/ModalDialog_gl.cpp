@@ -229,22 +229,84 @@ TEST_F(DialogResize, TheDialogKeepsItsFramesAndButtonsAndSoDoesTheInterfaceBehin
   ASSERT_TRUE(resetSeen) << "the resize reset the device";
   ASSERT_EQ(before.size(), size_t(width) * 600);
   ASSERT_EQ(after.size(), size_t(width) * 640) << "the window grew to 800 x 640";
-  // The dialog keeps its place: its Ok button (frame and text) and the holder behind it draw as before the
-  // resize.
+  // The Ok button (frame and text) and the holder behind the dialog draw as before the resize; the dialog,
+  // centred again in the window 40 pixels taller, has moved 20 pixels down.
   struct Area {
     const char* what;
     Rct r;
-  } areas[] = {{"the Ok button", ok}, {"the frame behind the dialog", holder->Rect}};
+    int down;
+  } areas[] = {{"the Ok button", ok, 20}, {"the frame behind the dialog", holder->Rect, 0}};
   for (const Area& a : areas) {
     int lit = 0, differing = 0;
     for (int y = int(a.r.y); y < int(a.r.y + a.r.h); ++y)
       for (int x = int(a.r.x); x < int(a.r.x + a.r.w); ++x) {
-        const uint32_t was = before[size_t(y) * width + size_t(x)], is = after[size_t(y) * width + size_t(x)];
+        const uint32_t was = before[size_t(y) * width + size_t(x)];
+        const uint32_t is = after[size_t(y + a.down) * width + size_t(x)];
         lit += (was & 0xFFFFFF) != 0;
         differing += !render_test::NearWord(was, is, 2);
       }
     EXPECT_GT(lit, int(a.r.w * a.r.h) / 2) << a.what << " is drawn before the resize";
     EXPECT_LT(differing, int(a.r.w * a.r.h) / 20) << a.what << " after the resize";
+  }
+}
+
+// The window resized while a dialog is up: the dialog is centred in the new window and lies whole on it,
+// built again with a scroller when its content no longer fits the window's height.
+TEST_F(ModalDialogTest, AResizedWindowHasTheDialogCentredAndWhole) {
+  struct Case {
+    const char* what;
+    int w, h;
+    float content;  // height of a widget shown in the dialog
+  };
+  static const Case cases[] = {
+      {"shrunk", 640, 480, 10}, {"grown", 1000, 700, 10}, {"lower than the dialog", 800, 320, 260}};
+  static ModalDialogTest* self;
+  static SDL_Window* shown;
+  static void (*drawDefault)();
+  static const Case* current;
+  static int frames;
+  static bool placed;
+  static Rct box, extent;
+  self = this, shown = window, drawDefault = DrawModalFrame;
+  for (const Case& c : cases) {
+    current = &c, frames = 0, placed = false;
+    auto* content = new BaseWidget;
+    content->Rect = Rct(0, 0, 300, c.content);
+    DrawModalFrame = [] {
+      drawDefault();
+      if (++frames == 1) SDL_SetWindowSize(shown, current->w, current->h);
+      const Rct view = IRS->GetViewport();
+      if (!placed && view.w == current->w && view.h == current->h) {
+        // The first frame drawn in the new window.
+        placed = true;
+        BaseWidget* d = FindModalWidget();
+        ASSERT_NE(d, nullptr);
+        float e[4];
+        d->GetContentExtent(e);
+        box = Rct(d->AbsX, d->AbsY, d->Rect.w, d->Rect.h);
+        extent = Rct(d->AbsX + e[0], d->AbsY + e[1], e[2] - e[0], e[3] - e[1]);
+        self->PressEnter();
+      }
+      if (frames == 400) self->PressEnter();  // the window never took the size: the case fails below
+    };
+    const int answer = ShowModalDialog("Question", "Caption", {"Ok"}, 0, nullptr, content);
+    DrawModalFrame = drawDefault;
+    SDL_SetWindowSize(window, 800, 600);
+    for (int i = 0; i < 200 && IRS->GetViewport().h != 600; ++i) {
+      MSG m;
+      while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) platform::DispatchMessage(&m);
+      SDL_Delay(5);
+    }
+    IRS->TakeDeviceReset();
+    ClearActiveWidgets();
+    EXPECT_EQ(answer, 1) << c.what;
+    ASSERT_TRUE(placed) << c.what << ": the window took the new size";
+    EXPECT_NEAR(box.x + box.w / 2, c.w / 2.0f, 1.0f) << c.what;
+    EXPECT_NEAR(box.y + box.h / 2, c.h / 2.0f, 1.0f) << c.what;
+    EXPECT_GE(extent.x, 0) << c.what;
+    EXPECT_GE(extent.y, 0) << c.what;
+    EXPECT_LE(extent.x + extent.w, c.w) << c.what;
+    EXPECT_LE(extent.y + extent.h, c.h) << c.what;
   }
 }
 
