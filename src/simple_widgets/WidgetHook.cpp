@@ -37,6 +37,8 @@ DynArray<BaseWidget*> g_hitList;
 // Whether the current frame drew the active widgets, and whether the last frame of the main loop did.
 bool g_drawnThisFrame = false;
 bool g_onScreen = true;
+// The window's viewport while the active widgets are drawn (empty otherwise): the bounds of every clip.
+Rct g_drawingWindow(0, 0, 0, 0);
 
 bool LeftButtonPressedNow() { return platform::GetKeyState(VK_LBUTTON) < 0; }
 
@@ -287,6 +289,8 @@ void DrawActiveWidgets() {
   const bool treeChanged = WidgetTreeChanged;
   WidgetTreeChanged = false;
   g_drawnThisFrame = true;
+  // The viewport of the whole window, as the frame set it before any widget clips.
+  if (IRS) IRS->GetViewport(&g_drawingWindow);
   for (int32_t i = 0; i < ActiveWidgets.NValues; ++i) {
     BaseWidget* w = ActiveWidgets.Values[i];
     w->AbsX = w->Rect.x + w->lMargin;
@@ -310,6 +314,7 @@ void DrawActiveWidgets() {
     DrawRichTextUp(int(s) + 10, int(v.h) - 16, HintText.c_str(), wrap, font, 0xFFFFFFFF, 0, true);
   }
   FlushTextBatch();
+  g_drawingWindow = Rct(0, 0, 0, 0);
   WidgetTreeChanged = WidgetTreeChanged || treeChanged;
 }
 
@@ -370,7 +375,10 @@ void BaseWidget::UpdateLayout() {
   if (AutoSetHeight) Rect.h = bottom - AbsY + bMargin;
 }
 
-// Draw callbacks, then the subtree clipped to the inner rectangle when asked.
+// Draw callbacks, then the subtree clipped to the inner rectangle when asked. The device takes only a
+// viewport inside the window: an inner rectangle reaching past the window's edge (a panel pushed partly
+// off a smaller window) is cut at the edge, and a subtree whose inner rectangle lies wholly off the window
+// is not drawn at all (with the viewport left as it was, it would be drawn without its clip, over the rest).
 static void DrawBody(BaseWidget* w) {
   w->RunCallbacks(kWidgetDraw);
   if (w->MouseOver) w->RunCallbacks(kWidgetHovered);
@@ -380,6 +388,8 @@ static void DrawBody(BaseWidget* w) {
     IRS->GetViewport(&saved);
     Rct inner(w->AbsX + w->lMargin, w->AbsY + w->tMargin, w->Rect.w - w->lMargin - w->rMargin,
               w->Rect.h - w->tMargin - w->bMargin);
+    const Rct window = g_drawingWindow.w > 0 ? g_drawingWindow : saved;
+    if (!window.Clip(inner) || int(inner.w) < 1 || int(inner.h) < 1) return;
     rsFlush(true);
     IRS->SetViewport(&inner, 0, 1, false);
   }

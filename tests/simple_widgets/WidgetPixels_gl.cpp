@@ -116,6 +116,40 @@ TEST_F(WidgetPixels, ClippingParentCutsItsChildrenAtItsInnerRectangle) {
   EXPECT_TRUE(Near(At(p, 40, 70), 0xFF000000));
 }
 
+// A clipping parent that reaches past the window's edge (a panel left partly off a window made smaller)
+// still cuts its children, at its inner rectangle as far as it lies on the window; one wholly off the
+// window draws no child (the device takes no viewport reaching outside its target: left as it was, the
+// children were drawn uncut over the rest).
+TEST_F(WidgetPixels, AClippingParentOffTheWindowStillCutsItsChildren) {
+  struct Case {
+    const char* what;
+    Rct parent, child;
+    int x, y;  // a pixel of the child outside the parent's box
+  };
+  const Case cases[] = {
+      {"past the right edge", Rct(100, 20, 60, 40), Rct(-20, 0, 80, 100), 110, 90},
+      {"wholly past the right edge", Rct(140, 20, 60, 40), Rct(-100, 0, 80, 40), 60, 30},
+      {"above the top edge", Rct(20, -30, 40, 50), Rct(0, 0, 40, 100), 30, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearActiveWidgets();
+    IRS->ClearDevice(0xFF000000, true, true, false);
+    auto* parent = new BaseWidget;
+    parent->Rect = c.parent;
+    parent->ClipSubWidgets = true;
+    AddActiveWidget(parent);
+    auto* child = new PanelWidget;
+    child->Rect = c.child;
+    child->Color = 0xFFFFFFFF;
+    parent->AddSubWidget(child);
+    DrawActiveWidgets();
+    const auto p = Pixels();
+    EXPECT_TRUE(Near(At(p, c.x, c.y), 0xFF000000));
+    EXPECT_EQ(IRS->GetViewport(), Rct(0, 0, kSize, kSize)) << "the window's viewport back after the drawing";
+  }
+}
+
 // The gradient frame (-3), which dialogs and pop-ups stand in, is drawn: the plain frame's pieces over the
 // gradient background, whether or not the frame holds a text.
 TEST_F(WidgetPixels, GradientFrameIsDrawnWithThePlainFramesPieces) {
