@@ -8,6 +8,7 @@
 // Mouse and key messages pass the widgets by while the main loop's last frame did not draw them
 // (EndWidgetFrame).
 #include <algorithm>
+#include <vector>
 
 #include "simple_widgets/RichText.h"
 #include "math/IRenderSystem.h"
@@ -136,9 +137,27 @@ void ClearKeysFirstIn(BaseWidget* w) {
 }  // namespace
 
 bool HandleWidgetMessage(const MSG& message) {
+  // A message taken by a dialog's own loop is handled while the dispatch of the click or key that opened the
+  // dialog is still under way below it. That dispatch goes on once the dialog is closed: it must find its own
+  // hit list again (the dialog's messages fill the list anew), and the tree-change notice it had, or one
+  // raised while the dialog was up (the interface rebuilt for a resized window), so that it stops its walks
+  // where the tree changed under it.
+  static int depth = 0;
+  const bool nested = depth > 0;
+  const bool notice = WidgetTreeChanged;
+  std::vector<BaseWidget*> hits;
+  if (nested) hits.assign(g_hitList.Values, g_hitList.Values + g_hitList.NValues);
   WidgetTreeChanged = false;
-  bool result = DispatchWidgetMessage(message);
-  WidgetTreeChanged = false;
+  ++depth;
+  const bool result = DispatchWidgetMessage(message);
+  --depth;
+  if (nested) {
+    g_hitList.NValues = 0;
+    for (BaseWidget* w : hits) g_hitList.Add(w);
+    WidgetTreeChanged = notice || WidgetTreeChanged;
+  } else {
+    WidgetTreeChanged = false;
+  }
   return result;
 }
 

@@ -310,6 +310,81 @@ TEST_F(ModalDialogTest, AResizedWindowHasTheDialogCentredAndWhole) {
   }
 }
 
+// A widget whose click opens a dialog (as a menu item or a button does) and leaves the click to the
+// widgets below; a second step bound to the same click runs after the dialog.
+struct DialogOpener : BaseWidget {
+  std::vector<std::string>* log = nullptr;
+  bool raiseNotice = false;
+  bool Open() {
+    // A change of the widget tree made by the handler before its dialog: the click's walks must stop.
+    if (raiseNotice) WidgetTreeChanged = true;
+    log->push_back(ShowModalDialog("Question", "Caption", {"Ok"}, 0, nullptr, nullptr) == 1 ? "answered" : "none");
+    return false;
+  }
+  bool Next() {
+    log->push_back("next step");
+    return false;
+  }
+  bool Below() {
+    log->push_back("widget below");
+    return false;
+  }
+};
+
+// The click that opened a dialog is handled on after the dialog closes: with its own list of the widgets
+// under the cursor (not the one the dialog's messages left), and stopped when the widget tree changed before
+// the dialog or while it was up.
+TEST_F(ModalDialogTest, TheClickThatOpenedADialogGoesOnWithItsOwnWidgetsAndStopsWhereTheTreeChanged) {
+  using Log = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    bool before, during;
+    Log expected;
+  };
+  const Case cases[] = {
+      {"no change", false, false, {"answered", "next step", "widget below"}},
+      {"changed before the dialog", true, false, {"answered"}},
+      {"changed while the dialog was up", false, true, {"answered"}},
+  };
+  static bool raiseInFrame;
+  static void (*drawDefault)();
+  static ModalDialogTest* self;
+  drawDefault = DrawModalFrame, self = this;
+  DrawModalFrame = [] {
+    // The tree changed in a frame of the dialog's loop (the interface rebuilt for a resized window); Enter
+    // answers the dialog after its first frame.
+    if (raiseInFrame) WidgetTreeChanged = true;
+    raiseInFrame = false;
+    drawDefault();
+    self->PressEnter();
+  };
+  for (const Case& c : cases) {
+    ClearActiveWidgets();
+    Log log;
+    auto* below = new DialogOpener;
+    below->Rect = Rct(10, 10, 100, 40);
+    below->log = &log;
+    below->AddCallback(514, Callback<DialogOpener>(below, &DialogOpener::Below));
+    AddActiveWidget(below);
+    auto* opener = new DialogOpener;
+    opener->Rect = Rct(10, 10, 100, 40);
+    opener->log = &log;
+    opener->raiseNotice = c.before;
+    opener->AddCallback(514, Callback<DialogOpener>(opener, &DialogOpener::Open));
+    opener->AddCallback(514, Callback<DialogOpener>(opener, &DialogOpener::Next));
+    AddActiveWidget(opener);
+    raiseInFrame = c.during;
+    Frame();
+    // The click on the opener; a mouse move for its dialog (which fills the list of the widgets under the
+    // cursor with the dialog's own).
+    Click(Rct(10, 10, 100, 40));
+    Push(SDL_MOUSEMOTION, 400, 300);
+    Frame();
+    EXPECT_EQ(log, c.expected) << c.what;
+  }
+  DrawModalFrame = drawDefault;
+}
+
 TEST_F(ModalDialogTest, QuitEndsTheDialogWithZeroAndStillReachesTheMainLoop) {
   platform::PostQuitMessage(5);
   EXPECT_EQ(ShowModalDialog("Question", "Caption", {"Ok"}, 1, nullptr, nullptr), 0);
