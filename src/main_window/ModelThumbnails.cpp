@@ -31,6 +31,10 @@ constexpr int kBorder = 4;
 
 PenInterface* Pen() { return GetPenInterface(); }
 
+// A chosen sample is being imported (its options question may be up): an interface built anew meanwhile (a
+// resized window) offers no row behind the question.
+bool g_importingSample = false;
+
 std::vector<std::string> PictureFiles() {
   std::vector<std::string> names;
   WIN32_FIND_DATAA found;
@@ -56,6 +60,7 @@ std::string Stem(const std::string& path) {
 
 void ShowModelThumbnails() {
   FreeModelThumbnails();
+  if (g_importingSample) return;
   const std::vector<std::string> files = PictureFiles();
   const int n = int(files.size());
   if (n == 0) return;
@@ -105,9 +110,14 @@ bool PenInterface::LoadSampleModel(CallbackArg index) {
   const std::string path = kSampleFolder + Stem(IRS->GetTextureName(ThumbnailTextures[int32_t(index)])) + ".obj";
   FreeModelThumbnails();
   TheLayersPanel().Hide();
+  g_importingSample = true;
   if (path.find("plane1x1") != std::string::npos)
     ImportImagePlane();
   else
     GetPolyMesh().ImportMesh(path.c_str());
+  g_importingSample = false;
+  // Cancelled or failed: still no model, so the row is offered again, as every interface built without a
+  // model offers it.
+  if (GetPolyMesh().Vertices.GetAmount() == 0) ShowModelThumbnails();
   return true;
 }

@@ -1,7 +1,8 @@
 // The sample models offered on a fresh start: a window with one picture per image file of
 // "Textures\thumbnails\" ("*.dds", listing order); clicking picture i imports the mesh of the same name
 // from "Samples\" ("<name>.obj"; a name holding "plane1x1" makes the image plane instead). The window
-// hides itself when a model is chosen and whenever the painted model is cleared.
+// hides itself when a model is chosen and whenever the painted model is cleared; it stays hidden while the
+// chosen sample's import asks its questions, and comes back when the import ends without a model.
 //
 // The pictures' texture ids, in picture order, are the only state: a picture finds its sample through the
 // name of its texture.
@@ -20,7 +21,7 @@ extern FrameWidget* ThumbnailWindow;
 extern DynArray<int32_t> ThumbnailTextures;
 
 // Builds and shows the window in MainColumn (a top-level widget without one); nothing when the folder holds
-// no picture. Pictures of an earlier window are released first.
+// no picture, or while a chosen sample is being imported. Pictures of an earlier window are released first.
 void ShowModelThumbnails();
 // Releases the pictures' textures and hides the window.
 void FreeModelThumbnails();

@@ -255,9 +255,59 @@ TEST_F(SampleModels, ThePlanePictureMakesTheImagePlaneInsteadOfImportingAFile) {
     EXPECT_EQ(Dialogs, std::vector<std::string>{"IMAGE_PLANE_DESC"});
     EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
     EXPECT_EQ(GetPolyMesh().FaceRecords.GetAmount() > 0, c.plane);
-    EXPECT_EQ(ThumbnailTextures.GetAmount(), 0);
-    EXPECT_FALSE(ThumbnailWindow->Visible);
+    // The plane made, the row is gone; cancelled, it is offered again.
+    EXPECT_EQ(ThumbnailTextures.GetAmount(), c.plane ? 0 : 2);
+    EXPECT_EQ(ThumbnailWindow->Visible, !c.plane);
     GetPolyMesh().Clear(false);
+  }
+}
+
+// The import of a chosen sample asks its options with the row hidden: an interface built anew while the
+// question is up (the window resized) offers no row behind it. Cancelled, or failed, the import leaves no
+// model, and the row is offered again.
+bool RowShownDuringTheQuestion = false;
+bool CancelImport = true;
+void AskWhileTheInterfaceIsBuiltAnew(int32_t, ImportOptions& options) {
+  ShowModelThumbnails();  // as the interface built without a model does
+  RowShownDuringTheQuestion = ThumbnailWindow && ThumbnailWindow->Visible;
+  options.Cancel = CancelImport;
+}
+
+TEST_F(SampleModels, TheRowStaysHiddenWhileTheChosenSampleAsksAndComesBackWhenNoModelIsMade) {
+  struct Case {
+    const char* what;
+    const char* picture;
+    bool cancel;
+    bool model;  // made
+  };
+  const Case cases[] = {
+      {"cancelled", "cube", true, false},
+      {"accepted", "cube", false, true},
+      {"the sample unreadable", "torus", false, false},
+  };
+  Pictures({"cube", "torus"}, true);
+  std::ofstream("Samples/torus.obj", std::ios::trunc) << "not a mesh\n";
+  ThePaintingModelHost().AskImportOptions = &AskWhileTheInterfaceIsBuiltAnew;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GetPolyMesh().Clear(false);
+    MainColumn->DestroySubWidgets();
+    Frame();
+    ShowModelThumbnails();
+    Frame();
+    Frame();
+    DrawTexRect* picture = PictureOf(c.picture);
+    ASSERT_NE(picture, nullptr);
+    RowShownDuringTheQuestion = false;
+    CancelImport = c.cancel;
+    Click(OnScreen(picture));
+    Frame();
+    platform::TakeShownMessageBoxes();
+    EXPECT_FALSE(RowShownDuringTheQuestion);
+    EXPECT_EQ(GetPolyMesh().FaceRecords.GetAmount() > 0, c.model);
+    ASSERT_NE(ThumbnailWindow, nullptr);
+    EXPECT_EQ(ThumbnailWindow->Visible, !c.model);
+    EXPECT_EQ(ThumbnailTextures.GetAmount(), c.model ? 0 : 2);
   }
 }
 
