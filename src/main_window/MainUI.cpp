@@ -401,6 +401,9 @@ void BuildMainUI() {
   BuildToolColumn(ColumnWidth - width);
   WidgetScreenRect = Rct(float(ToolButtonSize), float(TopBarsHeight), float(width - ToolButtonSize),
                          float(height - TopBarsHeight - kStatusLineHeight - kHintLineHeight));
+  // The current tool keeps its option panels in the new host, as its controls in the options bar above: a
+  // rebuild (a resized window, the small interface switched) must not leave the tool without them.
+  GetCurrentTool()->BuildParamsPanel(toolHost);
 
   PolyMesh& model = GetPolyMesh();
   BuildMainMenus(MenuBar, MainColumn, model.Vertices.GetAmount() > 0);

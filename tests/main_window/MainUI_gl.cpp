@@ -243,6 +243,40 @@ TEST_F(MainUIWindow, RebuildingLeavesOneCopyOfEveryWidgetAndShortcut) {
   EXPECT_EQ(gRecords, 1);
 }
 
+// A tool whose option panel is one frame, current while it is listed.
+class PanelTool : public BasicTool {
+ public:
+  bool IsActive() override { return true; }
+  void BuildParamsPanel(BaseWidget* host) override {
+    auto* panel = new FrameWidget;
+    panel->Name = "PANEL_TOOL_PANEL";
+    panel->Rect = Rct(0, 0, 210, 40);
+    host->AddSubWidget(panel);
+  }
+};
+
+// The interface built anew (a resized window, the small interface switched) while a tool is current gives
+// the tool's option panel to the new host, as a tool change does.
+TEST_F(MainUIWindow, TheCurrentToolKeepsItsOptionPanelThroughARebuild) {
+  PanelTool tool;
+  ToolList.Add(&tool);
+  auto panels = [] {
+    int n = 0;
+    for (BaseWidget* w : Live(ToolParamsPanel)) n += std::string(w->Name.c_str()) == "PANEL_TOOL_PANEL";
+    return n;
+  };
+  for (int build = 0; build < 3; ++build) {
+    BuildMainUI();
+    Frame();
+    ASSERT_NE(ToolParamsPanel, nullptr);
+    EXPECT_EQ(panels(), 1) << "build " << build;
+  }
+  ToolList.Del(ToolList.find(&tool), 1);
+  BuildMainUI();
+  Frame();
+  EXPECT_EQ(panels(), 0);
+}
+
 struct PopCase {
   SDL_Scancode code;
   SDL_Keycode sym;
