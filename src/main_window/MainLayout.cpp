@@ -84,6 +84,10 @@ void SetLayoutValues(int viewportHeight) {
   CellSize = AppOptions::SmallInterface ? 40 : 64;
   ColumnWidth = AppOptions::SmallInterface ? 40 : 104;
   if (9 * CellSize > viewportHeight - kColumnReserve) CellSize = (viewportHeight - kColumnReserve) / 9;
+  // A window lower than the column's reserve (or one whose options bar takes many rows) would give cells of
+  // no or negative size: the column's rectangle, nine cells high, would then turn over upwards and carry the
+  // menu bar and the whole interface above the window's top edge. The cells keep a smallest size instead.
+  CellSize = std::max(CellSize, kSmallestCell);
   CellMargin = 4;
   CellMargin2 = 2 * CellMargin;
   FrameTitleHeight = 16;

@@ -59,6 +59,9 @@ int PresetsPanelX();
 int NavigatorPanelX();
 // Nine section headers of 16 pixels and 20 more stay free below the nine cells.
 constexpr int kColumnReserve = 164;
+// The smallest cell of the column, whatever the window's height: the icon inside it (the cell less its two
+// margins of 4) is then empty, never turned over.
+constexpr int kSmallestCell = 8;
 
 // ---- shared widgets ----
 extern BaseWidget* ViewportWidget;          // covers the whole viewport; registered with the widget loop
@@ -87,6 +90,6 @@ BaseWidget* EnsureMainColumn();
 
 // The layout values of one build for a viewport `viewportHeight` pixels high: the fixed sizes, CellSize and
 // ColumnWidth by SmallInterface, CellSize lowered to (viewportHeight - kColumnReserve) / 9 when nine cells
-// would not fit, PanelColor from the options, and the shared texture and shader ids (-1 without a render
-// system).
+// would not fit (never below kSmallestCell), PanelColor from the options, and the shared texture and shader
+// ids (-1 without a render system).
 void SetLayoutValues(int viewportHeight);

@@ -43,7 +43,10 @@ INSTANTIATE_TEST_SUITE_P(Heights, LayoutValues,
                                            LayoutCase{739, false, 63, 104},
                                            LayoutCase{1200, false, 64, 104},
                                            LayoutCase{1200, true, 40, 40},
-                                           LayoutCase{400, true, 26, 40}));
+                                           LayoutCase{400, true, 26, 40},
+                                           // Lower than the column's reserve and then some: the smallest cell.
+                                           LayoutCase{236, false, 8, 104}, LayoutCase{200, false, 8, 104},
+                                           LayoutCase{100, true, 8, 40}));
 
 TEST(SharedWidgets, TheColumnIsMadeOnceAndAgainWhenTheLoopDroppedIt) {
   ClearActiveWidgets();
