@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   Totals total;
   for (int t = 0; t < trials; ++t) {
     // A change the file shows: the next save differs from the previous one.
-    m.FaceRecords[0].ExportCoef = float(t + 1);
+    m.SetExportCoef(0, float(t + 1));
     std::vector<uint8_t> next;
     {
       MemoryBinStream out;

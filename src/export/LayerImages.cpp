@@ -150,7 +150,7 @@ void PrepareRaster(PolyMesh& m, int32_t face, uint32_t* image, RastPN& r) {
   r.scalarTarget = nullptr;
   r.normalColorTarget = nullptr;
   r.greyTarget = nullptr;
-  float p = m.FaceRecords[face].ExportCoef;
+  float p = m.ExportCoefOf(face);
   r.priority = ClampNonNegative(p);
 }
 

@@ -223,7 +223,10 @@ void DeleteLayer(PolyMesh& model, int32_t layerId, bool withUndo) {
     while (model.RemoveFaceLayerRecord(f, layerId)) {
     }
   const int32_t j = ListIndexOf(model, layerId);
-  if (j >= 0) model.Layers.DelElement(j);
+  if (j >= 0) {
+    model.Layers.DelElement(j);
+    model.RebuildLayerSlots();  // the entries above moved down: the records' layers are found through it
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -293,7 +296,6 @@ int32_t DuplicateLayer(PolyMesh& model, int32_t layerId) {
       copy.Texels = new LayerTexel[size_t(std::max(n, 1))];
       if (list[k].Texels) std::copy(list[k].Texels, list[k].Texels + n, copy.Texels);
       copy.LayerID = newId;
-      copy.Info = dst;
       InsertFaceLayerRecord(list, k + 1, copy);
       break;
     }
@@ -336,7 +338,7 @@ int32_t MergeVisibleLayers(PolyMesh& model) {
     depth.assign(size_t(n), Vector3D(0, 0, 0));
     for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
       FaceLayerRef& ref = r.Layers[k];
-      const OneLayerInfo* L = ref.Info;
+      const OneLayerInfo* L = model.LayerOfId(ref.LayerID);
       if (!L || !ref.Texels || ref.LayerID == 0 || !L->Visible) continue;
       for (int32_t i = 0; i < n; ++i) {
         LayerTexel& T = ref.Texels[i];

@@ -14,7 +14,7 @@
 // a grid resampled) while its neighbours keep theirs.
 //
 // Samples and texels are carved from a block's front, each buffer 16-byte aligned; layer-record lists from
-// its back, packed at their own 4-byte alignment (a face's list of one record is 20 bytes, not 32). Every
+// its back, packed at their own 4-byte alignment (a face's list of one record is 12 bytes, not 16). Every
 // carved buffer holds its elements default-constructed, as new[] gives them. Threads: arenas of different
 // threads carve side by side; releases may happen on any thread.
 #pragma once

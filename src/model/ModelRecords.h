@@ -18,8 +18,6 @@
 #include "math/Vector3D.h"
 #include "model/FaceBuffers.h"
 
-class OneLayerInfo;
-
 struct VertexRecord {
   Vector3D Pos;
   float W = 1.0f;           // accumulation weight, 1.0 when the vertex is added
@@ -101,16 +99,15 @@ inline float ReliefOf(float embossPower, float weight, float unitScale) {
   return embossPower * weight * 2.0f / unitScale;
 }
 
-// A face's texels in one layer. `Info` is not owned; `PolyMesh::FindOrAddLayer` keeps it pointing at the
-// list entry that carries `LayerID`.
-// 20 bytes, 4-aligned: every face holds a list of at least one record, millions of them, and 8-byte
-// alignment would pad each record to 24.
+// A face's texels in one layer. The layer itself is the model's list entry of `LayerID`
+// (`PolyMesh::LayerOfId`): a record made for an ID the list lacks makes that layer (`FindOrAddLayer`).
+// 12 bytes, 4-aligned: every face holds a list of at least one record, millions of them, and 8-byte
+// alignment would pad each record to 16.
 struct __attribute__((packed, aligned(4))) FaceLayerRef {
   LayerTexel* Texels = nullptr;  // GridW x GridH, owned
   int32_t LayerID = 0;
-  OneLayerInfo* Info = nullptr;
 };
-static_assert(sizeof(FaceLayerRef) == 20, "a model holds a layer record per face, millions of them");
+static_assert(sizeof(FaceLayerRef) == 12, "a model holds a layer record per face, millions of them");
 using FaceLayerRecord = FaceLayerRef;
 
 // The layer records of one face, in stacking order (bottom first). A plain buffer, released by its owner:
@@ -199,10 +196,6 @@ struct FaceRecord {
   // make none longer (GridSizeFor clamps them). Unsigned, so a 2 x 50000 grid holds its long side;
   // arithmetic on them is done in int or wider (a product of two sides needs 64 bits).
   uint16_t GridW = 0, GridH = 0;
-  float ExportCoef = 0;
-  // The face's slot in the edit in progress (StrokeSlots.h): its index + 1, 0 for none. A hint only: the
-  // slot is taken when it names this face (a record copied from another face carries that face's number).
-  int32_t StrokeSlot = 0;
   // The face's own base normals (GridW x GridH, FaceBuffers.h), 0 while every sample's base normal is its
   // Normal. Owned with the samples: released with them (ReleaseSamplesOf).
   uint32_t BaseNormalSlot = 0;
@@ -211,7 +204,9 @@ struct FaceRecord {
   // The face record's own release: the layer list buffer only.
   void Free() { Layers.Free(); }
 };
-static_assert(sizeof(FaceRecord) <= 64, "a model holds millions of face records");
+// The stroke's slot numbers (StrokeSlots) and the export weights (PolyMesh::ExportCoefs) are kept beside
+// the records: the records are held for the model's whole life, those only once an edit has made them.
+static_assert(sizeof(FaceRecord) == 56, "a model holds millions of face records");
 
 // The base normal of sample i of face r (0 .. GridW x GridH - 1).
 inline const Vector3D& BaseNormalAt(const FaceRecord& r, int32_t i) {
@@ -246,8 +241,8 @@ void JoinEqualBaseNormals(FaceRecord& r);
 void ReleaseSamplesOf(FaceRecord& r);
 
 // The growable array of face records (grows to n + capacity / 2 + 15). The records start on a 64-byte
-// boundary, so each 64-byte record is one cache line: a walk over neighbouring faces reads one line a record
-// where a record straddling two costs two (the C library's large blocks start 16 bytes past a line).
+// boundary (the C library's large blocks start 16 bytes past a line), so eight 56-byte records fill seven
+// lines and a record's neighbours and flags (the pen walk's 20 bytes) lie in one line for six records in eight.
 class FaceRecordArray {
  public:
   static constexpr size_t kAlign = 64;

@@ -46,6 +46,7 @@ void PolyMesh::FreeFaceData() {
     r.Free();
   }
   FaceRecords.Free();
+  std::vector<float>().swap(ExportCoefs);
   FreezeValues.Clear();
   BackupPins.Clear();  // the pins are the faces'
 }
@@ -95,6 +96,7 @@ void PolyMesh::Clear(bool keepTools) {
   CellVertices.Clear();
   Layers.DeleteElements();
   LayerSlotById.Free();
+  LayerIdsRepeat = false;
   Materials.DeleteElements();
   SubObjects.DeleteElements();
   FacesChanged();
@@ -127,6 +129,18 @@ int32_t PolyMesh::AddNormal(const Vector3D& n) { return Normals.Add(Normalized(n
 
 int32_t PolyMesh::AddCorner(const CornerRecord& c) { return Corners.Add(c); }
 
+void PolyMesh::SetExportCoef(int32_t f, float value) {
+  if (size_t(f) >= ExportCoefs.size()) {
+    if (value == 0.0f && !std::signbit(value)) return;  // as a face past the array reads
+    HoldExportCoefs();
+  }
+  ExportCoefs[size_t(f)] = value;
+}
+
+void PolyMesh::HoldExportCoefs() {
+  if (ExportCoefs.size() < size_t(FaceRecords.GetAmount())) ExportCoefs.resize(size_t(FaceRecords.GetAmount()), 0.0f);
+}
+
 void PolyMesh::AddFaceCorner(int32_t face, int32_t corner) {
   FacesChanged();
   if (face == FaceRecords.GetAmount()) {
@@ -134,7 +148,6 @@ void PolyMesh::AddFaceCorner(int32_t face, int32_t corner) {
     r.Level = 0;
     r.RegionFlag = 0;
     r.GridW = r.GridH = 0;
-    r.ExportCoef = 0;
     r.Visible = true;
     FaceRecords.Add(r);
   }
@@ -354,6 +367,7 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   std::swap(Normals, o.Normals);
   std::swap(Corners, o.Corners);
   FaceRecords.Swap(o.FaceRecords);
+  std::swap(ExportCoefs, o.ExportCoefs);
   FreezeValues.Swap(o.FreezeValues);
   BackupPins.Swap(o.BackupPins);
   std::swap(CornerParents, o.CornerParents);
@@ -377,6 +391,7 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   std::swap(CellSize, o.CellSize);
   std::swap(ViewScale, o.ViewScale);
   std::swap(LayerSlotById, o.LayerSlotById);
+  std::swap(LayerIdsRepeat, o.LayerIdsRepeat);
   std::swap(CurrentLayerID, o.CurrentLayerID);
 }
 

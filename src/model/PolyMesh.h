@@ -117,6 +117,21 @@ class PolyMesh {
   // ---- layer records (PolyMeshLayers.cpp) ----
   int32_t NewLayer(bool makeCurrent);
   OneLayerInfo* FindOrAddLayer(int32_t layerId);
+  // The layer of the list a face record of `layerId` belongs to: the first entry of that ID, null when the
+  // list has none. Found through the slot table (a few reads), so a face's composition can ask it for each
+  // of its records: the records carry the ID alone.
+  OneLayerInfo* LayerOfId(int32_t layerId) const {
+    if (layerId >= 0 && layerId < LayerSlotById.GetAmount() && !LayerIdsRepeat) {
+      const int32_t slot = LayerSlotById.Values[layerId];
+      if (slot > 0 && slot <= Layers.GetAmount()) {
+        OneLayerInfo* L = Layers.Values[slot - 1];
+        if (L && L->LayerID == layerId) return L;
+      }
+    }
+    return FindLayer(layerId);
+  }
+  // The same by a walk of the list.
+  OneLayerInfo* FindLayer(int32_t layerId) const;
   FaceLayerRef* GetFaceLayerData(int32_t face, int32_t layerId, bool create);
   // Adds the face's record of the layer (which it must not have yet) with the given buffer of GridW x GridH
   // texels, each coloured as the face's sample, at its place in the stacking order; as GetFaceLayerData
@@ -357,6 +372,15 @@ class PolyMesh {
   DynArray<Vector3D, 15> Normals;
   DynArray<CornerRecord, 15> Corners;
   FaceRecordArray FaceRecords;
+  // Each face's export weight (the sum of what strokes gave its texels; the export ranks the faces that share
+  // texture space by it), by face number. Not in the records: nearly every face of an open weighs 0, so the
+  // array is made when a face first gets a weight (as long as FaceRecords then), and a face past its end
+  // weighs 0.
+  std::vector<float> ExportCoefs;
+  float ExportCoefOf(int32_t f) const { return size_t(f) < ExportCoefs.size() ? ExportCoefs[size_t(f)] : 0.0f; }
+  void SetExportCoef(int32_t f, float value);
+  // ExportCoefs made as long as FaceRecords: a stroke's workers add to the weights of many faces at once.
+  void HoldExportCoefs();
   // The samples' freeze mask values by face (FreezeStore.h): empty until something is frozen.
   FreezeStore FreezeValues;
   DynArray<CornerParent, 15> CornerParents;
@@ -408,6 +432,9 @@ class PolyMesh {
   // a layer in the list swaps the two entries. `LayerOrder` is the same table.
   DynArray<int32_t, 15> LayerSlotById;
   DynArray<int32_t, 15>& LayerOrder = LayerSlotById;
+  // Set by RebuildLayerSlots when the list names an ID twice (a damaged document): the slot table then
+  // names the last entry of it, and LayerOfId walks the list for the first.
+  bool LayerIdsRepeat = false;
   // The layer that strokes paint into.
   int32_t CurrentLayerID = 0;
   // The faces a held stroke has reached in the edit in progress (StrokeSlots.h).

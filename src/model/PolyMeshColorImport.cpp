@@ -52,7 +52,7 @@ void PolyMesh::ImportColorImage(const TexImage& image, bool importedMapping) {
         if (colour.w > 0 || t.Displacement.norm() > 0) touched = true;
       }
     }
-    const int32_t layerId = ref->Info ? ref->Info->LayerID : ref->LayerID;
+    const int32_t layerId = ref->LayerID;
     if (layerId != 0 && !touched) {
       FaceLayerList& list = rec.Layers;
       const int32_t at = int32_t(ref - list.Values);

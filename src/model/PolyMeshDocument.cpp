@@ -294,7 +294,7 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
     out.WriteWORD(uint32_t(h));
     PutU32(out, uint32_t(r.SubObject) | (r.Visible ? 0u : 0x80000000u));
     PutU32(out, r.Material);
-    PutF32(out, r.ExportCoef);
+    PutF32(out, ExportCoefOf(f));
     const int32_t n = w * h;
     const float* freeze = FreezeValues.Of(f);
     for (int32_t i = 0; i < n; ++i) {
@@ -487,7 +487,7 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
     rec.NbrV1 = int32_t(r.U32());
     for (int32_t nb : {rec.NbrU0, rec.NbrU1, rec.NbrV0, rec.NbrV1})
       if (nb < -1 || nb >= int32_t(F)) Fail("a face's neighbour is missing");
-    rec.ExportCoef = 0;
+    m.SetExportCoef(int32_t(k), 0.0f);
     uint32_t w = G, h = G;
     if (!oldest && v >= 6) {
       Need(r, 4, "a face");
@@ -514,7 +514,7 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
     if (!oldest && v >= 5) {
       Need(r, 4, "a face");
       float e = r.F32();
-      rec.ExportCoef = e > 0 ? (e > 1e30f ? 1e30f : e) : 0.0f;
+      m.SetExportCoef(int32_t(k), e > 0 ? (e > 1e30f ? 1e30f : e) : 0.0f);
     }
     const int64_t sampleBytes = oldest ? (sur1 ? 48 : 32) : 16;
     Need(r, n * sampleBytes, "a face's samples");
@@ -553,7 +553,6 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
     if (oldest) {
       FaceLayerRef ref;
       ref.LayerID = oldLayer;
-      ref.Info = m.FindOrAddLayer(oldLayer);
       ref.Texels = arena.Texels(n);
       for (int64_t i = 0; i < n; ++i) {
         ref.Texels[i].Displacement = rec.Samples[i].Pos;
@@ -578,12 +577,10 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
         if (id > uint32_t(kMaxLayerId)) Fail("a face refers to a layer that cannot exist");
         FaceLayerRef ref;
         ref.LayerID = int32_t(id);
-        if (int32_t(id) < m.LayerSlotById.GetAmount() && m.LayerSlotById.Values[id] > 0) {
-          ref.Info = m.Layers.Values[m.LayerSlotById.Values[id] - 1];
-        } else {
+        if (!m.LayerOfId(int32_t(id))) {
           // A layer missing from the list is made again; a real document lists every layer it uses.
           if (++repairedLayers > 256) Fail("a face refers to too many missing layers");
-          ref.Info = m.FindOrAddLayer(int32_t(id));
+          m.FindOrAddLayer(int32_t(id));
         }
         ref.Texels = arena.Texels(n);
         for (int64_t i = 0; i < n; ++i) {

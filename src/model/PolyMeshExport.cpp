@@ -77,7 +77,7 @@ void PolyMesh::RasterizeFaceTexels(int32_t face, Vector3D* positionTarget, Vecto
   r.positionTarget = positionTarget;
   r.normalTarget = normalTarget;
   r.scalarTarget = nullptr;
-  float p = FaceRecords[face].ExportCoef;
+  float p = ExportCoefOf(face);
   r.priority = ClampNonNegative(p);
   if (!BuildRasterGrid(*this, face, sourceUV)) return;
   ForEachCellTriangle(*this, face, [&](const SampleRef s[3], const size_t g[3]) {
@@ -113,7 +113,7 @@ void PolyMesh::RasterizeFaceScalars(int32_t face, float* map, RastPN& r, bool so
   r.positionTarget = nullptr;
   r.normalTarget = nullptr;
   r.scalarTarget = map;
-  float p = FaceRecords[face].ExportCoef;
+  float p = ExportCoefOf(face);
   r.priority = clampPriority ? ClampNonNegative(p) : p;
   if (!BuildRasterGrid(*this, face, sourceUV)) return;
   ForEachCellTriangle(*this, face, [&](const SampleRef s[3], const size_t g[3]) {

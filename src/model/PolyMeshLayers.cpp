@@ -70,10 +70,19 @@ void PolyMesh::RebuildLayerSlots() {
   for (int32_t j = 0; j < Layers.GetAmount(); ++j) highest = std::max(highest, Layers.Values[j]->LayerID);
   LayerSlotById.Free();
   LayerSlotById.AddRepeat(0, highest + 1);
+  LayerIdsRepeat = false;
   for (int32_t j = 0; j < Layers.GetAmount(); ++j) {
     int32_t id = Layers.Values[j]->LayerID;
-    if (id >= 0) LayerSlotById.Values[id] = j + 1;
+    if (id < 0) continue;
+    if (LayerSlotById.Values[id] > 0) LayerIdsRepeat = true;
+    LayerSlotById.Values[id] = j + 1;
   }
+}
+
+OneLayerInfo* PolyMesh::FindLayer(int32_t layerId) const {
+  for (int32_t j = 0; j < Layers.GetAmount(); ++j)
+    if (Layers.Values[j] && Layers.Values[j]->LayerID == layerId) return Layers.Values[j];
+  return nullptr;
 }
 
 int32_t PolyMesh::NewLayer(bool makeCurrent) {
@@ -99,11 +108,6 @@ OneLayerInfo* PolyMesh::FindOrAddLayer(int32_t layerId) {
   OneLayerInfo* layer = Layers.Values[Layers.GetAmount() - 1];
   layer->LayerID = layerId;
   RebuildLayerSlots();
-  for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
-    FaceLayerList& list = FaceRecords[f].Layers;
-    for (int32_t k = 0; k < list.GetAmount(); ++k)
-      if (list[k].LayerID == layerId) list[k].Info = layer;
-  }
   return layer;
 }
 
@@ -124,7 +128,7 @@ FaceLayerRef* PolyMesh::GetFaceLayerData(int32_t face, int32_t layerId, bool cre
 }
 
 FaceLayerRef* PolyMesh::AddFaceLayerRecord(int32_t face, int32_t layerId, LayerTexel* texels) {
-  OneLayerInfo* info = FindOrAddLayer(layerId);
+  FindOrAddLayer(layerId);  // a record's layer is in the list
   FaceRecord& r = FaceRecords[face];
   FaceLayerList& list = r.Layers;
   const int32_t n = r.GridW * r.GridH;
@@ -132,7 +136,6 @@ FaceLayerRef* PolyMesh::AddFaceLayerRecord(int32_t face, int32_t layerId, LayerT
   ref.Texels = texels;
   for (int32_t i = 0; i < n; ++i) ref.Texels[i].Color = r.Samples ? r.Samples[i].Color : 0;
   ref.LayerID = layerId;
-  ref.Info = info;
   const int32_t rank = LayerRank(*this, layerId);
   int32_t at = list.GetAmount();
   for (int32_t k = 1; k < list.GetAmount(); ++k) {
@@ -172,7 +175,7 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
   passes.clear();
   for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
     const FaceLayerRef& ref = r.Layers[k];
-    const OneLayerInfo* L = ref.Info;
+    const OneLayerInfo* L = LayerOfId(ref.LayerID);
     if (!L || !L->Visible) continue;
     const LayerBlendOp op = L->ColorOp > 0 && L->ColorOp < 7 ? LayerBlendOps[L->ColorOp] : nullptr;
     passes.push_back({ref.Texels, op, L->DepthTransparency, L->EmbossPower, L->ColorTransparency, L->Contrast + 1,

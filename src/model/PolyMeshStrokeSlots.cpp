@@ -20,15 +20,20 @@ std::array<int32_t, 4> SlotStampCounts(const PolyMesh& m) {
 
 StrokeSlots::StrokeSlots() : generation_(++Generations) {}
 
-StrokeFaceSlot* StrokeSlots::Of(const FaceRecordArray& records, int32_t f) const {
-  return OfNumber(records[f].StrokeSlot, f);
+void StrokeSlots::Cover(int32_t faces) {
+  if (faces <= faces_) return;
+  auto grown = std::make_unique<int32_t[]>(size_t(faces));  // zeroed
+  if (faces_) std::copy_n(numbers_.get(), size_t(faces_), grown.get());
+  numbers_ = std::move(grown);
+  faces_ = faces;
 }
 
 int32_t StrokeSlots::Number(FaceRecordArray& records, int32_t f) {
   if (count_ == int32_t(blocks_.size()) * kBlock) blocks_.push_back(std::make_unique<StrokeFaceSlot[]>(kBlock));
+  Cover(records.GetAmount());
   // Read by threads asking for slots numbered before (OfNumber) meanwhile.
   __atomic_store_n(&count_, count_ + 1, __ATOMIC_RELAXED);
-  records[f].StrokeSlot = count_;
+  numbers_[f] = count_;
   return count_;
 }
 
@@ -39,8 +44,8 @@ StrokeFaceSlot& StrokeSlots::Make(int32_t number, int32_t f) {
   return s;
 }
 
-void StrokeSlots::TakeBack(FaceRecordArray& records, int32_t f) {
-  records[f].StrokeSlot = 0;
+void StrokeSlots::TakeBack(FaceRecordArray&, int32_t f) {
+  numbers_[f] = 0;
   // A made slot names no face once handed back (OfNumber of a stale number finds it free).
   At(--count_).Face = -1;
 }
@@ -52,7 +57,11 @@ void StrokeSlots::Room(int32_t more) {
 void StrokeSlots::Drop(FaceRecordArray& records) {
   for (int32_t i = 0; i < count_; ++i) {
     const int32_t f = At(i).Face;
-    if (f >= 0 && f < records.GetAmount() && records[f].StrokeSlot == i + 1) records[f].StrokeSlot = 0;
+    if (uint32_t(f) < uint32_t(faces_) && numbers_[f] == i + 1) numbers_[f] = 0;
+  }
+  if (records.GetAmount() < faces_) {
+    numbers_.reset();
+    faces_ = 0;
   }
   count_ = 0;
   More.clear();
@@ -99,10 +108,12 @@ bool PolyMesh::StrokeSlotsCurrent() const {
 }
 
 void PolyMesh::CheckStrokeSlots() {
-  if (StrokeSlotsCurrent()) return;
-  DropStrokeSlots();
-  const std::array<int32_t, 4> now = SlotStampCounts(*this);
-  std::copy(now.begin(), now.end(), FaceSlots->Stamp);
+  if (!StrokeSlotsCurrent()) {
+    DropStrokeSlots();
+    const std::array<int32_t, 4> now = SlotStampCounts(*this);
+    std::copy(now.begin(), now.end(), FaceSlots->Stamp);
+  }
+  FaceSlots->Cover(FaceRecords.GetAmount());
 }
 
 void PolyMesh::FacesChanged() {

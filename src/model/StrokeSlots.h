@@ -30,8 +30,9 @@
 // the current layer leaves the slots but not their texel parts (each names its layer).
 //
 // The slots are kept in blocks that never move and are reused from edit to edit (fresh memory is costly:
-// a first touch of a page costs far more than a later one). A face's record names its slot
-// (`FaceRecord::StrokeSlot`); the number is believed only when the slot names the face back.
+// a first touch of a page costs far more than a later one). The table names each face's slot by number, in
+// an entry per face made at the first edit (`NumberOf`; the face records carry none, they are held for the
+// whole life of the model); the number is believed only when the slot names the face back.
 // Made and ended on the user-interface thread; while an application spreads its faces over the cores, the
 // worker that has a face reads its slot and sets its rim.
 #pragma once
@@ -93,17 +94,31 @@ static_assert(offsetof(StrokeFaceSlot, MoreAt) <= 64 * kStrokeSlotCollectionLine
 class StrokeSlots {
  public:
   StrokeSlots();
-  // The slot face f's record names, when it names f back; null otherwise (f must be a face of `records`).
-  StrokeFaceSlot* Of(const FaceRecordArray& records, int32_t f) const;
-  // The same from the slot number face f's record holds (FaceRecord::StrokeSlot), for callers that read the
-  // record themselves: inline, as the pen collection asks it for every face it meets.
+  // The slot number face f's entry holds: 0 for none, and for a face past the entries made (Cover).
+  int32_t NumberOf(int32_t f) const { return uint32_t(f) < uint32_t(faces_) ? numbers_[f] : 0; }
+  // Asks for face f's entry ahead of its use.
+  void PrefetchNumber(int32_t f) const {
+    if (uint32_t(f) < uint32_t(faces_)) __builtin_prefetch(numbers_.get() + f);
+  }
+  // Puts `number` in face f's entry (a walk undoing its numbering puts back what it found).
+  void SetNumber(int32_t f, int32_t number) {
+    if (uint32_t(f) >= uint32_t(faces_)) Cover(f + 1);
+    numbers_[f] = number;
+  }
+  // Entries for faces 0 .. faces - 1 at least (new ones hold 0). The walk numbers slots while other threads
+  // read entries: the entries are made before it (PolyMesh::CheckStrokeSlots), never while it runs.
+  void Cover(int32_t faces);
+  // The slot face f's entry names, when it names f back; null otherwise (f must be a face of `records`).
+  // Inline, as the pen collection asks it for every face it meets.
+  StrokeFaceSlot* Of(const FaceRecordArray&, int32_t f) const { return OfNumber(NumberOf(f), f); }
+  // The same from a slot number read before (NumberOf).
   // (The pen collection's tests ask it while the walk numbers new slots.)
   StrokeFaceSlot* OfNumber(int32_t number, int32_t f) const {
     if (number <= 0 || number > __atomic_load_n(&count_, __ATOMIC_RELAXED)) return nullptr;
     StrokeFaceSlot& s = At(number - 1);
     return s.Face == f ? &s : nullptr;
   }
-  // Asks for the first `lines` 64-byte lines of the slot of a record's slot number ahead of its use (0: none;
+  // Asks for the first `lines` 64-byte lines of the slot of a face's slot number ahead of its use (0: none;
   // by default the whole slot).
   void Prefetch(int32_t number, size_t lines = sizeof(StrokeFaceSlot) / 64) const {
     if (number <= 0 || number > __atomic_load_n(&count_, __ATOMIC_RELAXED)) return;
@@ -112,10 +127,10 @@ class StrokeSlots {
   }
   // Asks for the pen collection's lines of a slot only (0: none).
   void PrefetchCollectionPart(int32_t number) const { Prefetch(number, kStrokeSlotCollectionLines); }
-  // A new empty slot for face f (which has none), named in its record; the caller fills it.
+  // A new empty slot for face f (which has none), named in its entry; the caller fills it.
   StrokeFaceSlot& Add(FaceRecordArray& records, int32_t f) { return Make(Number(records, f), f); }
   // Add in two steps, so a walk can number new slots in its order and leave making them to other threads:
-  // Number hands out the next number for face f (which has none) and names it in f's record; Make makes
+  // Number hands out the next number for face f (which has none) and names it in f's entry; Make makes
   // that slot empty, before anything reads it (the number is not believed until then). TakeBack hands the
   // last number handed out (f's) back, made or not.
   int32_t Number(FaceRecordArray& records, int32_t f);
@@ -129,7 +144,8 @@ class StrokeSlots {
   const int32_t* EntriesOf(const StrokeFaceSlot& s) const {
     return s.EntryCount > StrokeFaceSlot::kEntries ? More.data() + s.MoreAt : s.Entries;
   }
-  // Every slot ended and its face's record cleared (faces beyond `records` are skipped); blocks are kept.
+  // Every slot ended and its face's entry cleared; blocks are kept, and the entries while `records` holds
+  // as many faces as they cover (a model cleared or made smaller gives them back).
   void Drop(FaceRecordArray& records);
   int32_t Count() const { return count_; }
   // Changes with every drop: a slot handed out in one generation is still the face's while the generation
@@ -146,6 +162,8 @@ class StrokeSlots {
   static constexpr int32_t kBlock = 1024;
   StrokeFaceSlot& At(int32_t i) const { return blocks_[size_t(i / kBlock)][size_t(i % kBlock)]; }
   std::vector<std::unique_ptr<StrokeFaceSlot[]>> blocks_;
+  std::unique_ptr<int32_t[]> numbers_;  // by face: its slot's number, 0 for none
+  int32_t faces_ = 0;                   // the faces numbers_ has entries for
   int32_t count_ = 0;
   uint32_t generation_ = 0;
 };

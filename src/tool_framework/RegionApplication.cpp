@@ -167,7 +167,7 @@ bool BeginFace(PolyMesh& m, int32_t f, bool touchLayer, StrokeTarget& target, Fa
   FaceLayerRef* T = m.GetFaceCurrentLayerData(f, !(made && target.Layer));
   const bool texelsLater = !T && made && target.Layer;
   if (!texelsLater && (!T || !T->Texels)) return false;
-  if (!target.Layer) target.Layer = T->Info;
+  if (!target.Layer) target.Layer = m.LayerOfId(T->LayerID);
   LayerTexel* const texels = T ? T->Texels : nullptr;
   const FaceLayerTexels* saved = touchLayer ? touched : FaceLayerBackupRecord(m, f);
   const bool baseLater = made && saved == made;
@@ -361,7 +361,7 @@ struct RegionSlotCursor {
     if (i + kDataAhead >= n) return;
     // The record's stroke total is written after the face's texels.
     const int32_t f = RegionFaces.Values[i + kDataAhead];
-    if (f >= 0 && f < m.FaceRecords.GetAmount()) __builtin_prefetch(&m.FaceRecords[f].ExportCoef, 1);
+    if (f >= 0 && size_t(f) < m.ExportCoefs.size()) __builtin_prefetch(&m.ExportCoefs[size_t(f)], 1);
     const StrokeFaceSlot* s = Slots[i + kDataAhead];
     if (!s || s->TexelLayer != m.CurrentLayerID) return;
     const size_t texels = std::min<size_t>(size_t(s->W) * size_t(s->H) * sizeof(LayerTexel), 256);
@@ -787,7 +787,8 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
   return faceSum;
 }
 
-void AddFaceTotal(FaceRecord& r, float faceSum) { r.ExportCoef += ClampNonNegative(faceSum); }
+// The model's weights are held (HoldExportCoefs) before the faces are spread over the workers.
+void AddFaceTotal(PolyMesh& m, int32_t f, float faceSum) { m.ExportCoefs[size_t(f)] += ClampNonNegative(faceSum); }
 
 // A face of the region as the application's first pass found it: its arrays and its layer.
 struct PreparedFace {
@@ -1034,7 +1035,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       // The face's entry in the record of current compositions.
       uint32_t* current = nullptr;
       if (composed) {
-        const int32_t number = m.FaceRecords[f].StrokeSlot;
+        const int32_t number = m.FaceSlots->NumberOf(f);
         if (number > 0 && size_t(number) <= composed->Current.size()) current = &composed->Current[size_t(number - 1)];
       }
       FaceTexels ft;
@@ -1084,7 +1085,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       // Faces first visited now (their layer record may be new) are composed whatever their texels do.
       const bool wasCurrent = current && fromSlot && *current == composed->Life;
       bool changed = !wasCurrent;
-      AddFaceTotal(m.FaceRecords[f], PaintPenFace(walk, t, w.Pictures, i, ft, w.Count, wasCurrent ? &changed : nullptr));
+      AddFaceTotal(m, f, PaintPenFace(walk, t, w.Pictures, i, ft, w.Count, wasCurrent ? &changed : nullptr));
       if (compose && changed) m.ComposeFaceLayers(f);
       if (compose && !changed) ++w.Kept;
       if (current) *current = composed->Life;
@@ -1169,6 +1170,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
   if (!CurrentLayerPaintable(m)) return;
   PrepareStrokeCurve();
   ++SurfaceEditCount;
+  m.HoldExportCoefs();  // the faces' weights, added to on the workers
   const float scale = m.ViewScale;
   const int64_t phaseStart = PerformanceCount();
 
@@ -1257,7 +1259,7 @@ void ApplyToPenRegion(PenTexelCallback callback, bool touchLayer) {
       FaceTexels ft;
       if (!BeginSlotFace(m, slots.At(m, i), f, touchLayer, target, ft)) continue;
       const float faceSum = PaintPenFace(walk, target, pictures, i, ft, count);
-      AddFaceTotal(m.FaceRecords[f], faceSum);
+      AddFaceTotal(m, f, faceSum);
     }
   }
 
@@ -1288,6 +1290,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
   if (CurrentStripIndex != 0 && PenPoint.x == PenPrevPoint.x && PenPoint.y == PenPrevPoint.y &&
       PenPoint.z == PenPrevPoint.z)
     return;
+  m.HoldExportCoefs();
   const float scale = m.ViewScale;
 
   // The mean normal of the region's vertices as the edit first found them.
@@ -1347,7 +1350,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
         }
       }
     }
-    m.FaceRecords[f].ExportCoef += ClampNonNegative(faceSum);
+    AddFaceTotal(m, f, faceSum);
   }
   SkipBackfaces = true;
   UpdateTexelsPerMs(count, start);

@@ -471,7 +471,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   const uint32_t collection = table.BeginCollection();
   // A face's stroke slot, made when it has none.
   auto slotOf = [&](int32_t f) -> StrokeFaceSlot* {
-    if (StrokeFaceSlot* known = m.FaceSlots->OfNumber(m.FaceRecords[f].StrokeSlot, f)) return known;
+    if (StrokeFaceSlot* known = m.FaceSlots->Of(m.FaceRecords, f)) return known;
     return m.StrokeSlotOf(f);
   };
   // The corners' vertices and normals of a face of n corners (RegionCornerCount) into the arrays above.
@@ -522,13 +522,13 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       // again, and asking for them would only crowd out the lines the walk does wait for.
       if (stage > 0 && m.FaceRecords[nb].RegionFlag) continue;
       if (stage == 0) {
-        // A record may straddle two lines: the walk reads its flags and its slot number.
+        // The walk reads the record's flags and the face's slot number.
         __builtin_prefetch(&m.FaceRecords[nb].RegionFlag);
-        __builtin_prefetch(&m.FaceRecords[nb].StrokeSlot);
+        m.FaceSlots->PrefetchNumber(nb);
       } else if (stage == 1) {
-        m.FaceSlots->PrefetchCollectionPart(m.FaceRecords[nb].StrokeSlot);
+        m.FaceSlots->PrefetchCollectionPart(m.FaceSlots->NumberOf(nb));
       } else {
-        const StrokeFaceSlot* s = m.FaceSlots->OfNumber(m.FaceRecords[nb].StrokeSlot, nb);
+        const StrokeFaceSlot* s = m.FaceSlots->Of(m.FaceRecords, nb);
         if (!s) continue;
         const int32_t n = std::min(RegionCornerCount(s->EntryCount), 4);
         for (int32_t j = 0; j < n; ++j) {
@@ -1016,15 +1016,16 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         FaceRecord& nr = m.FaceRecords[nb];
         if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
         nr.RegionFlag = 3;
+        const int32_t number = m.FaceSlots->NumberOf(nb);
         if (size_t(used) == candidates.size()) candidates.emplace_back();
         if (before) {
           if (before->size() <= size_t(used)) before->resize(size_t(used) + 1);
-          (*before)[size_t(used)] = nr.StrokeSlot;
+          (*before)[size_t(used)] = number;
         }
         PenCandidate& c = candidates[size_t(used++)];
         c.Face = nb;
-        c.Fill = nr.StrokeSlot <= 0 || nr.StrokeSlot > slotsBefore;
-        c.SlotNumber = c.Fill ? m.FaceSlots->Number(m.FaceRecords, nb) : nr.StrokeSlot;
+        c.Fill = number <= 0 || number > slotsBefore;
+        c.SlotNumber = c.Fill ? m.FaceSlots->Number(m.FaceRecords, nb) : number;
       }
     }
     return used;
@@ -1143,7 +1144,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         const PenCandidate& c = after[size_t(j)];
         if (c.Fill) {
           m.FaceSlots->TakeBack(m.FaceRecords, c.Face);
-          m.FaceRecords[c.Face].StrokeSlot = before[size_t(j)];
+          m.FaceSlots->SetNumber(c.Face, before[size_t(j)]);
         }
         m.FaceRecords[c.Face].RegionFlag = 0;
       }

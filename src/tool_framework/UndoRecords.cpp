@@ -257,10 +257,10 @@ bool RestoreLayersRecord(PolyMesh& m, BinStream& in, std::string* error) {
   for (int32_t i = 0; i < fresh.GetAmount(); ++i) m.Layers.Add(fresh.Values[i]);
   fresh.NValues = 0;  // the model's list owns them now
   m.RebuildLayerSlots();
-  // Every face record points at its layer again; a layer the list lacks is made anew.
+  // A layer the list lacks that a face record names is made anew.
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     FaceLayerList& list = m.FaceRecords[f].Layers;
-    for (int32_t k = 0; k < list.GetAmount(); ++k) list[k].Info = m.FindOrAddLayer(list[k].LayerID);
+    for (int32_t k = 0; k < list.GetAmount(); ++k) m.FindOrAddLayer(list[k].LayerID);
   }
   // Face records follow the list's order. The ranks come from the model's slot table, rebuilt after the
   // layers made above, so every ID a face names has one (a table sized by the record's list alone would be

@@ -273,7 +273,7 @@ void DrawCurveTexel(const CurveStrokeTexel& c) {
   if (!layer || !layer->Texels || !base) return;
   StrokeTarget target;
   target.Init(m);
-  if (!target.Layer) target.Layer = layer->Info;
+  if (!target.Layer) target.Layer = m.LayerOfId(layer->LayerID);
   target.Face = c.Face;
   target.Record = &record;
   target.Freeze = m.FreezeValues.Of(c.Face);

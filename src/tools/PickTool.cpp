@@ -179,7 +179,8 @@ float PickLayerTexel(float /*scale*/, StrokeTarget* target, float /*radius*/, fl
   for (int32_t i = fr.Layers.GetAmount() - 1; i >= 0; --i) {
     const FaceLayerRef& r = fr.Layers[i];
     if (!r.Texels) continue;
-    if (r.Info ? !r.Info->Visible : !IsLayerVisible(m, r.LayerID)) continue;
+    const OneLayerInfo* layer = m.LayerOfId(r.LayerID);
+    if (layer ? !layer->Visible : !IsLayerVisible(m, r.LayerID)) continue;
     const float opacity = r.Texels[j].Weight;
     if (opacity > kPaintedOpacity) {
       o = opacity;

@@ -116,15 +116,19 @@ void ComposePositions(PolyMesh& m, int32_t f) {
   FaceRecord& r = m.FaceRecords[f];
   if (!r.Samples) return;
   const int32_t n = r.GridW * r.GridH;
+  // The records' layers, found once for all samples.
+  std::vector<const OneLayerInfo*> layers(size_t(r.Layers.GetAmount()));
+  for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) layers[size_t(k)] = m.LayerOfId(r.Layers[k].LayerID);
   for (int32_t i = 0; i < n; ++i) {
     SurfaceSample& s = r.Samples[i];
     Vector3D D(0, 0, 0);
     for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
       const FaceLayerRef& ref = r.Layers[k];
-      if (!ref.Info || !ref.Info->Visible || !ref.Texels) continue;
+      const OneLayerInfo* L = layers[size_t(k)];
+      if (!L || !L->Visible || !ref.Texels) continue;
       const LayerTexel& T = ref.Texels[i];
-      D += T.Displacement * ref.Info->DepthTransparency;
-      D += BaseNormalAt(r, i) * (ref.Info->EmbossPower * T.Weight * 2.0f / m.ViewScale);
+      D += T.Displacement * L->DepthTransparency;
+      D += BaseNormalAt(r, i) * (L->EmbossPower * T.Weight * 2.0f / m.ViewScale);
     }
     s.Pos = D;
   }

@@ -180,8 +180,8 @@ TEST(LayerImageOverlapTest, OverlappingFacesGoToTheMorePaintedOneAndTiesToTheLat
     uint32_t winner;
   } cases[] = {{{0, 0}, 1}, {{1, 0}, 0}, {{0, 1}, 1}, {{2, 2}, 1}, {{NAN, -1}, 1}, {{1e31f, 1e30f}, 1}};
   for (const Case& c : cases) {
-    m.FaceRecords[0].ExportCoef = c.priority[0];
-    m.FaceRecords[1].ExportCoef = c.priority[1];
+    m.SetExportCoef(0, c.priority[0]);
+    m.SetExportCoef(1, c.priority[1]);
     Image image(RenderLayerColor(m, 1, false));
     for (int i = 0; i < 256; ++i) ASSERT_EQ(image[size_t(i)] & 0xFF, 0x10 + c.winner) << c.priority[0] << " " << i;
   }

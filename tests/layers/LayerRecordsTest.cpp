@@ -71,7 +71,6 @@ TEST_F(LayerRecords, MissingIdIsCreatedAndRecordsRepaired) {
   FaceLayerRecord orphan;
   orphan.Texels = new LayerTexel[16];
   orphan.LayerID = 9;
-  orphan.Info = nullptr;
   ASSERT_TRUE(InsertFaceLayerRecord(m.FaceRecords[2].Layers, 1, orphan));
 
   OneLayerInfo* L = m.FindOrAddLayer(9);
@@ -80,15 +79,53 @@ TEST_F(LayerRecords, MissingIdIsCreatedAndRecordsRepaired) {
   EXPECT_STREQ(L->Name.c_str(), "Layer 2");
   EXPECT_EQ(m.Layers.GetAmount(), 3);
   EXPECT_EQ(m.Layers.Values[2], L) << "on top of the stack";
-  EXPECT_EQ(m.GetFaceLayerData(2, 9, false)->Info, L);
+  EXPECT_EQ(m.LayerOfId(m.GetFaceLayerData(2, 9, false)->LayerID), L);
   EXPECT_GT(m.LayerOrder[9], m.LayerOrder[1]);
   EXPECT_EQ(m.FindOrAddLayer(9), L) << "found, not made again";
   EXPECT_EQ(m.Layers.GetAmount(), 3);
 
   FaceLayerRecord* r = m.GetFaceLayerData(0, 12, true);
   ASSERT_NE(r, nullptr);
-  EXPECT_EQ(r->Info, m.FindOrAddLayer(12));
+  EXPECT_EQ(m.LayerOfId(r->LayerID), m.FindOrAddLayer(12));
   EXPECT_EQ(m.Layers.GetAmount(), 4);
+}
+
+// A record's layer is looked up by its ID: the first list entry of that ID, whatever state the slot table
+// was left in by a change of the list it was not remade for.
+TEST_F(LayerRecords, RecordsFindTheFirstLayerOfTheirId) {
+  struct Case {
+    const char* name;
+    void (*change)(PolyMesh&);
+  };
+  const Case cases[] = {
+      {"slots current", [](PolyMesh&) {}},
+      {"entries swapped, slots not remade",
+       [](PolyMesh& p) { std::swap(p.Layers.Values[0], p.Layers.Values[2]); }},
+      {"an entry taken out, slots not remade", [](PolyMesh& p) { p.Layers.DelElement(1); }},
+      {"an ID listed twice",
+       [](PolyMesh& p) {
+         p.Layers.Values[2]->LayerID = 1;
+         p.RebuildLayerSlots();
+       }},
+      {"an ID listed twice, then swapped",
+       [](PolyMesh& p) {
+         p.Layers.Values[0]->LayerID = 1;
+         p.RebuildLayerSlots();
+         std::swap(p.Layers.Values[0], p.Layers.Values[1]);
+       }},
+  };
+  for (const Case& c : cases) {
+    PolyMesh p;
+    BuildLayerSheet(p);
+    p.NewLayer(false);  // 2
+    c.change(p);
+    for (int32_t id = -1; id < 5; ++id) {
+      OneLayerInfo* first = nullptr;
+      for (int32_t j = 0; j < p.Layers.GetAmount() && !first; ++j)
+        if (p.Layers.Values[j]->LayerID == id) first = p.Layers.Values[j];
+      EXPECT_EQ(p.LayerOfId(id), first) << c.name << ", ID " << id;
+    }
+  }
 }
 
 TEST_F(LayerRecords, LookupWithoutCreateGivesNull) {

@@ -215,7 +215,7 @@ TEST_F(FileCommands, SaveThenOpenRestoresTheDocument) {
   EXPECT_EQ(CurrentDocPath, path);
   const std::vector<uint8_t> saved = DocumentBytes();
   // Change the model, then open the saved file: the saved state is back.
-  GetPolyMesh().FaceRecords[0].ExportCoef = 0.25f;
+  GetPolyMesh().SetExportCoef(0, 0.25f);
   ASSERT_NE(DocumentBytes(), saved);
   QueuedDialog::answers = {path};
   QueuedDialog::asked.clear();
@@ -238,7 +238,7 @@ TEST_F(FileCommands, QuickSaveWritesTheDocumentsFileOrAsksForANewOne) {
   ASSERT_TRUE(fs::exists(path));
   // A named document: written over its file without a dialog, as a save of the changed document writes it
   // (the document, then the blocks of the tools the installed host has).
-  GetPolyMesh().FaceRecords[0].ExportCoef = 0.75f;
+  GetPolyMesh().SetExportCoef(0, 0.75f);
   const std::string reference = dir / "reference.mvn";
   ASSERT_TRUE(GetPolyMesh().SaveDocumentCopy(reference.c_str()));
   std::vector<uint8_t> changed;
@@ -261,7 +261,7 @@ TEST_F(FileCommands, AFailedSaveReportsAndKeepsTheSavedFileAndTheDocumentName) {
   pi->SaveFileCommand();
   const std::string original = testing_support::ReadWholeFile(path);
   ASSERT_FALSE(original.empty());
-  GetPolyMesh().FaceRecords[0].ExportCoef = 0.75f;
+  GetPolyMesh().SetExportCoef(0, 0.75f);
   struct Case {
     const char* name;
     std::string target;

@@ -60,7 +60,7 @@ void BuildPainted(PolyMesh& m) {
   m.ComputeVertexNormals();
   m.RenderTexW = m.RenderTexH = 1024;
   m.BuildTexelGrids(400, false);
-  m.FaceRecords[1].ExportCoef = 0.5f;
+  m.SetExportCoef(1, 0.5f);
   m.FaceRecords[2].Visible = false;
   // Paint something recognisable into the texture layer of face 0.
   FaceLayerRef* ref = m.GetFaceLayerData(0, 1, true);
@@ -274,7 +274,7 @@ TEST_F(DocumentFixture, RoundTripKeepsTheWholeModel) {
     EXPECT_EQ(b.NbrU0, a.NbrU0);
     EXPECT_EQ(b.NbrV1, a.NbrV1);
     EXPECT_EQ(b.Visible, a.Visible);
-    EXPECT_EQ(b.ExportCoef, a.ExportCoef);
+    EXPECT_EQ(back.ExportCoefOf(f), m.ExportCoefOf(f));
     ASSERT_EQ(b.Layers.GetAmount(), a.Layers.GetAmount());
     for (int32_t k = 0; k < a.Layers.GetAmount(); ++k) {
       EXPECT_EQ(b.Layers.Values[k].LayerID, a.Layers.Values[k].LayerID);
@@ -381,7 +381,7 @@ TEST_F(DocumentFixture, OlderLayoutsLoad) {
     ASSERT_EQ(m.FaceRecords.GetAmount(), 1);
     EXPECT_EQ(m.FaceRecords[0].GridW, 2);
     EXPECT_EQ(m.FaceRecords[0].Visible, c.visible);
-    EXPECT_EQ(m.FaceRecords[0].ExportCoef, c.expectedCoef);
+    EXPECT_EQ(m.ExportCoefOf(0), c.expectedCoef);
     EXPECT_EQ(m.TotalSamples, 4);
     if (c.v < 4) {
       EXPECT_EQ(m.Corners[1].OrigU, m.Corners[1].U);
@@ -793,7 +793,7 @@ TEST_F(DocumentFixture, FailedSaveLeavesTheOldFileAndTheModifiedFlag) {
   const std::string path = dir / "doc.mvn";
   ASSERT_TRUE(g.SaveDocument(path.c_str()));
   const std::string original = dir.Read("doc.mvn");
-  g.FaceRecords[0].ExportCoef = 0.75f;  // a change that would alter the file
+  g.SetExportCoef(0, 0.75f);  // a change that would alter the file
   host.SetDocumentModified(true);
 
   SetDocumentWriteFaultForTests(100);

@@ -23,7 +23,6 @@ bool Aligned(const void* p) { return reinterpret_cast<uintptr_t>(p) % 16 == 0; }
 
 // Distinct texel and layer-info addresses for record k of list i (only compared, never read).
 LayerTexel* TexelsMark(int i, int k) { return reinterpret_cast<LayerTexel*>(uintptr_t(0x20000 + 0x100 * i + 8 * k)); }
-OneLayerInfo* InfoMark(int i, int k) { return reinterpret_cast<OneLayerInfo*>(uintptr_t(0x10000 + 0x100 * i + 8 * k)); }
 }  // namespace
 
 TEST(FaceBuffersTest, CarvedBuffersAreAlignedDefaultMadeAndApart) {
@@ -33,10 +32,10 @@ TEST(FaceBuffersTest, CarvedBuffersAreAlignedDefaultMadeAndApart) {
   std::vector<FaceLayerRef*> refs;
   {
     FaceBufferArena arena;
-    // Lists of 2, 1 and 2 records: 100 bytes at the back, not a multiple of 8.
+    // Lists of 2, 1 and 2 records: 60 bytes at the back, not a multiple of 8.
     const size_t bytes = 3 * (FaceBufferBytes<SurfaceSample>(5) + FaceBufferBytes<LayerTexel>(3)) +
                          2 * FaceListBytes<FaceLayerRef>(2) + FaceListBytes<FaceLayerRef>(1);
-    EXPECT_EQ(bytes % 16, 4u);
+    EXPECT_EQ(bytes % 8, 4u);
     arena.StartBlock(bytes);
     int64_t blockBytes = 0, otherBytes = 0;
     FaceBufferBlocksHeld(&otherBytes);
@@ -68,8 +67,7 @@ TEST(FaceBuffersTest, CarvedBuffersAreAlignedDefaultMadeAndApart) {
     for (int k = 0; k < 3; ++k) texels[size_t(i)][k].Color = uint32_t(0x200 * i + k);
     for (int k = 0; k < lists; ++k) {
       refs[size_t(i)][k].Texels = TexelsMark(i, k);
-      refs[size_t(i)][k].LayerID = 7 + i;
-      refs[size_t(i)][k].Info = InfoMark(i, k);
+      refs[size_t(i)][k].LayerID = 7 + 4 * i + k;
     }
   }
   for (int i = 0; i < 3; ++i) {
@@ -77,8 +75,7 @@ TEST(FaceBuffersTest, CarvedBuffersAreAlignedDefaultMadeAndApart) {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(texels[size_t(i)][k].Color, uint32_t(0x200 * i + k));
     for (int k = 0; k < (i == 1 ? 1 : 2); ++k) {
       EXPECT_EQ(refs[size_t(i)][k].Texels, TexelsMark(i, k)) << "a record's first bytes are its own";
-      EXPECT_EQ(refs[size_t(i)][k].LayerID, 7 + i);
-      EXPECT_EQ(refs[size_t(i)][k].Info, InfoMark(i, k)) << "a record's last bytes are its own";
+      EXPECT_EQ(refs[size_t(i)][k].LayerID, 7 + 4 * i + k) << "a record's last bytes are its own";
     }
     EXPECT_GE(reinterpret_cast<const char*>(samples[size_t(i)]), lo);
   }

@@ -1,6 +1,6 @@
 // The model's stroke slots: a slot holds its face's corner list and corners as the tables give them, is
-// found again while it lasts, is not believed for a record that names another face's slot, and ends with
-// every change the slots must not outlive.
+// found again while it lasts, is not believed for a face whose entry names another face's slot, ends with
+// every change the slots must not outlive, and is had by every face of a model that grew.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -28,7 +28,7 @@ class StrokeSlotsTest : public ::testing::Test {
   }
   bool NoRecordNamesASlot() {
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
-      if (m.FaceRecords[f].StrokeSlot != 0) return false;
+      if (m.FaceSlots->NumberOf(f) != 0) return false;
     return true;
   }
 
@@ -78,13 +78,13 @@ TEST_F(StrokeSlotsTest, ALongCornerListIsKeptWhole) {
 TEST_F(StrokeSlotsTest, ARecordNamingAnotherFacesSlotIsNotBelieved) {
   StrokeFaceSlot* s0 = m.StrokeSlotOf(0);
   ASSERT_NE(s0, nullptr);
-  m.FaceRecords[1].StrokeSlot = m.FaceRecords[0].StrokeSlot;  // as a record copied from face 0 would
+  m.FaceSlots->SetNumber(1, m.FaceSlots->NumberOf(0));  // a number left from face 0
   StrokeFaceSlot* s1 = m.StrokeSlotOf(1);
   ASSERT_NE(s1, nullptr);
   EXPECT_NE(s1, s0);
   EXPECT_EQ(s1->Face, 1);
   EXPECT_EQ(m.StrokeSlotOf(0), s0);
-  m.FaceRecords[2].StrokeSlot = 1000;  // past the slots made
+  m.FaceSlots->SetNumber(2, 1000);  // past the slots made
   EXPECT_EQ(m.StrokeSlotOf(2)->Face, 2);
 }
 
@@ -127,6 +127,26 @@ TEST_F(StrokeSlotsTest, SlotsEndWithEveryChangeTheyMustNotOutlive) {
   const int32_t n = SlotEveryFace();
   m.CheckStrokeSlots();
   EXPECT_EQ(m.FaceSlots->Count(), n);
+}
+
+// The faces' entries are made for the faces the model had at the first slot: a model built again with more
+// faces gives each of them an entry of its own, read as none until its slot is made.
+TEST_F(StrokeSlotsTest, EveryFaceOfAModelThatGrewTakesASlotOfItsOwn) {
+  ASSERT_GT(SlotEveryFace(), 0);
+  const int32_t before = m.FaceRecords.GetAmount();
+  for (const bool checked : {true, false}) {
+    SCOPED_TRACE(checked ? "checked before the first slot" : "first slot without a check");
+    m.Clear(true);
+    model_test::BuildPaintedSheet(m, 7, 5, 256);
+    ASSERT_GT(m.FaceRecords.GetAmount(), before);
+    if (checked) m.CheckStrokeSlots();
+    EXPECT_TRUE(NoRecordNamesASlot());
+    EXPECT_EQ(SlotEveryFace(), m.FaceRecords.GetAmount());
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+      EXPECT_EQ(m.FaceSlots->NumberOf(f), f + 1) << "numbered in the order the faces took them";
+      EXPECT_EQ(m.FaceSlots->Of(m.FaceRecords, f)->Face, f);
+    }
+  }
 }
 
 TEST_F(StrokeSlotsTest, EmptyingTheDirtyFacesStartsANewEpoch) {
@@ -172,7 +192,7 @@ TEST_F(StrokeSlotsTest, SlotsOfMoreFacesThanOneBlockHoldAndAreMadeAgainInTheSame
       s->VertexSlot[3] = 5;
     }
     p.DropStrokeSlots();
-    for (int32_t f = 0; f < faces; ++f) ASSERT_EQ(p.FaceRecords[f].StrokeSlot, 0);
+    for (int32_t f = 0; f < faces; ++f) ASSERT_EQ(p.FaceSlots->NumberOf(f), 0);
     for (int32_t f = 0; f < faces; ++f) ASSERT_EQ(p.StrokeSlotOf(f), made[size_t(f)]) << "face " << f;
   }
   EXPECT_EQ(p.FaceSlots->Count(), faces);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/StrokeSlots.h"
 #include "platform/win/Thread.h"
 #include "tool_framework/RegionApplication.h"
 #include "tool_framework/RegionCollection.h"
@@ -53,7 +54,7 @@ class MirroredStrokeTest : public stroke_test::BumpySheetStrokeTest,
     }
     for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
       const StrokeFaceSlot* s = RegionFaceSlot(*PenModel, i);
-      const int32_t number = s ? PenModel->FaceRecords[RegionFaces.Values[i]].StrokeSlot : -1;
+      const int32_t number = s ? PenModel->FaceSlots->NumberOf(RegionFaces.Values[i]) : -1;
       h.Add(&number, sizeof number);
     }
   }
@@ -83,8 +84,10 @@ class MirroredStrokeTest : public stroke_test::BumpySheetStrokeTest,
     }
     out.Regions = regions.value;
     ByteHash slots;
-    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
-      slots.Add(&model.FaceRecords[f].StrokeSlot, sizeof(int32_t));
+    for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
+      const int32_t number = model.FaceSlots->NumberOf(f);
+      slots.Add(&number, sizeof number);
+    }
     out.Slots = slots.value;
     out.Dirty = stroke_test::DirtyHash(model);
     out.Backups = stroke_test::BackupHash(model);

@@ -150,7 +150,7 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     Collected c = Listed(normal);
     for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) c.Numbers.push_back(RegionPoints.Values[i].Slot);
     for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i)
-      c.Numbers.push_back(m.FaceRecords[RegionFaces.Values[i]].StrokeSlot);
+      c.Numbers.push_back(m.FaceSlots->NumberOf(RegionFaces.Values[i]));
     AddSnapshots(m);
     return c;
   }
@@ -341,7 +341,7 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
   // made for other faces, and numbers beyond the slots made. A face meeting one gets a slot of its own.
   static void LeaveStaleNumbers(PolyMesh& m) {
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); f += 13)
-      if (!m.FaceSlots->Of(m.FaceRecords, f)) m.FaceRecords[f].StrokeSlot = 1 + (f * 7) % (m.FaceSlots->Count() + 40);
+      if (!m.FaceSlots->Of(m.FaceRecords, f)) m.FaceSlots->SetNumber(f, 1 + (f * 7) % (m.FaceSlots->Count() + 40));
   }
 
   // As a sculpt pass does between frames: the vertices the edit has not reached (no snapshot) rise, and

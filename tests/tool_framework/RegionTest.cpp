@@ -417,7 +417,7 @@ TEST_F(RegionTest, PenApplicationVisitsEveryTexelOfTheRegionAndRecomposes) {
   EXPECT_EQ(perFace.size(), size_t(RegionFaces.GetAmount()));
   for (int32_t f : Faces()) {
     EXPECT_EQ(perFace[f], 16);
-    EXPECT_EQ(model.FaceRecords[f].ExportCoef, 16.0f) << "the callback sums go to the stroke total";
+    EXPECT_EQ(model.ExportCoefOf(f), 16.0f) << "the callback sums go to the stroke total";
     // Recomposed: the raise shows in the samples.
     for (int32_t j = 0; j < 16; ++j) EXPECT_NEAR(model.FaceRecords[f].Samples[j].Pos.z, 0.01f, 1e-6f);
     EXPECT_TRUE(model.DirtyFaces.Find(UniKey1(uint32_t(f))));
@@ -431,9 +431,9 @@ TEST_F(RegionTest, PenApplicationVisitsEveryTexelOfTheRegionAndRecomposes) {
   EXPECT_NEAR(model.Normals[RegionPoints[0].NormalIndex].norm(), 1.0f, 1e-4f);
 
   // Negative sums never lower the stroke total.
-  const float total = model.FaceRecords[RegionFaces[0]].ExportCoef;
+  const float total = model.ExportCoefOf(RegionFaces[0]);
   ApplyToPenRegion(&NegativeTexel, true);
-  EXPECT_EQ(model.FaceRecords[RegionFaces[0]].ExportCoef, total);
+  EXPECT_EQ(model.ExportCoefOf(RegionFaces[0]), total);
 }
 
 TEST_F(RegionTest, BackupsAreTakenOncePerFaceUntilTheCommit) {

@@ -106,7 +106,8 @@ class StrokeEditBytesTest : public UndoStoreFixture, public ::testing::WithParam
       }
       const std::vector<uint8_t> whole = model_test::WholeSamples(m, f);
       h.Add(whole.data(), whole.size());
-      h.Add(&r.ExportCoef, sizeof r.ExportCoef);
+      const float weight = m.ExportCoefOf(f);
+      h.Add(&weight, sizeof weight);
     }
     h.Add(m.Vertices.Values, size_t(m.Vertices.GetAmount()) * sizeof(VertexRecord));
     h.Add(m.Normals.Values, size_t(m.Normals.GetAmount()) * sizeof(Vector3D));

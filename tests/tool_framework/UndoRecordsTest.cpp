@@ -235,7 +235,7 @@ TEST_F(UndoRecordsTest, LayerUndoRestoresTheListAndOrdersEveryFacesRecords) {
   ASSERT_EQ(face.GetAmount(), 4);
   for (int k = 0; k < 4; ++k) {
     EXPECT_EQ(face[k].LayerID, listOrder[k]) << k;
-    EXPECT_EQ(face[k].Info, m.Layers.Values[k]) << "the record points into the new list";
+    EXPECT_EQ(m.LayerOfId(face[k].LayerID), m.Layers.Values[k]) << "the record's layer is the new list's";
   }
   EXPECT_EQ(m.CurrentLayerID, 2);
 }

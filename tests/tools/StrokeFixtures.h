@@ -87,10 +87,10 @@ inline uint64_t TexelHash(PolyMesh& model) {
 inline uint64_t SurfaceHash(PolyMesh& model) {
   ByteHash h;
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
-    FaceRecord& r = model.FaceRecords[f];
     const std::vector<uint8_t> whole = model_test::WholeSamples(model, f);
     h.Add(whole.data(), whole.size());
-    h.Add(&r.ExportCoef, sizeof r.ExportCoef);
+    const float weight = model.ExportCoefOf(f);
+    h.Add(&weight, sizeof weight);
   }
   h.Add(model.Vertices.Values, size_t(model.Vertices.GetAmount()) * sizeof(VertexRecord));
   h.Add(model.Normals.Values, size_t(model.Normals.GetAmount()) * sizeof(Vector3D));
