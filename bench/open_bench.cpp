@@ -297,6 +297,7 @@ int OpenOnce(long triangles, const char* self) {
     report("CellVertices", m.CellVertices);
     report("RenderCellFaces", m.RenderCellFaces);
     report("RenderCellKeys", m.RenderCellKeys);
+    report("DirtyFaces", m.DirtyFaces);
     std::fprintf(stderr, "  these tables: %.1f MB, %.1f B/face over %d faces\n", total / 1048576.0, total / faces,
                  m.FaceRecords.GetAmount());
     // The model's arrays (their room, not only what they use): the rest of what the open keeps.
@@ -311,7 +312,13 @@ int OpenOnce(long triangles, const char* self) {
       array("Vertices", m.Vertices);
       array("Normals", m.Normals);
       array("Corners", m.Corners);
-      array("CornerParents", m.CornerParents);
+      {
+        // Packed (CornerParentList.h): its buffers' room, over its records.
+        const double bytes = double(m.CornerParents.HeldBytes());
+        arrays += bytes;
+        std::fprintf(stderr, "  array %-14s %10d packed:  %7.1f MB = %6.1f B/face\n", "CornerParents",
+                     m.CornerParents.GetAmount(), bytes / 1048576.0, bytes / faces);
+      }
       array("OrigPositions", m.OrigPositions);
       std::fprintf(stderr, "  these arrays: %.1f MB, %.1f B/face\n", arrays / 1048576.0, arrays / faces);
     }

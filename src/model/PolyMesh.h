@@ -33,6 +33,7 @@
 #include "math/Sphere.h"
 #include "math/Vector3D.h"
 #include "model/FaceBackupPins.h"
+#include "model/CornerParentList.h"
 #include "model/FreezeStore.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
@@ -383,7 +384,8 @@ class PolyMesh {
   void HoldExportCoefs();
   // The samples' freeze mask values by face (FreezeStore.h): empty until something is frozen.
   FreezeStore FreezeValues;
-  DynArray<CornerParent, 15> CornerParents;
+  // Packed (CornerParentList.h): read a record by value.
+  CornerParentList CornerParents;
   UniHash<UniKey1, VMapValue, 3517> VertexMapValues;
   ClassArray<VMapType> VMapTypes;
   DynArray<int32_t, 15> SymmPartner;

@@ -248,7 +248,16 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
   PutXmlBlock(out, Tag("OBJS"), ListXml(SubObjects), false, 0);
   PutU32(out, Tag("SUBD"));
   PutU32(out, uint32_t(CornerParents.GetAmount() * 12));
-  out.Write(CornerParents.Values, CornerParents.GetAmount() * 12);
+  {
+    // In pieces, as the list keeps its records packed.
+    constexpr int32_t kPiece = 4096;
+    uint8_t piece[kPiece * 12];
+    for (int32_t first = 0; first < CornerParents.GetAmount(); first += kPiece) {
+      const int32_t n = std::min(kPiece, CornerParents.GetAmount() - first);
+      CornerParents.CopyStored(first, n, piece);
+      out.Write(piece, n * 12);
+    }
+  }
   {
     std::vector<uint8_t> dump;
     VertexMapValues.Save(dump);
@@ -675,9 +684,7 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
         case Tag("SUBD"):
           Need(r, bsize, "the corner parents");
           if (bsize % 12) Fail("the corner parents' size is not a whole number of records");
-          CornerParents.Free();
-          CornerParents.AddRepeat(CornerParent(), int32_t(bsize / 12));
-          std::memcpy(CornerParents.Values, r.data + r.pos, size_t(bsize / 12) * 12);
+          CornerParents.AssignStored(r.data + r.pos, int32_t(bsize / 12));
           r.pos = blockStart + bsize;
           break;
         case Tag("VMAP"): {
@@ -756,7 +763,7 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
     if (!st.sawSurface) Fail("the document ends before its surface");
     // Cross-block checks: what the parentage and vertex maps refer to exists.
     for (int32_t i = 0; i < CornerParents.GetAmount(); ++i) {
-      const CornerParent& p = CornerParents.Values[i];
+      const CornerParent p = CornerParents[i];
       if (p.Corner < 0 || p.Corner >= Corners.GetAmount() || p.Parent < 0 || p.Parent >= Corners.GetAmount())
         Fail("a corner's parent is missing");
     }

@@ -200,7 +200,7 @@ void PolyMesh::GetVertexMapValues(std::vector<VMapValue>& values, int32_t k) {
   std::vector<float> sum(size_t(nV), 0.0f);
   const int32_t nC = Corners.GetAmount();
   for (int32_t e = 0; e < CornerParents.GetAmount(); ++e) {
-    const CornerParent& cp = CornerParents[e];
+    const CornerParent cp = CornerParents[e];
     if (cp.Corner < 0 || cp.Corner >= nC || cp.Parent < 0 || cp.Parent >= nC) continue;
     const int32_t dst = Corners[cp.Corner].PosIndex, src = Corners[cp.Parent].PosIndex;
     if (dst < 0 || dst >= nV || src < 0 || src >= nV) continue;

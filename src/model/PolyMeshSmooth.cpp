@@ -320,7 +320,7 @@ void ApplyPreservedPositions(PolyMesh& m, const DynArray<Vector3D, 15>& saved) {
     m.Vertices[i].Pos = saved.Values[i];
   }
   for (int32_t r = 0; r < m.CornerParents.GetAmount(); ++r) {
-    const CornerParent& cp = m.CornerParents.Values[r];
+    const CornerParent cp = m.CornerParents[r];
     if (cp.Corner < 0 || cp.Corner >= m.Corners.GetAmount() || cp.Parent < 0 || cp.Parent >= m.Corners.GetAmount())
       continue;
     int32_t c = m.Corners[cp.Corner].PosIndex, p = m.Corners[cp.Parent].PosIndex;

@@ -414,7 +414,7 @@ class RunTables {
         sets_.Ask(CornerVertex(m.CornerParents[i + kAhead].Corner));
         sets_.Ask(CornerVertex(m.CornerParents[i + kAhead].Parent));
       }
-      const CornerParent& r = m.CornerParents[i];
+      const CornerParent r = m.CornerParents[i];
       const int32_t t = CornerVertex(r.Corner), s = CornerVertex(r.Parent);
       if (t < 0 || s < 0 || t == s) continue;
       int32_t ns, nt;
@@ -751,7 +751,7 @@ const SymmetryPartner* FindSymmetryPartner(int32_t face) {
 }
 
 void CompactCornerWeights(PolyMesh& m) {
-  DynArray<CornerParent, 15>& list = m.CornerParents;
+  const CornerParentList& list = m.CornerParents;
   auto blends = [](const CornerParent& r) { return !(r.Weight <= 0.001f || r.Weight >= 0.999f); };
   // A record repeats a kept pair only within the records of its own corner: the kept parents are grouped
   // by corner in one flat array, each group searched in full. Corners outside the model's, and corners
@@ -771,7 +771,9 @@ void CompactCornerWeights(PolyMesh& m) {
   auto& end = tables.GroupEnd;
   end.assign(start.begin(), start.end() - 1);
   std::unordered_set<uint64_t> others;
-  int32_t out = 0;
+  // The list holds its records packed and is only appended to: the kept records go to a new one.
+  CornerParentList kept;
+  kept.ReserveExactly(int32_t(start.back()));
   for (int32_t i = 0; i < list.GetAmount(); ++i) {
     const CornerParent r = list[i];
     if (!blends(r)) continue;
@@ -784,9 +786,10 @@ void CompactCornerWeights(PolyMesh& m) {
     } else if (!others.insert(uint64_t(uint32_t(r.Corner)) << 32 | uint32_t(r.Parent)).second) {
       continue;
     }
-    list[out++] = r;
+    kept.Add(r);
   }
-  list.NValues = out;
+  kept.FitToContent();
+  m.CornerParents = std::move(kept);
 }
 
 int32_t CountPolygons(PolyMesh& m) {

@@ -42,7 +42,7 @@ void CollectVertexStencils(PolyMesh& model, std::vector<VertexStencil>& out) {
   std::unordered_set<uint64_t> seen;
   const int32_t nc = model.Corners.GetAmount();
   for (int32_t i = 0; i < model.CornerParents.GetAmount(); ++i) {
-    const CornerParent& e = model.CornerParents.Values[i];
+    const CornerParent e = model.CornerParents[i];
     if (e.Corner < 0 || e.Corner >= nc || e.Parent < 0 || e.Parent >= nc) continue;
     const int32_t target = model.Corners.Values[e.Corner].PosIndex;
     const int32_t source = model.Corners.Values[e.Parent].PosIndex;

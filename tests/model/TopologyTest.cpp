@@ -284,7 +284,7 @@ TEST(SubdivisionTest, AnNGonBecomesNQuads) {
     // The centre corner's parents weigh 1/n each.
     int centreRecords = 0;
     for (int i = 0; i < m.CornerParents.GetAmount(); ++i)
-      if (std::fabs(m.CornerParents.Values[i].Weight - 1.0f / n) < 1e-6f) ++centreRecords;
+      if (std::fabs(m.CornerParents[i].Weight - 1.0f / n) < 1e-6f) ++centreRecords;
     EXPECT_EQ(centreRecords, n);
   }
 }
