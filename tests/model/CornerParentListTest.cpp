@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct ListCase {
   const char* name;
   std::vector<CornerParent> records;
 };
+void PrintTo(const ListCase& c, std::ostream* out) { *out << c.name << " (" << c.records.size() << " records)"; }
 
 std::vector<ListCase> Cases() {
   std::vector<ListCase> cases;
