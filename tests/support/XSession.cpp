@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/win/Process.h"
 #include "support/TestSupport.h"
 
 extern char** environ;
@@ -27,8 +28,16 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, st
     if (!env.count(entry.substr(0, entry.find('=')))) envText.push_back(entry);
   }
   for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
+  // The child goes when the test program goes, however it ends (a crash, a timeout's kill): an X server or
+  // a program left behind would hold its display and its files for good. setpriv sets the parent-death
+  // signal and execs the child in its place; the signal comes when the thread that spawned the child ends,
+  // so a long-lived child is spawned from the test's main thread.
+  static const bool withDeathSignal = platform::IsOnPath("setpriv");
+  std::vector<std::string> command;
+  if (withDeathSignal) command = {"setpriv", "--pdeathsig", "TERM", "--"};
+  command.insert(command.end(), argv.begin(), argv.end());
   std::vector<char*> args, envp;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& a : command) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -13,7 +13,10 @@
 namespace testing_support {
 
 // A child started by argument vector with extra environment entries, its output (both streams) to a
-// file and, when `fd3` is not -1, that descriptor as its descriptor 3; -1 when it could not start.
+// file and, when `fd3` is not -1, that descriptor as its descriptor 3; -1 when it could not start (a
+// program missing from the path then shows as a child that ends at once with a failure code). The child
+// gets SIGTERM when the thread that spawned it ends, the test program's end included (a crash, a
+// timeout's kill): nothing it started outlives it.
 pid_t Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
             const std::string& output, int fd3 = -1);
 
@@ -28,6 +31,7 @@ class OwnXServer {
   OwnXServer(const OwnXServer&) = delete;
   OwnXServer& operator=(const OwnXServer&) = delete;
   const std::string& display() const { return display_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
