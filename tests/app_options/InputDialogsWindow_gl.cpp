@@ -19,8 +19,7 @@
 #include "platform/win/Dialog.h"
 #include "platform/win/Process.h"
 #include "platform/win/Window.h"
-#include "support/TestSupport.h"
-#include "support/XSession.h"
+#include "support/OwnXTest.h"
 
 namespace {
 
@@ -37,14 +36,10 @@ std::string OtherVisibleWindow(const std::string& display, const std::string& ex
   return {};
 }
 
-TEST(InputDialogsWindow, TypingGoesToTheBoxAsItOpens) {
+class InputDialogsWindow : public testing_support::OwnXTest {};
+
+TEST_F(InputDialogsWindow, TypingGoesToTheBoxAsItOpens) {
   if (!platform::IsOnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-  testing_support::ScratchDir dir;
-  testing_support::OwnXVideo x(dir / "xvfb.log");
-  if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
-  ASSERT_TRUE(x.started()) << x.error();
-  platform::ClearDialogAnswers();
-  platform::SetDialogAnswerer(nullptr);
   SDL_Window* app = SDL_CreateWindow("application", 0, 0, 640, 480, SDL_WINDOW_SHOWN);
   ASSERT_NE(app, nullptr) << SDL_GetError();
   const std::string display = x.display(), log = dir / "xdotool.txt";
@@ -120,13 +115,7 @@ struct ShownBox {
 
 // A number box at the render window's right edge (the colour panel's sliders): the text box opens centred on
 // it as far as the window allows, its "ok" button inside the window, not off the screen.
-TEST(InputDialogsWindow, ATextBoxAtTheRenderWindowsEdgeStaysInsideIt) {
-  testing_support::ScratchDir dir;
-  testing_support::OwnXVideo x(dir / "xvfb.log");
-  if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
-  ASSERT_TRUE(x.started()) << x.error();
-  platform::ClearDialogAnswers();
-  platform::SetDialogAnswerer(nullptr);
+TEST_F(InputDialogsWindow, ATextBoxAtTheRenderWindowsEdgeStaysInsideIt) {
   WNDCLASSEXA wc;
   wc.lpfnWndProc = &RenderWindowProc;
   wc.lpszClassName = "InputDialogsRenderWindow";
@@ -155,8 +144,6 @@ TEST(InputDialogsWindow, ATextBoxAtTheRenderWindowsEdgeStaysInsideIt) {
   }
   platform::DestroyWindow(shell.window);
   platform::UnregisterClass(wc.lpszClassName, nullptr);
-  // The window layer started the video subsystem once more on this X server: it goes down with the server.
-  while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 }  // namespace

@@ -11,8 +11,7 @@
 #include "comms/cMessage.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Messages.h"
-#include "support/TestSupport.h"
-#include "support/XSession.h"
+#include "support/OwnXTest.h"
 
 namespace {
 
@@ -26,15 +25,11 @@ void PushKey(Uint32 type, Uint32 window, SDL_Keycode key) {
   ASSERT_EQ(SDL_PushEvent(&e), 1);
 }
 
+class CommsMessageWindow : public testing_support::OwnXTest {};
+
 }  // namespace
 
-TEST(CommsMessageWindow, IgnoreClosesTheWindowBeforeTheReporterPumpsAgain) {
-  testing_support::ScratchDir dir;
-  testing_support::OwnXVideo x(dir / "xvfb.log");
-  if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
-  ASSERT_TRUE(x.started()) << x.error();
-  platform::ClearDialogAnswers();
-  platform::SetDialogAnswerer(nullptr);
+TEST_F(CommsMessageWindow, IgnoreClosesTheWindowBeforeTheReporterPumpsAgain) {
   SDL_Window* app = SDL_CreateWindow("application", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
   ASSERT_NE(app, nullptr) << SDL_GetError();
   // The dialog's window is the next one made; its keys wait in the queue until it takes them.

@@ -15,8 +15,7 @@
 #include "platform/win/DialogTemplate.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Window.h"
-#include "support/TestSupport.h"
-#include "support/XSession.h"
+#include "support/OwnXTest.h"
 
 namespace {
 
@@ -103,17 +102,13 @@ INT_PTR RunNameDialog(ShownScript& script) {
   return r;
 }
 
-class DialogWindow : public ::testing::Test {
+class DialogWindow : public testing_support::OwnXTest {
  protected:
-  testing_support::ScratchDir dir;
-  testing_support::OwnXVideo x{dir / "xvfb.log"};
   SDL_Window* app = nullptr;
 
   void SetUp() override {
-    if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
-    ASSERT_TRUE(x.started()) << x.error();
-    platform::ClearDialogAnswers();
-    platform::SetDialogAnswerer(nullptr);
+    OwnXTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     app = SDL_CreateWindow("application", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
     ASSERT_NE(app, nullptr) << SDL_GetError();
     g_moveTo = POINT{-1, -1};

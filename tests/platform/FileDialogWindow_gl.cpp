@@ -12,8 +12,7 @@
 
 #include "platform/win/CommonDialog.h"
 #include "platform/win/Dialog.h"
-#include "support/TestSupport.h"
-#include "support/XSession.h"
+#include "support/OwnXTest.h"
 
 namespace {
 
@@ -40,15 +39,11 @@ void PushText(Uint32 window, const char* text) {
 
 }  // namespace
 
-TEST(FileDialogWindow, TypingReachesTheNameAcrossAListAndTheApplicationGetsItsInputBack) {
-  testing_support::ScratchDir dir;
+class FileDialogWindow : public testing_support::OwnXTest {};
+
+TEST_F(FileDialogWindow, TypingReachesTheNameAcrossAListAndTheApplicationGetsItsInputBack) {
   dir.Write("a.obj", "v 0 0 0\n");
   dir.Write("b.obj", "v 0 0 0\n");
-  testing_support::OwnXVideo x(dir / "xvfb.log");
-  if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
-  ASSERT_TRUE(x.started()) << x.error();
-  platform::ClearDialogAnswers();
-  platform::SetDialogAnswerer(nullptr);
   SDL_Window* app = SDL_CreateWindow("application", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
   ASSERT_NE(app, nullptr) << SDL_GetError();
   SDL_SetWindowInputFocus(app);

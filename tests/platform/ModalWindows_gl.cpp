@@ -22,8 +22,8 @@
 #include "platform/win/Process.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowSdl.h"
-#include "support/TestSupport.h"
-#include "support/XSession.h"
+#include "support/GlDevice.h"
+#include "support/OwnXTest.h"
 
 namespace {
 
@@ -33,8 +33,6 @@ using testing_support::Picture;
 constexpr uint32_t kApplicationColour = 0x3060C0;
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
-LRESULT ApplicationProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
-
 bool NearRgb(uint32_t a, uint32_t b, int tolerance = 6) {
   for (int shift : {0, 8, 16})
     if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > tolerance) return false;
@@ -43,41 +41,17 @@ bool NearRgb(uint32_t a, uint32_t b, int tolerance = 6) {
 
 // A window covering the screen with a device that has presented one frame of kApplicationColour, the
 // application's window having the keys; nothing draws it again but the platform layer.
-class ModalWindows : public ::testing::Test {
+class ModalWindows : public testing_support::OwnXTest, protected testing_support::DeviceWindow {
  protected:
-  testing_support::ScratchDir dir;
-  testing_support::OwnXVideo x{dir / "xvfb.log"};
-  HWND window = nullptr;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-
   void SetUp() override {
     for (const char* tool : {"xdotool", "import"})
       if (!platform::IsOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    if (x.display().empty()) GTEST_SKIP() << "no X server could be started";
-    ASSERT_TRUE(x.started()) << x.error();
-    platform::ClearDialogAnswers();
-    platform::SetDialogAnswerer(nullptr);
-    platform::ClearMessageBoxAnswers();
-    WNDCLASSEXA wc;
-    wc.lpfnWndProc = &ApplicationProc;
-    wc.lpszClassName = "ModalWindowsApplication";
-    platform::RegisterClassEx(&wc);
-    window = platform::CreateWindowEx(0, wc.lpszClassName, "application", WS_POPUP | WS_VISIBLE, 0, 0, kScreenWidth,
-                                      kScreenHeight, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
+    OwnXTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    MakeDeviceWindow("ModalWindowsApplication", "application",
+                     {kScreenWidth, kScreenHeight, WS_POPUP | WS_VISIBLE, false});
+    if (HasFatalFailure()) return;
     platform::ShowWindow(window, SW_SHOW);
-    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    D3DPRESENT_PARAMETERS params;
-    params.BackBufferWidth = kScreenWidth;
-    params.BackBufferHeight = kScreenHeight;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.hDeviceWindow = window;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
     SDL_Window* shown = SDL_GL_GetCurrentWindow();
     ASSERT_NE(shown, nullptr);
     // Presented until the screen shows it: a frame presented before the window is mapped is lost.
@@ -94,15 +68,7 @@ class ModalWindows : public ::testing::Test {
     ASSERT_TRUE(painted) << "the application's frame is on the screen";
     SDL_SetWindowInputFocus(shown);
   }
-  void TearDown() override {
-    if (device) device->Release();
-    if (d3d) d3d->Release();
-    if (window) platform::DestroyWindow(window);
-    platform::UnregisterClass("ModalWindowsApplication", nullptr);
-    // The window layer started the video subsystem once more on this test's X server: it goes down with
-    // the server, before the next test's server is started.
-    while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
+  void TearDown() override { ReleaseDeviceWindow("ModalWindowsApplication"); }
 
   // The whole screen as the X server holds it.
   Picture Screen() {
@@ -228,12 +194,7 @@ TEST_F(ModalWindows, AWindowDestroyedByAnotherClientIsDrawnIntoNoMore) {
   XSync(display, False);
   EXPECT_TRUE(platform::detail::DesktopWindowGone(desktop));
   EXPECT_LE(g_watchedWindowErrors, 1) << "requests that named the destroyed window";
-  device->Release();
-  device = nullptr;
-  d3d->Release();
-  d3d = nullptr;
-  platform::DestroyWindow(window);
-  window = nullptr;
+  ReleaseDeviceWindow("ModalWindowsApplication");
   XSync(display, False);
   XSetErrorHandler(before);
 }

@@ -92,9 +92,65 @@ class BackBuffer {
   std::vector<uint32_t> pixels_;
 };
 
-// A window of kSize x kSize and a device on it with an X8R8G8B8 back buffer and a D24S8 depth buffer, made
-// for each test under the fixture's own window class and released after it; both releases must be the last.
-class GlDeviceTest : public ::testing::Test {
+// A window of width x height in `style` under a window class of the test's own, and a device on it with an
+// X8R8G8B8 back buffer and, when asked, a D24S8 depth buffer: made in a fixture's SetUp, released in its
+// TearDown; both releases must be the last.
+struct DeviceWindowShape {
+  UINT width, height;
+  DWORD style;
+  bool depthStencil;
+};
+
+class DeviceWindow {
+ protected:
+  void MakeDeviceWindow(const std::string& windowClass, const std::string& title, const DeviceWindowShape& shape) {
+    WNDCLASSEXA wc;
+    wc.lpfnWndProc = &DefaultProc;
+    wc.lpszClassName = windowClass.c_str();
+    platform::RegisterClassEx(&wc);
+    window = platform::CreateWindowEx(0, windowClass.c_str(), title.c_str(), shape.style, 0, 0, int(shape.width),
+                                      int(shape.height), nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
+    ASSERT_NE(d3d, nullptr);
+    params.BackBufferWidth = shape.width;
+    params.BackBufferHeight = shape.height;
+    params.BackBufferFormat = D3DFMT_X8R8G8B8;
+    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    params.Windowed = TRUE;
+    params.EnableAutoDepthStencil = shape.depthStencil ? TRUE : FALSE;
+    if (shape.depthStencil) params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    params.hDeviceWindow = window;
+    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
+              D3D_OK);
+  }
+
+  void ReleaseDeviceWindow(const std::string& windowClass) {
+    if (device) {
+      EXPECT_EQ(device->Release(), 0u);
+      device = nullptr;
+    }
+    if (d3d) {
+      EXPECT_EQ(d3d->Release(), 0u);
+      d3d = nullptr;
+    }
+    if (window) platform::DestroyWindow(window);
+    window = nullptr;
+    platform::UnregisterClass(windowClass.c_str(), nullptr);
+  }
+
+  HWND window = nullptr;
+  IDirect3D9* d3d = nullptr;
+  IDirect3DDevice9* device = nullptr;
+  D3DPRESENT_PARAMETERS params;
+
+ private:
+  static LRESULT DefaultProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
+};
+
+// A window of kSize x kSize and a device on it with a depth buffer (DeviceWindow), made for each test under
+// the fixture's own window class.
+class GlDeviceTest : public ::testing::Test, protected DeviceWindow {
  public:
   static constexpr UINT kSize = 64;
 
@@ -102,38 +158,8 @@ class GlDeviceTest : public ::testing::Test {
   GlDeviceTest(std::string windowClass, std::string title)
       : windowClass_(std::move(windowClass)), title_(std::move(title)) {}
 
-  void SetUp() override {
-    WNDCLASSEXA wc;
-    wc.lpfnWndProc = &DefaultProc;
-    wc.lpszClassName = windowClass_.c_str();
-    platform::RegisterClassEx(&wc);
-    window = platform::CreateWindowEx(0, windowClass_.c_str(), title_.c_str(), WS_OVERLAPPEDWINDOW, 0, 0, kSize, kSize,
-                                      nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(window, nullptr);
-    d3d = platform::Direct3DCreate9(D3D_SDK_VERSION);
-    ASSERT_NE(d3d, nullptr);
-    params.BackBufferWidth = kSize;
-    params.BackBufferHeight = kSize;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.Windowed = TRUE;
-    params.EnableAutoDepthStencil = TRUE;
-    params.AutoDepthStencilFormat = D3DFMT_D24S8;
-    params.hDeviceWindow = window;
-    ASSERT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device),
-              D3D_OK);
-  }
-
-  void TearDown() override {
-    if (device) {
-      EXPECT_EQ(device->Release(), 0u);
-    }
-    if (d3d) {
-      EXPECT_EQ(d3d->Release(), 0u);
-    }
-    if (window) platform::DestroyWindow(window);
-    platform::UnregisterClass(windowClass_.c_str(), nullptr);
-  }
+  void SetUp() override { MakeDeviceWindow(windowClass_, title_, {kSize, kSize, WS_OVERLAPPEDWINDOW, true}); }
+  void TearDown() override { ReleaseDeviceWindow(windowClass_); }
 
   // The back buffer's pixels, rows top down, as 0xAARRGGBB with the unused alpha forced to 0xFF.
   std::vector<DWORD> ReadBack() {
@@ -144,14 +170,7 @@ class GlDeviceTest : public ::testing::Test {
   }
   static DWORD At(const std::vector<DWORD>& px, int x, int y) { return px[static_cast<size_t>(y) * kSize + x]; }
 
-  HWND window = nullptr;
-  IDirect3D9* d3d = nullptr;
-  IDirect3DDevice9* device = nullptr;
-  D3DPRESENT_PARAMETERS params;
-
  private:
-  static LRESULT DefaultProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return platform::DefWindowProc(w, m, wp, lp); }
-
   std::string windowClass_, title_;
 };
 

@@ -103,7 +103,10 @@ OwnXVideo::OwnXVideo(const std::string& logPath) : server_(logPath) {
 }
 
 OwnXVideo::~OwnXVideo() {
-  if (started_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The window layer starts the subsystem again for a window it makes on this server: every start goes
+  // down with the server, before another test's server is started.
+  if (started_)
+    while (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   for (const auto& [name, value] : environment_) {
     if (value.first) ::setenv(name.c_str(), value.second.c_str(), 1);
     else ::unsetenv(name.c_str());

@@ -41,8 +41,8 @@ class OwnXServer {
 // The desktop video subsystem on an X server of its own, for tests of real windows, their keys and focus.
 // A video subsystem an earlier test of the process left up (the device tests' offscreen driver stays up for
 // the process's life) is shut down first: started again, it would keep its driver and its display, and the
-// windows made here would not be on this server. When the object goes, the subsystem, DISPLAY and
-// SDL_VIDEODRIVER are as they were before it. `display()` is empty when the server did not start;
+// windows made here would not be on this server. When the object goes, the subsystem (however often it was
+// started on this server), DISPLAY and SDL_VIDEODRIVER are as they were before it. `display()` is empty when the server did not start;
 // `started()` says whether the subsystem is up on it, `error()` why not.
 class OwnXVideo {
  public:
