@@ -37,6 +37,7 @@ bool CloseOpenLists(BaseWidget* w) {
 }
 
 bool pointerInputSinceFrame = false;
+bool wheelSinceFrame = false;
 
 bool IsPointerMessage(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_MBUTTONDBLCLK; }
 bool ChangesLeftButton(UINT message) { return message == WM_LBUTTONDOWN || message == WM_LBUTTONUP; }
@@ -47,12 +48,14 @@ bool TakeMessageBeforeFrame(MSG* msg) {
   MSG next;
   if (!platform::PeekMessage(&next, nullptr, 0, 0, PM_NOREMOVE)) return false;
   if (pointerInputSinceFrame && ChangesLeftButton(next.message)) return false;
+  if (wheelSinceFrame && next.message == WM_MOUSEWHEEL) return false;
   platform::PeekMessage(msg, nullptr, 0, 0, PM_REMOVE);
   if (IsPointerMessage(msg->message)) pointerInputSinceFrame = true;
+  if (msg->message == WM_MOUSEWHEEL) wheelSinceFrame = true;
   return true;
 }
 
-void BeginFrameInput() { pointerInputSinceFrame = false; }
+void BeginFrameInput() { pointerInputSinceFrame = wheelSinceFrame = false; }
 
 bool CloseOpenMenus() {
   bool closed = false;

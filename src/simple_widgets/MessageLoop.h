@@ -3,8 +3,8 @@
 //
 // Each turn takes one message and offers it to the simple widgets (HandleWidgetMessage); what no widget
 // consumed is translated and dispatched to the window, and through it to the windows behind (the engine
-// widget tree, the editor shell). With no message waiting (or a left-button press or release held back
-// for a frame, TakeMessageBeforeFrame), a frame begins and `Frame` draws it (it ends the
+// widget tree, the editor shell). With no message waiting (or a left-button press or release, or a second
+// wheel message, held back for a frame, TakeMessageBeforeFrame), a frame begins and `Frame` draws it (it ends the
 // frame itself); while no frame can begin (a lost device) the loop sleeps 100 ms a turn. After each frame
 // of the main loop (not modal), EndWidgetFrame notes whether the frame drew the widgets: mouse and key input
 // goes past widgets that are not on screen.
@@ -42,9 +42,11 @@ MessageLoopEnd RunMessageLoop(const MessageLoopSteps& steps);
 
 // The loop's next message, taken from the queue into `msg`; false when a frame comes first: nothing is
 // queued, or the next message presses or releases the left button after pointer input was taken since the
-// last BeginFrameInput. A stroke reads the pen once per frame, so however slow the frames, the frame before
-// a press sees the pen where the button went down, and the frame before a release paints the pen's path up
-// to where it came up.
+// last BeginFrameInput, or it is a wheel message after one taken since then. A stroke reads the pen once per
+// frame, so however slow the frames, the frame before a press sees the pen where the button went down, and
+// the frame before a release paints the pen's path up to where it came up. The wheel's action is applied
+// once per frame from the last wheel message's delta, so each notch gets a frame of its own: none is lost
+// while frames are slow.
 bool TakeMessageBeforeFrame(MSG* msg);
 // A frame attempt starts: the pointer input taken so far belongs to it.
 void BeginFrameInput();

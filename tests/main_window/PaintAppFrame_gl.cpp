@@ -220,6 +220,27 @@ TEST_F(PaintFrameGl, HeldKeysChangeThePenByTheTimeStep) {
   platform::ResetTestClock();
 }
 
+// Wheel notches that pile up while a frame is slow each widen the pen by one step (e^(1/16)): none is lost
+// to the one after it before a frame applied it.
+TEST_F(PaintFrameGl, WheelNotchesQueuedWithinOneSlowFrameEachWidenThePen) {
+  PenRadius = 5.0f;
+  Frame();
+  int sx, sy;
+  ToScreen(1500, 1500, sx, sy);
+  Push(SDL_MOUSEMOTION, sx, sy);
+  Frame();
+  for (int notch = 0; notch < 6; ++notch) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = SDL_GetWindowID(window);
+    e.wheel.y = 1;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  }
+  SlowFrames();
+  EXPECT_NEAR(PenRadius / 5.0f, std::exp(6.0f / 16.0f), 1e-4f);
+}
+
 TEST_F(PaintFrameGl, TheWindowTitleNamesTheModelsFile) {
   char title[257] = {};
   platform::GetWindowText(IRS->GetHWND(), title, 256);
