@@ -124,10 +124,11 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   MoveTo(cx - half, cy);
   ASSERT_EQ(X({"xdotool", "click", "--repeat", "24", "--delay", "150", "4"}), 0);
   Settle();
+  const size_t steps = UndoSteps();
   Drag(cx - half, cy, cx + half, cy);
   // The pointer leaves the model, taking the pen cursor with it.
   MoveTo(restX, restY);
-  Settle();
+  WaitForStrokeEnd(steps);
   // On a loaded machine a frame of the full-size model can take longer than a settle: the picture is taken
   // once two looks a moment apart agree.
   Picture painted = Shot();

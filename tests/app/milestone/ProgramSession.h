@@ -265,9 +265,24 @@ class ProgramSession : public ::testing::Test {
   void PaintStroke(const Box& model) {
     const int cx = (model.x0 + model.x1) / 2, cy = (model.y0 + model.y1) / 2;
     const int half = std::max(8, (model.x1 - model.x0) / 4);
+    const size_t steps = UndoSteps();
     Drag(cx - half, cy, cx + half, cy);
     MoveTo(8, model.y1 + 20);
-    Settle();
+    WaitForStrokeEnd(steps);
+  }
+  // The undo steps on disk: the program writes one as a stroke ends, in the frame after the release, and
+  // from then on its work counts as unsaved (a quit asks, a crash or a lost window keeps a copy).
+  size_t UndoSteps() const {
+    std::error_code error;
+    size_t n = 0;
+    for (fs::directory_iterator i(data_ / "Undo", error), end; !error && i != end; i.increment(error))
+      n += i->is_regular_file();
+    return n;
+  }
+  // Waits until the stroke painted after `steps` undo steps has ended: a loaded machine's program can be
+  // many frames behind the input sent to it.
+  void WaitForStrokeEnd(size_t steps) {
+    EXPECT_TRUE(Eventually([&] { return UndoSteps() > steps; }, 120000ms)) << "the stroke ends\n" << Log();
   }
   bool Running() {
     int status = 0;
