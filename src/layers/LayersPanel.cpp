@@ -232,7 +232,9 @@ void LayersPanel::BuildLayersPanel() {
   }
   frame->Rect.h = kFirstRowY + kRowHeight * float(count) + 5;
   frame->Name = "Layers";
-  FrameWidget::AddPinButton(frame, 0, 0);
+  // The pin sits at the right end of the header, as on the other panels: at the panel's own top it lay over
+  // the blend combo's arrow, so one press both pinned the panel and opened the list.
+  FrameWidget::AddPinButton(frame, 2, int(-kHeaderHeight) + 1);
 }
 
 bool LayersPanel::SelectLayer(CallbackArg id) {

@@ -15,6 +15,7 @@
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
 #include "simple_widgets/SimpleSlider.h"
+#include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/UnicodeFonts.h"
 #include "simple_widgets/WidgetsFolder.h"
@@ -102,6 +103,32 @@ TEST_F(LayersPanelWindowTest, ClicksSelectARowAndToggleTheEyeWhosePictureChanges
   EXPECT_TRUE(IsLayerVisible(m, 1));
   const std::vector<uint32_t> again = Frame();
   EXPECT_EQ(At(again, cx, cy), At(open, cx, cy));
+}
+
+// A press on the blend combo's arrow opens the blend list and leaves the panel as it was; the panel is pinned
+// by its own button, which lies clear of the combo.
+TEST_F(LayersPanelWindowTest, TheBlendArrowOpensTheListWithoutPinningThePanel) {
+  Frame();
+  Frame();
+  ComboBox* combo = nullptr;
+  DrawTexRect* pin = nullptr;
+  for (int32_t i = 0; i < frame->SubWidgets.NValues; ++i) {
+    BaseWidget* w = frame->SubWidgets.Values[i];
+    if (auto* c = dynamic_cast<ComboBox*>(w)) combo = c;
+    if (auto* d = dynamic_cast<DrawTexRect*>(w); d && d->Rect.w == 16) pin = d;
+  }
+  ASSERT_NE(combo, nullptr);
+  ASSERT_NE(pin, nullptr);
+  ASSERT_FALSE(frame->Pinned);
+  const BaseWidget* arrow = combo->ArrowButton;
+  Click(Rct(arrow->AbsX, arrow->AbsY, arrow->Rect.w, arrow->Rect.h));
+  Frame();
+  Frame();
+  EXPECT_TRUE(combo->DropList->Visible) << "the blend list opens";
+  EXPECT_FALSE(frame->Pinned) << "the press on the arrow pinned the panel";
+  Click(Rct(pin->AbsX, pin->AbsY, pin->Rect.w, pin->Rect.h));
+  Frame();
+  EXPECT_TRUE(frame->Pinned) << "the pin button pins the panel";
 }
 
 // The settings' labels, in the font the window draws with, are wider than the narrowest settings leave room
