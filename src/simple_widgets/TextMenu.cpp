@@ -177,7 +177,10 @@ void TextMenu::Layout() {
     if (!dynamic_cast<VScroller*>(w)) w->Rect.w = right - left;
   }
   l->Rect.w = float(Inset) + right + 8;
-  l->Rect.h = float(Inset) + bottom;
+  // The items start an inset below the list's top and the list clips its content an inset above its bottom
+  // edge: the list is an inset taller than its items at either end, or the last item loses its bottom (the
+  // letters that reach below the line, a check box's circle).
+  l->Rect.h = float(Inset) + bottom + float(Inset);
   if (l->Rect.h <= float(MaxListHeight) && !ScrollerAdded) {
     l->ClipSubWidgets = true;
     return;

@@ -271,7 +271,7 @@ TEST_F(ControlsTest, ListTallerThanItsMaximumIsCutAndScrolled) {
   EXPECT_TRUE(list->ClipSubWidgets);
   VScroller* scroller = dynamic_cast<VScroller*>(list->SubWidgets[list->SubWidgets.NValues - 1]);
   ASSERT_NE(scroller, nullptr);
-  EXPECT_EQ(scroller->Range, 4 + 80 * 20 - 1000);
+  EXPECT_EQ(scroller->Range, 4 + 80 * 20 + 4 - 1000) << "the last item scrolls whole into view";
   EXPECT_EQ(scroller->Page, 1000);
 }
 

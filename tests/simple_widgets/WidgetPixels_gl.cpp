@@ -17,9 +17,11 @@
 #include "simple_widgets/SimpleSlider.h"
 #include "simple_widgets/SimpleWidgets.h"
 #include "simple_widgets/SkinRect.h"
+#include "simple_widgets/TextMenu.h"
 #include "simple_widgets/TextWidget.h"
 #include "simple_widgets/UnicodeFonts.h"
 #include "WidgetGl.h"
+#include "platform/win/Time.h"
 
 namespace {
 
@@ -260,6 +262,51 @@ TEST_F(WidgetPixels, ALabelAsWideAsItsTextAndMarginsIsWholeAndEachCutIsLoggedOnc
       EXPECT_EQ(cutLines(), narrower) << (narrower ? "cut and logged once" : "whole, nothing logged");
     }
   }
+}
+
+// An open drop list shows its last item whole: the letters that reach below the line ("gjpqy") keep as many
+// lit pixels as the same item drawn on its own, where nothing cuts it.
+TEST_F(WidgetPixels, ADropListShowsItsLastItemWhole) {
+  const char* text = "gjpqy";
+  auto* owner = new PanelWidget;
+  owner->Rect = Rct(10, 10, 60, 20);
+  owner->Color = 0;
+  AddActiveWidget(owner);
+  auto* menu = new TextMenu;
+  owner->AddSubWidget(menu);
+  menu->AddItem("#first", nullptr);
+  TextWidget* last = menu->AddItem((std::string("#") + text).c_str(), nullptr);
+  menu->DropList->Color = 0xFF000000;
+  menu->DropList->BackTexture = -1;
+  menu->DropList->Visible = true;
+  const auto lit = [&](const std::vector<uint32_t>& p, const Rct& r) {
+    int n = 0;
+    for (int y = int(r.y) - 2; y < int(r.y + r.h) + 4; ++y)
+      for (int x = int(r.x); x < int(r.x + r.w); ++x) n += Near(At(p, x, y), kWhite, 60);
+    return n;
+  };
+  // The cursor has just left the list: with the clock held, the list does not close behind it.
+  platform::FreezeTestClock();
+  menu->OverTime = menu->DropList->OverTime = platform::GetTickCount();
+  DrawActiveWidgets();
+  DrawActiveWidgets();
+  platform::ResetTestClock();
+  ASSERT_TRUE(menu->DropList->Visible);
+  const Rct at(last->AbsX, last->AbsY, last->Rect.w, last->Rect.h);
+  const int inList = lit(Pixels(), at);
+
+  IRS->ClearDevice(0xFF000000, true, true, false);
+  ClearActiveWidgets();
+  auto* alone = new TextWidget;
+  alone->Text = text;
+  alone->Font = last->Font;
+  alone->Align = last->Align;
+  alone->Rect = Rct(at.x, at.y, at.w, at.h);
+  AddActiveWidget(alone);
+  DrawActiveWidgets();
+  const int whole = lit(Pixels(), at);
+  ASSERT_GT(whole, 20);
+  EXPECT_GE(inList, whole - 2) << "the list cut the bottom of its last item";
 }
 
 }  // namespace
