@@ -278,6 +278,8 @@ void BuildToolsMenu(FrameWidget* bar) {
   label->AddCallback(kWidgetDraw, Callback(Target(), &PenInterface::DrawHoverFrame));
   label->AddCallback(513, Callback(Target(), &PenInterface::DelayedOpenPopup, tools->Popup, 0, 0));
   SetHotKeyThroughOwner(tools, ' ', false, false, false);
+  // Escape closes the open pictures and goes no further, as with the layers panel.
+  tools->Popup->AddCallback(256, Callback<BaseWidget>(tools->Popup, &BaseWidget::CloseCurrentPopupOnEscape));
 }
 
 void BuildLanguageMenu(FrameWidget* bar, BaseWidget* column) {

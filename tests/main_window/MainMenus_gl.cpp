@@ -662,6 +662,29 @@ TEST_F(MenuBarWindow, EscapeClosesTheOpenLayersPanelAndGoesNoFurther) {
   }
 }
 
+// The same for the tools' pictures opened by a press on the TOOLS label.
+TEST_F(MenuBarWindow, EscapeClosesTheOpenToolPicturesAndGoesNoFurther) {
+  AddTools();
+  Build(true);
+  TextWidget* label = Header("TOOLS");
+  auto* tools = dynamic_cast<PictMenu*>(label->GetParentWidget());
+  ASSERT_NE(tools, nullptr);
+  const Rct t = OnScreen(label);
+  MSG escape{};
+  escape.hwnd = IRS->GetHWND();
+  escape.message = WM_KEYDOWN;
+  escape.wParam = VK_ESCAPE;
+  Push(SDL_MOUSEMOTION, int(t.x + t.w / 2), int(t.y + t.h / 2));
+  Frame();
+  Click(t);
+  Frame();
+  ASSERT_TRUE(tools->Popup->Visible);
+  EXPECT_TRUE(HandleWidgetMessage(escape)) << "taken by the closing pictures";
+  EXPECT_FALSE(tools->Popup->Visible);
+  Frame();
+  EXPECT_FALSE(HandleWidgetMessage(escape)) << "with the pictures closed it goes on to the window";
+}
+
 TEST_F(MenuBarWindow, TheSubObjectPanelListsEachPartAndScrollsPastItsHeight) {
   PolyMesh& model = GetPolyMesh();
   for (const char* name : {"head", "body", "legs"}) {
