@@ -143,6 +143,8 @@ void BuildQuickPanel() {
   QuickPanel->SetHotKey(MainColumn, kKeyGrave, false, false, false);
   QuickPanel->Color &= 0x40FFFFFF;
   QuickPanel->AddCallback(kWidgetDraw, Callback(Pen(), &PenInterface::PopupAutoCloseFor, QuickPanel));
+  // Escape closes the popped-up panel and goes no further, as with the layers panel.
+  QuickPanel->AddCallback(256, Callback<BaseWidget>(QuickPanel, &BaseWidget::CloseCurrentPopupOnEscape));
   AddTitleStrip(QuickPanel, nullptr, AppOptions::HeadersColor & 0x60FFFFFF);
 
   const QuickRow rows[5] = {

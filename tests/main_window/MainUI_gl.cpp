@@ -13,6 +13,9 @@
 #include "app_options/AppOptions.h"
 #include "simple_widgets/WidgetShell.h"
 #include "main_window/MainWindowShared.h"
+#include "math/IRenderSystem.h"
+#include "platform/win/KeyState.h"
+#include "platform/win/Messages.h"
 #include "platform/win/Time.h"
 #include "simple_widgets/LocalText.h"
 #include "simple_widgets/PanelWidget.h"
@@ -312,6 +315,27 @@ TEST_F(MainUIWindow, QuickPanelPopsUpAtTheCursorAndHidesWhenLeftUnlessPinned) {
     Frame();
     EXPECT_EQ(QuickPanel->Visible, c.pinned);
   }
+}
+
+// Escape with the popped-up quick panel closes it and is spent there: the editor shell behind the widgets
+// does not open its menu on the same press.
+TEST_F(MainUIWindow, EscapeClosesThePoppedUpQuickPanelAndGoesNoFurther) {
+  BuildMainUI();
+  Frame();
+  ASSERT_NE(QuickPanel, nullptr);
+  MoveTo(300, 260);
+  Frame();
+  Key(SDL_SCANCODE_G, SDLK_g);
+  Frame();
+  ASSERT_TRUE(QuickPanel->Visible);
+  MSG escape{};
+  escape.hwnd = IRS->GetHWND();
+  escape.message = WM_KEYDOWN;
+  escape.wParam = VK_ESCAPE;
+  EXPECT_TRUE(HandleWidgetMessage(escape)) << "taken by the closing panel";
+  EXPECT_FALSE(QuickPanel->Visible);
+  Frame();
+  EXPECT_FALSE(HandleWidgetMessage(escape)) << "with the panel closed it goes on to the window";
 }
 
 // B pops the colour picker up at the cursor; with the cursor near the window's foot the picker rises until
