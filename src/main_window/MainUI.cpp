@@ -118,6 +118,8 @@ void FillPopup(FrameWidget* popup, bool (PenInterface::*fill)()) {
 void BindPopupSelector(FrameWidget* selector, FrameWidget* popup, int x, int y) {
   popup->AddCallback(kWidgetDraw, Callback(Pen(), &PenInterface::PopupAutoCloseFor, selector));
   popup->AddCallback(514, Callback(Pen(), &PenInterface::CloseCurrentPopupCmd));
+  // Escape closes the open popup (opened by hover or by its key) and goes no further.
+  popup->AddCallback(256, Callback<BaseWidget>(popup, &BaseWidget::CloseCurrentPopupOnEscape));
   selector->AddCallback(kWidgetHovered, Callback(Pen(), &PenInterface::HoverOpenPopup, popup, x, y));
 }
 

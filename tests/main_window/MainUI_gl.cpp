@@ -317,25 +317,40 @@ TEST_F(MainUIWindow, QuickPanelPopsUpAtTheCursorAndHidesWhenLeftUnlessPinned) {
   }
 }
 
-// Escape with the popped-up quick panel closes it and is spent there: the editor shell behind the widgets
-// does not open its menu on the same press.
-TEST_F(MainUIWindow, EscapeClosesThePoppedUpQuickPanelAndGoesNoFurther) {
-  BuildMainUI();
-  Frame();
-  ASSERT_NE(QuickPanel, nullptr);
-  MoveTo(300, 260);
-  Frame();
-  Key(SDL_SCANCODE_G, SDLK_g);
-  Frame();
-  ASSERT_TRUE(QuickPanel->Visible);
-  MSG escape{};
-  escape.hwnd = IRS->GetHWND();
-  escape.message = WM_KEYDOWN;
-  escape.wParam = VK_ESCAPE;
-  EXPECT_TRUE(HandleWidgetMessage(escape)) << "taken by the closing panel";
-  EXPECT_FALSE(QuickPanel->Visible);
-  Frame();
-  EXPECT_FALSE(HandleWidgetMessage(escape)) << "with the panel closed it goes on to the window";
+// Escape with a panel popped up by its key (the quick panel, the pen shapes, the materials) closes it and is
+// spent there: the editor shell behind the widgets does not open its menu on the same press.
+TEST_F(MainUIWindow, EscapeClosesAPanelPoppedUpByItsKeyAndGoesNoFurther) {
+  struct Case {
+    const char* name;
+    SDL_Scancode code;
+    SDL_Keycode sym;
+  };
+  for (const Case& c : {Case{"quick panel", SDL_SCANCODE_G, SDLK_g}, Case{"pen shapes", SDL_SCANCODE_T, SDLK_t},
+                        Case{"materials", SDL_SCANCODE_M, SDLK_m}}) {
+    SCOPED_TRACE(c.name);
+    BuildMainUI();
+    Frame();
+    ASSERT_NE(MainColumn, nullptr);
+    std::vector<BaseWidget*> hidden;
+    for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i)
+      if (BaseWidget* w = MainColumn->SubWidgets.Values[i]; w && !w->Visible) hidden.push_back(w);
+    MoveTo(300, 260);
+    Frame();
+    Key(c.code, c.sym);
+    Frame();
+    BaseWidget* popup = nullptr;
+    for (BaseWidget* w : hidden)
+      if (w->Visible) popup = w;
+    ASSERT_NE(popup, nullptr) << "the key pops a panel up";
+    MSG escape{};
+    escape.hwnd = IRS->GetHWND();
+    escape.message = WM_KEYDOWN;
+    escape.wParam = VK_ESCAPE;
+    EXPECT_TRUE(HandleWidgetMessage(escape)) << "taken by the closing panel";
+    EXPECT_FALSE(popup->Visible);
+    Frame();
+    EXPECT_FALSE(HandleWidgetMessage(escape)) << "with the panel closed it goes on to the window";
+  }
 }
 
 // B pops the colour picker up at the cursor; with the cursor near the window's foot the picker rises until
