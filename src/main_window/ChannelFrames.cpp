@@ -122,6 +122,8 @@ bool PenInterface::BuildChannelFrame(CallbackArg channel, CallbackArg frameArg, 
   if (t.key) Bind(frame, 256, &PenInterface::OpenPopupOnKey, popup, t.key, 0, 0, 0);
   Bind(popup, kWidgetDraw, &PenInterface::PopupAutoCloseFor, frame);
   Bind(popup, 514, &PenInterface::CloseCurrentPopupCmd);
+  // Escape closes the open popup and goes no further, as with the column selectors' popups.
+  popup->AddCallback(256, Callback<BaseWidget>(popup, &BaseWidget::CloseCurrentPopupOnEscape));
   Bind(frame, kWidgetHovered, &PenInterface::HoverOpenPopup, popup, int(popup->Rect.x), int(popup->Rect.y));
   frame->SetHint(t.frameHint);
 

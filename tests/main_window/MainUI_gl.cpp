@@ -317,8 +317,8 @@ TEST_F(MainUIWindow, QuickPanelPopsUpAtTheCursorAndHidesWhenLeftUnlessPinned) {
   }
 }
 
-// Escape with a panel popped up by its key (the quick panel, the pen shapes, the materials) closes it and is
-// spent there: the editor shell behind the widgets does not open its menu on the same press.
+// Escape with a panel popped up by its key (the quick panel, the pen shapes, the materials, the depth, colour
+// and specular patterns) closes it and is spent there: the editor shell behind the widgets does not open its menu on the same press.
 TEST_F(MainUIWindow, EscapeClosesAPanelPoppedUpByItsKeyAndGoesNoFurther) {
   struct Case {
     const char* name;
@@ -326,14 +326,21 @@ TEST_F(MainUIWindow, EscapeClosesAPanelPoppedUpByItsKeyAndGoesNoFurther) {
     SDL_Keycode sym;
   };
   for (const Case& c : {Case{"quick panel", SDL_SCANCODE_G, SDLK_g}, Case{"pen shapes", SDL_SCANCODE_T, SDLK_t},
-                        Case{"materials", SDL_SCANCODE_M, SDLK_m}}) {
+                        Case{"materials", SDL_SCANCODE_M, SDLK_m}, Case{"depth", SDL_SCANCODE_D, SDLK_d},
+                        Case{"colour", SDL_SCANCODE_C, SDLK_c}, Case{"specular", SDL_SCANCODE_R, SDLK_r}}) {
     SCOPED_TRACE(c.name);
     BuildMainUI();
     Frame();
     ASSERT_NE(MainColumn, nullptr);
     std::vector<BaseWidget*> hidden;
-    for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i)
-      if (BaseWidget* w = MainColumn->SubWidgets.Values[i]; w && !w->Visible) hidden.push_back(w);
+    const auto collect = [&](const auto& self, BaseWidget* parent) -> void {
+      for (int32_t i = 0; i < parent->SubWidgets.NValues; ++i)
+        if (BaseWidget* w = parent->SubWidgets.Values[i]) {
+          if (!w->Visible) hidden.push_back(w);
+          self(self, w);
+        }
+    };
+    collect(collect, MainColumn);
     MoveTo(300, 260);
     Frame();
     Key(c.code, c.sym);
