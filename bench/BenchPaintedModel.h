@@ -66,6 +66,8 @@ inline bool ImportRefinedBenchModel(PolyMesh& m, const std::string& path) {
   }
   m.ComputeVertexNormals();
   m.RenderTexW = m.RenderTexH = 2048;
+  // As the open leaves them.
+  m.FreezeCornerLists();
   return true;
 }
 

@@ -154,6 +154,12 @@ void PolyMesh::AddFaceCorner(int32_t face, int32_t corner) {
   Faces.Add(UniKey1(uint32_t(face)), corner);
 }
 
+void PolyMesh::FreezeCornerLists() {
+  // Polygon numbers are below the face numbers: the refinement keeps each polygon's number for a face.
+  Faces.Freeze(FaceRecords.GetAmount());
+  PolyCorners.Freeze(FaceRecords.GetAmount());
+}
+
 int32_t PolyMesh::CountFaceEntries(int32_t face) {
   int32_t n = 0;
   ForEachOfKey(Faces, UniKey1(uint32_t(face)), [&](auto&) {
@@ -202,6 +208,14 @@ void PolyMesh::GatherFaceCorners(FaceCornerLists& out, int32_t faces) {
   faces = std::max(faces, 0);
   out.Start.assign(size_t(faces) + 1, 0);
   out.List.clear();
+  if (Faces.IsFlat()) {
+    // Flat lists are laid out face after face already.
+    for (int32_t f = 0; f < faces; ++f) {
+      Faces.ForEachValueOf(uint32_t(f), [&](int32_t value) { out.List.push_back(value); });
+      out.Start[size_t(f) + 1] = int32_t(out.List.size());
+    }
+    return;
+  }
   // The entries are counted in memory order; then each face's are copied in the order a walk of its key
   // gives them (from the key index), faces spread over the cores, each writing its own stretch of the list.
   const int32_t slots = Faces.GetCapacity();

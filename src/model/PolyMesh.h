@@ -39,6 +39,7 @@
 #include "model/ModelRecords.h"
 #include "model/RasterOp.h"
 #include "ClassEngine/unihash.h"
+#include "model/CornerTable.h"
 #include "model/EdgeFaceTable.h"
 #include "model/KeyLists.h"
 
@@ -85,6 +86,9 @@ class PolyMesh {
   int32_t AddNormal(const Vector3D& n);
   int32_t AddCorner(const CornerRecord& c);
   void AddFaceCorner(int32_t face, int32_t corner);
+  // Holds `Faces` and `PolyCorners` flat (CornerTable.h): the end of an open, after which they are only read
+  // until the first change of a face. Lists the flat form cannot hold stay as they are.
+  void FreezeCornerLists();
   void AddFaceEdges(int32_t face);
   // The same for a face whose `Faces` entries are given (as GatherFaceCorners lists them).
   void AddFaceEdges(int32_t face, const int32_t* corners, int32_t n);
@@ -390,8 +394,10 @@ class PolyMesh {
   ClassArray<VMapType> VMapTypes;
   DynArray<int32_t, 15> SymmPartner;
   DynArray<int32_t, 15> SymmPartnerInv;
-  UniHash<UniKey1, int32_t, 47993, 64, kIndexRuns> Faces;
-  UniHash<UniKey1, int32_t, 47993> PolyCorners;
+  // Both held flat (read-only, a third of the memory or less) from the end of an open until their first change
+  // (CornerTable.h).
+  CornerTable Faces;
+  PolygonCornerTable PolyCorners;
   UniHash<UniKey1, int32_t, 47993, 64, true> DirtyFaces;
   // A model's edges by vertex pair, each with its faces: packed (12 bytes an entry) while vertex and face
   // numbers stay below the packed limits, plain past them. The open lets it go once the grids are made; the
@@ -522,6 +528,21 @@ void ForEachOfKey(UniHashPacked<HashKey, N, B, Indexed>& hash, const Key& key, F
 template <class Key, class Fn>
 void ForEachOfKey(EdgeFaceTable& hash, const Key& key, Fn&& fn) {
   hash.Visit([&](auto& table) { ForEachOfKey(table, key, fn); });
+}
+// The face corner lists in either form: flat, `fn` gets a record of the key and the value (an lvalue of the
+// lists: written through, its address valid until the lists change).
+struct CornerEntry {
+  UniKey1 key;
+  int32_t& value;
+};
+template <class Hash, class Key, class Fn>
+void ForEachOfKey(CornerLists<Hash>& table, const Key& key, Fn&& fn) {
+  if (!table.IsFlat()) return ForEachOfKey(table.Table(), key, fn);
+  const UniKey1 k(key);
+  table.ForEachOfKeyFlat(k, [&](int32_t& value) {
+    CornerEntry entry{k, value};
+    return bool(fn(entry));
+  });
 }
 
 // Cross product a x b.

@@ -96,7 +96,9 @@ void PolyMesh::RebuildCells() {
   CellVertices.Clear();
   // The largest face key, reading the entries in memory order: the cores take runs of entries.
   int32_t largest = -1;
-  {
+  if (Faces.IsFlat()) {
+    largest = Faces.LargestFlatKey();
+  } else {
     constexpr int32_t kRun = 1 << 16;
     const int32_t capacity = Faces.GetCapacity();
     std::vector<int32_t> most(size_t((capacity + kRun - 1) / kRun), -1);

@@ -194,11 +194,10 @@ namespace {
 int64_t SurfaceBlockSize(PolyMesh& m) {
   int64_t size = 4 * 5 + int64_t(m.Corners.GetAmount()) * 48 + int64_t(m.Normals.GetAmount()) * 12 +
                  int64_t(m.Vertices.GetAmount()) * 20;
-  int64_t faceEntries = 0, polyEntries = 0;
+  const int64_t faceEntries = m.Faces.EntryCount();
+  int64_t polyEntries = 0;
   {
-    decltype(m.Faces)::Cursor c;
-    m.Faces.FindAll(c);
-    while (m.Faces.Next(c)) ++faceEntries;
+    decltype(m.PolyCorners)::Cursor c;
     m.PolyCorners.FindAll(c);
     while (m.PolyCorners.Next(c)) ++polyEntries;
   }
@@ -803,6 +802,8 @@ bool PolyMesh::ReadDocument(const uint8_t* data, int64_t size, const char* path,
         if (f % 1024 == 512) ShowProgress(f, 2 * F, preparing);
         ComposeFaceLayers(f);
       }
+      // As after an import: the corner lists are only read until the first change of a face.
+      FreezeCornerLists();
       FaceCornerLists lists;
       GatherFaceCorners(lists, F);
       for (int32_t f = 0; f < F; ++f) {

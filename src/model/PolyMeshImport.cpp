@@ -341,8 +341,10 @@ bool PolyMesh::ImportMesh(const char* path) {
   }
   // Each pass reserved for the most it could make; what the passes did not use goes back. The face table's
   // runs keep their chain predecessors for the passes' removals only: an opened model's faces are walked,
-  // and the next removal makes them again.
+  // and the next removal makes them again. From here on the corner lists are only read until the first
+  // change of a face: they are held flat.
   Faces.DropRunPredecessors();
+  FreezeCornerLists();
   Vertices.FitToContent();
   Normals.FitToContent();
   Corners.FitToContent();

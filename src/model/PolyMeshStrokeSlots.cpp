@@ -79,10 +79,9 @@ StrokeFaceSlot* PolyMesh::StrokeSlotOf(int32_t face) {
 bool PolyMesh::FillStrokeSlotCorners(StrokeFaceSlot& s, int32_t face, std::vector<int32_t>* more) {
   const size_t moreAt = more ? more->size() : 0;
   int32_t n = 0;
-  // The face's entries straight from the table's index (a face number is its whole key): no cursor, and no
-  // check of each element the index names.
-  Faces.ForEachIndexOfKeyValue(uint32_t(face), [&](int32_t i) {
-    const int32_t value = Faces.ElementAt(i)->value;
+  // The face's entries straight from the lists or the table's index (a face number is its whole key): no
+  // cursor, and no check of each element the index names.
+  Faces.ForEachValueOf(uint32_t(face), [&](int32_t value) {
     if (n < StrokeFaceSlot::kEntries) s.Entries[n] = value;
     if (more) more->push_back(value);
     ++n;

@@ -286,7 +286,7 @@ int32_t PolyMesh::ReserveSubdivisionPass() {
   // Face sides: the face table's entries less each face's closing repeat. A pass makes one child per side,
   // a mid vertex, normal and two corners at most per side (shared by the faces of an edge), and a centre
   // vertex, normal and corner per face; the parentage records are two per mid corner and one per child.
-  const int64_t entries = int64_t(Faces.GetCapacity()) - Faces.freeList.GetAmount();
+  const int64_t entries = Faces.GetMemoryUse().entries;
   const int64_t F = FaceRecords.GetAmount();
   const int64_t sides = std::max<int64_t>(0, entries - F);
   auto grown = [](int64_t now, int64_t more) { return int32_t(std::min<int64_t>(now + more, INT32_MAX / 2)); };

@@ -622,6 +622,29 @@ class RunTables {
     PolyMesh& m = *m_;
     auto& table = m.Faces;
     const int32_t F = m.FaceRecords.GetAmount();
+    auto slotsOf = [&](FaceEntry& face, int32_t f) {
+      const FaceRecord& r = m.FaceRecords[f];
+      face.Slots[0] = r.NbrU0;
+      face.Slots[1] = r.NbrV0;
+      face.Slots[2] = r.NbrU1;
+      face.Slots[3] = r.NbrV1;
+    };
+    if (table.IsFlat()) {
+      // Flat lists hold each face's entries in their order already (and reading them keeps them flat).
+      faces_.resize(size_t(F));
+      platform::ParallelFor(F, kFacesPerChunk, platform::ParallelWorkerCount(F, kFacesPerChunk),
+                            [&](int32_t, int32_t begin, int32_t end) {
+                              for (int32_t f = begin; f < end; ++f) {
+                                FaceEntry& face = faces_[size_t(f)];
+                                face.N = 0;
+                                table.ForEachValueOf(uint32_t(f), [&](int32_t corner) {
+                                  if (face.N < kLoop) face.Loop[face.N++] = CornerVertex(corner);
+                                });
+                                slotsOf(face, f);
+                              }
+                            });
+      return;
+    }
     const int32_t slots = table.GetCapacity();
     entryStart_.assign(size_t(F) + 1, 0);
     for (int32_t i = 0; i < slots; ++i)
@@ -648,11 +671,7 @@ class RunTables {
           face.N = -1;
           walk[worker] = 1;
         }
-        const FaceRecord& r = m.FaceRecords[f];
-        face.Slots[0] = r.NbrU0;
-        face.Slots[1] = r.NbrV0;
-        face.Slots[2] = r.NbrU1;
-        face.Slots[3] = r.NbrV1;
+        slotsOf(face, f);
       }
     });
     if (std::find(walk, walk + workers, 1) == walk + workers) return;

@@ -50,13 +50,14 @@ struct ScopedSurfaceHost {
 };
 
 // A sheet mesh (MakeSheet's, its heights set by the caller) refined once, with grids of about `samples`
-// samples and the two first layers.
+// samples and the two first layers; its corner lists held flat, as an open leaves them.
 inline void BuildPaintedSheet(PolyMesh& m, comms::cMesh* sheet, int32_t samples) {
   Build(m, sheet, "sheet");
   m.ComputeVertexNormals();
   for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
   SubdividePass(m);
   m.ComputeVertexNormals();
+  m.FreezeCornerLists();
   m.RenderTexW = m.RenderTexH = 1024;
   m.BuildTexelGrids(samples, false);
 }
