@@ -97,8 +97,8 @@ struct VertexMark {
 };
 // What the spread levels' tests (CollectPen) find of a vertex in a collection, for the faces that name it:
 // about four do, and the first test to reach it works it out, the others read it (the same bits: a vertex
-// is measured at one place in a collection). Written and read by the tests only (the listing writes the
-// marks meanwhile, which are kept apart).
+// is measured at one place in a collection). Written and read by the workers only (the walking thread
+// writes the marks meanwhile, which are kept apart).
 struct VertexTest {
   uint32_t Stamp = 0;  // the collection whose test filled the rest
   float Distance = 0;  // from the pen, world units (untagged vertices)
@@ -164,7 +164,7 @@ class VertexSlotTable {
     }
   }
   // The vertex's slot number, -1 while it has none; reads only, so the walk's workers may ask it while the
-  // thread listing a level makes slots, as long as the keys do not grow meanwhile (Room): a slot being made is
+  // walking thread makes slots, as long as the keys do not grow meanwhile (Room): a slot being made is
   // either found made or not found.
   int32_t Find(int32_t vertex) const {
     if (keys_.empty()) return -1;
@@ -178,9 +178,6 @@ class VertexSlotTable {
   }
   VertexSlot* At(int32_t n) { return n >= 0 && n < __atomic_load_n(&count_, __ATOMIC_ACQUIRE) ? &Slot(n) : nullptr; }
   int32_t Count() const { return __atomic_load_n(&count_, __ATOMIC_RELAXED); }
-  // Whether the keys hold `more` slots beyond those made without growing (Room would not grow them). Any
-  // thread, while another makes slots.
-  bool HasRoom(int32_t more) const { return 2 * (size_t(Count()) + size_t(more) + 1) <= keys_.size(); }
   // Keys for `more` slots beyond those made, so making them does not move the keys (Find).
   void Room(int32_t more) {
     while (2 * (size_t(count_) + size_t(more) + 1) > keys_.size()) Grow();
@@ -308,11 +305,11 @@ PenCollectionInput PenCollectionInputFromPenState() {
 
 // A face the pen collection's spread levels test on a worker (see CollectPen): what the walk would find of
 // it, for the walk to do with it in its turn what it does with a face it tests itself.
-// A record is written on a worker and read by the thread listing its level, line by line from the worker's
-// cache: the face's part fills one line and each corner's another. The face's line holds its corners'
-// vertex slots, so the listing reads a corner's line only for a vertex not listed yet in the collection
-// (most corners name a vertex an earlier face listed) or one the table has no slot for; and the snapshots'
-// line only for a corner whose snapshot the worker looked up.
+// A record is written on a worker and read on the walking thread, line by line from the worker's cache:
+// the face's part fills one line and each corner's another. The face's line holds its corners' vertex
+// slots, so the walk reads a corner's line only for a vertex not listed yet in the collection (most
+// corners name a vertex an earlier face listed) or one the table has no slot for; and the snapshots' line
+// only for a corner whose snapshot the worker looked up.
 struct PenCandidate {
   struct alignas(64) Corner {
     int32_t Vertex = 0, NormalIndex = 0, Entry = 0;  // the corner's vertex, normal and corner-list entry
@@ -364,8 +361,8 @@ struct alignas(64) PenSpread {
   static constexpr int32_t kTake = 8;
   static constexpr int32_t kMostLevel = (1 << 20) - 1;
   // The records of each spread level of a collection, in the walk's order (kept from collection to
-  // collection): a level is listed while the next is tested, and the points and terms of the mean normal its
-  // listing leaves to the workers are written from the records once the walk ends.
+  // collection): the walking thread lists a level while the next is tested, and the points and terms of the
+  // mean normal its listing leaves to the workers are written from the records once the walk ends.
   std::deque<std::vector<PenCandidate>> Levels;
   size_t LevelsUsed = 0;
   std::vector<PenCandidate>& NextLevel() {
@@ -384,9 +381,9 @@ struct alignas(64) PenSpread {
   // the end (some written by the walk, the others by the workers).
   std::vector<Vector3D> Terms;
   static constexpr int32_t kEmitTake = 64;  // listed faces per claim
-  // What the workers read, claim and count, on a cache line of its own: the walk and the listing write their
+  // What the workers read, claim and count, on a cache line of its own: the walking thread writes its
   // lists' ends at nearly every face, and a list sharing this line would send it back and forth between
-  // them and every worker (a collection took a third longer so).
+  // the walk and every worker (a collection took a third longer so).
   alignas(64) PenCandidate* Testing = nullptr;  // the level handed out
   std::atomic<uint64_t> Claim{0};
   // Per claim of the level handed out (its candidates from kTake times its place on): set once they are
@@ -395,20 +392,6 @@ struct alignas(64) PenSpread {
   std::vector<uint8_t> ClaimDone;
   std::atomic<bool> Over{false};
   std::atomic<int32_t> EmitCount{0}, EmitClaim{0};
-  // The spread levels' listing, in the walk's order, one level at a time: the walk queues a level once its
-  // tests are done and goes on gathering the level after the next; a worker that joins as the lister lists
-  // the queued levels (the walk lists them itself when none did by the time it needs them, and at the end).
-  // Level q of the collection's queue is ToList[q % kListDepth] while q >= ListDone: the walk queues a level
-  // only with fewer than kListDepth not listed. A thread lists level ListDone only after taking it (ListTaken
-  // from ListDone to one more), so the levels are listed one after the other, each whole by one thread.
-  struct Listing {
-    std::vector<PenCandidate>* Level = nullptr;
-    int32_t Count = 0;
-  };
-  static constexpr int32_t kListDepth = 2;
-  alignas(64) Listing ToList[kListDepth];
-  std::atomic<int32_t> ListQueued{0}, ListTaken{0}, ListDone{0};
-  std::atomic<bool> ListerJoined{false};
   alignas(64) uint32_t Level = 0;
   // The slot numbers the faces of a level gathered while the level before was tested held before the
   // gathering numbered theirs (for putting them back when that level must be listed first).
@@ -435,10 +418,6 @@ struct alignas(64) PenSpread {
     Terms.clear();
     EmitCount.store(0, std::memory_order_relaxed);
     EmitClaim.store(0, std::memory_order_relaxed);
-    ListQueued.store(0, std::memory_order_relaxed);
-    ListTaken.store(0, std::memory_order_relaxed);
-    ListDone.store(0, std::memory_order_relaxed);
-    ListerJoined.store(false, std::memory_order_relaxed);
     Over.store(false, std::memory_order_relaxed);
     Claim.store(Pack(++Level, 0, 0), std::memory_order_relaxed);
   }
@@ -723,12 +702,12 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
   // A wide front's level spread over the workers. The front's untested neighbours are gathered in the order
   // the walk meets them (flagged 3 meanwhile, so each is gathered once); the workers test them (the slot,
   // the corners measured, the reach: reading only, as nothing they read changes during a collection) into
-  // one record each; then one thread at a time (a worker that lists, or the walking thread) goes through the
-  // records in order and does what the walk does with each face it tests: numbers the new vertex slots,
-  // writes the measures into the vertex and face slots, flags, and decides which corners are listed and
-  // summed (the points and terms themselves are written by the workers once the walk ends, `emit`). So the
-  // lists, the floats and every number come out as the walk gives them. A face whose record's slot number
-  // names another face, or with more than four corners, is left to `visit` in its turn.
+  // one record each; then this thread goes through the records in order and does what the walk does with
+  // each face it tests: numbers the new vertex slots, writes the measures into the vertex and face slots,
+  // flags, and decides which corners are listed and summed (the points and terms themselves are written by
+  // the workers once the walk ends, `emit`). So the lists, the floats and every number come out as the walk
+  // gives them. A face whose record's slot number names another face, or with more than four corners, is
+  // left to `visit` in its turn.
   auto testCandidate = [&](PenCandidate& c) {
     c.Plain = c.Taken = c.Near = c.SetMeasure = c.Measuring = c.Looked = c.Renumber = c.Tagged = c.Within = 0;
     c.N = 0;
@@ -762,8 +741,8 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     auto measureCorner = [&](int32_t k) {
       PenCandidate::Corner& o = c.C[k];
       const VertexSlot* vs = held[k];
-      // The listing may be writing the measure a snapshot gives into the slot meanwhile (`measured`, for a
-      // level before): it is read only once the slot says it is there.
+      // The walking thread may be writing the measure a snapshot gives into the slot meanwhile (`measured`,
+      // for a level before): it is read only once the slot says it is there.
       const uint8_t fixed = vs ? __atomic_load_n(&vs->Fixed, __ATOMIC_ACQUIRE) : 0;
       if (vs && (fixed || vs->Seen == collection)) {
         o.Fixed = fixed;
@@ -845,18 +824,16 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     // Last, for the workers testing the next level meanwhile (measureCorner).
     __atomic_store_n(&vs.Fixed, uint8_t(1), __ATOMIC_RELEASE);
   };
-  // What the walk does with a tested candidate; a taken face goes into `taken` when one is given. The face's
-  // flag is written whole (the walking thread may read it meanwhile, see `spreadLevels`).
-  auto takeCandidate = [&](PenCandidate& c, DynArray<int32_t, 15>* taken) {
+  // What the walk does with a tested candidate.
+  auto takeCandidate = [&](PenCandidate& c) {
     FaceRecord& nr = m.FaceRecords[c.Face];
     if (c.Plain) {
-      // Only a level the walk lists itself holds such a face (`spreadLevels`).
       if (c.Fill) m.FillStrokeSlotCorners(*c.Slot, c.Face, &m.FaceSlots->More);
       visit(c.Face, nr);
       return;
     }
     if (c.N == 0) {
-      __atomic_store_n(&nr.RegionFlag, uint8_t(0), __ATOMIC_RELAXED);
+      nr.RegionFlag = 0;
       return;
     }
     StrokeFaceSlot* slot = c.Slot;
@@ -873,14 +850,14 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       slot->Measured = 1;
     }
     if (!c.Taken) {
-      __atomic_store_n(&nr.RegionFlag, uint8_t(2), __ATOMIC_RELAXED);
+      nr.RegionFlag = 2;
       refused.Add(c.Face);
       return;
     }
-    if (taken) taken->Add(c.Face);
+    back.Add(c.Face);
     RegionFaces.Add(c.Face);
     RegionSlots.Slots.push_back(slot);
-    __atomic_store_n(&nr.RegionFlag, uint8_t(1), __ATOMIC_RELAXED);
+    nr.RegionFlag = 1;
     // The corners decided here from the record's first line, in order; their points and terms are written
     // by the workers once the walk ends (`emit`). A vertex first met here is not marked open: what `list`
     // keeps of an open vertex is its distance, which a later face's record holds too.
@@ -1037,7 +1014,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
         if (!ValidFace(m, nb)) continue;
         FaceRecord& nr = m.FaceRecords[nb];
-        if (__atomic_load_n(&nr.RegionFlag, __ATOMIC_RELAXED) || !PenReachesFace(m, nr, reachHidden)) continue;
+        if (nr.RegionFlag || !PenReachesFace(m, nr, reachHidden)) continue;
         nr.RegionFlag = 3;
         const int32_t number = m.FaceSlots->NumberOf(nb);
         if (size_t(used) == candidates.size()) candidates.emplace_back();
@@ -1067,8 +1044,8 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     spread.Claim.store(PenSpread::Pack(++spread.Level, count, 0), std::memory_order_release);
     return true;
   };
-  // What the walk does with a tested level's records, in order: into `taken` (when given) go its taken faces.
-  auto listLevel = [&](std::vector<PenCandidate>& candidates, int32_t count, DynArray<int32_t, 15>* taken) {
+  // What the walk does with a tested level's records, in order: into `back` go its taken faces.
+  auto listLevel = [&](std::vector<PenCandidate>& candidates, int32_t count) {
     // The records lie in the workers' caches: each face's line is asked for well ahead, the marks it names
     // once it is in, and the lines of the corners the listing will read (vertices not listed yet) once
     // their marks are in.
@@ -1088,7 +1065,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
           for (int32_t k = 0; k < a.N; ++k)
             if (a.VertexSlot[k] < 0 || (a.Looked >> k & 1)) __builtin_prefetch(&a.C[k]);
       }
-      takeCandidate(candidates[size_t(j)], taken);
+      takeCandidate(candidates[size_t(j)]);
     }
   };
   // A level whose test found a face's slot number naming another face: the walk makes that face's slot as it
@@ -1118,17 +1095,6 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
       if (c.Taken) back.Add(c.Face);
     }
     return passedOver;
-  };
-  // Lists the next queued level (see PenSpread::ToList) unless another thread is listing one; answers whether
-  // it did. Any thread of the run.
-  auto listQueued = [&] {
-    int32_t q = spread.ListDone.load(std::memory_order_acquire);
-    if (q >= spread.ListQueued.load(std::memory_order_acquire)) return false;
-    if (!spread.ListTaken.compare_exchange_strong(q, q + 1, std::memory_order_acq_rel)) return false;
-    const PenSpread::Listing& l = spread.ToList[q % PenSpread::kListDepth];
-    listLevel(*l.Level, l.Count, nullptr);
-    spread.ListDone.store(q + 1, std::memory_order_release);
-    return true;
   };
   // The tests of a handed-out level followed in order: as its claims' tests end, their taken faces go into
   // `back` and the level after is gathered from them (into `after`, `afterCount` in all),
@@ -1163,8 +1129,6 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
         claimAndTest(false);
         continue;
       }
-      // A level queued that no lister took yet is listed here while the workers test.
-      if (listQueued()) continue;
       // The claims left are the workers': their records are read next, and nothing they read may change
       // before they are done, so the walk waits for the next in order whatever it takes. A wait of many
       // levels' time means a worker was put aside by the system: now and then on a machine with other work,
@@ -1189,73 +1153,18 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     afterCount = used;
     return passedOver;
   };
-  // The walk's wait until at most `most` queued levels are left to list, listing them here as long as no
-  // other thread does. A long wait for a lister put aside by the system counts as a worker's (`follow`).
-  auto listUntil = [&](int32_t most) {
-    double waited = -1;  // none yet
-    while (spread.ListQueued.load(std::memory_order_relaxed) - spread.ListDone.load(std::memory_order_acquire) >
-           most) {
-      if (listQueued()) continue;
-      if (spread.ListTaken.load(std::memory_order_acquire) == spread.ListDone.load(std::memory_order_acquire))
-        continue;
-      const Timer waiting;
-      for (int32_t spins = 0; spread.ListTaken.load(std::memory_order_acquire) !=
-                              spread.ListDone.load(std::memory_order_acquire);)
-        platform::WaitStep(spins);
-      waited = std::max(waited, 0.0) + waiting.Seconds(true);
-    }
-    if (waited >= 0 && waited >= PenSpreading.LongWait && ++spread.LongWaits >= PenSpreading.LongWaits)
-      spread.Slow = true;
-  };
-  // A tested level queued for its listing, behind fewer than kListDepth others.
-  auto queueListing = [&](std::vector<PenCandidate>& candidates, int32_t count) {
-    listUntil(PenSpread::kListDepth - 1);
-    const int32_t q = spread.ListQueued.load(std::memory_order_relaxed);
-    spread.ToList[q % PenSpread::kListDepth] = PenSpread::Listing{&candidates, count};
-    spread.ListQueued.store(q + 1, std::memory_order_release);
-  };
-  // The vertex slots the queued levels not listed yet may still make: one per corner of a record at most.
-  auto unlistedCorners = [&] {
-    int32_t candidates = 0;
-    const int32_t queued = spread.ListQueued.load(std::memory_order_relaxed);
-    for (int32_t q = spread.ListDone.load(std::memory_order_acquire); q < queued; ++q)
-      candidates += spread.ToList[q % PenSpread::kListDepth].Count;
-    return PenCandidate::kCorners * candidates;
-  };
-  // A worker that lists the queued levels as they come, and tests claims while none is waiting.
-  auto listAndTest = [&] {
-    for (int32_t idle = 0;;) {
-      if (listQueued()) {
-        idle = 0;
-        continue;
-      }
-      if (spread.Over.load(std::memory_order_acquire)) return;
-      const uint64_t v = spread.Claim.load(std::memory_order_acquire);
-      if (PenSpread::NextOf(v) < PenSpread::ClaimsOf(PenSpread::CountOf(v))) {
-        claimAndTest(false);
-        idle = 0;
-        continue;
-      }
-      platform::WaitStep(idle);
-    }
-  };
-  // The spread levels, from a wide front to the end of the walk or until a level must be walked here. A
-  // tested level is queued for its listing (`queueListing`), and while a worker lists it the workers test the
-  // next one, gathered from the level's taken faces before its listing (the records tell which; a face is
-  // taken or refused whether its level is listed yet or not, so the next level's faces are those the walk
-  // would gather after the listing, in the same order), and this thread gathers the level after that one. A
-  // level is listed behind one other at most, so the tests of a level may meet the listing of the two before.
-  // What the listing writes that the tests read is made safe to read meanwhile: vertex slots are made before
-  // they are named (VertexSlotTable), with keys kept from growing while levels queued are not listed (Room);
-  // a measure from a snapshot is written before its slot says it is there (`measured`, read by
-  // measureCorner). Nothing else the listing writes is read by a test: the faces' own slots and records
-  // belong to one level. What it writes that the gathering reads is a listed face's flag, which stays set
-  // (a face of no corners is cleared: gathered again or not, it lists nothing). A level with a face the
-  // workers pass over (`visit` may make slots and measures of its own) is listed here, after the levels
-  // queued, before the next is gathered; so is the walk's last level, and the lists are read only then.
+  // The spread levels, from a wide front to the end of the walk or until a level must be walked here. While
+  // this thread lists a level, the workers test the next one, gathered from the level's taken faces before
+  // its listing (the records tell which; a face is taken or refused whether its level is listed yet or not,
+  // so the next level's faces are those the walk would gather after the listing, in the same order). What
+  // the listing writes that the tests read is made safe to read meanwhile: vertex slots are made before they
+  // are named (VertexSlotTable), with keys kept from growing (Room); a measure from a snapshot is written
+  // before its slot says it is there (`measured`, read by measureCorner). Nothing else the listing writes is
+  // read by a test: the faces' own slots and records belong to one level. A level with a face the workers
+  // pass over (`visit` may make slots and measures of its own) is listed before the next is gathered.
   // The level after the one tested is gathered as that one's claims are tested, in order (`follow`): the
-  // gathering writes flags and slot numbers of faces no test or listing reads, and the slot table's count,
-  // which the tests read only to find slots numbered before (StrokeSlots::OfNumber).
+  // gathering writes flags and slot numbers of faces no test reads, and the slot table's count, which the
+  // tests read only to find slots numbered before (StrokeSlots::OfNumber).
   auto spreadLevels = [&] {
     // A level's tests, and the level after gathered from its taken faces (none when the walk must test a
     // face of the level itself, answered, or went slow): claim by claim as they end when the level was
@@ -1282,28 +1191,21 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     bool passedOver = test(*level, count, handOut(*level, count), *next, nextCount);
     for (;;) {
       if (passedOver || spread.Slow) {
-        // The walk goes on from the level's taken faces, which its listing here puts in `back`.
-        listUntil(0);
+        // The walk goes on from the level's taken faces, which its listing puts in `back`.
         back.NValues = 0;
         numberInOrder(*level, count);
-        listLevel(*level, count, &back);
+        listLevel(*level, count);
         return;
       }
       if (nextCount == 0) {
         // The walk ends with this level: its taken faces have no untested neighbour.
-        listUntil(0);
-        listLevel(*level, count, nullptr);
+        listLevel(*level, count);
         back.NValues = 0;
         return;
       }
-      // The tests of the next level read the vertex table while the levels queued before and this one are
-      // listed: its keys must not grow until they are.
-      if (!table.HasRoom(PenCandidate::kCorners * count + unlistedCorners())) {
-        listUntil(0);
-        table.Room(PenCandidate::kCorners * count);
-      }
+      table.Room(PenCandidate::kCorners * count);
       const bool handedOut = handOut(*next, nextCount);
-      queueListing(*level, count);
+      listLevel(*level, count);
       std::vector<PenCandidate>* after = &spread.NextLevel();
       int32_t afterCount = 0;
       passedOver = test(*next, nextCount, handedOut, *after, afterCount);
@@ -1357,10 +1259,7 @@ void CollectPen(const PenCollectionInput& in, Vector3D& normal) {
     std::atomic<bool> walking{false};
     platform::ParallelFor(workers, 1, workers, [&](int32_t worker, int32_t, int32_t) {
       if (worker != 0 || walking.exchange(true)) {
-        if (spread.ListerJoined.exchange(true))
-          claimAndTest(true);
-        else
-          listAndTest();
+        claimAndTest(true);
         emitListed();
         return;
       }

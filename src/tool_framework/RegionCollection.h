@@ -23,9 +23,8 @@
 // Every collection reads the model through `PenModel`; while that is null (the cursor off the model) the
 // rectangle and box collections work on the one painted model, and the pen collection collects nothing.
 // User-interface thread only. A wide pen region's faces are tested on the workers (platform/ParallelFor.h)
-// level by level, and listed and numbered in the walk's order by one thread at a time (a worker while this
-// thread gathers the levels ahead and the workers test them): the lists, floats and numbers are the same for
-// any number of workers.
+// level by level, and listed and numbered here in the walk's order, each level while the workers test the
+// next: the lists, floats and numbers are the same for any number of workers.
 #pragma once
 #include <cstdint>
 #include <vector>
