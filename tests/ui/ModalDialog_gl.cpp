@@ -52,7 +52,19 @@ class DialogParams : public BaseClass {
   }
 };
 
-class ModalDialogTest : public DialogWindowTest {};
+class ModalDialogTest : public DialogWindowTest {
+ protected:
+  // The window back at the suite's 800 x 600 after a test resized it, its device reset taken.
+  void RestoreWindowSize() {
+    SDL_SetWindowSize(window, 800, 600);
+    for (int i = 0; i < 200 && IRS->GetViewport().h != 600; ++i) {
+      MSG m;
+      while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) platform::DispatchMessage(&m);
+      SDL_Delay(5);
+    }
+    IRS->TakeDeviceReset();
+  }
+};
 
 TEST_F(ModalDialogTest, ButtonsAreCentredInEqualThirds) {
   // An extra widget 484 wide makes the dialog 500 wide (8 pixels of margin each side).
@@ -218,13 +230,7 @@ TEST_F(DialogResize, TheDialogKeepsItsFramesAndButtonsAndSoDoesTheInterfaceBehin
   };
   const int answer = ShowModalDialog("Question", "Caption", buttons, 0, nullptr, nullptr);
   DrawModalFrame = drawDefault;
-  SDL_SetWindowSize(window, 800, 600);
-  for (int i = 0; i < 200 && IRS->GetViewport().h != 600; ++i) {
-    MSG m;
-    while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) platform::DispatchMessage(&m);
-    SDL_Delay(5);
-  }
-  IRS->TakeDeviceReset();
+  RestoreWindowSize();
   EXPECT_EQ(answer, 1);
   ASSERT_TRUE(resetSeen) << "the resize reset the device";
   ASSERT_EQ(before.size(), size_t(width) * 600);
@@ -291,13 +297,7 @@ TEST_F(ModalDialogTest, AResizedWindowHasTheDialogCentredAndWhole) {
     };
     const int answer = ShowModalDialog("Question", "Caption", {"Ok"}, 0, nullptr, content);
     DrawModalFrame = drawDefault;
-    SDL_SetWindowSize(window, 800, 600);
-    for (int i = 0; i < 200 && IRS->GetViewport().h != 600; ++i) {
-      MSG m;
-      while (platform::PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) platform::DispatchMessage(&m);
-      SDL_Delay(5);
-    }
-    IRS->TakeDeviceReset();
+    RestoreWindowSize();
     ClearActiveWidgets();
     EXPECT_EQ(answer, 1) << c.what;
     ASSERT_TRUE(placed) << c.what << ": the window took the new size";
