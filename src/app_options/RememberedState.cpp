@@ -72,8 +72,11 @@ void StoreWindowPos(BaseWidget* widget) {
       p->SetParent(&AppOptions::WPos);
       AppOptions::WPos.Add(p);
     }
-    p->x = Truncate(widget->Rect.x);
-    p->y = Truncate(widget->Rect.y);
+    // A panel pushed inside a smaller window and left there keeps the place the user gave it.
+    const bool pushed =
+        widget->PushedInside && widget->Rect.x == widget->PushedX && widget->Rect.y == widget->PushedY;
+    p->x = Truncate(pushed ? widget->KeptX : widget->Rect.x);
+    p->y = Truncate(pushed ? widget->KeptY : widget->Rect.y);
     p->Width = Truncate(widget->Rect.w);
     p->Height = Truncate(widget->Rect.h);
     p->tpX = Truncate(widget->FloatX);

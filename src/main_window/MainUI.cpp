@@ -334,8 +334,14 @@ void KeepPanelsInsideWindow(int width, int height) {
     SavedWindowPos kept;
     if (!w || w->Destroyed || !*w->Name.c_str() || !WidgetShell().FindWindowPos(w->Name.c_str(), &kept)) continue;
     Rct& r = w->Rect;
+    const float x = r.x, y = r.y;
     r.x = std::max(left, std::min(r.x, right - r.w));
     r.y = std::max(top, std::min(r.y, floor - r.h));
+    if (r.x != x || r.y != y) {
+      w->PushedInside = true;
+      w->KeptX = x, w->KeptY = y;
+      w->PushedX = r.x, w->PushedY = r.y;
+    }
   }
 }
 

@@ -172,6 +172,11 @@ class BaseWidget : public BaseClass {
   _str Hint;
   bool Floating;
   float FloatX = 0, FloatY = 0;
+  // A panel the window pushed to keep it inside (a place kept from a larger window): the place it had before
+  // (Kept) and the one it was pushed to (Pushed). While it stays where it was pushed, the options store the
+  // place it had, so a session ended in a small window does not lose the places of the larger one.
+  bool PushedInside = false;
+  float KeptX = 0, KeptY = 0, PushedX = 0, PushedY = 0;
   ClassArray<WBaseCallback> Callbacks;
 
   BaseWidget();

@@ -540,14 +540,34 @@ TEST_F(MainUIWindow, PanelsRememberedOutsideASmallerWindowComeBackInsideIt) {
   BuildMainUI();
   Frame();
   WidgetShell().FindWindowPos = savedFind;
+  auto find = [](const char* name) -> BaseWidget* {
+    for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i)
+      if (BaseWidget* w = MainColumn->SubWidgets.Values[i]; !w->Destroyed && std::string(w->Name.c_str()) == name)
+        return w;
+    return nullptr;
+  };
+  // Stored as the options' save does (ending a session in this window): the panels left where the window
+  // pushed them keep the places of the larger window; one the user dragged since is stored where it is.
+  BaseWidget* dragged = find("PRESETS");
+  ASSERT_NE(dragged, nullptr);
+  dragged->Rect.x -= 20;
+  StoreWindowPos(MainColumn);
+  for (const Kept& k : kept) {
+    const WindowPos* p = FindWindowPos(k.name);
+    ASSERT_NE(p, nullptr) << k.name;
+    if (BaseWidget* w = find(k.name); w == dragged) {
+      EXPECT_EQ(p->x, int(w->Rect.x)) << k.name << ": the dragged panel's new place";
+    } else {
+      EXPECT_EQ(p->x, k.x) << k.name << ": the place kept from the larger window";
+      EXPECT_EQ(p->y, k.y) << k.name;
+    }
+  }
+  dragged->Rect.x += 20;
   AppOptions::WPos.DeleteElements();
 
   for (const Kept& k : kept) {
     SCOPED_TRACE(k.name);
-    BaseWidget* panel = nullptr;
-    for (int32_t i = 0; i < MainColumn->SubWidgets.NValues && !panel; ++i)
-      if (BaseWidget* w = MainColumn->SubWidgets.Values[i]; !w->Destroyed && std::string(w->Name.c_str()) == k.name)
-        panel = w;
+    BaseWidget* panel = find(k.name);
     ASSERT_NE(panel, nullptr);
     const Rct r = OnScreen(panel);
     EXPECT_GE(r.x, WidgetScreenRect.x);
