@@ -195,12 +195,7 @@ int64_t SurfaceBlockSize(PolyMesh& m) {
   int64_t size = 4 * 5 + int64_t(m.Corners.GetAmount()) * 48 + int64_t(m.Normals.GetAmount()) * 12 +
                  int64_t(m.Vertices.GetAmount()) * 20;
   const int64_t faceEntries = m.Faces.EntryCount();
-  int64_t polyEntries = 0;
-  {
-    decltype(m.PolyCorners)::Cursor c;
-    m.PolyCorners.FindAll(c);
-    while (m.PolyCorners.Next(c)) ++polyEntries;
-  }
+  const int64_t polyEntries = m.PolyCorners.EntryCount();  // read flat where the lists are held flat
   size += 4 + 4 + faceEntries * 8 + 4 + 4 + polyEntries * 8 + 4;
   // Each grid side is written as a u16: the record holds no longer one.
   static_assert(std::is_same_v<decltype(FaceRecord::GridW), uint16_t> &&

@@ -346,6 +346,20 @@ TEST_F(DocumentFixture, SurfaceSizeFieldCountsTheBlockBytes) {
   EXPECT_EQ(sar6 + 8 + size, doc.size());
 }
 
+// An opened model holds its corner lists flat; saving it (every autosave too) writes the table's bytes and
+// leaves the lists flat, rather than making the large tables again for the rest of the session.
+TEST_F(DocumentFixture, ASaveWritesFlatListsAsTheTableAndLeavesThemFlat) {
+  PolyMesh table, flat;
+  BuildPainted(table);
+  BuildPainted(flat);
+  flat.FreezeCornerLists();
+  ASSERT_TRUE(flat.Faces.IsFlat());
+  ASSERT_TRUE(flat.PolyCorners.IsFlat());
+  EXPECT_EQ(Write(flat), Write(table));
+  EXPECT_TRUE(flat.Faces.IsFlat());
+  EXPECT_TRUE(flat.PolyCorners.IsFlat());
+}
+
 TEST_F(DocumentFixture, OlderLayoutsLoad) {
   struct Case {
     const char* tag;
