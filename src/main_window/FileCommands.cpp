@@ -279,9 +279,11 @@ void OfferRecoveryCopies() {
       continue;
     }
     // The work is its document's again, unsaved: a quick save goes to the document (or asks for a name),
-    // never over the copy. The record stays until the work is saved or dropped.
+    // never over the copy. Work never saved keeps no name: the copy's would be proposed by the save, and a
+    // document saved as the copy would be overwritten by every autosave. The record stays until the work is
+    // saved or dropped.
     CurrentDocPath = copy.Document;
-    if (!copy.Document.empty()) m.FileName = copy.Document.c_str();
+    m.FileName = copy.Document.c_str();
     GetModelHost().SetDocumentModified(true);
     Logger::Message("Recovery copy opened: %s", copy.Copy.c_str());
     return;

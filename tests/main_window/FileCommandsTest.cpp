@@ -578,6 +578,33 @@ TEST_F(FileCommands, RecoveryCopyIsOfferedAtStart) {
   platform::SetDialogAnswers({});
 }
 
+// Work never saved as a document comes back under no name: a save must not propose the copy's own name,
+// which would make the autosave write over the user's document from then on.
+TEST_F(FileCommands, RecoveredNeverSavedWorkProposesNoCopyName) {
+  testing_support::ChangeDir in(dir.path());
+  fs::create_directories(dir / "UserData");
+  for (const char* copy : {kAutosavePath, kCrashRecoveryPath}) {
+    SCOPED_TRACE(copy);
+    ImportSheet();
+    ASSERT_TRUE(GetPolyMesh().SaveDocumentCopy(copy));
+    ASSERT_TRUE(NoteRecoveryCopy(copy, ""));
+    GetPolyMesh().Clear(false);
+
+    platform::SetDialogAnswers({{false, GetLocalText("RECOVERY_OPEN")}});
+    OfferRecoveryCopies();
+    EXPECT_FALSE(platform::ScriptedAnswerWaiting());
+    ASSERT_GT(GetPolyMesh().FaceRecords.GetAmount(), 0);
+    EXPECT_TRUE(CurrentDocPath.empty());
+    QueuedDialog::asked.clear();
+    pi->SaveFileFastCommand();
+    ASSERT_EQ(QueuedDialog::asked.size(), 1u) << "never saved: the quick save asks for a name";
+    EXPECT_EQ(QueuedDialog::asked[0].initialFile, "");
+    DropRecoveryCopy(copy, true);
+    platform::SetDialogAnswers({});
+    GetModelHost().SetDocumentModified(false);
+  }
+}
+
 // The offer shows the copy's and the document's paths with the one separator the program shows paths with,
 // though the copies' names are kept the Windows way.
 TEST_F(FileCommands, RecoveryOfferShowsPathsWithOneSeparator) {
