@@ -451,10 +451,24 @@ float TakeFrameTimeStep(uint32_t now) {
   return dt;
 }
 
+namespace {
+
+// The keys that change a pen setting while held.
+constexpr int kHeldPenKeys[] = {'9',      '0', VK_OEM_6, VK_OEM_4,      VK_OEM_PLUS,  VK_OEM_MINUS,
+                                'P',      'O', VK_OEM_7, VK_OEM_1,      VK_OEM_PERIOD, VK_OEM_COMMA};
+// Keys pressed as part of a shortcut, kept until their release.
+bool shortcutKeyHeld[256] = {};
+
+}  // namespace
+
 void ApplyHeldPenKeys(float dt, bool shift) {
   // With Ctrl or Alt down the letters belong to a shortcut (Ctrl+O opens a document, Ctrl+Shift+O imports
-  // a mesh): the frames while it is held leave the pen alone.
-  if (KeyDown(VK_CONTROL) || KeyDown(VK_MENU)) return;
+  // a mesh): the frames while it is held leave the pen alone. The letter stays the shortcut's until it is
+  // released: a hand lets go of Ctrl a moment before the O, and those frames must not lower the opacity.
+  const bool chord = KeyDown(VK_CONTROL) || KeyDown(VK_MENU);
+  for (int k : kHeldPenKeys) shortcutKeyHeld[k] = KeyDown(k) && (chord || shortcutKeyHeld[k]);
+  if (chord) return;
+  auto KeyDown = [](int vk) { return !shortcutKeyHeld[vk] && ::KeyDown(vk); };
   if (KeyDown('9')) {
     PenAngle += 2.0f * dt;
     if (PenAngle > kTwoPi) PenAngle -= kTwoPi;

@@ -186,6 +186,29 @@ TEST_F(HeldKeys, KeysHeldWithCtrlOrAltAreShortcutsAndLeaveThePenAlone) {
   EXPECT_FLOAT_EQ(PenOpacity, 0.95f);
 }
 
+// A hand lets go of Ctrl or Alt a moment before the letter of the shortcut: the letter, still held, stays
+// the shortcut's until it is released, and only a fresh press changes the setting.
+TEST_F(HeldKeys, ALetterOfAShortcutLeavesThePenAloneUntilReleased) {
+  const struct {
+    int modifier;
+    int key;
+    float* value;
+  } cases[] = {{VK_CONTROL, 'O', &PenOpacity}, {VK_CONTROL, 'P', &PenOpacity}, {VK_MENU, VK_OEM_MINUS, &PenDepth}};
+  for (const auto& c : cases) {
+    ResetPenState();
+    const float start = *c.value;
+    platform::SetKeyDown(c.modifier, true);
+    Hold({c.key}, 100, 50);
+    platform::SetKeyDown(c.key, true);
+    platform::SetKeyDown(c.modifier, false);
+    Hold({c.key}, 300, 50);
+    EXPECT_FLOAT_EQ(*c.value, start) << c.key;
+    Hold({}, 50, 50);  // a frame with the letter up
+    Hold({c.key}, 150, 50);
+    EXPECT_NE(*c.value, start) << c.key << " pressed again";
+  }
+}
+
 TEST_F(HeldKeys, TheRotationWrapsAroundAFullTurn) {
   PenAngle = 6.2f;
   Hold({'9'}, 300, 100);  // + 2 x 0.1 rad
