@@ -218,7 +218,7 @@ struct PolygonShape {
 // arrays of the face table and the walk; one workspace, its arrays kept between runs.
 class RunTables {
  public:
-  // Reads the model (the edge list is read by Renumber, for the walk; OtherFace asks the model until then).
+  // Reads the model (the edge list is read by Renumber, for the walk; HasFace asks the model until then).
   void Gather(PolyMesh& m) {
     m_ = &m;
     GatherCorners();
@@ -246,30 +246,19 @@ class RunTables {
     return entry.N;
   }
 
-  // As OtherFaceAcrossEdge. The answer is the first entry of the edge, in the table's order, that is not
-  // `face`: when the edge's other entries all name one face the order does not matter and the flat list
-  // answers; otherwise (an edge of three faces or more) the table's own walk does.
-  int32_t OtherFace(int32_t face, int32_t v, int32_t w) const {
-    return WalkOtherFace(face, WalkVertex(v), WalkVertex(w));
+  // As EdgeHasFace.
+  bool HasFace(int32_t face, int32_t other, int32_t v, int32_t w) const {
+    return WalkHasFace(face, other, WalkVertex(v), WalkVertex(w));
   }
-  // OtherFace of two vertices by their walk numbers (see Renumber).
-  int32_t WalkOtherFace(int32_t face, int32_t v, int32_t w) const {
+  // HasFace of two vertices by their walk numbers (see Renumber).
+  bool WalkHasFace(int32_t face, int32_t other, int32_t v, int32_t w) const {
+    if (face == other) return false;
     const EdgeKey e = EdgeKey::Make(uint32_t(v), uint32_t(w));
     if (edgeStart_.empty() || e.a >= uint32_t(edgeStart_.size() - 1))
-      return OtherFaceAcrossEdge(*m_, face, ModelVertex(v), ModelVertex(w));
-    int32_t other = -1;
-    bool found = false;
-    for (int32_t i = edgeStart_[e.a], end = edgeStart_[size_t(e.a) + 1]; i < end; ++i) {
-      const EdgeEntry& entry = edges_[size_t(i)];
-      if (entry.B != e.b || entry.Face == face) continue;
-      if (!found) {
-        other = entry.Face;
-        found = true;
-      } else if (entry.Face != other) {
-        return OtherFaceAcrossEdge(*m_, face, ModelVertex(v), ModelVertex(w));
-      }
-    }
-    return other;
+      return EdgeHasFace(*m_, face, other, ModelVertex(v), ModelVertex(w));
+    for (int32_t i = edgeStart_[e.a], end = edgeStart_[size_t(e.a) + 1]; i < end; ++i)
+      if (edges_[size_t(i)].B == e.b && edges_[size_t(i)].Face == face) return true;
+    return false;
   }
 
   // As AdjacentFaceRotation. An edge of a answers only when b runs it the other way, so the edge table is
@@ -277,7 +266,7 @@ class RunTables {
   int32_t Rotation(int32_t a, int32_t b) const {
     int32_t la[kLoop], lb[kLoop];
     const int32_t na = Loop(a, la), nb = Loop(b, lb);
-    return LoopRotation(la, na, lb, nb, [&](int32_t e, int32_t p) { return OtherFace(a, e, p) == b; });
+    return LoopRotation(la, na, lb, nb, [&](int32_t e, int32_t p) { return HasFace(b, a, e, p); });
   }
 
   // The walk's own numbering of the model's faces: the seeds first, then the faces in the order a
@@ -352,7 +341,7 @@ class RunTables {
     const WalkFace& fa = walk_[size_t(a)];
     const WalkFace& fb = walk_[size_t(b)];
     return LoopRotation(fa.Loop, fa.N, fb.Loop, fb.N,
-                        [&](int32_t e, int32_t p) { return WalkOtherFace(fa.Self, e, p) == fb.Self; });
+                        [&](int32_t e, int32_t p) { return WalkHasFace(fb.Self, fa.Self, e, p); });
   }
 
   // Asks the processor ahead of time for what the walk reads of a face (by its walk number), in stages a
@@ -380,7 +369,7 @@ class RunTables {
         if (const int32_t p = walk_[size_t(n)].Polygon; p >= 0 && size_t(p) < shapes_.size())
           __builtin_prefetch(&shapes_[size_t(p)]);
         if (listed) {
-          // OtherFace reads the whole list, whose last entries often lie on the next line.
+          // HasFace reads the whole list, whose last entries often lie on the next line.
           const int32_t first = edgeStart_[v], last = edgeStart_[size_t(v) + 1];
           __builtin_prefetch(edges_.data() + first);
           if (last - 1 > first) __builtin_prefetch(edges_.data() + last - 1);
@@ -838,13 +827,24 @@ int32_t OtherFaceAcrossEdge(PolyMesh& m, int32_t face, int32_t v, int32_t w) {
   return other;
 }
 
+bool EdgeHasFace(PolyMesh& m, int32_t face, int32_t other, int32_t v, int32_t w) {
+  if (face == other) return false;
+  const EdgeKey e = EdgeKey::Make(uint32_t(v), uint32_t(w));
+  bool found = false;
+  ForEachOfKey(m.EdgeFaces, UniKey2<>(e.a, e.b), [&](auto& el) {
+    found = el.value == face;
+    return !found;
+  });
+  return found;
+}
+
 int32_t AdjacentFaceRotation(PolyMesh& m, int32_t a, int32_t b) {
   int32_t la[6], lb[6];
   const int32_t na = FaceLoop(m, a, la, 6);
   int32_t nb = -1;
   for (int32_t i = 1; i < na; ++i) {
     const int32_t e = VertexOf(m, la[i]), p = VertexOf(m, la[i - 1]);
-    if (OtherFaceAcrossEdge(m, a, e, p) != b) continue;
+    if (!EdgeHasFace(m, b, a, e, p)) continue;
     if (nb < 0) nb = FaceLoop(m, b, lb, 6);
     for (int32_t j = 1; j < nb; ++j)
       if (VertexOf(m, lb[j]) == p && VertexOf(m, lb[j - 1]) == e) return (i + j) % 4;

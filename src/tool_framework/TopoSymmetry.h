@@ -61,7 +61,12 @@ int32_t CountPolygons(PolyMesh& m);
 void BuildFacePolygonTable(PolyMesh& m, DynArray<int32_t, 15>& out);
 // The first face of the edge's entry in the edge-face table that is not `face`; -1 when none.
 int32_t OtherFaceAcrossEdge(PolyMesh& m, int32_t face, int32_t v, int32_t w);
-// The rotation code of two faces that share an edge; -1 when b is not across any edge of a.
+// Whether the edge-face table lists `face` (not `other`) among the faces of the edge (v, w).
+bool EdgeHasFace(PolyMesh& m, int32_t face, int32_t other, int32_t v, int32_t w);
+// The rotation code of two faces that share an edge; -1 when b is not across any edge of a. b is across an
+// edge of a when the edge table lists b for it, wherever among the edge's faces: on an edge where three
+// faces or more meet, the table's order of them is the order the model was made in (an import's refinement
+// leaves it, a document read makes it again in face order), and b stays the face across it either way.
 int32_t AdjacentFaceRotation(PolyMesh& m, int32_t a, int32_t b);
 
 // The result of a matching run.

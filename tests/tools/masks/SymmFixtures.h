@@ -131,10 +131,9 @@ inline comms::cMesh* MakeSymmetricMesh(const MeshOptions& o, std::vector<Vector3
   return mesh;
 }
 
-// Builds the model from the mesh as the import does (one subdivision pass, grids).
-inline void BuildSymmetricModel(PolyMesh& m, const MeshOptions& o, std::vector<Vector3D>* unposed = nullptr) {
+// Builds the model from the given mesh (taken over) as the import does (one subdivision pass, grids).
+inline void BuildModelFromMesh(PolyMesh& m, comms::cMesh* mesh, const MeshOptions& o) {
   {
-    comms::cMesh* mesh = MakeSymmetricMesh(o, unposed);
     bool missing = false;
     m.ImportMaterials(*mesh, "symm", &missing);
     delete mesh;
@@ -164,6 +163,11 @@ inline void BuildSymmetricModel(PolyMesh& m, const MeshOptions& o, std::vector<V
   m.ComputeVertexNormals();
   m.RenderTexW = m.RenderTexH = 1024;
   m.BuildTexelGrids(o.Samples, false);
+}
+
+// Builds the symmetric model from the options as the import does.
+inline void BuildSymmetricModel(PolyMesh& m, const MeshOptions& o, std::vector<Vector3D>* unposed = nullptr) {
+  BuildModelFromMesh(m, MakeSymmetricMesh(o, unposed), o);
 }
 
 inline std::vector<int32_t> FaceVertices(PolyMesh& m, int32_t f) {

@@ -430,7 +430,8 @@ TEST_F(TopoSymmTest, AdjacentRotationOfFacesThatDoNotTouchIsMinusOne) {
 // An edge that the edge-face table lists with more than two faces answers with the first other face in the
 // order of the edge's own entries, not in the order the entries happen to sit in the table: the seed faces'
 // shared edge gets a third face whose entry sits before (or after) the partner's in the table but after
-// (or before) it in the edge's order.
+// (or before) it in the edge's order. The rotation of the seed faces finds the partner across the edge
+// wherever its entry is.
 TEST_F(TopoSymmTest, AnEdgeOfThreeFacesAnswersInItsOwnEntryOrder) {
   for (const bool strangerFirst : {false, true}) {
     SCOPED_TRACE(strangerFirst ? "stranger first" : "partner first");
@@ -482,15 +483,13 @@ TEST_F(TopoSymmTest, AnEdgeOfThreeFacesAnswersInItsOwnEntryOrder) {
     ASSERT_GT(MatchSymmetricHalves(m).Pairs, 0);
     const int32_t seedCode = FindSymmetryPartner(RedFaceList[0])->Rotation;
     EXPECT_EQ(seedCode, AdjacentFaceRotation(m, RedFaceList[0], BlueFaceList[0]));
-    if (strangerFirst) {
-      // Across that edge the red face now meets the stranger: the seed is the other touching pair.
-      EXPECT_EQ(AdjacentFaceRotation(m, red, blue), -1);
-      EXPECT_FALSE(RedFaceList[0] == red && BlueFaceList[0] == blue);
-    } else {
-      EXPECT_EQ(RedFaceList[0], red);
-      EXPECT_EQ(BlueFaceList[0], blue);
-      EXPECT_EQ(seedCode, code);
-    }
+    // The first other face is the edge's first entry that is not red; the blue face is across the edge
+    // either way, so the seed and its code stay.
+    EXPECT_EQ(OtherFaceAcrossEdge(m, red, v[size_t(edge)], v[size_t(edge) - 1]), strangerFirst ? stranger : blue);
+    EXPECT_EQ(AdjacentFaceRotation(m, red, blue), code);
+    EXPECT_EQ(RedFaceList[0], red);
+    EXPECT_EQ(BlueFaceList[0], blue);
+    EXPECT_EQ(seedCode, code);
   }
 }
 
@@ -686,3 +685,78 @@ TEST_F(TopoSymmTest, EveryRunGivesTheSamePairsInTheSameOrder) {
 }
 
 }  // namespace
+
+// A fin standing on the symmetry line (a strip of quads in the plane x = 0, on the line's edges): after the
+// refinement each edge under it belongs to three faces. The face across such an edge, as the neighbour slots
+// name it, shares the edge whatever order the edge table lists its three faces in; an import and the same
+// model read back from its document (whose edge table is made again from the faces, in face order) pair the
+// same faces with the same codes.
+TEST_F(TopoSymmTest, AFinOnTheSymmetryLinePairsAlikeAfterImportAndReopen) {
+  const MeshOptions o{.N = 4};
+  auto fin = [&] {
+    comms::cMesh* mesh = MakeSymmetricMesh(o);
+    const int N = o.N, V = mesh->Positions.Count();
+    auto line = [&](int y) { return y * (2 * N + 1) + N; };  // the vertex (0, y) of the unshuffled grid
+    for (int y = 0; y <= N; ++y) {
+      mesh->Positions.Add(comms::cVec3(0.0f, float(y), 1.0f + Height(0.0f, float(y))));
+      mesh->TexCoords.Add(comms::cVec2{0.5f, float(y) / float(N)});
+    }
+    for (int y = 0; y < N; ++y) {
+      const int loop[4] = {line(y), line(y + 1), V + y + 1, V + y};
+      mesh->Polygons.Add(comms::cPolyRecord(4, -1, -1));
+      for (const int k : loop) mesh->Polygons.Add(comms::cPolyRecord(k, k, -1));
+    }
+    return mesh;
+  };
+  PolyMesh& imported = GetPolyMesh();
+  imported.Clear(true);
+  BuildModelFromMesh(imported, fin(), o);
+  ref.Clear(true);
+  BuildModelFromMesh(ref, fin(), o);
+  const int32_t F = imported.FaceRecords.GetAmount();
+
+  struct Run {
+    std::vector<int32_t> red, blue, codes;
+    int32_t linkRotations = 0, missing = 0;  // link neighbours asked; those answered -1
+  };
+  auto run = [&](PolyMesh& m) {
+    Run out;
+    for (int32_t f = 0; f < F; ++f) {
+      const FaceRecord& r = m.FaceRecords[f];
+      for (const int32_t nb : {r.NbrU0, r.NbrV0, r.NbrU1, r.NbrV1}) {
+        if (nb < 0) continue;
+        ++out.linkRotations;
+        if (AdjacentFaceRotation(m, f, nb) < 0) ++out.missing;
+      }
+    }
+    ResetSymmetryModelData();
+    BuildFacePolygonTable(m, FacePolygonTable);
+    Pick(0.5f, 1.5f);
+    MatchSymmetricHalves(m);
+    for (int32_t k = 0; k < RedFaceList.GetAmount(); ++k) {
+      out.red.push_back(RedFaceList[k]);
+      out.blue.push_back(BlueFaceList[k]);
+      out.codes.push_back(FindSymmetryPartner(RedFaceList[k])->Rotation);
+    }
+    return out;
+  };
+  const Run fromImport = run(imported);
+  EXPECT_GT(fromImport.linkRotations, 4 * F - 4 * 2 * o.N * 2);
+  EXPECT_EQ(fromImport.missing, 0);
+  ASSERT_GT(fromImport.red.size(), size_t(F / 4));
+
+  MemoryBinStream out;
+  std::string error;
+  ASSERT_TRUE(imported.WriteDocument(out, &error)) << error;
+  const std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.Size());
+  PolyMesh read;
+  ASSERT_TRUE(read.ReadDocument(bytes.data(), int64_t(bytes.size()), "fin.mvn", &error, nullptr)) << error;
+  ASSERT_EQ(read.FaceRecords.GetAmount(), F);
+  ASSERT_TRUE(read.EdgeFaces.IsLetGo());
+  const Run reopened = run(read);
+  ResetSymmetryModelData();
+  EXPECT_EQ(reopened.missing, 0);
+  EXPECT_EQ(reopened.red, fromImport.red);
+  EXPECT_EQ(reopened.blue, fromImport.blue);
+  EXPECT_EQ(reopened.codes, fromImport.codes);
+}
