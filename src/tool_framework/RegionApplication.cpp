@@ -601,6 +601,63 @@ ApplicationChunks& RunChunks() {
   return chunks;
 }
 
+// The faces next to the region that the region's samples reach: a face across a side of a region face reads
+// that face's border samples for its own border normals, and the texture pass draws every face with a ring
+// of the samples across its sides and corners (PolyMesh::BuildFaceTexels), which reaches a face two sides
+// away. The first faces get their sample normals set again (they add nothing to the vertices: only the
+// region's faces do) and both are redrawn, so the samples and the texture are what a composition of the
+// whole model gives (a document read); without it a face that the stroke left out kept normals and a drawn
+// ring from the region's samples before the stroke, a seam in the relief.
+void RefreshRegionSurroundings(PolyMesh& m) {
+  const int32_t F = m.FaceRecords.GetAmount();
+  const int32_t n = RegionFaces.GetAmount();
+  // A bit per face of the model for the region's faces and one for the faces listed around them (a few
+  // hundred kilobytes on the largest models, so the scattered look-ups stay in the cache), kept clear between
+  // applications: each clears the bits it set.
+  static std::vector<uint64_t> inRegion, listed;
+  static std::vector<int32_t> around;
+  const size_t words = (size_t(F) + 63) / 64;
+  if (inRegion.size() < words) {
+    inRegion.resize(words, 0);
+    listed.resize(words, 0);
+  }
+  auto has = [](const std::vector<uint64_t>& bits, int32_t f) { return (bits[size_t(f) >> 6] >> (f & 63)) & 1; };
+  auto set = [](std::vector<uint64_t>& bits, int32_t f) { bits[size_t(f) >> 6] |= uint64_t(1) << (f & 63); };
+  auto clear = [](std::vector<uint64_t>& bits, int32_t f) { bits[size_t(f) >> 6] &= ~(uint64_t(1) << (f & 63)); };
+  for (int32_t i = 0; i < n; ++i)
+    if (const int32_t f = RegionFaces.Values[i]; f >= 0 && f < F) set(inRegion, f);
+  // Lists the faces across the sides of face f that are neither in the region nor listed yet.
+  auto listAcross = [&](int32_t f) {
+    const FaceRecord& r = m.FaceRecords[f];
+    for (const int32_t nb : {r.NbrV0, r.NbrU1, r.NbrV1, r.NbrU0}) {
+      if (nb < 0 || nb >= F || has(inRegion, nb) || has(listed, nb)) continue;
+      set(listed, nb);
+      around.push_back(nb);
+    }
+  };
+  around.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    PrefetchRecord(m, i + kRecordsAhead);
+    if (const int32_t f = RegionFaces.Values[i]; f >= 0 && f < F) listAcross(f);
+  }
+  // The faces across the region's sides get their normals, spread over the cores as the region's own (a
+  // face's normals write its own samples only); then the faces across theirs are listed.
+  const int32_t across = int32_t(around.size());
+  platform::ParallelFor(across, kFacesPerChunk, platform::ParallelWorkerCount(across, kFacesPerWorker),
+                        [&](int32_t, int32_t begin, int32_t end) {
+                          PolyMesh::FaceNormalSums unused;
+                          for (int32_t k = begin; k < end; ++k)
+                            m.UpdateFaceSampleNormals(around[size_t(k)], false, unused);
+                        });
+  for (int32_t k = 0; k < across; ++k) listAcross(around[size_t(k)]);
+  for (const int32_t f : around) {
+    m.MarkFaceDirty(f);
+    clear(listed, f);
+  }
+  for (int32_t i = 0; i < n; ++i)
+    if (const int32_t f = RegionFaces.Values[i]; f >= 0 && f < F) clear(inRegion, f);
+}
+
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
 // and setting its sample normals write only that face's samples (the normals read the neighbours' composed
 // positions, so every face is composed first); what is shared is done in region order: the dirty-face table
@@ -706,6 +763,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     }
     EndShare(m, [](int32_t) { return true; });
   }
+  RefreshRegionSurroundings(m);
   if (done.Ticks) AddPhaseTime(ApplicationPhases.Ending, done.Ticks);
 }
 

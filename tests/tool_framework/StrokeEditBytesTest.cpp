@@ -3,7 +3,8 @@
 // layer made current mid-stroke, an undo mid-stroke. Hashed after the strokes: every layer texel, composed
 // sample, vertex and normal, the faces waiting to be redrawn in their table order, and the undo records'
 // files; then after undoing every step. The golden hashes were taken from the plain per-face stroke path,
-// before the stroke kept anything of a face from frame to frame.
+// before the stroke kept anything of a face from frame to frame; the faces to redraw were taken again when
+// the faces beside the region came to be redrawn too (their drawn rings read the region's samples).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -159,23 +160,23 @@ TEST_P(StrokeEditBytesTest, TheEditLeavesTheSameBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, StrokeEditBytesTest,
-    ::testing::Values(EditCase{"OneStroke", Between::Nothing, 0, 0xa2d72e22968109b8ull, 0x2a8230997bfb800bull,
+    ::testing::Values(EditCase{"OneStroke", Between::Nothing, 0, 0x6620ea87c3403143ull, 0x2a8230997bfb800bull,
                                0xe8c68a56ad71a1b1ull},
-                      EditCase{"OneStrokeMirrorX", Between::Nothing, 1, 0xa0a11d5f2bee24cdull, 0xbdeeb53c4bb685cdull,
+                      EditCase{"OneStrokeMirrorX", Between::Nothing, 1, 0x5b250b24bc54d8acull, 0xbdeeb53c4bb685cdull,
                                0x8b8852fee9445d57ull},
-                      EditCase{"TwoStrokes", Between::CommitAfter6, 0, 0xf530f94cb7c1b545ull, 0x0a84598225f47b78ull,
+                      EditCase{"TwoStrokes", Between::CommitAfter6, 0, 0x9b085926781de9caull, 0x0a84598225f47b78ull,
                                0x54d83f59b0cc8100ull},
-                      EditCase{"TwoStrokesMirrorX", Between::CommitAfter6, 1, 0xf8309927c538ee7eull, 0x2fce0c6a4491831bull,
+                      EditCase{"TwoStrokesMirrorX", Between::CommitAfter6, 1, 0x96e0e4687f78f3cbull, 0x2fce0c6a4491831bull,
                                0x9a01dcd421e64485ull},
-                      EditCase{"LineModeSaves", Between::LineSaves, 0, 0xa2d72e22968109b8ull, 0x0a583e0ebe764c79ull,
+                      EditCase{"LineModeSaves", Between::LineSaves, 0, 0x6620ea87c3403143ull, 0x0a583e0ebe764c79ull,
                                0xe8c68a56ad71a1b1ull},
-                      EditCase{"LineModeSavesMirrorX", Between::LineSaves, 1, 0xa0a11d5f2bee24cdull, 0x6fa5f0ec10ecfd58ull,
+                      EditCase{"LineModeSavesMirrorX", Between::LineSaves, 1, 0x5b250b24bc54d8acull, 0x6fa5f0ec10ecfd58ull,
                                0x8b8852fee9445d57ull},
-                      EditCase{"NewLayerMidStroke", Between::NewLayerAfter6, 0, 0x3d5d443e405577d0ull, 0x5fab52625dae4ecfull,
+                      EditCase{"NewLayerMidStroke", Between::NewLayerAfter6, 0, 0xa1c8ea2e7cddc4dbull, 0x5fab52625dae4ecfull,
                                0x6a96adad7e4f5e31ull},
-                      EditCase{"UndoMidStroke", Between::UndoAfter6, 0, 0xd6fd4fa1660904aeull, 0xc6034f718f0c6db9ull,
+                      EditCase{"UndoMidStroke", Between::UndoAfter6, 0, 0x2993f9208ff51ec8ull, 0xc6034f718f0c6db9ull,
                                0x72e0c9f4bc077315ull},
-                      EditCase{"UndoMidStrokeMirrorX", Between::UndoAfter6, 1, 0xd6117b7483727be7ull, 0xb5aac9a2a1aaeedfull,
+                      EditCase{"UndoMidStrokeMirrorX", Between::UndoAfter6, 1, 0x3961ae2d5655c663ull, 0xb5aac9a2a1aaeedfull,
                                0x8bf07d35e56d74baull}),
     [](const auto& info) { return std::string(info.param.Name); });
 
