@@ -74,6 +74,10 @@ void RenderSystemDX9::LogFailure(int line, HRESULT result) {
   Logger::ErrorAt("d3drender.cpp", line, D3DErrorName(result));
 }
 
+void RenderSystemDX9::LogFailureHere(HRESULT result, std::source_location where) {
+  Logger::ErrorAt(where.file_name(), static_cast<int>(where.line()), D3DErrorName(result));
+}
+
 Rct RenderSystemDX9::BackBufferRect() const {
   return Rct(0.0f, 0.0f, float(presentParams.BackBufferWidth), float(presentParams.BackBufferHeight));
 }
@@ -199,9 +203,9 @@ void RenderSystemDX9::TakeDefaultSurfaces() {
   ReleaseDefaultSurfaces();
   if (!device) return;
   HRESULT hr = device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, &defaultColorSurface_);
-  if (FAILED(hr)) LogFailure(__LINE__, hr);
+  if (FAILED(hr)) LogFailureHere(hr);
   hr = device->GetDepthStencilSurface(&defaultDepthSurface_);
-  if (FAILED(hr)) LogFailure(__LINE__, hr);
+  if (FAILED(hr)) LogFailureHere(hr);
 }
 
 void RenderSystemDX9::ReleaseDefaultSurfaces() {

@@ -15,6 +15,7 @@
 // 16-bit words, so a position left of or above the client area arrives negative.
 #pragma once
 #include <cstdint>
+#include <source_location>
 #include <vector>
 
 #include "math/DrawCall.h"
@@ -274,8 +275,12 @@ class RenderSystemDX9 : public D3DApplication, public IRenderSystem {
  private:
   static bool ValidStage(int stage) { return stage >= 0 && stage < kStages; }
   bool ValidTexture(int id) const { return id >= 0 && static_cast<size_t>(id) < textures_.size(); }
-  // Logs a failed device call: source "d3drender.cpp", the line, the result's text.
+  // Logs a failed device call under its fixed number: source "d3drender.cpp", that number, the result's
+  // text. The numbers stay the same from build to build, so a log line names its call in every version.
   static void LogFailure(int line, HRESULT result);
+  // Logs a failed device call that has no fixed number: the source file and line of the call itself, so
+  // the log never names a line of one file under the name of another.
+  static void LogFailureHere(HRESULT result, std::source_location where = std::source_location::current());
   // The back buffer's size from the present parameters, as the viewport rectangle.
   Rct BackBufferRect() const;
   // Takes the device's own back buffer and depth buffer (releasing the ones held first).

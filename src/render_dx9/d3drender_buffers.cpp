@@ -89,7 +89,7 @@ int RenderSystemDX9::RegisterVertexFormat(const VertexDeclaration& declaration) 
     BuildDeviceDeclaration(declaration, elements);
     const HRESULT hr = device->CreateVertexDeclaration(elements, &entry.object);
     if (FAILED(hr)) {
-      LogFailure(__LINE__, hr);
+      LogFailureHere(hr);
       entry.object = nullptr;
     }
   }

@@ -87,7 +87,7 @@ ScreenMode* RenderSystemDX9::GetScreenMode(ScreenMode* out) {
   D3DDISPLAYMODE mode;
   const HRESULT hr = device->GetDisplayMode(0, &mode);
   if (FAILED(hr)) {
-    LogFailure(__LINE__, hr);
+    LogFailureHere(hr);
     return out;
   }
   out->width = static_cast<int32_t>(mode.Width);
@@ -104,7 +104,7 @@ bool RenderSystemDX9::GetDisplayMode(int* width, int* height, int* bits, int* re
   D3DDISPLAYMODE mode;
   const HRESULT hr = device->GetDisplayMode(0, &mode);
   if (FAILED(hr)) {
-    LogFailure(__LINE__, hr);
+    LogFailureHere(hr);
     return false;
   }
   if (width) *width = static_cast<int>(mode.Width);
@@ -262,15 +262,15 @@ int32_t RenderSystemDX9::SaveScreen(const char* path, D3DXIMAGE_FILEFORMAT forma
   HRESULT hr = device->CreateOffscreenPlainSurface(screen.Width, screen.Height, D3DFMT_A8R8G8B8, D3DPOOL_SCRATCH,
                                                    &surface, nullptr);
   if (FAILED(hr)) {
-    LogFailure(__LINE__, hr);
+    LogFailureHere(hr);
     return hr;
   }
   hr = device->GetFrontBufferData(0, surface);
   if (FAILED(hr)) {
-    LogFailure(__LINE__, hr);
+    LogFailureHere(hr);
   } else {
     hr = platform::D3DXSaveSurfaceToFileA(path, format, surface, nullptr, nullptr);
-    if (FAILED(hr)) LogFailure(__LINE__, hr);
+    if (FAILED(hr)) LogFailureHere(hr);
   }
   const ULONG left = ReleaseD3D(surface);
   return FAILED(hr) ? hr : static_cast<int32_t>(left);
@@ -352,7 +352,7 @@ bool FontDX9::Create(const char* faceName, int pointSize, int, int weight, bool 
       platform::D3DXCreateFontA(device_, height, 0, fontWeight, 0, italic ? TRUE : FALSE, platform::DEFAULT_CHARSET,
                                 OUT_DEFAULT_PRECIS, DEFAULT_QUALITY, 0, faceName, &font_);
   if (FAILED(hr)) {
-    Logger::ErrorAt("d3drender.cpp", __LINE__, D3DErrorName(hr));
+    Logger::ErrorAt(__FILE__, __LINE__, D3DErrorName(hr));
     font_ = nullptr;
     return false;
   }

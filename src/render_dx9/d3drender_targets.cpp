@@ -180,18 +180,18 @@ int RenderSystemDX9::GetRenderTargetCount() {
 
 bool RenderSystemDX9::ChangeSurfaces(const HeldSurfaces& from, const HeldSurfaces& to) {
   bool accepted = true;
-  auto check = [&](HRESULT hr, int line) {
+  auto check = [&](HRESULT hr, std::source_location where = std::source_location::current()) {
     if (FAILED(hr)) {
-      LogFailure(line, hr);
+      LogFailureHere(hr, where);
       accepted = false;
     }
   };
   // The second target goes first, so that a surface moving between the two places is never held by both.
   const bool secondChanges = to.second.get() != from.second.get();
-  if (secondChanges && from.second.get()) check(device->SetRenderTarget(1, nullptr), __LINE__);
-  if (to.color.get() != from.color.get()) check(device->SetRenderTarget(0, to.color.get()), __LINE__);
-  if (secondChanges && to.second.get()) check(device->SetRenderTarget(1, to.second.get()), __LINE__);
-  if (to.depth.get() != from.depth.get()) check(device->SetDepthStencilSurface(to.depth.get()), __LINE__);
+  if (secondChanges && from.second.get()) check(device->SetRenderTarget(1, nullptr));
+  if (to.color.get() != from.color.get()) check(device->SetRenderTarget(0, to.color.get()));
+  if (secondChanges && to.second.get()) check(device->SetRenderTarget(1, to.second.get()));
+  if (to.depth.get() != from.depth.get()) check(device->SetDepthStencilSurface(to.depth.get()));
   return accepted;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,19 @@ using render_test::Near;
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The source line an error entry names ("File: name Line:  nnn | "), read from the render system's sources;
+// empty when the entry names no place or the file has no such line.
+std::string NamedSourceLine(const std::string& entry) {
+  const size_t file = entry.find("File: "), line = entry.find(" Line:");
+  if (file == std::string::npos || line == std::string::npos || line < file) return {};
+  const std::string name = entry.substr(file + 6, line - file - 6);
+  const int number = std::atoi(entry.c_str() + line + 6);
+  std::ifstream in(std::filesystem::path(MORVANE_SOURCE_DIR) / "src" / "render_dx9" / name);
+  std::string text;
+  for (int i = 0; i < number && std::getline(in, text);) ++i;
+  return in && number > 0 ? text : std::string();
 }
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
@@ -184,9 +198,11 @@ TEST_F(DisplayGl, AFailedScreenshotAnswersItsFailureAndWritesNothing) {
   const int32_t result = IRS->SaveScreenshot(path.c_str());
   EXPECT_LT(result, 0);
   EXPECT_FALSE(std::filesystem::exists(path));
-  bool logged = false;
-  for (const std::string& line : log.Lines()) logged |= line.rfind("Error", 0) == 0;
-  EXPECT_TRUE(logged);
+  // The entry names the place of the call that failed: the file and line hold the logging of its result.
+  const std::vector<std::string> lines = log.Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("Error    | File: ", 0), 0u) << lines[0];
+  EXPECT_NE(NamedSourceLine(lines[0]).find("LogFailure"), std::string::npos) << lines[0];
 }
 
 // ---- Display modes ----
