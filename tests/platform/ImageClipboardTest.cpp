@@ -1,17 +1,16 @@
 // The image clipboard: inside the process without a display, and on an X display of the test's own (an Xvfb
-// it starts) against a second X client, xclip: our image pasted there as "image/bmp" (small, and large
-// enough to go in INCR steps), an image copied there pasted here, and the clipboard taken over by it.
+// started through the shared test support) against a second X client, xclip: our image pasted there as
+// "image/bmp" (small, and large enough to go in INCR steps), an image copied there pasted here, and the
+// clipboard taken over by it.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,8 +19,7 @@
 #include "platform/win/Dib.h"
 #include "platform/win/Process.h"
 #include "support/TestSupport.h"
-
-extern char** environ;
+#include "support/XSession.h"
 
 namespace {
 
@@ -31,20 +29,6 @@ std::vector<uint32_t> Pattern(int w, int h, uint32_t seed) {
   std::vector<uint32_t> p(size_t(w) * size_t(h));
   for (size_t i = 0; i < p.size(); ++i) p[i] = uint32_t(i * 2654435761u) ^ seed;
   return p;
-}
-
-// Runs argv with stdout into `outFile` (when given); the child's id, or -1.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& outFile = "") {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!outFile.empty()) posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
 }
 
 // Waits for the child while answering clipboard requests, as the message pump does; its exit code or -1.
@@ -92,36 +76,18 @@ TEST(ImageClipboardTest, WithoutADisplayTheImageStaysInTheProcess) {
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
 }
 
-// An Xvfb of the test's own, so the desktop's real clipboard is never touched.
+// An X server of the test's own, so the desktop's real clipboard is never touched. It and the xclip clients
+// are started through the shared spawn, so they go when the test program goes, however it ends.
 class X11ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!platform::IsOnPath("Xvfb") || !platform::IsOnPath("xclip")) GTEST_SKIP() << "Xvfb or xclip is not installed";
+    server_ = std::make_unique<testing_support::OwnXServer>(dir / "xvfb.log", "64x64x24");
+    if (server_->display().empty()) GTEST_SKIP() << "no Xvfb display could be started";
     const char* display = std::getenv("DISPLAY");
     saved_ = display ? display : "";
-    for (int n = 90 + int(getpid() % 400); n < 1000 && server_ <= 0; n += 7) {
-      if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) continue;
-      if (access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0) continue;
-      const std::string name = ":" + std::to_string(n);
-      const pid_t pid = Spawn({"Xvfb", name, "-nolisten", "tcp", "-screen", "0", "64x64x24"}, "/dev/null");
-      if (pid <= 0) continue;
-      for (int t = 0; t < 500; ++t) {
-        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0) {
-          server_ = pid;
-          break;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (server_ > 0) {
-        setenv("DISPLAY", name.c_str(), 1);
-      } else {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-      }
-    }
-    if (server_ <= 0) GTEST_SKIP() << "no Xvfb display could be started";
+    setenv("DISPLAY", server_->display().c_str(), 1);
+    displaySet_ = true;
     platform::ResetImageClipboard();
   }
   void TearDown() override {
@@ -130,32 +96,36 @@ class X11ClipboardTest : public ::testing::Test {
       waitpid(p, nullptr, 0);
     }
     platform::ResetImageClipboard();
-    if (server_ > 0) {
-      kill(server_, SIGTERM);
-      waitpid(server_, nullptr, 0);
-    }
+    server_.reset();
+    if (!displaySet_) return;
     if (!saved_.empty())
       setenv("DISPLAY", saved_.c_str(), 1);
     else
       unsetenv("DISPLAY");
   }
 
+  // A client on the test's display, its output (both streams) to `output`.
+  pid_t Client(const std::vector<std::string>& argv, const std::string& output) {
+    return testing_support::Spawn(argv, {{"DISPLAY", server_->display()}}, output);
+  }
+
   // xclip writes the clipboard's "image/bmp" to a file; its exit code.
   int PasteWithXclip(const std::string& file) {
-    const pid_t pid = Spawn({"xclip", "-selection", "clipboard", "-t", "image/bmp", "-o"}, file);
+    const pid_t pid = Client({"xclip", "-selection", "clipboard", "-t", "image/bmp", "-o"}, file);
     return pid > 0 ? WaitServing(pid) : -1;
   }
   // xclip takes the clipboard with a file of `target` and serves it until it ends.
   void CopyWithXclip(const std::string& file, const std::string& target = "image/bmp") {
     const std::string log = dir.path() + "/xclip" + std::to_string(clients_.size()) + ".log";
-    const pid_t pid = Spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file}, log);
+    const pid_t pid = Client({"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file}, log);
     ASSERT_GT(pid, 0);
     clients_.push_back(pid);
   }
 
   testing_support::ScratchDir dir;
-  pid_t server_ = -1;
+  std::unique_ptr<testing_support::OwnXServer> server_;
   std::string saved_;
+  bool displaySet_ = false;
   std::vector<pid_t> clients_;
 };
 
