@@ -69,6 +69,13 @@ class ProgramSession : public ::testing::Test {
       if (!platform::IsOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     ASSERT_TRUE(fs::exists(MORVANE_EXECUTABLE)) << MORVANE_EXECUTABLE << " has not been built";
     fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data", data_, fs::copy_options::recursive);
+    PrepareData();
+    server_ = std::make_unique<testing_support::OwnXServer>(dir_ / "xvfb.txt", screen_);
+    ASSERT_FALSE(server_->display().empty()) << ReadWholeFile(dir_ / "xvfb.txt");
+  }
+  // What the painting checks add to the copied data folder: the plane to import, and options that keep
+  // the pictures comparable. A fixture that checks the program as shipped keeps the copy as it is.
+  virtual void PrepareData() {
     std::ofstream(dir_ / "plane.obj") << PlaneObj();
     // Without the ground grid: the plane lies where the grid does, and which of the two wins a pixel there
     // changes from run to run. And a colour stroke without relief: relief turns the sample normals, which a
@@ -76,8 +83,6 @@ class ProgramSession : public ::testing::Test {
     // its shading where it crosses a face's border. The options keep every other value.
     std::ofstream(data_ / "Options.xml")
         << "<AppOptions>\n <ShowGrid>false</ShowGrid>\n <EnableChannels[0]>false</EnableChannels[0]>\n</AppOptions>\n";
-    server_ = std::make_unique<testing_support::OwnXServer>(dir_ / "xvfb.txt", screen_);
-    ASSERT_FALSE(server_->display().empty()) << ReadWholeFile(dir_ / "xvfb.txt");
   }
   void TearDown() override {
     if (morvane_ > 0) testing_support::WaitFor(morvane_, 0ms);

@@ -6,39 +6,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/win/Process.h"
-#include "support/TestSupport.h"
-#include "support/XSession.h"
+#include "app/milestone/ProgramSession.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-fs::path MorvaneExecutable() {
-#ifdef MORVANE_EXECUTABLE
-  return MORVANE_EXECUTABLE;
-#else
-  return fs::canonical("/proc/self/exe").parent_path().parent_path().parent_path() / "morvane";
-#endif
-}
-
-using testing_support::OwnXServer;
 using testing_support::Picture;
 using testing_support::ReadPpm;
-using testing_support::Spawn;
-using testing_support::WaitFor;
+using testing_support::ReadWholeFile;
 
 struct CloseCase {
   const char* name;
@@ -47,62 +28,22 @@ struct CloseCase {
 
 void PrintTo(const CloseCase& c, std::ostream* out) { *out << c.name; }
 
-class EndToEnd : public ::testing::TestWithParam<CloseCase> {
+// The program as shipped: its data folder copied as it is, with its own options.
+class EndToEnd : public milestone::ProgramSession, public ::testing::WithParamInterface<CloseCase> {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
-      if (!platform::IsOnPath(tool)) GTEST_SKIP() << tool << " is not installed";
-    ASSERT_TRUE(fs::exists(MorvaneExecutable())) << MorvaneExecutable() << " has not been built";
-    fs::copy(fs::path(MORVANE_SOURCE_DIR) / "data", data_, fs::copy_options::recursive);
-    server_ = std::make_unique<OwnXServer>(dir_ / "xvfb.txt");
-    ASSERT_FALSE(server_->display().empty()) << testing_support::ReadWholeFile(dir_ / "xvfb.txt");
-  }
-
-  // Runs an X client to its end on our display; its exit code, its output in `out`.
-  int X(const std::vector<std::string>& argv, std::string* out = nullptr) {
-    return testing_support::RunXClient(server_->display(), argv, dir_ / "client.txt", out);
-  }
-
-  // The first window whose title matches the pattern whole; empty while there is none.
-  std::string FindWindow(const std::string& title) {
-    return testing_support::FindWindowByTitle(server_->display(), title, dir_ / "client.txt");
-  }
-
-  template <class Condition>
-  bool Eventually(Condition condition, std::chrono::milliseconds limit = 60000ms) {
-    return testing_support::PollUntil(condition, limit);
-  }
-
-  testing_support::ScratchDir scratch_;
-  fs::path dir_ = scratch_.path();
-  fs::path data_ = dir_ / "data";
-  std::unique_ptr<OwnXServer> server_;
+  void PrepareData() override {}
 };
 
 TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
-  pid_t morvane = -1;
-  {
-    testing_support::ChangeDir into(data_.string());  // the program starts in its data folder, as ./run starts it
-    morvane = Spawn({MorvaneExecutable().string()}, {{"DISPLAY", server_->display()}, {"SDL_VIDEODRIVER", "x11"}},
-                    dir_ / "morvane.txt");
-  }
-  ASSERT_GT(morvane, 0);
-  std::string window;
-  // The window is titled "Morvane" until the painting application's first frame names it with the version.
-  ASSERT_TRUE(Eventually([&] {
-    if ((window = FindWindow("Morvane")).empty()) window = FindWindow("Morvane 1\\.0");
-    return !window.empty();
-  }))
-      << testing_support::ReadWholeFile(dir_ / "morvane.txt");
+  // The program starts in its data folder, as ./run starts it; its window is titled "Morvane" until the
+  // painting application's first frame names it with the version.
+  Start({});
   ASSERT_TRUE(Eventually([&] { return FindWindow("Morvane start-up").empty(); })) << "the splash goes";
-  ASSERT_TRUE(Eventually([&] { return testing_support::ReadWholeFile(data_ / "log.txt").find("First frame drawn") != std::string::npos; }))
-      << testing_support::ReadWholeFile(data_ / "log.txt");
-  std::this_thread::sleep_for(300ms);
 
   // The painting application: its view cleared to the default background colour of the options, the
   // model editor's grid and the interface drawn over it, and no splash.
   ASSERT_EQ(X({"import", "-window", "root", "-depth", "8", (dir_ / "shot.ppm").string()}), 0);
-  const Picture shot = ReadPpm(testing_support::ReadWholeFile(dir_ / "shot.ppm"));
+  const Picture shot = ReadPpm(ReadWholeFile(dir_ / "shot.ppm"));
   ASSERT_GT(shot.width, 0);
   std::map<uint32_t, int> counts;
   for (int y = 0; y < shot.height; ++y)
@@ -117,9 +58,10 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
     for (int x = 0; x < shot.width; ++x) white += shot.At(x, y) == 0xFFFFFFu;
   EXPECT_GT(white, 50) << "the statistics line's text";
 
-  ASSERT_EQ(X(GetParam().command(window)), 0);
-  EXPECT_EQ(WaitFor(morvane, 20000ms), 0) << testing_support::ReadWholeFile(dir_ / "morvane.txt");
-  const std::string log = testing_support::ReadWholeFile(data_ / "log.txt");
+  ASSERT_EQ(X(GetParam().command(window_)), 0);
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << ReadWholeFile(dir_ / "morvane.txt");
+  morvane_ = -1;
+  const std::string log = Log();
   EXPECT_NE(log.find("IRS init successful"), std::string::npos) << log;
   EXPECT_NE(log.find("Logger session end"), std::string::npos) << "the program ended the normal way\n" << log;
   // The particle effects run in the scene: the manager in the root's frame group, its shaders compiled.
