@@ -121,20 +121,17 @@ bool ExportModel(PolyMesh& model, const char* path) {
   const bool mid = opt.ExportResolution != 0;
   int32_t nCorners = 0, nNormals = 0, nPositions = 0, nPolygons = 0;
   std::vector<std::vector<int32_t>> loops;
-  // The mid-poly faces and the imported polygons are tables of two kinds (the first keeps a key index).
+  // The mid-poly faces and the imported polygons are tables of two kinds (the first keeps a key index). The
+  // counts are largest values, whatever the order: an opened model's lists are read flat and stay so.
   auto countOver = [&](auto& table) {
-    typename std::remove_reference_t<decltype(table)>::Cursor c;
-    table.FindAll(c);
-    for (int32_t idx; (idx = table.NextIndex(c)) >= 0;) {
-      auto* el = table.GetElement(idx);
-      if (!el) continue;
-      const int32_t p = int32_t(el->key.k1), corner = el->value;
-      if (corner < 0 || corner >= model.Corners.GetAmount()) continue;
+    table.ForEachEntry([&](uint32_t key, int32_t corner) {
+      const int32_t p = int32_t(key);
+      if (corner < 0 || corner >= model.Corners.GetAmount()) return;
       nPolygons = std::max(nPolygons, p + 1);
       nCorners = std::max(nCorners, corner + 1);
       nNormals = std::max(nNormals, model.Corners[corner].NIndex + 1);
       nPositions = std::max(nPositions, model.Corners[corner].PosIndex + 1);
-    }
+    });
   };
   auto loopsOver = [&](auto& table) {
     loops.resize(size_t(nPolygons));

@@ -83,11 +83,7 @@ void AddDocumentFilter(FileDialog& dialog) {
 template <class Table>
 std::vector<std::vector<int32_t>> LoopsOf(PolyMesh& model, Table& table) {
   std::vector<std::vector<int32_t>> loops;
-  typename Table::Cursor c;
-  table.FindAll(c);
-  int32_t count = 0;
-  for (int32_t idx; (idx = table.NextIndex(c)) >= 0;)
-    if (auto* el = table.GetElement(idx)) count = std::max(count, int32_t(el->key.k1) + 1);
+  const int32_t count = table.KeyEnd();  // an opened model's lists stay flat
   loops.resize(size_t(count));
   for (int32_t p = 0; p < count; ++p)
     ForEachOfKey(table, UniKey1(uint32_t(p)), [&](auto& el) {

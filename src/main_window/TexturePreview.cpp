@@ -76,13 +76,7 @@ void ClampZoomToFit() {
 // One face's outline: its corners in stored order (the list closes itself by repeating the first corner).
 template <class Hash>
 void DrawOutlines(Hash& table, const PolyMesh& model, float ox, float oy) {
-  int32_t faces = 0;
-  {
-    typename Hash::Cursor c;
-    table.FindAll(c);
-    for (int32_t i; (i = table.NextIndex(c)) >= 0;)
-      faces = std::max(faces, int32_t(table.GetElement(i)->key.k1) + 1);
-  }
+  const int32_t faces = table.KeyEnd();  // an opened model's lists stay flat
   const int32_t corners = model.Corners.GetAmount();
   for (int32_t f = 0; f < faces; ++f) {
     bool first = true;

@@ -11,7 +11,7 @@
 //   the save form is the table's, byte for byte. An opened model takes about a third of the table's memory.
 //
 // Readers of one face's values read either form: ForEachOfKey (PolyMesh.h), Find, FindValues, Count,
-// ForEachValueOf, PrefetchKey. A value's address is the flat array's while the lists are flat: it stays valid
+// ForEachValueOf, PrefetchKey; so do readers of every entry in an order of no account (KeyEnd, ForEachEntry). A value's address is the flat array's while the lists are flat: it stays valid
 // until the lists go back into the table, which happens at the first operation that changes lists or reads
 // elements (Add, Remove, cursors, element access, Load, Reserve): the table is then made again from the flat
 // lists with the same chains in the same order (the entries at indices 0 .. n - 1 in whole-table order, as a
@@ -189,6 +189,27 @@ class CornerLists {
     for (int32_t f = keys_ - 1; f >= 0; --f)
       if (start_[f + 1] > start_[f]) return f;
     return -1;
+  }
+  // One past the largest key with an entry, 0 when there is none; either form is read as it is.
+  int32_t KeyEnd() {
+    if (IsFlat()) return LargestFlatKey() + 1;
+    int32_t end = 0;
+    ForEachEntry([&](uint32_t key, int32_t) { end = std::max(end, int32_t(key) + 1); });
+    return end;
+  }
+  // Calls fn (key, value) for every entry, either form read as it is: the flat lists face after face, the
+  // table in whole-table order. For reads whose result does not depend on the order of the faces.
+  template <class Fn>
+  void ForEachEntry(Fn&& fn) {
+    if (IsFlat()) {
+      for (int32_t f = 0; f < keys_; ++f)
+        for (uint32_t k = start_[f]; k < start_[f + 1]; ++k) fn(uint32_t(f), values_[k]);
+      return;
+    }
+    Cursor c;
+    hash_.FindAll(c);
+    for (int32_t i; (i = hash_.NextIndex(c)) >= 0;)
+      if (const Element* el = hash_.GetElement(i)) fn(uint32_t(el->key.k1), int32_t(el->value));
   }
   MemoryUse GetMemoryUse() const {
     if (!IsFlat()) return hash_.GetMemoryUse();

@@ -26,6 +26,7 @@
 #include "platform/win/MessageBox.h"
 #include "support/GlRenderFixture.h"
 #include "support/MeshFiles.h"
+#include "support/TestSupport.h"
 
 using namespace model_test;
 
@@ -148,6 +149,43 @@ TEST_F(ExportDriver, ExportedObjReadsBackItsColourMap) {
   const std::string colour = back->Materials.items[0].Textures[0].Name.c_str();
   EXPECT_EQ(colour, data->root / "out dir/head_skin_color.tga");
   EXPECT_TRUE(std::filesystem::exists(colour)) << colour;
+}
+
+// An opened model holds its corner lists flat. The export (imported polygons or refined faces, with its
+// maps) reads them as they are and leaves them flat, and writes the same files as from the table.
+TEST_F(ExportDriver, FlatCornerListsExportAsTheTableAndStayFlat) {
+  namespace fs = std::filesystem;
+  for (int resolution : {0, 1}) {
+    SCOPED_TRACE(resolution);
+    shell.edit = [resolution](ExportOpt& o) { o.ExportResolution = resolution; };
+    PolyMesh m;
+    MakeModel(m, 3);
+    m.FreezeCornerLists();
+    ASSERT_TRUE(m.Faces.IsFlat() && m.PolyCorners.IsFlat());
+    const fs::path flat = data->root / ("flat" + std::to_string(resolution)),
+                   table = data->root / ("table" + std::to_string(resolution));
+    fs::create_directories(flat);
+    fs::create_directories(table);
+    ASSERT_TRUE(ExportModel(m, (flat / "head.obj").c_str()));
+    EXPECT_TRUE(m.Faces.IsFlat());
+    EXPECT_TRUE(m.PolyCorners.IsFlat());
+    m.Faces.Table();
+    m.PolyCorners.Table();
+    ASSERT_TRUE(ExportModel(m, (table / "head.obj").c_str()));
+    // The materials name their maps by path: the same names once the folder is the same.
+    auto read = [&](const fs::path& path) {
+      std::string bytes = testing_support::ReadWholeFile(path);
+      const std::string folder = path.parent_path().string();
+      for (size_t at; (at = bytes.find(folder)) != std::string::npos;) bytes.replace(at, folder.size(), "<folder>");
+      return bytes;
+    };
+    int files = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(flat)) {
+      ++files;
+      EXPECT_TRUE(read(e.path()) == read(table / e.path().filename())) << e.path().filename();
+    }
+    EXPECT_GE(files, 3) << "the mesh, its materials and maps";
+  }
 }
 
 TEST_F(ExportDriver, CancelWritesNothingAndOptionsRoundTrip) {

@@ -97,6 +97,40 @@ TEST_F(TextureCommands, TheSavedFileHasTheFormatOfItsExtension) {
   EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
 }
 
+// The maps made against a reference mesh (the imported polygons or the refined faces) read an opened
+// model's flat corner lists as they are: the lists stay flat, and the files are those made from the table.
+TEST_F(TextureCommands, ReferenceMapsReadFlatCornerListsAsTheTable) {
+  AppOptions::FILL_BORDERS_MODE = 2;  // no edge question
+  PolyMesh& m = GetPolyMesh();
+  ASSERT_TRUE(m.Faces.IsFlat() && m.PolyCorners.IsFlat()) << "an opened model";
+  PenInterface* pi = GetPenInterface();
+  struct Case {
+    const char* name;
+    bool (PenInterface::*command)();
+  } cases[] = {{"tangent_low", &PenInterface::SaveLowPolyTangentCommand},
+               {"tangent_mid", &PenInterface::SaveMidPolyTangentCommand},
+               {"height_low", &PenInterface::SaveLowPolyHeightCommand},
+               {"height_mid", &PenInterface::SaveMidPolyHeightCommand}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneAnswer::answer = dir / (std::string("flat_") + c.name + ".tga");
+    EXPECT_FALSE((pi->*c.command)());
+    EXPECT_TRUE(m.Faces.IsFlat());
+    EXPECT_TRUE(m.PolyCorners.IsFlat());
+  }
+  m.Faces.Table();
+  m.PolyCorners.Table();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OneAnswer::answer = dir / (std::string("table_") + c.name + ".tga");
+    EXPECT_FALSE((pi->*c.command)());
+    const std::string flat = testing_support::ReadWholeFile(dir / (std::string("flat_") + c.name + ".tga"));
+    EXPECT_GT(flat.size(), 18u);
+    EXPECT_TRUE(flat == testing_support::ReadWholeFile(OneAnswer::answer));
+  }
+  EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
+}
+
 TEST_F(TextureCommands, ABatchAsksTheEdgeQuestionOnce) {
   PolyMesh& m = GetPolyMesh();
   ASSERT_GE(m.Materials.GetAmount(), 2);

@@ -304,4 +304,43 @@ TEST_F(PreviewWindows, OutlinesOfTheFacesAreDrawnInYellow) {
   }
 }
 
+// An opened model holds its corner lists flat: the outlines of its polygons and of its faces are drawn from
+// them as they are, the same pixels as from the table, and the lists stay flat.
+TEST_F(PreviewWindows, OutlinesOfFlatCornerListsAreThoseOfTheTable) {
+  PolyMesh& model = GetPolyMesh();
+  const float uv[7][2] = {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.4f}, {0.1f, 0.4f},
+                          {0.6f, 0.6f}, {0.9f, 0.6f}, {0.75f, 0.9f}};
+  for (const auto& c : uv) {
+    CornerRecord r;
+    r.U = c[0], r.V = c[1];
+    model.Corners.Add(r);
+  }
+  // The polygons: the quad and the triangle; the faces: the quad cut in two, and the triangle.
+  for (int c : {0, 1, 2, 3, 0}) model.PolyCorners.Add(UniKey1(0), c);
+  for (int c : {4, 5, 6, 4}) model.PolyCorners.Add(UniKey1(1), c);
+  for (int c : {0, 1, 2, 0}) model.Faces.Add(UniKey1(0), c);
+  for (int c : {4, 5, 6, 4}) model.Faces.Add(UniKey1(1), c);
+  for (int c : {0, 2, 3, 0}) model.Faces.Add(UniKey1(2), c);
+  ASSERT_TRUE(model.Faces.Freeze(3));
+  ASSERT_TRUE(model.PolyCorners.Freeze(3));
+  GetPenInterface()->RunViewCommand(0);
+  std::vector<uint32_t> flat[3];
+  for (int mode : {1, 2}) {
+    PreviewState.Wireframe = mode;
+    Frame();
+    flat[mode] = DrawnPixels();
+  }
+  EXPECT_TRUE(model.Faces.IsFlat());
+  EXPECT_TRUE(model.PolyCorners.IsFlat());
+  model.Faces.Table();
+  model.PolyCorners.Table();
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode);
+    PreviewState.Wireframe = mode;
+    Frame();
+    EXPECT_TRUE(DrawnPixels() == flat[mode]);
+  }
+  EXPECT_FALSE(flat[1] == flat[2]) << "the polygons' outlines and the faces' differ";
+}
+
 }  // namespace
