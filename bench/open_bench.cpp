@@ -312,6 +312,7 @@ int OpenOnce(long triangles, const char* self) {
       array("Vertices", m.Vertices);
       array("Normals", m.Normals);
       array("Corners", m.Corners);
+      array("CornerFrames", m.Corners.Frames);
       {
         // Packed (CornerParentList.h): its buffers' room, over its records.
         const double bytes = double(m.CornerParents.HeldBytes());

@@ -51,7 +51,9 @@ void ComputeTangentFrames(PolyMesh& model, const std::vector<std::vector<int32_t
   for (const auto& loop : table)
     for (int32_t c : loop) d = std::max(d, c + 1);
   d = std::min(d, model.Corners.GetAmount());
-  for (int32_t i = 0; i < d; ++i) model.Corners[i].Tangent = model.Corners[i].Binormal = Vector3D();
+  if (d <= 0) return;
+  CornerFrame* frames = model.Corners.HoldFrames();
+  for (int32_t i = 0; i < d; ++i) frames[i] = CornerFrame();
   auto uv = [&](int32_t c, float& u, float& v) {
     u = sourceUV ? model.Corners[c].OrigU : model.Corners[c].U;
     v = sourceUV ? model.Corners[c].OrigV : model.Corners[c].V;
@@ -92,18 +94,20 @@ void ComputeTangentFrames(PolyMesh& model, const std::vector<std::vector<int32_t
     if (ts.norm2() > 0) ts = Normalized(ts) * size;
     if (bs.norm2() > 0) bs = Normalized(bs) * size;
     for (size_t k = 0; k < n; ++k) {
-      model.Corners[loop[k]].Tangent += ts;
-      model.Corners[loop[k]].Binormal += bs;
+      frames[loop[k]].Tangent += ts;
+      frames[loop[k]].Binormal += bs;
     }
   }
   for (int32_t i = 0; i < d; ++i) {
-    CornerRecord& c = model.Corners[i];
+    const CornerRecord& c = model.Corners[i];
+    CornerFrame& f = frames[i];
     const Vector3D N = c.NIndex >= 0 && c.NIndex < model.Normals.GetAmount() ? model.Normals[c.NIndex] : Vector3D();
-    c.Tangent -= N * N.dot(c.Tangent);
-    c.Binormal -= N * N.dot(c.Binormal);
-    if (c.Tangent.norm2() > 0) c.Tangent.normalize();
-    if (c.Binormal.norm2() > 0) c.Binormal.normalize();
+    f.Tangent -= N * N.dot(f.Tangent);
+    f.Binormal -= N * N.dot(f.Binormal);
+    if (f.Tangent.norm2() > 0) f.Tangent.normalize();
+    if (f.Binormal.norm2() > 0) f.Binormal.normalize();
   }
+  model.Corners.DropZeroFrames();  // a model without texture area keeps no frames
 }
 
 void RebuildCornerFrames(PolyMesh& model, bool sourceUV) {

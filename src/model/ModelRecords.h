@@ -1,7 +1,8 @@
 // The plain records of the painted model: vertices, corners, faces, grid samples and layer texels.
 //
-// `VertexRecord` (20 bytes) and `CornerRecord` (48 bytes) are stored byte for byte in the document file, so
-// their layout is fixed and checked below. Every record here is trivially copyable: the model's arrays grow
+// `VertexRecord` (20 bytes) is stored byte for byte in the document file, and `CornerRecord` with its
+// `CornerFrame` (24 + 24 bytes, CornerArray.h) make the file's 48-byte corner, so their layouts are fixed and
+// checked below. Every record here is trivially copyable: the model's arrays grow
 // by copying raw bytes, and a face record's owned buffers (samples, layer texels, the layer list) are released
 // explicitly (`PolyMesh::Clear`, through FaceBuffers.h), never by a destructor.
 //
@@ -9,6 +10,7 @@
 // once more (a quad has five entries): edges are consecutive pairs, averages skip the first entry.
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,15 +36,44 @@ inline void DivideByWeight(VertexRecord& v) {
   v.W = 1.0f;
 }
 
+// A corner. Its tangent frame is held beside it (CornerArray.h): it is zero in nearly every model.
 struct CornerRecord {
   int32_t PosIndex = 0;  // into Vertices and OrigPositions
   int32_t NIndex = 0;    // into Normals
   float U = 0, V = 0;    // painting texture coordinates; drawing uses 1 - V
-  Vector3D Tangent;
-  Vector3D Binormal;
   float OrigU = 0, OrigV = 0;  // the imported texture coordinates, kept for export
 };
-static_assert(sizeof(CornerRecord) == 48, "a corner is 48 bytes in the document file");
+static_assert(sizeof(CornerRecord) == 24, "a model holds a corner per face or more, millions of them");
+
+// A corner's tangent frame: zero until a tangent-space normal map is made for the model.
+struct CornerFrame {
+  Vector3D Tangent;
+  Vector3D Binormal;
+  // Every byte zero (a frame of negative zeros is kept: documents give back the bytes they were read with).
+  bool IsZero() const {
+    static constexpr CornerFrame kZero{};
+    return std::memcmp(this, &kZero, sizeof kZero) == 0;
+  }
+};
+static_assert(sizeof(CornerFrame) == 24, "a frame is two vectors of three floats");
+
+// The document's corner record (48 bytes): PosIndex, NIndex, U, V at 0, the frame at 16 (Tangent, then
+// Binormal), OrigU, OrigV at 40. The oldest layouts store its first 40 bytes.
+inline constexpr size_t kStoredCornerBytes = 48;
+inline constexpr size_t kStoredFrameAt = 16;
+static_assert(offsetof(CornerRecord, OrigU) == kStoredFrameAt && offsetof(CornerRecord, OrigV) == kStoredFrameAt + 4,
+              "the stored corner's first 16 bytes are the record's, its last 8 the record's OrigU and OrigV");
+inline void StoreCorner(const CornerRecord& c, const CornerFrame& f, uint8_t* out) {
+  std::memcpy(out, &c, kStoredFrameAt);
+  std::memcpy(out + kStoredFrameAt, &f, sizeof f);
+  std::memcpy(out + kStoredFrameAt + sizeof f, &c.OrigU, 8);
+}
+// Reads `bytes` (40 or 48) of a stored corner; OrigU and OrigV are left as they are when the record lacks them.
+inline void LoadCorner(const uint8_t* in, size_t bytes, CornerRecord& c, CornerFrame& f) {
+  std::memcpy(static_cast<void*>(&c), in, kStoredFrameAt);
+  std::memcpy(static_cast<void*>(&f), in + kStoredFrameAt, sizeof f);
+  if (bytes >= kStoredCornerBytes) std::memcpy(static_cast<void*>(&c.OrigU), in + kStoredFrameAt + sizeof f, 8);
+}
 
 // One subdivision parentage record: `Corner` was made from `Parent` with `Weight`.
 struct CornerParent {

@@ -33,6 +33,7 @@
 #include "math/Sphere.h"
 #include "math/Vector3D.h"
 #include "model/FaceBackupPins.h"
+#include "model/CornerArray.h"
 #include "model/CornerParentList.h"
 #include "model/FreezeStore.h"
 #include "model/ModelDescriptions.h"
@@ -375,7 +376,7 @@ class PolyMesh {
   DynArray<Vector3D, 15> OrigPositions;
   DynArray<VertexRecord, 15> Vertices;
   DynArray<Vector3D, 15> Normals;
-  DynArray<CornerRecord, 15> Corners;
+  CornerArray Corners;  // with the corners' tangent frames beside them (CornerArray.h)
   FaceRecordArray FaceRecords;
   // Each face's export weight (the sum of what strokes gave its texels; the export ranks the faces that share
   // texture space by it), by face number. Not in the records: nearly every face of an open weighs 0, so the

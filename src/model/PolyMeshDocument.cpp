@@ -192,8 +192,8 @@ void SetDocumentWriteFaultForTests(int64_t afterBytes) { g_writeFaultAfter = aft
 
 namespace {
 int64_t SurfaceBlockSize(PolyMesh& m) {
-  int64_t size = 4 * 5 + int64_t(m.Corners.GetAmount()) * 48 + int64_t(m.Normals.GetAmount()) * 12 +
-                 int64_t(m.Vertices.GetAmount()) * 20;
+  int64_t size = 4 * 5 + int64_t(m.Corners.GetAmount()) * int64_t(kStoredCornerBytes) +
+                 int64_t(m.Normals.GetAmount()) * 12 + int64_t(m.Vertices.GetAmount()) * 20;
   const int64_t faceEntries = m.Faces.EntryCount();
   const int64_t polyEntries = m.PolyCorners.EntryCount();  // read flat where the lists are held flat
   size += 4 + 4 + faceEntries * 8 + 4 + 4 + polyEntries * 8 + 4;
@@ -272,7 +272,17 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
   PutU32(out, uint32_t(Corners.GetAmount()));
   PutU32(out, uint32_t(Vertices.GetAmount()));
   PutU32(out, uint32_t(Normals.GetAmount()));
-  out.Write(Corners.Values, Corners.GetAmount() * 48);
+  {
+    // Each corner stored whole, its record and its frame (zero while none is held), in pieces.
+    constexpr int32_t kPiece = 1024;
+    uint8_t piece[kPiece * kStoredCornerBytes];
+    for (int32_t first = 0; first < Corners.GetAmount(); first += kPiece) {
+      const int32_t n = std::min(kPiece, Corners.GetAmount() - first);
+      for (int32_t i = 0; i < n; ++i)
+        StoreCorner(Corners.Values[first + i], Corners.FrameOf(first + i), piece + size_t(i) * kStoredCornerBytes);
+      out.Write(piece, int32_t(size_t(n) * kStoredCornerBytes));
+    }
+  }
   out.Write(Normals.Values, Normals.GetAmount() * 12);
   out.Write(Vertices.Values, Vertices.GetAmount() * 20);
   std::vector<uint8_t> dump;
@@ -420,11 +430,16 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
   m.Corners.AddRepeat(CornerRecord(), int32_t(Nc));
   for (uint32_t i = 0; i < Nc; ++i) {
     CornerRecord& c = m.Corners.Values[i];
-    r.Bytes(&c, cornerSize);
+    uint8_t stored[kStoredCornerBytes];
+    r.Bytes(stored, cornerSize);
+    CornerFrame frame;
+    LoadCorner(stored, size_t(cornerSize), c, frame);
     if (cornerSize == 40) {
       c.OrigU = c.U;
       c.OrigV = c.V;
     }
+    // The frames are held from the first corner whose frame is not zero.
+    if (m.Corners.HasFrames() || !frame.IsZero()) m.Corners.HoldFrames()[i] = frame;
     if (c.PosIndex < 0 || uint32_t(c.PosIndex) >= Nv || c.NIndex < 0 || uint32_t(c.NIndex) >= Nn)
       Fail("a corner refers to a missing vertex or normal");
   }

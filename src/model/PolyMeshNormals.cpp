@@ -88,7 +88,7 @@ void PolyMesh::BuildSmoothGroups(float limitAngleDegrees) {
     }
   }
   Normals.NValues = 0;
-  Corners.NValues = 0;
+  Corners.Clear();  // made anew below, with zero tangent frames
   struct CornerKey {
     uint32_t u, v;
     int32_t normal, vertex;

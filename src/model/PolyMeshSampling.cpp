@@ -147,9 +147,13 @@ void PolyMesh::UpdateSampleNormal(const SampleRef& r) {
 
 void PolyMesh::GetTangentFrame(const SampleRef& r, Vector3D& tangent, Vector3D& normal, Vector3D& binormal) {
   CornerRecord c[4];
+  CornerFrame frame[4];
   for (int k = 0; k < 4; ++k) {
     int32_t e = FaceEntry(r.Face, k);
-    if (e >= 0 && e < Corners.GetAmount()) c[k] = Corners[e];
+    if (e >= 0 && e < Corners.GetAmount()) {
+      c[k] = Corners[e];
+      frame[k] = Corners.FrameOf(e);
+    }
   }
   const FaceRecord& fr = FaceRecords[r.Face];
   const float s = float((double(r.X) + 0.5) / (fr.GridW ? fr.GridW : 1));
@@ -157,8 +161,8 @@ void PolyMesh::GetTangentFrame(const SampleRef& r, Vector3D& tangent, Vector3D& 
   auto blend = [&](const Vector3D& a0, const Vector3D& a1, const Vector3D& a2, const Vector3D& a3) {
     return a0 + (a1 - a0) * s + (a3 - a0) * q + (a0 + a2 - a1 - a3) * (s * q);
   };
-  tangent = blend(c[0].Tangent, c[1].Tangent, c[2].Tangent, c[3].Tangent);
-  binormal = blend(c[0].Binormal, c[1].Binormal, c[2].Binormal, c[3].Binormal);
+  tangent = blend(frame[0].Tangent, frame[1].Tangent, frame[2].Tangent, frame[3].Tangent);
+  binormal = blend(frame[0].Binormal, frame[1].Binormal, frame[2].Binormal, frame[3].Binormal);
   if (!UseBaseNormal || !r.Sample) {
     auto n = [&](int k) {
       return c[k].NIndex >= 0 && c[k].NIndex < Normals.GetAmount() ? Normals[c[k].NIndex] : Vector3D();

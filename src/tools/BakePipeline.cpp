@@ -214,9 +214,10 @@ void ScanFace(BakeRastr& r, const BakeRound& round, int32_t k, bool buildPatch) 
   }
   for (int32_t i = 0; i < n; ++i) {
     const CornerRecord& cr = low.Corners[entries[i]];
+    const CornerFrame frame = low.Corners.FrameOf(entries[i]);
     r.position[2] = (low.Vertices[cr.PosIndex].Pos - centre) * r.scale;
-    r.tangent[2] = cr.Tangent;
-    r.bitangent[2] = cr.Binormal;
+    r.tangent[2] = frame.Tangent;
+    r.bitangent[2] = frame.Binormal;
     r.normal[2] = low.Normals[cr.NIndex];
     r.texel[2] = TexelOf(cr, round.width, round.height);
     if (i == 0) {
@@ -404,7 +405,7 @@ bool CopyBasePolygons(PolyMesh& painted, PolyMesh& low, bool originalPositions) 
     low.Vertices.Add(v);
   }
   for (int32_t i = 0; i <= maxNormal && i < painted.Normals.GetAmount(); ++i) low.Normals.Add(painted.Normals[i]);
-  for (int32_t i = 0; i <= maxCorner; ++i) low.Corners.Add(painted.Corners[i]);
+  for (int32_t i = 0; i <= maxCorner; ++i) low.Corners.Add(painted.Corners[i], painted.Corners.FrameOf(i));
   for (int32_t i = 0; i < painted.Materials.GetAmount(); ++i) {
     auto* m = new OneMaterial;
     if (painted.Materials.Values[i]) m->Name = painted.Materials.Values[i]->Name;

@@ -262,7 +262,8 @@ void UvMapper::ApplyUV() {
 
   // Final order: the corners the polygons use first, then the rest, each in index order.
   std::vector<int32_t> remap(size_t(nm), -1);
-  DynArray<CornerRecord, 15> ordered;
+  // The corners are all made anew: their tangent frames are zero, as after an import.
+  CornerArray ordered;
   ordered.Reserve(nm);
   for (int pass = 1; pass >= 0; --pass)
     for (int32_t c = 0; c < nm; ++c)

@@ -373,7 +373,7 @@ TEST_F(ExportDriver, PlanarQuadFramesFollowTheTextureAxes) {
   MakeModel(m);
   RebuildCornerFrames(m, false);
   for (int32_t c = 0; c < 4; ++c) {
-    const CornerRecord& r = m.Corners[c];
+    const CornerFrame r = m.Corners.FrameOf(c);
     EXPECT_NEAR(r.Tangent.x, 1, 1e-4) << c;
     EXPECT_NEAR(r.Binormal.y, 1, 1e-4) << c;
   }

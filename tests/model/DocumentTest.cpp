@@ -264,7 +264,7 @@ TEST_F(DocumentFixture, RoundTripKeepsTheWholeModel) {
   ASSERT_EQ(back.Vertices.GetAmount(), m.Vertices.GetAmount());
   EXPECT_EQ(0, std::memcmp(back.Vertices.Values, m.Vertices.Values, size_t(m.Vertices.GetAmount()) * 20));
   ASSERT_EQ(back.Corners.GetAmount(), m.Corners.GetAmount());
-  EXPECT_EQ(0, std::memcmp(back.Corners.Values, m.Corners.Values, size_t(m.Corners.GetAmount()) * 48));
+  EXPECT_EQ(0, std::memcmp(back.Corners.Values, m.Corners.Values, size_t(m.Corners.GetAmount()) * sizeof(CornerRecord)));
   ASSERT_EQ(back.FaceRecords.GetAmount(), m.FaceRecords.GetAmount());
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     EXPECT_EQ(Loop(back, f), Loop(m, f)) << "face " << f;  // the closing repeat included

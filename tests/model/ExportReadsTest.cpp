@@ -253,10 +253,8 @@ TEST(FaceRasterTest, NormalMapConventionsDifferOnlyInGreen) {
   PolyMesh m;
   MakeQuad(m, 8);
   // Give the corners a tangent frame and tilt the sample normals so that every component is non-zero.
-  for (int32_t c = 0; c < m.Corners.GetAmount(); ++c) {
-    m.Corners[c].Tangent = Vector3D(1, 0, 0);
-    m.Corners[c].Binormal = Vector3D(0, 1, 0);
-  }
+  CornerFrame* frames = m.Corners.HoldFrames();
+  for (int32_t c = 0; c < m.Corners.GetAmount(); ++c) frames[c] = {Vector3D(1, 0, 0), Vector3D(0, 1, 0)};
   FaceRecord& f = m.FaceRecords[0];
   for (int i = 0; i < f.GridW * f.GridH; ++i) f.Samples[i].Normal = Normalized(Vector3D(0.3f, 0.4f, 1));
   std::vector<uint32_t> a(64, 0), b(64, 0);

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "app_options/AppOptions.h"
+#include "export/NormalMaps.h"
 #include "imagefiles/TiffImage.h"
 #include "model/SurfaceFixtures.h"
 #include "platform/win/KeyState.h"
@@ -521,6 +523,35 @@ TEST_F(BakePipelineTest, MapsKeepTheirBytesOnAnyWorkerCount) {
       EXPECT_EQ(digest(rounds.byMaterial.begin()->second), c.expected)
           << std::hex << (c.smooth ? "smoothed, " : "plain, ") << std::dec << threads << " workers";
     }
+  }
+}
+
+// A painted model whose corners hold tangent frames (a tangent-space normal map was made for it): the bake
+// copies its base polygons with their frames and makes its own; its normal maps keep the bytes they have
+// always had.
+TEST_F(BakePipelineTest, NormalMapsOfAModelHoldingFramesKeepTheirBytes) {
+  auto digest = [](const BakeBuffers& b) {
+    uint64_t h = 1469598103934665603ull;
+    auto add = [&h](const void* data, size_t bytes) {
+      const auto* p = static_cast<const unsigned char*>(data);
+      for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    };
+    add(b.tangentNormals.data(), b.tangentNormals.size() * 4);
+    add(b.worldNormals.data(), b.worldNormals.size() * 4);
+    return h;
+  };
+  PolyMesh& m = GetPolyMesh();
+  BuildPaintedSheet(m, MakeBumpySheet(4, 4, 2.0f, 2.0f, 0.6f, 0.4f, 0.01f), 3000);
+  RebuildCornerFrames(m, false);
+  for (const auto& [smooth, expected] :
+       {std::pair{false, 0x6cfc0ec09df78841ull}, std::pair{true, 0x9c57026d8a083454ull}}) {
+    BakeParams p = Params();
+    p.SmoothMesh = smooth;
+    Rounds rounds;
+    ASSERT_EQ(RunTextureBake(Request(p, 2, rounds)).outcome, BakeOutcome::Baked);
+    ASSERT_EQ(rounds.byMaterial.size(), 1u);
+    EXPECT_EQ(digest(rounds.byMaterial.begin()->second), expected)
+        << std::hex << (smooth ? "smoothed " : "plain ") << digest(rounds.byMaterial.begin()->second);
   }
 }
 
