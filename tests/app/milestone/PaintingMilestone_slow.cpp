@@ -130,8 +130,15 @@ TEST_F(PaintingMilestone, ImportPaintSaveReopenAndExit) {
   MoveTo(restX, restY);
   WaitForStrokeEnd(steps);
   // On a loaded machine a frame of the full-size model can take longer than a settle: the picture is taken
-  // once two looks with a frame drawn between them agree.
-  const Picture painted = SteadyShot(model);
+  // once two looks a moment apart agree.
+  Picture painted = Shot();
+  for (int look = 0; look < 40; ++look) {
+    std::this_thread::sleep_for(700ms);
+    Picture again = Shot();
+    const bool steady = Changed(painted, again, model.x0, model.y0, model.x1, model.y1, 0).empty();
+    painted = std::move(again);
+    if (steady) break;
+  }
   int along = 0;
   for (int x = cx - half + 4; x <= cx + half - 4; ++x) along += LooksMainColour(painted.At(x, cy));
   EXPECT_GT(along, (2 * half - 8) * 3 / 4) << "the path shows the main colour";

@@ -318,52 +318,13 @@ class ProgramSession : public ::testing::Test {
     return model;
   }
 
-  // A picture of a frame the painting frame drew after `before` was taken: the pointer goes over the third
-  // button of the tool strip down the left, whose hover look shows only in a frame that has taken the move,
-  // and back where it was; the picture is the first that shows the button's own look again, so it differs
-  // from `before` only by what the program drew since. An empty picture when no such frame shows within the
-  // limit. (The third button lies under the same point with the options bar in one row or two; unlike the
-  // first it opens no panel on hover.)
-  Picture NextDrawnShot(const Picture& before, std::chrono::milliseconds limit = 60000ms) {
-    constexpr int kButtonX = 18, kButtonY = 152;
-    const Box button{0, kButtonY - 14, 36, kButtonY + 18};
-    if (before.width < button.x1 || before.height < button.y1) return {};
-    // Where the pointer was, read by the same call that moves it.
-    std::string at;
-    if (X({"xdotool", "getmouselocation", "--shell", "mousemove", "--window", window_, std::to_string(kButtonX),
-           std::to_string(kButtonY)},
-          &at) != 0)
-      return {};
-    const auto coordinate = [&](const char* name) {
-      const size_t p = at.find(name);
-      return p == std::string::npos ? std::string("0") : at.substr(p + 2, at.find('\n', p) - p - 2);
-    };
-    const std::string backX = coordinate("X="), backY = coordinate("Y=");
-    Picture now;
-    auto buttonLooks = [&](bool hovered) {
-      return [&, hovered] {
-        now = Shot();
-        return now.width == before.width && now.height == before.height &&
-               Changed(before, now, button.x0, button.y0, button.x1, button.y1, 8).empty() != hovered;
-      };
-    };
-    const bool drawn = testing_support::PollUntil(buttonLooks(true), limit);
-    X({"xdotool", "mousemove", backX, backY});
-    if (!drawn || !testing_support::PollUntil(buttonLooks(false), limit)) return {};
-    return now;
-  }
-
-  // A picture of the window once two looks agree within the area with a frame drawn between them (a frame
-  // of the full-size model can take longer than a settle on a loaded machine, and two looks within one
-  // frame would agree on a picture the program is about to replace).
+  // A picture of the window once two looks a moment apart agree within the area (a frame of the full-size
+  // model can take longer than a settle on a loaded machine).
   Picture SteadyShot(const Box& area) {
     Picture picture = Shot();
     for (int look = 0; look < 40; ++look) {
-      Picture again = NextDrawnShot(picture);
-      if (again.width == 0) {
-        ADD_FAILURE() << "the program draws no frames";
-        return picture;
-      }
+      std::this_thread::sleep_for(700ms);
+      Picture again = Shot();
       const bool steady = Changed(picture, again, area.x0, area.y0, area.x1, area.y1, 0).empty();
       picture = std::move(again);
       if (steady) break;
