@@ -278,6 +278,7 @@ void MoveLayerDown(PolyMesh& model, int32_t layerId) {
 int32_t DuplicateLayer(PolyMesh& model, int32_t layerId) {
   ClearCached();
   const int32_t newId = model.NewLayer(false);
+  if (newId < 0) return -1;  // no ID left for the copy: the list stays as it was
   OneLayerInfo* src = model.FindOrAddLayer(layerId);
   OneLayerInfo* dst = model.FindOrAddLayer(newId);
   // The new layer was appended at the top: down the list until it lies directly above the source.

@@ -16,7 +16,9 @@ bool RunLayerSymmetryCommand(int32_t layerId, int32_t op) {
   }
   PolyMesh& m = GetPolyMesh();
   const int32_t previous = m.CurrentLayerID;
-  m.CurrentLayerID = op == kDuplicateWithFlip ? DuplicateLayer(m, layerId) : layerId;
+  const int32_t target = op == kDuplicateWithFlip ? DuplicateLayer(m, layerId) : layerId;
+  if (target < 0) return false;  // the copy could not be made: nothing is mirrored
+  m.CurrentLayerID = target;
   switch (op) {
     case kDuplicateWithFlip:
     case kFlipLayer: TopoSymmTool::TransferLayer(false, false); break;

@@ -121,6 +121,11 @@ class PolyMesh {
   void SwapContent(PolyMesh& other);
 
   // ---- layer records (PolyMeshLayers.cpp) ----
+  // Layer IDs lie in 0 ... kMaxLayerId: the document and the undo records refuse any other, so no layer
+  // may be given one.
+  static constexpr int32_t kMaxLayerId = 65535;
+  // Appends a layer on top of the list and returns its ID: one above the highest, or, once that would pass
+  // kMaxLayerId, the lowest free ID above the base layer's. -1, with nothing added, when every ID is taken.
   int32_t NewLayer(bool makeCurrent);
   OneLayerInfo* FindOrAddLayer(int32_t layerId);
   // The layer of the list a face record of `layerId` belongs to: the first entry of that ID, null when the

@@ -142,8 +142,8 @@ void Need(Reader& r, int64_t n, const char* what) {
   if (!r.Has(n)) Fail(std::string("the document ends inside ") + what);
 }
 
-// Layer IDs are handed out one above the highest, so a real document stays far below this.
-constexpr int32_t kMaxLayerId = 65535;
+// The range of layer IDs the model ever gives a layer.
+constexpr int32_t kMaxLayerId = PolyMesh::kMaxLayerId;
 // Render targets are square powers of two up to this size.
 constexpr uint32_t kMaxRenderSize = 16384;
 

@@ -19,6 +19,7 @@
 
 #include "model/PolyMesh.h"
 #include "app_services/TexImage.h"
+#include "engine_base/kLog.h"
 
 void LayerBlendModulate(Vector4D& p, const Vector4D& b) {
   p.x = p.x * b.x / 255;
@@ -85,18 +86,47 @@ OneLayerInfo* PolyMesh::FindLayer(int32_t layerId) const {
   return nullptr;
 }
 
-int32_t PolyMesh::NewLayer(bool makeCurrent) {
+namespace {
+// The ID a new layer takes: one above the highest, so IDs follow the order layers were made in. A list
+// that reaches kMaxLayerId (a document may hold any ID up to it) gets the lowest free ID instead; ID 0 is
+// never given again, the tools treat it as the base layer. -1 when every ID is taken. The stacking order
+// is the list's, so a reused ID does not move the layer.
+int32_t FreeLayerId(const ClassArray<OneLayerInfo>& layers) {
+  int32_t next = 0;
+  for (int32_t j = 0; j < layers.GetAmount(); ++j) next = std::max(next, layers.Values[j]->LayerID + 1);
+  if (next <= PolyMesh::kMaxLayerId) return next;
+  std::vector<bool> taken(size_t(PolyMesh::kMaxLayerId) + 1, false);
+  for (int32_t j = 0; j < layers.GetAmount(); ++j) {
+    const int32_t id = layers.Values[j]->LayerID;
+    if (id >= 0 && id <= PolyMesh::kMaxLayerId) taken[size_t(id)] = true;
+  }
+  for (int32_t id = 1; id <= PolyMesh::kMaxLayerId; ++id)
+    if (!taken[size_t(id)]) return id;
+  return -1;
+}
+
+// Appends a layer of that ID with the default settings, named "Layer <nameNumber>".
+OneLayerInfo* AppendLayer(PolyMesh& m, int32_t id, int32_t nameNumber) {
   RegisterModelClasses();
-  int32_t id = 0;
-  for (int32_t j = 0; j < Layers.GetAmount(); ++j) id = std::max(id, Layers.Values[j]->LayerID + 1);
   auto* layer = new OneLayerInfo;
   char name[32];
-  std::snprintf(name, sizeof name, "Layer %d", id);
+  std::snprintf(name, sizeof name, "Layer %d", nameNumber);
   layer->Name = name;
   layer->LayerID = id;
   layer->SetDefaults();
-  Layers.Add(layer);
-  RebuildLayerSlots();
+  m.Layers.Add(layer);
+  m.RebuildLayerSlots();
+  return layer;
+}
+}  // namespace
+
+int32_t PolyMesh::NewLayer(bool makeCurrent) {
+  const int32_t id = FreeLayerId(Layers);
+  if (id < 0) {
+    Logger::Warning("No layer can be added: all %d layer IDs are in use", kMaxLayerId + 1);
+    return -1;
+  }
+  AppendLayer(*this, id, id);
   if (makeCurrent) CurrentLayerID = id;
   return id;
 }
@@ -104,11 +134,9 @@ int32_t PolyMesh::NewLayer(bool makeCurrent) {
 OneLayerInfo* PolyMesh::FindOrAddLayer(int32_t layerId) {
   for (int32_t j = 0; j < Layers.GetAmount(); ++j)
     if (Layers.Values[j]->LayerID == layerId) return Layers.Values[j];
-  NewLayer(false);
-  OneLayerInfo* layer = Layers.Values[Layers.GetAmount() - 1];
-  layer->LayerID = layerId;
-  RebuildLayerSlots();
-  return layer;
+  // Named as a new layer would be (the ID asked for may lie outside the range new layers get).
+  const int32_t free = FreeLayerId(Layers);
+  return AppendLayer(*this, layerId, free >= 0 ? free : layerId);
 }
 
 namespace {

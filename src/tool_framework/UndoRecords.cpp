@@ -21,8 +21,8 @@ VertexSelectionAccess VertexSelectionHooks;
 
 namespace {
 
-// Layer IDs are handed out one above the highest; the document reader allows the same range.
-constexpr uint32_t kMaxLayerId = 65535;
+// The range of layer IDs the model ever gives a layer; the document reader allows the same.
+constexpr uint32_t kMaxLayerId = uint32_t(PolyMesh::kMaxLayerId);
 
 int64_t BytesLeft(BinStream& in) { return int64_t(in.Size()) - int64_t(in.GetReadPos()); }
 

@@ -86,13 +86,15 @@ void ExportTextureLayers(int32_t layerId, int32_t linkId) {
 }
 
 // The entry a PSD layer goes to: the last exported layer of its name; a new name makes a new model layer
-// once, remembered by the connector (with no image: every pixel of the first read is taken).
+// once, remembered by the connector (with no image: every pixel of the first read is taken). Null when the
+// model can take no new layer: that layer of the file is left out.
 LayerData* EntryFor(ClassArray<LayerData>& entries, PolyMesh& m, const std::string& name) {
   LayerData* found = nullptr;
   for (int32_t i = 0; i < entries.GetAmount(); ++i)
     if (entries[i] && name == entries[i]->Name.c_str()) found = entries[i];
   if (found) return found;
   const int32_t id = m.NewLayer(false);
+  if (id < 0) return nullptr;
   OneLayerInfo* info = m.FindOrAddLayer(id);
   if (info) info->Name = name.c_str();
   auto* entry = new LayerData;
@@ -224,8 +226,10 @@ void LayersConnector::OnFileChanged() {
   std::vector<LayerData*> targets;
   for (const ExchangeLayer& layer : file.layers) targets.push_back(EntryFor(Layers, m, layer.name));
   CommitTouchedVertices();
-  for (LayerData* entry : targets) BackUpLayer(m, entry->LayerID);
+  for (LayerData* entry : targets)
+    if (entry) BackUpLayer(m, entry->LayerID);
   for (size_t i = 0; i < file.layers.size(); ++i) {
+    if (!targets[i]) continue;
     const ExchangeLayer& layer = file.layers[i];
     LayerData& entry = *targets[i];
     LoadLayerColor(m, entry.LayerID, UseSourceUV, layer.pixels.data(), file.width, file.height, entry.Image);
@@ -243,7 +247,7 @@ void LayersZConnector::OnFileChanged() {
   std::vector<LayerData*> targets;
   for (const ExchangeLayer& layer : file.layers) {
     LayerData* entry = EntryFor(Layers, m, layer.name);
-    const bool changed = !entry->Image || !ImagesEqual(layer.pixels.data(), entry->Image, Width * Height);
+    const bool changed = entry && (!entry->Image || !ImagesEqual(layer.pixels.data(), entry->Image, Width * Height));
     targets.push_back(changed ? entry : nullptr);
   }
   CommitTouchedVertices();

@@ -8,6 +8,7 @@
 #include "ClassEngine/BinStream.h"
 #include "ClassEngine/XmlNode.h"
 #include "layers/LayerFixtures.h"
+#include "layers/LayerOperations.h"
 
 using namespace layers_test;
 
@@ -43,6 +44,55 @@ TEST(NewLayer, NumbersAfterTheHighestIdAndTakesDefaults) {
   EXPECT_EQ(L.ColorTransparency, 1.0f);
   EXPECT_EQ(L.EmbossPower + L.Contrast + L.Brightness + L.SpecContrast + L.SpecBrightness, 0.0f);
   EXPECT_STREQ(L.GetClassName(), "OneLayerInfo");
+}
+
+// No layer is ever given an ID the document and the undo records refuse: once one above the highest would
+// pass the limit, a new layer takes the lowest free ID (never the base layer's 0) and still goes on top.
+TEST(NewLayer, PastTheHighestAllowedIdTakesTheLowestFreeOne) {
+  const int32_t kTop = PolyMesh::kMaxLayerId;
+  const struct {
+    std::vector<int32_t> ids;
+    int32_t expected;
+  } cases[] = {
+      {{0, 1, 2}, 3},
+      {{0, 1, kTop - 1}, kTop},
+      {{0, 1, 3, kTop}, 2},
+      {{1, kTop}, 2},
+      {{0, kTop, 1, 2}, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.ids));
+    PolyMesh m;
+    for (int32_t id : c.ids) m.FindOrAddLayer(id);
+    const int32_t id = m.NewLayer(true);
+    EXPECT_EQ(id, c.expected);
+    EXPECT_EQ(m.CurrentLayerID, c.expected);
+    ASSERT_EQ(m.Layers.GetAmount(), int32_t(c.ids.size()) + 1);
+    const OneLayerInfo& L = *m.Layers.Values[m.Layers.GetAmount() - 1];
+    EXPECT_EQ(L.LayerID, c.expected) << "on top of the stack";
+    EXPECT_EQ(std::string(L.Name.c_str()), "Layer " + std::to_string(c.expected));
+    for (int32_t below : c.ids) EXPECT_GT(m.LayerOrder[id], m.LayerOrder[below]) << below;
+  }
+}
+
+// A list of every ID (a document may hold one) takes no new layer, and a copy of a layer is not made.
+TEST(NewLayer, WithEveryIdTakenNoneIsAdded) {
+  PolyMesh m;
+  RegisterModelClasses();
+  for (int32_t id = 0; id <= PolyMesh::kMaxLayerId; ++id) {
+    auto* L = new OneLayerInfo;
+    L->LayerID = id;
+    m.Layers.Add(L);
+  }
+  m.RebuildLayerSlots();
+  m.CurrentLayerID = 7;
+  EXPECT_EQ(m.NewLayer(true), -1);
+  EXPECT_EQ(m.Layers.GetAmount(), PolyMesh::kMaxLayerId + 1);
+  EXPECT_EQ(m.CurrentLayerID, 7);
+  EXPECT_EQ(m.Layers.Values[m.Layers.GetAmount() - 1]->LayerID, PolyMesh::kMaxLayerId) << "the list is unchanged";
+  EXPECT_EQ(DuplicateLayer(m, 3), -1) << "no copy without an ID for it";
+  EXPECT_EQ(m.Layers.GetAmount(), PolyMesh::kMaxLayerId + 1);
+  EXPECT_EQ(m.FindLayer(-1), nullptr);
 }
 
 TEST(NewLayer, SetDefaultsResetsEverySettingButNameAndId) {

@@ -720,6 +720,45 @@ TEST_F(DocumentFixture, AFaceWithMoreLayersThanAListHoldsIsRefused) {
   }
 }
 
+// A document whose layer list reaches the highest layer ID a document may hold: a layer added after opening
+// it, and painted, is saved into a document that opens again with every layer and its paint.
+TEST_F(DocumentFixture, ALayerAddedAtTheHighestIdSavesIntoADocumentThatOpens) {
+  const int32_t kTop = PolyMesh::kMaxLayerId;
+  PolyMesh m;
+  BuildPainted(m);
+  m.GetFaceLayerData(1, kTop, true)->Texels[0].Color = 0xFF0000FF;
+  PolyMesh opened;
+  std::string error;
+  ASSERT_TRUE(Read(opened, Write(m), &error)) << error;
+  ASSERT_NE(opened.LayerOfId(kTop), nullptr);
+
+  const int32_t added = opened.NewLayer(true);
+  ASSERT_GE(added, 0);
+  EXPECT_LE(added, kTop);
+  FaceLayerRef* painted = opened.GetFaceCurrentLayerData(0, true);
+  ASSERT_NE(painted, nullptr);
+  painted->Texels[0].Color = 0xFF00FF00;
+  painted->Texels[0].Weight = 1.0f;
+  opened.ComposeFaceLayers(0);
+  const std::vector<uint8_t> saved = Write(opened);
+
+  PolyMesh back;
+  ASSERT_TRUE(Read(back, saved, &error)) << error;
+  ASSERT_EQ(back.Layers.GetAmount(), opened.Layers.GetAmount());
+  for (int32_t j = 0; j < back.Layers.GetAmount(); ++j)
+    EXPECT_EQ(back.Layers.Values[j]->LayerID, opened.Layers.Values[j]->LayerID) << "list position " << j;
+  EXPECT_EQ(back.Layers.Values[back.Layers.GetAmount() - 1]->LayerID, added) << "the new layer stays on top";
+  EXPECT_EQ(back.CurrentLayerID, added);
+  const FaceLayerRef* top = back.GetFaceLayerData(1, kTop, false);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(top->Texels[0].Color, 0xFF0000FFu);
+  const FaceLayerRef* paint = back.GetFaceLayerData(0, added, false);
+  ASSERT_NE(paint, nullptr);
+  EXPECT_EQ(paint->Texels[0].Color, 0xFF00FF00u);
+  EXPECT_EQ(paint->Texels[0].Weight, 1.0f);
+  EXPECT_EQ(back.FaceRecords[0].Samples[0].Color, opened.FaceRecords[0].Samples[0].Color);
+}
+
 TEST_F(DocumentFixture, UnknownBlockIsSkippedWithOneWarning) {
   PolyMesh m;
   BuildPainted(m);

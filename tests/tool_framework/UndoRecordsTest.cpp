@@ -240,6 +240,26 @@ TEST_F(UndoRecordsTest, LayerUndoRestoresTheListAndOrdersEveryFacesRecords) {
   EXPECT_EQ(m.CurrentLayerID, 2);
 }
 
+// A layer added to a list that holds the highest layer ID is one the undo records can name: a paint on it
+// and a change of its settings are both undone.
+TEST_F(UndoRecordsTest, ALayerAddedAtTheHighestIdHasItsPaintAndSettingsUndone) {
+  m.FindOrAddLayer(PolyMesh::kMaxLayerId);
+  const int32_t added = m.NewLayer(true);
+  ASSERT_GE(added, 0);
+  const uint32_t before = Texels(1)[2].Color;
+  Paint(1, 0xFF123456);
+  m.PushSurfaceUndo();
+  ASSERT_TRUE(WriteLayersUndo(m, added));
+  m.FindOrAddLayer(added)->Visible = false;
+  ASSERT_EQ(UndoCounter, 2);
+
+  PopUndo();
+  EXPECT_TRUE(m.FindOrAddLayer(added)->Visible) << "the settings record is restored";
+  EXPECT_EQ(m.CurrentLayerID, added);
+  PopUndo();
+  EXPECT_EQ(Texels(1)[2].Color, before) << "the paint is undone";
+}
+
 TEST_F(UndoRecordsTest, DamagedLayerRecordsLeaveTheLayersAsTheyWere) {
   RegisterModelClasses();
   const std::string goodXml = [&] {

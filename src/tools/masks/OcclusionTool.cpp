@@ -112,6 +112,7 @@ bool AskOcclusionParams(int32_t& type, int32_t& lights, int32_t& smoothingPasses
   if (ok && p.RENDER_TARGET == kNewLayerTarget) {
     PolyMesh& m = GetPolyMesh();
     const int32_t id = m.NewLayer(true);
+    if (id < 0) return false;  // no layer to render into: nothing is rendered
     if (OneLayerInfo* L = m.FindOrAddLayer(id)) L->ColorOp = kModulateBlend;
   }
   type = p.OCCLUSION_TYPE;
