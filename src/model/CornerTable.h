@@ -37,10 +37,10 @@ class CornerLists {
   using Hash = HashType;
   using KeyType = UniKey1;
   using ValueType = int32_t;
-  using Element = Hash::Element;
-  using ValueSlot = Hash::ValueSlot;
-  using Cursor = Hash::Cursor;
-  using MemoryUse = Hash::MemoryUse;
+  using Element = typename Hash::Element;
+  using ValueSlot = typename Hash::ValueSlot;
+  using Cursor = typename Hash::Cursor;
+  using MemoryUse = typename Hash::MemoryUse;
   static constexpr int kBuckets = Hash::kBuckets;
 
   CornerLists() = default;
