@@ -271,9 +271,8 @@ TEST_F(PreviewWindows, DraggingPansAndKeepsTheTexturePointUnderTheCursor) {
   EXPECT_NEAR(PreviewState.PanX, -30 * 0.25f / 256, 1e-5) << "moves without the button do not pan";
 }
 
-TEST_F(PreviewWindows, OutlinesOfTheFacesAreDrawnInYellow) {
-  PolyMesh& model = GetPolyMesh();
-  // A quad (face 0) and a triangle (face 1) of the face-corner table, each closed by its first corner.
+// The corners of the outline tests: a quad's four (0 to 3) and a triangle's three (4 to 6).
+void AddOutlineCorners(PolyMesh& model) {
   const float uv[7][2] = {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.4f}, {0.1f, 0.4f},
                           {0.6f, 0.6f}, {0.9f, 0.6f}, {0.75f, 0.9f}};
   for (const auto& c : uv) {
@@ -281,6 +280,12 @@ TEST_F(PreviewWindows, OutlinesOfTheFacesAreDrawnInYellow) {
     r.U = c[0], r.V = c[1];
     model.Corners.Add(r);
   }
+}
+
+TEST_F(PreviewWindows, OutlinesOfTheFacesAreDrawnInYellow) {
+  PolyMesh& model = GetPolyMesh();
+  // A quad (face 0) and a triangle (face 1) of the face-corner table, each closed by its first corner.
+  AddOutlineCorners(model);
   for (int c : {0, 1, 2, 3, 0}) model.Faces.Add(UniKey1(0), c);
   for (int c : {4, 5, 6, 4}) model.Faces.Add(UniKey1(1), c);
   GetPenInterface()->RunViewCommand(0);
@@ -308,13 +313,7 @@ TEST_F(PreviewWindows, OutlinesOfTheFacesAreDrawnInYellow) {
 // them as they are, the same pixels as from the table, and the lists stay flat.
 TEST_F(PreviewWindows, OutlinesOfFlatCornerListsAreThoseOfTheTable) {
   PolyMesh& model = GetPolyMesh();
-  const float uv[7][2] = {{0.1f, 0.1f}, {0.4f, 0.1f}, {0.4f, 0.4f}, {0.1f, 0.4f},
-                          {0.6f, 0.6f}, {0.9f, 0.6f}, {0.75f, 0.9f}};
-  for (const auto& c : uv) {
-    CornerRecord r;
-    r.U = c[0], r.V = c[1];
-    model.Corners.Add(r);
-  }
+  AddOutlineCorners(model);
   // The polygons: the quad and the triangle; the faces: the quad cut in two, and the triangle.
   for (int c : {0, 1, 2, 3, 0}) model.PolyCorners.Add(UniKey1(0), c);
   for (int c : {4, 5, 6, 4}) model.PolyCorners.Add(UniKey1(1), c);
