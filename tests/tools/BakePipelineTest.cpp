@@ -491,21 +491,23 @@ TEST(BakeDisplacementScaleTest, IgnoresIsolatedSpikesAndEmptyTexels) {
 
 namespace {
 
+// A 64-bit FNV-1a hash of the bytes of the given maps (of 4-byte texels), in order.
+template <class... Maps>
+uint64_t MapsDigest(const Maps&... maps) {
+  uint64_t h = 1469598103934665603ull;
+  auto add = [&h](const auto& map) {
+    const auto* p = reinterpret_cast<const unsigned char*>(map.data());
+    for (size_t i = 0; i < map.size() * 4; ++i) h = (h ^ p[i]) * 1099511628211ull;
+  };
+  (add(maps), ...);
+  return h;
+}
+
 // The maps of two bakes of a painted sheet, as bytes: the hashes were taken from the bake before its
 // workers were moved onto the shared worker pool, so any change to what a texel receives shows here.
 TEST_F(BakePipelineTest, MapsKeepTheirBytesOnAnyWorkerCount) {
   auto digest = [](const BakeBuffers& b) {
-    uint64_t h = 1469598103934665603ull;
-    auto add = [&h](const void* data, size_t bytes) {
-      const auto* p = static_cast<const unsigned char*>(data);
-      for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    add(b.colour.data(), b.colour.size() * 4);
-    add(b.specular.data(), b.specular.size() * 4);
-    add(b.tangentNormals.data(), b.tangentNormals.size() * 4);
-    add(b.worldNormals.data(), b.worldNormals.size() * 4);
-    add(b.displacement.data(), b.displacement.size() * 4);
-    return h;
+    return MapsDigest(b.colour, b.specular, b.tangentNormals, b.worldNormals, b.displacement);
   };
   struct Case {
     bool smooth;
@@ -530,16 +532,7 @@ TEST_F(BakePipelineTest, MapsKeepTheirBytesOnAnyWorkerCount) {
 // copies its base polygons with their frames and makes its own; its normal maps keep the bytes they have
 // always had.
 TEST_F(BakePipelineTest, NormalMapsOfAModelHoldingFramesKeepTheirBytes) {
-  auto digest = [](const BakeBuffers& b) {
-    uint64_t h = 1469598103934665603ull;
-    auto add = [&h](const void* data, size_t bytes) {
-      const auto* p = static_cast<const unsigned char*>(data);
-      for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    add(b.tangentNormals.data(), b.tangentNormals.size() * 4);
-    add(b.worldNormals.data(), b.worldNormals.size() * 4);
-    return h;
-  };
+  auto digest = [](const BakeBuffers& b) { return MapsDigest(b.tangentNormals, b.worldNormals); };
   PolyMesh& m = GetPolyMesh();
   BuildPaintedSheet(m, MakeBumpySheet(4, 4, 2.0f, 2.0f, 0.6f, 0.4f, 0.01f), 3000);
   RebuildCornerFrames(m, false);
