@@ -7,10 +7,12 @@
 #include <cstring>
 #include <initializer_list>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "ClassEngine/BinStream.h"
 #include "comms/cMesh.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
@@ -215,6 +217,15 @@ inline CellKeySet CellBoxesOfVertices(PolyMesh& m, const std::vector<int32_t>& v
   CellKeySet marked = InvalidCellBoxes(m);
   ValidateAllCellBoxes(m);
   return marked;
+}
+
+// Reads into `read` the document `m` writes (in memory): the model as a reopen of its saved document gives it.
+inline void ReadBack(PolyMesh& m, PolyMesh& read, const char* name) {
+  MemoryBinStream out;
+  std::string error;
+  ASSERT_TRUE(m.WriteDocument(out, &error)) << error;
+  const auto* data = static_cast<const uint8_t*>(out.GetData());
+  ASSERT_TRUE(read.ReadDocument(data, int64_t(out.Size()), name, &error, nullptr)) << error;
 }
 
 }  // namespace model_test

@@ -11,6 +11,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "simple_widgets/LocalText.h"
+#include "model/ModelFixtures.h"
 #include "support/TestSupport.h"
 #include "painting/PaintingServices.h"
 #include "tools/PickTool.h"
@@ -745,12 +746,8 @@ TEST_F(TopoSymmTest, AFinOnTheSymmetryLinePairsAlikeAfterImportAndReopen) {
   EXPECT_EQ(fromImport.missing, 0);
   ASSERT_GT(fromImport.red.size(), size_t(F / 4));
 
-  MemoryBinStream out;
-  std::string error;
-  ASSERT_TRUE(imported.WriteDocument(out, &error)) << error;
-  const std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.Size());
   PolyMesh read;
-  ASSERT_TRUE(read.ReadDocument(bytes.data(), int64_t(bytes.size()), "fin.mvn", &error, nullptr)) << error;
+  ASSERT_NO_FATAL_FAILURE(model_test::ReadBack(imported, read, "fin.mvn"));
   ASSERT_EQ(read.FaceRecords.GetAmount(), F);
   ASSERT_TRUE(read.EdgeFaces.IsLetGo());
   const Run reopened = run(read);
