@@ -11,8 +11,9 @@
 //   the save form is the table's, byte for byte. An opened model takes about a third of the table's memory.
 //
 // Readers of one face's values read either form: ForEachOfKey (PolyMesh.h), Find, FindValues, Count,
-// ForEachValueOf, PrefetchKey; so do readers of every entry in an order of no account (KeyEnd, ForEachEntry). A value's address is the flat array's while the lists are flat: it stays valid
-// until the lists go back into the table, which happens at the first operation that changes lists or reads
+// ForEachValueOf, PrefetchKey; so do readers of every entry in an order of no account (KeyEnd, ForEachEntry).
+// A value's address is the flat array's while the lists are flat: it stays valid until the lists go back
+// into the table, which happens at the first operation that changes lists or reads
 // elements (Add, Remove, cursors, element access, Load, Reserve): the table is then made again from the flat
 // lists with the same chains in the same order (the entries at indices 0 .. n - 1 in whole-table order, as a
 // document load places them), so every walk and every later change goes as it would have gone. Flat lists are

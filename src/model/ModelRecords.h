@@ -2,9 +2,9 @@
 //
 // `VertexRecord` (20 bytes) is stored byte for byte in the document file, and `CornerRecord` with its
 // `CornerFrame` (24 + 24 bytes, CornerArray.h) make the file's 48-byte corner, so their layouts are fixed and
-// checked below. Every record here is trivially copyable: the model's arrays grow
-// by copying raw bytes, and a face record's owned buffers (samples, layer texels, the layer list) are released
-// explicitly (`PolyMesh::Clear`, through FaceBuffers.h), never by a destructor.
+// checked below. Every record here is trivially copyable: the model's arrays grow by copying raw bytes, and a
+// face record's owned buffers (samples, layer texels, the layer list) are released explicitly
+// (`PolyMesh::Clear`, through FaceBuffers.h), never by a destructor.
 //
 // Corner lists. A face's entries in `PolyMesh::Faces` list its corners in order followed by the first corner
 // once more (a quad has five entries): edges are consecutive pairs, averages skip the first entry.
