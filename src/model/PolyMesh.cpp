@@ -114,7 +114,12 @@ void PolyMesh::Clear(bool keepTools) {
     host.FreeModelThumbnails();
     host.DeleteDestroyedWidgets();
   }
+  // Placed as a new model: the cell size and origin belong to the content just dropped, and a model built
+  // into the cleared one (rather than imported or opened, which set their own) would otherwise be cut into
+  // the old content's cells.
   ViewScale = 1.0f;
+  CellSize = 1.0f;
+  Origin = Vector3D(0, 0, 0);
 }
 
 int32_t PolyMesh::AddVertex(const Vector3D& pos) {

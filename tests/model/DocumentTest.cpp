@@ -815,6 +815,32 @@ TEST_F(DocumentFixture, SaveAndOpenThroughFilesWithToolBlocks) {
   SetModelHost(old);
 }
 
+// A model cleared after an open is laid out as a new one: the opened document's cell size does not cut a
+// model built into it afterwards into other cells.
+TEST_F(DocumentFixture, AModelClearedAfterAnOpenIsLaidOutAsANewOne) {
+  ScratchDir dir;
+  ToolHost host;
+  ModelHost* old = SetModelHost(&host);
+  PolyMesh& g = GetPolyMesh();
+  BuildPainted(g);
+  const std::string path = dir / "doc.mvn";
+  ASSERT_TRUE(g.SaveDocument(path.c_str()));
+  ASSERT_TRUE(g.LoadDocument(path.c_str()));
+  ASSERT_NE(g.CellSize, PolyMesh().CellSize) << "the fixture's document gives its own cell size";
+  g.Clear(false);
+  PolyMesh fresh;
+  for (PolyMesh* m : {&g, &fresh}) {
+    BuildPainted(*m);
+    m->RebuildCells();
+  }
+  EXPECT_EQ(g.CellSize, fresh.CellSize);
+  EXPECT_EQ(g.Origin.distance(fresh.Origin), 0.0f);
+  ASSERT_EQ(g.ListedCellKeys.GetAmount(), fresh.ListedCellKeys.GetAmount());
+  for (int32_t i = 0; i < g.ListedCellKeys.GetAmount(); ++i)
+    EXPECT_TRUE(g.ListedCellKeys.Values[i] == fresh.ListedCellKeys.Values[i]) << "cell " << i;
+  SetModelHost(old);
+}
+
 TEST_F(DocumentFixture, FailedOpenKeepsTheOpenModel) {
   ScratchDir dir;
   ToolHost host;
