@@ -210,7 +210,9 @@ float TriangleArea3D(const Vector3D& a, const Vector3D& b, const Vector3D& c);
 // The import's "FULL_UNWRAP": a temporary mapper clustered by the automatic seams, projected, packed and
 // written into the model (smoothed first when `smooth`); the model is left with one material without
 // texture, every corner's second coordinate pair equal to its new coordinate. False when the packing failed
-// (the islands then stand in rows, see `ClusterSet::LayOutInRows`).
+// (the islands then stand in rows, see `ClusterSet::LayOutInRows`). Runs on the model as the import holds
+// it before its refinement: a model with refined faces is refused (false, a warning in the log) and left as
+// it was.
 bool AutoUnwrapModel(PolyMesh& model, bool smooth);
 
 // Deletes a cluster's unwrap result and its two arrays (null does nothing).

@@ -375,7 +375,29 @@ bool UvMapper::ProjectionUnwrap() {
   return packed;
 }
 
+namespace {
+// Whether every face of the model is one of its polygons, as the import holds the model before refining it:
+// the unwrap rebuilds the corner table from the polygons' corners alone (UvMapper::WriteUVsToModel), so the
+// faces a refinement made would keep numbers of corners no longer there, and the document written after
+// would not open.
+bool EveryFaceIsAPolygon(PolyMesh& model) {
+  int32_t polygons = 0;
+  decltype(model.PolyCorners)::Cursor c;
+  model.PolyCorners.FindAll(c);
+  for (int32_t i; (i = model.PolyCorners.NextIndex(c)) >= 0;)
+    polygons = std::max(polygons, int32_t(model.PolyCorners.GetElement(i)->key.k1) + 1);
+  if (model.FaceRecords.GetAmount() > polygons) return false;
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
+    if (model.FaceRecords[f].Level != 0) return false;
+  return true;
+}
+}  // namespace
+
 bool AutoUnwrapModel(PolyMesh& model, bool smooth) {
+  if (!EveryFaceIsAPolygon(model)) {
+    Logger::Warning("Unwrapping refused: the model's faces are already refined; the model is left as it was");
+    return false;
+  }
   auto* mapper = new UvMapper;
   mapper->BuildFromModel(model);
   if (smooth) mapper->SmoothPositions();

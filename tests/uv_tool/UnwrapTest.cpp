@@ -10,12 +10,14 @@
 #include <tuple>
 #include <vector>
 
+#include "ClassEngine/BinStream.h"
 #include "math/Random.h"
 #include "platform/win/Thread.h"
 #include "support/TestSupport.h"
 #include "uv_lscm/LscmMesh.h"
 #include "uv_tool/UnWrapper.h"
 #include "uv_tool/UvFixtures.h"
+#include "uv_tool/UvMapper.h"
 #include "uv_tool/UvToolServices.h"
 #include "painting/PaintingServices.h"
 
@@ -280,6 +282,32 @@ TEST(AutoUnwrapModel, ImportUnwrapLeavesOneUntexturedMaterialAndNewCoordinates) 
     EXPECT_TRUE(c.U >= 0 && c.U < 1 && c.V >= 0 && c.V < 1);
   }
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) EXPECT_EQ(model.FaceRecords[f].Material, 0);
+}
+
+// The unwrap rebuilds the polygons' corners only: on a model refined after its import it would leave the
+// refined faces naming corners no longer there, and the document saved after would not open. It refuses
+// such a model and leaves it as it was.
+TEST(AutoUnwrapModel, ARefinedModelIsRefusedAndLeftAsItWas) {
+  testing_support::ScratchDir dir;
+  testing_support::ChangeDir cd(dir.path());
+  PolyMesh model;
+  model_test::Build(model, uv_test::MakeTorus(10, 5));
+  model.ComputeVertexNormals();
+  model_test::SubdividePass(model);
+  model.ComputeVertexNormals();
+  auto document = [](PolyMesh& m) {
+    MemoryBinStream out;
+    std::string error;
+    EXPECT_TRUE(m.WriteDocument(out, &error)) << error;
+    return std::vector<uint8_t>(out.GetData(), out.GetData() + out.Size());
+  };
+  const std::vector<uint8_t> before = document(model);
+  EXPECT_FALSE(AutoUnwrapModel(model, false));
+  const std::vector<uint8_t> after = document(model);
+  EXPECT_TRUE(after == before) << "the refused model is left as it was";
+  PolyMesh back;
+  std::string error;
+  EXPECT_TRUE(back.ReadDocument(after.data(), int64_t(after.size()), "torus.mvn", &error, nullptr)) << error;
 }
 
 }  // namespace
