@@ -303,8 +303,7 @@ bool PenInterface::OfferRecoveryCommand() {
 // Crash recovery
 
 std::string CrashRecoveryPath() {
-  const std::string open = platform::ResolvePath(CurrentDocPath);
-  if (!CurrentDocPath.empty() && open == platform::ResolvePath(kCrashRecoveryPath)) return kCrashRecoveryPath2;
+  if (IsRecoveryCopyPath(CurrentDocPath, kCrashRecoveryPath)) return kCrashRecoveryPath2;
   return kCrashRecoveryPath;
 }
 
@@ -326,7 +325,7 @@ void WriteRecoveryCopyOf(const char* session) {
   if (saved) {
     // The next start offers this copy; the older autosave of the same work is not offered beside it.
     NoteRecoveryCopy(path.c_str(), CurrentDocPath);
-    DropRecoveryCopy(kAutosavePath, false);
+    DropAutosaveRecords();
     Logger::Message("The work of the %s was saved to %s", session, path.c_str());
   } else
     Logger::Warning("The work of the %s could not be saved to %s", session, path.c_str());

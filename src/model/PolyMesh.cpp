@@ -108,7 +108,7 @@ void PolyMesh::Clear(bool keepTools) {
     // commands that replace the work ask first): its autosave copy is no longer offered at the next start.
     // The record goes now and not at the question, so that work kept after all (the command cancelled, the
     // file unreadable) stays recoverable.
-    if (this == &GetPolyMesh() && host.IsDocumentModified()) DropRecoveryCopy(kAutosavePath, false);
+    if (this == &GetPolyMesh() && host.IsDocumentModified()) DropAutosaveRecords();
     host.ClearUndo();
     host.HideLayersPanel();
     host.FreeModelThumbnails();

@@ -347,8 +347,9 @@ class PolyMesh {
   bool SaveDocument(const char* path);
   // The same for a copy of the work (autosave, crash recovery): the "changed since saved" state stays.
   bool SaveDocumentCopy(const char* path);
-  // Saves the copy "UserData\autosave.mvn" (the timed autosave), making the folder when missing; while the
-  // work is unsaved the copy is recorded as holding it (see RecoveryCopies.h).
+  // Saves the copy "UserData\autosave.mvn" (the timed autosave; "UserData\autosave_2.mvn" when the open
+  // document is that file), making the folder when missing; while the work is unsaved the copy is recorded
+  // as holding it (see RecoveryCopies.h).
   bool SaveAutosave();
   // True when the document was read; on failure a message says why and the open model is unchanged.
   bool LoadDocument(const char* path);

@@ -366,7 +366,7 @@ bool SaveModelTo(PolyMesh& model, const char* path, bool markSaved) {
   if (markSaved) {
     host.SetDocumentModified(false);
     // The work is in its document now: the autosave copy no longer holds anything unsaved.
-    DropRecoveryCopy(kAutosavePath, false);
+    DropAutosaveRecords();
   }
   return true;
 }
@@ -887,10 +887,11 @@ bool PolyMesh::SaveAutosave() {
   // The autosave folder is made when missing; the file then goes through the same safe save. The copy
   // is recorded as holding unsaved work only while the work is unsaved.
   if (platform::GetFileAttributes("UserData") == INVALID_FILE_ATTRIBUTES) platform::CreateDirectory("UserData");
-  if (!SaveDocumentCopy(kAutosavePath)) return false;
+  const char* copy = AutosavePath(CurrentDocPath);
+  if (!SaveDocumentCopy(copy)) return false;
   if (GetModelHost().IsDocumentModified())
-    NoteRecoveryCopy(kAutosavePath, CurrentDocPath);
+    NoteRecoveryCopy(copy, CurrentDocPath);
   else
-    DropRecoveryCopy(kAutosavePath, false);
+    DropRecoveryCopy(copy, false);
   return true;
 }

@@ -1,6 +1,7 @@
 #include "model/RecoveryCopies.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -30,13 +31,35 @@ void DropRecoveryCopy(const char* copy, bool deleteCopy) {
   if (deleteCopy && Exists(copy)) platform::DeleteFile(copy);
 }
 
+bool IsRecoveryCopyPath(const std::string& path, const char* copy) {
+  if (path.empty() || !copy || !*copy) return false;
+  // The file dialogs answer absolute paths, the copies are named relative to the working folder.
+  auto full = [](const std::string& p) {
+    std::error_code failed;
+    std::filesystem::path f = std::filesystem::weakly_canonical(platform::ResolvePath(p), failed);
+    if (failed) f = std::filesystem::absolute(platform::ResolvePath(p), failed).lexically_normal();
+    return f;
+  };
+  return full(path) == full(copy);
+}
+
+const char* AutosavePath(const std::string& document) {
+  if (IsRecoveryCopyPath(document, kAutosavePath)) return kAutosavePath2;
+  return kAutosavePath;
+}
+
+void DropAutosaveRecords() {
+  DropRecoveryCopy(kAutosavePath, false);
+  DropRecoveryCopy(kAutosavePath2, false);
+}
+
 std::vector<RecoveryCopy> FindRecoveryCopies() {
   struct Found {
     RecoveryCopy copy;
     FILETIME written;
   };
   std::vector<Found> found;
-  for (const char* copy : {kAutosavePath, kCrashRecoveryPath, kCrashRecoveryPath2}) {
+  for (const char* copy : {kAutosavePath, kAutosavePath2, kCrashRecoveryPath, kCrashRecoveryPath2}) {
     const std::string record = RecoveryRecordPath(copy);
     if (!Exists(record)) continue;
     FILETIME written{};

@@ -453,6 +453,9 @@ TEST_F(FileCommands, TheCrashOfferWritesARecoveryFileOnly) {
   // Reopening the recovery copy and crashing again keeps that copy too.
   CurrentDocPath = "UserData\\crash_recovery.mvn";
   EXPECT_NE(platform::ResolvePath(CrashRecoveryPath()), platform::ResolvePath(CurrentDocPath));
+  // Opened through the dialog, which answers the full path.
+  CurrentDocPath = dir / "UserData/crash_recovery.mvn";
+  EXPECT_EQ(CrashRecoveryPath(), kCrashRecoveryPath2);
 }
 
 // Commands that replace the open work ask first when it is unsaved: "No" leaves the work and asks for no
@@ -546,6 +549,48 @@ TEST_F(FileCommands, AutosaveCopyIsDroppedOnlyWhenTheWorkIsReplaced) {
     platform::TakeShownMessageBoxes();
   }
   platform::SetDialogAnswers({});
+}
+
+// A document saved or opened under the autosave copy's own name (as the dialog answers it, absolute, or as
+// typed, relative) is the user's: the timed autosave writes its copy beside it and never over it, and that
+// copy is offered for the document as any autosave copy is.
+TEST_F(FileCommands, TheAutosaveNeverWritesOverADocumentOfItsName) {
+  testing_support::ChangeDir in(dir.path());
+  fs::create_directories(dir / "UserData");
+  struct Case {
+    const char* name;
+    std::string file;
+    bool (PenInterface::*command)();
+  };
+  const Case cases[] = {
+      {"saved, the dialog's full path", dir / "UserData/autosave.mvn", &PenInterface::SaveFileCommand},
+      {"saved, a relative name", "UserData\\autosave.mvn", &PenInterface::SaveFileCommand},
+      {"opened", dir / "UserData/autosave.mvn", &PenInterface::OpenFileCommand},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImportSheet();
+    if (c.command == &PenInterface::OpenFileCommand) {
+      ASSERT_TRUE(GetPolyMesh().SaveDocumentCopy(kAutosavePath));
+      GetModelHost().SetDocumentModified(false);
+    }
+    QueuedDialog::answers = {c.file};
+    RunCommand(c.command, pi);
+    ASSERT_EQ(CurrentDocPath, c.file);
+    const std::string saved = testing_support::ReadWholeFile(dir / "UserData/autosave.mvn");
+    GetPolyMesh().SetExportCoef(0, 0.5f);
+    GetModelHost().SetDocumentModified(true);
+    ASSERT_TRUE(GetPolyMesh().SaveAutosave());
+    EXPECT_EQ(testing_support::ReadWholeFile(dir / "UserData/autosave.mvn"), saved) << "the document stays as saved";
+    const std::vector<RecoveryCopy> found = FindRecoveryCopies();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Copy, kAutosavePath2);
+    EXPECT_EQ(found[0].Document, c.file);
+    // Saving the work: the copy holds nothing unsaved any more.
+    pi->SaveFileFastCommand();
+    EXPECT_TRUE(FindRecoveryCopies().empty());
+    for (const char* name : {"UserData/autosave.mvn", "UserData/autosave_2.mvn"}) fs::remove(dir / name);
+  }
 }
 
 // The start's offer of a recovery copy: "Open it" brings the work back as unsaved changes to its document,
