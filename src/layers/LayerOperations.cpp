@@ -94,8 +94,8 @@ void RewriteLayer(PolyMesh& m, int32_t id, Fn&& rewrite) {
 // Visibility, undo records and refresh
 
 bool IsLayerVisible(PolyMesh& model, int32_t layerId) { return model.FindOrAddLayer(layerId)->Visible; }
-                    
-                    void PushLayersUndo(PolyMesh& model, int32_t layerId) {
+
+void PushLayersUndo(PolyMesh& model, int32_t layerId) {
   if (!WriteLayersUndo(model, layerId)) Logger::Warning("The layers undo record of layer %d was not written", layerId);
 }
 
@@ -106,32 +106,7 @@ void SetLayerVisible(PolyMesh& model, int32_t layerId, bool visible) {
   RefreshLayerFaces(model, layerId);
 }
 
-void RefreshLayerFaces(PolyMesh& model, int32_t layerId) {
-  const int32_t F = model.FaceRecords.GetAmount();
-  for (int32_t f = 0; f < F; ++f) {
-    if (!model.GetFaceLayerData(f, layerId, false)) continue;
-    ForEachOfKey(model.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
-      const int32_t c = el.value;
-      if (c >= 0 && c < model.Corners.GetAmount()) {
-        const int32_t v = model.Corners[c].PosIndex;
-        model.InvalidateElementCells(uint32_t(v));
-        if (v >= 0 && v < model.Vertices.GetAmount()) model.Vertices[v].ScratchFlag = 1;
-      }
-      return true;
-    });
-    model.MarkFaceDirty(f);
-    model.ComposeFaceLayers(f);
-  }
-  for (int32_t f = 0; f < F; ++f)
-    if (model.GetFaceLayerData(f, layerId, false)) model.UpdateFaceNormals(f, false);
-  for (int32_t v = 0; v < model.Vertices.GetAmount(); ++v) {
-    VertexRecord& r = model.Vertices[v];
-    r.ScratchFlag = 0;
-    if (r.W != 0) r.Pos = r.Pos * (1.0f / r.W);
-    r.W = 1.0f;
-  }
-  for (int32_t k = 0; k < model.Normals.GetAmount(); ++k) model.Normals[k].normalize();
-}
+void RefreshLayerFaces(PolyMesh& model, int32_t layerId) { model.RefreshLayerFaces(layerId); }
 
 void BackupLayerFaces(PolyMesh& model, int32_t layerId) {
   model.CurrentLayerID = layerId;

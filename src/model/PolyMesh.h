@@ -154,6 +154,9 @@ class PolyMesh {
   void RebuildLayerSlots();
   // Every face with texels in the layer: its corner vertices' cells invalidated, marked dirty, recomposed.
   void RefreshFacesWithFlags(int32_t layerId);
+  // The same, then those faces' normals updated and every vertex's position and normal settled: what a
+  // change of the layer's texels or settings (its visibility, depth, order) needs for the relief to follow.
+  void RefreshLayerFaces(int32_t layerId);
   // Removes the face's first record of the layer and frees its texels; false when the face has none.
   bool RemoveFaceLayerRecord(int32_t face, int32_t layerId);
 

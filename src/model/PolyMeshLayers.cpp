@@ -289,6 +289,33 @@ void PolyMesh::RefreshFacesWithFlags(int32_t layerId) {
   }
 }
 
+void PolyMesh::RefreshLayerFaces(int32_t layerId) {
+  const int32_t F = FaceRecords.GetAmount();
+  for (int32_t f = 0; f < F; ++f) {
+    if (!GetFaceLayerData(f, layerId, false)) continue;
+    ForEachOfKey(Faces, UniKey1(uint32_t(f)), [&](auto& el) {
+      const int32_t c = el.value;
+      if (c >= 0 && c < Corners.GetAmount()) {
+        const int32_t v = Corners[c].PosIndex;
+        InvalidateElementCells(uint32_t(v));
+        if (v >= 0 && v < Vertices.GetAmount()) Vertices[v].ScratchFlag = 1;
+      }
+      return true;
+    });
+    MarkFaceDirty(f);
+    ComposeFaceLayers(f);
+  }
+  for (int32_t f = 0; f < F; ++f)
+    if (GetFaceLayerData(f, layerId, false)) UpdateFaceNormals(f, false);
+  for (int32_t v = 0; v < Vertices.GetAmount(); ++v) {
+    VertexRecord& r = Vertices[v];
+    r.ScratchFlag = 0;
+    if (r.W != 0) r.Pos = r.Pos * (1.0f / r.W);
+    r.W = 1.0f;
+  }
+  for (int32_t k = 0; k < Normals.GetAmount(); ++k) Normals[k].normalize();
+}
+
 bool PolyMesh::RemoveFaceLayerRecord(int32_t face, int32_t layerId) {
   if (face < 0 || face >= FaceRecords.GetAmount()) return false;
   DropStrokeSlots();  // the faces' grids, corners or layer records change

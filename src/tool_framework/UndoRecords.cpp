@@ -280,7 +280,8 @@ bool RestoreLayersRecord(PolyMesh& m, BinStream& in, std::string* error) {
       }
     }
   }
-  m.RefreshFacesWithFlags(int32_t(layerId));
+  // The layer's visibility, depth or place may differ from the record's: its faces' relief follows too.
+  m.RefreshLayerFaces(int32_t(layerId));
   m.CurrentLayerID = int32_t(layerId);
   GetModelHost().SelectLayer(int32_t(layerId));
   return true;

@@ -3,6 +3,8 @@
 // takes back each rewrite and the delete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -42,11 +44,13 @@ struct LayerState {
   }
 };
 
-// What a user can see of the layers: the list, every face's stack with its texels, the composed colours.
+// What a user can see of the layers: the list, every face's stack with its texels, the composed colours,
+// and the composed surface (every sample's position and normal: the relief the drawing shades).
 struct Snapshot {
   std::vector<LayerState> layers;
   std::vector<TexelState> texels;
   std::vector<uint32_t> composed;
+  std::vector<float> surface;
   bool operator==(const Snapshot& o) const {
     return layers == o.layers && texels == o.texels && composed == o.composed;
   }
@@ -76,7 +80,10 @@ Snapshot Take(PolyMesh& m) {
                             t.Weight});
       }
     }
-    for (int32_t i = 0; i < n; ++i) s.composed.push_back(r.Samples[i].Color);
+    for (int32_t i = 0; i < n; ++i) {
+      s.composed.push_back(r.Samples[i].Color);
+      for (const Vector3D& v : {r.Samples[i].Pos, r.Samples[i].Normal}) s.surface.insert(s.surface.end(), {v.x, v.y, v.z});
+    }
   }
   return s;
 }
@@ -361,6 +368,7 @@ TEST_F(LayerOperations, EveryRewriteVisibilityMoveAndTheDeleteIsUndoneByOneUndo)
     Layer(m, 2).ColorOp = 5;
     Layer(m, 2).Name = "Kept name";
     RefreshLayerFaces(m, 2);
+    RefreshLayerFaces(m, 1);  // layer 1 lies on every face: each face's normals follow its relief
     // An earlier step that the undo must leave in place.
     SetLayerVisible(m, 3, true);
     const int32_t records = UndoCounter;
@@ -372,6 +380,10 @@ TEST_F(LayerOperations, EveryRewriteVisibilityMoveAndTheDeleteIsUndoneByOneUndo)
     EXPECT_TRUE(after.layers == before.layers) << c.name << ": the layer list";
     EXPECT_TRUE(after.texels == before.texels) << c.name << ": the texels";
     EXPECT_TRUE(after.composed == before.composed) << c.name << ": the composed colours";
+    ASSERT_EQ(after.surface.size(), before.surface.size()) << c.name;
+    float apart = 0;
+    for (size_t i = 0; i < after.surface.size(); ++i) apart = std::max(apart, std::fabs(after.surface[i] - before.surface[i]));
+    EXPECT_LE(apart, 1e-5f) << c.name << ": the composed surface (positions and normals)";
 
     EXPECT_EQ(UndoCounter, records) << c.name;
   }
