@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -584,6 +585,10 @@ struct DoneInWalk {
   int32_t Workers = 0;       // RegionWorkers of the walk's region and slots, which the walk keeps (0: unknown)
   // The worker that walked each chunk of kFacesPerChunk faces (null: not walked on the workers).
   const std::vector<int8_t>* WalkedBy = nullptr;
+  // By place in the region, when every region face is composed (Composed): 0 for a face the walk kept as the
+  // record of compositions held it, its samples and the normals of the faces across its sides as an earlier
+  // application left them (see RegionSurroundings); null: every face may have moved.
+  const uint8_t* Moved = nullptr;
 };
 
 // How the application's runs hand their chunks of faces out. A face's lines (its record, slot, samples and
@@ -608,54 +613,164 @@ ApplicationChunks& RunChunks() {
 // region's faces do) and both are redrawn, so the samples and the texture are what a composition of the
 // whole model gives (a document read); without it a face that the stroke left out kept normals and a drawn
 // ring from the region's samples before the stroke, a seam in the relief.
-void RefreshRegionSurroundings(PolyMesh& m) {
-  const int32_t F = m.FaceRecords.GetAmount();
-  const int32_t n = RegionFaces.GetAmount();
-  // A bit per face of the model for the region's faces and one for the faces listed around them (a few
-  // hundred kilobytes on the largest models, so the scattered look-ups stay in the cache), kept clear between
-  // applications: each clears the bits it set.
-  static std::vector<uint64_t> inRegion, listed;
-  static std::vector<int32_t> around;
-  const size_t words = (size_t(F) + 63) / 64;
-  if (inRegion.size() < words) {
-    inRegion.resize(words, 0);
-    listed.resize(words, 0);
-  }
-  auto has = [](const std::vector<uint64_t>& bits, int32_t f) { return (bits[size_t(f) >> 6] >> (f & 63)) & 1; };
-  auto set = [](std::vector<uint64_t>& bits, int32_t f) { bits[size_t(f) >> 6] |= uint64_t(1) << (f & 63); };
-  auto clear = [](std::vector<uint64_t>& bits, int32_t f) { bits[size_t(f) >> 6] &= ~(uint64_t(1) << (f & 63)); };
-  for (int32_t i = 0; i < n; ++i)
-    if (const int32_t f = RegionFaces.Values[i]; f >= 0 && f < F) set(inRegion, f);
-  // Lists the faces across the sides of face f that are neither in the region nor listed yet.
-  auto listAcross = [&](int32_t f) {
-    const FaceRecord& r = m.FaceRecords[f];
-    for (const int32_t nb : {r.NbrV0, r.NbrU1, r.NbrV1, r.NbrU0}) {
-      if (nb < 0 || nb >= F || has(inRegion, nb) || has(listed, nb)) continue;
-      set(listed, nb);
-      around.push_back(nb);
+//
+// A face's sample normals read only the positions of its own samples and of those just across its sides,
+// and a position changes only when its face is composed. So a face across the sides of region faces none of
+// which was composed in this application keeps its normals when the walk says its normals are already
+// those of the positions now (DoneInWalk::Moved): every face the walk keeps uncomposed was composed in an
+// earlier application of the same record of compositions (ComposedFaces), whose ending set the normals of
+// the faces across its sides, and no position has changed since but through an application's composition.
+// The redraw is listed whatever moved: a face's drawn ring overlaps its neighbours' pictures, so the faces
+// are drawn again in the same order as always.
+//
+// Spread over the workers by chunks of region faces (ListChunk), then merged in region order on one thread
+// (MarkAround): the faces across the region's sides in the order the region's faces and their sides
+// (V0, U1, V1, U0) list them first, then those across their sides in that order. Kept from application to
+// application (fresh memory is costly); the bits are cleared by each application for the faces it set them
+// for.
+class RegionSurroundings {
+ public:
+  // Starts an application: the region's faces marked, room for the lists of `chunks` chunks.
+  void Start(const PolyMesh& m, int32_t chunks) {
+    const int32_t F = m.FaceRecords.GetAmount();
+    const size_t words = (size_t(F) + 63) / 64;
+    if (inRegion_.size() < words) {
+      inRegion_.resize(words, 0);
+      listed_.resize(words, 0);
+      claimed_.resize(words, 0);
     }
+    if (++stamp_ == 0) {
+      std::fill(done_.begin(), done_.end(), 0u);
+      stamp_ = 1;
+    }
+    if (done_.size() < size_t(chunks)) done_.resize(size_t(chunks), 0u);
+    if (counts_.size() < size_t(chunks)) {
+      counts_.resize(size_t(chunks), 0);
+      lists_.resize(size_t(chunks), nullptr);
+    }
+    // Each worker's room for the lists of all the chunks, so a list never moves while it is read.
+    const size_t most = size_t(chunks) * kPerChunk;
+    for (Room& room : rooms_) {
+      room.Used = 0;
+      if (room.Capacity >= most) continue;
+      // Twice what is asked: a held stroke's region grows a little from frame to frame.
+      room.Lists.reset(new Across[2 * most]);
+      room.Capacity = 2 * most;
+    }
+    for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i)
+      if (const int32_t f = RegionFaces.Values[i]; f >= 0 && f < F) Set(inRegion_, f);
+  }
+  // Lists the faces across the sides of region faces begin .. end - 1 (chunk c) that are not region faces,
+  // each with the faces across its own sides, and sets the sample normals of those of them across a side of
+  // a face that `moved` says may have moved (null: every face), each face by the first chunk to claim it.
+  void ListChunk(PolyMesh& m, int32_t worker, int32_t c, int32_t begin, int32_t end, const uint8_t* moved) {
+    const int32_t F = m.FaceRecords.GetAmount();
+    Room& room = rooms_[size_t(worker)];
+    Across* out = room.Lists.get() + room.Used;
+    lists_[size_t(c)] = out;
+    int32_t count = 0;
+    bool refresh[kPerChunk];
+    for (int32_t i = begin; i < end; ++i) {
+      const int32_t f = RegionFaces.Values[i];
+      if (f < 0 || f >= F) continue;
+      const FaceRecord& r = m.FaceRecords[f];
+      for (const int32_t nb : {r.NbrV0, r.NbrU1, r.NbrV1, r.NbrU0}) {
+        if (nb < 0 || nb >= F || Has(inRegion_, nb)) continue;
+        refresh[count] = !moved || moved[i];
+        out[count++].Face = nb;
+      }
+    }
+    for (int32_t k = 0; k < count && k < kDataAhead; ++k) __builtin_prefetch(&m.FaceRecords[out[k].Face]);
+    PolyMesh::FaceNormalSums unused;
+    for (int32_t k = 0; k < count; ++k) {
+      if (k + kDataAhead < count) __builtin_prefetch(&m.FaceRecords[out[k + kDataAhead].Face]);
+      Across& a = out[k];
+      const FaceRecord& r = m.FaceRecords[a.Face];
+      a.Sides[0] = r.NbrV0;
+      a.Sides[1] = r.NbrU1;
+      a.Sides[2] = r.NbrV1;
+      a.Sides[3] = r.NbrU0;
+      if (refresh[k] && Claim(a.Face)) m.UpdateFaceSampleNormals(a.Face, false, unused);
+    }
+    counts_[size_t(c)] = count;
+    room.Used += size_t(count);
+  }
+  // Says chunk c's list is made (after ListChunk); a chunk whose work stopped on an exception is said to have
+  // none, so MarkAround does not wait for it (the run throws the exception again).
+  void Publish(int32_t c, bool listed) {
+    if (!listed) counts_[size_t(c)] = 0;
+    __atomic_store_n(&done_[size_t(c)], stamp_, __ATOMIC_RELEASE);
+  }
+  // Marks for redraw the faces the lists of chunks 0 .. chunks - 1 hold (each list awaited) and the faces
+  // across their sides, in order, and clears the bits the application set.
+  void MarkAround(PolyMesh& m, int32_t chunks) {
+    const int32_t F = m.FaceRecords.GetAmount();
+    around_.clear();
+    for (int32_t c = 0; c < chunks; ++c) {
+      for (int32_t spins = 0; __atomic_load_n(&done_[size_t(c)], __ATOMIC_ACQUIRE) != stamp_;)
+        platform::WaitStep(spins);
+      const Across* in = lists_[size_t(c)];
+      for (int32_t k = 0, e = counts_[size_t(c)]; k < e; ++k)
+        if (!Has(listed_, in[k].Face)) {
+          Set(listed_, in[k].Face);
+          around_.push_back(in + k);
+        }
+    }
+    const size_t first = around_.size();
+    faces_.clear();
+    for (const Across* a : around_) faces_.push_back(a->Face);
+    for (size_t k = 0; k < first; ++k)
+      for (const int32_t nb : around_[k]->Sides) {
+        if (nb < 0 || nb >= F || Has(inRegion_, nb) || Has(listed_, nb)) continue;
+        Set(listed_, nb);
+        faces_.push_back(nb);
+      }
+    const size_t count = faces_.size();
+    for (size_t k = 0; k < count; ++k) {
+      for (const auto& [ahead, stage] : {std::pair{kRecordsAhead, 0}, std::pair{kDataAhead, 1}})
+        if (k + size_t(ahead) < count) m.DirtyFaces.PrefetchKey(UniKey1(uint32_t(faces_[k + size_t(ahead)])), stage);
+      m.MarkFaceDirty(faces_[k]);
+      Clear(listed_, faces_[k]);
+      if (k < first) Clear(claimed_, faces_[k]);
+    }
+    for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i)
+      if (const int32_t f = RegionFaces.Values[i]; f >= 0 && f < F) Clear(inRegion_, f);
+  }
+
+ private:
+  // A face across a side of a region face, and the faces across its own sides (V0, U1, V1, U0).
+  struct Across {
+    int32_t Face;
+    int32_t Sides[4];
   };
-  around.clear();
-  for (int32_t i = 0; i < n; ++i) {
-    PrefetchRecord(m, i + kRecordsAhead);
-    if (const int32_t f = RegionFaces.Values[i]; f >= 0 && f < F) listAcross(f);
+  static constexpr int32_t kPerChunk = kFacesPerChunk * 4;
+  static bool Has(const std::vector<uint64_t>& bits, int32_t f) { return (bits[size_t(f) >> 6] >> (f & 63)) & 1; }
+  static void Set(std::vector<uint64_t>& bits, int32_t f) { bits[size_t(f) >> 6] |= uint64_t(1) << (f & 63); }
+  static void Clear(std::vector<uint64_t>& bits, int32_t f) { bits[size_t(f) >> 6] &= ~(uint64_t(1) << (f & 63)); }
+  // True for the first chunk of the application to claim face f.
+  bool Claim(int32_t f) {
+    const uint64_t bit = uint64_t(1) << (f & 63);
+    return !(__atomic_fetch_or(&claimed_[size_t(f) >> 6], bit, __ATOMIC_RELAXED) & bit);
   }
-  // The faces across the region's sides get their normals, spread over the cores as the region's own (a
-  // face's normals write its own samples only); then the faces across theirs are listed.
-  const int32_t across = int32_t(around.size());
-  platform::ParallelFor(across, kFacesPerChunk, platform::ParallelWorkerCount(across, kFacesPerWorker),
-                        [&](int32_t, int32_t begin, int32_t end) {
-                          PolyMesh::FaceNormalSums unused;
-                          for (int32_t k = begin; k < end; ++k)
-                            m.UpdateFaceSampleNormals(around[size_t(k)], false, unused);
-                        });
-  for (int32_t k = 0; k < across; ++k) listAcross(around[size_t(k)]);
-  for (const int32_t f : around) {
-    m.MarkFaceDirty(f);
-    clear(listed, f);
-  }
-  for (int32_t i = 0; i < n; ++i)
-    if (const int32_t f = RegionFaces.Values[i]; f >= 0 && f < F) clear(inRegion, f);
+  // A bit per face of the model (a few hundred kilobytes on the largest models, so the scattered look-ups
+  // stay in the cache): the region's faces, the faces listed for redraw, the faces whose normals are set.
+  std::vector<uint64_t> inRegion_, listed_, claimed_;
+  // By worker: the lists of the chunks it took, one after the other, with room for every chunk's longest.
+  struct Room {
+    std::unique_ptr<Across[]> Lists;
+    size_t Capacity = 0, Used = 0;
+  };
+  Room rooms_[platform::kMostParallelWorkers];
+  std::vector<const Across*> lists_;  // a chunk: its list, in its worker's room
+  std::vector<int32_t> counts_;       // a chunk: the faces its list holds
+  std::vector<uint32_t> done_;     // a chunk: equal to stamp_ once its list is made in this application
+  uint32_t stamp_ = 0;
+  std::vector<const Across*> around_;
+  std::vector<int32_t> faces_;
+};
+RegionSurroundings& Surroundings() {
+  static RegionSurroundings surroundings;
+  return surroundings;
 }
 
 // The ending of both applications: cells, composition, normals, and the vertex averages. Composing a face
@@ -669,7 +784,9 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
   const RegionSlotCursor slots(m);
   const int32_t workers = done.Workers > 0 ? done.Workers : RegionWorkers(m, slots);
   const int32_t n = RegionFaces.GetAmount();
+  RegionSurroundings& around = Surroundings();
   if (workers > 1) {
+    const uint8_t* const moved = done.Composed ? done.Moved : nullptr;
     if (!done.Composed)
       platform::ParallelFor(n, kFacesPerChunk, workers, [&](int32_t, int32_t begin, int32_t end) {
         for (int32_t i = begin; i < end; ++i) {
@@ -686,6 +803,12 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
     const int32_t chunks = (n + kFacesPerChunk - 1) / kFacesPerChunk;
     RegionCornerLists& lists = CornerLists();
     lists.Size(chunks, shares);
+    // After its normals each chunk lists the faces across its sides and sets theirs (see RegionSurroundings);
+    // once the region's faces are listed to redraw (by the walk), a worker marks them in the run, beside the
+    // shares, else this thread does after it.
+    around.Start(m, chunks);
+    const bool aroundInRun = done.Marked;
+    const int32_t aroundItems = aroundInRun ? 1 : 0;
     std::atomic<int32_t> chunksDone{0};
     std::atomic<int64_t> normalsEnd{0};
     // The chunks a worker walked are its own here too.
@@ -694,19 +817,28 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
       owned = &RunChunks().Owned;
       owned->ByOwner(done.WalkedBy->data(), chunks, workers);
     }
-    platform::ParallelFor(chunks + 1 + shares, 1, workers, [&](int32_t worker, int32_t begin, int32_t end) {
+    platform::ParallelFor(chunks + 1 + aroundItems + shares, 1, workers, [&](int32_t worker, int32_t begin, int32_t end) {
       for (int32_t item = begin; item < end; ++item) {
         if (item == 0) {
           if (!done.Marked) MarkRegionFacesDirty(m, slots);
         } else if (item <= chunks) {
           const int32_t chunk = owned ? owned->Take(worker) : item - 1;
           if (chunk < 0) continue;  // (never: the run has an item for every chunk)
+          // Both lists of the chunk are said to be made whatever happens, the corner adds' first.
           struct Publish {
             RegionCornerLists& Lists;
+            RegionSurroundings& Around;
             int32_t Chunk;
-            bool Listed = false;
-            ~Publish() { Lists.Publish(Chunk, Listed); }
-          } publish{lists, chunk};
+            bool Listed = false, ListedAround = false, Published = false;
+            void Corners() {
+              Published = true;
+              Lists.Publish(Chunk, Listed);
+            }
+            ~Publish() {
+              if (!Published) Lists.Publish(Chunk, Listed);
+              Around.Publish(Chunk, ListedAround);
+            }
+          } publish{lists, around, chunk};
           FaceCornerAdds adds[kFacesPerChunk];
           const int32_t first = chunk * kFacesPerChunk, last = std::min(n, first + kFacesPerChunk);
           for (int32_t i = first; i < last; ++i) {
@@ -721,10 +853,15 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
           }
           lists.List(chunk, adds, last - first);
           publish.Listed = true;
+          publish.Corners();
+          around.ListChunk(m, worker, chunk, first, last, moved);
+          publish.ListedAround = true;
           if (chunksDone.fetch_add(1, std::memory_order_relaxed) == chunks - 1)
             normalsEnd.store(PerformanceCount(), std::memory_order_relaxed);
+        } else if (item <= chunks + aroundItems) {
+          around.MarkAround(m, chunks);
         } else {
-          const int32_t share = item - chunks - 1;
+          const int32_t share = item - chunks - 1 - aroundItems;
           lists.AddShare(m, chunks, share);
           EndShare(m, [&](int32_t index) { return ShareOf(index, shares) == share; });
         }
@@ -736,6 +873,7 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
       AddPhaseTime(ApplicationPhases.Normals, done.Ticks, std::max(done.Ticks, normalsEnd.load(std::memory_order_relaxed)));
       AddPhaseTime(ApplicationPhases.CornerSums, done.Ticks);
     }
+    if (!aroundInRun) around.MarkAround(m, chunks);
   } else {
     if (!done.Composed)
       for (int32_t i = 0; i < n; ++i) {
@@ -762,8 +900,26 @@ void FinishApplication(PolyMesh& m, DoneInWalk done = {}) {
       MarkRegionFaceDirty(m, slot, f);
     }
     EndShare(m, [](int32_t) { return true; });
+    // The faces around, their normals spread over the cores as the region's own would be.
+    const int32_t chunks = (n + kFacesPerChunk - 1) / kFacesPerChunk;
+    around.Start(m, chunks);
+    platform::ParallelFor(chunks, 1, platform::ParallelWorkerCount(n, kFacesPerWorker),
+                          [&](int32_t worker, int32_t begin, int32_t end) {
+                            for (int32_t c = begin; c < end; ++c) {
+                              bool listed = false;
+                              struct Publish {
+                                RegionSurroundings& Around;
+                                int32_t Chunk;
+                                bool& Listed;
+                                ~Publish() { Around.Publish(Chunk, Listed); }
+                              } publish{around, c, listed};
+                              around.ListChunk(m, worker, c, c * kFacesPerChunk,
+                                               std::min(n, (c + 1) * kFacesPerChunk), nullptr);
+                              listed = true;
+                            }
+                          });
+    around.MarkAround(m, chunks);
   }
-  RefreshRegionSurroundings(m);
   if (done.Ticks) AddPhaseTime(ApplicationPhases.Ending, done.Ticks);
 }
 
@@ -892,10 +1048,12 @@ void ForgetFilledFaces() { FilledFaceBits().Model = nullptr; }
 struct PreparedRegion {
   std::vector<PreparedFace> Faces;
   std::vector<int32_t> FirstPass;  // the places in the region of the faces the first pass prepares
+  std::vector<uint8_t> Moved;      // by place: DoneInWalk::Moved, set by each face's worker
   uint32_t Stamp = 0;
   // Starts an application of n faces: a stamp none of the faces carries.
   void Start(int32_t n) {
     if (Faces.size() < size_t(n)) Faces.resize(size_t(n));
+    if (Moved.size() < size_t(n)) Moved.resize(size_t(n));
     if (++Stamp == 0) {
       for (PreparedFace& p : Faces) p.Stamp = 0;
       Stamp = 1;
@@ -1127,6 +1285,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
           }
         }
         if (!p.Ready) {
+          prepared.Moved[size_t(i)] = 1;
           if (compose) m.ComposeFaceLayers(f);
           if (current) *current = composed->Life;
           continue;
@@ -1146,6 +1305,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       AddFaceTotal(m, f, PaintPenFace(walk, t, w.Pictures, i, ft, w.Count, wasCurrent ? &changed : nullptr));
       if (compose && changed) m.ComposeFaceLayers(f);
       if (compose && !changed) ++w.Kept;
+      prepared.Moved[size_t(i)] = changed ? 1 : 0;
       if (current) *current = composed->Life;
     }
   };
@@ -1180,6 +1340,7 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
   done.Marked = true;
   done.Composed = compose;
   done.WalkedBy = &run.WalkedBy;
+  done.Moved = prepared.Moved.data();
   int64_t count = 0;
   for (const Worker& w : state) {
     count += w.Count;
