@@ -585,9 +585,10 @@ struct DoneInWalk {
   int32_t Workers = 0;       // RegionWorkers of the walk's region and slots, which the walk keeps (0: unknown)
   // The worker that walked each chunk of kFacesPerChunk faces (null: not walked on the workers).
   const std::vector<int8_t>* WalkedBy = nullptr;
-  // By place in the region, when every region face is composed (Composed): 0 for a face the walk kept as the
-  // record of compositions held it, its samples and the normals of the faces across its sides as an earlier
-  // application left them (see RegionSurroundings); null: every face may have moved.
+  // By place in the region, when every region face is composed (Composed): 0 for a face current in the
+  // record of compositions whose positions the walk left as they were (kept, or composed again to the same
+  // bits), the normals of the faces across its sides as an earlier application left them (see
+  // RegionSurroundings); null: every face may have moved.
   const uint8_t* Moved = nullptr;
 };
 
@@ -616,10 +617,10 @@ ApplicationChunks& RunChunks() {
 //
 // A face's sample normals read only the positions of its own samples and of those just across its sides,
 // and a position changes only when its face is composed. So a face across the sides of region faces none of
-// which was composed in this application keeps its normals when the walk says its normals are already
-// those of the positions now (DoneInWalk::Moved): every face the walk keeps uncomposed was composed in an
-// earlier application of the same record of compositions (ComposedFaces), whose ending set the normals of
-// the faces across its sides, and no position has changed since but through an application's composition.
+// which moved in this application keeps its normals (DoneInWalk::Moved): every region face the walk finds
+// current was composed in an earlier application of the same record of compositions (ComposedFaces), whose
+// ending set the normals of the faces across its sides, and no position has changed since but through an
+// application's composition, whose moves each ending so answers.
 // The redraw is listed whatever moved: a face's drawn ring overlaps its neighbours' pictures, so the faces
 // are drawn again in the same order as always.
 //
@@ -1001,6 +1002,10 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
   return faceSum;
 }
 
+// The most samples of a face whose positions the walk compares across its composition (DoneInWalk::Moved): a
+// face of more is taken as moved.
+constexpr int32_t kComparedSamples = 16;
+
 // The model's weights are held (HoldExportCoefs) before the faces are spread over the workers.
 void AddFaceTotal(PolyMesh& m, int32_t f, float faceSum) { m.ExportCoefs[size_t(f)] += ClampNonNegative(faceSum); }
 
@@ -1303,9 +1308,24 @@ int64_t ApplyOnWorkers(PolyMesh& m, const PenWalk& walk, bool touchLayer, Stroke
       const bool wasCurrent = current && fromSlot && *current == composed->Life;
       bool changed = !wasCurrent;
       AddFaceTotal(m, f, PaintPenFace(walk, t, w.Pictures, i, ft, w.Count, wasCurrent ? &changed : nullptr));
-      if (compose && changed) m.ComposeFaceLayers(f);
+      // A face composed again whose positions come out as they were (its texels changed in colour only) has
+      // not moved either, when it was current before.
+      bool moved = changed;
+      if (compose && changed) {
+        Vector3D before[kComparedSamples];
+        const int32_t samples = ft.W * ft.H;
+        const bool compare = wasCurrent && samples <= kComparedSamples;
+        if (compare)
+          for (int32_t j = 0; j < samples; ++j) before[j] = ft.Samples[j].Pos;
+        m.ComposeFaceLayers(f);
+        if (compare) {
+          moved = false;
+          for (int32_t j = 0; j < samples && !moved; ++j)
+            moved = std::memcmp(&before[j], &ft.Samples[j].Pos, sizeof(Vector3D)) != 0;
+        }
+      }
       if (compose && !changed) ++w.Kept;
-      prepared.Moved[size_t(i)] = changed ? 1 : 0;
+      prepared.Moved[size_t(i)] = moved ? 1 : 0;
       if (current) *current = composed->Life;
     }
   };
