@@ -43,6 +43,7 @@
 #include "model/CornerTable.h"
 #include "model/EdgeFaceTable.h"
 #include "model/KeyLists.h"
+#include "model/RenderCellFaceLists.h"
 
 namespace comms {
 class cMesh;
@@ -413,10 +414,11 @@ class PolyMesh {
   // numbers stay below the packed limits, plain past them. The open lets it go once the grids are made; the
   // next use makes it again from the faces (EdgeFaceTable.h).
   EdgeFaceTable EdgeFaces{*this};
-  // The cell tables are made whole by RebuildCells, as lists end to end (KeyLists.h): a cell's faces, a
-  // render cell's faces and a cell's vertices in the order the faces come, a vertex's cells in the order it
-  // meets them. The stroke invalidates the cells of every vertex it reaches, one lookup per vertex and frame:
-  // a vertex's cells are found by its number.
+  // The cell tables are made whole by RebuildCells, as lists end to end (KeyLists.h): a cell's faces and a
+  // cell's vertices in the order the faces come, a vertex's cells in the order it meets them; a render cell
+  // keeps its cells and reads its faces through theirs (RenderCellFaceLists.h). The stroke invalidates the
+  // cells of every vertex it reaches, one lookup per vertex and frame: a vertex's cells are found by its
+  // number.
   KeyLists<CellKeyT, int32_t, false> CellFaces;
   UniHash<CellKeyT, CellBox, 4093> CellBoxes;
   // The cell keys faces were listed under (FaceRecord::CellNumber), each once, numbered as first listed.
@@ -426,7 +428,7 @@ class PolyMesh {
   UniHash<CellKeyT, int32_t, 4093> ListedCellNumbers;
   KeyLists<UniKey1, CellKeyT, true, true> VertexCells;
   KeyLists<CellKeyT, int32_t, false> CellVertices;
-  KeyLists<CellKeyT, int32_t, false> RenderCellFaces;
+  RenderCellFaceLists<CellKeyT> RenderCellFaces{CellFaces};
   UniHash<CellKeyT, int32_t, 47993> RenderCellKeys;
   UniHash<CellKeyT, RenderCell*, 3517> RenderCells;
   // The cells and faces a pick along a ray meets (CellPickIndex.h); RebuildCells and any change of the

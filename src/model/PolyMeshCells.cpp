@@ -143,13 +143,14 @@ void PolyMesh::RebuildCells() {
     place.key[2] = CellCoordinate(sum.z, CellSize);
     place.box = box;
   };
-  // The tables are made whole at the end. Here each face gets the numbers of its cell and render cell
-  // (numbered as first met), and the (vertex, cell) pairs are listed as the faces meet them. A vertex's
+  // The tables are made whole at the end. Here each face gets the number of its cell and each cell that of
+  // its render cell (numbered as first met), and the (vertex, cell) pairs are listed as the faces meet them. A vertex's
   // pairs with the cell it met last are left out at once: faces come in runs of one cell.
   const int32_t faces = largest + 1;
   const int32_t vertexCount = Vertices.GetAmount();
-  std::vector<int32_t> faceCell(size_t(std::max(faces, 0)), -1), faceRender(size_t(std::max(faces, 0)), -1);
+  std::vector<int32_t> faceCell(size_t(std::max(faces, 0)), -1);
   std::vector<CellKeyT> cellKeys, renderKeys;
+  std::vector<int32_t> cellRender;  // by cell number: its render cell's number
   UniHash<CellKeyT, int32_t, 4093, 64, true> cellNumbers, renderNumbers;
   std::vector<int32_t> lastCellOf(size_t(vertexCount), -1);
   std::vector<int32_t> pairVertex, pairCell;
@@ -202,7 +203,7 @@ void PolyMesh::RebuildCells() {
         }
       }
       lastRenderKey = K;
-      faceRender[size_t(f)] = lastRender;
+      if (size_t(lastCell) >= cellRender.size()) cellRender.push_back(lastRender);
       for (int32_t i = 0; i < n; ++i) {
         const int32_t v = verts[i];
         if (v < 0 || v >= vertexCount || lastCellOf[size_t(v)] == lastCell) continue;
@@ -233,8 +234,11 @@ void PolyMesh::RebuildCells() {
     group(faceCell, int32_t(cellKeys.size()), start, items);
     CellFaces.Assign(cellKeys, std::move(start), std::move(items));
     std::vector<int32_t>().swap(faceCell);
-    group(faceRender, int32_t(renderKeys.size()), start, items);
-    RenderCellFaces.Assign(std::move(renderKeys), std::move(start), std::move(items));
+    // A render cell's cells, in their numbers' order.
+    group(cellRender, int32_t(renderKeys.size()), start, items);
+    std::vector<CellKeyT> renderCells(items.size());
+    for (size_t i = 0; i < items.size(); ++i) renderCells[i] = cellKeys[size_t(items[i])];
+    RenderCellFaces.Assign(std::move(renderKeys), std::move(start), std::move(renderCells));
   }
   // A vertex's cells: its pairs in the order they came, each cell once (the first time it came). A
   // cell's vertices: the pairs kept, in the order they came.

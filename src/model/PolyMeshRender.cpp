@@ -163,6 +163,7 @@ struct CellGather {
   std::vector<uint16_t> indices;
   std::vector<int32_t> sources;
   std::vector<int32_t> pieceVertices, pieceIndices;  // per piece: its vertices and indices
+  std::vector<int32_t> cellFaces;  // the cell's faces
   std::vector<int32_t> faceCorners;
   // The piece's corners and their vertex numbers: open addressing over twice the most vertices of a piece,
   // emptied through `used` when the piece ends.
@@ -180,6 +181,7 @@ struct CellGather {
     indices.reserve(size_t(15 * faces));
     pieceVertices.reserve(vertices / 32768 + 2);
     pieceIndices.reserve(vertices / 32768 + 2);
+    cellFaces.reserve(size_t(faces));
     faceCorners.reserve(16);
     map.reserve(kSlots);
     used.reserve(65536);
@@ -211,14 +213,7 @@ struct CellGather {
 };
 
 // The faces render cell K lists, whatever their visibility.
-int64_t CellFaceCount(PolyMesh& m, const CellKeyT& K) {
-  int64_t faces = 0;
-  ForEachOfKey(m.RenderCellFaces, K, [&](auto&) {
-    ++faces;
-    return true;
-  });
-  return faces;
-}
+int64_t CellFaceCount(PolyMesh& m, const CellKeyT& K) { return m.RenderCellFaces.Count(K); }
 
 // The pieces of render cell K, from the model alone (reads only: cells are gathered on every core).
 void GatherCellPieces(PolyMesh& m, const CellKeyT& K, bool high, CellGather& g) {
@@ -241,9 +236,9 @@ void GatherCellPieces(PolyMesh& m, const CellKeyT& K, bool high, CellGather& g) 
     g.EmptyMap();
   };
   std::vector<int32_t>& faceCorners = g.faceCorners;
-  ForEachOfKey(m.RenderCellFaces, K, [&](auto& fe) {
-    const int32_t f = fe.value;
-    if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].Visible) return true;
+  m.RenderCellFaces.FacesOf(K, g.cellFaces);
+  for (const int32_t f : g.cellFaces) {
+    if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].Visible) continue;
     faceCorners.clear();
     ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
       faceCorners.push_back(el.value);
@@ -304,8 +299,7 @@ void GatherCellPieces(PolyMesh& m, const CellKeyT& K, bool high, CellGather& g) 
         ++accepted;
       }
     }
-    return true;
-  });
+  }
   flush();
 }
 

@@ -274,11 +274,8 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
     r.CellNumber = parent.CellNumber;
     r.SubObject = parent.SubObject;
     r.Material = parent.Material;
-    if (l != 0 && cellsBuilt) {
-      const CellKeyT k = ListedCellKey(parent);
-      CellFaces.Add(k, child);
-      RenderCellFaces.Add(RenderCellKeyOf(k), child);
-    }
+    // The child joins its parent's cell (its render cell reads the cell's faces), after the faces there.
+    if (l != 0 && cellsBuilt) CellFaces.Add(ListedCellKey(parent), child);
   }
 }
 

@@ -62,6 +62,15 @@ void AppendTable(KeyLists<Key, Value, Dense, Coded>& lists, std::vector<uint8_t>
   });
 }
 
+// A render cell's faces in their order: the render cell's key and each face.
+template <class Key>
+void AppendTable(RenderCellFaceLists<Key>& lists, std::vector<uint8_t>& out) {
+  lists.ForEachEntry([&](const Key& key, int32_t face) {
+    Append(out, key);
+    Append(out, face);
+  });
+}
+
 CellsSeen SeeCells(PolyMesh& m) {
   CellsSeen seen;
   AppendTable(m.CellFaces, seen.tables);

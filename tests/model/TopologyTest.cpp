@@ -1062,9 +1062,10 @@ TEST(CellsTest, SubdividedFacesJoinTheirParentsCellsAfterTheOldOnes) {
     });
     return faces;
   };
+  auto walkOf = [&](int r, const CellKeyT& k) { return r ? walk(m.RenderCellFaces, k) : walk(m.CellFaces, k); };
   std::vector<std::vector<int32_t>> old[2];
   for (int r = 0; r < 2; ++r)
-    for (int32_t f = 0; f < before; ++f) old[r].push_back(walk(r ? m.RenderCellFaces : m.CellFaces, keyOf(f, r)));
+    for (int32_t f = 0; f < before; ++f) old[r].push_back(walkOf(r, keyOf(f, r)));
   SubdividePass(m);
   ASSERT_GT(m.FaceRecords.GetAmount(), before);
   for (int r = 0; r < 2; ++r) {
@@ -1074,7 +1075,7 @@ TEST(CellsTest, SubdividedFacesJoinTheirParentsCellsAfterTheOldOnes) {
       std::vector<int32_t> expected = old[size_t(r)][size_t(f)];
       for (int32_t g = before; g < m.FaceRecords.GetAmount(); ++g)
         if (keyOf(g, r) == k) expected.push_back(g);
-      EXPECT_EQ(walk(r ? m.RenderCellFaces : m.CellFaces, k), expected) << f;
+      EXPECT_EQ(walkOf(r, k), expected) << f;
     }
   }
 }
