@@ -8,7 +8,10 @@
 // times (a vertex's cells): an entry holds the value's number in a table of the distinct values, in 16 bits
 // while the table has at most 65536 values (a model's cells are some thousands), else in 32. Dense lists
 // of at most 255 entries each (a vertex meets a few cells) keep a start per group of kGroup lists and each
-// list's length in a byte: 1.5 bytes a list where a start per list takes 4.
+// list's length in a byte: 1.5 bytes a list where a start per list takes 4. Delta lists (sparse, of 32-bit
+// numbers, read in walks only: a cell's vertices) keep each value as its difference from the one before it
+// in its list (the first from 0), zigzag coded in 7-bit groups, low group first, the top bit of a byte set
+// when another follows: neighbouring faces give near numbers, 1 to 5 bytes an entry where a number takes 4.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +22,10 @@
 
 #include "ClassEngine/unihash.h"
 
-template <class Key, class Value, bool Dense, bool Coded = false>
+template <class Key, class Value, bool Dense, bool Coded = false, bool Delta = false>
 class KeyLists {
   static_assert(!Dense || std::is_same_v<Key, UniKey1>, "dense lists are numbered by a UniKey1");
+  static_assert(!Delta || (!Dense && !Coded && std::is_same_v<Value, int32_t>), "delta lists are sparse, of numbers");
   using Stored = std::conditional_t<Coded, int32_t, Value>;
 
  public:
@@ -54,6 +58,7 @@ class KeyLists {
     }
     if (start_.empty()) start_.push_back(0);
     lists_ = int32_t(start_.size()) - 1;
+    if constexpr (Delta) Encode();
     if constexpr (Dense) {
       bool shortLists = true;
       for (int32_t g = 0; g < lists_ && shortLists; ++g) {
@@ -89,6 +94,8 @@ class KeyLists {
     lists_ = 0;
     std::vector<Stored>().swap(values_);
     std::vector<uint16_t>().swap(narrow_);
+    std::vector<uint8_t>().swap(bytes_);
+    deltaEntries_ = 0;
     numbers_.Clear();
     added_.Clear();
   }
@@ -104,10 +111,11 @@ class KeyLists {
     const int32_t g = ListOf(key);
     if (g >= 0) {
       Entry e{key, Value()};
-      for (auto [i, end] = Range(g); i < end; ++i) {
-        e.value = ValueAt(i);
-        if (!fn(e)) return;
-      }
+      if (!WalkMade(g, [&](const Value& v) {
+            e.value = v;
+            return bool(fn(e));
+          }))
+        return;
     }
     if (added_.IsEmpty()) return;
     typename Added::Cursor c;
@@ -120,12 +128,21 @@ class KeyLists {
     }
   }
 
-  // The first value of `key`, null when it has none.
+  // The first value of `key`, null when it has none (of delta lists: a copy, kept until the next Find).
   const Value* Find(const Key& key) {
     const int32_t g = ListOf(key);
     if (g >= 0) {
       const auto [begin, end] = Range(g);
-      if (begin < end) return &ValueAt(begin);
+      if (begin < end) {
+        if constexpr (Delta) {
+          if (deltaEntries_ > 0) {
+            const uint8_t* at = bytes_.data() + begin;
+            found_ = DecodeNext(at, 0);
+            return &found_;
+          }
+        }
+        return &ValueAt(begin);
+      }
     }
     return added_.IsEmpty() ? nullptr : added_.Find(key);
   }
@@ -134,7 +151,10 @@ class KeyLists {
   template <class Fn>
   void ForEachEntry(Fn&& fn) {
     for (int32_t g = 0; g < Lists(); ++g)
-      for (auto [i, end] = Range(g); i < end; ++i) fn(KeyOf(g), ValueAt(i));
+      WalkMade(g, [&](const Value& v) {
+        fn(KeyOf(g), v);
+        return true;
+      });
     typename Added::Cursor c;
     added_.FindAll(c);
     for (int32_t i; (i = added_.NextIndex(c)) >= 0;) {
@@ -174,9 +194,9 @@ class KeyLists {
     MemoryUse use;
     const auto added = added_.GetMemoryUse();
     const auto numbers = numbers_.GetMemoryUse();
-    use.entries = int64_t(values_.size() + narrow_.size()) + added.entries;
+    use.entries = int64_t(values_.size() + narrow_.size()) + deltaEntries_ + added.entries;
     use.elements = int64_t(values_.capacity() * sizeof(Stored) + narrow_.capacity() * sizeof(uint16_t) +
-                           table_.capacity() * sizeof(Value)) +
+                           bytes_.capacity() + table_.capacity() * sizeof(Value)) +
                    added.elements;
     use.buckets = added.buckets;
     use.index = int64_t((start_.capacity() + groupStart_.capacity()) * sizeof(int32_t) + lengths_.capacity() +
@@ -193,6 +213,8 @@ class KeyLists {
     std::swap(lists_, o.lists_);
     values_.swap(o.values_);
     narrow_.swap(o.narrow_);
+    bytes_.swap(o.bytes_);
+    std::swap(deltaEntries_, o.deltaEntries_);
     table_.swap(o.table_);
     SwapBytes(numbers_, o.numbers_);
     SwapBytes(added_, o.added_);
@@ -210,8 +232,74 @@ class KeyLists {
       return values_[size_t(i)];
   }
   int32_t Lists() const { return lists_; }
-  // Whether the made lists hold entries (in values_, or in narrow_ when coded in 16 bits).
-  bool HasMadeEntries() const { return !values_.empty() || !narrow_.empty(); }
+  // Whether the made lists hold entries (in values_, in narrow_ when coded in 16 bits, in bytes_ as deltas).
+  bool HasMadeEntries() const { return !values_.empty() || !narrow_.empty() || !bytes_.empty(); }
+  // Calls fn(value) for the entries of made list g in order while it answers true; false when it stopped.
+  template <class Fn>
+  bool WalkMade(int32_t g, Fn&& fn) const {
+    const auto [begin, end] = Range(g);
+    if constexpr (Delta) {
+      if (deltaEntries_ > 0) {
+        const uint8_t* at = bytes_.data() + begin;
+        const uint8_t* const stop = bytes_.data() + end;
+        Value v = 0;
+        while (at < stop) {
+          v = DecodeNext(at, v);
+          if (!fn(v)) return false;
+        }
+        return true;
+      }
+    }
+    for (int32_t i = begin; i < end; ++i)
+      if (!fn(ValueAt(i))) return false;
+    return true;
+  }
+  // Delta lists: the value after `previous` read at `at`, which moves past it.
+  static Value DecodeNext(const uint8_t*& at, Value previous) {
+    uint64_t z = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t b = *at++;
+      z |= uint64_t(b & 0x7F) << shift;
+      if (!(b & 0x80)) break;
+    }
+    const int64_t difference = int64_t(z >> 1) ^ -int64_t(z & 1);
+    return Value(int64_t(previous) + difference);
+  }
+  static uint64_t Zigzag(int64_t d) { return (uint64_t(d) << 1) ^ uint64_t(d >> 63); }
+  static size_t CodedSize(uint64_t z) {
+    size_t n = 1;
+    for (; z >= 0x80; z >>= 7) ++n;
+    return n;
+  }
+  // Delta lists: codes the made values into bytes_ (its size exact), list starts becoming byte offsets.
+  // Lists whose bytes would pass 32-bit offsets stay as they are (deltaEntries_ 0: read as plain values).
+  void Encode() {
+    int64_t total = 0;
+    for (int32_t g = 0; g < lists_; ++g) {
+      Value previous = 0;
+      for (int32_t i = start_[size_t(g)]; i < start_[size_t(g) + 1]; ++i) {
+        total += int64_t(CodedSize(Zigzag(int64_t(values_[size_t(i)]) - previous)));
+        previous = values_[size_t(i)];
+      }
+    }
+    if (values_.empty() || total > INT32_MAX) return;
+    bytes_.resize(size_t(total));
+    uint8_t* out = bytes_.data();
+    for (int32_t g = 0; g < lists_; ++g) {
+      const int32_t first = start_[size_t(g)], last = start_[size_t(g) + 1];
+      start_[size_t(g)] = int32_t(out - bytes_.data());
+      Value previous = 0;
+      for (int32_t i = first; i < last; ++i) {
+        uint64_t z = Zigzag(int64_t(values_[size_t(i)]) - previous);
+        previous = values_[size_t(i)];
+        for (; z >= 0x80; z >>= 7) *out++ = uint8_t(z | 0x80);
+        *out++ = uint8_t(z);
+      }
+    }
+    start_[size_t(lists_)] = int32_t(total);
+    deltaEntries_ = int64_t(values_.size());
+    std::vector<Value>().swap(values_);
+  }
   // The entries of made list g (0 <= g < Lists()): from the first to past the last.
   std::pair<int32_t, int32_t> Range(int32_t g) const {
     if (lengths_.empty()) return {start_[size_t(g)], start_[size_t(g) + 1]};
@@ -251,17 +339,20 @@ class KeyLists {
   int32_t lists_ = 0;
   std::vector<Stored> values_;
   std::vector<uint16_t> narrow_;  // coded lists of at most kNarrowValues distinct values: values_ in 16 bits
+  std::vector<uint8_t> bytes_;    // delta lists: the values coded (start_ then holds byte offsets)
+  int64_t deltaEntries_ = 0;      // delta lists: the entries bytes_ holds
+  Value found_{};                 // delta lists: what Find answered last
   std::vector<Value> table_;  // coded lists only: the distinct values
   UniHash<Key, int32_t, 4093, 64, true> numbers_;  // sparse lists only: key -> list
   Added added_;
 };
 
 // Walks of a key and the empty test read key lists as they read the chained tables.
-template <class Key, class Value, bool Dense, bool Coded, class K, class Fn>
-void ForEachOfKey(KeyLists<Key, Value, Dense, Coded>& lists, const K& key, Fn&& fn) {
+template <class Key, class Value, bool Dense, bool Coded, bool Delta, class K, class Fn>
+void ForEachOfKey(KeyLists<Key, Value, Dense, Coded, Delta>& lists, const K& key, Fn&& fn) {
   lists.ForEach(Key(key), fn);
 }
-template <class Key, class Value, bool Dense, bool Coded>
-bool HashIsEmpty(KeyLists<Key, Value, Dense, Coded>& lists) {
+template <class Key, class Value, bool Dense, bool Coded, bool Delta>
+bool HashIsEmpty(KeyLists<Key, Value, Dense, Coded, Delta>& lists) {
   return lists.IsEmpty();
 }

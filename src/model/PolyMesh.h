@@ -427,7 +427,8 @@ class PolyMesh {
   DynArray<CellKeyT, 15> ListedCellKeys;
   UniHash<CellKeyT, int32_t, 4093> ListedCellNumbers;
   KeyLists<UniKey1, CellKeyT, true, true> VertexCells;
-  KeyLists<CellKeyT, int32_t, false> CellVertices;
+  // Read only by the walk that remakes a cell's box: its vertex numbers kept as differences (KeyLists.h).
+  KeyLists<CellKeyT, int32_t, false, false, true> CellVertices;
   RenderCellFaceLists<CellKeyT> RenderCellFaces{CellFaces};
   UniHash<CellKeyT, int32_t, 47993> RenderCellKeys;
   UniHash<CellKeyT, RenderCell*, 3517> RenderCells;

@@ -54,8 +54,8 @@ void AppendTable(Hash& hash, std::vector<uint8_t>& out) {
 }
 
 // The lists in their order: each entry's key and value.
-template <class Key, class Value, bool Dense, bool Coded>
-void AppendTable(KeyLists<Key, Value, Dense, Coded>& lists, std::vector<uint8_t>& out) {
+template <class Key, class Value, bool Dense, bool Coded, bool Delta>
+void AppendTable(KeyLists<Key, Value, Dense, Coded, Delta>& lists, std::vector<uint8_t>& out) {
   lists.ForEachEntry([&](const Key& key, const Value& value) {
     Append(out, key);
     Append(out, value);

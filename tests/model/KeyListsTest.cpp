@@ -2,6 +2,8 @@
 // keys without a list (beyond the dense range, unknown sparse keys) give nothing; a walk stops when asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "model/KeyLists.h"
@@ -150,4 +152,63 @@ TEST(KeyListsTest, DenseListsOfAnyLengthWalkTheirOwnEntries) {
     }
     EXPECT_TRUE(Walk(dense, UniKey1(uint32_t(c.lengths.size()))).empty()) << c.what;
   }
+}
+
+// Delta lists keep each value as its difference from the one before it: a walk gives every value back,
+// whatever the differences' sizes (one coded byte up to five, both signs, the ends of the 32-bit range) and
+// wherever a list starts; Find gives a list's first value; added entries follow as in plain lists; and the
+// coded lists take fewer bytes than the numbers when the differences are small.
+TEST(KeyListsTest, DeltaListsGiveBackEveryValue) {
+  const int32_t kMin = INT32_MIN, kMax = INT32_MAX;
+  const std::vector<std::vector<int32_t>> lists = {
+      {5, 6, 4, 4, 200, 63, 64, -64, -65, 8191, 8192, -8193},
+      {},
+      {kMax, kMin, kMax, 0, kMin},
+      {1 << 20, (1 << 20) + 1, (1 << 28) + 3, -(1 << 28)},
+      {7},
+  };
+  std::vector<CellKeyT> keys;
+  std::vector<int32_t> start{0}, values;
+  for (size_t g = 0; g < lists.size(); ++g) {
+    keys.push_back(CellKeyT(uint32_t(g), 1, 2));
+    values.insert(values.end(), lists[g].begin(), lists[g].end());
+    start.push_back(int32_t(values.size()));
+  }
+  KeyLists<CellKeyT, int32_t, false, false, true> delta;
+  delta.Assign(keys, start, values);
+  delta.Add(keys[1], 9);
+  delta.Add(keys[0], -3);
+  std::vector<int32_t> all, want;
+  for (size_t g = 0; g < lists.size(); ++g) {
+    std::vector<int32_t> list = lists[g];
+    if (g == 0) list.push_back(-3);
+    if (g == 1) list.push_back(9);
+    EXPECT_EQ(Walk(delta, keys[g], 1000), list) << "list " << g;
+    ASSERT_NE(delta.Find(keys[g]), nullptr) << "list " << g;
+    EXPECT_EQ(*delta.Find(keys[g]), list[0]) << "list " << g;
+    want.insert(want.end(), lists[g].begin(), lists[g].end());
+  }
+  want.push_back(9);
+  want.push_back(-3);
+  std::sort(want.end() - 2, want.end());
+  delta.ForEachEntry([&](const CellKeyT&, int32_t v) { all.push_back(v); });
+  std::sort(all.end() - 2, all.end());  // the added entries come in the chained table's order
+  EXPECT_EQ(all, want);
+  EXPECT_EQ(Walk(delta, keys[0], 3), (std::vector<int32_t>{5, 6, 4}));
+  EXPECT_TRUE(Walk(delta, CellKeyT(9, 9, 9)).empty());
+
+  // A cell's vertices: near numbers, one byte or two each where a number takes four.
+  std::vector<int32_t> near(1000);
+  for (size_t i = 0; i < near.size(); ++i) near[i] = 3000000 + int32_t(i % 2 ? i * 3 : i);
+  KeyLists<CellKeyT, int32_t, false, false, true> small;
+  small.Assign({CellKeyT(0, 0, 0)}, {0, int32_t(near.size())}, near);
+  EXPECT_EQ(Walk(small, CellKeyT(0, 0, 0), 2000), near);
+  EXPECT_EQ(small.GetMemoryUse().entries, int64_t(near.size()));
+  EXPECT_LT(small.GetMemoryUse().elements, int64_t(near.size() * 2 + 8));
+  KeyLists<CellKeyT, int32_t, false, false, true> other;
+  other.Swap(small);
+  EXPECT_TRUE(HashIsEmpty(small));
+  EXPECT_EQ(Walk(other, CellKeyT(0, 0, 0), 2000), near);
+  other.Clear();
+  EXPECT_TRUE(HashIsEmpty(other));
 }
