@@ -85,7 +85,7 @@ void PrintTexelBudget(PolyMesh& m) {
     ++grids[n <= 4 ? 0 : n <= 16 ? 1 : n <= 64 ? 2 : 3];
     samples += n;
     records += r.Layers.GetAmount();
-    room += r.Layers.Capacity;
+    room += r.Layers.Room();
     texels += n * r.Layers.GetAmount();
     if (r.BaseNormalSlot) {
       ++ownBase;

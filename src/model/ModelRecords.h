@@ -143,38 +143,49 @@ using FaceLayerRecord = FaceLayerRef;
 
 // The layer records of one face, in stacking order (bottom first). A plain buffer, released by its owner:
 // made by malloc when the list grows, or carved with the face's other buffers (UseBuffer).
-// 12 bytes, 4-aligned (its count and room are 16-bit), so a face record spends no padding on it: a model
-// holds millions. A face holds at most one record per layer (layer IDs 0 .. 65535 in documents and undo
+// 10 bytes, 2-aligned, and no room count: a model holds a list per face, millions of them. The room a
+// buffer has follows from the count instead (RoomFor): exactly the records for a list of up to kExactRoom
+// (a face holds one or two records after an import, one more per layer painted on it, and spare room would
+// be paid millions of times), a power of two past that (a list grown a record at a time moves a few
+// times only). A face holds at most one record per layer (layer IDs 0 .. 65535 in documents and undo
 // records), and at most kMostRecords: an insert past that answers false.
-struct __attribute__((packed, aligned(4))) FaceLayerList {
+struct __attribute__((packed, aligned(2))) FaceLayerList {
   static constexpr int32_t kMostRecords = 65535;
+  static constexpr int32_t kExactRoom = 16;
   FaceLayerRef* Values = nullptr;
   uint16_t NValues = 0;
-  uint16_t Capacity = 0;
 
+  // The records a buffer made for a list of `count` records holds (at least one).
+  static constexpr int32_t RoomFor(int32_t count) {
+    if (count <= kExactRoom) return std::max(count, 1);
+    int32_t room = kExactRoom;
+    while (room < count) room *= 2;
+    return std::min(room, kMostRecords);
+  }
+  // The records the list's buffer holds: a count only lowers below what the buffer was made for (a record
+  // removed, a list emptied), so the room of the count is always there.
+  int32_t Room() const { return Values ? RoomFor(NValues) : 0; }
   int32_t GetAmount() const { return NValues; }
   FaceLayerRef& operator[](int32_t i) { return Values[i]; }
   // Inserts at 0 .. NValues; false for any other position, for a list of kMostRecords records and when
-  // no room can be had.
-  bool Insert(int32_t at, const FaceLayerRef& ref) {
+  // no room can be had. `room`: the records the buffer holds when its owner knows more than the count
+  // says, as whoever just gave the list its buffer (UseBuffer) and fills it does.
+  bool Insert(int32_t at, const FaceLayerRef& ref, int32_t room = 0) {
     if (at < 0 || at > NValues || NValues >= kMostRecords) return false;
-    if (NValues >= Capacity) {
-      // Grown in small steps: a face holds a few records (one or two after an import, one more per layer
-      // painted on it), and a model holds a list per face, so spare room is paid millions of times.
-      const int32_t cap = std::min(NValues + Capacity / 2 + 2, kMostRecords);
-      auto* grown = static_cast<FaceLayerRef*>(std::malloc(sizeof(FaceLayerRef) * size_t(cap)));
+    if (NValues >= std::max(Room(), room)) {
+      const int32_t room = RoomFor(NValues + 1);
+      auto* grown = static_cast<FaceLayerRef*>(std::malloc(sizeof(FaceLayerRef) * size_t(room)));
       if (!grown) return false;
       if (NValues) std::memcpy(grown, Values, sizeof(FaceLayerRef) * size_t(NValues));
       ReleaseLayerRefs(Values);
       Values = grown;
-      Capacity = uint16_t(cap);
     }
     std::memmove(Values + at + 1, Values + at, sizeof(FaceLayerRef) * size_t(NValues - at));
     Values[at] = ref;
     ++NValues;
     return true;
   }
-  bool Add(const FaceLayerRef& ref) { return Insert(NValues, ref); }
+  bool Add(const FaceLayerRef& ref, int32_t room = 0) { return Insert(NValues, ref, room); }
   // Removes the record at 0 .. NValues - 1 (its texels are the caller's); false for any other position.
   bool RemoveAt(int32_t at) {
     if (at < 0 || at >= NValues) return false;
@@ -182,21 +193,22 @@ struct __attribute__((packed, aligned(4))) FaceLayerList {
     --NValues;
     return true;
   }
-  // An empty list without a buffer takes `buffer` of `capacity` records (carved by a FaceBufferArena);
-  // false (and nothing done) for a list that has one.
-  bool UseBuffer(FaceLayerRef* buffer, int32_t capacity) {
-    if (Values || NValues || capacity <= 0 || capacity > kMostRecords) return false;
+  // An empty list without a buffer takes `buffer`, carved by a FaceBufferArena for `records` records:
+  // RoomFor(records) of them, which its filler passes as the room of its inserts. False (and nothing done)
+  // for a list that has one.
+  bool UseBuffer(FaceLayerRef* buffer, int32_t records) {
+    if (Values || NValues || records <= 0 || records > kMostRecords) return false;
     Values = buffer;
-    Capacity = uint16_t(capacity);
     return true;
   }
   // Releases the buffer only (the texels belong to the model's clear).
   void Free() {
     ReleaseLayerRefs(Values);
     Values = nullptr;
-    NValues = Capacity = 0;
+    NValues = 0;
   }
 };
+static_assert(sizeof(FaceLayerList) == 10, "a model holds a layer list per face, millions of them");
 
 // Inserts a record at 0 .. count of a face's record array, moving the tail up; false (and nothing done)
 // for any other index.

@@ -149,7 +149,7 @@ class PolyMesh {
   // texels, each coloured as the face's sample, at its place in the stacking order; as GetFaceLayerData
   // creating one, from a buffer the caller made (carved with the face's other buffers, FaceBuffers.h). Null
   // when the face's list cannot take the record: the buffer is then released.
-  FaceLayerRef* AddFaceLayerRecord(int32_t face, int32_t layerId, LayerTexel* texels);
+  FaceLayerRef* AddFaceLayerRecord(int32_t face, int32_t layerId, LayerTexel* texels, int32_t room = 0);
   FaceLayerRef* GetFaceCurrentLayerData(int32_t face, bool create);
   void ComposeFaceLayers(int32_t face);
   void RebuildLayerSlots();

@@ -577,8 +577,8 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
         ref.Texels[i].Color = rec.Samples[i].Color;
         ref.Texels[i].Weight = 1.0f;
       }
-      rec.Layers.UseBuffer(arena.LayerRefs(1), 1);
-      if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) {
+      rec.Layers.UseBuffer(arena.LayerRefs(FaceLayerList::RoomFor(1)), 1);
+      if (!m.FaceRecords[int32_t(k)].Layers.Add(ref, FaceLayerList::RoomFor(1))) {
         ReleaseLayerTexels(ref.Texels);  // held by no list: the model's clear would not release them
         Fail("a face's layers cannot be held");
       }
@@ -586,9 +586,11 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
       Need(r, 4, "a face's layers");
       const uint32_t K = r.U32();
       Need(r, int64_t(K) * (4 + n * 20), "a face's layers");
+      int32_t room = 0;
       if (K > 0 && K <= 4096) {
-        // Room for the face's records alone: a model holds a list per face.
-        rec.Layers.UseBuffer(arena.LayerRefs(int32_t(K)), int32_t(K));
+        // Room for the face's records alone (up to FaceLayerList::kExactRoom): a model holds a list per face.
+        room = FaceLayerList::RoomFor(int32_t(K));
+        rec.Layers.UseBuffer(arena.LayerRefs(room), int32_t(K));
       }
       for (uint32_t l = 0; l < K; ++l) {
         const uint32_t id = r.U32();
@@ -607,7 +609,7 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
           r.Bytes(&t.Displacement, 12);
           t.Weight = r.F32();
         }
-        if (!m.FaceRecords[int32_t(k)].Layers.Add(ref)) {
+        if (!m.FaceRecords[int32_t(k)].Layers.Add(ref, room)) {
           ReleaseLayerTexels(ref.Texels);  // held by no list: the model's clear would not release them
           Fail("a face holds more layers than it can");
         }

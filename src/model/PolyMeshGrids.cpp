@@ -204,11 +204,15 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
   // list gets one of exactly the records made here (`records`: the base layer's, and the texture layer's
   // under a textured material): a model holds a list per face, and the first layer painted on a face (a
   // small share of a large model's faces) moves its list to a heap block of its own.
-  auto layerRecord = [&](int32_t f, int32_t layerId, int32_t records, FaceBufferArena& arena) {
+  // `room`: the room of the list carved here for the face (0 when the face had a list).
+  auto layerRecord = [&](int32_t f, int32_t layerId, int32_t records, int32_t& room, FaceBufferArena& arena) {
     if (FaceLayerRef* ref = GetFaceLayerData(f, layerId, false)) return ref;
     FaceRecord& r = FaceRecords[f];
-    if (!r.Layers.Values) r.Layers.UseBuffer(arena.LayerRefs(records), records);
-    return AddFaceLayerRecord(f, layerId, arena.Texels(int64_t(r.GridW) * r.GridH));
+    if (!r.Layers.Values) {
+      room = FaceLayerList::RoomFor(records);
+      r.Layers.UseBuffer(arena.LayerRefs(room), records);
+    }
+    return AddFaceLayerRecord(f, layerId, arena.Texels(int64_t(r.GridW) * r.GridH), room);
   };
   auto fillFace = [&](int32_t f, FaceBufferArena& arena) {
     if (loops[size_t(f) * 4] < 0) return;
@@ -226,8 +230,9 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
     const int32_t material = r.Material;
     TexImage* image = material < Materials.GetAmount() ? Materials.Values[material]->Image : nullptr;
     const int32_t records = image ? 2 : 1;
-    LayerTexel* base = layerRecord(f, CurrentLayerID, records, arena)->Texels;
-    LayerTexel* tex = image ? layerRecord(f, 1, records, arena)->Texels : nullptr;
+    int32_t room = 0;
+    LayerTexel* base = layerRecord(f, CurrentLayerID, records, room, arena)->Texels;
+    LayerTexel* tex = image ? layerRecord(f, 1, records, room, arena)->Texels : nullptr;
     Vector3D Tu0, Tu1, Tu2, Tu3, Tv0, Tv1, Tv2, Tv3;
     if (smooth) {
       Tu0 = Tangential(P[1] - P[0], N[0]);

@@ -155,7 +155,7 @@ FaceLayerRef* PolyMesh::GetFaceLayerData(int32_t face, int32_t layerId, bool cre
   return AddFaceLayerRecord(face, layerId, new LayerTexel[size_t(std::max(r.GridW * r.GridH, 1))]);
 }
 
-FaceLayerRef* PolyMesh::AddFaceLayerRecord(int32_t face, int32_t layerId, LayerTexel* texels) {
+FaceLayerRef* PolyMesh::AddFaceLayerRecord(int32_t face, int32_t layerId, LayerTexel* texels, int32_t room) {
   FindOrAddLayer(layerId);  // a record's layer is in the list
   FaceRecord& r = FaceRecords[face];
   FaceLayerList& list = r.Layers;
@@ -174,7 +174,7 @@ FaceLayerRef* PolyMesh::AddFaceLayerRecord(int32_t face, int32_t layerId, LayerT
   }
   // A list that cannot take the record (no room to be had, or a face on more layers than a list holds)
   // leaves the face as it was: the texels handed over are released.
-  if (!list.Insert(at, ref)) {
+  if (!list.Insert(at, ref, room)) {
     ReleaseLayerTexels(texels);
     return nullptr;
   }

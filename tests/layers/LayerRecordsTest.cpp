@@ -241,7 +241,7 @@ TEST_F(LayerRecords, FirstRecordOfAFaceWithoutRecordsIsAppended) {
   EXPECT_EQ(StackOf(m, 3), std::vector<int32_t>{1});
 }
 
-// A face's list holds at most kMostRecords records (its count and room are 16-bit): it grows up to exactly
+// A face's list holds at most kMostRecords records (its count is 16-bit): it grows up to exactly
 // that room, never one that has wrapped below its count, and refuses the next record leaving the list whole.
 TEST(FaceLayerListTest, GrowsToItsMostRecordsAndRefusesTheNext) {
   FaceLayerList list;
@@ -250,10 +250,10 @@ TEST(FaceLayerListTest, GrowsToItsMostRecordsAndRefusesTheNext) {
     FaceLayerRecord r;
     r.LayerID = id;
     ASSERT_TRUE(list.Add(r)) << "record " << id;
-    roomBelowCount = roomBelowCount || list.Capacity < list.NValues;
+    roomBelowCount = roomBelowCount || list.Room() < list.NValues;
   }
   EXPECT_FALSE(roomBelowCount);
-  EXPECT_EQ(list.Capacity, FaceLayerList::kMostRecords);
+  EXPECT_EQ(list.Room(), FaceLayerList::kMostRecords);
   FaceLayerRecord extra;
   extra.LayerID = -7;
   EXPECT_FALSE(list.Add(extra));

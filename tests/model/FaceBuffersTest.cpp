@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
+#include "app_services/TexImage.h"
 #include "ModelFixtures.h"
 #include "model/FaceBuffers.h"
 
@@ -164,6 +165,83 @@ TEST(FaceBuffersTest, LayerListMovesOutOfItsCarvedBufferWhenItGrows) {
   EXPECT_EQ(list.Values, nullptr);
 }
 
+namespace {
+// Each face's layer IDs, in stacking order.
+std::vector<std::vector<int32_t>> Stacks(PolyMesh& m) {
+  std::vector<std::vector<int32_t>> stacks(size_t(m.FaceRecords.GetAmount()));
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
+    for (int32_t k = 0; k < m.FaceRecords[f].Layers.GetAmount(); ++k)
+      stacks[size_t(f)].push_back(m.FaceRecords[f].Layers[k].LayerID);
+  return stacks;
+}
+
+// The lists of faces 0 .. n - 1 as carved one after the other from the back of one block (each list right
+// below the one before it), each with the room its count says.
+void ExpectCarvedSideBySide(PolyMesh& m) {
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
+    const FaceLayerList& list = m.FaceRecords[f].Layers;
+    EXPECT_EQ(list.Room(), FaceLayerList::RoomFor(list.GetAmount())) << "face " << f;
+    if (f > 0) EXPECT_EQ(list.Values + list.Room(), m.FaceRecords[f - 1].Layers.Values) << "face " << f;
+  }
+}
+
+// Another layer's record on the middle face of three: its list moves out of the block or takes the room it
+// has there, and the lists beside it keep their records.
+void ExpectMiddleFaceTakesAnotherRecord(PolyMesh& m) {
+  ASSERT_EQ(m.FaceRecords.GetAmount(), 3);
+  std::vector<std::vector<int32_t>> expected = Stacks(m);
+  const int32_t more = m.NewLayer(false);
+  ASSERT_NE(m.GetFaceLayerData(1, more, true), nullptr);
+  expected[1].push_back(more);
+  EXPECT_EQ(Stacks(m), expected);
+}
+}  // namespace
+
+// The texel grids and a document read give a face's list all its records in the buffer they carve for it:
+// the lists stay there, side by side, rather than moving out to heap blocks of their own as they fill; a
+// list of more records than kExactRoom is carved with the room its count says.
+TEST(FaceBuffersTest, ListsFilledWhereTheyAreCarvedStayThere) {
+  {
+    SCOPED_TRACE("texel grids under a textured material");
+    PolyMesh m;
+    Build(m, MakeSheet(3, 1), "sheet");
+    TexImage image;
+    image.Width = image.Height = 2;
+    image.Pixels = new uint32_t[4]{0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u};
+    for (int32_t i = 0; i < m.Materials.GetAmount(); ++i) m.Materials.Values[i]->Image = &image;
+    m.ComputeVertexNormals();
+    m.BuildTexelGrids(60, true);
+    for (int32_t i = 0; i < m.Materials.GetAmount(); ++i) m.Materials.Values[i]->Image = nullptr;
+    ASSERT_EQ(m.FaceRecords[0].Layers.GetAmount(), 2);
+    ExpectCarvedSideBySide(m);
+    ExpectMiddleFaceTakesAnotherRecord(m);
+  }
+  for (const int32_t painted : {1, FaceLayerList::kExactRoom - 1, FaceLayerList::kExactRoom, 20, 40}) {
+    SCOPED_TRACE(testing::Message() << "a document of faces in " << painted + 1 << " layers");
+    std::vector<uint8_t> bytes;
+    {
+      PolyMesh m;
+      Build(m, MakeSheet(3, 1), "sheet");
+      m.ComputeVertexNormals();
+      m.BuildTexelGrids(60, true);  // every face's buffers in one block
+      for (int32_t k = 0; k < painted; ++k) {
+        const int32_t id = m.NewLayer(false);
+        for (int32_t f = 0; f < 3; ++f) ASSERT_NE(m.GetFaceLayerData(f, id, true), nullptr);
+      }
+      MemoryBinStream out;
+      std::string error;
+      ASSERT_TRUE(m.WriteDocument(out, &error)) << error;
+      bytes.assign(out.GetData(), out.GetData() + out.Size());
+    }
+    PolyMesh read;
+    std::string error;
+    ASSERT_TRUE(read.ReadDocument(bytes.data(), int64_t(bytes.size()), "x.mvn", &error, nullptr)) << error;
+    ASSERT_EQ(read.FaceRecords[0].Layers.GetAmount(), painted + 1);
+    ExpectCarvedSideBySide(read);
+    ExpectMiddleFaceTakesAnotherRecord(read);
+  }
+}
+
 TEST(FaceBuffersTest, TexelGridsAndADocumentCarveTheirFacesAndTheModelReleasesThem) {
   const int64_t before = Held();
   std::vector<uint8_t> bytes;
@@ -184,7 +262,7 @@ TEST(FaceBuffersTest, TexelGridsAndADocumentCarveTheirFacesAndTheModelReleasesTh
       const int64_t n = int64_t(r.GridW) * r.GridH;
       need += FaceBufferBytes<SurfaceSample>(n) + FaceListBytes<FaceLayerRef>(r.Layers.GetAmount());
       for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) need += FaceBufferBytes<LayerTexel>(n);
-      if (r.Layers.Capacity != r.Layers.GetAmount()) ADD_FAILURE() << "face " << f << ": spare list room";
+      if (r.Layers.Room() != r.Layers.GetAmount()) ADD_FAILURE() << "face " << f << ": spare list room";
     }
     EXPECT_EQ(blockBytes, need) << "the blocks hold what the faces need, nothing more";
     // A second layer painted on a face moves its full list out; the face keeps both records, its neighbour
@@ -215,7 +293,7 @@ TEST(FaceBuffersTest, TexelGridsAndADocumentCarveTheirFacesAndTheModelReleasesTh
     // Read lists have room for their records alone.
     EXPECT_EQ(read.FaceRecords[7].Layers.GetAmount(), 2);
     for (int32_t f = 0; f < read.FaceRecords.GetAmount(); ++f)
-      if (read.FaceRecords[f].Layers.Capacity != read.FaceRecords[f].Layers.GetAmount())
+      if (read.FaceRecords[f].Layers.Room() != read.FaceRecords[f].Layers.GetAmount())
         ADD_FAILURE() << "face " << f << ": spare list room";
     MemoryBinStream again;
     ASSERT_TRUE(read.WriteDocument(again, &error)) << error;
