@@ -20,13 +20,8 @@ struct OverlayVertex {
 }  // namespace
 
 void PolyMesh::CollectOverlayEdges(DynArray<int32_t, 15>& pairs) {
-  int32_t polygons = 0;
-  {
-    decltype(PolyCorners)::Cursor c;
-    PolyCorners.FindAll(c);
-    for (int32_t i; (i = PolyCorners.NextIndex(c)) >= 0;)
-      polygons = std::max(polygons, int32_t(PolyCorners.GetElement(i)->key.k1) + 1);
-  }
+  // Read as the lists are held: an opened model's stay flat.
+  const int32_t polygons = PolyCorners.KeyEnd();
   for (int32_t p = 0; p < polygons; ++p) {
     int32_t prev = -1;
     ForEachOfKey(PolyCorners, UniKey1(uint32_t(p)), [&](auto& el) {
@@ -43,15 +38,10 @@ void PolyMesh::CollectOverlayEdges(DynArray<int32_t, 15>& pairs) {
 void PolyMesh::DrawOverlay(bool currentShape) {
   if (HashIsEmpty(CellFaces)) return;
   int32_t vertexCount = 0, polygons = 0;
-  {
-    decltype(PolyCorners)::Cursor c;
-    PolyCorners.FindAll(c);
-    for (int32_t i; (i = PolyCorners.NextIndex(c)) >= 0;) {
-      auto* el = PolyCorners.GetElement(i);
-      vertexCount = std::max(vertexCount, el->value + 1);
-      polygons = std::max(polygons, int32_t(el->key.k1) + 1);
-    }
-  }
+  PolyCorners.ForEachEntry([&](uint32_t polygon, int32_t corner) {
+    vertexCount = std::max(vertexCount, corner + 1);
+    polygons = std::max(polygons, int32_t(polygon) + 1);
+  });
   int64_t triangles = 256;
   for (int32_t p = 0; p < polygons; ++p) triangles += std::max(0, int32_t(PolyCorners.Count(UniKey1(uint32_t(p)))) - 3);
   const int64_t indexBudget = std::min<int64_t>(triangles * 3, 65535 * 3);

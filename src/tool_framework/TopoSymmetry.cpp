@@ -549,13 +549,11 @@ class RunTables {
     PolyMesh& m = *m_;
     polyEntries_.clear();
     int64_t top = -1;
-    decltype(m.PolyCorners)::Cursor c;
-    m.PolyCorners.FindAll(c);
-    for (int32_t i; (i = m.PolyCorners.NextIndex(c)) >= 0;)
-      if (const auto* el = m.PolyCorners.GetElement(i)) {
-        top = std::max<int64_t>(top, el->key.k1);
-        polyEntries_.push_back({el->key.k1, el->value});
-      }
+    // Either form as it is held (an opened model's lists stay flat): each polygon's entries come in order.
+    m.PolyCorners.ForEachEntry([&](uint32_t polygon, int32_t corner) {
+      top = std::max<int64_t>(top, polygon);
+      polyEntries_.push_back({polygon, corner});
+    });
     polygons_ = int32_t(std::min<int64_t>(top + 1, INT32_MAX));
     polyStart_.assign(size_t(polygons_) + 1, 0);
     for (const auto& e : polyEntries_)
@@ -800,14 +798,7 @@ void CompactCornerWeights(PolyMesh& m) {
   m.CornerParents = std::move(kept);
 }
 
-int32_t CountPolygons(PolyMesh& m) {
-  int64_t top = -1;
-  decltype(m.PolyCorners)::Cursor c;
-  m.PolyCorners.FindAll(c);
-  for (int32_t i; (i = m.PolyCorners.NextIndex(c)) >= 0;)
-    if (const auto* el = m.PolyCorners.GetElement(i)) top = std::max<int64_t>(top, el->key.k1);
-  return int32_t(std::min<int64_t>(top + 1, INT32_MAX));
-}
+int32_t CountPolygons(PolyMesh& m) { return m.PolyCorners.KeyEnd(); }
 
 void BuildFacePolygonTable(PolyMesh& m, DynArray<int32_t, 15>& out) {
   CompactCornerWeights(m);

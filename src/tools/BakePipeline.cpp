@@ -380,20 +380,14 @@ enum MapIndex { kColour, kSpecular, kTangent, kWorld, kDisplacement };
 // The low-poly model from the painted model's base polygons; false for an empty one.
 bool CopyBasePolygons(PolyMesh& painted, PolyMesh& low, bool originalPositions) {
   int32_t maxFace = -1, maxCorner = -1, maxPosition = -1, maxNormal = -1;
-  {
-    decltype(painted.PolyCorners)::Cursor c;
-    painted.PolyCorners.FindAll(c);
-    for (int32_t idx; (idx = painted.PolyCorners.NextIndex(c)) >= 0;) {
-      auto* el = painted.PolyCorners.GetElement(idx);
-      if (!el) continue;
-      const int32_t corner = el->value;
-      if (corner < 0 || corner >= painted.Corners.GetAmount()) continue;
-      maxFace = std::max(maxFace, int32_t(el->key.k1));
-      maxCorner = std::max(maxCorner, corner);
-      maxPosition = std::max(maxPosition, painted.Corners[corner].PosIndex);
-      maxNormal = std::max(maxNormal, painted.Corners[corner].NIndex);
-    }
-  }
+  // Read as the lists are held: the painted model's stay flat when they are.
+  painted.PolyCorners.ForEachEntry([&](uint32_t polygon, int32_t corner) {
+    if (corner < 0 || corner >= painted.Corners.GetAmount()) return;
+    maxFace = std::max(maxFace, int32_t(polygon));
+    maxCorner = std::max(maxCorner, corner);
+    maxPosition = std::max(maxPosition, painted.Corners[corner].PosIndex);
+    maxNormal = std::max(maxNormal, painted.Corners[corner].NIndex);
+  });
   if (maxPosition <= 0) return false;
   const int32_t positions = std::min(maxPosition + 1, painted.Vertices.GetAmount());
   for (int32_t i = 0; i < positions; ++i) {

@@ -103,17 +103,12 @@ int32_t UvMapper::GetPolygon(int32_t polygon, DynArray<int32_t, 15>& out) {
 void UvMapper::BuildFromModel(PolyMesh& model) {
   Clear();
   int32_t vertexCount = 0, polygonCount = 0;
-  {
-    decltype(model.PolyCorners)::Cursor c;
-    model.PolyCorners.FindAll(c);
-    for (int32_t i; (i = model.PolyCorners.NextIndex(c)) >= 0;) {
-      auto* el = model.PolyCorners.GetElement(i);
-      polygonCount = std::max(polygonCount, int32_t(el->key.k1) + 1);
-      const int32_t corner = el->value;
-      if (corner >= 0 && corner < model.Corners.GetAmount())
-        vertexCount = std::max(vertexCount, model.Corners.Values[corner].PosIndex + 1);
-    }
-  }
+  // Read as the lists are held: an opened model's stay flat.
+  model.PolyCorners.ForEachEntry([&](uint32_t polygon, int32_t corner) {
+    polygonCount = std::max(polygonCount, int32_t(polygon) + 1);
+    if (corner >= 0 && corner < model.Corners.GetAmount())
+      vertexCount = std::max(vertexCount, model.Corners.Values[corner].PosIndex + 1);
+  });
   Seams.Clear();
   Positions.Reserve(vertexCount);
   for (int32_t i = 0; i < vertexCount; ++i)
