@@ -227,10 +227,6 @@ struct FaceRecord {
   uint8_t Level = 0;     // subdivision level; 255 for faces of the tessellation
   uint8_t SideMask = 0;  // bit k: side k (corner k to k + 1) lies on a texture seam
   uint16_t Material = 0;
-  // The spatial cell the face was listed in when the cells were last built, as the number of its key among
-  // the model's listed cell keys (PolyMesh::ListedCellKey): 4 bytes a face where the key takes 12. -1 until
-  // a build lists the face (its key then reads 0, 0, 0).
-  int32_t CellNumber = -1;
   int32_t NbrV0 = -1, NbrV1 = -1, NbrU0 = -1, NbrU1 = -1;  // across v < 0, v >= GridH, u < 0, u >= GridW
   uint16_t SubObject = 0;
   uint8_t RegionFlag = 0;

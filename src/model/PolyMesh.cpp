@@ -91,8 +91,7 @@ void PolyMesh::Clear(bool keepTools) {
   EdgeFaces.Clear();
   VertexCells.Clear();
   CellBoxes.Clear();
-  ListedCellKeys.Free();
-  ListedCellNumbers.Clear();
+  ListedCells = ListedCellTable();
   CellVertices.Clear();
   Layers.DeleteElements();
   LayerSlotById.Free();
@@ -399,8 +398,7 @@ void PolyMesh::SwapContent(PolyMesh& o) {
   EdgeFaces.Swap(o.EdgeFaces);
   CellFaces.Swap(o.CellFaces);
   swapBytes(CellBoxes, o.CellBoxes);
-  std::swap(ListedCellKeys, o.ListedCellKeys);
-  swapBytes(ListedCellNumbers, o.ListedCellNumbers);
+  std::swap(ListedCells, o.ListedCells);
   VertexCells.Swap(o.VertexCells);
   CellVertices.Swap(o.CellVertices);
   RenderCellFaces.Swap(o.RenderCellFaces);

@@ -300,13 +300,12 @@ class PolyMesh {
   // many were remade.
   int32_t RefreshStaleCellBoxes();
   CellKeyT FaceCellKey(int32_t face);
-  // The key of the cell face record r was last listed in (0, 0, 0 for a face never listed); and the number
-  // of key k among the listed keys, k listed first when it is new.
-  CellKeyT ListedCellKey(const FaceRecord& r) const {
-    return r.CellNumber >= 0 && r.CellNumber < ListedCellKeys.GetAmount() ? ListedCellKeys.Values[r.CellNumber]
-                                                                           : CellKeyT();
-  }
-  int32_t ListCellKey(const CellKeyT& k);
+  // The key of the cell the cell table lists face `face` in (0, 0, 0 for a face it lists in none). A
+  // subdivision asks it for every face it splits: the faces' cells are gathered from the table once
+  // (ListedCells) and kept until the cells are built again.
+  CellKeyT ListedCellKey(int32_t face);
+  // Lists face `child` (just made) in the cell and render cell `parent` is listed in, after their faces.
+  void ListInParentCell(int32_t child, int32_t parent);
 
   // Ends the surface undo step of the edit just finished / undoes the last step (the tool framework's).
   void PushSurfaceUndo();
@@ -421,11 +420,15 @@ class PolyMesh {
   // number.
   KeyLists<CellKeyT, int32_t, false> CellFaces;
   UniHash<CellKeyT, CellBox, 4093> CellBoxes;
-  // The cell keys faces were listed under (FaceRecord::CellNumber), each once, numbered as first listed.
-  // Kept until the model is cleared: a face keeps its number until a build lists it again, and a build
-  // passes over faces without corners.
-  DynArray<CellKeyT, 15> ListedCellKeys;
-  UniHash<CellKeyT, int32_t, 4093> ListedCellNumbers;
+  // Each face's cell in CellFaces, gathered when ListedCellKey is first asked and kept until the cells are
+  // built again or the model is cleared: the number of its key in Keys, -1 for a face listed in none. The
+  // face records carry no cell: only a subdivision after the cells are built asks for it.
+  struct ListedCellTable {
+    std::vector<CellKeyT> Keys;
+    std::vector<int32_t> Of;
+    bool Made = false;
+  };
+  ListedCellTable ListedCells;
   KeyLists<UniKey1, CellKeyT, true, true> VertexCells;
   // Read only by the walk that remakes a cell's box: its vertex numbers kept as differences (KeyLists.h).
   KeyLists<CellKeyT, int32_t, false, false, true> CellVertices;

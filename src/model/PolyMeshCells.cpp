@@ -78,17 +78,43 @@ CellKeyT PolyMesh::FaceCellKey(int32_t face) {
                   uint32_t(CellCoordinate(sum.z, CellSize)));
 }
 
-int32_t PolyMesh::ListCellKey(const CellKeyT& k) {
-  if (const int32_t* n = ListedCellNumbers.Find(k)) return *n;
-  const int32_t n = ListedCellKeys.Add(k);
-  ListedCellNumbers.Add(k, n);
-  return n;
+CellKeyT PolyMesh::ListedCellKey(int32_t face) {
+  ListedCellTable& t = ListedCells;
+  if (!t.Made) {
+    t.Made = true;
+    UniHash<CellKeyT, int32_t, 4093, 64, true> numbers;
+    CellFaces.ForEachEntry([&](const CellKeyT& k, const int32_t& f) {
+      if (f < 0) return;
+      int32_t n;
+      if (const int32_t* known = numbers.Find(k)) {
+        n = *known;
+      } else {
+        n = int32_t(t.Keys.size());
+        numbers.Add(k, n);
+        t.Keys.push_back(k);
+      }
+      if (size_t(f) >= t.Of.size()) t.Of.resize(size_t(f) + 1, -1);
+      t.Of[size_t(f)] = n;
+    });
+  }
+  const int32_t n = size_t(face) < t.Of.size() ? t.Of[size_t(face)] : -1;
+  return n >= 0 ? t.Keys[size_t(n)] : CellKeyT();
+}
+
+void PolyMesh::ListInParentCell(int32_t child, int32_t parent) {
+  const CellKeyT k = ListedCellKey(parent);
+  CellFaces.Add(k, child);
+  std::vector<int32_t>& of = ListedCells.Of;
+  if (child < 0) return;
+  if (size_t(child) >= of.size()) of.resize(size_t(child) + 1, -1);
+  of[size_t(child)] = size_t(parent) < of.size() ? of[size_t(parent)] : -1;
 }
 
 void PolyMesh::RebuildCells() {
   PickIndex->Drop();
   DropStrokeSlots();  // the pen collection keeps vertices' cells with them
   CellFaces.Clear();
+  ListedCells = ListedCellTable();
   RenderCellFaces.Clear();
   RenderCellKeys.Clear();
   VertexCells.Clear();
@@ -155,7 +181,7 @@ void PolyMesh::RebuildCells() {
   std::vector<int32_t> lastCellOf(size_t(vertexCount), -1);
   std::vector<int32_t> pairVertex, pairCell;
   CellBox* lastBox = nullptr;
-  int32_t lastCell = -1, lastRender = -1, lastListed = -1;
+  int32_t lastCell = -1, lastRender = -1;
   std::optional<CellKeyT> lastCellKey, lastRenderKey;
   for (int32_t first = 0; first <= largest; first += kBlock) {
     const int32_t count = std::min(kBlock, largest + 1 - first);
@@ -175,8 +201,6 @@ void PolyMesh::RebuildCells() {
       const FacePlace& place = places[size_t(f - first)];
       const int32_t* key = place.key;
       CellKeyT k{uint32_t(key[0]), uint32_t(key[1]), uint32_t(key[2])};
-      if (!lastCellKey || !(*lastCellKey == k)) lastListed = ListCellKey(k);
-      FaceRecords[f].CellNumber = lastListed;
       // The last cell's box and number are at hand (a value's address stays while its entry does).
       if (lastCellKey && *lastCellKey == k) {
         lastBox->Box.Extend(place.box);

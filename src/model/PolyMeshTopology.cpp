@@ -271,11 +271,10 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
     addCorner(cc);
     AddFaceEdges(child, childCorners.Values, childCorners.GetAmount());
     FaceRecord& r = FaceRecords[child];
-    r.CellNumber = parent.CellNumber;
     r.SubObject = parent.SubObject;
     r.Material = parent.Material;
     // The child joins its parent's cell (its render cell reads the cell's faces), after the faces there.
-    if (l != 0 && cellsBuilt) CellFaces.Add(ListedCellKey(parent), child);
+    if (l != 0 && cellsBuilt) ListInParentCell(child, F);
   }
 }
 

@@ -80,7 +80,7 @@ CellsSeen SeeCells(PolyMesh& m) {
   AppendTable(m.RenderCellFaces, seen.tables);
   AppendTable(m.RenderCellKeys, seen.tables);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-    const CellKeyT k = m.ListedCellKey(m.FaceRecords[f]);
+    const CellKeyT k = m.ListedCellKey(f);
     for (const uint32_t c : {k.k1, k.k2, k.k3}) Append(seen.tables, int32_t(c));
   }
   decltype(m.RenderCells)::Cursor c;

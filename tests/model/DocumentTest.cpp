@@ -835,9 +835,9 @@ TEST_F(DocumentFixture, AModelClearedAfterAnOpenIsLaidOutAsANewOne) {
   }
   EXPECT_EQ(g.CellSize, fresh.CellSize);
   EXPECT_EQ(g.Origin.distance(fresh.Origin), 0.0f);
-  ASSERT_EQ(g.ListedCellKeys.GetAmount(), fresh.ListedCellKeys.GetAmount());
-  for (int32_t i = 0; i < g.ListedCellKeys.GetAmount(); ++i)
-    EXPECT_TRUE(g.ListedCellKeys.Values[i] == fresh.ListedCellKeys.Values[i]) << "cell " << i;
+  ASSERT_EQ(g.FaceRecords.GetAmount(), fresh.FaceRecords.GetAmount());
+  for (int32_t f = 0; f < g.FaceRecords.GetAmount(); ++f)
+    EXPECT_TRUE(g.ListedCellKey(f) == fresh.ListedCellKey(f)) << "face " << f;
   SetModelHost(old);
 }
 

@@ -995,7 +995,7 @@ TEST(CellsTest, VertexCellTablesMatchUniqueAddsInFaceOrder) {
   UniHash<UniKey1, CellKeyT, 47993> vertexCells;
   UniHash<CellKeyT, int32_t, 47993> cellVertices, cellFaces, renderCellFaces;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-    const CellKeyT k = m.ListedCellKey(m.FaceRecords[f]);
+    const CellKeyT k = m.ListedCellKey(f);
     cellFaces.Add(k, f);
     renderCellFaces.Add(RenderCellKeyOf(k), f);
     ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
@@ -1051,7 +1051,7 @@ TEST(CellsTest, SubdividedFacesJoinTheirParentsCellsAfterTheOldOnes) {
   m.RebuildCells();
   const int32_t before = m.FaceRecords.GetAmount();
   auto keyOf = [&](int32_t f, bool render) {
-    const CellKeyT k = m.ListedCellKey(m.FaceRecords[f]);
+    const CellKeyT k = m.ListedCellKey(f);
     return render ? RenderCellKeyOf(k) : k;
   };
   auto walk = [&](auto& table, const CellKeyT& k) {
@@ -1102,7 +1102,7 @@ TEST(CellsTest, FacesReadTheCellKeysTheLastBuildListedThemUnder) {
   auto check = [&](PolyMesh& p) {
     bool belowZero = false;
     for (int32_t f = 0; f < p.FaceRecords.GetAmount(); ++f) {
-      const CellKeyT k = p.ListedCellKey(p.FaceRecords[f]);
+      const CellKeyT k = p.ListedCellKey(f);
       belowZero = belowZero || int32_t(k.k1) < -8;
       EXPECT_TRUE(lists(p.CellFaces, k, f)) << f;
       EXPECT_TRUE(lists(p.RenderCellFaces, RenderCellKeyOf(k), f)) << f;
