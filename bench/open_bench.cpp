@@ -87,7 +87,7 @@ void PrintTexelBudget(PolyMesh& m) {
     records += r.Layers.GetAmount();
     room += r.Layers.Room();
     texels += n * r.Layers.GetAmount();
-    if (r.BaseNormalSlot) {
+    if (r.BaseNormalSlot()) {
       ++ownBase;
       ownBaseSamples += n;
     }

@@ -111,13 +111,13 @@ bool BuildImagePlane(const ImagePlaneParams& p) {
       const int32_t k = j * G + i;
       FaceRecord r;
       r.Level = 0;
-      r.SideMask = 0;
+      r.SetSideMask(0);
       r.NbrU0 = i > 0 ? k - 1 : -1;
       r.NbrU1 = i < G - 1 ? k + 1 : -1;
       r.NbrV0 = j > 0 ? k - G : -1;
       r.NbrV1 = j < G - 1 ? k + G : -1;
       r.GridW = r.GridH = s;
-      r.Visible = true;
+      r.SetVisible(true);
       r.Samples = new SurfaceSample[size_t(s) * size_t(s)];
       for (int32_t n = 0; n < s * s; ++n) r.Samples[n] = SurfaceSample();
       m.FaceRecords.Add(r);

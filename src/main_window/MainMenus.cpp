@@ -423,7 +423,7 @@ bool PenInterface::SubObjectVisibilityChanged(CallbackArg subObject) {
   if (k < 0 || k >= model.SubObjects.GetAmount() || !model.SubObjects[k]) return true;
   const bool visible = model.SubObjects[k]->Visible;
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
-    if ((model.FaceRecords[f].SubObject & 0xFFFF) == k) model.FaceRecords[f].Visible = visible;
+    if ((model.FaceRecords[f].SubObject & 0xFFFF) == k) model.FaceRecords[f].SetVisible(visible);
   decltype(model.RenderCells)::Cursor c;
   model.RenderCells.FindAll(c);
   while (RenderCell** cell = model.RenderCells.Next(c)) (*cell)->Valid = false;

@@ -303,20 +303,20 @@ int64_t BaseNormalSlotsHeld() { return Slots().held.load(std::memory_order_relax
 
 Vector3D* SplitBaseNormals(FaceRecord& r) {
   if (!r.Samples) return nullptr;
-  if (r.BaseNormalSlot) return BaseNormalsOfSlot(r.BaseNormalSlot);
+  if (const uint32_t own = r.BaseNormalSlot()) return BaseNormalsOfSlot(own);
   const int64_t n = int64_t(r.GridW) * r.GridH;
   const uint32_t slot = AcquireBaseNormals(n);
   Vector3D* values = BaseNormalsOfSlot(slot);
   for (int64_t i = 0; i < n; ++i) values[i] = r.Samples[i].Normal;
-  r.BaseNormalSlot = slot;
+  r.SetBaseNormalSlot(slot);
   return values;
 }
 
 void KeepMovedBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before) { SplitBaseNormals(r)[i] = before; }
 
 void JoinBaseNormals(FaceRecord& r) {
-  ReleaseBaseNormals(r.BaseNormalSlot);
-  r.BaseNormalSlot = 0;
+  ReleaseBaseNormals(r.BaseNormalSlot());
+  r.SetBaseNormalSlot(0);
 }
 
 void ReleaseSamplesOf(FaceRecord& r) {
@@ -326,8 +326,8 @@ void ReleaseSamplesOf(FaceRecord& r) {
 }
 
 void JoinEqualBaseNormals(FaceRecord& r) {
-  if (!r.BaseNormalSlot || !r.Samples) return;
-  const Vector3D* values = BaseNormalsOfSlot(r.BaseNormalSlot);
+  if (!r.BaseNormalSlot() || !r.Samples) return;
+  const Vector3D* values = BaseNormalsOfSlot(r.BaseNormalSlot());
   const int64_t n = int64_t(r.GridW) * r.GridH;
   for (int64_t i = 0; i < n; ++i)
     if (std::memcmp(&values[i], &r.Samples[i].Normal, sizeof(Vector3D)) != 0) return;

@@ -221,41 +221,72 @@ inline void ScaleVec3(Vector3D& dst, float scalar, const Vector3D& src) {
   dst = Vector3D(src.x * scalar, src.y * scalar, src.z * scalar);
 }
 
+// A face of the painted model, 48 bytes: no padding and no field a model could keep elsewhere (a model
+// holds millions). The pen walk reads the region flag, the word of the shown flag and the neighbours: bytes
+// 11 to 31, in one 64-byte line for three records in four (the array starts the records on a line).
 struct FaceRecord {
-  // First, so that its pointer lies 8-aligned in the record; the 4 bytes after it take the next fields.
+  // First, so that its pointer lies 8-aligned in the record.
   FaceLayerList Layers;
-  uint8_t Level = 0;     // subdivision level; 255 for faces of the tessellation
-  uint8_t SideMask = 0;  // bit k: side k (corner k to k + 1) lies on a texture seam
-  uint16_t Material = 0;
+  uint8_t Level = 0;  // subdivision level; 255 for faces of the tessellation
+  uint8_t RegionFlag = 0;
+  // The face's base-normal slot (bits 0 to 25), its seam sides (bits 26 to 29) and whether it is hidden
+  // (bit 31), read and written through the accessors below only. Written by compare-and-swap of the whole
+  // word: a worker gives a face its own base normals while another thread may read or set the face's shown
+  // flag or sides, and neither loses the other's bits.
+  uint32_t SlotSidesHidden = 0;
   int32_t NbrV0 = -1, NbrV1 = -1, NbrU0 = -1, NbrU1 = -1;  // across v < 0, v >= GridH, u < 0, u >= GridW
   uint16_t SubObject = 0;
-  uint8_t RegionFlag = 0;
-  bool Visible = true;
+  uint16_t Material = 0;
   // Grid sides, 0 .. 65535 each: the document stores each side as a u16, and the grid build and the resample
   // make none longer (GridSizeFor clamps them). Unsigned, so a 2 x 50000 grid holds its long side;
   // arithmetic on them is done in int or wider (a product of two sides needs 64 bits).
   uint16_t GridW = 0, GridH = 0;
+  SurfaceSample* Samples = nullptr;  // GridW x GridH, row-major, owned
+
   // The face's own base normals (GridW x GridH, FaceBuffers.h), 0 while every sample's base normal is its
   // Normal. Owned with the samples: released with them (ReleaseSamplesOf).
-  uint32_t BaseNormalSlot = 0;
-  SurfaceSample* Samples = nullptr;  // GridW x GridH, row-major, owned
+  uint32_t BaseNormalSlot() const { return Word() & kSlotBits; }
+  void SetBaseNormalSlot(uint32_t slot) { SetWord(kSlotBits, slot & kSlotBits); }
+  // Bit k: side k (corner k to k + 1) lies on a texture seam (k = 0 .. 3).
+  uint8_t SideMask() const { return uint8_t(Word() >> kSidesAt & 15u); }
+  void SetSideMask(uint8_t mask) { SetWord(15u << kSidesAt, uint32_t(mask & 15u) << kSidesAt); }
+  // Shown (true for a new face), or hidden by the user.
+  bool IsVisible() const { return !(Word() & kHiddenBit); }
+  void SetVisible(bool shown) { SetWord(kHiddenBit, shown ? 0u : kHiddenBit); }
 
   // The face record's own release: the layer list buffer only.
   void Free() { Layers.Free(); }
+
+ private:
+  static constexpr uint32_t kSlotBits = (1u << 26) - 1, kSidesAt = 26, kHiddenBit = 1u << 31;
+  static_assert(uint64_t(kBaseNormalChunk) * kBaseNormalChunks - 1 <= kSlotBits,
+                "every base-normal slot number fits the record's slot bits");
+  uint32_t Word() const { return __atomic_load_n(&SlotSidesHidden, __ATOMIC_RELAXED); }
+  void SetWord(uint32_t mask, uint32_t bits) {
+    uint32_t was = Word();
+    while (!__atomic_compare_exchange_n(&SlotSidesHidden, &was, (was & ~mask) | bits, true, __ATOMIC_RELAXED,
+                                        __ATOMIC_RELAXED)) {
+    }
+  }
 };
-// The stroke's slot numbers (StrokeSlots) and the export weights (PolyMesh::ExportCoefs) are kept beside
-// the records: the records are held for the model's whole life, those only once an edit has made them.
-static_assert(sizeof(FaceRecord) == 56, "a model holds millions of face records");
+// The stroke's slot numbers (StrokeSlots), the export weights (PolyMesh::ExportCoefs) and the cells the
+// faces are listed in (PolyMesh::ListedCells) are kept beside the records: the records are held for the
+// model's whole life, those only once an edit (or a subdivision) has made them.
+static_assert(sizeof(FaceRecord) == 48, "a model holds millions of face records");
+static_assert(offsetof(FaceRecord, NbrV0) == 16 && offsetof(FaceRecord, Samples) == 40,
+              "the record's fields lie where its comment says");
 
 // The base normal of sample i of face r (0 .. GridW x GridH - 1).
 inline const Vector3D& BaseNormalAt(const FaceRecord& r, int32_t i) {
-  return r.BaseNormalSlot ? BaseNormalsOfSlot(r.BaseNormalSlot)[i] : r.Samples[i].Normal;
+  const uint32_t slot = r.BaseNormalSlot();
+  return slot ? BaseNormalsOfSlot(slot)[i] : r.Samples[i].Normal;
 }
 // The base normal of sample s, when s is one of face r's samples; a sample of no face (or of another face)
 // answers its own Normal.
 inline const Vector3D& BaseNormalAt(const FaceRecord& r, const SurfaceSample& s) {
-  if (r.BaseNormalSlot && r.Samples && &s >= r.Samples && &s < r.Samples + int64_t(r.GridW) * r.GridH)
-    return BaseNormalsOfSlot(r.BaseNormalSlot)[&s - r.Samples];
+  const uint32_t slot = r.BaseNormalSlot();
+  if (slot && r.Samples && &s >= r.Samples && &s < r.Samples + int64_t(r.GridW) * r.GridH)
+    return BaseNormalsOfSlot(slot)[&s - r.Samples];
   return s.Normal;
 }
 // Gives face r its own base normals (each made its sample's Normal when it had none) and answers them, to
@@ -266,7 +297,7 @@ Vector3D* SplitBaseNormals(FaceRecord& r);
 // keeps `before` as the sample's base normal.
 void KeepMovedBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before);
 inline void KeepBaseNormal(FaceRecord& r, int32_t i, const Vector3D& before) {
-  if (r.BaseNormalSlot) return;
+  if (r.BaseNormalSlot()) return;
   uint32_t a[3], b[3];
   std::memcpy(a, &before, sizeof a);
   std::memcpy(b, &r.Samples[i].Normal, sizeof b);
@@ -280,8 +311,8 @@ void JoinEqualBaseNormals(FaceRecord& r);
 void ReleaseSamplesOf(FaceRecord& r);
 
 // The growable array of face records (grows to n + capacity / 2 + 15). The records start on a 64-byte
-// boundary (the C library's large blocks start 16 bytes past a line), so eight 56-byte records fill seven
-// lines and a record's neighbours and flags (the pen walk's 20 bytes) lie in one line for six records in eight.
+// boundary (the C library's large blocks start 16 bytes past a line), so four 48-byte records fill three
+// lines and a record's neighbours and flags (the pen walk's bytes) lie in one line for three records in four.
 class FaceRecordArray {
  public:
   static constexpr size_t kAlign = 64;

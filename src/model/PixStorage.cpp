@@ -281,7 +281,7 @@ void PixStorage::VisitCell(PolyMesh& m, const UniKey3<>& key, CellRect& cell) {
   {
     ForEachOfKey(m.CellFaces, key, [&](auto& fe) {
       const int32_t f = fe.value;
-      if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].Visible) return true;
+      if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].IsVisible()) return true;
       float x0 = 100000, y0 = 100000, x1 = -100000, y1 = -100000;
       bool behind = false;
       auto corner = [&](int32_t c) {

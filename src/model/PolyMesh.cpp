@@ -152,7 +152,7 @@ void PolyMesh::AddFaceCorner(int32_t face, int32_t corner) {
     r.Level = 0;
     r.RegionFlag = 0;
     r.GridW = r.GridH = 0;
-    r.Visible = true;
+    r.SetVisible(true);
     FaceRecords.Add(r);
   }
   Faces.Add(UniKey1(uint32_t(face)), corner);

@@ -536,7 +536,7 @@ CursorState PolyMesh::UpdateCursorHit(CursorState& out) {
         const int32_t f = fe.value;
         const FaceRecord& fr = FaceRecords[f];
         const bool objectShown = fr.SubObject < SubObjects.GetAmount() && SubObjects.Values[fr.SubObject]->Visible;
-        if (!fr.Visible && !(includeHidden && objectShown)) return true;
+        if (!fr.IsVisible() && !(includeHidden && objectShown)) return true;
         ForEachFanTriangle(*this, f, [&](int32_t, int32_t a, int32_t b, int32_t cc) {
           Vector3D p0 = CurrentPosition(*this, Corners[a].PosIndex) * ViewScale;
           Vector3D p1 = CurrentPosition(*this, Corners[b].PosIndex) * ViewScale;

@@ -305,7 +305,7 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
     const int32_t w = r.Samples ? r.GridW : 0, h = r.Samples ? r.GridH : 0;
     out.WriteWORD(uint32_t(w));
     out.WriteWORD(uint32_t(h));
-    PutU32(out, uint32_t(r.SubObject) | (r.Visible ? 0u : 0x80000000u));
+    PutU32(out, uint32_t(r.SubObject) | (r.IsVisible() ? 0u : 0x80000000u));
     PutU32(out, r.Material);
     PutF32(out, ExportCoefOf(f));
     const int32_t n = w * h;
@@ -484,7 +484,7 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
   m.GatherFaceCorners(lists, int32_t(F));
   for (uint32_t f = 0; f < F; ++f) {
     FaceRecord rec;
-    rec.Visible = true;
+    rec.SetVisible(true);
     m.FaceRecords.Add(rec);
   }
   const char* loading = GetModelHost().GetLocalText("LOADING_PROGRESS");
@@ -523,11 +523,11 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
       rec.Material = uint16_t(mw & 0xFFFF);
       if (rec.SubObject >= m.SubObjects.GetAmount()) rec.SubObject = 0;
       if (rec.Material >= m.Materials.GetAmount()) rec.Material = 0;
-      rec.Visible = m.SubObjects.Values[rec.SubObject]->Visible && !(sw & 0x80000000u);
+      rec.SetVisible(m.SubObjects.Values[rec.SubObject]->Visible && !(sw & 0x80000000u));
     } else {
       rec.SubObject = 0;
       rec.Material = 0;
-      rec.Visible = true;
+      rec.SetVisible(true);
     }
     if (!oldest && v >= 5) {
       Need(r, 4, "a face");

@@ -147,10 +147,11 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
     r.GridW = uint16_t(W);
     r.GridH = uint16_t(H);
     textured = textured || (r.Material < Materials.GetAmount() && Materials.Values[r.Material]->Image);
-    r.SideMask = 0;
+    uint8_t sides = 0;
     for (int k = 0; k < 4; ++k)
       if (Vertices[c[k]->PosIndex].ScratchFlag > 1 && Vertices[c[(k + 1) % 4]->PosIndex].ScratchFlag > 1)
-        r.SideMask |= uint8_t(1 << k);
+        sides |= uint8_t(1 << k);
+    r.SetSideMask(sides);
     // The side's first two faces, as Find (edge, 0) and Find (edge, 1) give them (one walk of the edge's key).
     auto neighbour = [&](int a, int b) {
       EdgeKey e = EdgeKey::Make(uint32_t(c[a]->PosIndex), uint32_t(c[b]->PosIndex));

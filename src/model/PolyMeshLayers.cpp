@@ -254,8 +254,8 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
       s.Alpha = A;
     }
   };
-  if (r.BaseNormalSlot) {
-    const Vector3D* ownBase = BaseNormalsOfSlot(r.BaseNormalSlot);
+  if (r.BaseNormalSlot()) {
+    const Vector3D* ownBase = BaseNormalsOfSlot(r.BaseNormalSlot());
     composeAll([ownBase](const SurfaceSample&, int32_t i) -> const Vector3D& { return ownBase[i]; });
   } else {
     composeAll([](const SurfaceSample& s, int32_t) -> const Vector3D& { return s.Normal; });

@@ -238,7 +238,7 @@ void GatherCellPieces(PolyMesh& m, const CellKeyT& K, bool high, CellGather& g) 
   std::vector<int32_t>& faceCorners = g.faceCorners;
   m.RenderCellFaces.FacesOf(K, g.cellFaces);
   for (const int32_t f : g.cellFaces) {
-    if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].Visible) continue;
+    if (f < 0 || f >= m.FaceRecords.GetAmount() || !m.FaceRecords[f].IsVisible()) continue;
     faceCorners.clear();
     ForEachOfKey(m.Faces, UniKey1(uint32_t(f)), [&](auto& el) {
       faceCorners.push_back(el.value);
@@ -609,7 +609,7 @@ void WriteFaceTexels(PolyMesh& m, int32_t f, const int32_t corners[4], TexVertex
   if (ps == 0) ps = 2;
   if (pt == 0) pt = 2;
   const float es = 2 / ps, et = 2 / pt;
-  const uint8_t mask = fr.SideMask;
+  const uint8_t mask = fr.SideMask();
   // Frozen samples draw darker: the face's values, and those of the faces across its sides.
   const float* faceFreeze = m.FreezeValues.Of(f);
   for (int32_t r = -1; r <= h; ++r) {
@@ -1045,7 +1045,7 @@ void PolyMesh::UpdateFaceSampleNormals(int32_t f, bool copyToBase, FaceNormalSum
       }
     }
   };
-  if (!copyToBase && !fr.BaseNormalSlot)
+  if (!copyToBase && !fr.BaseNormalSlot())
     updateAll(std::true_type());
   else
     updateAll(std::false_type());

@@ -270,7 +270,7 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
       FaceRecord& rec = FaceRecords[f];
       ReleaseSamplesOf(rec);
       rec.Samples = samples[size_t(f)];
-      rec.BaseNormalSlot = baseSlots[size_t(f)];
+      rec.SetBaseNormalSlot(baseSlots[size_t(f)]);
       if (frozen) FreezeValues.Put(f, freezes[size_t(f)]);
       rec.GridW = uint16_t(nw[size_t(f)]);
       rec.GridH = uint16_t(nh[size_t(f)]);

@@ -248,7 +248,7 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
     };
     addCorner(cc);
     if (l != 0) {
-      FaceRecords[child].Visible = true;
+      FaceRecords[child].SetVisible(true);
     }
     FaceRecords[child].Level = uint8_t(L + 1);
     addCorner(m1);
@@ -350,7 +350,7 @@ void PolyMesh::ComputeSideMasks() {
     uint8_t mask = 0;
     for (int k = 0; k < 4; ++k)
       if (Vertices[v[k]].ScratchFlag > 1 && Vertices[v[k + 1]].ScratchFlag > 1) mask |= uint8_t(1 << k);
-    FaceRecords[f].SideMask = mask;
+    FaceRecords[f].SetSideMask(mask);
   }
   for (int32_t i = 0; i < Corners.GetAmount(); ++i) {
     int32_t p = Corners[i].PosIndex;
@@ -361,7 +361,7 @@ void PolyMesh::ComputeSideMasks() {
 void PolyMesh::ApplySubObjectVisibility() {
   for (int32_t f = 0; f < FaceRecords.GetAmount(); ++f) {
     int32_t s = FaceRecords[f].SubObject;
-    FaceRecords[f].Visible = s < SubObjects.GetAmount() ? SubObjects.Values[s]->Visible : true;
+    FaceRecords[f].SetVisible(s < SubObjects.GetAmount() ? SubObjects.Values[s]->Visible : true);
   }
   PolyMesh& global = GetPolyMesh();
   decltype(global.RenderCells)::Cursor c;

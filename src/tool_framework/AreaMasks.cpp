@@ -176,7 +176,7 @@ void ZChecker::Build(PolyMesh& model, float x, float y, float w, float h) {
 
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) {
     const FaceRecord& face = model.FaceRecords[f];
-    if (!face.Visible || !face.Samples) continue;
+    if (!face.IsVisible() || !face.Samples) continue;
     Quad corners;
     bool complete = true;
     const int32_t order[4] = {0, 1, 3, 2};

@@ -222,7 +222,7 @@ bool BeginSlotFace(PolyMesh& m, StrokeFaceSlot* slot, int32_t f, bool touchLayer
 // each base normal is its sample's Normal).
 const Vector3D* OwnBaseNormals(const StrokeTarget& target, const FaceTexels& ft) {
   const FaceRecord* r = target.Record;
-  return r && r->BaseNormalSlot && r->Samples == ft.Samples ? BaseNormalsOfSlot(r->BaseNormalSlot) : nullptr;
+  return r && r->BaseNormalSlot() && r->Samples == ft.Samples ? BaseNormalsOfSlot(r->BaseNormalSlot()) : nullptr;
 }
 
 // The current layer's settings a texel's position reads, taken once a face (`layer` null: no layer of the

@@ -268,7 +268,7 @@ int32_t RegionCornerCount(int32_t entries) { return entries > 5 ? entries - 1 : 
 
 // A hidden face is reached only when the current tool reaches hidden faces and its sub-object is shown.
 bool PenReachesFace(PolyMesh& m, const FaceRecord& r, bool reachHidden) {
-  if (r.Visible) return true;
+  if (r.IsVisible()) return true;
   if (!reachHidden) return false;
   const int32_t s = r.SubObject;
   return s < m.SubObjects.GetAmount() && m.SubObjects.Values[s] && m.SubObjects.Values[s]->Visible;
@@ -1586,7 +1586,7 @@ void CollectCells(PolyMesh& m, const Rct* rect, const AABoundBox* box) {
       const int32_t f = el.value;
       if (!ValidFace(m, f)) return true;
       if (rect) {
-        if (!m.FaceRecords[f].Visible) return true;
+        if (!m.FaceRecords[f].IsVisible()) return true;
         const Rct bounds = FaceScreenBounds(m, f);
         if (rect->IsOutside(bounds) || bounds.IsOutside(*rect)) return true;
       }

@@ -280,7 +280,7 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
     FaceRecord& r = m.FaceRecords[f];
     for (int32_t k = 1; k < r.Layers.GetAmount(); ++k) moving[size_t(f)].push_back(r.Layers[k]);
     samples[size_t(f)] = r.Samples;
-    baseSlots[size_t(f)] = r.BaseNormalSlot;
+    baseSlots[size_t(f)] = r.BaseNormalSlot();
     if (const float* v = freezes.empty() || !r.Samples ? nullptr : m.FreezeValues.Of(f))
       freezes[size_t(f)].assign(v, v + size_t(r.GridW) * size_t(r.GridH));
   }
@@ -302,7 +302,7 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
       d.Layers.NValues = kept;
       for (const FaceLayerRef& ref : moving[size_t(S)]) d.Layers.Add(ref);
       d.Samples = samples[size_t(S)];
-      d.BaseNormalSlot = baseSlots[size_t(S)];
+      d.SetBaseNormalSlot(baseSlots[size_t(S)]);
       float* freeze = nullptr;
       if (!freezes.empty() && !freezes[size_t(S)].empty()) {
         freeze = new float[freezes[size_t(S)].size()];
@@ -316,7 +316,7 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
         for (int32_t k = kept; k < d.Layers.GetAmount(); ++k) Reorient(d.Layers[k].Texels, texelScratch, w, od, os);
         Reorient(d.Samples, sampleScratch, w, od, os);
         if (freeze) Reorient(freeze, freezeScratch, w, od, os);
-        if (d.BaseNormalSlot) Reorient(BaseNormalsOfSlot(d.BaseNormalSlot), baseScratch, w, od, os);
+        if (d.BaseNormalSlot()) Reorient(BaseNormalsOfSlot(d.BaseNormalSlot()), baseScratch, w, od, os);
       }
       if (haveJ) {
         Vector3D* base = SplitBaseNormals(d);

@@ -394,7 +394,7 @@ bool UvMapper::IsPolygonShown(int32_t polygon, PolyMesh& model) {
   if (PolygonFace.GetAmount() == 0) return true;
   if (polygon < 0 || polygon >= PolygonFace.GetAmount()) return false;
   const int32_t f = PolygonFace.Values[polygon];
-  return f >= 0 && f < model.FaceRecords.GetAmount() && model.FaceRecords[f].Visible;
+  return f >= 0 && f < model.FaceRecords.GetAmount() && model.FaceRecords[f].IsVisible();
 }
 
 UvPick UvMapper::Pick(float x, float y, bool pickVertex, bool pickEdge, bool pickPolygon, PolyMesh& model) {

@@ -695,7 +695,7 @@ TEST_F(MenuBarWindow, TheSubObjectPanelListsEachPartAndScrollsPastItsHeight) {
   for (uint16_t s : {0, 1, 1, 2}) {
     FaceRecord r{};
     r.SubObject = s;
-    r.Visible = true;
+    r.SetVisible(true);
     model.FaceRecords.Add(r);
   }
   Build(true);
@@ -715,10 +715,10 @@ TEST_F(MenuBarWindow, TheSubObjectPanelListsEachPartAndScrollsPastItsHeight) {
   ClickLeftEnd(body);
   Frame();
   EXPECT_FALSE(model.SubObjects[1]->Visible);
-  EXPECT_TRUE(model.FaceRecords[0].Visible);
-  EXPECT_FALSE(model.FaceRecords[1].Visible);
-  EXPECT_FALSE(model.FaceRecords[2].Visible);
-  EXPECT_TRUE(model.FaceRecords[3].Visible);
+  EXPECT_TRUE(model.FaceRecords[0].IsVisible());
+  EXPECT_FALSE(model.FaceRecords[1].IsVisible());
+  EXPECT_FALSE(model.FaceRecords[2].IsVisible());
+  EXPECT_TRUE(model.FaceRecords[3].IsVisible());
 
   for (int i = 0; i < 30; ++i) {
     auto* sub = new OneSubObject;

@@ -28,7 +28,7 @@ class ToolFramesGl : public PaintFrameGl {
   static int VisibleFaces() {
     PolyMesh& m = GetPolyMesh();
     int n = 0;
-    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) n += m.FaceRecords[f].Visible;
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) n += m.FaceRecords[f].IsVisible();
     return n;
   }
   // The left button pressed at one world point, dragged to another in steps, and released.

@@ -57,7 +57,7 @@ TEST(BaseNormalsTest, ABuiltGridReadsItsNormalsAsBaseNormalsWithoutArraysOfItsOw
   EXPECT_EQ(BaseNormalSlotsHeld(), before);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     const FaceRecord& r = m.FaceRecords[f];
-    EXPECT_EQ(r.BaseNormalSlot, 0u);
+    EXPECT_EQ(r.BaseNormalSlot(), 0u);
     for (int32_t i = 0; i < Samples(r); ++i) EXPECT_EQ(&BaseNormalAt(r, i), &r.Samples[i].Normal);
   }
   // A sample of no face (or of another face) answers its own normal.
@@ -79,12 +79,12 @@ TEST(BaseNormalsTest, NormalUpdatesKeepTheBaseNormalsBitForBit) {
 
   // An update that leaves every normal as it was makes no array.
   m.UpdateFaceNormals(f, false);
-  EXPECT_EQ(r.BaseNormalSlot, 0u);
+  EXPECT_EQ(r.BaseNormalSlot(), 0u);
 
   // Relief moves the normals; the base normals stay the built ones.
   Relief(m, f, 0.05f);
   m.UpdateFaceNormals(f, false);
-  ASSERT_NE(r.BaseNormalSlot, 0u);
+  ASSERT_NE(r.BaseNormalSlot(), 0u);
   bool moved = false;
   for (int32_t i = 0; i < Samples(r); ++i) {
     EXPECT_TRUE(SameBits(BaseNormalAt(r, i), built[size_t(i)])) << i;
@@ -99,15 +99,15 @@ TEST(BaseNormalsTest, NormalUpdatesKeepTheBaseNormalsBitForBit) {
   // The relief taken away: the normals are the built ones again and the face drops its array.
   Relief(m, f, 0.0f);
   m.UpdateFaceNormals(f, false);
-  EXPECT_EQ(r.BaseNormalSlot, 0u);
+  EXPECT_EQ(r.BaseNormalSlot(), 0u);
   for (int32_t i = 0; i < Samples(r); ++i) EXPECT_TRUE(SameBits(BaseNormalAt(r, i), built[size_t(i)])) << i;
 
   // A copy to the base: the new normals are the base normals.
   Relief(m, f, 0.05f);
   m.UpdateFaceNormals(f, false);
-  ASSERT_NE(r.BaseNormalSlot, 0u);
+  ASSERT_NE(r.BaseNormalSlot(), 0u);
   m.UpdateFaceNormals(f, true);
-  EXPECT_EQ(r.BaseNormalSlot, 0u);
+  EXPECT_EQ(r.BaseNormalSlot(), 0u);
   EXPECT_FALSE(SameBits(BaseNormalAt(r, 0), built[0]) && SameBits(BaseNormalAt(r, 4), built[4]));
 }
 
@@ -117,7 +117,7 @@ TEST(BaseNormalsTest, DocumentsKeepBaseNormalsExactly) {
   m.CurrentLayerID = 1;
   Relief(m, 2, 0.05f);
   m.UpdateFaceNormals(2, false);
-  ASSERT_NE(m.FaceRecords[2].BaseNormalSlot, 0u);
+  ASSERT_NE(m.FaceRecords[2].BaseNormalSlot(), 0u);
   const std::vector<uint8_t> doc = Write(m);
   PolyMesh back;
   std::string error;

@@ -106,7 +106,7 @@ CellsSeen MakeCells(int32_t threads, float cellSize, int quality) {
     Vector3D& p = m.Vertices[i].Pos;
     p.z = std::sin(p.x * 0.3f) * std::cos(p.y * 0.2f);
   }
-  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); f += 7) m.FaceRecords[f].Visible = false;
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); f += 7) m.FaceRecords[f].SetVisible(false);
   m.ComputeVertexNormals();
   m.CellSize = cellSize;
   m.RebuildCells();

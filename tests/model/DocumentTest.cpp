@@ -61,7 +61,7 @@ void BuildPainted(PolyMesh& m) {
   m.RenderTexW = m.RenderTexH = 1024;
   m.BuildTexelGrids(400, false);
   m.SetExportCoef(1, 0.5f);
-  m.FaceRecords[2].Visible = false;
+  m.FaceRecords[2].SetVisible(false);
   // Paint something recognisable into the texture layer of face 0.
   FaceLayerRef* ref = m.GetFaceLayerData(0, 1, true);
   ref->Texels[0].Color = 0x7F102030;
@@ -273,7 +273,7 @@ TEST_F(DocumentFixture, RoundTripKeepsTheWholeModel) {
     EXPECT_EQ(b.GridH, a.GridH);
     EXPECT_EQ(b.NbrU0, a.NbrU0);
     EXPECT_EQ(b.NbrV1, a.NbrV1);
-    EXPECT_EQ(b.Visible, a.Visible);
+    EXPECT_EQ(b.IsVisible(), a.IsVisible());
     EXPECT_EQ(back.ExportCoefOf(f), m.ExportCoefOf(f));
     ASSERT_EQ(b.Layers.GetAmount(), a.Layers.GetAmount());
     for (int32_t k = 0; k < a.Layers.GetAmount(); ++k) {
@@ -394,7 +394,7 @@ TEST_F(DocumentFixture, OlderLayoutsLoad) {
     EXPECT_STREQ(m.SubObjects.Values[0]->Name.c_str(), "head");
     ASSERT_EQ(m.FaceRecords.GetAmount(), 1);
     EXPECT_EQ(m.FaceRecords[0].GridW, 2);
-    EXPECT_EQ(m.FaceRecords[0].Visible, c.visible);
+    EXPECT_EQ(m.FaceRecords[0].IsVisible(), c.visible);
     EXPECT_EQ(m.ExportCoefOf(0), c.expectedCoef);
     EXPECT_EQ(m.TotalSamples, 4);
     if (c.v < 4) {

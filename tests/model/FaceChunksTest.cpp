@@ -104,7 +104,7 @@ TEST(FaceChunksTest, TexelGridsOnEveryCoreEqualOneThread) {
     sizesDiffer = sizesDiffer || a.GridW != one.FaceRecords[0].GridW || a.GridH != one.FaceRecords[0].GridH;
     ASSERT_EQ(a.GridW, b.GridW) << f;
     ASSERT_EQ(a.GridH, b.GridH) << f;
-    EXPECT_EQ(a.SideMask, b.SideMask) << f;
+    EXPECT_EQ(a.SideMask(), b.SideMask()) << f;
     EXPECT_EQ(a.NbrU0, b.NbrU0) << f;
     EXPECT_EQ(a.NbrU1, b.NbrU1) << f;
     EXPECT_EQ(a.NbrV0, b.NbrV0) << f;

@@ -285,8 +285,8 @@ TEST_F(ImportFixture, AnOpenedDocumentFlagsTheSameSeamSidesAsTheImport) {
   std::vector<uint8_t> imported;
   int flagged = 0, clear = 0;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-    imported.push_back(m.FaceRecords[f].SideMask);
-    (m.FaceRecords[f].SideMask ? flagged : clear) += 1;
+    imported.push_back(m.FaceRecords[f].SideMask());
+    (m.FaceRecords[f].SideMask() ? flagged : clear) += 1;
   }
   EXPECT_GT(flagged, 0) << "the faces along the seam";
   EXPECT_GT(clear, 0) << "the faces away from it";
@@ -296,7 +296,7 @@ TEST_F(ImportFixture, AnOpenedDocumentFlagsTheSameSeamSidesAsTheImport) {
   ASSERT_TRUE(m.LoadDocument(path.c_str()));
   ASSERT_EQ(size_t(m.FaceRecords.GetAmount()), imported.size());
   int differing = 0;
-  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) differing += m.FaceRecords[f].SideMask != imported[size_t(f)];
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) differing += m.FaceRecords[f].SideMask() != imported[size_t(f)];
   EXPECT_EQ(differing, 0);
 }
 

@@ -163,7 +163,7 @@ TEST_F(ModelRender, FlaggedSeamsPushTheOuterBandOut) {
   m.Corners[m.FaceEntry(0, 3)].U += 0.25f;
   const int row = kTarget / 2;
   auto coverageAt = [&](uint8_t mask, int x) {
-    m.FaceRecords[0].SideMask = mask;
+    m.FaceRecords[0].SetSideMask(mask);
     IRS->SetRenderTarget(m.ColorsRT, -1);
     IRS->ClearDevice(0, true, false, false);
     IRS->RestoreRenderTarget();
@@ -489,7 +489,7 @@ TEST_F(ModelRender, BothTargetsAtOnceHoldTheBytesOfOneTargetAtATime) {
         r.GridW = r.GridH = k.grid;
         m.FreezeValues.Drop(f);
       }
-      r.SideMask = uint8_t(next() >> 28);
+      r.SetSideMask(uint8_t(next() >> 28));
       largest = std::max<int64_t>(largest, int64_t(r.GridW + 2) * (r.GridH + 2));
       for (int i = 0; i < r.GridW * r.GridH; ++i) {
         SurfaceSample& smp = r.Samples[i];
@@ -597,7 +597,7 @@ TEST_F(ModelRender, EveryFaceDrawnAsTheListOfEveryFace) {
     for (int f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       FaceRecord& r = m.FaceRecords[f];
       seed = seed * 1664525u + 1013904223u;
-      r.SideMask = uint8_t(seed >> 28);  // seam sides pushed out over their neighbours
+      r.SetSideMask(uint8_t(seed >> 28));  // seam sides pushed out over their neighbours
       for (int i = 0; i < r.GridW * r.GridH; ++i) {
         seed = seed * 1664525u + 1013904223u;
         r.Samples[i].Color = seed | 0xFF000000u;

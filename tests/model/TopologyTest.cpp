@@ -306,7 +306,7 @@ TEST(SideMaskTest, FlagsSidesBetweenSeamVertices) {
   PolyMesh m;
   Build(m, MakeCube());
   m.ComputeSideMasks();
-  for (int f = 0; f < 6; ++f) EXPECT_EQ(m.FaceRecords[f].SideMask, 15);
+  for (int f = 0; f < 6; ++f) EXPECT_EQ(m.FaceRecords[f].SideMask(), 15);
 }
 
 TEST(NormalsTest, SmoothingGroupsByAngle) {
@@ -651,8 +651,8 @@ TEST(GridTest, GridsThatFreeTheEdgeIndexMatchGridsThatKeepIt) {
   for (int32_t f = 0; f < kept.FaceRecords.GetAmount(); ++f) {
     const FaceRecord& a = kept.FaceRecords[f];
     const FaceRecord& b = freed.FaceRecords[f];
-    EXPECT_EQ(std::tie(b.NbrU0, b.NbrU1, b.NbrV0, b.NbrV1, b.GridW, b.GridH, b.SideMask),
-              std::tie(a.NbrU0, a.NbrU1, a.NbrV0, a.NbrV1, a.GridW, a.GridH, a.SideMask))
+    EXPECT_EQ(std::make_tuple(b.NbrU0, b.NbrU1, b.NbrV0, b.NbrV1, b.GridW, b.GridH, b.SideMask()),
+              std::make_tuple(a.NbrU0, a.NbrU1, a.NbrV0, a.NbrV1, a.GridW, a.GridH, a.SideMask()))
         << f;
     const int32_t n = a.GridW * a.GridH;
     ASSERT_EQ(std::memcmp(b.Samples, a.Samples, sizeof(SurfaceSample) * size_t(n)), 0) << f;
@@ -832,7 +832,7 @@ TEST(CellTest, CursorRayTakesTheNearestVisibleFaceInFront) {
   EXPECT_TRUE(state.Hit);
   EXPECT_EQ(state.Face, 1);
   EXPECT_NEAR(state.Point.x, 1.25f, 1e-5);
-  m.FaceRecords[1].Visible = false;  // hidden faces are passed over
+  m.FaceRecords[1].SetVisible(false);  // hidden faces are passed over
   m.UpdateCursorHit(state);
   EXPECT_FALSE(state.Hit);
   EXPECT_EQ(state.Face, 1);  // kept from the last hit
@@ -906,7 +906,7 @@ TEST(SideMaskTest, OnlySidesBetweenSeamVerticesAreFlagged) {
   Build(m, MakeMesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}},
                     {{{0, 1, 2, 3}, {0, 1, 2, 3}}, {{0, 3, 1}, {4, 4, 4}}}));
   m.ComputeSideMasks();
-  EXPECT_EQ(m.FaceRecords[0].SideMask, 0x9);  // sides 0 (c0-c1) and 3 (c3-c0)
+  EXPECT_EQ(m.FaceRecords[0].SideMask(), 0x9);  // sides 0 (c0-c1) and 3 (c3-c0)
 }
 
 TEST(PolyMeshTest, SymmetryTablesAreFilledOnFirstUse) {

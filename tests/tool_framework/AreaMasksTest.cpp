@@ -278,7 +278,7 @@ TEST_F(ZCheckerSheet, PixelsNoVisibleFaceCoversKeepNoSurface) {
   EXPECT_EQ(z.DepthFalloff(At(1.5f, 50, 0)), 0.0f);
   EXPECT_NEAR(z.GetValue(20, 50), 10.0f, 1e-3f);
   // Hidden faces are not seen.
-  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) model.FaceRecords[f].Visible = false;
+  for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) model.FaceRecords[f].SetVisible(false);
   z.Build(model, 0, 40, 30, 20);
   EXPECT_EQ(z.GetValue(20, 50), 100000000.0f);
 }

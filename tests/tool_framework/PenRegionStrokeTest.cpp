@@ -133,7 +133,7 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
     LookDownOnWorldSquare(2400.0f);
     PenMode = GetParam().Mode;
     if (GetParam().Hidden)
-      for (int32_t f = 0; f < model.FaceRecords.GetAmount(); f += 11) model.FaceRecords[f].Visible = false;
+      for (int32_t f = 0; f < model.FaceRecords.GetAmount(); f += 11) model.FaceRecords[f].SetVisible(false);
   }
 
   Collected CollectHere(bool endSlotsFirst, PolyMesh& m) {
@@ -225,7 +225,7 @@ class PenRegionStrokeTest : public pen_test::PenStateTest, public ::testing::Wit
       for (const int32_t f : front) {
         const FaceRecord& fr = m.FaceRecords[f];
         for (const int32_t nb : {fr.NbrV0, fr.NbrV1, fr.NbrU0, fr.NbrU1}) {
-          if (nb < 0 || nb >= faces || state[size_t(nb)] || !m.FaceRecords[nb].Visible) continue;
+          if (nb < 0 || nb >= faces || state[size_t(nb)] || !m.FaceRecords[nb].IsVisible()) continue;
           std::vector<int32_t> entries;
           ForEachOfKey(m.Faces, UniKey1(uint32_t(nb)), [&](auto& el) {
             entries.push_back(el.value);

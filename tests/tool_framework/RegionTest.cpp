@@ -304,7 +304,7 @@ TEST_F(RegionTest, HiddenFacesAreNotReached) {
   for (int32_t f : all)
     if (f != model.CursorFace) hidden = f;
   ASSERT_NE(hidden, -1);
-  model.FaceRecords[hidden].Visible = false;
+  model.FaceRecords[hidden].SetVisible(false);
   Collect();
   EXPECT_EQ(Faces().count(hidden), 0u);
   EXPECT_EQ(Faces().size(), all.size() - 1);
@@ -374,7 +374,7 @@ TEST_F(RegionTest, RectangleTakesFacesOnScreenAndLeavesItsRimOut) {
 }
 
 TEST_F(RegionTest, BoxTakesHiddenFacesRectangleDoesNot) {
-  model.FaceRecords[5].Visible = false;
+  model.FaceRecords[5].SetVisible(false);
   CollectRectRegion(Rct(0, 0, 100, 100));
   EXPECT_EQ(Faces().count(5), 0u);
   EXPECT_EQ(Faces().size(), 15u);

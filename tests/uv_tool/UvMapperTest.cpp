@@ -201,7 +201,7 @@ TEST(UvMapperPickShown, AMissAndAHiddenPolygonPickNothing) {
   EXPECT_EQ(p.Point.x, 0.0f);
   const int32_t facePolygon[2] = {0, 1};
   m.mapper.SetFacePolygons(facePolygon, 2);
-  m.model.FaceRecords[1].Visible = false;
+  m.model.FaceRecords[1].SetVisible(false);
   p = m.mapper.PickRay(Vector3D(1.5f, 0.5f, 10), Vector3D(0, 0, -1), false, false, true, m.model);
   EXPECT_EQ(p.RayPolygon, -1);
   EXPECT_EQ(p.Polygon, -1);

@@ -198,7 +198,7 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
         if (nx >= 0 && ny >= 0 && nx < home.GridW && ny < home.GridH) {
           // Inside the entry's own face the lookup is plain indexing, and the face is marked already (the
           // face of every taken sample is).
-          if (!home.Visible || Visited(e.Face, nx, ny, home.GridW)) continue;
+          if (!home.IsVisible() || Visited(e.Face, nx, ny, home.GridW)) continue;
           s = &home.Samples[size_t(ny) * size_t(home.GridW) + size_t(nx)];
           freeze = homeFreeze ? homeFreeze[size_t(ny) * size_t(home.GridW) + size_t(nx)] : 0.0f;
           r.X = nx;
@@ -211,7 +211,7 @@ bool ExpandSurface::Expand(PolyMesh& m, int32_t face, int32_t x, int32_t y) {
           if (!s) continue;
           const FaceRecord& across = m.FaceRecords.Values[r.Face];
           freeze = FreezeOfRef(m, r);
-          if (!across.Visible || !(freeze < 1.0f) || Visited(r.Face, r.X, r.Y, across.GridW)) continue;
+          if (!across.IsVisible() || !(freeze < 1.0f) || Visited(r.Face, r.X, r.Y, across.GridW)) continue;
           // Bits are only ever set during the walk, so a face marked a moment ago needs no second look.
           if (r.Face != lastMarked) {
             ChangedFaces.SetBit(r.Face, true);

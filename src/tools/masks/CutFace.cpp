@@ -68,7 +68,7 @@ void CutFace::HideStep() {
     } else {
       inside = stroke.Curve.Distance(c) < stroke.CurRadius && (!show || FaceSubObjectVisible(m, f));
     }
-    if (inside) m.FaceRecords[f].Visible = show;
+    if (inside) m.FaceRecords[f].SetVisible(show);
   }
   for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i)
     m.InvalidateElementCells(uint32_t(RegionPoints.Values[i].Vertex));

@@ -59,17 +59,17 @@ int32_t GrowHidden(PolyMesh& m, bool shown) {
   std::vector<int32_t> border;
   for (int32_t f = 0; f < F; ++f) {
     const FaceRecord& r = m.FaceRecords[f];
-    if (r.Visible != shown) continue;
+    if (r.IsVisible() != shown) continue;
     int32_t nb[4];
     Neighbours(r, nb);
     for (int32_t n : nb)
-      if (ValidFace(m, n) && m.FaceRecords[n].Visible != shown) {
+      if (ValidFace(m, n) && m.FaceRecords[n].IsVisible() != shown) {
         border.push_back(f);
         break;
       }
   }
   for (int32_t f : border) {
-    m.FaceRecords[f].Visible = !shown;
+    m.FaceRecords[f].SetVisible(!shown);
     InvalidateFaceCells(m, f);
   }
   return int32_t(border.size());
@@ -78,7 +78,7 @@ int32_t GrowHidden(PolyMesh& m, bool shown) {
 void InvertHidden(PolyMesh& m) {
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     if (!FaceSubObjectVisible(m, f)) continue;
-    m.FaceRecords[f].Visible = !m.FaceRecords[f].Visible;
+    m.FaceRecords[f].SetVisible(!m.FaceRecords[f].IsVisible());
     InvalidateFaceCells(m, f);
   }
   m.RefreshCells();
@@ -89,8 +89,8 @@ int32_t FloodHidden(PolyMesh& m, const std::vector<int32_t>& start, bool shown) 
   for (int32_t f : start) {
     if (!ValidFace(m, f)) continue;
     // The start faces are redrawn too when they change: the cells keep a face's drawing until invalidated.
-    if (m.FaceRecords[f].Visible != shown) {
-      m.FaceRecords[f].Visible = shown;
+    if (m.FaceRecords[f].IsVisible() != shown) {
+      m.FaceRecords[f].SetVisible(shown);
       InvalidateFaceCells(m, f);
     }
     current.push_back(f);
@@ -102,8 +102,8 @@ int32_t FloodHidden(PolyMesh& m, const std::vector<int32_t>& start, bool shown) 
       int32_t nb[4];
       Neighbours(m.FaceRecords[f], nb);
       for (int32_t n : nb) {
-        if (!ValidFace(m, n) || m.FaceRecords[n].Visible == shown) continue;
-        m.FaceRecords[n].Visible = shown;
+        if (!ValidFace(m, n) || m.FaceRecords[n].IsVisible() == shown) continue;
+        m.FaceRecords[n].SetVisible(shown);
         next.push_back(n);
         InvalidateFaceCells(m, n);
         ++count;
@@ -119,7 +119,7 @@ void WriteHiddenSetFile(BinStream& out, PolyMesh& m) {
   out.WriteDWORD(kHideFileTag);
   out.WriteDWORD(uint32_t(F));
   std::vector<uint8_t> flags(static_cast<size_t>(F));
-  for (int32_t f = 0; f < F; ++f) flags[size_t(f)] = m.FaceRecords[f].Visible ? 1 : 0;
+  for (int32_t f = 0; f < F; ++f) flags[size_t(f)] = m.FaceRecords[f].IsVisible() ? 1 : 0;
   if (F > 0) out.Write(flags.data(), F);
 }
 
@@ -139,8 +139,8 @@ bool ReadHiddenSetFile(const uint8_t* data, int64_t size, PolyMesh& m, std::stri
   if (size - 8 < int64_t(F)) return fail("the file is cut short");
   for (int32_t f = 0; f < F; ++f) {
     const bool shown = data[8 + f] != 0;
-    if (m.FaceRecords[f].Visible == shown) continue;
-    m.FaceRecords[f].Visible = shown;
+    if (m.FaceRecords[f].IsVisible() == shown) continue;
+    m.FaceRecords[f].SetVisible(shown);
     InvalidateFaceCells(m, f);
   }
   m.RefreshCells();

@@ -40,7 +40,7 @@ void FlagsOf(int32_t R, bool& mirrorU, bool& mirrorV, bool& exchange) {
   exchange = R == 1 || R == 3;
 }
 
-bool Shown(PolyMesh& m, int32_t f) { return f >= 0 && f < m.FaceRecords.GetAmount() && m.FaceRecords[f].Visible; }
+bool Shown(PolyMesh& m, int32_t f) { return f >= 0 && f < m.FaceRecords.GetAmount() && m.FaceRecords[f].IsVisible(); }
 
 bool HasGrid(const FaceRecord& r) { return r.Samples && r.GridW > 0 && r.GridH > 0; }
 

@@ -166,7 +166,7 @@ void SculptEngine::Rebuild(bool commit, SavedSurface* keep) {
       if (layer && layer->Texels)
         for (size_t j = 0; j < n; ++j) saved.Displacements.push_back(layer->Texels[j].Displacement);
       for (size_t j = 0; j < n; ++j) saved.Normals.push_back(rec.Samples[j].Normal);
-      if (rec.BaseNormalSlot)
+      if (rec.BaseNormalSlot())
         for (size_t j = 0; j < n; ++j) saved.BaseNormals.push_back(BaseNormalAt(rec, int32_t(j)));
       keep->Faces.push_back(std::move(saved));
     } else {

@@ -222,7 +222,7 @@ TEST_F(FillRegionTest, FacesWithoutSamplesAndHiddenFacesAreNeverEntered) {
   const int32_t bare = AddFace(0, 0, kRed, 0, 4, 4);  // a 4 x 4 grid without its sample array
   const int32_t a = AddFace(4, 4, 0xFF808080, 4);
   const int32_t hidden = AddFace(4, 4, 0xFF808080, 8);
-  m.FaceRecords[hidden].Visible = false;
+  m.FaceRecords[hidden].SetVisible(false);
   LinkU(bare, a);
   LinkU(a, hidden);
   // The model's default sample has the seed's very colour: the walk must still not take it.

@@ -33,12 +33,12 @@ class HideFacesTest : public MaskTest {
   }
   static std::vector<bool> Shown(PolyMesh& m) {
     std::vector<bool> out;
-    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) out.push_back(m.FaceRecords[f].Visible);
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) out.push_back(m.FaceRecords[f].IsVisible());
     return out;
   }
   static int32_t CountHidden(PolyMesh& m) {
     int32_t n = 0;
-    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) n += !m.FaceRecords[f].Visible;
+    for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) n += !m.FaceRecords[f].IsVisible();
     return n;
   }
   static std::set<int32_t> EdgeNeighbours(PolyMesh& m, int32_t f) {
@@ -93,8 +93,8 @@ TEST_F(HideFacesTest, ListedWithItsValues) {
 TEST_F(HideFacesTest, FileGoldenBytesRoundTripAndRefusals) {
   PolyMesh& m = Sheet(36 * 16);
   const int32_t F = m.FaceRecords.GetAmount();
-  m.FaceRecords[1].Visible = false;
-  m.FaceRecords[F - 1].Visible = false;
+  m.FaceRecords[1].SetVisible(false);
+  m.FaceRecords[F - 1].SetVisible(false);
   MemoryBinStream out;
   WriteHiddenSetFile(out, m);
   std::string expected = std::string("\x45\x44\x49\x48", 4) + U32(uint32_t(F));
@@ -106,7 +106,7 @@ TEST_F(HideFacesTest, FileGoldenBytesRoundTripAndRefusals) {
     std::string error;
     return ReadHiddenSetFile(reinterpret_cast<const uint8_t*>(b.data()), int64_t(b.size()), m, &error);
   };
-  for (int32_t f = 0; f < F; ++f) m.FaceRecords[f].Visible = f % 2 == 0;
+  for (int32_t f = 0; f < F; ++f) m.FaceRecords[f].SetVisible(f % 2 == 0);
   const std::vector<bool> before = Shown(m);
   const std::string refused[] = {
       "", bytes.substr(0, 7), bytes.substr(0, bytes.size() - 1), U32(0x46524932) + bytes.substr(4),
@@ -119,10 +119,10 @@ TEST_F(HideFacesTest, FileGoldenBytesRoundTripAndRefusals) {
   std::string other = bytes;
   other[8] = '\x07';
   ASSERT_TRUE(load(other));
-  EXPECT_TRUE(m.FaceRecords[0].Visible);
-  EXPECT_FALSE(m.FaceRecords[1].Visible);
-  EXPECT_TRUE(m.FaceRecords[2].Visible);
-  EXPECT_FALSE(m.FaceRecords[F - 1].Visible);
+  EXPECT_TRUE(m.FaceRecords[0].IsVisible());
+  EXPECT_FALSE(m.FaceRecords[1].IsVisible());
+  EXPECT_TRUE(m.FaceRecords[2].IsVisible());
+  EXPECT_FALSE(m.FaceRecords[F - 1].IsVisible());
 }
 
 TEST_F(HideFacesTest, GrowAndShrinkByOneRing) {
@@ -131,17 +131,17 @@ TEST_F(HideFacesTest, GrowAndShrinkByOneRing) {
   EXPECT_EQ(CountHidden(m), 0);
   const int32_t f = InnerFace(m);
   ASSERT_GE(f, 0);
-  m.FaceRecords[f].Visible = false;
+  m.FaceRecords[f].SetVisible(false);
   GrowHidden(m, true);
   std::set<int32_t> hidden;
   for (int32_t g = 0; g < m.FaceRecords.GetAmount(); ++g)
-    if (!m.FaceRecords[g].Visible) hidden.insert(g);
+    if (!m.FaceRecords[g].IsVisible()) hidden.insert(g);
   std::set<int32_t> ring = EdgeNeighbours(m, f);
   ring.insert(f);
   EXPECT_EQ(hidden, ring);
   GrowHidden(m, false);
   EXPECT_EQ(CountHidden(m), 1);
-  EXPECT_FALSE(m.FaceRecords[f].Visible);
+  EXPECT_FALSE(m.FaceRecords[f].IsVisible());
   GrowHidden(m, false);
   EXPECT_EQ(CountHidden(m), 0);
 }
@@ -149,12 +149,12 @@ TEST_F(HideFacesTest, GrowAndShrinkByOneRing) {
 TEST_F(HideFacesTest, InvertTwiceRestoresAndKeepsInvisibleSubObjects) {
   PolyMesh& m = Sheet(36 * 16);
   ASSERT_GT(m.SubObjects.GetAmount(), 0);
-  m.FaceRecords[2].Visible = false;
-  m.FaceRecords[3].Visible = false;
+  m.FaceRecords[2].SetVisible(false);
+  m.FaceRecords[3].SetVisible(false);
   const std::vector<bool> before = Shown(m);
   InvertHidden(m);
-  EXPECT_TRUE(m.FaceRecords[2].Visible);
-  EXPECT_FALSE(m.FaceRecords[0].Visible);
+  EXPECT_TRUE(m.FaceRecords[2].IsVisible());
+  EXPECT_FALSE(m.FaceRecords[0].IsVisible());
   InvertHidden(m);
   EXPECT_EQ(Shown(m), before);
   m.SubObjects.Values[0]->Visible = false;
@@ -168,11 +168,11 @@ TEST_F(HideFacesTest, FloodRedrawsItsStartFaces) {
   const int32_t F = m.FaceRecords.GetAmount();
   const int32_t f = InnerFace(m);
   // Everything but f is hidden already: the flood changes no neighbour, only f itself.
-  for (int32_t g = 0; g < F; ++g) m.FaceRecords[g].Visible = g == f;
+  for (int32_t g = 0; g < F; ++g) m.FaceRecords[g].SetVisible(g == f);
   m.RebuildCells();
   ASSERT_TRUE(CellsValid(m, f));
   EXPECT_EQ(FloodHidden(m, {f}, false), 0);
-  EXPECT_FALSE(m.FaceRecords[f].Visible);
+  EXPECT_FALSE(m.FaceRecords[f].IsVisible());
   EXPECT_FALSE(CellsValid(m, f));
   // Showing from one face reaches the whole connected sheet.
   EXPECT_EQ(FloodHidden(m, {f}, true), F - 1);
@@ -185,10 +185,10 @@ TEST_F(HideFacesTest, StrokeHidesByFaceCentreAndCtrlShowsOnlyVisibleSubObjects) 
   PenPressed = true;
   Frame(tool, 1250, 1250, 600);
   const int32_t centre = FaceAt(m, 1250, 1250);
-  EXPECT_FALSE(m.FaceRecords[centre].Visible);
-  EXPECT_TRUE(m.FaceRecords[FaceAt(m, 250, 250)].Visible);
+  EXPECT_FALSE(m.FaceRecords[centre].IsVisible());
+  EXPECT_TRUE(m.FaceRecords[FaceAt(m, 250, 250)].IsVisible());
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
-    if (!m.FaceRecords[f].Visible) { EXPECT_LT(PenDistance(FaceCentre(m, f)), 600.0f) << f; }
+    if (!m.FaceRecords[f].IsVisible()) { EXPECT_LT(PenDistance(FaceCentre(m, f)), 600.0f) << f; }
   }
   // The face under the pen and its four edge neighbours (500 away); the diagonal ones lie 707 away.
   const int32_t hidden = CountHidden(m);
@@ -262,7 +262,7 @@ TEST_F(HideFacesTest, DoubleClickOnAHiddenPartHidesThePartBehind) {
   ICamera* previousCamera = GetCurrentCamera();
   SetCurrentCamera(&camera);
   tool.Activate();
-  m.FaceRecords[0].Visible = false;
+  m.FaceRecords[0].SetVisible(false);
   // The tool's pick reaches the hidden front quad.
   CursorState state;
   m.UpdateCursorHit(state);
@@ -273,8 +273,8 @@ TEST_F(HideFacesTest, DoubleClickOnAHiddenPartHidesThePartBehind) {
   CollectPenRegion(normal);
   CursorOnModel = true;
   EXPECT_TRUE(tool.OnLButtonDblClk());
-  EXPECT_FALSE(m.FaceRecords[1].Visible);
-  EXPECT_FALSE(m.FaceRecords[0].Visible);
+  EXPECT_FALSE(m.FaceRecords[1].IsVisible());
+  EXPECT_FALSE(m.FaceRecords[0].IsVisible());
   EXPECT_TRUE(tool.IncludesHiddenFaces());
   SetCurrentCamera(previousCamera);
   SetModelHost(previous);
@@ -283,7 +283,7 @@ TEST_F(HideFacesTest, DoubleClickOnAHiddenPartHidesThePartBehind) {
 TEST_F(HideFacesTest, KeysActButNeverConsume) {
   PolyMesh& m = Sheet(36 * 16);
   const int32_t f = InnerFace(m);
-  m.FaceRecords[f].Visible = false;
+  m.FaceRecords[f].SetVisible(false);
   EXPECT_FALSE(tool.OnKey(0x6B));
   EXPECT_EQ(CountHidden(m), 5);
   EXPECT_FALSE(tool.OnKey(0x6D));
@@ -293,7 +293,7 @@ TEST_F(HideFacesTest, KeysActButNeverConsume) {
   platform::SetKeyDown(VK_CONTROL, true);
   EXPECT_FALSE(tool.OnHotKey(0x58));
   EXPECT_EQ(CountHidden(m), 0);
-  m.FaceRecords[f].Visible = false;
+  m.FaceRecords[f].SetVisible(false);
   tool.RunCommand(1);
   EXPECT_EQ(CountHidden(m), m.FaceRecords.GetAmount() - 1);
   tool.RunCommand(0);
@@ -302,14 +302,14 @@ TEST_F(HideFacesTest, KeysActButNeverConsume) {
 
 TEST_F(HideFacesTest, StoreFilesRoundTrip) {
   PolyMesh& m = Sheet(36 * 16);
-  m.FaceRecords[4].Visible = false;
+  m.FaceRecords[4].SetVisible(false);
   const std::string path = work / "faces.hide";
   tool.SaveData(path.c_str());
-  m.FaceRecords[4].Visible = true;
-  m.FaceRecords[5].Visible = false;
+  m.FaceRecords[4].SetVisible(true);
+  m.FaceRecords[5].SetVisible(false);
   EXPECT_TRUE(tool.LoadData(path.c_str()));
-  EXPECT_FALSE(m.FaceRecords[4].Visible);
-  EXPECT_TRUE(m.FaceRecords[5].Visible);
+  EXPECT_FALSE(m.FaceRecords[4].IsVisible());
+  EXPECT_TRUE(m.FaceRecords[5].IsVisible());
   EXPECT_FALSE(tool.LoadData((work / "missing.hide").c_str()));
 }
 

@@ -155,8 +155,8 @@ TEST_F(LayerTransferTest, HiddenFacesAreLeftAsTheyWere) {
     for (int32_t i = 0; i < Count(RedFaceList[k]); ++i) Texels(RedFaceList[k])[i].Color = 0x111111;
     for (int32_t i = 0; i < Count(BlueFaceList[k]); ++i) Texels(BlueFaceList[k])[i].Color = 0x222222;
   }
-  m.FaceRecords[hiddenRed].Visible = false;
-  m.FaceRecords[hiddenBlue].Visible = false;
+  m.FaceRecords[hiddenRed].SetVisible(false);
+  m.FaceRecords[hiddenBlue].SetVisible(false);
   TopoSymmTool::TransferLayer(false, true);
   for (int32_t k = 0; k < BlueFaceList.GetAmount(); ++k) {
     const int32_t b = BlueFaceList[k];
