@@ -26,6 +26,7 @@
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
 #include "BenchPaintedModel.h"
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "platform/win/Path.h"
@@ -45,6 +46,7 @@ void MakeModel(PolyMesh& m, int n, int mapSide) {
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     FaceRecord& r = m.FaceRecords[f];
     FaceLayerRef* L = m.GetFaceLayerData(f, 1, true);
+    KeepDisplacements(r);  // the samples are raised below
     for (int i = 0; i < r.GridW * r.GridH; ++i) {
       SurfaceSample& s = r.Samples[i];
       s.Color = 0x80000000u | uint32_t(f * 2654435761u) >> 8;
@@ -52,7 +54,7 @@ void MakeModel(PolyMesh& m, int n, int mapSide) {
       SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
       const float h = 0.01f * std::sin(s.Pos.x * 40) * std::cos(s.Pos.y * 40);
       s.Pos.z = h;
-      L->Texels[i].Displacement = Vector3D(0, 0, h);
+      SetDisplacementAt(r, *L, i, Vector3D(0, 0, h));
     }
   }
   m.CurrentLayerID = 1;

@@ -65,7 +65,7 @@ float RoundPenTexel(float depth, StrokeTarget* t, float radius, float falloff) {
   const float d2 = t->PenU * t->PenU + t->PenV * t->PenV;
   if (d2 >= 1.0f || radius <= 0.0f) return 0.0f;
   const float w = ColourPenTexel(depth, t, radius, falloff);
-  t->Texel->Displacement += TargetBaseNormal(*t) * (w * PenDepth * radius * 0.05f);
+  TargetDisplacement(*t) += TargetBaseNormal(*t) * (w * PenDepth * radius * 0.05f);
   return w;
 }
 

@@ -12,6 +12,7 @@
 #include "math/IRenderSystem.h"
 #include "export/ExportDriver.h"
 #include "imagefiles/TiffImage.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
@@ -273,7 +274,7 @@ void LoadDisplacementMap(PolyMesh& m, const char* path, float scale, bool source
         FaceLayerRef* L = m.GetFaceCurrentLayerData(f, false);
         if (!L && displaces) L = m.GetFaceCurrentLayerData(f, true);
         if (L && L->Texels)
-          for (int32_t i = 0; i < w * h; ++i) L->Texels[i].Displacement = BaseNormalAt(r, i) * d[size_t(i)];
+          for (int32_t i = 0; i < w * h; ++i) SetDisplacementAt(r, *L, i, BaseNormalAt(r, i) * d[size_t(i)]);
       }
       if (f % 1024 == 511) ShowProgress(f, F, progress);
     }

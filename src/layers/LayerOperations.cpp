@@ -8,6 +8,7 @@
 #include "ClassEngine/XmlNode.h"
 #include "app_services/TexImage.h"
 #include "engine_base/kLog.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceBackups.h"
@@ -71,21 +72,28 @@ Vector4D AdjustedColour(const OneLayerInfo& L, uint32_t colour, const Vector4D& 
 void CommitSurfaceEdit(PolyMesh& m) { m.PushSurfaceUndo(); }
 
 // The frame of every whole-layer rewrite: cached buffers dropped, the open edit closed, the layer's faces
-// backed up, `rewrite` on every texel of every record of the layer, the backups closed into one record
-// and the layer's faces refreshed.
+// backed up, `rewrite` on every record of the layer (with its face and texel count), the backups closed
+// into one record and the layer's faces refreshed.
 template <class Fn>
-void RewriteLayer(PolyMesh& m, int32_t id, Fn&& rewrite) {
+void RewriteLayerRecords(PolyMesh& m, int32_t id, Fn&& rewrite) {
   ClearCached();
   CommitSurfaceEdit(m);
   BackupLayerFaces(m, id);
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     FaceLayerRef* r = m.GetFaceLayerData(f, id, false);
     if (!r || !r->Texels) continue;
-    const int32_t n = FaceTexelCount(m, f);
-    for (int32_t i = 0; i < n; ++i) rewrite(r->Texels[i]);
+    rewrite(m.FaceRecords[f], *r, FaceTexelCount(m, f));
   }
   CommitSurfaceEdit(m);
   RefreshLayerFaces(m, id);
+}
+
+// Each texel of the layer rewritten by `rewrite` (its colour and weight).
+template <class Fn>
+void RewriteLayer(PolyMesh& m, int32_t id, Fn&& rewrite) {
+  RewriteLayerRecords(m, id, [&](FaceRecord&, FaceLayerRef& r, int32_t n) {
+    for (int32_t i = 0; i < n; ++i) rewrite(r.Texels[i]);
+  });
 }
 
 }  // namespace
@@ -266,11 +274,14 @@ int32_t DuplicateLayer(PolyMesh& model, int32_t layerId) {
     FaceLayerList& list = model.FaceRecords[f].Layers;
     for (int32_t k = 0; k < list.GetAmount(); ++k) {
       if (list[k].LayerID != layerId) continue;
-      const FaceRecord& r = model.FaceRecords[f];
+      FaceRecord& r = model.FaceRecords[f];
       const int32_t n = r.GridW * r.GridH;
       FaceLayerRef copy;
       copy.Texels = new LayerTexel[size_t(std::max(n, 1))];
-      if (list[k].Texels) std::copy(list[k].Texels, list[k].Texels + n, copy.Texels);
+      if (list[k].Texels) {
+        std::copy(list[k].Texels, list[k].Texels + n, copy.Texels);
+        CopyDisplacements(r, list[k], copy);
+      }
       copy.LayerID = newId;
       InsertFaceLayerRecord(list, k + 1, copy);
       break;
@@ -318,7 +329,7 @@ int32_t MergeVisibleLayers(PolyMesh& model) {
       if (!L || !ref.Texels || ref.LayerID == 0 || !L->Visible) continue;
       for (int32_t i = 0; i < n; ++i) {
         LayerTexel& T = ref.Texels[i];
-        depth[size_t(i)] += T.Displacement * L->DepthTransparency;
+        depth[size_t(i)] += DisplacementAt(r, ref, i) * L->DepthTransparency;
         depth[size_t(i)] += BaseNormalAt(r, i) * ReliefOf(L->EmbossPower, T.Weight, model.ViewScale);
         const float w = T.Weight * L->ColorTransparency;
         if (w <= 0) continue;
@@ -333,7 +344,7 @@ int32_t MergeVisibleLayers(PolyMesh& model) {
     for (int32_t i = 0; i < n; ++i) {
       out->Texels[i].Color = Vector4DToColor(colours[size_t(i)]);
       out->Texels[i].Weight = coverage[size_t(i)];
-      out->Texels[i].Displacement = depth[size_t(i)];
+      SetDisplacementAt(r, *out, i, depth[size_t(i)]);
     }
   }
   std::vector<int32_t> merged;
@@ -377,8 +388,9 @@ int32_t MergeLayerDown(PolyMesh& model, int32_t layerId) {
     for (int32_t i = 0; i < n; ++i) {
       const LayerTexel& S = src->Texels[i];
       LayerTexel& T = dst->Texels[i];
-      T.Displacement += S.Displacement * L->DepthTransparency;
-      T.Displacement += BaseNormalAt(r, i) * ReliefOf(L->EmbossPower, S.Weight, model.ViewScale);
+      Vector3D& D = DisplacementToWrite(r, *dst, i);
+      D += DisplacementAt(r, *src, i) * L->DepthTransparency;
+      D += BaseNormalAt(r, i) * ReliefOf(L->EmbossPower, S.Weight, model.ViewScale);
       const float w = S.Weight * L->ColorTransparency;
       const Vector4D B = Unpack(T.Color);
       const Vector4D P = AdjustedColour(*L, S.Color, B);
@@ -414,7 +426,7 @@ void InvertLayerSpecular(PolyMesh& model, int32_t layerId) {
 }
 
 void ClearLayerDepth(PolyMesh& model, int32_t layerId) {
-  RewriteLayer(model, layerId, [](LayerTexel& t) { t.Displacement = Vector3D(0, 0, 0); });
+  RewriteLayerRecords(model, layerId, [](FaceRecord& r, FaceLayerRef& ref, int32_t) { ClearDisplacements(r, ref); });
 }
 
 void ClearLayerCoverage(PolyMesh& model, int32_t layerId) {

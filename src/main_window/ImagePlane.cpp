@@ -8,6 +8,7 @@
 #include "app_options/OptionsShell.h"
 #include "engine/TextureID.h"
 #include "math/IRenderSystem.h"
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "simple_widgets/LocalText.h"
@@ -128,6 +129,8 @@ bool BuildImagePlane(const ImagePlaneParams& p) {
         base[n] = LayerTexel();
         if (top) top[n] = LayerTexel();
       }
+      FaceRecord& face = m.FaceRecords[k];
+      FaceLayerRef* topRef = layer1 ? m.GetFaceLayerData(k, 1, false) : nullptr;
 
       const int32_t a = j * (G + 1) + i;
       for (int32_t corner : {a, a + 1, a + G + 2, a + G + 1, a}) m.AddFaceCorner(k, corner);
@@ -154,7 +157,6 @@ bool BuildImagePlane(const ImagePlaneParams& p) {
           sample.Normal = Vector3D(0, 0, 1);  // and so the base normal
           sample.Color = 0x808080;
           sample.Alpha = 1.0f;
-          base[n].Displacement = sample.Pos;
           base[n].Color = 0x808080;
           base[n].Weight = top ? 0.0f : 1.0f;
           if (!top) continue;
@@ -163,8 +165,9 @@ bool BuildImagePlane(const ImagePlaneParams& p) {
           sample.Alpha = top[n].Weight = float(c >> 24) / 255.0f;
           // Without a depth picture the relief is flat (an empty image would sample as white).
           const float d = hasDepth ? depth->SampleBilinear(u, 1.0f - v).y * scale : 0.0f;
-          top[n].Displacement = Vector3D(0, 0, d);
+          SetDisplacementAt(face, *topRef, n, Vector3D(0, 0, d));
         }
+      SetDisplacementsToPositions(face, *m.GetFaceLayerData(k, 0, false));
     }
   }
 

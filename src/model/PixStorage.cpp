@@ -10,6 +10,7 @@
 
 #include "app_services/TexImage.h"
 #include "math/IRenderSystem.h"
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 
 void StoredTexel::Reset() {
@@ -361,7 +362,7 @@ void PixStorage::DrawFace(PolyMesh& m, int32_t f) {
   }
   const int32_t L = m.CurrentLayerID;
   LayerTexel grey;
-  grey.Displacement = Vector3D(0, 0, 0);
+  const Vector3D noDisplacement(0, 0, 0);
   grey.Color = 0x00808080;
   grey.Weight = 0;
   const FaceRecord& rec = m.FaceRecords[f];
@@ -375,19 +376,25 @@ void PixStorage::DrawFace(PolyMesh& m, int32_t f) {
       if (!r[0].Sample || !r[1].Sample || !r[2].Sample || !r[3].Sample) continue;
       Vector3D P[4];
       const LayerTexel* T[4];
+      const Vector3D* D[4];
       for (int k = 0; k < 4; ++k) {
         P[k] = r[k].Sample->Pos * m.ViewScale;
         Projector.Project(P[k]);
         P[k] *= s;
         T[k] = &grey;
+        D[k] = &noDisplacement;
         if (FaceLayerRef* ref = m.GetFaceLayerData(r[k].Face, L, false); ref && ref->Texels) {
-          if (r[k].X >= 0 && r[k].Y >= 0 && r[k].X < r[k].W && r[k].Y < r[k].H) T[k] = &ref->Texels[r[k].X + r[k].Y * r[k].W];
+          if (r[k].X >= 0 && r[k].Y >= 0 && r[k].X < r[k].W && r[k].Y < r[k].H) {
+            const int32_t i = r[k].X + r[k].Y * r[k].W;
+            T[k] = &ref->Texels[i];
+            D[k] = &DisplacementAt(m.FaceRecords[r[k].Face], *ref, i);
+          }
         }
       }
       auto attrs = [&](int slot, int k) {
         VertColor[slot] = ColorToVector4D(T[k]->Color);
         VertWeight[slot] = T[k]->Weight;
-        VertHeight[slot] = T[k]->Displacement.dot(BaseNormalOfRef(m, r[k]));
+        VertHeight[slot] = D[k]->dot(BaseNormalOfRef(m, r[k]));
       };
       attrs(0, 0);
       attrs(1, 1);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app_services/TexImage.h"
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 
 void PolyMesh::ImportColorTexture(int32_t textureId, bool importedMapping) {
@@ -49,7 +50,7 @@ void PolyMesh::ImportColorImage(const TexImage& image, bool importedMapping) {
         LayerTexel& t = ref->Texels[i * W + j];
         t.Color = (t.Color & 0xFF000000u) | (Vector4DToColor(colour) & 0x00FFFFFFu);
         t.Weight = colour.w / 255.0f;
-        if (colour.w > 0 || t.Displacement.norm() > 0) touched = true;
+        if (colour.w > 0 || DisplacementAt(rec, *ref, i * W + j).norm() > 0) touched = true;
       }
     }
     const int32_t layerId = ref->LayerID;

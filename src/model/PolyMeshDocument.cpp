@@ -44,6 +44,7 @@
 #include "math/IRenderSystem.h"
 #include "model/DocumentFile.h"
 #include "model/FaceBuffers.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RecoveryCopies.h"
@@ -320,7 +321,7 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
       PutU32(out, uint32_t(ref.LayerID));
       for (int32_t i = 0; i < n; ++i) {
         PutU32(out, ref.Texels[i].Color);
-        out.Write(&ref.Texels[i].Displacement, 12);
+        out.Write(&DisplacementAt(r, ref, i), 12);
         PutF32(out, ref.Texels[i].Weight);
       }
     }
@@ -573,10 +574,10 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
       ref.LayerID = oldLayer;
       ref.Texels = arena.Texels(n);
       for (int64_t i = 0; i < n; ++i) {
-        ref.Texels[i].Displacement = rec.Samples[i].Pos;
         ref.Texels[i].Color = rec.Samples[i].Color;
         ref.Texels[i].Weight = 1.0f;
       }
+      if (n) SetDisplacementsToPositions(rec, ref);
       rec.Layers.UseBuffer(arena.LayerRefs(FaceLayerList::RoomFor(1)), 1);
       if (!m.FaceRecords[int32_t(k)].Layers.Add(ref, FaceLayerList::RoomFor(1))) {
         ReleaseLayerTexels(ref.Texels);  // held by no list: the model's clear would not release them
@@ -606,7 +607,9 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
         for (int64_t i = 0; i < n; ++i) {
           LayerTexel& t = ref.Texels[i];
           t.Color = r.U32();
-          r.Bytes(&t.Displacement, 12);
+          Vector3D d;
+          r.Bytes(&d, 12);
+          SetDisplacementAt(rec, ref, int32_t(i), d);
           t.Weight = r.F32();
         }
         if (!m.FaceRecords[int32_t(k)].Layers.Add(ref, room)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 #include "model/TexelSamplers.h"
 
@@ -131,7 +132,8 @@ float LayerDisplacementOf(void* context, const SampleRef& s) {
   auto* c = static_cast<LayerScalar*>(context);
   const FaceLayerRef* L = c->model->GetFaceLayerData(s.Face, c->layerId, false);
   const int32_t i = s.X + s.Y * s.W;
-  return L && L->Texels && i >= 0 && i < s.W * s.H ? L->Texels[i].Displacement.dot(BaseNormalOfRef(*c->model, s)) : 0.0f;
+  if (!L || !L->Texels || i < 0 || i >= s.W * s.H) return 0.0f;
+  return DisplacementAt(c->model->FaceRecords[s.Face], *L, i).dot(BaseNormalOfRef(*c->model, s));
 }
 }  // namespace
 
@@ -169,7 +171,7 @@ Vector3D PolyMesh::GetBaseLayerGridPoint(int32_t face, float u, float v) {
     if (!s.Sample) return Vector3D();
     FaceLayerRef* L = GetFaceLayerData(s.Face, 0, true);
     const int32_t i = s.X + s.Y * s.W;
-    if (L && L->Texels && i >= 0 && i < s.W * s.H) P[k] = L->Texels[i].Displacement;
+    if (L && L->Texels && i >= 0 && i < s.W * s.H) P[k] = DisplacementAt(FaceRecords[s.Face], *L, i);
   }
   return P[0] + (P[1] - P[0]) * a + (P[2] - P[0]) * b + (P[0] - P[1] - P[2] + P[3]) * (a * b);
 }

@@ -20,6 +20,7 @@
 
 #include "model/FaceBuffers.h"
 #include "model/FaceChunks.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
@@ -271,7 +272,6 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
         SurfaceSample& smp = r.Samples[i];
         smp.Pos = pos;
         smp.Normal = Vector3D();
-        base[i].Displacement = pos;
         if (image && tex) {
           Vector4D col = image->SampleBilinear(ou, 1 - ov);
           tex[i].Color = Vector4DToColor(col) & 0xFFFFFFu;
@@ -284,6 +284,8 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
         }
       }
     }
+    // The bottom layer's texels start where the samples lie.
+    SetDisplacementsToPositions(r, *GetFaceLayerData(f, CurrentLayerID, false));
   };
   // Chunks of faces large enough that their block (a few hundred bytes a face) takes large pages.
   ForFaceChunks(

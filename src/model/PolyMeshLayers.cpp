@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 #include "app_services/TexImage.h"
 #include "engine_base/kLog.h"
@@ -188,6 +189,7 @@ FaceLayerRef* PolyMesh::GetFaceCurrentLayerData(int32_t face, bool create) {
 namespace {
 // One visible record of the face being composed, with its layer's settings read once for all samples.
 struct LayerPass {
+  const FaceLayerRef* Ref;
   LayerTexel* Texels;
   LayerBlendOp Op;
   float Depth, Emboss, ColorTransparency, Contrast1, Brightness, SpecContrast1, SpecBrightness;
@@ -206,7 +208,7 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
     const OneLayerInfo* L = LayerOfId(ref.LayerID);
     if (!L || !L->Visible) continue;
     const LayerBlendOp op = L->ColorOp > 0 && L->ColorOp < 7 ? LayerBlendOps[L->ColorOp] : nullptr;
-    passes.push_back({ref.Texels, op, L->DepthTransparency, L->EmbossPower, L->ColorTransparency, L->Contrast + 1,
+    passes.push_back({&ref, ref.Texels, op, L->DepthTransparency, L->EmbossPower, L->ColorTransparency, L->Contrast + 1,
                       L->Brightness, L->SpecContrast + 1, L->SpecBrightness});
   }
   const float unitScale = ViewScale;
@@ -223,7 +225,7 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
       bool first = true;
       for (const LayerPass& L : passes) {
         LayerTexel& T = L.Texels[i];
-        D += T.Displacement * L.Depth;
+        D += DisplacementAt(r, *L.Ref, i) * L.Depth;
         // Relief rises along the sample's base normal, not the composed surface normal (which the relief
         // itself changes).
         D += baseNormal * ReliefOf(L.Emboss, T.Weight, unitScale);
@@ -249,7 +251,7 @@ void PolyMesh::ComposeFaceLayers(int32_t face) {
         C.w = C.w * (1 - w) + P.w * w;
         A = (1 - w) * A + w;
       }
-      s.Pos = D;
+      SetComposedPos(r, i, D);
       s.Color = Vector4DToColor(C);
       s.Alpha = A;
     }

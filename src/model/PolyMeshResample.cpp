@@ -13,6 +13,7 @@
 #include "app_services/TexImage.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 #include "model/RenderCell.h"
 #include "model/ShowProgress.h"
@@ -33,7 +34,6 @@ struct Progress {
 
 LayerTexel GreyTexel() {
   LayerTexel t;
-  t.Displacement = Vector3D(0, 0, 0);
   t.Color = 0xff808080;
   t.Weight = 0;
   return t;
@@ -157,6 +157,8 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
     const int32_t savedLayer = CurrentLayerID;
     const LayerTexel grey = GreyTexel();
     std::vector<LayerTexel*> fresh(size_t(F), nullptr);
+    std::vector<std::vector<Vector3D>> freshDisplacements(static_cast<size_t>(F));
+    const Vector3D noDisplacement(0, 0, 0);
     // The model's layers in list order, then any layer a face holds texels of without a layer record:
     // every texel array must follow its face's new grid.
     std::vector<int32_t> layerIds;
@@ -175,11 +177,19 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
         const FaceRecord& rec = FaceRecords[f];
         const int32_t W = rec.GridW, H = rec.GridH, w2 = nw[size_t(f)], h2 = nh[size_t(f)];
         auto* out = new LayerTexel[size_t(std::max(w2 * h2, 1))];
-        auto texelAt = [&](int32_t x, int32_t y) -> const LayerTexel& {
-          if (x >= 0 && y >= 0 && x < W && y < H && rec.Samples) return ref->Texels[x + y * W];
+        auto& outD = freshDisplacements[size_t(f)];
+        outD.assign(size_t(std::max(w2 * h2, 1)), Vector3D(0, 0, 0));
+        // The texel at x, y of the face's grid (or of the neighbour it leads to) and its displacement.
+        auto texelAt = [&](int32_t x, int32_t y, const Vector3D*& d) -> const LayerTexel& {
+          if (x >= 0 && y >= 0 && x < W && y < H && rec.Samples) {
+            d = &DisplacementAt(rec, *ref, x + y * W);
+            return ref->Texels[x + y * W];
+          }
           SampleRef r = GetCellSamples(f, x, y);
           FaceLayerRef* other = GetFaceCurrentLayerData(r.Face, false);
+          d = &noDisplacement;
           if (!other || !other->Texels || r.X < 0 || r.Y < 0 || r.X >= r.W || r.Y >= r.H) return grey;
+          d = &DisplacementAt(FaceRecords[r.Face], *other, r.X + r.Y * r.W);
           return other->Texels[r.X + r.Y * r.W];
         };
         for (int32_t y = 0; y < h2; ++y) {
@@ -190,12 +200,14 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
             int32_t ix;
             float fx;
             SourcePos(x, w2, W, ix, fx);
-            const LayerTexel &t0 = texelAt(ix, iy), &t1 = texelAt(ix + 1, iy), &t2 = texelAt(ix, iy + 1),
-                             &t3 = texelAt(ix + 1, iy + 1);
+            const Vector3D *d0, *d1, *d2, *d3;
+            const LayerTexel &t0 = texelAt(ix, iy, d0), &t1 = texelAt(ix + 1, iy, d1), &t2 = texelAt(ix, iy + 1, d2),
+                             &t3 = texelAt(ix + 1, iy + 1, d3);
             LayerTexel& o = out[x + y * w2];
-            o.Displacement.x = Mix(t0.Displacement.x, t1.Displacement.x, t2.Displacement.x, t3.Displacement.x, fx, fy);
-            o.Displacement.y = Mix(t0.Displacement.y, t1.Displacement.y, t2.Displacement.y, t3.Displacement.y, fx, fy);
-            o.Displacement.z = Mix(t0.Displacement.z, t1.Displacement.z, t2.Displacement.z, t3.Displacement.z, fx, fy);
+            Vector3D& od = outD[size_t(x + y * w2)];
+            od.x = Mix(d0->x, d1->x, d2->x, d3->x, fx, fy);
+            od.y = Mix(d0->y, d1->y, d2->y, d3->y, fx, fy);
+            od.z = Mix(d0->z, d1->z, d2->z, d3->z, fx, fy);
             o.Weight = Mix(t0.Weight, t1.Weight, t2.Weight, t3.Weight, fx, fy);
             const Vector4D c0 = ColorToVector4D(t0.Color), c1 = ColorToVector4D(t1.Color),
                            c2 = ColorToVector4D(t2.Color), c3 = ColorToVector4D(t3.Color);
@@ -209,8 +221,9 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
       for (int32_t f = 0; f < F; ++f) {
         if (!fresh[size_t(f)]) continue;
         FaceLayerRef* ref = GetFaceCurrentLayerData(f, false);
-        ReleaseLayerTexels(ref->Texels);
-        ref->Texels = fresh[size_t(f)];
+        auto& d = freshDisplacements[size_t(f)];
+        ReplaceLayerTexels(FaceRecords[f], *ref, fresh[size_t(f)], d.data(), int64_t(d.size()));
+        std::vector<Vector3D>().swap(d);
       }
     }
     CurrentLayerID = savedLayer;
@@ -290,18 +303,23 @@ void PolyMesh::Resize(int32_t budget, int32_t renderW, int32_t renderH) {
               const int32_t at[5][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}, {x, y}};
               Vector3D sum(0, 0, 0);
               int32_t found = 0;
-              LayerTexel* centre = nullptr;
+              FaceLayerRef* centre = nullptr;
+              int32_t centreFace = 0, centreAt = 0;
               for (int i = 0; i < 5; ++i) {
                 SampleRef r = GetCellSamples(f, at[i][0], at[i][1]);
                 if (!r.Sample) continue;
                 FaceLayerRef* ref = GetFaceCurrentLayerData(r.Face, false);
                 if (!ref || !ref->Texels || r.X < 0 || r.Y < 0 || r.X >= r.W || r.Y >= r.H) continue;
-                LayerTexel& t = ref->Texels[r.X + r.Y * r.W];
-                sum += t.Displacement;
+                sum += DisplacementAt(FaceRecords[r.Face], *ref, r.X + r.Y * r.W);
                 ++found;
-                if (i == 4) centre = &t;
+                if (i == 4) {
+                  centre = ref;
+                  centreFace = r.Face;
+                  centreAt = r.X + r.Y * r.W;
+                }
               }
-              if (centre && found > 0) centre->Displacement = sum * (1.0f / float(found));
+              if (centre && found > 0)
+                SetDisplacementAt(FaceRecords[centreFace], *centre, centreAt, sum * (1.0f / float(found)));
             }
         progress.Step();
       }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 #include "app_services/TexImage.h"
 
@@ -215,9 +216,10 @@ Vector3D PolyMesh::SampleSurface(int32_t face, int32_t x, int32_t y, int32_t r, 
       if (!T) continue;
       if (CurrentLayerID != 0) {
         const FaceLayerRef* B = GetFaceLayerData(g.Face, 0, false);
-        sum += T->Texels[i].Displacement + B->Texels[i].Displacement;
+        const FaceRecord& gr = FaceRecords[g.Face];
+        sum += DisplacementAt(gr, *T, i) + DisplacementAt(gr, *B, i);
       } else {
-        sum += T->Texels[i].Displacement;
+        sum += DisplacementAt(FaceRecords[g.Face], *T, i);
       }
       if (normal) *normal += g.Sample->Normal;
       if (color) {
@@ -238,7 +240,7 @@ Vector3D PolyMesh::SampleSurface(int32_t face, int32_t x, int32_t y, int32_t r, 
       FaceLayerRef* B = GetFaceLayerData(face, 0, true);
       const FaceRecord& fr = FaceRecords[face];
       const int32_t i = x + y * fr.GridW;
-      if (B && i >= 0 && i < fr.GridW * fr.GridH) sum -= B->Texels[i].Displacement;
+      if (B && i >= 0 && i < fr.GridW * fr.GridH) sum -= DisplacementAt(fr, *B, i);
     }
     if (normal) normal->normalize();
     if (color && wsum > 0) {

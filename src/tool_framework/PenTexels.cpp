@@ -178,13 +178,15 @@ float DrawTexel(const StrokeContext& stroke, GlobalModificator* modulator, float
     float d = result * e.x * stroke.Depth * radius;
     if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(0).y - m0->AverageColor.y) / 256.0f;
     // The erase mask removes existing relief, never on the base layer.
-    if (layerId > 0) T.Displacement = T.Displacement * (1.0f - e.z);
+    Vector3D& D = TargetDisplacement(t);
+    if (layerId > 0) D = D * (1.0f - e.z);
     if (modulator) modulator->ModulateDepth(&d);
     const Vector3D& n = TargetBaseNormal(t);
     if (stroke.AdditiveUsage) {
-      if (std::fabs(d) > std::fabs(n.dot(T.Displacement - B.Displacement))) T.Displacement = B.Displacement + n * d;
-    } else if (std::fabs(d) > std::fabs(n.dot(T.Displacement))) {
-      T.Displacement = n * d;
+      const Vector3D& saved = SavedDisplacement(t);
+      if (std::fabs(d) > std::fabs(n.dot(D - saved))) D = saved + n * d;
+    } else if (std::fabs(d) > std::fabs(n.dot(D))) {
+      D = n * d;
     }
   }
 
@@ -254,7 +256,7 @@ float AddTexel(const StrokeContext& stroke, float scale, StrokeTarget& t, float 
   if (stroke.Channels[0]) {
     float d = h * stroke.Depth * strength;
     if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(0).y - m0->AverageColor.y) / 256.0f;
-    T.Displacement += TargetBaseNormal(t) * (d * 0.1f);
+    TargetDisplacement(t) += TargetBaseNormal(t) * (d * 0.1f);
   }
 
   if (stroke.Channels[1] || stroke.Channels[3]) {

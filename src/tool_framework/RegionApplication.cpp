@@ -239,10 +239,10 @@ struct LayerRelief {
 };
 
 // The texel's position without the current layer's own displacement and relief.
-Vector3D TexelPosition(const SurfaceSample& s, const Vector3D& baseNormal, const LayerTexel& t, const LayerTexel& b,
+Vector3D TexelPosition(const SurfaceSample& s, const Vector3D& baseNormal, const StrokeTarget& t,
                        const LayerRelief& layer) {
-  const float relief = layer.Relief ? ReliefOf(layer.EmbossPower, t.Weight, layer.UnitScale) : 0.0f;
-  return s.Pos - ((t.Displacement - b.Displacement) * layer.DepthTransparency + baseNormal * relief);
+  const float relief = layer.Relief ? ReliefOf(layer.EmbossPower, t.Texel->Weight, layer.UnitScale) : 0.0f;
+  return s.Pos - ((TargetDisplacement(t) - SavedDisplacement(t)) * layer.DepthTransparency + baseNormal * relief);
 }
 
 // How far ahead the region's face loops ask for what the coming faces read: the faces lie scattered over
@@ -963,7 +963,7 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
         target.Sample = &s;
         target.Texel = &ft.Texels[j];
         target.BaseTexel = &ft.Base[j];
-        target.Position = TexelPosition(s, baseNormal, ft.Texels[j], ft.Base[j], layer);
+        target.Position = TexelPosition(s, baseNormal, target, layer);
         pictures.At(i, j);
         const Vector3D p = target.Position * scale;
         // Surely farther than any R along the pen normal: not reached (as below), and the solve for the
@@ -986,8 +986,10 @@ float PaintPenFace(const PenWalk& w, StrokeTarget& target, Pictures& pictures, i
         }
         if (changed && !*changed) {
           const LayerTexel before = ft.Texels[j];
+          const Vector3D displacementBefore = TargetDisplacement(target);
           faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
-          *changed = std::memcmp(&before, &ft.Texels[j], sizeof(LayerTexel)) != 0;
+          *changed = std::memcmp(&before, &ft.Texels[j], sizeof(LayerTexel)) != 0 ||
+                     std::memcmp(&displacementBefore, &TargetDisplacement(target), sizeof(Vector3D)) != 0;
         } else {
           faceSum += w.Callback(scale, &target, R / scale, h * r / scale);
         }
@@ -1579,7 +1581,7 @@ void ApplyToRectRegion(PenTexelCallback callback, const Rct& /*rect*/, float /*u
         target.BaseTexel = &ft.Base[j];
         const Vector3D world = s.Pos * scale;
         w *= AreaDepthFalloffAt(world);
-        target.Position = TexelPosition(s, ownBase ? ownBase[j] : s.Normal, ft.Texels[j], ft.Base[j], layer);
+        target.Position = TexelPosition(s, ownBase ? ownBase[j] : s.Normal, target, layer);
         pictures.At(i, j);
         const float a = AreaMaskAt(world);
         target.PenU = 1.0f - a;

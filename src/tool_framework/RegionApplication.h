@@ -70,6 +70,10 @@ struct StrokeTarget {
   void Init(PolyMesh& model);
 };
 
+// The displacement of the target's texel (the one a callback writes) and of its saved copy.
+inline Vector3D& TargetDisplacement(const StrokeTarget& t) { return t.Texel->Displacement; }
+inline const Vector3D& SavedDisplacement(const StrokeTarget& t) { return t.BaseTexel->Displacement; }
+
 // The base normal of the target's sample (the normal relief rises along).
 inline const Vector3D& TargetBaseNormal(const StrokeTarget& t) {
   return t.Record ? BaseNormalAt(*t.Record, *t.Sample) : t.Sample->Normal;

@@ -1,6 +1,7 @@
 #include "tool_framework/SurfaceModifiers.h"
 
 #include "app_services/TexImage.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "tool_framework/PenTexels.h"
@@ -83,6 +84,12 @@ void SmoothModificator::Apply() {
 
   // First pass: each sample becomes the working copy of its texel (Pos = displacement, Normal.x = weight,
   // Color = colour), smoothed towards the neighbourhood average where the pen reaches.
+  // The working copies overwrite the samples' positions, which the smoothing reads across faces: every
+  // face's records keep their displacements first.
+  for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+    const int32_t f = RegionFaces.Values[i];
+    if (f >= 0 && f < F && m.FaceRecords[f].Samples) KeepDisplacements(m.FaceRecords[f]);
+  }
   for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
     const int32_t f = RegionFaces.Values[i];
     if (f < 0 || f >= F) continue;
@@ -98,7 +105,8 @@ void SmoothModificator::Apply() {
         SurfaceSample& S = fr.Samples[j];
         const LayerTexel& t = T->Texels[j];
         const Vector3D p = S.Pos;
-        S.Pos = t.Displacement;
+        const Vector3D displacement = DisplacementAt(fr, *T, j);
+        S.Pos = displacement;
         S.Normal.x = t.Weight;
         S.Color = t.Color;
         const float k = SmoothFalloff(stroke, p * scale);
@@ -107,7 +115,7 @@ void SmoothModificator::Apply() {
         Vector4D averageColour(0, 0, 0, 0);
         float averageWeight = 0;
         const Vector3D average = m.SampleSurface(f, x, y, 4, nullptr, useColour ? &averageColour : nullptr, averageWeight);
-        if (channels[0]) S.Pos = t.Displacement + (average - t.Displacement) * w;
+        if (channels[0]) S.Pos = displacement + (average - displacement) * w;
         if (useColour) {
           const Vector4D C = ColorToVector4D(t.Color);
           Vector4D B(C.x * (1 - w) + averageColour.x * w, C.y * (1 - w) + averageColour.y * w,
@@ -130,7 +138,7 @@ void SmoothModificator::Apply() {
     for (int32_t j = 0, n = fr.GridW * fr.GridH; j < n; ++j) {
       LayerTexel& t = T->Texels[j];
       const SurfaceSample& S = fr.Samples[j];
-      t.Displacement = S.Pos;
+      SetDisplacementAt(fr, *T, j, S.Pos);
       t.Color = S.Color;
       t.Weight = S.Normal.x;
     }

@@ -131,7 +131,7 @@ float CloneWith(const StrokeContext& stroke, StrokeTarget& t) {
   const bool* channels = stroke.Channels;
   // Relief moves only on an upper layer: the base layer's displacement is the model's own shape.
   if (channels[0] && TargetLayerId(stroke, t) > 0)
-    T.Displacement = T.Displacement * (1.0f - w) + TargetBaseNormal(t) * (source.Height * w);
+    TargetDisplacement(t) = TargetDisplacement(t) * (1.0f - w) + TargetBaseNormal(t) * (source.Height * w);
   if (channels[1] || channels[3]) {
     Vector4D c = ColorToVector4D(T.Color);
     Vector4D from(source.Color[0], source.Color[1], source.Color[2], source.Color[3]);

@@ -167,22 +167,22 @@ float ChangeColorWith(const StrokeContext& stroke, float scale, StrokeTarget& t,
 float ChangeHeightWith(const StrokeContext& stroke, float scale, StrokeTarget& t, float radius, float falloff) {
   TexelStart start;
   if (!StartTexel(stroke, t, radius, falloff, start)) return 0.0f;
-  LayerTexel& T = *t.Texel;
+  Vector3D& D = TargetDisplacement(t);
   const float result = start.result;
 
   float d = result * start.e.x * ModDegree;
   MaterialSamples material(stroke, scale, t);
   if (const TexImage* m0 = material.Image(0)) d *= (material.Sample(0).y - m0->AverageColor.y) / 256.0f;
   const Vector3D& n = TargetBaseNormal(t);
-  const float l = std::fabs(T.Displacement.dot(n));
-  const Vector3D& v = t.BaseTexel->Displacement;
+  const float l = std::fabs(D.dot(n));
+  const Vector3D& v = SavedDisplacement(t);
   if (HeightOperation == 0) {
     const Vector3D grown = v * (1.0f + d);
-    if (l < std::fabs(grown.dot(n))) T.Displacement = grown;
+    if (l < std::fabs(grown.dot(n))) D = grown;
   } else if (1.0f + d > 0.0f) {
     // A negative colour dependence can bring 1 + d to 0 or below: no division then, the texel stays.
     const Vector3D shrunk = v * (1.0f / (1.0f + d));
-    if (std::fabs(shrunk.dot(n)) < l) T.Displacement = shrunk;
+    if (std::fabs(shrunk.dot(n)) < l) D = shrunk;
   }
   return result;
 }

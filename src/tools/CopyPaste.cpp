@@ -10,6 +10,7 @@
 #include "app_services/TexImage.h"
 #include "engine_base/kLog.h"
 #include "layers/ColorPicker.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
 #include "tool_framework/ItemFolders.h"
@@ -70,14 +71,16 @@ Vector4D Bilinear4(const Vector4D& q00, const Vector4D& q10, const Vector4D& q01
                   Bilinear(q00.z, q10.z, q01.z, q11.z, fx, fy), Bilinear(q00.w, q10.w, q01.w, q11.w, fx, fy));
 }
 
-// The current-layer texel of a resolved grid sample; null when the sample is missing.
-LayerTexel* TexelOf(PolyMesh& m, const SampleRef& r) {
+// The current-layer texel of a resolved grid sample, and its displacement; null (the displacement not set)
+// when the sample is missing.
+LayerTexel* TexelOf(PolyMesh& m, const SampleRef& r, const Vector3D** displacement) {
   if (!r.Sample || r.Sample == &DefaultSample) return nullptr;
   if (r.Face < 0 || r.Face >= m.FaceRecords.GetAmount()) return nullptr;
   const FaceRecord& fr = m.FaceRecords[r.Face];
   if (r.X < 0 || r.Y < 0 || r.X >= fr.GridW || r.Y >= fr.GridH) return nullptr;
   FaceLayerRef* L = m.GetFaceCurrentLayerData(r.Face, true);
   if (!L || !L->Texels) return nullptr;
+  *displacement = &DisplacementAt(fr, *L, r.Y * fr.GridW + r.X);
   return &L->Texels[r.Y * fr.GridW + r.X];
 }
 
@@ -253,9 +256,10 @@ void RenderImg::Render(int x, int y, float /*z*/, float w1, float w2) {
   const float fx = gx - float(ix), fy = gy - float(iy);
   SampleRef s[4];
   LayerTexel* t[4];
+  const Vector3D* displacements[4];
   for (int k = 0; k < 4; ++k) {
     s[k] = m.GetCellSamples(Face, ix + (k & 1), iy + (k >> 1));
-    t[k] = TexelOf(m, s[k]);
+    t[k] = TexelOf(m, s[k], &displacements[k]);
     if (!t[k]) return;
   }
   Vector4D c[4];
@@ -270,7 +274,7 @@ void RenderImg::Render(int x, int y, float /*z*/, float w1, float w2) {
       Bilinear(FreezeOfRef(m, s[0]), FreezeOfRef(m, s[1]), FreezeOfRef(m, s[2]), FreezeOfRef(m, s[3]), fx, fy);
   out.Weight = weight * (1.0f - freeze);
   float d[4];
-  for (int k = 0; k < 4; ++k) d[k] = Dot(t[k]->Displacement, BaseNormalOfRef(m, s[k]));
+  for (int k = 0; k < 4; ++k) d[k] = Dot(*displacements[k], BaseNormalOfRef(m, s[k]));
   out.Depth = Bilinear(d[0], d[1], d[2], d[3], fx, fy);
 }
 
@@ -451,7 +455,8 @@ void PasteClipIntoRegion(int32_t size, const ClipTexel* clip, bool newClip, floa
           t.Color = color;
           t.Weight = std::max(t.Weight, a);
         }
-        if (reliefOn && !skipDepth) t.Displacement += BaseNormalAt(fr, sample) * (shapeAll ? depth * h : depth);
+        if (reliefOn && !skipDepth)
+          DisplacementToWrite(fr, *L, gy * fr.GridW + gx) += BaseNormalAt(fr, sample) * (shapeAll ? depth * h : depth);
       }
     m.MarkFaceDirty(f);
   }

@@ -59,8 +59,9 @@ float EraseWith(const StrokeContext& stroke, float scale, StrokeTarget& t, float
   }
   const int32_t layerId = t.Layer ? t.Layer->LayerID : stroke.ModelLayerId;
   if (stroke.Channels[0] && layerId > 0) {
-    const Vector3D kept = B.Displacement * keep;
-    if (kept.norm() < T.Displacement.norm()) T.Displacement = kept;
+    const Vector3D kept = SavedDisplacement(t) * keep;
+    Vector3D& D = TargetDisplacement(t);
+    if (kept.norm() < D.norm()) D = kept;
   }
   return g;
 }

@@ -77,7 +77,7 @@ float ApplyWith(const StrokeContext& stroke, StrokeTarget& t) {
     if (PLANE_MODE == kMoveTo ? toPlane < 0.0f : toPlane > 0.0f) return g;
   }
   const float k = std::min(1.0f, PLANE_DEGREE_SL * stroke.Pressure);
-  t.Texel->Displacement += N * (toPlane * k);
+  TargetDisplacement(t) += N * (toPlane * k);
   return g;
 }
 

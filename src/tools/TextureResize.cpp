@@ -8,6 +8,7 @@
 #include "ClassEngine/Enumerator.h"
 #include "app_options/OptionsShell.h"
 #include "engine_base/kLog.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
 #include "tool_framework/UndoRecords.h"
@@ -120,17 +121,16 @@ void ComposePositions(PolyMesh& m, int32_t f) {
   std::vector<const OneLayerInfo*> layers(size_t(r.Layers.GetAmount()));
   for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) layers[size_t(k)] = m.LayerOfId(r.Layers[k].LayerID);
   for (int32_t i = 0; i < n; ++i) {
-    SurfaceSample& s = r.Samples[i];
     Vector3D D(0, 0, 0);
     for (int32_t k = 0; k < r.Layers.GetAmount(); ++k) {
       const FaceLayerRef& ref = r.Layers[k];
       const OneLayerInfo* L = layers[size_t(k)];
       if (!L || !L->Visible || !ref.Texels) continue;
       const LayerTexel& T = ref.Texels[i];
-      D += T.Displacement * L->DepthTransparency;
+      D += DisplacementAt(r, ref, i) * L->DepthTransparency;
       D += BaseNormalAt(r, i) * (L->EmbossPower * T.Weight * 2.0f / m.ViewScale);
     }
-    s.Pos = D;
+    SetComposedPos(r, i, D);
   }
 }
 
@@ -278,6 +278,8 @@ bool ShiftUV(PolyMesh& m, float du, float dv, bool interactive) {
   std::vector<std::vector<float>> freezes(m.FreezeValues.Empty() ? 0 : static_cast<size_t>(F));
   for (int32_t f = 0; f < F; ++f) {
     FaceRecord& r = m.FaceRecords[f];
+    // Each face keeps its bottom record while its samples and other records move to another face.
+    if (r.Samples) KeepDisplacements(r);
     for (int32_t k = 1; k < r.Layers.GetAmount(); ++k) moving[size_t(f)].push_back(r.Layers[k]);
     samples[size_t(f)] = r.Samples;
     baseSlots[size_t(f)] = r.BaseNormalSlot();

@@ -20,6 +20,7 @@
 #include "export/NormalMaps.h"
 #include "export/TextureMaps.h"
 #include "imagefiles/TiffImage.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelFixtures.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
@@ -241,7 +242,7 @@ TEST_F(ExportDriver, DisplacementEncodingsOfExtremes) {
     FaceLayerRef* L = m.GetFaceLayerData(0, 1, true);
     for (int i = 0; i < r.GridW * r.GridH; ++i) {
       SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
-      L->Texels[i].Displacement = Vector3D(0, 0, c.v);
+      SetDisplacementAt(r, *L, i, Vector3D(0, 0, c.v));
     }
     m.CurrentLayerID = 1;
     const std::string path = data->root / c.file;
@@ -289,7 +290,7 @@ TEST_F(ExportDriver, DeclinedEdgeFillStillLeavesNeutralTexels) {
   FaceRecord& r = m.FaceRecords[0];
   for (int i = 0; i < r.GridW * r.GridH; ++i) {
     SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
-    L->Texels[i].Displacement = Vector3D(0, 0, 0.5f);
+    SetDisplacementAt(r, *L, i, Vector3D(0, 0, 0.5f));
   }
   m.CurrentLayerID = 1;
   ReuseEdgeFillAnswer = true;
@@ -320,7 +321,7 @@ TEST_F(ExportDriver, DisplacementSavedAndLoadedBack) {
     FaceLayerRef* L = m.GetFaceLayerData(0, 1, true);
     for (int i = 0; i < 4; ++i) {
       SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
-      L->Texels[i].Displacement = Vector3D(0, 0, c.v);
+      SetDisplacementAt(r, *L, i, Vector3D(0, 0, c.v));
     }
     m.CurrentLayerID = 1;
     ReuseEdgeFillAnswer = true;
@@ -332,12 +333,12 @@ TEST_F(ExportDriver, DisplacementSavedAndLoadedBack) {
     ReuseEdgeFillAnswer = false;
     platform::TakeShownMessageBoxes();
     ASSERT_FLOAT_EQ(coef, 0.25f) << c.file;
-    for (int i = 0; i < 4; ++i) L->Texels[i].Displacement = Vector3D();
+    for (int i = 0; i < 4; ++i) SetDisplacementAt(r, *L, i, Vector3D());
     // An image map is read as a texture: the resource manager searches while a folder is registered, as the
     // render system's start-up registers its own.
     IRM->RegisterPath("Textures", "Textures", 1);
     LoadDisplacementMap(m, c.file, coef, false);  // relative to the data folder, as textures are named
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(L->Texels[i].Displacement.z, c.v, c.tolerance) << c.file << " " << i;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(DisplacementAt(r, *L, i).z, c.v, c.tolerance) << c.file << " " << i;
   }
 }
 

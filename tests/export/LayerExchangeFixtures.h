@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "model/LayerDisplacements.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
 
@@ -24,7 +25,7 @@ inline void MakePaintedSheet(PolyMesh& m, int nx, int ny, int tex, int32_t sampl
     for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
       L->Texels[i].Color = 0x5A000000u | uint32_t(40 + f * 50) << 16 | uint32_t(i * 7 % 256) << 8 | uint32_t(200 - i);
       L->Texels[i].Weight = 0.2f + 0.8f * float(i % 5) / 4.0f;
-      L->Texels[i].Displacement = Vector3D(0, 0, relief ? 0.01f * float(i) : 0.0f);
+      SetDisplacementAt(r, *L, i, Vector3D(0, 0, relief ? 0.01f * float(i) : 0.0f));
     }
     m.ComposeFaceLayers(f);
   }

@@ -18,6 +18,7 @@
 #include "app_options/EdgeFill.h"
 #include "export/DisplacementMaps.h"
 #include "export/ExportDriver.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
 #include "platform/win/MessageBox.h"
@@ -93,7 +94,7 @@ class OutsideReaders : public ::testing::Test {
         r.Samples[i].Color = top ? upper : lower;
         r.Samples[i].Alpha = 1;
         SplitBaseNormals(r)[i] = Vector3D(0, 0, 1);
-        L->Texels[i].Displacement = Vector3D(0, 0, relief);
+        SetDisplacementAt(r, *L, i, Vector3D(0, 0, relief));
       }
     }
     m.CurrentLayerID = 1;

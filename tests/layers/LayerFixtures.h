@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
 #include "simple_widgets/WidgetsFolder.h"
@@ -26,7 +27,7 @@ inline FaceLayerRecord* FillLayer(PolyMesh& m, int32_t face, int32_t layerId, ui
   for (int32_t i = 0; i < n; ++i) {
     r->Texels[i].Color = colour;
     r->Texels[i].Weight = weight;
-    r->Texels[i].Displacement = displacement;
+    SetDisplacementAt(m.FaceRecords[face], *r, i, displacement);
   }
   return r;
 }

@@ -12,6 +12,7 @@
 
 #include "layers/LayerFixtures.h"
 #include "layers/LayerOperations.h"
+#include "model/LayerDisplacements.h"
 #include "model/PenStrokeState.h"
 #include "tool_framework/PenTexels.h"
 #include "tool_framework/PenState.h"
@@ -71,13 +72,14 @@ Snapshot Take(PolyMesh& m) {
       bool empty = true;
       for (int32_t i = 0; i < n; ++i) {
         const LayerTexel& t = r.Layers[k].Texels[i];
-        empty &= t.Weight == 0 && t.Displacement.x == 0 && t.Displacement.y == 0 && t.Displacement.z == 0;
+        const Vector3D& d = DisplacementAt(r, r.Layers[k], i);
+        empty &= t.Weight == 0 && d.x == 0 && d.y == 0 && d.z == 0;
       }
       if (empty && r.Layers[k].LayerID != 0) continue;
       for (int32_t i = 0; i < n; ++i) {
         const LayerTexel& t = r.Layers[k].Texels[i];
-        s.texels.push_back({f, r.Layers[k].LayerID, t.Displacement.x, t.Displacement.y, t.Displacement.z, t.Color,
-                            t.Weight});
+        const Vector3D& d = DisplacementAt(r, r.Layers[k], i);
+        s.texels.push_back({f, r.Layers[k].LayerID, d.x, d.y, d.z, t.Color, t.Weight});
       }
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -166,13 +168,15 @@ TEST_F(LayerOperations, DuplicateLiesDirectlyAboveTheSourceEverywhereWithEqualTe
   EXPECT_LT(m.LayerOrder.Values[1], m.LayerOrder.Values[4]);
   EXPECT_LT(m.LayerOrder.Values[4], m.LayerOrder.Values[2]);
   for (int32_t f = 0; f < 4; ++f) {
-    const LayerTexel* a = m.GetFaceLayerData(f, 1, false)->Texels;
-    const LayerTexel* b = m.GetFaceLayerData(f, 4, false)->Texels;
+    const FaceLayerRef& ra = *m.GetFaceLayerData(f, 1, false);
+    const FaceLayerRef& rb = *m.GetFaceLayerData(f, 4, false);
+    const LayerTexel* a = ra.Texels;
+    const LayerTexel* b = rb.Texels;
     ASSERT_NE(a, b);
     for (int32_t i = 0; i < Samples(m, f); ++i) {
       EXPECT_EQ(a[i].Color, b[i].Color);
       EXPECT_EQ(a[i].Weight, b[i].Weight);
-      EXPECT_EQ(a[i].Displacement.z, b[i].Displacement.z);
+      EXPECT_EQ(DisplacementAt(m.FaceRecords[f], ra, i).z, DisplacementAt(m.FaceRecords[f], rb, i).z);
     }
   }
 }
@@ -232,8 +236,9 @@ TEST_F(LayerOperations, MergeVisibleFoldsTheVisibleLayersIntoTheLowestAndKeepsHi
   const LayerTexel& t = m.GetFaceLayerData(0, 1, false)->Texels[5];
   EXPECT_EQ(t.Color, 0x60808000u) << std::hex << t.Color;
   EXPECT_FLOAT_EQ(t.Weight, 1.0f);
-  EXPECT_FLOAT_EQ(t.Displacement.y, 2.0f);
-  EXPECT_FLOAT_EQ(t.Displacement.z, 1.0f);
+  const Vector3D& d = DisplacementAt(m.FaceRecords[0], *m.GetFaceLayerData(0, 1, false), 5);
+  EXPECT_FLOAT_EQ(d.y, 2.0f);
+  EXPECT_FLOAT_EQ(d.z, 1.0f);
   // Face 3 held only layer 1: unchanged red.
   EXPECT_EQ(m.GetFaceLayerData(3, 1, false)->Texels[0].Color, 0x40FF0000u);
 }
@@ -334,7 +339,7 @@ TEST_F(LayerOperations, PerTexelRewrites) {
     const LayerTexel& t = m.GetFaceLayerData(1, 2, false)->Texels[7];
     EXPECT_EQ(t.Color, c.colour) << c.name << std::hex << " " << t.Color;
     EXPECT_EQ(t.Weight, c.weight) << c.name;
-    EXPECT_EQ(t.Displacement.z, c.depth) << c.name;
+    EXPECT_EQ(DisplacementAt(m.FaceRecords[1], *m.GetFaceLayerData(1, 2, false), 7).z, c.depth) << c.name;
     EXPECT_EQ(m.GetFaceLayerData(0, 2, false), nullptr) << c.name << ": no record is made";
   }
 }

@@ -9,6 +9,7 @@
 #include "ClassEngine/XmlNode.h"
 #include "layers/LayerFixtures.h"
 #include "layers/LayerOperations.h"
+#include "model/LayerDisplacements.h"
 
 using namespace layers_test;
 
@@ -195,7 +196,8 @@ TEST_F(LayerRecords, NewTexelsStartWithTheVisibleColourAndNoPaint) {
   for (int32_t i = 0; i < 16; ++i) {
     EXPECT_EQ(r->Texels[i].Color, 0x11000000u + uint32_t(i));
     EXPECT_EQ(r->Texels[i].Weight, 0.0f);
-    EXPECT_EQ(r->Texels[i].Displacement.x + r->Texels[i].Displacement.y + r->Texels[i].Displacement.z, 0.0f);
+    const Vector3D& d = DisplacementAt(face, *r, i);
+    EXPECT_EQ(d.x + d.y + d.z, 0.0f);
   }
   EXPECT_EQ(m.GetFaceLayerData(1, 1, true), r) << "the second lookup finds the same record";
 }

@@ -14,6 +14,7 @@
 #include "app_options/OptionsShell.h"
 #include "main_window/QueuedModalDialog.h"
 #include "math/IRenderSystem.h"
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 #include "model/SurfaceFixtures.h"
 #include "ui/DialogWindowFixture.h"
@@ -136,9 +137,10 @@ TEST_F(ImagePlaneWindow, AFullGreenDepthPictureRaisesEveryTexelByTheScale) {
     const FaceLayerRef* top = m.GetFaceLayerData(f, 1, false);
     ASSERT_NE(top, nullptr);
     for (int32_t n = 0; n < 16; ++n) {
-      EXPECT_NEAR(top->Texels[n].Displacement.z, 20.0f, 1e-4f);
-      EXPECT_EQ(top->Texels[n].Displacement.x, 0.0f);
-      EXPECT_EQ(top->Texels[n].Displacement.y, 0.0f);
+      const Vector3D& d = DisplacementAt(m.FaceRecords[f], *top, n);
+      EXPECT_NEAR(d.z, 20.0f, 1e-4f);
+      EXPECT_EQ(d.x, 0.0f);
+      EXPECT_EQ(d.y, 0.0f);
     }
   }
   EXPECT_NEAR(m.Vertices[64 * 129 + 64].Pos.z, 22.0f, 0.05f);

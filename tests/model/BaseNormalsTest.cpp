@@ -13,6 +13,7 @@
 #include "ClassEngine/BinStream.h"
 #include "ModelFixtures.h"
 #include "model/FaceBuffers.h"
+#include "model/LayerDisplacements.h"
 
 using namespace model_test;
 
@@ -37,7 +38,8 @@ std::vector<Vector3D> NormalsOf(const FaceRecord& r) {
 void Relief(PolyMesh& m, int32_t f, float depth) {
   FaceLayerRef* ref = m.GetFaceLayerData(f, 1, true);
   ASSERT_NE(ref, nullptr);
-  for (int32_t i = 0; i < Samples(m.FaceRecords[f]); ++i) ref->Texels[i].Displacement = Vector3D(0, 0, depth * float(i % 3));
+  for (int32_t i = 0; i < Samples(m.FaceRecords[f]); ++i)
+    SetDisplacementAt(m.FaceRecords[f], *ref, i, Vector3D(0, 0, depth * float(i % 3)));
   m.ComposeFaceLayers(f);
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app_services/TexImage.h"
+#include "model/LayerDisplacements.h"
 #include "model/SurfaceFixtures.h"
 
 using namespace model_test;
@@ -39,7 +40,7 @@ class ColorImportFixture : public ::testing::Test {
 TEST_F(ColorImportFixture, TransparentImageRemovesUnreliefedTexelsOfALayerButNotOfTheBase) {
   SetImage(image, 2, 2, {0, 0, 0, 0});
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) m.GetFaceLayerData(f, 1, true);
-  m.GetFaceLayerData(2, 1, false)->Texels[5].Displacement = Vector3D(0, 0, 0.1f);
+  SetDisplacementAt(m.FaceRecords[2], *m.GetFaceLayerData(2, 1, false), 5, Vector3D(0, 0, 0.1f));
 
   m.CurrentLayerID = 1;
   m.ImportColorImage(image, false);

@@ -12,6 +12,7 @@
 #include "ClassEngine/BinStream.h"
 #include "model/DocumentFile.h"
 #include "model/FaceBuffers.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "model/RecoveryCopies.h"
@@ -66,7 +67,7 @@ void BuildPainted(PolyMesh& m) {
   FaceLayerRef* ref = m.GetFaceLayerData(0, 1, true);
   ref->Texels[0].Color = 0x7F102030;
   ref->Texels[0].Weight = 0.5f;
-  ref->Texels[0].Displacement = Vector3D(0, 0, 0.25f);
+  SetDisplacementAt(m.FaceRecords[0], *ref, 0, Vector3D(0, 0, 0.25f));
   m.ComposeFaceLayers(0);
 }
 
@@ -414,7 +415,7 @@ TEST_F(DocumentFixture, OldestLayoutKeepsSamplePositionsAsDisplacements) {
   ASSERT_EQ(m.Layers.GetAmount(), 1);
   ASSERT_EQ(m.FaceRecords[0].Layers.GetAmount(), 1);
   const LayerTexel* t = m.FaceRecords[0].Layers.Values[0].Texels;
-  EXPECT_EQ(t[3].Displacement.x, 3.0f);
+  EXPECT_EQ(DisplacementAt(m.FaceRecords[0], m.FaceRecords[0].Layers.Values[0], 3).x, 3.0f);
   EXPECT_EQ(t[3].Color, 0xFF112233u);
   EXPECT_EQ(t[3].Weight, 1.0f);
   EXPECT_FLOAT_EQ(m.CellSize, m.Bounds.GetDiagonal() / 40);

@@ -7,6 +7,7 @@
 
 #include "math/Matrix4D.h"
 #include "math/Rct.h"
+#include "model/LayerDisplacements.h"
 #include "model/PixStorage.h"
 #include "model/SurfaceFixtures.h"
 #include "platform/d3d/D3D9.h"
@@ -33,7 +34,7 @@ TEST(PixCapture, StoredTexelsHoldTheHeightsAndColoursOfTheProjectedSamples) {
     FaceLayerRef* ref = m.GetFaceCurrentLayerData(f, true);
     for (int32_t j = 0; j < r.GridW * r.GridH; ++j) {
       SplitBaseNormals(r)[j] = Vector3D(0, 0, 1);
-      ref->Texels[j].Displacement = Vector3D(0, 0, heights[half(f)]);
+      SetDisplacementAt(r, *ref, j, Vector3D(0, 0, heights[half(f)]));
       ref->Texels[j].Color = colours[half(f)];
       ref->Texels[j].Weight = 0.75f;
     }

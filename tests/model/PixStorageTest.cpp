@@ -8,6 +8,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "imagefiles/psd_Image.h"
+#include "model/LayerDisplacements.h"
 #include "model/PixStorage.h"
 #include "model/SurfaceFixtures.h"
 #include "support/TestSupport.h"
@@ -134,7 +135,7 @@ class CaptureFixture : public ::testing::Test {
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       FaceLayerRef* ref = m.GetFaceCurrentLayerData(f, true);
       for (int32_t j = 0; j < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++j) {
-        ref->Texels[j].Displacement = Vector3D(0, 0, 0.25f);
+        SetDisplacementAt(m.FaceRecords[f], *ref, j, Vector3D(0, 0, 0.25f));
         ref->Texels[j].Color = 0x40302010;
         ref->Texels[j].Weight = 0.5f;
       }

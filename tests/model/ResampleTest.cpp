@@ -1,6 +1,7 @@
 // Resampling the painted model: render size, sample budget, grid sizes and what the texels become.
 #include <gtest/gtest.h>
 
+#include "model/LayerDisplacements.h"
 #include "model/ModelOps.h"
 #include "model/SurfaceBackups.h"
 #include "model/SurfaceFixtures.h"
@@ -102,7 +103,7 @@ TEST_F(ResampleFixture, UniformLayerStaysUniform) {
     for (int32_t j = 0; j < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++j) {
       ref->Texels[j].Color = 0x40302010;
       ref->Texels[j].Weight = 0.5f;
-      ref->Texels[j].Displacement = Vector3D(0, 0, 0.125f);
+      SetDisplacementAt(m.FaceRecords[f], *ref, j, Vector3D(0, 0, 0.125f));
     }
   }
   m.Resize(m.TotalSamples * 16, m.RenderTexW, m.RenderTexH);
@@ -112,7 +113,7 @@ TEST_F(ResampleFixture, UniformLayerStaysUniform) {
     for (int32_t j = 0; j < m.FaceRecords[f].GridW * m.FaceRecords[f].GridH; ++j) {
       ASSERT_EQ(ref->Texels[j].Color, 0x40302010u) << f << ":" << j;
       ASSERT_FLOAT_EQ(ref->Texels[j].Weight, 0.5f);
-      ASSERT_NEAR(ref->Texels[j].Displacement.z, 0.125f, 1e-6f);
+      ASSERT_NEAR(DisplacementAt(m.FaceRecords[f], *ref, j).z, 0.125f, 1e-6f);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_services/TexImage.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelHost.h"
 #include "model/ModelOps.h"
 #include "model/PolyMesh.h"
@@ -627,8 +628,8 @@ TEST(GridTest, GridsBuiltAgainAtAnotherSizeRemakeTheLayerRecords) {
     const FaceLayerRef* base = m.GetFaceLayerData(f, 0, false);
     ASSERT_NE(base, nullptr) << f;
     for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
-      ASSERT_EQ(base->Texels[i].Displacement.x, r.Samples[i].Pos.x) << f << " " << i;
-      ASSERT_EQ(base->Texels[i].Displacement.y, r.Samples[i].Pos.y) << f << " " << i;
+      ASSERT_EQ(DisplacementAt(r, *base, i).x, r.Samples[i].Pos.x) << f << " " << i;
+      ASSERT_EQ(DisplacementAt(r, *base, i).y, r.Samples[i].Pos.y) << f << " " << i;
     }
   }
 }

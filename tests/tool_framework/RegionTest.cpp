@@ -10,6 +10,7 @@
 #include "math/AABoundBox.h"
 #include "math/Random.h"
 #include "math/Rct.h"
+#include "model/LayerDisplacements.h"
 #include "model/SurfaceBackups.h"
 #include "tool_framework/PenShapes.h"
 #include "tools/PenFixtures.h"
@@ -39,7 +40,7 @@ std::vector<TexelCall>& Calls() {
 float RecordingTexel(float, StrokeTarget* t, float radius, float falloff) {
   Calls().push_back({t->Face, t->GridX, t->GridY, t->PenU, t->PenV, radius, falloff, SurfaceEditCount, RandomInt(),
                      CurrentPen});
-  t->Texel->Displacement.z += 0.01f;
+  TargetDisplacement(*t).z += 0.01f;
   return 1.0f;
 }
 
@@ -441,7 +442,8 @@ TEST_F(RegionTest, BackupsAreTakenOncePerFaceUntilTheCommit) {
   PenAt(1000, 1000, 250);
   Collect();
   const int32_t faces = RegionFaces.GetAmount();
-  const LayerTexel before = model.GetFaceCurrentLayerData(RegionFaces[0], true)->Texels[0];
+  const Vector3D before =
+      DisplacementAt(model.FaceRecords[RegionFaces[0]], *model.GetFaceCurrentLayerData(RegionFaces[0], true), 0);
   ApplyToPenRegion(&RecordingTexel, true);
   EXPECT_EQ(BackupCount(), faces);
   ApplyToPenRegion(&RecordingTexel, true);
@@ -449,7 +451,7 @@ TEST_F(RegionTest, BackupsAreTakenOncePerFaceUntilTheCommit) {
   // The backup holds the texels as they were before the edit, and the callback sees them as BaseTexel.
   LayerTexel* saved = model.FindFaceLayer(RegionFaces[0]);
   ASSERT_NE(saved, nullptr);
-  EXPECT_EQ(saved[0].Displacement.z, before.Displacement.z);
+  EXPECT_EQ(saved[0].Displacement.z, before.z);
   // Without touchLayer nothing is backed up.
   model.ClearBackups();
   ApplyToPenRegion(&RecordingTexel, false);
@@ -662,10 +664,10 @@ TEST_F(RegionTest, RevertPutsTheStrokeBackupsBack) {
   const int32_t f = RegionFaces[0];
   ApplyToPenRegion(&RecordingTexel, true);
   ApplyToPenRegion(&RecordingTexel, true);
-  EXPECT_NEAR(model.GetFaceCurrentLayerData(f, false)->Texels[5].Displacement.z, 0.02f, 1e-6f);
+  EXPECT_NEAR(DisplacementAt(model.FaceRecords[f], *model.GetFaceCurrentLayerData(f, false), 5).z, 0.02f, 1e-6f);
   const int32_t backups = BackupCount();
   RevertToStrokeBackups();
-  EXPECT_EQ(model.GetFaceCurrentLayerData(f, false)->Texels[5].Displacement.z, 0.0f);
+  EXPECT_EQ(DisplacementAt(model.FaceRecords[f], *model.GetFaceCurrentLayerData(f, false), 5).z, 0.0f);
   EXPECT_EQ(model.FaceRecords[f].Samples[5].Pos.z, 0.0f);
   EXPECT_EQ(BackupCount(), backups) << "the stroke keeps its backups";
   // A backup already written into an undo record is dropped instead.
@@ -851,7 +853,7 @@ TEST_F(RegionTest, ABoxStrokeVisitsTheFacesItselfAndEndsLikeAnApplication) {
   ASSERT_EQ(faces.size(), 16u);
   for (int32_t v : Vertices()) EXPECT_EQ(model.Vertices[v].ScratchFlag, 1) << v;
   for (int32_t f : faces) {
-    model.GetFaceCurrentLayerData(f, true)->Texels[0].Displacement.z += 0.02f;
+    DisplacementToWrite(model.FaceRecords[f], *model.GetFaceCurrentLayerData(f, true), 0).z += 0.02f;
   }
   FinishRegionApplication();
   for (int32_t f : faces) EXPECT_NEAR(model.FaceRecords[f].Samples[0].Pos.z, 0.02f, 1e-6f) << "recomposed";

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "model/LayerDisplacements.h"
 #include "model/PenStrokeState.h"
 #include "model/SurfaceFixtures.h"
 #include "tool_framework/PenHit.h"
@@ -19,7 +20,7 @@ namespace {
 
 // Raises the texel and paints it red; answers 1.
 float RaiseAndPaint(float, StrokeTarget* t, float, float) {
-  t->Texel->Displacement.z += 0.01f;
+  TargetDisplacement(*t).z += 0.01f;
   t->Texel->Color = 0xFF0000FFu;
   t->Texel->Weight = 1.0f;
   return 1.0f;
@@ -80,6 +81,7 @@ TEST_F(RegionUndoTest, AStrokeBecomesOneRecordAndUndoPutsItBack) {
   const int32_t f = FaceAt(1000, 1000);
   ASSERT_GE(f, 0);
   const LayerTexel before = m.GetFaceCurrentLayerData(f, true)->Texels[3];
+  const Vector3D displacementBefore = DisplacementAt(m.FaceRecords[f], *m.GetFaceCurrentLayerData(f, true), 3);
   const SurfaceSample sample = m.FaceRecords[f].Samples[3];
   StrokeFrame(900, 900);
   StrokeFrame(1000, 1000);
@@ -102,7 +104,7 @@ TEST_F(RegionUndoTest, AStrokeBecomesOneRecordAndUndoPutsItBack) {
   EXPECT_EQ(UndoCounter, 0);
   const LayerTexel& after = m.GetFaceCurrentLayerData(f, true)->Texels[3];
   EXPECT_EQ(after.Color, before.Color);
-  EXPECT_EQ(after.Displacement.z, before.Displacement.z);
+  EXPECT_EQ(DisplacementAt(m.FaceRecords[f], *m.GetFaceCurrentLayerData(f, true), 3).z, displacementBefore.z);
   EXPECT_EQ(m.FaceRecords[f].Samples[3].Pos.z, sample.Pos.z) << "the face is recomposed";
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_services/TexImage.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelRecords.h"
 #include "tool_framework/PenShapes.h"
 #include "tool_framework/PenTexels.h"
@@ -67,6 +68,12 @@ class SurfaceModifiersTest : public PenStateTest {
     if (indexOut) *indexOut = bestIndex;
     return model.GetFaceCurrentLayerData(bestFace, true)->Texels[bestIndex];
   }
+  // That texel's displacement.
+  Vector3D& CentreDisplacement() {
+    int32_t f = 0, i = 0;
+    CentreTexel(&f, &i);
+    return DisplacementToWrite(model.FaceRecords[f], *model.GetFaceCurrentLayerData(f, true), i);
+  }
 
   BasicPenShape pen;
 };
@@ -95,15 +102,15 @@ TEST_F(SurfaceModifiersTest, EveryModifierRestoresSkipBackfaces) {
 
 TEST_F(SurfaceModifiersTest, DrawingHoldsAdditiveGrows) {
   DrawingModifier.Apply();
-  const float once = CentreTexel().Displacement.z;
+  const float once = CentreDisplacement().z;
   EXPECT_NE(once, 0.0f);
   DrawingModifier.Apply();
-  EXPECT_FLOAT_EQ(CentreTexel().Displacement.z, once);
+  EXPECT_FLOAT_EQ(CentreDisplacement().z, once);
   EXPECT_EQ(CentreTexel().Color & 0xFFFFFF, 0xFFFFFFu);  // white paint at full opacity
-  const float before = CentreTexel().Displacement.z;
+  const float before = CentreDisplacement().z;
   AdditiveModifier.Apply();
   AdditiveModifier.Apply();
-  EXPECT_GT(std::fabs(CentreTexel().Displacement.z), std::fabs(before));
+  EXPECT_GT(std::fabs(CentreDisplacement().z), std::fabs(before));
 }
 
 class SmoothingTest : public SurfaceModifiersTest {
@@ -112,18 +119,21 @@ class SmoothingTest : public SurfaceModifiersTest {
     SurfaceModifiersTest::SetUp();
     PenChannels[3] = true;
     LayerTexel& t = CentreTexel(&face_, &index_);
-    t.Displacement = Vector3D(0, 0, 1);
+    RaisedDisplacement() = Vector3D(0, 0, 1);
     t.Color = 0x80FFFFFF;
     t.Weight = 1.0f;
   }
   LayerTexel& Raised() { return model.GetFaceCurrentLayerData(face_, true)->Texels[index_]; }
+  Vector3D& RaisedDisplacement() {
+    return DisplacementToWrite(model.FaceRecords[face_], *model.GetFaceCurrentLayerData(face_, true), index_);
+  }
   int32_t face_ = 0, index_ = 0;
 };
 
 TEST_F(SmoothingTest, NoSmoothingLeavesTheLayerButRecomposes) {
   PenSmooth = 0;
   SmoothModifier.Apply();
-  EXPECT_FLOAT_EQ(Raised().Displacement.z, 1.0f);
+  EXPECT_FLOAT_EQ(RaisedDisplacement().z, 1.0f);
   EXPECT_EQ(Raised().Color, 0x80FFFFFFu);
   EXPECT_FLOAT_EQ(Raised().Weight, 1.0f);
   // the raise shows in the recomposed sample
@@ -132,17 +142,17 @@ TEST_F(SmoothingTest, NoSmoothingLeavesTheLayerButRecomposes) {
 
 TEST_F(SmoothingTest, SpikeIsSpreadAndFrozenTexelKept) {
   SmoothModifier.Apply();
-  EXPECT_LT(Raised().Displacement.z, 0.9f);
+  EXPECT_LT(RaisedDisplacement().z, 0.9f);
   // weights average weighted by themselves: a lone covered texel stays covered
   EXPECT_FLOAT_EQ(Raised().Weight, 1.0f);
   EXPECT_EQ(Raised().Color & 0xFFFFFF, 0xFFFFFFu) << "only weighted colours enter the average";
   EXPECT_LT(Raised().Color >> 24, 0x80u + 1);
 
-  Raised().Displacement = Vector3D(0, 0, 1);
+  RaisedDisplacement() = Vector3D(0, 0, 1);
   SetSampleFreeze(model, face_, index_, 1.0f);
   SmoothModifier.Apply();
   // the recomposition keeps the freeze value; the texel keeps its relief
-  EXPECT_FLOAT_EQ(Raised().Displacement.z, 1.0f);
+  EXPECT_FLOAT_EQ(RaisedDisplacement().z, 1.0f);
 }
 
 TEST_F(SmoothingTest, TheWorkingCopyLeavesTheBaseNormalsAsTheyWere) {
@@ -154,7 +164,7 @@ TEST_F(SmoothingTest, TheWorkingCopyLeavesTheBaseNormalsAsTheyWere) {
       before[size_t(f)].push_back(BaseNormalAt(model.FaceRecords[f], j));
   ASSERT_GT(RegionFaces.GetAmount(), 0);
   SmoothModifier.Apply();
-  EXPECT_LT(Raised().Displacement.z, 0.9f);
+  EXPECT_LT(RaisedDisplacement().z, 0.9f);
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f)
     for (int32_t j = 0; j < model.FaceRecords[f].GridW * model.FaceRecords[f].GridH; ++j)
       EXPECT_EQ(std::memcmp(&BaseNormalAt(model.FaceRecords[f], j), &before[size_t(f)][size_t(j)], 12), 0)
@@ -166,7 +176,7 @@ TEST_F(SmoothingTest, ChannelsOffKeepTheirValues) {
   PenChannels[1] = false;
   Raised().Color = 0x00102030;
   SmoothModifier.Apply();
-  EXPECT_FLOAT_EQ(Raised().Displacement.z, 1.0f);
+  EXPECT_FLOAT_EQ(RaisedDisplacement().z, 1.0f);
   EXPECT_EQ(Raised().Color & 0xFFFFFF, 0x102030u);
 }
 
@@ -188,12 +198,12 @@ TEST_F(SmoothingTest, InADrawnAreaTheMaskWeighsTheSmoothing) {
     static float mask;
     mask = c.mask;
     AreaMaskValueAt = [](float, float) { return mask; };
-    Raised().Displacement = Vector3D(0, 0, 1);
+    RaisedDisplacement() = Vector3D(0, 0, 1);
     SmoothModifier.Apply();
     if (c.spread)
-      EXPECT_LT(Raised().Displacement.z, 0.9f);
+      EXPECT_LT(RaisedDisplacement().z, 0.9f);
     else
-      EXPECT_FLOAT_EQ(Raised().Displacement.z, 1.0f);
+      EXPECT_FLOAT_EQ(RaisedDisplacement().z, 1.0f);
   }
   AreaMode = 0;
   AreaMaskValueAt = savedMask;

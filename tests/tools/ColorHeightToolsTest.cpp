@@ -9,6 +9,7 @@
 #include "app_services/TexImage.h"
 #include "layers/ColorOperations.h"
 #include "math/Rct.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "tool_framework/ItemFolders.h"
@@ -287,8 +288,8 @@ class ChangeToolsTest : public PenStateTest {
   void Prepare(float relief, uint32_t colour) {
     model.ClearBackups();
     VertexSnapshots.Reset();
-    ForEachTexel([&](const SurfaceSample& s, LayerTexel& t) {
-      t.Displacement = Base(s) * relief;
+    ForEachTexel([&](const SurfaceSample& s, LayerTexel& t, Vector3D& d) {
+      d = Base(s) * relief;
       t.Color = colour;
       t.Weight = 1.0f;
     });
@@ -300,7 +301,8 @@ class ChangeToolsTest : public PenStateTest {
       FaceLayerRef* layer = model.GetFaceCurrentLayerData(face, true);
       ASSERT_NE(layer, nullptr);
       visiting_ = &fr;
-      for (int32_t j = 0; j < fr.GridW * fr.GridH; ++j) f(fr.Samples[j], layer->Texels[j]);
+      for (int32_t j = 0; j < fr.GridW * fr.GridH; ++j)
+        f(fr.Samples[j], layer->Texels[j], DisplacementToWrite(fr, *layer, j));
     }
     visiting_ = nullptr;
   }
@@ -323,8 +325,8 @@ TEST_F(ChangeToolsTest, CtrlSwapsMagnifyAndMinifyForTheAreaOnly) {
     ChangeHeightTool::Instance.ApplyToArea(0, 0, 100, 100);
     EXPECT_EQ(HeightOperation, c.operation) << "the choice is restored";
     int32_t texels = 0;
-    ForEachTexel([&](const SurfaceSample& s, LayerTexel& t) {
-      EXPECT_NEAR(t.Displacement.dot(Base(s)), 0.01f * c.factor, 1e-7f);
+    ForEachTexel([&](const SurfaceSample& s, LayerTexel&, Vector3D& d) {
+      EXPECT_NEAR(d.dot(Base(s)), 0.01f * c.factor, 1e-7f);
       ++texels;
     });
     EXPECT_EQ(texels, 256) << c.operation << " " << c.ctrl;
@@ -336,7 +338,7 @@ TEST_F(ChangeToolsTest, AreaRecoloursWhileTheOperationIsActiveOnly) {
   ChangeColorTool::Instance.ColorOperation = 0;
   ChangeColorTool::Instance.ApplyToArea(0, 0, 100, 100);
   EXPECT_EQ(ActiveColorOperation, 0);
-  ForEachTexel([&](const SurfaceSample&, LayerTexel& t) { EXPECT_EQ(t.Color, Packed(120, 120, 120, 9)); });
+  ForEachTexel([&](const SurfaceSample&, LayerTexel& t, Vector3D&) { EXPECT_EQ(t.Color, Packed(120, 120, 120, 9)); });
   int32_t backups = 0;
   decltype(model.FaceLayerBackups)::Cursor c;
   model.FaceLayerBackups.FindAll(c);
@@ -370,7 +372,7 @@ TEST_F(ChangeToolsTest, HeldStrokeChangesThePenAndItsMirrorCopy) {
   ChangeColorTool::Instance.OnFrame();
   EXPECT_EQ(ActiveColorOperation, 0);
   int32_t changed = 0, mirrored = 0;
-  ForEachTexel([&](const SurfaceSample& s, LayerTexel& t) {
+  ForEachTexel([&](const SurfaceSample& s, LayerTexel& t, Vector3D&) {
     const Vector3D world = s.Pos * model.ViewScale;
     if (near(world, 500) || near(world, 1500)) {
       EXPECT_EQ(t.Color, Packed(120, 120, 120, 0)) << world.x << ", " << world.y;
@@ -395,12 +397,12 @@ TEST_F(ChangeToolsTest, HeldStrokeChangesThePenAndItsMirrorCopy) {
   penFrame();
   ChangeHeightTool::Instance.OnFrame();
   AltHeld = false;
-  ForEachTexel([&](const SurfaceSample& s, LayerTexel& t) {
+  ForEachTexel([&](const SurfaceSample& s, LayerTexel&, Vector3D& d) {
     const Vector3D world = s.Pos * model.ViewScale;
     if (near(world, 500) || near(world, 1500)) {
-      EXPECT_NEAR(t.Displacement.dot(Base(s)), 0.01f / 1.5f, 1e-5f) << world.x << ", " << world.y;
+      EXPECT_NEAR(d.dot(Base(s)), 0.01f / 1.5f, 1e-5f) << world.x << ", " << world.y;
     } else if (far(world)) {
-      EXPECT_NEAR(t.Displacement.dot(Base(s)), 0.01f, 1e-7f) << world.x << ", " << world.y;
+      EXPECT_NEAR(d.dot(Base(s)), 0.01f, 1e-7f) << world.x << ", " << world.y;
     }
   });
   PenPressed = false;

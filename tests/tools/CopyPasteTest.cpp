@@ -15,6 +15,7 @@
 
 #include "ClassEngine/BinStream.h"
 #include "layers/ColorPicker.h"
+#include "model/LayerDisplacements.h"
 #include "model/SurfaceFixtures.h"
 #include "tool_framework/ItemFolders.h"
 #include "tool_framework/PenImage.h"
@@ -82,7 +83,7 @@ class CopyPasteTest : public pen_test::PenStateTest {
       for (int32_t i = 0; i < r.GridW * r.GridH; ++i) {
         L->Texels[i].Color = r.Samples[i].Pos.x < 1.0f ? kRed : kBlue;
         L->Texels[i].Weight = 1.0f;
-        L->Texels[i].Displacement = Vector3D(0, 0, 0);
+        SetDisplacementAt(r, *L, i, Vector3D(0, 0, 0));
       }
       m.ComposeFaceLayers(f);
     }
@@ -130,7 +131,7 @@ class CopyPasteTest : public pen_test::PenStateTest {
     UpdatePenHit(&m, PenRadius);
   }
   // The layer-0 texel nearest a world point.
-  LayerTexel& TexelNear(float x, float y) {
+  LayerTexel& TexelNear(float x, float y, const Vector3D** displacement = nullptr) {
     PolyMesh& m = Model();
     const Vector3D p(x / 1000.0f, y / 1000.0f, 0);
     LayerTexel* best = nullptr;
@@ -142,10 +143,19 @@ class CopyPasteTest : public pen_test::PenStateTest {
         Vector3D q = r.Samples[i].Pos - p;
         q.z = 0;  // pasted relief lifts the samples off the plane
         const float d = q.norm();
-        if (d < bestD) bestD = d, best = &L->Texels[i];
+        if (d < bestD) {
+          bestD = d, best = &L->Texels[i];
+          if (displacement) *displacement = &DisplacementAt(r, *L, i);
+        }
       }
     }
     return *best;
+  }
+  // The displacement of that texel.
+  const Vector3D& DisplacementNear(float x, float y) {
+    const Vector3D* d = nullptr;
+    TexelNear(x, y, &d);
+    return *d;
   }
   // A clip of side n: left half (columns < n/2) one colour, right half another; weight 1, depth `depth`.
   ClipTexel* HalfClip(int32_t n, uint32_t left, uint32_t right, float depth = 0) {
@@ -260,7 +270,7 @@ TEST_F(CopyPasteTest, ReliefCopiesAsGreyWithTheColourChannelOff) {
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     FaceRecord& r = m.FaceRecords[f];
     FaceLayerRef* L = m.GetFaceCurrentLayerData(f, true);
-    for (int32_t i = 0; i < r.GridW * r.GridH; ++i) L->Texels[i].Displacement = BaseNormalAt(r, i) * 0.02f;
+    for (int32_t i = 0; i < r.GridW * r.GridH; ++i) SetDisplacementAt(r, *L, i, BaseNormalAt(r, i) * 0.02f);
     m.ComposeFaceLayers(f);
   }
   PenChannels[1] = false;
@@ -335,8 +345,7 @@ TEST_F(CopyPasteTest, TwiceThePenRadiusPastesTwiceTheRelief) {
     PenRadius = 800.0f * factor;
     PenAt(1000, 1000);
     tool().Paste();
-    const LayerTexel& t = TexelNear(1000, 1000);
-    EXPECT_NEAR(t.Displacement.norm(), 0.01f * factor, 1e-5f) << factor;
+    EXPECT_NEAR(DisplacementNear(1000, 1000).norm(), 0.01f * factor, 1e-5f) << factor;
   }
 }
 
@@ -442,9 +451,9 @@ TEST_F(CopyPasteTest, AClipboardPictureBeforeAnyCopyMakesANewClipWithItsRelief) 
   EXPECT_NEAR(ClipDepthScale, scale, 1e-6f);
   EXPECT_NEAR(tool().Clip[0].Depth, scale, 1e-6f);
   // No copy radius yet: the relief is pasted unscaled (never a division by zero), times the pen shape 1.
-  const LayerTexel& t = TexelNear(1000, 1000);
-  EXPECT_TRUE(std::isfinite(t.Displacement.norm()));
-  EXPECT_NEAR(t.Displacement.norm(), scale, 1e-5f);
+  const Vector3D& d = DisplacementNear(1000, 1000);
+  EXPECT_TRUE(std::isfinite(d.norm()));
+  EXPECT_NEAR(d.norm(), scale, 1e-5f);
 }
 
 TEST_F(CopyPasteTest, TheColourPickerPastesTheSameTwentyFourBitPictures) {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ClassEngine/Enumerator.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelRecords.h"
 #include "tool_framework/PenShapes.h"
 #include "tool_framework/PenTexels.h"
@@ -166,7 +167,7 @@ class PlaneSheetTest : public PenStateTest {
       FaceRecord& fr = model.FaceRecords[f];
       FaceLayerRef* l = model.GetFaceCurrentLayerData(f, true);
       for (int32_t j = 0; j < fr.GridW * fr.GridH; ++j)
-        l->Texels[j].Displacement = fr.Samples[j].Pos.x * model.ViewScale < x ? up * h : Vector3D(0, 0, 0);
+        SetDisplacementAt(fr, *l, j, fr.Samples[j].Pos.x * model.ViewScale < x ? up * h : Vector3D(0, 0, 0));
       model.ComposeFaceLayers(f);
     }
     model.ClearBackups();

@@ -10,6 +10,7 @@
 #include "PenFixtures.h"
 #include "math/Random.h"
 #include "math/Rct.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelDescriptions.h"
 #include "model/ModelRecords.h"
 #include "model/PolyMesh.h"
@@ -98,7 +99,7 @@ class StrokeTest : public PenStateTest {
     tool.OnFrame();
   }
   // The current layer's texel whose sample lies nearest to the world point (x, y) on the sheet.
-  LayerTexel* TexelAt(float x, float y) {
+  LayerTexel* TexelAt(float x, float y, const Vector3D** displacement = nullptr) {
     PolyMesh& m = GetPolyMesh();
     int32_t face = -1;
     m.PickRay(Vector3D(x, y, 10.0f), Vector3D(0, 0, -1), face, nullptr);
@@ -112,7 +113,13 @@ class StrokeTest : public PenStateTest {
       const float d = (f.Samples[j].Pos * kScale).distance(Vector3D(x, y, 0));
       if (d < bestDistance) bestDistance = d, best = j;
     }
+    if (displacement) *displacement = &DisplacementAt(f, *layer, best);
     return &layer->Texels[best];
+  }
+  // The displacement of that texel (zero where the point misses the sheet).
+  Vector3D DisplacementNear(float x, float y) {
+    const Vector3D* d = nullptr;
+    return TexelAt(x, y, &d) ? *d : Vector3D(0, 0, 0);
   }
 
   StdPenTool& pen = StdPenTool::Instance;
@@ -286,11 +293,11 @@ TEST_F(StrokeTest, ThePreviewModeShowsOnlyTheLatestImprint) {
   Frame(pen, 700, 700, 300);
   LayerTexel* first = TexelAt(700, 700);
   ASSERT_NE(first, nullptr);
-  EXPECT_NE(first->Displacement.norm(), 0.0f);
+  EXPECT_NE(DisplacementNear(700, 700).norm(), 0.0f);
   EXPECT_TRUE(StrokeStarted);
   Frame(pen, 2300, 2300, 300);
-  EXPECT_EQ(TexelAt(700, 700)->Displacement.norm(), 0.0f) << "the first frame's imprint was put back";
-  EXPECT_NE(TexelAt(2300, 2300)->Displacement.norm(), 0.0f);
+  EXPECT_EQ(DisplacementNear(700, 700).norm(), 0.0f) << "the first frame's imprint was put back";
+  EXPECT_NE(DisplacementNear(2300, 2300).norm(), 0.0f);
   // A new stroke starts afresh.
   PenPressed = false;
   pen.OnFrame();
@@ -350,7 +357,7 @@ TEST_F(StrokeTest, AreaWithShiftSmoothsOtherwiseDrawsEvenForTheAirbrush) {
   int painted = 0;
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
     if (FaceLayerRecord* l = m.GetFaceCurrentLayerData(f, false))
-      if (l->Texels[0].Displacement.z * BaseNormalAt(m.FaceRecords[f], 0).z < 0) ++painted;  // dug in
+      if (DisplacementAt(m.FaceRecords[f], *l, 0).z * BaseNormalAt(m.FaceRecords[f], 0).z < 0) ++painted;  // dug in
   EXPECT_GT(painted, 0);
 }
 

@@ -64,7 +64,7 @@ inline float RoundRedTexel(float, StrokeTarget* t, float radius, float falloff) 
               r = float((c >> 16) & 0xFF) * (1 - w) + 255.0f * w;
   x.Color = (c & 0xFF000000u) | (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b);
   x.Weight = x.Weight + w > 1.0f ? 1.0f : x.Weight + w;
-  x.Displacement += TargetBaseNormal(*t) * (w * radius * 0.05f);
+  TargetDisplacement(*t) += TargetBaseNormal(*t) * (w * radius * 0.05f);
   return w;
 }
 

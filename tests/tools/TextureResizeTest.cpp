@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app_options/OptionsShell.h"
+#include "model/LayerDisplacements.h"
 #include "model/SurfaceFixtures.h"
 #include "tools/TextureResize.h"
 #include "tools/UndoFixtures.h"
@@ -69,12 +70,13 @@ class TextureResizeTest : public UndoStoreFixture {
     layer = m.NewLayer(true);
     for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
       m.GetFaceLayerData(f, 0, true);
-      LayerTexel* t = m.GetFaceLayerData(f, layer, true)->Texels;
+      FaceLayerRef* ref = m.GetFaceLayerData(f, layer, true);
+      LayerTexel* t = ref->Texels;
       const int32_t n = m.FaceRecords[f].GridW * m.FaceRecords[f].GridH;
       for (int32_t i = 0; i < n; ++i) {
         t[i].Color = 0xFF000000u | uint32_t(f << 8) | uint32_t(i);
         t[i].Weight = 0.5f;
-        t[i].Displacement = Vector3D(0, 0, 0.01f * float(f));
+        SetDisplacementAt(m.FaceRecords[f], *ref, i, Vector3D(0, 0, 0.01f * float(f)));
       }
       m.ComposeFaceLayers(f);
     }

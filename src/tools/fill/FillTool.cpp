@@ -78,12 +78,13 @@ OneLayerInfo* CurrentLayerInfo(PolyMesh& m) {
 }
 
 // One region texel smoothed towards its neighbourhood.
-void SmoothTexel(PolyMesh& m, const FillRegionEntry& e, LayerTexel& t, bool colourOrSpecular) {
+void SmoothTexel(PolyMesh& m, const FillRegionEntry& e, const StrokeTarget& target, bool colourOrSpecular) {
+  LayerTexel& t = *target.Texel;
   Vector4D colour;
   float weight = 0.0f;
   const Vector3D d = m.SampleSurface(e.Face, e.X, e.Y, 4, nullptr, colourOrSpecular ? &colour : nullptr, weight);
   const float s = PenSmooth;
-  if (PenChannels[0]) t.Displacement = d * s + t.Displacement * (1.0f - s);
+  if (PenChannels[0]) TargetDisplacement(target) = d * s + TargetDisplacement(target) * (1.0f - s);
   if (colourOrSpecular) {
     const Vector4D old = ColorToVector4D(t.Color);
     Vector4D c(old.x * (1.0f - s) + colour.x * s, old.y * (1.0f - s) + colour.y * s,
@@ -417,7 +418,7 @@ void FillPaintPass::Run(int32_t begin, int32_t end, GlobalModificator* modulator
     target.BaseTexel = &t;
     target.Normal = s.Normal;
     if (smoothing) {
-      SmoothTexel(m, e, t, colourOrSpecular);
+      SmoothTexel(m, e, target, colourOrSpecular);
     } else if (FillWithFreeze) {
       if (modulator) {
         modulator->Evaluate(s.Pos * scale, &BaseNormalAt(fr, s));

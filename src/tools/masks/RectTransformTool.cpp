@@ -315,10 +315,11 @@ float TransformWith(const StrokeContext& stroke, float scale, StrokeTarget& t) {
   if (channels[0] && layer > 0) {
     const float h = sample.Height * DepthMod;
     const Vector3D& N = TargetBaseNormal(t);
+    Vector3D& displacement = TargetDisplacement(t);
     if (stroke.AdditiveUsage)
-      T.Displacement += N * (h * w);
-    else if (h * w > N.dot(T.Displacement))
-      T.Displacement = N * (h * w);
+      displacement += N * (h * w);
+    else if (h * w > N.dot(displacement))
+      displacement = N * (h * w);
   }
   if (channels[1] || channels[3]) {
     const float o = Clamp(sample.Weight * OpacityMod, 0.0f, 1.0f);
@@ -347,7 +348,7 @@ float EraseWith(const StrokeContext& stroke, StrokeTarget& t) {
   const float f = 1.0f - w;
   PolyMesh& model = RegionModel();
   const int32_t layer = t.Layer ? t.Layer->LayerID : model.CurrentLayerID;
-  if (stroke.Channels[0] && layer > 0) t.Texel->Displacement *= f;
+  if (stroke.Channels[0] && layer > 0) TargetDisplacement(t) *= f;
   if (stroke.Channels[1] || stroke.Channels[3]) t.Texel->Weight *= f;
   return w;
 }

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/LayerDisplacements.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
 #include "tool_geometry/BezierPatch.h"
@@ -52,7 +53,7 @@ void SculptEngine::RestoreAfterSave() {
     if (n == 0 || saved.Normals.size() != n) continue;
     FaceLayerRef* layer = m.GetFaceLayerData(saved.Face, kept.Layer, false);
     if (layer && layer->Texels && saved.Displacements.size() == n)
-      for (size_t j = 0; j < n; ++j) layer->Texels[j].Displacement = saved.Displacements[j];
+      for (size_t j = 0; j < n; ++j) SetDisplacementAt(rec, *layer, int32_t(j), saved.Displacements[j]);
     for (size_t j = 0; j < n; ++j) rec.Samples[j].Normal = saved.Normals[j];
     if (saved.BaseNormals.size() == n) {
       Vector3D* base = SplitBaseNormals(rec);
@@ -164,7 +165,7 @@ void SculptEngine::Rebuild(bool commit, SavedSurface* keep) {
       saved.Face = face;
       const size_t n = size_t(W) * size_t(H);
       if (layer && layer->Texels)
-        for (size_t j = 0; j < n; ++j) saved.Displacements.push_back(layer->Texels[j].Displacement);
+        for (size_t j = 0; j < n; ++j) saved.Displacements.push_back(DisplacementAt(rec, *layer, int32_t(j)));
       for (size_t j = 0; j < n; ++j) saved.Normals.push_back(rec.Samples[j].Normal);
       if (rec.BaseNormalSlot())
         for (size_t j = 0; j < n; ++j) saved.BaseNormals.push_back(BaseNormalAt(rec, int32_t(j)));
@@ -179,7 +180,7 @@ void SculptEngine::Rebuild(bool commit, SavedSurface* keep) {
       const float v = (float(r) + 0.5f) / float(H);
       for (int32_t col = 0; col < W; ++col, ++j) {
         const float u = (float(col) + 0.5f) / float(W);
-        if (layer && layer->Texels) layer->Texels[j].Displacement += after.Evaluate(u, v) - before.Evaluate(u, v);
+        if (layer && layer->Texels) DisplacementToWrite(rec, *layer, j) += after.Evaluate(u, v) - before.Evaluate(u, v);
         Vector3D normal = nm[0] + (nm[1] - nm[0]) * u + (nm[3] - nm[0]) * v + (nm[0] - nm[1] + nm[2] - nm[3]) * (u * v);
         normal.normalize();
         rec.Samples[j].Normal = normal;

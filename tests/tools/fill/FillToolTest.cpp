@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ClassEngine/Enumerator.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelDescriptions.h"
 #include "model/PolyMesh.h"
 #include "model/ShowProgress.h"
@@ -238,8 +239,9 @@ TEST_F(FillToolTest, SmoothingFollowsTheChannelSwitches) {
       top->Texels[i].Color = 0x00C02020;
       top->Texels[i].Weight = 1.0f;
     }
+    ClearDisplacements(r, *top);
     const int32_t k = (r.GridH / 2) * r.GridW + r.GridW / 2;
-    top->Texels[k].Displacement = Vector3D(0, 0, 1);
+    SetDisplacementAt(r, *top, k, Vector3D(0, 0, 1));
     top->Texels[k].Color = 0x000000FF;
     top->Texels[k].Weight = 1.0f;
     FillWithSmooth = c.byShiftSetting;
@@ -251,7 +253,7 @@ TEST_F(FillToolTest, SmoothingFollowsTheChannelSwitches) {
     PenPressed = true;
     FillTool::Instance.OnFrame();
     const LayerTexel& t = top->Texels[k];
-    EXPECT_EQ(t.Displacement.z < 0.5f, c.depth) << c.depth << c.colour;
+    EXPECT_EQ(DisplacementAt(r, *top, k).z < 0.5f, c.depth) << c.depth << c.colour;
     EXPECT_EQ((t.Color & 0xFF) < 0xFF, c.colour) << std::hex << t.Color;
     EXPECT_EQ(t.Color >> 24, 0u) << "the specular byte stays with its channel off";
   }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "model/LayerDisplacements.h"
 #include "model/SurfaceFixtures.h"
 #include "tools/masks/SymmFixtures.h"
 #include "tools/masks/TopoSymmTool.h"
@@ -39,6 +40,10 @@ class LayerTransferTest : public ::testing::Test {
     m.CurrentLayerID = m.NewLayer(true);
   }
   static LayerTexel* Texels(int32_t f) { return GetPolyMesh().GetFaceCurrentLayerData(f, true)->Texels; }
+  static Vector3D& Displacement(int32_t f, int32_t i) {
+    PolyMesh& m = GetPolyMesh();
+    return DisplacementToWrite(m.FaceRecords[f], *m.GetFaceCurrentLayerData(f, true), i);
+  }
   static int32_t Count(int32_t f) { return GetPolyMesh().FaceRecords[f].GridW * GetPolyMesh().FaceRecords[f].GridH; }
 };
 
@@ -82,7 +87,7 @@ TEST_F(LayerTransferTest, CopyLandsOnTheMirroredPlaceAlongTheReceivingNormal) {
       t.Weight = 1;
       const Vector3D& n = BaseNormalAt(r, i);
       Vector3D tangent(n.z, 0, -n.x);
-      t.Displacement = n * 0.25f + tangent * 0.5f;
+      Displacement(f, i) = n * 0.25f + tangent * 0.5f;
     }
     for (int32_t i = 0; i < Count(BlueFaceList[k]); ++i) Texels(BlueFaceList[k])[i].Color = 0xABCDEF;
   }
@@ -102,7 +107,7 @@ TEST_F(LayerTransferTest, CopyLandsOnTheMirroredPlaceAlongTheReceivingNormal) {
       mirrored.x = -mirrored.x;
       EXPECT_LT(mirrored.distance(where[size_t(b)][size_t(i)]), 1e-3f) << "blue face " << b << " texel " << i;
       const Vector3D want = BaseNormalAt(r, i) * 0.25f;
-      EXPECT_LT(t.Displacement.distance(want), 1e-4f);
+      EXPECT_LT(Displacement(b, i).distance(want), 1e-4f);
       ++checked;
     }
   }
@@ -116,6 +121,7 @@ TEST_F(LayerTransferTest, SwappingTwiceGivesTheTexelsBackWithNormalDisplacements
   PolyMesh& m = GetPolyMesh();
   const int32_t F = m.FaceRecords.GetAmount();
   std::vector<std::vector<LayerTexel>> before(static_cast<size_t>(F));
+  std::vector<std::vector<Vector3D>> displacementsBefore(static_cast<size_t>(F));
   unsigned seed = 1;
   auto next = [&]() {
     seed = seed * 1103515245u + 12345u;
@@ -126,8 +132,9 @@ TEST_F(LayerTransferTest, SwappingTwiceGivesTheTexelsBackWithNormalDisplacements
       LayerTexel& t = Texels(f)[i];
       t.Color = uint32_t(f * 7919 + i * 31);
       t.Weight = 0.5f + next();
-      t.Displacement = Vector3D(next(), next(), next());
+      Displacement(f, i) = Vector3D(next(), next(), next());
       before[size_t(f)].push_back(t);
+      displacementsBefore[size_t(f)].push_back(Displacement(f, i));
     }
   TopoSymmTool::TransferLayer(false, false);
   // Once: the halves exchanged.
@@ -141,7 +148,8 @@ TEST_F(LayerTransferTest, SwappingTwiceGivesTheTexelsBackWithNormalDisplacements
       EXPECT_EQ(t.Color, o.Color);
       EXPECT_EQ(t.Weight, o.Weight);
       const Vector3D& n = BaseNormalAt(m.FaceRecords[f], i);
-      EXPECT_LT(t.Displacement.distance(n * n.dot(o.Displacement)), 1e-4f) << "face " << f << " texel " << i;
+      EXPECT_LT(Displacement(f, i).distance(n * n.dot(displacementsBefore[size_t(f)][size_t(i)])), 1e-4f)
+          << "face " << f << " texel " << i;
     }
   (void)b;
 }
@@ -175,14 +183,14 @@ TEST_F(LayerTransferTest, ContentOnlyOnTheTargetHalfIsClearedByACopy) {
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) m.RemoveFaceLayerRecord(f, m.CurrentLayerID);
   for (int32_t i = 0; i < Count(b); ++i) {
     Texels(b)[i].Weight = 1;
-    Texels(b)[i].Displacement = Vector3D(0, 0, 1);
+    Displacement(b, i) = Vector3D(0, 0, 1);
   }
   ASSERT_EQ(m.GetFaceCurrentLayerData(a, false), nullptr);
   TopoSymmTool::TransferLayer(false, true);
   ASSERT_NE(m.GetFaceCurrentLayerData(a, false), nullptr);
   for (int32_t i = 0; i < Count(b); ++i) {
     EXPECT_EQ(Texels(b)[i].Weight, 0.0f);
-    EXPECT_EQ(Texels(b)[i].Displacement.norm(), 0.0f);
+    EXPECT_EQ(Displacement(b, i).norm(), 0.0f);
   }
 }
 
@@ -192,12 +200,12 @@ TEST_F(LayerTransferTest, TheBaseLayerKeepsEveryFacesPositions) {
   m.CurrentLayerID = 0;
   const int32_t a = RedFaceList[0], b = BlueFaceList[0];
   std::vector<Vector3D> positions;
-  for (int32_t i = 0; i < Count(b); ++i) positions.push_back(Texels(b)[i].Displacement);
+  for (int32_t i = 0; i < Count(b); ++i) positions.push_back(Displacement(b, i));
   for (int32_t i = 0; i < Count(a); ++i) Texels(a)[i].Color = 0x00FF00;
   TopoSymmTool::TransferLayer(false, true);
   for (int32_t i = 0; i < Count(b); ++i) {
     EXPECT_EQ(Texels(b)[i].Color, 0x00FF00u);
-    EXPECT_LT(Texels(b)[i].Displacement.distance(positions[size_t(i)]), 1e-6f);
+    EXPECT_LT(Displacement(b, i).distance(positions[size_t(i)]), 1e-6f);
   }
 }
 

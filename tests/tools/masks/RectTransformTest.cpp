@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MaskFixtures.h"
+#include "model/LayerDisplacements.h"
 #include "model/ModelDescriptions.h"
 #include "model/PixStorage.h"
 #include "tool_framework/PenTexels.h"
@@ -220,7 +221,14 @@ class RectApplyTest : public MaskTest {
     }
     return m.GetFaceCurrentLayerData(found->second.first, true)->Texels[found->second.second];
   }
-  float Depth(float x, float y) { return TexelAt(x, y).Displacement.norm(); }
+  // The displacement of that texel.
+  Vector3D DisplacementAt(float x, float y) {
+    TexelAt(x, y);
+    const std::pair<int32_t, int32_t>& at = samples[(uint64_t(uint32_t(x)) << 32) | uint32_t(y)];
+    PolyMesh& m = GetPolyMesh();
+    return ::DisplacementAt(m.FaceRecords[at.first], *m.GetFaceCurrentLayerData(at.first, true), at.second);
+  }
+  float Depth(float x, float y) { return DisplacementAt(x, y).norm(); }
 
   static constexpr float kHeight = 0.05f;
   static int Warnings;
@@ -232,14 +240,15 @@ int RectApplyTest::Warnings = 0;
 TEST_F(RectApplyTest, EnterOnTheBaseLayerWritesColourAndKeepsDepth) {
   PolyMesh& m = GetPolyMesh();
   m.CurrentLayerID = 0;
-  const Vector3D before = TexelAt(1500, 1500).Displacement;
+  const Vector3D before = DisplacementAt(1500, 1500);
   EXPECT_FALSE(RectTransformTool::Instance.OnKey(13));
   const LayerTexel& t = TexelAt(1500, 1500);
   EXPECT_EQ(t.Color & 0xFFFFFFu, 0x1E140Au) << "blue 10, green 20, red 30";
   EXPECT_NEAR(t.Weight, 1.0f, 1e-4f);
-  EXPECT_EQ(t.Displacement.x, before.x);
-  EXPECT_EQ(t.Displacement.y, before.y);
-  EXPECT_EQ(t.Displacement.z, before.z);
+  const Vector3D after = DisplacementAt(1500, 1500);
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+  EXPECT_EQ(after.z, before.z);
   EXPECT_EQ(AreaMode, 0);
 }
 

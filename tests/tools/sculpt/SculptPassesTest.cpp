@@ -13,6 +13,7 @@
 #include "tool_framework/StrokeContext.h"
 #include "tools/sculpt/SculptFixtures.h"
 #include "tools/sculpt/SculptTool.h"
+#include "model/LayerDisplacements.h"
 
 using namespace sculpt_test;
 
@@ -275,8 +276,9 @@ class SculptRebuildTest : public SculptPassTest {
   std::vector<Vector3D> Displacements(int32_t face) {
     const FaceRecord& r = model.FaceRecords[face];
     std::vector<Vector3D> out(size_t(r.GridW * r.GridH), Vector3D(0, 0, 0));
-    if (LayerTexel* t = Texels(face))
-      for (size_t i = 0; i < out.size(); ++i) out[i] = t[i].Displacement;
+    FaceLayerRef* ref = model.GetFaceCurrentLayerData(face, false);
+    if (ref && ref->Texels)
+      for (size_t i = 0; i < out.size(); ++i) out[i] = DisplacementAt(r, *ref, int32_t(i));
     return out;
   }
 };
