@@ -316,7 +316,8 @@ TEST_F(PaintingMilestone, CrashCopyIsWrittenBeforeTheReportAndOfferedAtTheNextSt
       << "the crash report is made\n" << ReadWholeFile(dir_ / "morvane.txt");
   EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), -1) << "the program ends by its signal";
   morvane_ = -1;
-  ASSERT_TRUE(fs::exists(UserData("crash_recovery.mvn")));
+  ASSERT_TRUE(fs::exists(UserData("crash_recovery.mvn")))
+      << "the crash copy is written\n" << Log() << ReadWholeFile(data_ / "crash.txt");
   EXPECT_TRUE(fs::exists(UserData("crash_recovery.mvn.source")));
   EXPECT_LE(fs::last_write_time(UserData("crash_recovery.mvn")), fs::last_write_time(data_ / "crash.txt"))
       << "the copy was written before the report";
