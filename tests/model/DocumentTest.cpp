@@ -792,12 +792,16 @@ class ToolHost : public ModelHost {
   int clears = 0;
   void ClearUndo() override { ++clears; }
 };
+// A tool host that is the model's host for its lifetime: the earlier host comes back however the test ends.
+struct InstalledToolHost : ToolHost {
+  ModelHost* old = SetModelHost(this);
+  ~InstalledToolHost() { SetModelHost(old); }
+};
 }  // namespace
 
 TEST_F(DocumentFixture, SaveAndOpenThroughFilesWithToolBlocks) {
   ScratchDir dir;
-  ToolHost host;
-  ModelHost* old = SetModelHost(&host);
+  InstalledToolHost host;
   PolyMesh& g = GetPolyMesh();
   BuildPainted(g);
   const int32_t faces = g.FaceRecords.GetAmount();
@@ -813,15 +817,13 @@ TEST_F(DocumentFixture, SaveAndOpenThroughFilesWithToolBlocks) {
   EXPECT_EQ(g.FaceRecords.GetAmount(), faces);
   EXPECT_EQ(CurrentDocPath, path);
   EXPECT_TRUE(platform::TakeShownMessageBoxes().empty());
-  SetModelHost(old);
 }
 
 // A model cleared after an open is laid out as a new one: the opened document's cell size does not cut a
 // model built into it afterwards into other cells.
 TEST_F(DocumentFixture, AModelClearedAfterAnOpenIsLaidOutAsANewOne) {
   ScratchDir dir;
-  ToolHost host;
-  ModelHost* old = SetModelHost(&host);
+  InstalledToolHost host;
   PolyMesh& g = GetPolyMesh();
   BuildPainted(g);
   const std::string path = dir / "doc.mvn";
@@ -839,13 +841,11 @@ TEST_F(DocumentFixture, AModelClearedAfterAnOpenIsLaidOutAsANewOne) {
   ASSERT_EQ(g.FaceRecords.GetAmount(), fresh.FaceRecords.GetAmount());
   for (int32_t f = 0; f < g.FaceRecords.GetAmount(); ++f)
     EXPECT_TRUE(g.ListedCellKey(f) == fresh.ListedCellKey(f)) << "face " << f;
-  SetModelHost(old);
 }
 
 TEST_F(DocumentFixture, FailedOpenKeepsTheOpenModel) {
   ScratchDir dir;
-  ToolHost host;
-  ModelHost* old = SetModelHost(&host);
+  InstalledToolHost host;
   PolyMesh& g = GetPolyMesh();
   BuildPainted(g);
   const std::vector<uint8_t> before = Write(g);
@@ -861,13 +861,11 @@ TEST_F(DocumentFixture, FailedOpenKeepsTheOpenModel) {
   EXPECT_NE(boxes[0].text.find("could not be opened"), std::string::npos);
   EXPECT_FALSE(g.LoadDocument((dir / "missing.mvn").c_str()));
   EXPECT_EQ(Write(g), before);
-  SetModelHost(old);
 }
 
 TEST_F(DocumentFixture, FailedSaveLeavesTheOldFileAndTheModifiedFlag) {
   ScratchDir dir;
-  ToolHost host;
-  ModelHost* old = SetModelHost(&host);
+  InstalledToolHost host;
   PolyMesh& g = GetPolyMesh();
   BuildPainted(g);
   const std::string path = dir / "doc.mvn";
@@ -885,7 +883,6 @@ TEST_F(DocumentFixture, FailedSaveLeavesTheOldFileAndTheModifiedFlag) {
   EXPECT_FALSE(g.SaveDocument((dir / "no/such/folder/doc.mvn").c_str()));
   EXPECT_TRUE(host.IsDocumentModified());
   EXPECT_EQ(platform::TakeShownMessageBoxes().size(), 2u);
-  SetModelHost(old);
 }
 
 TEST_F(DocumentFixture, SavingShowsProgressEvery1024Faces) {
@@ -914,8 +911,7 @@ TEST_F(DocumentFixture, AutosaveMakesItsFolder) {
 
 TEST_F(DocumentFixture, DamagedDocumentIsRefusedByNameAndTheOpenOneStays) {
   ScratchDir dir;
-  ToolHost host;
-  ModelHost* old = SetModelHost(&host);
+  InstalledToolHost host;
   PolyMesh& g = GetPolyMesh();
   BuildPainted(g);
   const std::string path = dir / "open.mvn";
@@ -936,14 +932,12 @@ TEST_F(DocumentFixture, DamagedDocumentIsRefusedByNameAndTheOpenOneStays) {
     EXPECT_NE(boxes[0].text.find(cut), std::string::npos) << boxes[0].text;
     EXPECT_NE(boxes[0].text.find("at byte "), std::string::npos) << boxes[0].text;
   }
-  SetModelHost(old);
 }
 
 TEST_F(DocumentFixture, AutosaveKeepsTheUnsavedStateAndRecordsItsCopy) {
   ScratchDir dir;
   testing_support::ChangeDir in(dir.path());
-  ToolHost host;
-  ModelHost* old = SetModelHost(&host);
+  InstalledToolHost host;
   PolyMesh& g = GetPolyMesh();
   BuildPainted(g);
   CurrentDocPath = "UserData\\work.mvn";
@@ -962,7 +956,6 @@ TEST_F(DocumentFixture, AutosaveKeepsTheUnsavedStateAndRecordsItsCopy) {
   // An autosave of saved work records nothing.
   ASSERT_TRUE(g.SaveAutosave());
   EXPECT_TRUE(FindRecoveryCopies().empty());
-  SetModelHost(old);
 }
 
 TEST_F(DocumentFixture, RecoveryCopyIsOfferedOnlyWhileNewerThanItsDocument) {
