@@ -2,7 +2,9 @@
 //
 // 1. A held draw-mode stroke on a painted model of about a million triangles (the benchmark grid OBJ through
 //    the model's own import, with texel grids of 4 million samples and render cells): a round pen of 2% of
-//    the diagonal dragged across the model for 100 frames. Per frame, in processor time: the pen hit, the
+//    the diagonal dragged across the model for 100 frames, in straight segments from pen point to pen point
+//    as the sculpt tool's strokes run (the tool allows no curved segment, whose reach test costs the
+//    collection more). Per frame, in processor time: the pen hit, the
 //    region collection, the sculpt pass (and each mirror copy's collection and pass), the normals, and the
 //    CPU half of the render-cell rebuild the moved vertices cause (no device: nothing is uploaded), and the
 //    whole frame in wall time. Without and with an X mirror copy; goals <= 8 ms per frame plain, <= 12 ms
@@ -167,8 +169,10 @@ MORVANE_START_WITH_LARGE_PAGES()
 int main() {
   SuppressProgress(true);
   InstallSculptEngine();
-  // The sculpt tool is the program's current tool: it edits vertices.
+  // The sculpt tool is the program's current tool: it edits vertices, and its strokes run straight from pen
+  // point to pen point (it allows no curved segment).
   CurrentToolEditsVertices = [] { return true; };
+  CurrentToolAllowsCurvedStroke = [] { return false; };
   {
     const char* gridText = std::getenv("MODEL_BENCH_GRID");
     const int grid = gridText ? std::atoi(gridText) : bench_support::kGrid;
