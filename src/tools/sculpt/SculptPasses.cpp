@@ -16,11 +16,11 @@
 //
 // Workers: the work that is independent per vertex or per face runs over the cores (platform::ParallelFor):
 // the per-vertex function when its caller says it writes only the vertex and weight it is given and every
-// region vertex is listed once, the smoothing moves, each face corner's normal and the normalising of the
-// sums; with every vertex listed once, the points' snapshot look-ups, the reading of their cells and the
-// clearing of their bytes. What is made per chunk of items is kept per chunk and read in chunk order, and
-// the sums are added up on one thread in the order one thread would add them, so the result is the same
-// bytes for any number of workers. The face set and the undo records stay on the calling thread: they walk
+// region vertex is listed once, the smoothing moves, each face corner's normal and the normal sums (split by
+// normal index) with their normalising; with every vertex listed once, the points' snapshot look-ups, the
+// reading of their cells and the clearing of their bytes. What is made per chunk of items is kept per chunk
+// and read in chunk order, and each sum is added up by one thread in the order one thread would add it, so
+// the result is the same bytes for any number of workers. The face set and the undo records stay on the calling thread: they walk
 // records the collection has just brought into its cache, and spread over the workers they cost more
 // than they save.
 #include <algorithm>
@@ -80,6 +80,12 @@ struct CornerNormal {
   int32_t Normal;
   Vector3D Value;
 };
+
+// The normal sums are split by normal index into parts, each summed and normalised by one worker: all the
+// terms of a normal fall in one part and are added there in face-set order, so every sum is the one
+// thread's. Runs of eight consecutive indices stay in one part (a region's normals come in such runs).
+constexpr int32_t kNormalParts = 16;
+int32_t NormalPart(int32_t normal) { return int32_t((uint32_t(normal) >> 3) & uint32_t(kNormalParts - 1)); }
 
 // Numbers the model indices (faces, vertices or normals) a pass meets 0, 1, 2, ... in the order met, in an
 // open-addressed table sized to what the pass meets rather than to the model: a pass reaches a few thousand
@@ -149,14 +155,19 @@ class LocalNumbers {
 // Kept from pass to pass; everything is indexed by the pass's own numbers, so its size follows the region.
 struct PassScratch {
   std::vector<int32_t> faces;              // the face set, each once, in the order met
-  LocalNumbers normals;                    // normal indices with a sum
-  std::vector<Vector3D> normalSum;         // per number of `normals`
+  // Per part of the normal indices (NormalPart): the indices with a sum, numbered, and their sums.
+  struct NormalSums {
+    LocalNumbers numbers;
+    std::vector<Vector3D> sums;
+  };
+  NormalSums normals[kNormalParts];
   LocalNumbers summed;                     // vertices with a neighbour sum
   std::vector<Vector3D> neighbourSum;      // per number of `summed`
   std::vector<int32_t> neighbourCount;     // per number of `summed`
   std::vector<int32_t> regionVertices;     // the region's valid vertices, in region order
   bool distinct = true;                    // no vertex is listed twice in regionVertices
-  // Per chunk of the face set: the terms of its corners whose vertex is flagged, face by face.
+  // Per chunk of the face set and part of the normal indices (list chunk x kNormalParts + part): the terms of
+  // its corners whose vertex is flagged and whose normal is of that part, face by face.
   std::vector<ChunkList<CornerNormal>> corners;
   std::vector<const VertexSnapshot*> known;  // per region point: its vertex's snapshot when the pass began
   // Per chunk of region points: their cells (ListRegionPointCells), when they were read on the workers.
@@ -166,8 +177,10 @@ struct PassScratch {
 
   void Empty(const PolyMesh& m) {
     faces.clear();
-    normals.Empty();
-    normalSum.clear();
+    for (NormalSums& part : normals) {
+      part.numbers.Empty();
+      part.sums.clear();
+    }
     summed.Empty();
     neighbourSum.clear();
     neighbourCount.clear();
@@ -254,13 +267,14 @@ static void BeginPenPass(SculptEngine& e, PolyMesh& m, PassScratch& s, bool look
 
 // The normals of every corner of the face set whose vertex is flagged, from the current positions; normal
 // indices met only at unflagged corners keep their value. Each corner's term is made on the workers, listed
-// per chunk of the face set; the terms are summed in face-set order on this thread.
+// per chunk of the face set and part of the normal indices; then each part's terms are summed in face-set
+// order and normalised on a worker.
 static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch& s) {
   const std::vector<int32_t>& faces = s.faces;
   const int32_t chunks = ChunkCount(faces.size());
-  BeginChunkLists(s.corners, chunks);
+  BeginChunkLists(s.corners, chunks * kNormalParts);
   ForChunks(faces.size(), true, [&](int32_t chunk, int32_t begin, int32_t end) {
-    std::vector<CornerNormal>& out = s.corners[size_t(chunk)].Items;
+    ChunkList<CornerNormal>* out = &s.corners[size_t(chunk) * kNormalParts];
     for (int32_t i = begin; i < end; ++i) {
       const int32_t* ring;
       const int32_t n = e.FaceRing(faces[size_t(i)], ring);
@@ -269,26 +283,35 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
         if (!m.Vertices.Values[c.PosIndex].ScratchFlag) continue;
         const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
         const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
-        out.push_back(CornerNormal{c.NIndex, FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next)});
+        out[NormalPart(c.NIndex)].Items.push_back(
+            CornerNormal{c.NIndex, FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next)});
       }
     }
   });
-  for (int32_t chunk = 0; chunk < chunks; ++chunk)
-    for (const CornerNormal& c : s.corners[size_t(chunk)].Items) {
-      bool added;
-      const int32_t at = s.normals.Of(c.Normal, added);
-      // Started at zero and added to, as a sum is: zero plus -0 is +0.
-      if (added) s.normalSum.push_back(Vector3D(0, 0, 0));
-      s.normalSum[size_t(at)] += c.Value;
-    }
-  const std::vector<int32_t>& normals = s.normals.Keys();
-  ForRange(normals.size(), true, [&](int32_t begin, int32_t end) {
-    for (int32_t i = begin; i < end; ++i) {
-      Vector3D n = s.normalSum[size_t(i)];
+  // The parts on as many workers as the terms had.
+  const int32_t workers = platform::ParallelWorkerCount(int32_t(faces.size()), kLeastPerWorker);
+  const auto sumPart = [&](int32_t, int32_t part, int32_t) {
+    PassScratch::NormalSums& p = s.normals[part];
+    for (int32_t chunk = 0; chunk < chunks; ++chunk)
+      for (const CornerNormal& c : s.corners[size_t(chunk) * kNormalParts + size_t(part)].Items) {
+        bool added;
+        const int32_t at = p.numbers.Of(c.Normal, added);
+        // Started at zero and added to, as a sum is: zero plus -0 is +0.
+        if (added) p.sums.push_back(Vector3D(0, 0, 0));
+        p.sums[size_t(at)] += c.Value;
+      }
+    const std::vector<int32_t>& normals = p.numbers.Keys();
+    for (size_t i = 0; i < normals.size(); ++i) {
+      Vector3D n = p.sums[i];
       n.normalize();
-      m.Normals.Values[normals[size_t(i)]] = n;
+      m.Normals.Values[normals[i]] = n;
     }
-  });
+  };
+  if (workers <= 1) {
+    for (int32_t part = 0; part < kNormalParts; ++part) sumPart(0, part, part + 1);
+  } else {
+    platform::ParallelFor(kNormalParts, 1, workers, sumPart);
+  }
 }
 
 // Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their

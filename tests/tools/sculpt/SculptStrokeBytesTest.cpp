@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -245,6 +246,105 @@ TEST_F(SculptStrokeBytesTest, CellsListedInRangesAreTheCellsOfTheRegion) {
       EXPECT_EQ(model_test::InvalidCellBoxes(m), expected);
     }
     model_test::ValidateAllCellBoxes(m);
+  }
+}
+
+// The normals a pen pass writes, on the workers, are those of the plain sum: for every corner of the face
+// set (each region face, then its four edge neighbours, each face once in the order met) whose vertex is
+// a region vertex, its FaceCornerNormal added in that order to its normal's sum from zero, each sum
+// normalised; every other normal keeps its value. Checked bit for bit after each pass of the pen and of its
+// mirror copies, over strokes starting at several pen positions, with each mirror axis and two at once.
+TEST_F(SculptStrokeBytesTest, PassNormalsAreTheFaceSetSumsInOrder) {
+  struct Case {
+    int First;       // the stroke's first cursor (of PickCursors' twelve)
+    int32_t Mirror;  // SymmetryMask
+  };
+  const Case cases[] = {{0, 0}, {6, 1}, {5, 2}, {8, 3}, {8, 1}, {9, 2}, {4, 0}};
+  SculptEngine& e = GetSculptEngine();
+  PickCursors();
+  SymmetryCentre = Vector3D(300, 300, 0);
+  // Answers the number of normals the pass wrote.
+  const auto expectNormalsOfThePlainSum = [&](const std::vector<Vector3D>& before) -> int32_t {
+    const int32_t F = m.FaceRecords.GetAmount(), V = m.Vertices.GetAmount();
+    std::vector<uint8_t> inSet(size_t(F), 0), flagged(size_t(V), 0);
+    std::vector<int32_t> faces;
+    const auto add = [&](int32_t f) {
+      if (f < 0 || f >= F || inSet[size_t(f)]) return;
+      inSet[size_t(f)] = 1;
+      faces.push_back(f);
+    };
+    for (int32_t i = 0; i < RegionFaces.GetAmount(); ++i) {
+      const int32_t f = RegionFaces.Values[i];
+      if (f < 0 || f >= F) continue;
+      add(f);
+      const FaceRecord& r = m.FaceRecords.Values[f];
+      for (const int32_t g : {r.NbrV0, r.NbrV1, r.NbrU0, r.NbrU1}) add(g);
+    }
+    for (int32_t i = 0; i < RegionPoints.GetAmount(); ++i) {
+      const int32_t v = RegionPoints.Values[i].Vertex;
+      if (v >= 0 && v < V) flagged[size_t(v)] = 1;
+    }
+    std::vector<Vector3D> sums(before.size(), Vector3D(0, 0, 0));
+    std::vector<uint8_t> summed(before.size(), 0);
+    for (const int32_t f : faces) {
+      const int32_t* ring;
+      const int32_t n = e.FaceRing(f, ring);
+      for (int32_t k = 0; k < n; ++k) {
+        const CornerRecord& c = m.Corners.Values[ring[k]];
+        if (!flagged[size_t(c.PosIndex)]) continue;
+        const Vector3D& prev = m.Vertices.Values[m.Corners.Values[ring[(k + n - 1) % n]].PosIndex].Pos;
+        const Vector3D& next = m.Vertices.Values[m.Corners.Values[ring[(k + 1) % n]].PosIndex].Pos;
+        sums[size_t(c.NIndex)] += FaceCornerNormal(prev, m.Vertices.Values[c.PosIndex].Pos, next);
+        summed[size_t(c.NIndex)] = 1;
+      }
+    }
+    std::vector<Vector3D> expected = before;
+    int32_t written = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+      if (summed[i]) {
+        expected[i] = sums[i];
+        expected[i].normalize();
+        ++written;
+      }
+    EXPECT_EQ(size_t(m.Normals.GetAmount()), expected.size());
+    for (size_t i = 0; i < expected.size() && i < size_t(m.Normals.GetAmount()); ++i)
+      if (std::memcmp(&m.Normals.Values[i], &expected[i], sizeof(Vector3D)) != 0) {
+        ADD_FAILURE() << "normal " << i << " of " << written << " written";
+        break;
+      }
+    return written;
+  };
+  for (const int32_t workers : {3, 8}) {
+    platform::SetProcessorCountForTests(workers);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "workers " << workers << ", first cursor " << c.First << ", mirror "
+                                      << c.Mirror);
+      SymmetryMask = c.Mirror;
+      PenHitRecord = nullptr;
+      PenPressed = true;
+      // The widest pass of the pen and of its copies: enough faces for the workers in each.
+      int32_t widest[2] = {0, 0};
+      for (int i = c.First; i < c.First + 3; ++i) {
+        m.CursorPoint = cursorPoints[i];
+        m.CursorFace = cursorFaces[i];
+        m.CursorHit = true;
+        UpdatePenHit(&m, 250.0f);
+        const auto pass = [&](int32_t& wide) {
+          Vector3D n;
+          CollectPenRegion(n);
+          std::vector<Vector3D> before(m.Normals.Values, m.Normals.Values + m.Normals.GetAmount());
+          e.ApplyStrokeFunction(&SculptDrawVertex, true);
+          wide = std::max(wide, expectNormalsOfThePlainSum(before));
+        };
+        pass(widest[0]);
+        ForEachSymmetryCopy([&] { pass(widest[1]); });
+      }
+      EXPECT_GT(widest[0], 512);
+      if (c.Mirror) EXPECT_GT(widest[1], 512);
+      PenPressed = false;
+      e.CommitUndo();
+      CommitTouchedVertices();
+    }
   }
 }
 
