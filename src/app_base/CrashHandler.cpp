@@ -23,7 +23,6 @@ constexpr const char* kDumpFile = "!!crash!!.dmp";
 char g_logPath[1200];
 char g_dumpPath[1200];
 char g_factsPath[1200];
-char g_helperDir[1200];  // the report helper's starting folder; empty when none could be made
 // Stack dumped when the thread's own top is not known.
 constexpr uint64_t kUnknownStackSpan = 1 << 20;
 // Seconds the recovery copy may take.
@@ -40,6 +39,7 @@ CrashFacts g_facts;
 CallDetections g_calls;
 platform::PreparedProcess g_helper;
 platform::PreparedProcess g_sender;
+platform::PreparedFolder g_helperFolder;  // the report helper's starting folder, made at a crash
 uint64_t g_frames[kCrashFrames];
 
 void CopyText(char* out, size_t size, const char* text) {
@@ -186,11 +186,13 @@ void InstallCrashHandler(const char* helperProgram, const char* senderProgram) {
   CopyText(g_dumpPath, sizeof g_dumpPath, (dir + kDumpFile).c_str());
   CopyText(g_factsPath, sizeof g_factsPath, (dir + kCrashFactsFile).c_str());
   // The helper is the program itself: it starts in a folder of its own, so that its engine log does not
-  // replace the crashed run's "log.txt"; it moves to the facts file's folder to work. The folder is this
-  // process's own, new and closed to other users, so nothing planted there can steer what the helper writes.
-  CopyText(g_helperDir, sizeof g_helperDir, platform::MakePrivateTempFolder("morvane-crash-report").c_str());
+  // replace the crashed run's "log.txt"; it moves to the facts file's folder to work. The folder is made
+  // only at a crash (a run that ends any other way, a kill included, leaves none behind) and is new and
+  // closed to other users, so nothing planted there can steer what the helper writes. Until it is made,
+  // and when it cannot be, the helper would start in the working directory.
+  platform::PrepareFolder(platform::PrivateTempFolderPattern("morvane-crash-report"), g_helperFolder);
   std::string helper = helperProgram ? helperProgram : platform::ProgramPath();
-  platform::PrepareProcess({helper, kCrashReportArgument, g_factsPath}, g_helper, g_helperDir[0] ? g_helperDir : dir);
+  platform::PrepareProcess({helper, kCrashReportArgument, g_factsPath}, g_helper, dir);
   std::string sender = senderProgram ? senderProgram : platform::ProgramFolder() + "sendbug";
   platform::PrepareProcess({sender, g_logPath}, g_sender, dir);
   platform::SetUnhandledExceptionFilter(&CrashFilter);
@@ -200,12 +202,7 @@ void RefreshCrashVideoText() {
   CopyText(g_facts.VideoText, sizeof g_facts.VideoText, platform::DescribeVideoDevices().c_str());
 }
 
-void RemoveCrashHandler() {
-  platform::RestoreUnhandledExceptionFilter();
-  // The helper's folder is left only when a crash put its log there.
-  if (g_helperDir[0]) platform::RemoveDirectory(g_helperDir);
-  g_helperDir[0] = 0;
-}
+void RemoveCrashHandler() { platform::RestoreUnhandledExceptionFilter(); }
 
 void RecordCrash(CrashFacts& f, const platform::CrashContext& context) {
   if (!f.HaveContext) {
@@ -437,6 +434,11 @@ void CrashFilter(const platform::CrashContext& context) {
   // of this process: a fault or a hang there (the heap may be what the crash damaged) ends only the copy,
   // and the report is still shown.
   platform::RunInChildProcess(kRecoveryCopySeconds, &OfferSaveStep);
+  // The helper's folder holds nothing but its own engine log once the report is written beside the facts.
+  if (platform::MakePreparedFolder(g_helperFolder) &&
+      !platform::SetPreparedWorkingDirectory(g_helper, g_helperFolder.Path))
+    platform::RemovePreparedFolder(g_helperFolder);
   platform::StartPreparedProcess(g_helper, /*wait=*/true);
+  platform::RemovePreparedFolder(g_helperFolder);
   if (g_sender.Ready && platform::IsExecutableFile(g_sender.Argv[0])) platform::StartPreparedProcess(g_sender, false);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -267,6 +268,52 @@ bool RunInChildProcess(unsigned seconds, void (*step)()) {
     if (errno != EINTR) return false;
   }
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool PrepareFolder(const std::string& pattern, PreparedFolder& out) {
+  out.Pattern[0] = out.Path[0] = 0;
+  if (pattern.size() >= sizeof out.Pattern) return false;
+  std::memcpy(out.Pattern, pattern.c_str(), pattern.size() + 1);
+  return true;
+}
+
+bool MakePreparedFolder(PreparedFolder& folder) {
+  if (!folder.Pattern[0]) return false;
+  std::memcpy(folder.Path, folder.Pattern, sizeof folder.Path);
+  if (::mkdtemp(folder.Path)) return true;
+  folder.Path[0] = 0;
+  return false;
+}
+
+void RemovePreparedFolder(PreparedFolder& folder) {
+  if (!folder.Path[0]) return;
+  int fd = ::open(folder.Path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    // Records of struct linux_dirent64: inode u64, offset s64, record length u16, type u8, name with zero.
+    static char entries[8192];
+    for (;;) {
+      long n = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        unsigned short length;
+        std::memcpy(&length, entries + at + 16, sizeof length);
+        const char* name = entries + at + 19;
+        if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) ::unlinkat(fd, name, 0);
+        at += length;
+      }
+    }
+    ::close(fd);
+  }
+  ::rmdir(folder.Path);
+  folder.Path[0] = 0;
+}
+
+bool SetPreparedWorkingDirectory(PreparedProcess& process, const char* folder) {
+  const size_t n = folder ? std::strlen(folder) : 0;
+  if (n >= sizeof process.WorkingDirectory) return false;
+  if (n) std::memcpy(process.WorkingDirectory, folder, n);
+  process.WorkingDirectory[n] = 0;
+  return true;
 }
 
 bool IsExecutableFile(const char* path) { return path && path[0] && ::access(path, X_OK) == 0; }

@@ -73,6 +73,22 @@ bool PrepareProcess(const std::vector<std::string>& argv, PreparedProcess& out,
                     const std::string& workingDirectory = {});
 // Copies the current environment for every prepared process; done once at install.
 void PrepareProcessEnvironment();
+
+// A private folder made only when a crash needs one. The name pattern (ending in six X, as
+// PrivateTempFolderPattern gives it) is fixed before the crash; MakePreparedFolder makes a new folder of a
+// unique name from it, mode 0700 (mkdtemp, which allocates nothing), and RemovePreparedFolder removes the
+// plain files in it and then the folder, reading it with getdents64 into fixed storage. Both are safe
+// inside the filter.
+struct PreparedFolder {
+  char Pattern[1024];  // empty: no folder can be made
+  char Path[1024];     // the folder made, empty when none
+};
+// False (and an empty pattern) when the pattern does not fit.
+bool PrepareFolder(const std::string& pattern, PreparedFolder& out);
+bool MakePreparedFolder(PreparedFolder& folder);
+void RemovePreparedFolder(PreparedFolder& folder);
+// Points a prepared process at the folder it is to start in; false when the name does not fit.
+bool SetPreparedWorkingDirectory(PreparedProcess& process, const char* folder);
 // Starts it; with `wait`, awaits its end. Returns its pid, or -1.
 int StartPreparedProcess(const PreparedProcess& process, bool wait);
 

@@ -397,12 +397,17 @@ int32_t CompareFileTime(const FILETIME& a, const FILETIME& b) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-std::string MakePrivateTempFolder(const char* prefix) {
+std::string PrivateTempFolderPattern(const char* prefix) {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = tmp && *tmp ? tmp : "/tmp";
   if (pattern.back() != '/') pattern += '/';
   pattern += prefix && *prefix ? prefix : "morvane";
   pattern += "-XXXXXX";
+  return pattern;
+}
+
+std::string MakePrivateTempFolder(const char* prefix) {
+  const std::string pattern = PrivateTempFolderPattern(prefix);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   return ::mkdtemp(name.data()) ? std::string(name.data()) : std::string();

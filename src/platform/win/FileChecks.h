@@ -32,5 +32,7 @@ EntryKind GetEntryKind(const char* path);
 // Makes a new folder of a unique name "<temporary folder>/<prefix>-XXXXXX" that only this user can enter
 // (mode 0700); empty when it could not be made.
 std::string MakePrivateTempFolder(const char* prefix);
+// The name pattern MakePrivateTempFolder makes its folders from, the six X to be replaced.
+std::string PrivateTempFolderPattern(const char* prefix);
 
 }  // namespace platform

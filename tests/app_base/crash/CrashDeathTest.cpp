@@ -61,8 +61,11 @@ __attribute__((noinline)) int Recurse(int depth) {
   return Recurse(depth + 1) + frame[0];
 }
 
+// The temporary folder of the crashing process, where the report helper's own folder is made.
 void Install(const std::string& dir, const char* sender = nullptr) {
   if (::chdir(dir.c_str()) != 0) std::abort();
+  std::filesystem::create_directory(dir + "/tmp");
+  ::setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
   SetCrashModelFactsHook(&ModelFacts);
@@ -70,6 +73,15 @@ void Install(const std::string& dir, const char* sender = nullptr) {
   SetCurrentToolHook(&Tool);
   SetOfferSaveAfterCrash(&RecoveryCopy);
   InstallCrashHandler(MORVANE_EXECUTABLE, sender);
+}
+
+// The helper ran in a folder of its own (its engine log did not land beside the crash files) and that
+// folder went with the helper's end.
+void CheckHelperFolderGone(const ScratchDir& dir) {
+  EXPECT_FALSE(std::filesystem::exists(dir / "log.txt")) << "the helper's log is not in the working directory";
+  ASSERT_TRUE(std::filesystem::is_directory(dir / "tmp"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "tmp"))
+    ADD_FAILURE() << entry.path() << " is left in the temporary folder";
 }
 
 void CheckCrashFiles(const ScratchDir& dir) {
@@ -101,6 +113,7 @@ void CheckCrashFiles(const ScratchDir& dir) {
       << report;
   EXPECT_NE(report.find("FaultingFunction"), std::string::npos) << "the helper names the faulting function\n" << report;
   EXPECT_EQ(dir.Read("crash_in_crash.log"), "recovery copy written\nfastcrash dump: done\n");
+  CheckHelperFolderGone(dir);
 }
 
 class CrashDeath : public ::testing::Test {
@@ -198,6 +211,7 @@ TEST_F(CrashDeath, FaultInTheRecoveryCopyEndsOnlyItsChild) {
   EXPECT_NE(dir_.Read("!!crash!!.log").find("[EBP_CALLSTACK]"), std::string::npos);
   EXPECT_EQ(dir_.Read("crash_in_crash.log"), "fastcrash dump: done\n");
   EXPECT_NE(dir_.Read("crash.txt").find(":CRASH!!!"), std::string::npos) << "the report was made";
+  CheckHelperFolderGone(dir_);
 }
 
 TEST_F(CrashDeath, RemovedHandlerLeavesTheDefaultAction) {
@@ -210,6 +224,27 @@ TEST_F(CrashDeath, RemovedHandlerLeavesTheDefaultAction) {
       },
       ::testing::KilledBySignal(SIGSEGV), "");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "!!crash!!.log"));
+  CheckHelperFolderGone(dir_);
+}
+
+// The program's window close ends it by exit, with the handler still in place; a kill ends it with none of
+// its code run. Neither leaves anything in the temporary folder.
+TEST_F(CrashDeath, RunEndedWithoutACrashLeavesNoFolder) {
+  const std::string dir = dir_.path();
+  EXPECT_EXIT(
+      {
+        Install(dir);
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  CheckHelperFolderGone(dir_);
+  EXPECT_EXIT(
+      {
+        Install(dir);
+        ::raise(SIGKILL);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  CheckHelperFolderGone(dir_);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@ using namespace std::chrono_literals;
 using testing_support::Picture;
 using testing_support::ReadPpm;
 using testing_support::ReadWholeFile;
+namespace fs = std::filesystem;
 
 struct CloseCase {
   const char* name;
@@ -36,8 +38,11 @@ class EndToEnd : public milestone::ProgramSession, public ::testing::WithParamIn
 
 TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   // The program starts in its data folder, as ./run starts it; its window is titled "Morvane" until the
-  // painting application's first frame names it with the version.
-  Start({});
+  // painting application's first frame names it with the version. Its temporary folder is one of the
+  // test's own, to see what the run leaves there.
+  const fs::path tmp = dir_ / "tmp";
+  fs::create_directory(tmp);
+  Start({}, {{"TMPDIR", tmp.string()}});
   ASSERT_TRUE(Eventually([&] { return FindWindow("Morvane start-up").empty(); })) << "the splash goes";
 
   // The painting application: its view cleared to the default background colour of the options, the
@@ -58,6 +63,9 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
     for (int x = 0; x < shot.width; ++x) white += shot.At(x, y) == 0xFFFFFFu;
   EXPECT_GT(white, 50) << "the statistics line's text";
 
+  // Nor while it runs: a run killed now would leave nothing behind either.
+  EXPECT_TRUE(fs::is_empty(tmp)) << "the running program keeps nothing in the temporary folder";
+
   ASSERT_EQ(X(GetParam().command(window_)), 0);
   EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << ReadWholeFile(dir_ / "morvane.txt");
   morvane_ = -1;
@@ -70,6 +78,8 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   for (std::string line; std::getline(lines, line);)
     EXPECT_FALSE(line.find("Error in shader") != std::string::npos && line.find("ps_") != std::string::npos) << line;
   EXPECT_EQ(log.find("Impossible loop in the particle system."), std::string::npos) << log;
+  // Nothing of the run is left in the temporary folder (the crash report's folder is made at a crash only).
+  for (const auto& entry : fs::directory_iterator(tmp)) ADD_FAILURE() << entry.path() << " is left behind";
 }
 
 std::vector<std::string> AltF4(const std::string& window) { return {"xdotool", "key", "--window", window, "alt+F4"}; }
