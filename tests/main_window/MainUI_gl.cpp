@@ -577,6 +577,34 @@ TEST_F(MainUIWindow, PanelsRememberedOutsideASmallerWindowComeBackInsideIt) {
   }
 }
 
+// The picker kept below the swatches of a taller window (where a build there puts it) rises into this
+// one: it comes back whole and beside the column, not under its cells, which are drawn over it.
+TEST_F(MainUIWindow, ThePickerKeptBelowTheColumnOfATallerWindowComesBackBesideIt) {
+  const auto savedFind = WidgetShell().FindWindowPos;
+  WidgetShell().FindWindowPos = [](const char* name, SavedWindowPos* out) {
+    WindowPos* p = FindWindowPos(name);
+    if (!p) return false;
+    *out = SavedWindowPos{};
+    out->x = float(p->x), out->y = float(p->y), out->pinned = true;
+    return true;
+  };
+  auto* kept = new WindowPos;
+  kept->WndName = "COLOR_PICKER";
+  kept->x = ColumnWidth - 206, kept->y = 700;
+  AppOptions::WPos.Add(kept);
+  BuildMainUI();
+  Frame();
+  WidgetShell().FindWindowPos = savedFind;
+  AppOptions::WPos.DeleteElements();
+
+  ASSERT_NE(ColorPickerFrame, nullptr);
+  const Rct picker = OnScreen(ColorPickerFrame);
+  EXPECT_LE(picker.x + picker.w, MainColumn->AbsX) << "left of the column";
+  EXPECT_GE(picker.x, WidgetScreenRect.x);
+  EXPECT_GE(picker.y - 16, float(TopBarsHeight));
+  EXPECT_LE(picker.y + picker.h, float(600 - kStatusLineHeight - kHintLineHeight));
+}
+
 // The material picture strip (shown while the material carries pictures) is among them: it covers neither
 // the navigator nor the presets' buttons.
 TEST_F(MainUIWindow, TheSidePanelsStartSideBySideWithoutCoveringEachOther) {

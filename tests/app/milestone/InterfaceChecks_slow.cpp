@@ -4,6 +4,7 @@
 //     is and the hint line whole above the statistics line, and leaves the shipped text table as it was.
 //   - With a model, the keypad's top view (7) shows the model, and so does the choice "Back" after it; the
 //     wireframe (4) draws the polygons' sides over it; a stroke of the freeze tool shows as a darker band.
+//   - The colour picker kept below the column in the whole screen shows whole in a smaller window.
 //   - No label is cut short anywhere a user walks on a common desktop's screen.
 //   - Escape over an open menu list closes the list, and Escape in a dialog opened from a menu closes the
 //     dialog; each does nothing more: no editor menu shows and the menu is not left drawn behind. A press on
@@ -134,6 +135,43 @@ TEST_F(InterfaceChecks, StartUpKeepsToItsWindowAndTheKeypadViewsShowTheModel) {
 // A stroke of the freeze tool (the twelfth tool button) across the middle of the model leaves a band that
 // draws darker than the model beside it: the user sees what is frozen. (The lit views made every stored
 // normal unit length again, and frozen texels looked free.)
+// A strongly coloured pixel: the colour picker's field, the palette's swatches, the colour swatch.
+bool Colourful(uint32_t c) {
+  const int r = int(c >> 16 & 0xFF), g = int(c >> 8 & 0xFF), b = int(c & 0xFF);
+  return std::max({r, g, b}) - std::min({r, g, b}) > 120;
+}
+
+// The longest run of side-by-side strongly coloured pixels along a row of the window's lower third: the
+// width of the colour picker's field as far as it shows (the sample models' window covers the middle).
+int WidestColourRow(const Picture& p) {
+  int widest = 0;
+  for (int y = p.height * 2 / 3; y < p.height; ++y)
+    for (int x = 0, run = 0; x < p.width; ++x) {
+      run = Colourful(p.At(x, y)) ? run + 1 : 0;
+      widest = std::max(widest, run);
+    }
+  return widest;
+}
+
+// The colour picker keeps its place below the column's swatches in the whole screen; started again in a
+// smaller window, where there is no room below them, it comes back whole beside the column and not under
+// its cells: its field shows as wide as before.
+TEST_F(InterfaceChecks, ThePickerOfALargerWindowShowsWholeInASmallerOne) {
+  Start({});
+  const Picture large = Shot();
+  ASSERT_EQ(large.width, 1280);
+  const int field = WidestColourRow(large);
+  EXPECT_GT(field, 150) << "the picker's field in the whole screen";
+  EXPECT_EQ(Quit(), 0) << Log();
+  ASSERT_NE(ReadWholeFile(data_ / "Options.xml").find("COLOR_PICKER"), std::string::npos) << "its place is kept";
+
+  std::ofstream(data_ / "window.txt") << "0 0 900 700\n";
+  Start({});
+  const Picture small = Shot();
+  ASSERT_EQ(small.width, 900);
+  EXPECT_GE(WidestColourRow(small), field - 4) << "the picker's field shows whole";
+}
+
 TEST_F(InterfaceChecks, AFreezeStrokeDrawsTheFrozenBandDarker) {
   Start({(dir_ / "square.obj").string(), "Ok", "Yes"});  // the last answer quits without saving
   Rest();
