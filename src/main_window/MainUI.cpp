@@ -322,16 +322,18 @@ void BuildColorPickerFrame(int y, int viewportHeight) {
 // The panels that come back where the user last left them (those with a remembered place): a place kept
 // from a larger window (or a larger interface) can lie partly or wholly outside this one, where the panel
 // could be neither used nor dragged back. Each is moved the least that brings its frame and its title
-// strip inside the work area, above the hint and statistics lines (as a dragged panel keeps). A panel so
-// pushed must not land on the column's rows down to `columnBottom`, which are drawn over it (the colour
-// picker kept below the swatches of a taller window would rise under them, its tabs and title hidden):
-// it goes on left of the column, where a build in this window places the picker. Rects are relative to
-// the column, whose left edge is at width - ColumnWidth.
-void KeepPanelsInsideWindow(int width, int height, float columnBottom) {
+// strip inside the work area, above the hint and statistics lines (as a dragged panel keeps). Nor may it
+// lie on the column's rows, which end at `columnEnd` and are drawn over it (as a dragged panel keeps off
+// them): the colour picker kept below the swatches of a taller window, or of a window whose options bar
+// took one row fewer, would come back under them, its tabs and title hidden. Such a panel goes below the
+// rows when it fits there and that is the shorter move, else left of the column, where a build in this
+// window places the picker. Rects are relative to the column, whose left edge is at width - ColumnWidth.
+void KeepPanelsInsideWindow(int width, int height, int columnEnd) {
   if (!WidgetShell().FindWindowPos) return;
   const float left = float(ToolButtonSize - (width - ColumnWidth)), right = float(ColumnWidth);
   const float top = float(TopBarsHeight + kTitleHeight),
               floor = float(height - kStatusLineHeight - kHintLineHeight);
+  const float below = float(columnEnd + kTitleHeight), gap = float(kSidePanelGap) / 2;
   for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i) {
     BaseWidget* w = MainColumn->SubWidgets.Values[i];
     SavedWindowPos kept;
@@ -340,8 +342,12 @@ void KeepPanelsInsideWindow(int width, int height, float columnBottom) {
     const float x = r.x, y = r.y;
     r.x = std::max(left, std::min(r.x, right - r.w));
     r.y = std::max(top, std::min(r.y, floor - r.h));
-    const bool onColumn = r.x < right && r.x + r.w > 0 && r.y - float(kTitleHeight) < columnBottom;
-    if ((r.x != x || r.y != y) && onColumn) r.x = std::max(left, std::min(r.x, -r.w - float(kSidePanelGap) / 2));
+    if (r.x < right && r.x + r.w > 0 && r.y < below) {
+      if (below + r.h <= floor && below - r.y <= r.x + r.w + gap)
+        r.y = below;
+      else
+        r.x = std::max(left, -r.w - gap);
+    }
     if (r.x != x || r.y != y) {
       w->PushedInside = true;
       w->KeptX = x, w->KeptY = y;
@@ -430,7 +436,7 @@ void BuildMainUI() {
   CreateTexturePreview(model.NormalsRT, "NORMALS_PREVIEW", preview, &NormalPreviewWindow);
   CreateTexturePreview(model.NormalsRT, "SPECULAR_PREVIEW", previewAlpha, &SpecularPreviewWindow);
 
-  KeepPanelsInsideWindow(width, height, KeepOutRect.h);
+  KeepPanelsInsideWindow(width, height, y);
   MainColumn->UpdateLayout();
 }
 

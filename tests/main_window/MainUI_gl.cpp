@@ -577,9 +577,14 @@ TEST_F(MainUIWindow, PanelsRememberedOutsideASmallerWindowComeBackInsideIt) {
   }
 }
 
-// The picker kept below the swatches of a taller window (where a build there puts it) rises into this
-// one: it comes back whole and beside the column, not under its cells, which are drawn over it.
-TEST_F(MainUIWindow, ThePickerKeptBelowTheColumnOfATallerWindowComesBackBesideIt) {
+// The picker kept where the column's rows are drawn over it: below the swatches of a taller window (a
+// build there puts it so) it would rise onto them here; kept across the rows of a window whose options
+// bar took fewer rows, it would lie on them as it comes. Either way it comes back whole and clear of the cells.
+TEST_F(MainUIWindow, ThePickerKeptOnTheColumnsRowsComesBackClearOfThem) {
+  struct KeptCase {
+    const char* where;
+    int y;
+  };
   const auto savedFind = WidgetShell().FindWindowPos;
   WidgetShell().FindWindowPos = [](const char* name, SavedWindowPos* out) {
     WindowPos* p = FindWindowPos(name);
@@ -588,21 +593,31 @@ TEST_F(MainUIWindow, ThePickerKeptBelowTheColumnOfATallerWindowComesBackBesideIt
     out->x = float(p->x), out->y = float(p->y), out->pinned = true;
     return true;
   };
-  auto* kept = new WindowPos;
-  kept->WndName = "COLOR_PICKER";
-  kept->x = ColumnWidth - 206, kept->y = 700;
-  AppOptions::WPos.Add(kept);
-  BuildMainUI();
-  Frame();
-  WidgetShell().FindWindowPos = savedFind;
-  AppOptions::WPos.DeleteElements();
+  for (const KeptCase& c : {KeptCase{"below the column of a taller window", 700},
+                            KeptCase{"across the channel frames", 200}}) {
+    SCOPED_TRACE(c.where);
+    auto* kept = new WindowPos;
+    kept->WndName = "COLOR_PICKER";
+    kept->x = ColumnWidth - 206, kept->y = c.y;
+    AppOptions::WPos.Add(kept);
+    BuildMainUI();
+    Frame();
+    AppOptions::WPos.DeleteElements();
 
-  ASSERT_NE(ColorPickerFrame, nullptr);
-  const Rct picker = OnScreen(ColorPickerFrame);
-  EXPECT_LE(picker.x + picker.w, MainColumn->AbsX) << "left of the column";
-  EXPECT_GE(picker.x, WidgetScreenRect.x);
-  EXPECT_GE(picker.y - 16, float(TopBarsHeight));
-  EXPECT_LE(picker.y + picker.h, float(600 - kStatusLineHeight - kHintLineHeight));
+    ASSERT_NE(ColorPickerFrame, nullptr);
+    const Rct picker = OnScreen(ColorPickerFrame);
+    EXPECT_GE(picker.x, WidgetScreenRect.x);
+    EXPECT_LE(picker.x + picker.w, 800.0f);
+    EXPECT_GE(picker.y - 16, float(TopBarsHeight));
+    EXPECT_LE(picker.y + picker.h, float(600 - kStatusLineHeight - kHintLineHeight));
+    FrameWidget* swap = SwapButton();
+    ASSERT_NE(swap, nullptr);
+    const float cellsBottom = swap->AbsY + float(CellSize);
+    EXPECT_TRUE(picker.x + picker.w <= MainColumn->AbsX || picker.y - 16 >= cellsBottom)
+        << "picker (" << picker.x << ", " << picker.y << "), column from x " << MainColumn->AbsX
+        << ", cells down to y " << cellsBottom;
+  }
+  WidgetShell().FindWindowPos = savedFind;
 }
 
 // The material picture strip (shown while the material carries pictures) is among them: it covers neither
