@@ -90,6 +90,16 @@ FrameWidget* LayersPanel::Frame() { return frame_ && SeekW(frame_) && !frame_->D
 void LayersPanel::Hide() {
   if (FrameWidget* f = Frame()) f->Visible = false;
   RememberedSignature = 0;
+  kept_.open = false;
+}
+
+void LayersPanel::KeepThroughRebuild() {
+  FrameWidget* f = Frame();
+  kept_.open = f && f->Visible && f->Pinned;
+  if (!kept_.open) return;
+  kept_.x = f->Rect.x, kept_.y = f->Rect.y;
+  kept_.floatX = f->FloatX, kept_.floatY = f->FloatY;
+  kept_.floating = f->Floating;
 }
 
 void LayersPanel::BuildLayersPanel() {
@@ -235,6 +245,15 @@ void LayersPanel::BuildLayersPanel() {
   // The pin sits at the right end of the header, as on the other panels: at the panel's own top it lay over
   // the blend combo's arrow, so one press both pinned the panel and opened the list.
   FrameWidget::AddPinButton(frame, 2, int(-kHeaderHeight) + 1);
+  // After the interface was built anew the panel is as the user left it, whatever the remembered state
+  // the pin button restored (it is saved only now and then).
+  if (kept_.open) {
+    frame->Rect.x = kept_.x, frame->Rect.y = kept_.y;
+    frame->FloatX = kept_.floatX, frame->FloatY = kept_.floatY;
+    frame->Floating = kept_.floating;
+    frame->Pinned = true;
+    kept_.open = false;
+  }
 }
 
 bool LayersPanel::SelectLayer(CallbackArg id) {

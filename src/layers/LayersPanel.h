@@ -41,6 +41,11 @@ class LayersPanel {
   void BuildLayersPanel();
   // Hides the frame (a new model); the next showing rebuilds.
   void Hide();
+  // The main interface is built anew (a resized window): the frame goes with the menu bar that holds it.
+  // When it is open and pinned, its place and state are kept here, the new frame opens at once
+  // (ReopensAfterRebuild, for the menu's builder) and its first build puts them back.
+  void KeepThroughRebuild();
+  bool ReopensAfterRebuild() const { return kept_.open; }
 
   // -1: a new layer, made current. Otherwise the current layer and both copies of the values.
   bool SelectLayer(CallbackArg id);
@@ -83,7 +88,13 @@ class LayersPanel {
   int32_t RememberedSignature = 0;
 
  private:
+  struct KeptState {
+    bool open = false;
+    float x = 0, y = 0, floatX = 0, floatY = 0;
+    bool floating = false;
+  };
   FrameWidget* frame_ = nullptr;
+  KeptState kept_;
 };
 
 LayersPanel& TheLayersPanel();

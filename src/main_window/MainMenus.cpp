@@ -239,7 +239,8 @@ void BuildLayersMenu(FrameWidget* bar) {
     WidgetTreeChanged = true;
   }
   if (panel->GetParentWidget() != header) {
-    panel->Visible = false;
+    // Closed under its new title, unless it was open and pinned as the interface was built anew.
+    panel->Visible = TheLayersPanel().ReopensAfterRebuild();
     header->AddSubWidget(panel);
   }
   panel->Rect.x = 0;

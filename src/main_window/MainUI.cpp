@@ -359,7 +359,8 @@ void KeepPanelsInsideWindow(int width, int height, int columnEnd) {
 }  // namespace
 
 void BuildMainUI() {
-  // Everything below the column goes with the previous interface.
+  // Everything below the column goes with the previous interface; a pinned layers panel opens again.
+  TheLayersPanel().KeepThroughRebuild();
   if (MainColumn && SeekW(MainColumn)) MainColumn->DestroySubWidgets();
 
   // The panels that follow a list fill themselves again on their next draw.

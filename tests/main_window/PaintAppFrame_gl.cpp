@@ -5,6 +5,7 @@
 #include "main_window/PaintFrameFixture.h"
 
 #include "app_devices/Tablet.h"
+#include "layers/LayersPanel.h"
 #include "pens/PenLists.h"
 
 namespace {
@@ -194,6 +195,69 @@ TEST_F(PaintFrameGl, TheLayoutIsRebuiltOnlyWhenSomethingAsksForIt) {
     }
   }
   AppOptions::SmallInterface = false;
+}
+
+// The layers panel opened from its title and pinned stays open, where it was, while the window is resized
+// (the interface is built anew for the new size) and back; left unpinned it closes as the pointer leaves.
+TEST_F(PaintFrameGl, APinnedLayersPanelStaysOpenThroughAResize) {
+  PaintedSheet();
+  RebuildUIRequest = true;
+  Frame();
+  MainColumn->Visible = true;
+  Frame();
+  auto clickAt = [&](int x, int y) {
+    Push(SDL_MOUSEMOTION, x, y);
+    Frame();
+    Push(SDL_MOUSEBUTTONDOWN, x, y);
+    Frame();
+    Push(SDL_MOUSEBUTTONUP, x, y);
+    Frame();
+  };
+  auto pinOf = [](BaseWidget* panel) -> BaseWidget* {
+    for (int32_t i = 0; i < panel->SubWidgets.NValues; ++i)
+      if (BaseWidget* w = panel->SubWidgets.Values[i]; !w->Destroyed && w->Cursor == 10) return w;
+    return nullptr;
+  };
+  FrameWidget* panel = TheLayersPanel().Frame();
+  ASSERT_NE(panel, nullptr) << "the layers menu is built with a model";
+  BaseWidget* title = panel->GetParentWidget();
+  ASSERT_NE(title, nullptr);
+  clickAt(int(title->AbsX + title->Rect.w / 2), int(title->AbsY + title->Rect.h / 2));
+  Frame();
+  ASSERT_TRUE(panel->Visible) << "the title opens the panel";
+  BaseWidget* pin = pinOf(panel);
+  ASSERT_NE(pin, nullptr);
+  clickAt(int(pin->AbsX + 8), int(pin->AbsY + 8));
+  ASSERT_TRUE(panel->Pinned);
+  const float x = panel->AbsX, y = panel->AbsY;
+  Push(SDL_MOUSEMOTION, kWindow / 2, kWindow - 10);
+  for (int i = 0; i < 5; ++i) Frame();
+  ASSERT_TRUE(panel->Visible) << "pinned, it stays open with the pointer away";
+
+  const Rct smaller(0, 0, kWindow - 40, kWindow - 20);
+  Frame(&smaller);
+  Frame(&smaller);
+  Frame();
+  Frame();
+  FrameWidget* after = TheLayersPanel().Frame();
+  ASSERT_NE(after, nullptr);
+  EXPECT_TRUE(after->Visible) << "open after the resize";
+  EXPECT_TRUE(after->Pinned);
+  EXPECT_EQ(after->AbsX, x);
+  EXPECT_EQ(after->AbsY, y);
+  EXPECT_NE(pinOf(after), nullptr) << "its content is built";
+
+  // Unpinned, it is a popup again: it closes once the pointer has left it.
+  BaseWidget* pinAgain = pinOf(after);
+  ASSERT_NE(pinAgain, nullptr);
+  clickAt(int(pinAgain->AbsX + 8), int(pinAgain->AbsY + 8));
+  EXPECT_FALSE(after->Pinned);
+  Push(SDL_MOUSEMOTION, kWindow / 2, kWindow - 10);
+  for (int i = 0; i < 60 && after->Visible; ++i) {
+    platform::AdvanceTestClock(50);
+    Frame();
+  }
+  EXPECT_FALSE(after->Visible);
 }
 
 TEST_F(PaintFrameGl, HeldKeysChangeThePenByTheTimeStep) {
