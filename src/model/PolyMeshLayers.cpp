@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "model/LayerDisplacements.h"
+#include "model/ModelHost.h"
 #include "model/PolyMesh.h"
 #include "app_services/TexImage.h"
 #include "engine_base/kLog.h"
@@ -91,10 +92,11 @@ namespace {
 // The ID a new layer takes: one above the highest, so IDs follow the order layers were made in. A list
 // that reaches kMaxLayerId (a document may hold any ID up to it) gets the lowest free ID instead; ID 0 is
 // never given again, the tools treat it as the base layer. -1 when every ID is taken. The stacking order
-// is the list's, so a reused ID does not move the layer.
-int32_t FreeLayerId(const ClassArray<OneLayerInfo>& layers) {
+// is the list's, so a reused ID does not move the layer. `reused` tells whether the ID is such a free one.
+int32_t FreeLayerId(const ClassArray<OneLayerInfo>& layers, bool* reused = nullptr) {
   int32_t next = 0;
   for (int32_t j = 0; j < layers.GetAmount(); ++j) next = std::max(next, layers.Values[j]->LayerID + 1);
+  if (reused) *reused = next > PolyMesh::kMaxLayerId;
   if (next <= PolyMesh::kMaxLayerId) return next;
   std::vector<bool> taken(size_t(PolyMesh::kMaxLayerId) + 1, false);
   for (int32_t j = 0; j < layers.GetAmount(); ++j) {
@@ -122,10 +124,21 @@ OneLayerInfo* AppendLayer(PolyMesh& m, int32_t id, int32_t nameNumber) {
 }  // namespace
 
 int32_t PolyMesh::NewLayer(bool makeCurrent) {
-  const int32_t id = FreeLayerId(Layers);
+  bool reused = false;
+  const int32_t id = FreeLayerId(Layers, &reused);
   if (id < 0) {
     Logger::Warning("No layer can be added: all %d layer IDs are in use", kMaxLayerId + 1);
     return -1;
+  }
+  if (reused && this == &GetPolyMesh()) {
+    // The ID may be named by older undo records, written while it was a layer since deleted: undone now,
+    // they would restore that layer's list entry and texels into this one. The history is given up, as a
+    // merge gives it up; the work stays as modified (unsaved) as it was.
+    ModelHost& host = GetModelHost();
+    const bool modified = host.IsDocumentModified();
+    host.ClearUndo();
+    host.SetDocumentModified(modified);
+    Logger::Message("Layer ID %d is given again: the undo history is cleared", id);
   }
   AppendLayer(*this, id, id);
   if (makeCurrent) CurrentLayerID = id;

@@ -394,6 +394,25 @@ TEST_F(LayerOperations, EveryRewriteVisibilityMoveAndTheDeleteIsUndoneByOneUndo)
   }
 }
 
+// Once the highest ID is taken a new layer gets a free one, perhaps that of a layer deleted a moment ago
+// whose undo record still names it. Undoing that delete must not pour the deleted layer's list entry and
+// texels into the new layer (here a copy of layer 1): the history older than the new ID is given up, and
+// the work stays unsaved.
+TEST_F(LayerOperations, AnIdGivenAgainIsNeverChangedByAnOlderUndoRecord) {
+  PaintThreeLayers();
+  m.FindOrAddLayer(PolyMesh::kMaxLayerId);
+  GetModelHost().SetDocumentModified(true);
+  DeleteLayer(m, 2, true);
+  ASSERT_EQ(DuplicateLayer(m, 1), 2) << "the deleted layer's ID is the lowest free one";
+  const Snapshot copied = Take(m);
+  UndoLastStep();
+  EXPECT_TRUE(Take(m) == copied) << "the copy is left as it is";
+  EXPECT_EQ(std::string(Layer(m, 2).Name.c_str()), std::string(Layer(m, 1).Name.c_str()) + " copy");
+  for (int32_t f = 0; f < 4; ++f)
+    EXPECT_EQ(m.GetFaceLayerData(f, 2, false)->Texels[0].Color, 0x40FF0000u) << "face " << f;
+  EXPECT_TRUE(GetModelHost().IsDocumentModified()) << "quitting still asks, the autosave still keeps it";
+}
+
 TEST_F(LayerOperations, DeleteWithoutUndoRemovesTheLayerAndItsRecordsOnly) {
   PaintThreeLayers();
   m.CurrentLayerID = 2;
