@@ -9,6 +9,11 @@
 //   the flat lists are made (else the table stays as it is), so the chains are the faces of each bucket in
 //   rank order, each with its entries: the whole-table order (what a document stores) follows from them and
 //   the save form is the table's, byte for byte. An opened model takes about a third of the table's memory.
+//   Two of those arrays are left out where they follow from the rest, as they do after an open (every face
+//   of a refined model a quad, each chain's faces in number order): the positions when every face up to the
+//   last holds the same number of entries (face f's first is then f times that number), the ranks when
+//   every chain holds its faces in number order (a face's rank is then its place among the faces with
+//   entries of its bucket, counted up from the lowest number).
 //
 // Readers of one face's values read either form: ForEachOfKey (PolyMesh.h), Find, FindValues, Count,
 // ForEachValueOf, PrefetchKey; so do readers of every entry in an order of no account (KeyEnd, ForEachEntry).
@@ -50,7 +55,7 @@ class CornerLists {
   CornerLists& operator=(const CornerLists&) = delete;
 
   // True while the lists are held flat.
-  bool IsFlat() const { return start_ != nullptr; }
+  bool IsFlat() const { return values_ != nullptr; }
 
   // Makes the flat lists from the table and frees the table, for keys below `keys` (the lists then cover up
   // to the last key with entries). Nothing changes (and false is answered) when the table holds no entry, a
@@ -66,6 +71,7 @@ class CornerLists {
     // keys' counts and ranks. Counts go one place up, so their sums are the first positions.
     std::atomic<bool> fits{true};
     const int64_t capacity = hash_.GetCapacity();
+    std::atomic<bool> inOrder{true};  // every chain's faces in number order
     ForChains([&](int32_t b) {
       int64_t budget = capacity;
       uint32_t key = UINT32_MAX;
@@ -75,6 +81,7 @@ class CornerLists {
         const uint32_t k = hash_.ElementAt(i)->key.k1;
         if (k != key) {
           if (k >= uint32_t(keys) || start[k + 1] != 0 || faces > kRankEnd) return fits.store(false);
+          if (faces > 0 && k < key) inOrder.store(false, std::memory_order_relaxed);
           rank[k] = uint16_t(faces++);
           key = k;
         }
@@ -84,7 +91,12 @@ class CornerLists {
     // Only the keys up to the last with entries are kept.
     while (keys > 0 && start[keys] == 0) --keys;
     if (keys == 0) fits = false;
-    for (int32_t f = 0; f < keys; ++f) start[f + 1] += start[f];
+    const uint32_t stride = keys > 0 ? start[1] : 0;
+    bool uniform = stride > 0;
+    for (int32_t f = 0; f < keys; ++f) {
+      uniform = uniform && start[f + 1] == stride;
+      start[f + 1] += start[f];
+    }
     int32_t* values = fits ? static_cast<int32_t*>(std::malloc(sizeof(int32_t) * std::max<size_t>(start[keys], 1)))
                            : nullptr;
     if (!values) {
@@ -101,9 +113,19 @@ class CornerLists {
       }
     });
     hash_.Clear();
-    start_ = static_cast<uint32_t*>(std::realloc(start, sizeof(uint32_t) * (size_t(keys) + 1)));
-    rank_ = static_cast<uint16_t*>(std::realloc(rank, sizeof(uint16_t) * size_t(keys)));
-    if (!start_ || !rank_) std::abort();
+    if (uniform) {
+      std::free(start);
+      stride_ = stride;
+    } else {
+      start_ = static_cast<uint32_t*>(std::realloc(start, sizeof(uint32_t) * (size_t(keys) + 1)));
+      if (!start_) std::abort();
+    }
+    if (inOrder) {
+      std::free(rank);
+    } else {
+      rank_ = static_cast<uint16_t*>(std::realloc(rank, sizeof(uint16_t) * size_t(keys)));
+      if (!rank_) std::abort();
+    }
     values_ = values;
     keys_ = keys;
     return true;
@@ -114,9 +136,9 @@ class CornerLists {
   void Thaw() {
     if (!IsFlat()) return;
     hash_.Clear();
-    hash_.Reserve(int64_t(start_[keys_]));
+    hash_.Reserve(int64_t(StartOf(keys_)));
     ForEachFaceInSaveOrder([&](int32_t f) {
-      for (uint32_t k = start_[f]; k < start_[f + 1]; ++k) hash_.Add(UniKey1(uint32_t(f)), values_[k]);
+      for (uint32_t k = StartOf(f), end = StartOf(f + 1); k < end; ++k) hash_.Add(UniKey1(uint32_t(f)), values_[k]);
     });
     FreeFlat();
   }
@@ -127,8 +149,8 @@ class CornerLists {
   // null otherwise.
   ValueSlot* Find(const UniKey1& key, int32_t n = 0, bool add = false) {
     if (IsFlat()) {
-      if (n >= 0 && key.k1 < uint32_t(keys_) && uint32_t(n) < start_[key.k1 + 1] - start_[key.k1])
-        return values_ + start_[key.k1] + n;
+      if (n >= 0 && key.k1 < uint32_t(keys_) && uint32_t(n) < StartOf(key.k1 + 1) - StartOf(key.k1))
+        return values_ + StartOf(key.k1) + n;
       if (!add) return nullptr;
     }
     return Table().Find(key, n, add);
@@ -166,10 +188,11 @@ class CornerLists {
   void PrefetchKey(const UniKey1& key, int stage) const {
     if (!IsFlat()) return hash_.PrefetchKey(key, stage);
     if (key.k1 >= uint32_t(keys_)) return;
-    if (stage == 0)
-      __builtin_prefetch(&start_[key.k1]);
-    else
-      __builtin_prefetch(&values_[start_[key.k1]]);
+    if (stage == 0) {
+      if (start_) __builtin_prefetch(&start_[key.k1]);
+    } else {
+      __builtin_prefetch(&values_[StartOf(key.k1)]);
+    }
   }
   // Slots of the key index for key values: the face numbers the flat lists cover, else the table's.
   uint32_t KeySlots() const { return IsFlat() ? uint32_t(keys_) : hash_.KeySlots(); }
@@ -178,7 +201,7 @@ class CornerLists {
 
   // The number of entries (a whole-table walk of the table counts them).
   int64_t EntryCount() {
-    if (IsFlat()) return start_[keys_];
+    if (IsFlat()) return StartOf(keys_);
     int64_t n = 0;
     Cursor c;
     hash_.FindAll(c);
@@ -188,7 +211,7 @@ class CornerLists {
   // The largest key with an entry, -1 when there is none (flat lists only; the table is read by its callers).
   int32_t LargestFlatKey() const {
     for (int32_t f = keys_ - 1; f >= 0; --f)
-      if (start_[f + 1] > start_[f]) return f;
+      if (StartOf(f + 1) > StartOf(f)) return f;
     return -1;
   }
   // One past the largest key with an entry, 0 when there is none; either form is read as it is.
@@ -204,7 +227,7 @@ class CornerLists {
   void ForEachEntry(Fn&& fn) {
     if (IsFlat()) {
       for (int32_t f = 0; f < keys_; ++f)
-        for (uint32_t k = start_[f]; k < start_[f + 1]; ++k) fn(uint32_t(f), values_[k]);
+        for (uint32_t k = StartOf(f), end = StartOf(f + 1); k < end; ++k) fn(uint32_t(f), values_[k]);
       return;
     }
     Cursor c;
@@ -215,19 +238,20 @@ class CornerLists {
   MemoryUse GetMemoryUse() const {
     if (!IsFlat()) return hash_.GetMemoryUse();
     MemoryUse use;
-    use.entries = start_[keys_];
+    use.entries = StartOf(keys_);
     use.elements = use.entries * int64_t(sizeof(int32_t));
-    use.index = (int64_t(keys_) + 1) * int64_t(sizeof(uint32_t)) + int64_t(keys_) * int64_t(sizeof(uint16_t));
+    use.index = (start_ ? (int64_t(keys_) + 1) * int64_t(sizeof(uint32_t)) : 0) +
+                (rank_ ? int64_t(keys_) * int64_t(sizeof(uint16_t)) : 0);
     return use;
   }
   int64_t LaterRuns() const { return IsFlat() ? 0 : hash_.LaterRuns(); }
-  bool IsEmpty() { return IsFlat() ? start_[keys_] == 0 : hash_.IsEmpty(); }
+  bool IsEmpty() { return IsFlat() ? StartOf(keys_) == 0 : hash_.IsEmpty(); }
 
   // The table's save form (unihash.h), from either form: the same bytes.
   int32_t Save(std::vector<uint8_t>& out) {
     if (!IsFlat()) return hash_.Save(out);
     out.clear();
-    const int64_t n = start_[keys_];
+    const int64_t n = StartOf(keys_);
     if (4 + n * 8 > INT32_MAX) return -1;
     out.resize(size_t(4 + n * 8));
     uint8_t* p = out.data();
@@ -237,7 +261,7 @@ class CornerLists {
     };
     put(uint32_t(n));
     ForEachFaceInSaveOrder([&](int32_t f) {
-      for (uint32_t k = start_[f]; k < start_[f + 1]; ++k) {
+      for (uint32_t k = StartOf(f), end = StartOf(f + 1); k < end; ++k) {
         put(uint32_t(f));
         put(uint32_t(values_[k]));
       }
@@ -295,8 +319,10 @@ class CornerLists {
   // Ranks are 16-bit: a chain of more faces keeps the table.
   static constexpr int32_t kRankEnd = UINT16_MAX;
 
-  uint32_t FlatBegin(uint32_t key) const { return key < uint32_t(keys_) ? start_[key] : 0; }
-  uint32_t FlatEnd(uint32_t key) const { return key < uint32_t(keys_) ? start_[key + 1] : 0; }
+  // The position of face f's first value, f = 0 .. keys_ (keys_: the number of values).
+  uint32_t StartOf(uint32_t f) const { return start_ ? start_[f] : f * stride_; }
+  uint32_t FlatBegin(uint32_t key) const { return key < uint32_t(keys_) ? StartOf(key) : 0; }
+  uint32_t FlatEnd(uint32_t key) const { return key < uint32_t(keys_) ? StartOf(key + 1) : 0; }
 
   // Calls fn (bucket) for every bucket, spread over the cores.
   template <class Fn>
@@ -315,9 +341,14 @@ class CornerLists {
   void ForEachFaceInSaveOrder(Fn&& fn) const {
     std::vector<int32_t> chain;
     for (int32_t b = 0; b < kBuckets && b < keys_; ++b) {
+      if (!rank_) {
+        for (int32_t f = b; f < keys_; f += kBuckets)
+          if (StartOf(f + 1) > StartOf(f)) fn(f);
+        continue;
+      }
       chain.clear();
       for (int32_t f = b; f < keys_; f += kBuckets)
-        if (start_[f + 1] > start_[f]) {
+        if (StartOf(f + 1) > StartOf(f)) {
           if (chain.size() <= rank_[f]) chain.resize(size_t(rank_[f]) + 1, -1);
           chain[rank_[f]] = f;
         }
@@ -334,12 +365,18 @@ class CornerLists {
     rank_ = nullptr;
     values_ = nullptr;
     keys_ = 0;
+    stride_ = 0;
   }
 
   Hash hash_;
-  uint32_t* start_ = nullptr;  // keys_ + 1 positions: face f's values are values_[start_[f] .. start_[f + 1])
-  uint16_t* rank_ = nullptr;   // per face its place among its chain's faces (faces without entries: unused)
-  int32_t* values_ = nullptr;
+  // keys_ + 1 positions: face f's values are values_[start_[f] .. start_[f + 1]); null when every face holds
+  // stride_ values (face f's are then values_[f stride_ .. (f + 1) stride_)).
+  uint32_t* start_ = nullptr;
+  uint32_t stride_ = 0;
+  // Per face its place among its chain's faces (faces without entries: unused); null when every chain holds
+  // its faces in number order.
+  uint16_t* rank_ = nullptr;
+  int32_t* values_ = nullptr;  // null while the lists are the table
   int32_t keys_ = 0;
 };
 

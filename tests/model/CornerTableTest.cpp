@@ -117,6 +117,68 @@ TEST(CornerTableTest, ValuesWrittenWhileFlatAreKept) {
   EXPECT_EQ(Walk(t, 1), (std::vector<int32_t>{5}));
 }
 
+// Where every face holds the same number of entries and every chain holds its faces in number order (an
+// opened model), the flat lists keep no positions and no ranks; a table that differs in either keeps what
+// it needs. Each reads, saves and goes back into the table as a table that never was flat.
+TEST(CornerTableTest, FlatListsKeepOnlyTheIndexTheyNeed) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    int32_t keys;
+    int64_t index;  // bytes of positions and ranks the flat lists keep
+  };
+  auto quads = [](std::vector<uint32_t> faces) {
+    std::vector<Step> steps;
+    for (uint32_t f : faces)
+      for (int32_t k = 0; k < 5; ++k) steps.push_back({f, int32_t(f * 4 + k % 4)});
+    return steps;
+  };
+  const int32_t keys = int32_t(2 * kStride + 2);
+  std::vector<uint32_t> inOrder, outOfOrder;
+  for (uint32_t f = 0; f < uint32_t(keys); ++f) inOrder.push_back(f);
+  outOfOrder = inOrder;
+  std::swap(outOfOrder[1], outOfOrder[kStride + 1]);  // chain 1 holds face kStride + 1 before face 1
+  std::vector<Step> shortFace = quads(inOrder);
+  shortFace.erase(shortFace.begin() + 5 * 7 + 4);  // face 7: four entries
+  std::vector<uint32_t> gap = inOrder;
+  gap.erase(gap.begin() + 3);  // face 3: none
+  const int64_t positions = (int64_t(keys) + 1) * 4, ranks = int64_t(keys) * 2;
+  const Case cases[] = {
+      {"quads in order", quads(inOrder), keys, 0},
+      {"a chain out of order", quads(outOfOrder), keys, ranks},
+      {"a face of another length", shortFace, keys, positions},
+      {"a face without entries", quads(gap), keys, positions},
+      {"faces past the last with entries", quads({0, 1, 2}), keys, 0},
+  };
+  for (const Case& c : cases) {
+    CornerTable reference, flat;
+    Apply(reference, c.steps);
+    Apply(flat, c.steps);
+    ASSERT_TRUE(flat.Freeze(c.keys)) << c.name;
+    EXPECT_EQ(flat.GetMemoryUse().index, c.index) << c.name;
+    EXPECT_EQ(Saved(flat), Saved(reference)) << c.name;
+    EXPECT_EQ(flat.EntryCount(), int64_t(c.steps.size())) << c.name;
+    EXPECT_EQ(flat.KeyEnd(), reference.KeyEnd()) << c.name;
+    for (uint32_t key : {0u, 1u, 3u, 7u, kStride + 1, 2 * kStride + 1, 2 * kStride + 2, 5 * kStride}) {
+      EXPECT_EQ(Walk(flat, key), Walk(reference, key)) << c.name << " " << key;
+      EXPECT_EQ(flat.Count(UniKey1(key)), reference.Count(UniKey1(key))) << c.name << " " << key;
+      for (int32_t n = 0; n < 6; ++n) {
+        const int32_t* a = flat.Find(UniKey1(key), n);
+        const int32_t* b = reference.Find(UniKey1(key), n);
+        ASSERT_EQ(a != nullptr, b != nullptr) << c.name << " " << key << " " << n;
+        if (a) EXPECT_EQ(*a, *b) << c.name << " " << key << " " << n;
+      }
+    }
+    // Back into the table by a change: the same chains as the table that took the same change.
+    const std::vector<Step> change = {{1, 0, 0}, {1, 99}, {3 * kStride, 7}};
+    Apply(reference, change);
+    Apply(flat, change);
+    EXPECT_FALSE(flat.IsFlat()) << c.name;
+    EXPECT_EQ(Saved(flat), Saved(reference)) << c.name;
+    for (uint32_t key : {0u, 1u, kStride + 1, 3 * kStride}) EXPECT_EQ(Walk(flat, key), Walk(reference, key)) << c.name;
+  }
+}
+
 // Lists that the flat form cannot hold in the table's order, or keys past the faces asked for, stay a table.
 TEST(CornerTableTest, ListsThatDoNotFitStayATable) {
   struct Case {
