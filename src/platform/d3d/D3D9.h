@@ -217,8 +217,11 @@ IDirect3D9* Direct3DCreate9(UINT sdkVersion);
 namespace platform::d3d {
 
 // Hands the draws queued in the current device's context to the driver (what an event query's flush does):
-// a scene's end does not, and a driver holds every queued draw's data until something submits it. Nothing
-// happens without a device.
+// a scene's end does not, and a driver holds every queued draw's data until something submits it. Then
+// waits until the draws the call before handed over are done: a driver that draws on threads of its own
+// otherwise holds the data of every submission not yet drawn (tens of megabytes over a pass of many
+// batches), where this holds it for two at most and the drawing of one still overlaps the queueing of the
+// next. Nothing happens without a device.
 void SubmitQueuedDraws();
 
 // Test hooks.

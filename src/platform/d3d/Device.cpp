@@ -124,6 +124,7 @@ Device::~Device() {
     SetVertexDeclaration(nullptr);
     DestroySwapChain();
     fixed_.reset();
+    if (submitted_) glDeleteSync(submitted_);
     glDeleteFramebuffers(1, &fbo_);
     glDeleteFramebuffers(2, scratchFbo_);
     glDeleteBuffers(1, &streamVbo_);
@@ -142,6 +143,19 @@ void Device::MakeCurrent() {
   if (g_current == this) return;
   SDL_GL_MakeCurrent(desktop_, static_cast<SDL_GLContext>(context_));
   g_current = this;
+}
+
+void Device::SubmitQueuedDraws() {
+  MakeCurrent();
+  GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+  glFlush();
+  if (submitted_) {
+    // The commands before the fence were flushed by the call that made it, so the wait ends.
+    GLenum waited = GL_TIMEOUT_EXPIRED;
+    while (waited == GL_TIMEOUT_EXPIRED) waited = glClientWaitSync(submitted_, 0, 1000000000);
+    glDeleteSync(submitted_);
+  }
+  submitted_ = fence;
 }
 
 std::unique_ptr<uint8_t[]> Device::TakeStaging(size_t size) {
@@ -867,7 +881,7 @@ void SimulateDeviceLost(int lostChecks) {
 }
 
 void SubmitQueuedDraws() {
-  if (g_current) glFlush();
+  if (g_current) g_current->SubmitQueuedDraws();
 }
 
 void SimulateCreateDeviceFailures(int count, HRESULT result) {

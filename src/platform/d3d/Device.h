@@ -440,6 +440,8 @@ class Device final : public IDirect3DDevice9 {
   // one fits, so repeated locks reuse memory already touched), and its return. A few blocks are kept.
   std::unique_ptr<uint8_t[]> TakeStaging(size_t size);
   void GiveStaging(std::unique_ptr<uint8_t[]> block, size_t size);
+  // platform::d3d::SubmitQueuedDraws (D3D9.h) on this device.
+  void SubmitQueuedDraws();
   void TrackTextureBytes(long long delta) { textureBytes_ += delta; }
   GLuint ScratchFramebuffer(int which) const { return scratchFbo_[which]; }
   // Restores the draw framebuffer of the current render target after the layer used another.
@@ -498,6 +500,7 @@ class Device final : public IDirect3DDevice9 {
 
   GLuint fbo_ = 0;
   GLuint scratchFbo_[2] = {0, 0};
+  GLsync submitted_ = nullptr;  // the fence of the last SubmitQueuedDraws, waited for by the next
   GLuint vao_ = 0;
   GLuint streamVbo_ = 0, streamIbo_ = 0;
   GLuint samplers_[D3DMAX_TEXTURE_STAGES] = {};
