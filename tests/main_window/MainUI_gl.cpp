@@ -104,6 +104,27 @@ class MainUIWindow : public DialogWindowTest {
   void MoveTo(int x, int y) { Push(SDL_MOUSEMOTION, x, y); }
 };
 
+// While it lives, a build finds each panel's kept place in the options' list of places (AppOptions::WPos),
+// pinned, as a session started with those options does.
+class PlacesFromOptions {
+ public:
+  PlacesFromOptions() : saved_(WidgetShell().FindWindowPos) {
+    WidgetShell().FindWindowPos = [](const char* name, SavedWindowPos* out) {
+      WindowPos* p = FindWindowPos(name);
+      if (!p) return false;
+      *out = SavedWindowPos{};
+      out->x = float(p->x), out->y = float(p->y), out->pinned = true;
+      return true;
+    };
+  }
+  ~PlacesFromOptions() { WidgetShell().FindWindowPos = saved_; }
+  PlacesFromOptions(const PlacesFromOptions&) = delete;
+  PlacesFromOptions& operator=(const PlacesFromOptions&) = delete;
+
+ private:
+  decltype(WidgetShell().FindWindowPos) saved_;
+};
+
 struct LayoutCase {
   bool small;
   int cell, columnWidth, swatchStep;
@@ -523,23 +544,17 @@ TEST_F(MainUIWindow, PanelsRememberedOutsideASmallerWindowComeBackInsideIt) {
   };
   const Kept kept[] = {{"COLOR_PICKER", -1500, 900}, {"NAVIGATOR", -1700, 64}, {"PRESETS", 300, 1000},
                        {"PALETTE_WINDOW", -212, -40}};
-  const auto savedFind = WidgetShell().FindWindowPos;
-  WidgetShell().FindWindowPos = [](const char* name, SavedWindowPos* out) {
-    WindowPos* p = FindWindowPos(name);
-    if (!p) return false;
-    *out = SavedWindowPos{};
-    out->x = float(p->x), out->y = float(p->y), out->pinned = true;
-    return true;
-  };
   for (const Kept& k : kept) {
     auto* p = new WindowPos;
     p->WndName = k.name;
     p->x = k.x, p->y = k.y;
     AppOptions::WPos.Add(p);
   }
-  BuildMainUI();
-  Frame();
-  WidgetShell().FindWindowPos = savedFind;
+  {
+    const PlacesFromOptions places;
+    BuildMainUI();
+    Frame();
+  }
   auto find = [](const char* name) -> BaseWidget* {
     for (int32_t i = 0; i < MainColumn->SubWidgets.NValues; ++i)
       if (BaseWidget* w = MainColumn->SubWidgets.Values[i]; !w->Destroyed && std::string(w->Name.c_str()) == name)
@@ -585,14 +600,7 @@ TEST_F(MainUIWindow, ThePickerKeptOnTheColumnsRowsComesBackClearOfThem) {
     const char* where;
     int y;
   };
-  const auto savedFind = WidgetShell().FindWindowPos;
-  WidgetShell().FindWindowPos = [](const char* name, SavedWindowPos* out) {
-    WindowPos* p = FindWindowPos(name);
-    if (!p) return false;
-    *out = SavedWindowPos{};
-    out->x = float(p->x), out->y = float(p->y), out->pinned = true;
-    return true;
-  };
+  const PlacesFromOptions places;
   for (const KeptCase& c : {KeptCase{"below the column of a taller window", 700},
                             KeptCase{"across the channel frames", 200}}) {
     SCOPED_TRACE(c.where);
@@ -617,7 +625,6 @@ TEST_F(MainUIWindow, ThePickerKeptOnTheColumnsRowsComesBackClearOfThem) {
         << "picker (" << picker.x << ", " << picker.y << "), column from x " << MainColumn->AbsX
         << ", cells down to y " << cellsBottom;
   }
-  WidgetShell().FindWindowPos = savedFind;
 }
 
 // The material picture strip (shown while the material carries pictures) is among them: it covers neither
