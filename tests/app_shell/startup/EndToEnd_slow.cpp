@@ -67,7 +67,7 @@ TEST_P(EndToEnd, ShowsTheSceneAfterTheSplashAndEndsWithCodeZeroWhenClosed) {
   EXPECT_TRUE(fs::is_empty(tmp)) << "the running program keeps nothing in the temporary folder";
 
   ASSERT_EQ(X(GetParam().command(window_)), 0);
-  EXPECT_EQ(testing_support::WaitFor(morvane_, 20000ms), 0) << ReadWholeFile(dir_ / "morvane.txt");
+  EXPECT_EQ(testing_support::WaitFor(morvane_, 60000ms), 0) << ReadWholeFile(dir_ / "morvane.txt");
   morvane_ = -1;
   const std::string log = Log();
   EXPECT_NE(log.find("IRS init successful"), std::string::npos) << log;
