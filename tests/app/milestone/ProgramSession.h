@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -86,6 +87,10 @@ class ProgramSession : public ::testing::Test {
   }
   void TearDown() override {
     if (morvane_ > 0) testing_support::WaitFor(morvane_, 0ms);
+    // A program that crashed where the test did not expect it: its report tells where (the test's folder
+    // goes with the test).
+    if (HasFailure() && fs::exists(data_ / "crash.txt"))
+      std::cerr << "The program's crash report:\n" << ReadWholeFile(data_ / "crash.txt") << "\n";
   }
 
   // Starts the program in its data folder with the answer file holding these lines; waits for its window
