@@ -288,7 +288,7 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
       }
     }
   });
-  // The parts on as many workers as the terms had.
+  // The parts on as many workers as the terms had (one worker: in part order on this thread).
   const int32_t workers = platform::ParallelWorkerCount(int32_t(faces.size()), kLeastPerWorker);
   const auto sumPart = [&](int32_t, int32_t part, int32_t) {
     PassScratch::NormalSums& p = s.normals[part];
@@ -307,11 +307,7 @@ static void UpdateRegionNormals(const SculptEngine& e, PolyMesh& m, PassScratch&
       m.Normals.Values[normals[i]] = n;
     }
   };
-  if (workers <= 1) {
-    for (int32_t part = 0; part < kNormalParts; ++part) sumPart(0, part, part + 1);
-  } else {
-    platform::ParallelFor(kNormalParts, 1, workers, sumPart);
-  }
+  platform::ParallelFor(kNormalParts, 1, workers, sumPart);
 }
 
 // Shared end: the render cells of the region's vertices rebuilt (the region's points are its vertices), their
