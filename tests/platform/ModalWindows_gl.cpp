@@ -1,13 +1,17 @@
 // Modal dialogs over an application window with a device, on an X server of their own with no window
 // manager, read back from the screen and typed into through the X server (XTEST, as a person's keyboard):
 // a box that closes over the application window while another dialog still shows leaves no picture on it,
-// a message box takes the keys as it opens, though the application's window had them, and a window that
-// another client destroyed is drawn into no more.
+// a message box takes the keys as it opens, though the application's window had them, a window that
+// another client destroyed is drawn into no more, and the driver drawing into it just after goes on.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#define GL_GLEXT_PROTOTYPES
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <chrono>
 #include <cstdio>
@@ -194,6 +198,60 @@ TEST_F(ModalWindows, AWindowDestroyedByAnotherClientIsDrawnIntoNoMore) {
   XSync(display, False);
   EXPECT_TRUE(platform::detail::DesktopWindowGone(desktop));
   EXPECT_LE(g_watchedWindowErrors, 1) << "requests that named the destroyed window";
+  ReleaseDeviceWindow("ModalWindowsApplication");
+  XSync(display, False);
+  XSetErrorHandler(before);
+}
+
+// The destruction falls between the device's question and the driver's own (another client's request
+// can land there at any frame): the driver draws into a window the server no longer knows. Drawn here
+// straight into the window's framebuffer and shown, as the device's copy does, without the device's
+// question; the driver's size question fails and it must go on without faulting, frame after frame.
+TEST_F(ModalWindows, TheDriverDrawingIntoAWindowJustDestroyedGoesOn) {
+  SDL_Window* desktop = platform::detail::DesktopWindowOf(window);
+  ASSERT_NE(desktop, nullptr);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(desktop, &info) && info.subsystem == SDL_SYSWM_X11) << SDL_GetError();
+  ASSERT_EQ(SDL_GL_GetCurrentWindow(), desktop);
+  Display* display = info.info.x11.display;
+  XSync(display, False);
+  const XErrorHandler before = XSetErrorHandler(&CountWatchedWindowErrors);
+
+  Display* other = XOpenDisplay(x.display().c_str());
+  ASSERT_NE(other, nullptr);
+  XDestroyWindow(other, info.info.x11.window);
+  XSync(other, False);
+  XCloseDisplay(other);
+
+  // The size question as a library loaded at run time makes it (the name looked up in the process's
+  // global scope): it fails, and the answer is a defined 1 x 1 window, not what the stack held.
+  using SizeQuestion = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*,
+                                  unsigned*);
+  const auto question = reinterpret_cast<SizeQuestion>(dlsym(RTLD_DEFAULT, "XGetGeometry"));
+  ASSERT_NE(question, nullptr);
+  Window root = 77;
+  int left = -5, top = -5;
+  unsigned width = 0xDEADBEEF, height = 0xDEADBEEF, border = 9, depth = 9;
+  EXPECT_EQ(question(display, info.info.x11.window, &root, &left, &top, &width, &height, &border, &depth), 0);
+  EXPECT_EQ(width, 1u);
+  EXPECT_EQ(height, 1u);
+  EXPECT_EQ(left, 0);
+  EXPECT_EQ(top, 0);
+
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+  for (int frame = 0; frame < 10; ++frame) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(0.2f, 0.4f, 0.6f + 0.04f * frame, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SDL_GL_SwapWindow(desktop);
+  }
+  glFinish();
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+  // The device finds the window gone at its next question and draws into it no more.
+  EXPECT_TRUE(platform::detail::DesktopWindowGone(desktop));
+  EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
   ReleaseDeviceWindow("ModalWindowsApplication");
   XSync(display, False);
   XSetErrorHandler(before);

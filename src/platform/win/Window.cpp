@@ -345,6 +345,7 @@ bool DestroyWindow(HWND window) {
   if (GetForegroundWindow() == window) SetForegroundWindow(nullptr);
   RemoveWindow(window);
   Windows().erase(window);
+  detail::ForgetDesktopWindow(desktop);
   SDL_DestroyWindow(desktop);
   return true;
 }

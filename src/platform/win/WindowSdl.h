@@ -53,6 +53,8 @@ uint32_t DestroyedDesktopWindow(const SDL_Event& event);
 // Whether a desktop window was destroyed by another client: reported so by an event, or unknown to the X
 // server when asked now (a round trip). Nothing may be drawn into or swapped onto a window that is gone.
 bool DesktopWindowGone(SDL_Window* window);
+// Our own destruction of a desktop window: its id may be given to a later window, which is not gone.
+void ForgetDesktopWindow(SDL_Window* window);
 // Drops every queued message of a window that is going away.
 void DropMessagesFor(HWND window);
 // What shows the window's last picture again without its application drawing: the device presenting to the

@@ -9,14 +9,33 @@
 //   window it draws into and, when that request fails, goes on with sizes it never set, and its rasteriser
 //   threads fault. So a window is gone from the moment its DestroyNotify is read, and before that from the
 //   moment the server no longer knows it, which the device asks right before each copy into the window (one
-//   round trip a frame); the program can only miss a destruction that falls between that question and the
-//   driver's own.
+//   round trip a frame). A destruction that falls between that question and the driver's own is met by the
+//   size question itself: the process's callers of XGetGeometry reach ours (the executables export it, see
+//   src/CMakeLists.txt), which passes the call on and, when it fails, answers a 1 x 1 window, which the
+//   driver draws into harmlessly (its copy into the window then only draws an X error).
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <set>
+
+// Stands before libX11's definition for every caller in the process; the answers of a request that
+// succeeds are the server's, untouched.
+extern "C" __attribute__((visibility("default"))) Status XGetGeometry(Display* display, Drawable drawable,
+                                                                       Window* root, int* x, int* y,
+                                                                       unsigned* width, unsigned* height,
+                                                                       unsigned* border, unsigned* depth) {
+  using Call = Status (*)(Display*, Drawable, Window*, int*, int*, unsigned*, unsigned*, unsigned*, unsigned*);
+  static const Call library = reinterpret_cast<Call>(dlsym(RTLD_NEXT, "XGetGeometry"));
+  if (library && library(display, drawable, root, x, y, width, height, border, depth)) return 1;
+  *root = 0;
+  *x = *y = 0;
+  *width = *height = 1;
+  *border = *depth = 0;
+  return 0;
+}
 
 #include "platform/win/WindowSdl.h"
 
@@ -86,6 +105,10 @@ bool DesktopWindowGone(SDL_Window* window) {
     return false;
   GoneWindows().insert(id);
   return true;
+}
+
+void ForgetDesktopWindow(SDL_Window* window) {
+  if (window) GoneWindows().erase(SDL_GetWindowID(window));
 }
 
 }  // namespace platform::detail
