@@ -333,6 +333,11 @@ bool PolyMesh::ImportMesh(const char* path) {
     kinds.Reserve(ReserveSubdivisionPass());
     kinds.AddRepeat(0, Vertices.GetAmount());
     for (int32_t f = 0; f < F; ++f) SubdivideFace(f, false, kinds);
+    // The edge table's key index served the pass's splits (its lists and links are the size of the table
+    // and more); the smoothing reads none of it, and it is not held beside the smoothing's lists, the
+    // largest temporaries of the open. The next walk of one edge (the next pass, the grids) makes it again
+    // from the chains: the same lists.
+    EdgeFaces.DropKeyIndex();
     if (smooth) SmoothSubdivided(kinds);
     if (options.PreservePositions) {
       ComputeVertexNormals();
