@@ -1092,8 +1092,9 @@ class UniHash {
   KeyList& ClaimList(uint32_t keyValue) {
     if (KeyList* list = FindList(keyValue)) return *list;
     if (int64_t(listsUsed_ + 1) * 4 > int64_t(listSlots_) * 3) {
-      // Slots of lists emptied by removals count as used until a remake drops them: when they are a fifth
-      // of the room or more, the slots are remade at their size, else at twice the lists there are.
+      // Slots of lists emptied by removals (a run-indexed table's: a link-indexed one frees them at once,
+      // EraseList) count as used until a remake drops them: when they are a fifth of the room or more, the
+      // slots are remade at their size, else at twice the lists there are.
       const int64_t live = LiveLists(), room = int64_t(listSlots_) * 3 / 4;
       MakeLists((live + 1) * 5 <= room * 4 ? room : 2 * (live + 1));
     }
@@ -1285,7 +1286,7 @@ class UniHash {
             list->head = after;
           Release(i);
           removed = true;
-          if (n == 0) return true;
+          if (n == 0) break;
           i = after;
           continue;
         }
@@ -1293,7 +1294,23 @@ class UniHash {
       before = i;
       i = after;
     }
+    if (list->head < 0) EraseList(list);
     return removed;
+  }
+  // Frees the slot of a list its removals emptied, moving back the lists after it on the probe that may take
+  // its place (their probes then still reach them): the slots hold the lists there are, not every key value
+  // a table held once. A table whose keys are replaced as they are used (the refinement replaces every edge
+  // by new ones) then keeps the slots it was given rather than twice as many.
+  void EraseList(KeyList* list) {
+    const uint32_t mask = listSlots_ - 1;
+    uint32_t hole = uint32_t(list - lists_);
+    for (uint32_t j = (hole + 1) & mask; lists_[j].head != kUnusedSlot; j = (j + 1) & mask)
+      if (((j - Home(lists_[j].key)) & mask) >= ((j - hole) & mask)) {
+        lists_[hole] = lists_[j];
+        hole = j;
+      }
+    lists_[hole] = KeyList{0, kUnusedSlot};
+    --listsUsed_;
   }
 
   // ---- run index (run-indexed tables only) ----

@@ -1060,6 +1060,49 @@ TEST(UniHashIndexTest, EmptiedKeySlotsAreRemadeInPlaceAndADroppedIndexIsMadeAgai
   same("after a removal");
 }
 
+// Keys replaced one by one while the slots hold nearly as many lists as they may (an edge split into new
+// ones as the refinement goes): an emptied list frees its slot at once, so the slots stay as reserved instead
+// of being remade at twice the size; the lists moved back into freed slots still answer as the plain table.
+TEST(UniHashIndexTest, ReplacedKeysKeepTheReservedSlots) {
+  struct Case {
+    const char* name;
+    uint32_t keys, rounds;
+  };
+  for (const Case& t : {Case{"a few", 40, 400}, Case{"near the slots' limit", 1500, 3000}}) {
+    UniHash<UniKey1, uint32_t, 61, 64, true> indexed;
+    UniHash<UniKey1, uint32_t, 61> plain;
+    indexed.Reserve(2 * (t.keys + t.rounds) + 2);
+    indexed.ReserveKeys(t.keys);
+    const uint32_t slots = indexed.KeySlots();
+    ASSERT_GT(slots, 0u) << t.name;
+    auto key = [](uint32_t k) { return k * 2654435761u; };  // spread over the slots' homes
+    for (uint32_t k = 0; k < t.keys; ++k) {
+      indexed.Add(key(k), k);
+      plain.Add(key(k), k);
+    }
+    // Each round removes the oldest key (two entries by then for every other key) and adds a new one.
+    for (uint32_t r = 0; r < t.rounds; ++r) {
+      if (r % 2) {
+        indexed.Add(key(r + t.keys / 2), r);
+        plain.Add(key(r + t.keys / 2), r);
+      }
+      ASSERT_EQ(indexed.Remove(key(r), -1), plain.Remove(key(r), -1)) << t.name << " " << r;
+      indexed.Add(key(r + t.keys), r);
+      plain.Add(key(r + t.keys), r);
+      ASSERT_EQ(indexed.KeySlots(), slots) << t.name << " " << r;
+    }
+    for (uint32_t k = 0; k < t.keys + t.rounds; ++k) {
+      ASSERT_EQ(indexed.Count(key(k)), plain.Count(key(k))) << t.name << " " << k;
+      for (int32_t n = 0; n < plain.Count(key(k)); ++n)
+        ASSERT_EQ(*indexed.Find(key(k), n), *plain.Find(key(k), n)) << t.name << " " << k;
+    }
+    std::vector<uint8_t> a, b;
+    plain.Save(a);
+    indexed.Save(b);
+    EXPECT_EQ(a, b) << t.name;
+  }
+}
+
 // An index made from chains that many adds and removals left (entries of one key far apart in their chain,
 // key values shared by different keys, more chains than are walked side by side while it is made): every
 // key value's entries by cursor, index list and chain steps, each key's count, and then removals through the
