@@ -336,8 +336,10 @@ bool PolyMesh::ImportMesh(const char* path) {
     // The edge table's key index served the pass's splits (its lists and links are the size of the table
     // and more); the smoothing reads none of it, and it is not held beside the smoothing's lists, the
     // largest temporaries of the open. The next walk of one edge (the next pass, the grids) makes it again
-    // from the chains: the same lists.
+    // from the chains: the same lists. So do the face table's run predecessors, which only the pass's
+    // removals read: the next removal makes them again.
     EdgeFaces.DropKeyIndex();
+    Faces.DropRunPredecessors();
     if (smooth) SmoothSubdivided(kinds);
     if (options.PreservePositions) {
       ComputeVertexNormals();
