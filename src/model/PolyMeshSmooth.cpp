@@ -8,6 +8,9 @@
 // points through the parentage records (weights squared). Degenerate weights leave positions unchanged.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "model/FaceChunks.h"
@@ -40,64 +43,89 @@ struct SideInfo {
 
 // The sides by their smaller vertex, each vertex's in one stretch of a shared buffer with room for exactly
 // the sides it is the smaller vertex of: a lookup scans the few sides of one vertex, near those of the
-// vertices before and after it.
+// vertices before and after it. A stretch is filled from its start; its first place still free holds
+// `other` -1 (no vertex has that number), so no count is kept beside it.
 struct SideTable {
-  std::vector<int32_t> start, count;
+  std::vector<int32_t> start;
   std::vector<SideInfo> items;
-  // room[v]: the number of distinct sides whose smaller vertex is v.
-  void Size(const std::vector<int32_t>& room) {
-    start.assign(room.size() + 1, 0);
-    for (size_t v = 0; v < room.size(); ++v) start[v + 1] = start[v] + room[v];
-    count.assign(room.size(), 0);
-    items.resize(size_t(start.back()));
+  SideInfo spare;
+  // roomOf(v): the number of distinct sides whose smaller vertex is v, for v in 0 .. vertices - 1.
+  template <class Room>
+  void Size(int32_t vertices, Room&& roomOf) {
+    start.assign(size_t(vertices) + 1, 0);
+    for (int32_t v = 0; v < vertices; ++v) start[size_t(v) + 1] = start[size_t(v)] + roomOf(v);
+    SideInfo unused;
+    unused.other = -1;
+    items.assign(size_t(start.back()), unused);
   }
+  // The side's record, made in the vertex's first free place when it has none. Build sizes every stretch
+  // for the sides there are, so a free place is always met; were it not, the side would share a record
+  // (a wrong crease) rather than write past the stretch.
   SideInfo& At(int32_t a, int32_t b) {
     if (b < a) std::swap(a, b);
-    SideInfo* first = items.data() + start[size_t(a)];
-    SideInfo* last = first + count[size_t(a)];
-    for (SideInfo* s = first; s != last; ++s)
+    SideInfo* s = items.data() + start[size_t(a)];
+    SideInfo* const end = items.data() + start[size_t(a) + 1];
+    for (; s != end && s->other != -1; ++s)
       if (s->other == b) return *s;
-    ++count[size_t(a)];
-    last->other = b;
-    return *last;
+    if (s == end) return s != items.data() + start[size_t(a)] ? s[-1] : spare;
+    s->other = b;
+    return *s;
   }
   // Every side with its two vertices.
   template <class Fn>
   void ForEach(Fn&& fn) const {
-    for (size_t a = 0; a < count.size(); ++a)
-      for (int32_t k = 0; k < count[a]; ++k) fn(int32_t(a), items[size_t(start[a] + k)]);
+    for (size_t a = 0; a + 1 < start.size(); ++a)
+      for (int32_t k = start[a]; k < start[a + 1] && items[size_t(k)].other != -1; ++k) fn(int32_t(a), items[size_t(k)]);
   }
 };
 
 // Per-vertex lists in one buffer: vertex v owns at most `cap[v]` places from `start[v]`; entries keep the
-// order they were first added in (the sums below add in that order).
+// order they were first added in (the sums below add in that order). Once fitted, each vertex's places are
+// its entries, end to end, and its count is the distance to the next vertex's start.
 template <class T>
 struct VertexLists {
   std::vector<int32_t> start, count;
-  std::vector<T> items;
+  // The places: a block of the C library's, so that Fit gives the unused tail back where it lies instead
+  // of copying the entries into a second block (the lists are the open's largest temporaries).
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T[], Free> items;
   void Size(const std::vector<int32_t>& cap) {
     start.assign(cap.size() + 1, 0);
     for (size_t v = 0; v < cap.size(); ++v) start[v + 1] = start[v] + cap[v];
     count.assign(cap.size(), 0);
-    items.resize(size_t(start.back()));
+    items.reset(static_cast<T*>(std::calloc(std::max<size_t>(size_t(start.back()), 1), sizeof(T))));
+    if (!items) std::abort();
   }
-  // Each vertex's room made its entries' number: the unused places go.
+  // Each vertex's room made its entries' number: the entries move down to their places end to end (a
+  // vertex's new start is never past its old one), the counts go and the block keeps only what it holds.
   void Fit() {
-    std::vector<int32_t> fitted(count.size() + 1, 0);
-    for (size_t v = 0; v < count.size(); ++v) fitted[v + 1] = fitted[v] + count[v];
-    std::vector<T> kept(size_t(fitted.back()));
-    for (size_t v = 0; v < count.size(); ++v)
-      std::copy_n(items.begin() + start[v], count[v], kept.begin() + fitted[v]);
-    items.swap(kept);
-    start.swap(fitted);
+    int32_t at = 0;
+    for (size_t v = 0; v < count.size(); ++v) {
+      const int32_t from = start[v], n = count[v];
+      start[v] = at;
+      if (n > 0 && from != at) std::memmove(items.get() + at, items.get() + from, sizeof(T) * size_t(n));
+      at += n;
+    }
+    start.back() = at;
+    std::vector<int32_t>().swap(count);
+    fitted = true;
+    if (T* kept = static_cast<T*>(std::realloc(items.get(), sizeof(T) * std::max<size_t>(size_t(at), 1)))) {
+      items.release();
+      items.reset(kept);
+    }
   }
-  const T* begin(int32_t v) const { return items.data() + start[size_t(v)]; }
-  const T* end(int32_t v) const { return begin(v) + count[size_t(v)]; }
-  T* begin(int32_t v) { return items.data() + start[size_t(v)]; }
-  T* end(int32_t v) { return begin(v) + count[size_t(v)]; }
-  int32_t size(int32_t v) const { return count[size_t(v)]; }
-  bool empty(int32_t v) const { return count[size_t(v)] == 0; }
+  const T* begin(int32_t v) const { return items.get() + start[size_t(v)]; }
+  const T* end(int32_t v) const { return begin(v) + size(v); }
+  T* begin(int32_t v) { return items.get() + start[size_t(v)]; }
+  T* end(int32_t v) { return begin(v) + size(v); }
+  int32_t size(int32_t v) const {
+    return fitted ? start[size_t(v) + 1] - start[size_t(v)] : count[size_t(v)];
+  }
+  bool empty(int32_t v) const { return size(v) == 0; }
   void Push(int32_t v, const T& item) { items[size_t(start[size_t(v)] + count[size_t(v)]++)] = item; }
+  bool fitted = false;
 };
 
 // An edge-list entry: the neighbour's vertex number, the side's crease flag in the top bit (vertex numbers
@@ -148,15 +176,14 @@ struct Neighbourhood {
     });
     edge.Fit();
     // Room for every distinct side under its smaller vertex. Only order-free uses walk the whole table.
-    {
-      std::vector<int32_t> room(static_cast<size_t>(nv), 0);
-      for (int32_t v = 0; v < nv; ++v) {
-        room[size_t(v)] = selfSide[size_t(v)];
-        for (const uint32_t* e = edge.begin(v); e != edge.end(v); ++e) room[size_t(v)] += int32_t(*e) > v ? 1 : 0;
-      }
-      std::vector<uint8_t>().swap(selfSide);
-      sides.Size(room);
-    }
+    // The corner counts are made again for the diagonals: they are not held beside the sides.
+    std::vector<int32_t>().swap(cap);
+    sides.Size(nv, [&](int32_t v) {
+      int32_t room = selfSide[size_t(v)];
+      for (const uint32_t* e = edge.begin(v); e != edge.end(v); ++e) room += int32_t(*e) > v ? 1 : 0;
+      return room;
+    });
+    std::vector<uint8_t>().swap(selfSide);
     eachCorner([&](const int32_t* cs, int32_t n, int32_t k) {
       const CornerRecord& a = m.Corners[cs[k]];
       const CornerRecord& b = m.Corners[cs[(k + 1) % n]];
@@ -174,6 +201,8 @@ struct Neighbourhood {
         if (sides.At(v, int32_t(*e)).Crease()) *e |= kCreaseBit;
     sides = SideTable();
     // Each corner adds at most one diagonal to its vertex.
+    cap.assign(static_cast<size_t>(nv), 0);
+    eachCorner([&](const int32_t* cs, int32_t, int32_t k) { ++cap[size_t(posOf(cs[k]))]; });
     diag.Size(cap);
     std::vector<int32_t>().swap(cap);
     eachCorner([&](const int32_t* cs, int32_t n, int32_t k) {
