@@ -340,6 +340,10 @@ bool PolyMesh::ImportMesh(const char* path) {
     // removals read: the next removal makes them again.
     EdgeFaces.DropKeyIndex();
     Faces.DropRunPredecessors();
+    // After the last pass the corner lists are only read (the smoothing, the grids) until the first change
+    // of a face: held flat from here rather than after the smoothing, they take a third of the tables'
+    // memory beside the smoothing's lists. The flat lists are made from the same tables either way.
+    if (k + 1 == passes) FreezeCornerLists();
     if (smooth) SmoothSubdivided(kinds);
     if (options.PreservePositions) {
       ComputeVertexNormals();
