@@ -332,6 +332,10 @@ bool PolyMesh::ImportMesh(const char* path) {
     VertexKinds kinds;
     kinds.Reserve(ReserveSubdivisionPass());
     kinds.AddRepeat(0, Vertices.GetAmount());
+    // The arrays the reservation moved, the index slots it remade and the file's mesh left their old blocks
+    // free in the heap: their pages go back before the pass, which takes its memory from the blocks just
+    // reserved (tens of megabytes at a million triangles, held otherwise through the pass).
+    platform::ReturnFreeHeapPages();
     for (int32_t f = 0; f < F; ++f) SubdivideFace(f, false, kinds);
     // The edge table's key index served the pass's splits (its lists and links are the size of the table
     // and more); the smoothing reads none of it, and it is not held beside the smoothing's lists, the
