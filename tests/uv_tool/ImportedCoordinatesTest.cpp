@@ -1,0 +1,228 @@
+// The corners' imported texture coordinates (the second pair of a document's corner, what the exports
+// write when they follow the imported layout) through every step that makes, copies, reorders or drops
+// corners. The import's repack lays the islands out anew and keeps the coordinates the file had as the
+// imported pair, so after it the two pairs differ; the unwrap and the layout's apply make the new layout the
+// imported one too. What is compared is what the user gets: the document's bytes, the document read back
+// and written again, and the meshes the exports write from the imported pair (the OBJ writers, the mesh
+// writer at both resolutions). The expected values are the 64-bit FNV-1a hashes and sizes these models have
+// always given, from the time each corner held its imported pair in its own record.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "ClassEngine/BinStream.h"
+#include "export/ExportDriver.h"
+#include "export/ObjExport.h"
+#include "model/SurfaceFixtures.h"
+#include "tools/UndoFixtures.h"
+#include "uv_tool/UnWrapper.h"
+#include "uv_tool/UvMapTool.h"
+#include "uv_tool/UvMapper.h"
+
+// A namespace of its own: the suite's files compile in batches, beside helpers of the same names.
+namespace imported_coordinates_test {
+
+uint64_t Fnv1a64(const void* data, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+std::vector<uint8_t> Document(PolyMesh& m) {
+  MemoryBinStream doc;
+  EXPECT_TRUE(m.WriteDocument(doc, nullptr));
+  const auto* p = static_cast<const uint8_t*>(doc.GetData());
+  return std::vector<uint8_t>(p, p + doc.Size());
+}
+
+uint64_t FileHash(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_FALSE(bytes.empty()) << path;
+  return Fnv1a64(bytes.data(), bytes.size());
+}
+
+// Answers every modal dialog with its first button; the export's options dialog writes no map and takes
+// the resolution asked for.
+class ExportShell : public OptionsShell {
+ public:
+  int ShowModalDialog(const char*, const char*, const std::vector<std::string>&, int, BaseClass* object) override {
+    if (auto* o = dynamic_cast<ExportOpt*>(object)) {
+      o->ExportColor = o->ExportSpecular = o->ExportNormalmap = o->ExportBump = false;
+      o->ExportResolution = resolution;
+    }
+    return 1;
+  }
+  int32_t resolution = 0;
+};
+
+// The meshes the exports write from the imported coordinates, as one hash: the plain and the refined OBJ,
+// and the mesh writer's LWO of the imported polygons and of the faces.
+uint64_t ExportsHash(PolyMesh& m, ExportShell& shell) {
+  // The OBJ writers answer false here: the texture maps they write beside the mesh need the render
+  // system, which this suite does not start. The mesh text is written whole all the same.
+  uint64_t h = 0;
+  WriteObj(m, "plain.obj", true, false);
+  h ^= FileHash("plain.obj");
+  ExportObj(m, "refined.obj", 1, true);
+  h = h * 31 + FileHash("refined.obj");
+  UseSourceUV = true;
+  for (int32_t resolution : {0, 1}) {
+    shell.resolution = resolution;
+    EXPECT_TRUE(ExportModel(m, "mesh.lwo"));
+    h = h * 31 + FileHash("mesh.lwo");
+  }
+  return h;
+}
+
+comms::cMesh* BumpySheet() { return model_test::MakeBumpySheet(4, 3, 2.0f, 1.5f, 0.8f, 0.5f, 0.01f); }
+
+// The bumpy 4 x 3 sheet as the import holds it before its refinement (the steps of the import's texture
+// layout run on it), and the refinement and grids that follow them.
+void BuildImportedSheet(PolyMesh& m) {
+  model_test::Build(m, BumpySheet(), "sheet");
+  m.ComputeVertexNormals();
+  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+}
+void Refine(PolyMesh& m) {
+  model_test::SubdividePass(m);
+  m.ComputeVertexNormals();
+  m.RenderTexW = m.RenderTexH = 1024;
+  m.BuildTexelGrids(1200, false);
+}
+void Repack(PolyMesh& m) {
+  ClusterSet set;
+  EXPECT_TRUE(set.BuildAndPack(m, true));
+}
+
+struct CoordinateCase {
+  const char* name;
+  void (*steps)(PolyMesh& m);  // on the imported sheet
+  int64_t size;
+  uint64_t document, exports;
+};
+
+class ImportedCoordinates : public undo_test::UndoStoreFixture,
+                            public ::testing::WithParamInterface<CoordinateCase> {
+ protected:
+  void SetUp() override {
+    UndoStoreFixture::SetUp();
+    setenv("OPENBLAS_NUM_THREADS", "1", 1);
+    SetOptionsShell(&shell);
+    UV_map_Tool::Instance.Mapper.Clear();
+    GetPolyMesh().Clear(false);
+    UV_map_Tool::UV_WorkMode = 1;
+  }
+  void TearDown() override {
+    SetOptionsShell(nullptr);
+    UseSourceUV = true;
+    UV_map_Tool::Instance.Deactivate();
+    UV_map_Tool::Instance.Mapper.Clear();
+    GetPolyMesh().Clear(false);
+    UndoStoreFixture::TearDown();
+  }
+  ExportShell shell;
+};
+
+
+TEST_P(ImportedCoordinates, DocumentAndExportsKeepTheirBytes) {
+  const CoordinateCase& c = GetParam();
+  PolyMesh& m = GetPolyMesh();
+  BuildImportedSheet(m);
+  c.steps(m);
+  const std::vector<uint8_t> doc = Document(m);
+  EXPECT_EQ(int64_t(doc.size()), c.size);
+  EXPECT_EQ(Fnv1a64(doc.data(), doc.size()), c.document) << std::hex << "0x" << Fnv1a64(doc.data(), doc.size());
+  const uint64_t exports = ExportsHash(m, shell);
+  EXPECT_EQ(exports, c.exports) << std::hex << "0x" << exports;
+
+  // Read back: the same coordinates, the same bytes written again and the same exports.
+  PolyMesh back;
+  std::string error;
+  ASSERT_TRUE(back.ReadDocument(doc.data(), int64_t(doc.size()), "sheet.mvn", &error, nullptr)) << error;
+  EXPECT_EQ(Document(back), doc);
+  EXPECT_EQ(ExportsHash(back, shell), c.exports);
+}
+
+const CoordinateCase kCoordinateCases[] = {
+    {"Imported", [](PolyMesh& m) { Refine(m); }, 47255, 0xe9002818e86ca086ull, 0x1baa21491ecfeb79ull},
+    {"Repacked",
+     [](PolyMesh& m) {
+       Repack(m);
+       Refine(m);
+     },
+     47255, 0x3f94ec7545a580bbull, 0x1baa21491ecfeb79ull},
+    // Every corner made anew, each keeping its imported pair.
+    {"RepackedThenSmoothGroupsBuilt",
+     [](PolyMesh& m) {
+       Repack(m);
+       m.BuildSmoothGroups(20.0f);
+       Refine(m);
+     },
+     47627, 0x28c4e9cfabeaed9dull, 0xa26d4c7c2d7906b6ull},
+    // New corners between and amid the old ones, their imported pairs blended as their own are.
+    {"RepackedThenSubdividedTwice",
+     [](PolyMesh& m) {
+       Repack(m);
+       Refine(m);
+       model_test::SubdividePass(m);
+       m.ComputeSideMasks();
+       m.BuildTexelGrids(1200, false);
+     },
+     70517, 0xfa425445444fa30bull, 0x5c24a9e6aad17308ull},
+    {"RepackedThenTessellated",
+     [](PolyMesh& m) {
+       Repack(m);
+       Refine(m);
+       m.BuildTopology(0.4f, false);
+       m.BuildTexelGrids(1200, false);
+     },
+     86309, 0xb5e4521076762f53ull, 0x51cb8f9883fa82a4ull},
+    // The new coordinates written over the corners: each copy keeps the imported pair of its corner.
+    {"RepackedThenCoordinatesWritten",
+     [](PolyMesh& m) {
+       Repack(m);
+       UvMapper mapper;
+       mapper.BuildFromModel(m);
+       mapper.AutoEdges();
+       mapper.Seams.Clear();
+       mapper.ProjectionUnwrap();
+       mapper.WriteUVsToModel(m);
+       Refine(m);
+     },
+     47255, 0x2030e53b42623632ull, 0x1baa21491ecfeb79ull},
+    // The unwrap makes its layout the imported one.
+    {"RepackedThenUnwrapped",
+     [](PolyMesh& m) {
+       Repack(m);
+       AutoUnwrapModel(m, false);
+       Refine(m);
+     },
+     47255, 0x3d98185cbb8d1ccaull, 0xa657583d4169a224ull},
+    {"Unwrapped",
+     [](PolyMesh& m) {
+       AutoUnwrapModel(m, false);
+       Refine(m);
+     },
+     47255, 0x3d98185cbb8d1ccaull, 0xa657583d4169a224ull},
+    // The texture layout tool's apply makes its layout the imported one.
+    {"RepackedThenUvApplied",
+     [](PolyMesh& m) {
+       Repack(m);
+       Refine(m);
+       UV_map_Tool& tool = UV_map_Tool::Instance;
+       tool.Activate();
+       UnwrapCommand(&tool);
+       ApplyUVCommand(&tool);
+     },
+     47257, 0x27f7fb84882eb669ull, 0x714d1edd655e0a9full},
+};
+INSTANTIATE_TEST_SUITE_P(Sheet, ImportedCoordinates, ::testing::ValuesIn(kCoordinateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace imported_coordinates_test
