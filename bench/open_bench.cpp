@@ -313,6 +313,7 @@ int OpenOnce(long triangles, const char* self) {
       array("Normals", m.Normals);
       array("Corners", m.Corners);
       array("CornerFrames", m.Corners.Frames);
+      array("CornerOrigs", m.Corners.Origs);
       {
         // Packed (CornerParentList.h): its buffers' room, over its records.
         const double bytes = double(m.CornerParents.HeldBytes());

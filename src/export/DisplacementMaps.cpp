@@ -255,9 +255,9 @@ void LoadDisplacementMap(PolyMesh& m, const char* path, float scale, bool source
         float cu[4], cv[4];
         for (int q = 0; q < 4; ++q) {
           const int32_t c = m.FaceEntry(f, q);
-          const CornerRecord& cr = m.Corners[c];
-          cu[q] = sourceUV ? cr.OrigU : cr.U;
-          cv[q] = sourceUV ? cr.OrigV : cr.V;
+          const CornerUV uv = m.Corners.UVOf(c, sourceUV);
+          cu[q] = uv.U;
+          cv[q] = uv.V;
         }
         const int32_t w = r.GridW, h = r.GridH;
         std::vector<float> d(size_t(w) * size_t(h));

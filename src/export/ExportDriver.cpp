@@ -163,10 +163,10 @@ bool ExportModel(PolyMesh& model, const char* path) {
   std::vector<Vector3D> positions(static_cast<size_t>(nPositions));
   for (int32_t i = 0; i < nPositions; ++i) positions[size_t(i)] = model.Vertices[i].Pos;
   for (int32_t i = 0; i < nCorners; ++i) {
-    const CornerRecord& r = model.Corners[i];
+    const CornerUV uv = model.Corners.UVOf(i, sourceUV);
     comms::cVec2 t;
-    t.x = sourceUV ? r.OrigU : r.U;
-    t.y = sourceUV ? r.OrigV : r.V;
+    t.x = uv.U;
+    t.y = uv.V;
     mesh.TexCoords.Add(t);
   }
   for (int32_t i = 0; i < nNormals; ++i) mesh.Normals.Add(Swapped(model.Normals[i]));

@@ -33,8 +33,9 @@ void RasterizeBaseTriangle(PolyMesh& model, int32_t a, int32_t b, int32_t c, Vec
     r.cornerPos[k] =
         cr.PosIndex >= 0 && cr.PosIndex < model.Vertices.GetAmount() ? model.Vertices[cr.PosIndex].Pos : Vector3D();
     r.cornerNormal[k] = cr.NIndex >= 0 && cr.NIndex < model.Normals.GetAmount() ? model.Normals[cr.NIndex] : Vector3D();
-    x[k] = (sourceUV ? cr.OrigU : cr.U) * float(model.RenderTexW);
-    y[k] = (sourceUV ? cr.OrigV : cr.V) * float(model.RenderTexH);
+    const CornerUV uv = model.Corners.UVOf(ids[k], sourceUV);
+    x[k] = uv.U * float(model.RenderTexW);
+    y[k] = uv.V * float(model.RenderTexH);
   }
   r.RasterizeTriangle(x[0], y[0], 0, x[1], y[1], 0, x[2], y[2], 0);
 }

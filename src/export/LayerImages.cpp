@@ -34,9 +34,9 @@ bool FacePatch(PolyMesh& m, const int32_t* entries, int32_t count, bool sourceUV
   for (int k = 0; k < 4; ++k) {
     const int32_t c = entries[k];
     if (c < 0 || c >= m.Corners.GetAmount()) return false;
-    const CornerRecord& r = m.Corners[c];
-    s[k] = sourceUV ? r.OrigU : r.U;
-    t[k] = sourceUV ? r.OrigV : r.V;
+    const CornerUV uv = m.Corners.UVOf(c, sourceUV);
+    s[k] = uv.U;
+    t[k] = uv.V;
   }
   return true;
 }

@@ -55,8 +55,9 @@ void ComputeTangentFrames(PolyMesh& model, const std::vector<std::vector<int32_t
   CornerFrame* frames = model.Corners.HoldFrames();
   for (int32_t i = 0; i < d; ++i) frames[i] = CornerFrame();
   auto uv = [&](int32_t c, float& u, float& v) {
-    u = sourceUV ? model.Corners[c].OrigU : model.Corners[c].U;
-    v = sourceUV ? model.Corners[c].OrigV : model.Corners[c].V;
+    const CornerUV uv = model.Corners.UVOf(c, sourceUV);
+    u = uv.U;
+    v = uv.V;
   };
   auto pos = [&](int32_t c) {
     const int32_t p = model.Corners[c].PosIndex;

@@ -223,8 +223,8 @@ bool ExportObj(PolyMesh& model, const char* path, int32_t level, bool sourceUV) 
   if (skipped) Logger::Warning("Hi-poly export of %s: %d faces that are not quads left out", path, skipped);
   auto pos = [&](int32_t f, int k) { return model.Corners[corners[size_t(f)][size_t(k)]].PosIndex; };
   auto uvOf = [&](int32_t c) {
-    const CornerRecord& r = model.Corners[c];
-    return sourceUV ? std::pair<float, float>(r.OrigU, r.OrigV) : std::pair<float, float>(r.U, r.V);
+    const CornerUV uv = model.Corners.UVOf(c, sourceUV);
+    return std::pair<float, float>(uv.U, uv.V);
   };
   const std::vector<EdgeNode> edges = FaceEdgeNodes(s);
 
@@ -396,8 +396,8 @@ bool WriteObj(PolyMesh& model, const char* path, bool sourceUV, bool useSourcePo
     Appendf(out, "v %f %f %f\n", p.x, p.z, p.y);
   }
   for (int32_t c = 0; c < uvs; ++c) {
-    const CornerRecord& r = model.Corners[c];
-    Appendf(out, "vt %f %f\n", sourceUV ? r.OrigU : r.U, sourceUV ? r.OrigV : r.V);
+    const CornerUV uv = model.Corners.UVOf(c, sourceUV);
+    Appendf(out, "vt %f %f\n", uv.U, uv.V);
   }
   for (int32_t i = 0; i < normals; ++i) {
     const Vector3D n = i < model.Normals.GetAmount() ? model.Normals[i] : Vector3D();

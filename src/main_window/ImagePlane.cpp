@@ -92,8 +92,8 @@ bool BuildImagePlane(const ImagePlaneParams& p) {
       m.AddNormal(Vector3D(0, 0, 1));
       CornerRecord c;
       c.PosIndex = c.NIndex = v;
-      c.U = c.OrigU = float(i) / float(G);
-      c.V = c.OrigV = float(j) / float(G);
+      c.U = float(i) / float(G);
+      c.V = float(j) / float(G);
       m.AddCorner(c);
     }
 

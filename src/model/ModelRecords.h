@@ -1,10 +1,10 @@
 // The plain records of the painted model: vertices, corners, faces, grid samples and layer texels.
 //
 // `VertexRecord` (20 bytes) is stored byte for byte in the document file, and `CornerRecord` with its
-// `CornerFrame` (24 + 24 bytes, CornerArray.h) make the file's 48-byte corner, so their layouts are fixed and
-// checked below. Every record here is trivially copyable: the model's arrays grow by copying raw bytes, and a
-// face record's owned buffers (samples, layer texels, the layer list) are released explicitly
-// (`PolyMesh::Clear`, through FaceBuffers.h), never by a destructor.
+// `CornerFrame` and its imported `CornerUV` (16 + 24 + 8 bytes, CornerArray.h) make the file's 48-byte
+// corner, so their layouts are fixed and checked below. Every record here is trivially copyable: the
+// model's arrays grow by copying raw bytes, and a face record's owned buffers (samples, layer texels, the
+// layer list) are released explicitly (`PolyMesh::Clear`, through FaceBuffers.h), never by a destructor.
 //
 // Corner lists. A face's entries in `PolyMesh::Faces` list its corners in order followed by the first corner
 // once more (a quad has five entries): edges are consecutive pairs, averages skip the first entry.
@@ -36,14 +36,26 @@ inline void DivideByWeight(VertexRecord& v) {
   v.W = 1.0f;
 }
 
-// A corner. Its tangent frame is held beside it (CornerArray.h): it is zero in nearly every model.
+// A corner. Its tangent frame and its imported texture coordinates are held beside it (CornerArray.h): the
+// frame is zero and the imported coordinates are U and V in nearly every model.
 struct CornerRecord {
   int32_t PosIndex = 0;  // into Vertices and OrigPositions
   int32_t NIndex = 0;    // into Normals
   float U = 0, V = 0;    // painting texture coordinates; drawing uses 1 - V
-  float OrigU = 0, OrigV = 0;  // the imported texture coordinates, kept for export
 };
-static_assert(sizeof(CornerRecord) == 24, "a model holds a corner per face or more, millions of them");
+static_assert(sizeof(CornerRecord) == 16, "a model holds a corner per face or more, millions of them");
+
+// A pair of texture coordinates: a corner's imported ones (the document's OrigU, OrigV), kept for export.
+struct CornerUV {
+  float U = 0, V = 0;
+  // Both coordinates the same bits as (u, v): a pair read from a document is given back as it was read,
+  // negative zeros and all.
+  bool SameAs(float u, float v) const {
+    const CornerUV o{u, v};
+    return std::memcmp(this, &o, sizeof o) == 0;
+  }
+};
+static_assert(sizeof(CornerUV) == 8, "two floats");
 
 // A corner's tangent frame: zero until a tangent-space normal map is made for the model.
 struct CornerFrame {
@@ -61,18 +73,22 @@ static_assert(sizeof(CornerFrame) == 24, "a frame is two vectors of three floats
 // Binormal), OrigU, OrigV at 40. The oldest layouts store its first 40 bytes.
 inline constexpr size_t kStoredCornerBytes = 48;
 inline constexpr size_t kStoredFrameAt = 16;
-static_assert(offsetof(CornerRecord, OrigU) == kStoredFrameAt && offsetof(CornerRecord, OrigV) == kStoredFrameAt + 4,
-              "the stored corner's first 16 bytes are the record's, its last 8 the record's OrigU and OrigV");
-inline void StoreCorner(const CornerRecord& c, const CornerFrame& f, uint8_t* out) {
+inline constexpr size_t kStoredOrigAt = kStoredFrameAt + sizeof(CornerFrame);
+static_assert(sizeof(CornerRecord) == kStoredFrameAt && kStoredOrigAt + sizeof(CornerUV) == kStoredCornerBytes,
+              "the stored corner's first 16 bytes are the record's, its last 8 the imported coordinates");
+inline void StoreCorner(const CornerRecord& c, const CornerFrame& f, const CornerUV& orig, uint8_t* out) {
   std::memcpy(out, &c, kStoredFrameAt);
   std::memcpy(out + kStoredFrameAt, &f, sizeof f);
-  std::memcpy(out + kStoredFrameAt + sizeof f, &c.OrigU, 8);
+  std::memcpy(out + kStoredOrigAt, &orig, sizeof orig);
 }
-// Reads `bytes` (40 or 48) of a stored corner; OrigU and OrigV are left as they are when the record lacks them.
-inline void LoadCorner(const uint8_t* in, size_t bytes, CornerRecord& c, CornerFrame& f) {
+// Reads `bytes` (40 or 48) of a stored corner; a record that lacks the imported coordinates gives U and V.
+inline void LoadCorner(const uint8_t* in, size_t bytes, CornerRecord& c, CornerFrame& f, CornerUV& orig) {
   std::memcpy(static_cast<void*>(&c), in, kStoredFrameAt);
   std::memcpy(static_cast<void*>(&f), in + kStoredFrameAt, sizeof f);
-  if (bytes >= kStoredCornerBytes) std::memcpy(static_cast<void*>(&c.OrigU), in + kStoredFrameAt + sizeof f, 8);
+  if (bytes >= kStoredCornerBytes)
+    std::memcpy(static_cast<void*>(&orig), in + kStoredOrigAt, sizeof orig);
+  else
+    orig = CornerUV{c.U, c.V};
 }
 
 // One subdivision parentage record: `Corner` was made from `Parent` with `Weight`.

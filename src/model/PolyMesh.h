@@ -385,7 +385,7 @@ class PolyMesh {
   DynArray<Vector3D, 15> OrigPositions;
   DynArray<VertexRecord, 15> Vertices;
   DynArray<Vector3D, 15> Normals;
-  CornerArray Corners;  // with the corners' tangent frames beside them (CornerArray.h)
+  CornerArray Corners;  // with the corners' tangent frames and imported coordinates beside them (CornerArray.h)
   FaceRecordArray FaceRecords;
   // Each face's export weight (the sum of what strokes gave its texels; the export ranks the faces that share
   // texture space by it), by face number. Not in the records: nearly every face of an open weighs 0, so the

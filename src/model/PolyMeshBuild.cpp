@@ -146,8 +146,8 @@ void PolyMesh::ImportMaterials(cMesh& mesh, const char* defaultName, bool* texCo
         CornerRecord r;
         r.PosIndex = c.Position;
         r.NIndex = normalIndex;
-        r.U = r.OrigU = mesh.TexCoords[c.TexCoord].x;
-        r.V = r.OrigV = mesh.TexCoords[c.TexCoord].y;
+        r.U = mesh.TexCoords[c.TexCoord].x;
+        r.V = mesh.TexCoords[c.TexCoord].y;
         corner = AddCorner(r);
         cornerTable.Add(ck, corner);
       }

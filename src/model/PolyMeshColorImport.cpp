@@ -33,8 +33,9 @@ void PolyMesh::ImportColorImage(const TexImage& image, bool importedMapping) {
       const int32_t c = lists.Of(f)[k];
       ok = c >= 0 && c < Corners.GetAmount();
       if (ok) {
-        u[k] = importedMapping ? Corners[c].OrigU : Corners[c].U;
-        v[k] = importedMapping ? Corners[c].OrigV : Corners[c].V;
+        const CornerUV uv = Corners.UVOf(c, importedMapping);
+        u[k] = uv.U;
+        v[k] = uv.V;
       }
     }
     if (entries != 5 || !ok) continue;

@@ -274,13 +274,15 @@ bool PolyMesh::WriteDocument(BinStream& out, std::string* error) {
   PutU32(out, uint32_t(Vertices.GetAmount()));
   PutU32(out, uint32_t(Normals.GetAmount()));
   {
-    // Each corner stored whole, its record and its frame (zero while none is held), in pieces.
+    // Each corner stored whole (its record, its frame, zero while none is held, and its imported pair), in
+    // pieces.
     constexpr int32_t kPiece = 1024;
     uint8_t piece[kPiece * kStoredCornerBytes];
     for (int32_t first = 0; first < Corners.GetAmount(); first += kPiece) {
       const int32_t n = std::min(kPiece, Corners.GetAmount() - first);
       for (int32_t i = 0; i < n; ++i)
-        StoreCorner(Corners.Values[first + i], Corners.FrameOf(first + i), piece + size_t(i) * kStoredCornerBytes);
+        StoreCorner(Corners.Values[first + i], Corners.FrameOf(first + i), Corners.OrigOf(first + i),
+                    piece + size_t(i) * kStoredCornerBytes);
       out.Write(piece, int32_t(size_t(n) * kStoredCornerBytes));
     }
   }
@@ -434,13 +436,12 @@ void ReadSurface(PolyMesh& m, Reader& r, int v, bool oldest, bool sur1, const ch
     uint8_t stored[kStoredCornerBytes];
     r.Bytes(stored, cornerSize);
     CornerFrame frame;
-    LoadCorner(stored, size_t(cornerSize), c, frame);
-    if (cornerSize == 40) {
-      c.OrigU = c.U;
-      c.OrigV = c.V;
-    }
-    // The frames are held from the first corner whose frame is not zero.
+    CornerUV orig;
+    LoadCorner(stored, size_t(cornerSize), c, frame, orig);
+    // The frames are held from the first corner whose frame is not zero, the imported pairs from the first
+    // that differs from its corner's U and V (the corners after it are read into them as they come).
     if (m.Corners.HasFrames() || !frame.IsZero()) m.Corners.HoldFrames()[i] = frame;
+    m.Corners.SetOrig(int32_t(i), orig);
     if (c.PosIndex < 0 || uint32_t(c.PosIndex) >= Nv || c.NIndex < 0 || uint32_t(c.NIndex) >= Nn)
       Fail("a corner refers to a missing vertex or normal");
   }

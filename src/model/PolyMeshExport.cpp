@@ -22,9 +22,9 @@ bool BuildRasterGrid(PolyMesh& m, int32_t face, bool sourceUV) {
   for (int k = 0; k < 4; ++k) {
     const int32_t c = m.FaceEntry(face, k);
     if (c < 0 || c >= m.Corners.GetAmount()) continue;
-    const CornerRecord& cr = m.Corners[c];
-    u[k] = sourceUV ? cr.OrigU : cr.U;
-    v[k] = sourceUV ? cr.OrigV : cr.V;
+    const CornerUV uv = m.Corners.UVOf(c, sourceUV);
+    u[k] = uv.U;
+    v[k] = uv.V;
   }
   const int32_t w = r.GridW, h = r.GridH;
   const size_t n = size_t(w + 2) * size_t(h + 2);

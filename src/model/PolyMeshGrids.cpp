@@ -221,9 +221,11 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
     FaceRecord& r = FaceRecords[f];
     const int32_t W = r.GridW, H = r.GridH;
     CornerRecord c[4];
+    CornerUV o[4];
     Vector3D P[4], N[4];
     for (int k = 0; k < 4; ++k) {
       c[k] = Corners[loops[size_t(f) * 4 + size_t(k)]];
+      o[k] = Corners.OrigOf(loops[size_t(f) * 4 + size_t(k)]);
       P[k] = Vertices[c[k].PosIndex].Pos;
       N[k] = Normalized(Normals[c[k].NIndex]);
     }
@@ -260,8 +262,8 @@ void PolyMesh::BuildTexelGrids(int32_t targetSamples, bool smooth, bool dropEdge
         auto B = [&](float q0, float q1, float q2, float q3) {
           return q0 + (q1 - q0) * s + (q3 - q0) * t + (q0 - q1 + q2 - q3) * s * t;
         };
-        const float ou = B(c[0].OrigU, c[1].OrigU, c[2].OrigU, c[3].OrigU);
-        const float ov = B(c[0].OrigV, c[1].OrigV, c[2].OrigV, c[3].OrigV);
+        const float ou = B(o[0].U, o[1].U, o[2].U, o[3].U);
+        const float ov = B(o[0].V, o[1].V, o[2].V, o[3].V);
         Vector3D pos;
         if (smooth) {
           pos = L * H00(s) + R * H01(s) + TL * H10(s) + TR * H11(s);

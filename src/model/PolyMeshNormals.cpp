@@ -45,7 +45,8 @@ void PolyMesh::BuildSmoothGroups(float limitAngleDegrees) {
   struct Entry {
     Vector3D unit;
     float weight;
-    float u, v, ou, ov;
+    float u, v;
+    CornerUV orig;
     int32_t face, pos;
     int32_t newCorner, newNormal, group;
     bool flag;
@@ -75,8 +76,7 @@ void PolyMesh::BuildSmoothGroups(float limitAngleDegrees) {
       e.unit = e.weight > 0 ? N * (1.0f / e.weight) : Vector3D(0, 0, 0);
       e.u = c.U;
       e.v = c.V;
-      e.ou = c.OrigU;
-      e.ov = c.OrigV;
+      e.orig = Corners.OrigOf(corners.Values[k]);
       e.face = f;
       e.pos = k;
       e.newCorner = e.newNormal = -1;
@@ -88,7 +88,7 @@ void PolyMesh::BuildSmoothGroups(float limitAngleDegrees) {
     }
   }
   Normals.NValues = 0;
-  Corners.Clear();  // made anew below, with zero tangent frames
+  Corners.Clear();  // made anew below, with zero tangent frames and their imported pairs
   struct CornerKey {
     uint32_t u, v;
     int32_t normal, vertex;
@@ -162,9 +162,7 @@ void PolyMesh::BuildSmoothGroups(float limitAngleDegrees) {
         r.NIndex = e.newNormal;
         r.U = e.u;
         r.V = e.v;
-        r.OrigU = e.ou;
-        r.OrigV = e.ov;
-        Corners.Add(r);
+        Corners.Add(r, CornerFrame(), e.orig);
       }
     }
   }

@@ -110,9 +110,11 @@ void PolyMesh::BuildTopology(float step, bool curved) {
     MV_ASSERT(p == 5);
     if (p != 5) continue;
     CornerRecord cr[4];
+    CornerUV orig[4];
     Vector3D P[4], N[4];
     for (int k = 0; k < 4; ++k) {
       cr[k] = Corners[c[k]];
+      orig[k] = Corners.OrigOf(c[k]);
       P[k] = Vertices[cr[k].PosIndex].Pos;
       N[k] = Normals[cr[k].NIndex];
     }
@@ -205,8 +207,10 @@ void PolyMesh::BuildTopology(float step, bool curved) {
         CornerRecord& pc = Corners[gc[i]];
         pc.U = bl(cr[0].U, cr[1].U, cr[2].U, cr[3].U);
         pc.V = bl(cr[0].V, cr[1].V, cr[2].V, cr[3].V);
-        pc.OrigU = bl(cr[0].OrigU, cr[1].OrigU, cr[2].OrigU, cr[3].OrigU);
-        pc.OrigV = bl(cr[0].OrigV, cr[1].OrigV, cr[2].OrigV, cr[3].OrigV);
+        // Imported pairs that are the corners' own U and V blend to the new U and V: held only when set apart.
+        if (Corners.HasOrigs())
+          Corners.Origs.Values[gc[i]] = CornerUV{bl(orig[0].U, orig[1].U, orig[2].U, orig[3].U),
+                                                 bl(orig[0].V, orig[1].V, orig[2].V, orig[3].V)};
         Vector3D pos;
         if (curved) {
           Vector3D L = P[0] * h0(q) + P[3] * h1(q) + Ty[0] * h2(q) + Ty[3] * h3(q);

@@ -101,9 +101,12 @@ void PolyMesh::SplitEdge(int32_t a, int32_t b, bool curved, VertexKinds& kinds) 
             r.NIndex = nIndex;
             r.U = (cc.U + cp.U) * 0.5f;
             r.V = (cc.V + cp.V) * 0.5f;
-            r.OrigU = (cc.OrigU + cp.OrigU) * 0.5f;
-            r.OrigV = (cc.OrigV + cp.OrigV) * 0.5f;
             mid = AddCorner(r);
+            // Imported pairs that are the corners' own U and V blend to the new U and V.
+            if (Corners.HasOrigs()) {
+              const CornerUV oc = Corners.OrigOf(ccI), op = Corners.OrigOf(cpI);
+              Corners.Origs.Values[mid] = CornerUV{(oc.U + op.U) * 0.5f, (oc.V + op.V) * 0.5f};
+            }
             CornerParents.Add({mid, cpI, 0.5f});
             CornerParents.Add({mid, ccI, 0.5f});
             cornerCache = {cpair.a, cpair.b, mid};
@@ -166,8 +169,11 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
         normalSum += Normals[cr.NIndex];
         u += cr.U;
         v += cr.V;
-        ou += cr.OrigU;
-        ov += cr.OrigV;
+        if (Corners.HasOrigs()) {
+          const CornerUV o = Corners.OrigOf(C);
+          ou += o.U;
+          ov += o.V;
+        }
         ++count;
       } else if (lv == L + 1) {
         mids.Add(C);
@@ -229,9 +235,8 @@ void PolyMesh::SubdivideFace(int32_t F, bool curved, VertexKinds& kinds) {
   cr.NIndex = AddNormal(N);
   cr.U = u;
   cr.V = v;
-  cr.OrigU = ou;
-  cr.OrigV = ov;
   const int32_t cc = AddCorner(cr);
+  if (Corners.HasOrigs()) Corners.Origs.Values[cc] = CornerUV{ou, ov};
   const int32_t n = mids.GetAmount();
   const FaceRecord parent = FaceRecords[F];
   // Cells exist once RebuildCells filled the table.

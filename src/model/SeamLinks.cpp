@@ -139,13 +139,15 @@ void TexelLinkMap::Build(PolyMesh& m) {
     const int32_t material = m.FaceRecords[f].Material;
     int32_t W, H;
     if (!textureOf(material, W, H)) continue;
+    // The links follow the imported layout.
+    CornerUV o[5];
     float minU = 1e30f, minV = 1e30f, maxU = -1e30f, maxV = -1e30f;
     for (int k = 0; k < 5; ++k) {
-      const CornerRecord& cr = m.Corners[c[k]];
-      minU = std::fmin(minU, cr.OrigU);
-      maxU = std::fmax(maxU, cr.OrigU);
-      minV = std::fmin(minV, cr.OrigV);
-      maxV = std::fmax(maxV, cr.OrigV);
+      o[k] = m.Corners.OrigOf(c[k]);
+      minU = std::fmin(minU, o[k].U);
+      maxU = std::fmax(maxU, o[k].U);
+      minV = std::fmin(minV, o[k].V);
+      maxV = std::fmax(maxV, o[k].V);
     }
     if (!std::isfinite(minU) || !std::isfinite(maxU) || !std::isfinite(minV) || !std::isfinite(maxV)) continue;
     const int32_t x0 = RoundDownHalf(minU * float(W) - 2), y0 = RoundDownHalf(minV * float(H) - 2);
@@ -155,8 +157,8 @@ void TexelLinkMap::Build(PolyMesh& m) {
     mask.assign(size_t(w * h), 0);
     float px[4], py[4];
     for (int k = 0; k < 4; ++k) {
-      px[k] = m.Corners[c[k]].OrigU * float(W) - float(x0);
-      py[k] = m.Corners[c[k]].OrigV * float(H) - float(y0);
+      px[k] = o[k].U * float(W) - float(x0);
+      py[k] = o[k].V * float(H) - float(y0);
     }
     RasterizeMaskTriangle(px[0], py[0], px[1], py[1], px[3], py[3], mask.data(), int32_t(w), int32_t(h));
     RasterizeMaskTriangle(px[3], py[3], px[1], py[1], px[2], py[2], mask.data(), int32_t(w), int32_t(h));
@@ -180,10 +182,10 @@ void TexelLinkMap::Build(PolyMesh& m) {
           int winner = -1;
           float param = 0;
           for (int k = 1; k <= 4; ++k) {
-            const CornerRecord &a = m.Corners[c[k]], &b = m.Corners[c[k - 1]];
+            const CornerUV &a = o[k], &b = o[k - 1];
             float t = std::numeric_limits<float>::quiet_NaN();
-            const float v = SegmentCrossing(a.OrigU * float(W), a.OrigV * float(H), b.OrigU * float(W),
-                                            b.OrigV * float(H), cx, cy, ox, oy, t);
+            const float v = SegmentCrossing(a.U * float(W), a.V * float(H), b.U * float(W), b.V * float(H), cx, cy,
+                                            ox, oy, t);
             if (std::isnan(t)) continue;  // parallel to the step: no crossing there
             if (v < best) {
               best = v;

@@ -399,7 +399,8 @@ bool CopyBasePolygons(PolyMesh& painted, PolyMesh& low, bool originalPositions) 
     low.Vertices.Add(v);
   }
   for (int32_t i = 0; i <= maxNormal && i < painted.Normals.GetAmount(); ++i) low.Normals.Add(painted.Normals[i]);
-  for (int32_t i = 0; i <= maxCorner; ++i) low.Corners.Add(painted.Corners[i], painted.Corners.FrameOf(i));
+  for (int32_t i = 0; i <= maxCorner; ++i)
+    low.Corners.Add(painted.Corners[i], painted.Corners.FrameOf(i), painted.Corners.OrigOf(i));
   for (int32_t i = 0; i < painted.Materials.GetAmount(); ++i) {
     auto* m = new OneMaterial;
     if (painted.Materials.Values[i]) m->Name = painted.Materials.Values[i]->Name;

@@ -166,9 +166,8 @@ uint32_t* BuildWireframeImage() {
     for (int32_t k = 0; k < n; ++k) {
       const int32_t c = m.FaceEntry(f, k);
       if (c < 0 || c >= m.Corners.GetAmount()) break;
-      const CornerRecord& corner = m.Corners[c];
-      const float u = UseSourceUV ? corner.OrigU : corner.U;
-      const float v = UseSourceUV ? corner.OrigV : corner.V;
+      const CornerUV uv = m.Corners.UVOf(c, UseSourceUV);
+      const float u = uv.U, v = uv.V;
       const int32_t x = int32_t(float(w) * u), y = int32_t(float(h) * (1.0f - v));
       if (k > 0) DrawLineClipped(px, py, x, y, 2.0f, 0xFF808080u, image, w, 0, 0, w, h);
       px = x;

@@ -178,9 +178,8 @@ bool ClusterSet::BuildAndPack(PolyMesh& model, bool flag) {
       c.NIndex = v.SourceTexCoord;
       c.U = v.PlacedU / U;
       c.V = v.PlacedV / V;
-      c.OrigU = v.ImportedU;
-      c.OrigV = v.ImportedV;
-      model.Corners.Add(c);
+      // The coordinates the model came with stay its imported ones.
+      model.Corners.Add(c, CornerFrame(), CornerUV{v.ImportedU, v.ImportedV});
     }
     order.clear();
     std::vector<std::vector<int32_t>> byFace;

@@ -510,7 +510,7 @@ void UvMapper::SmoothPositions() {
 }
 
 void UvMapper::WriteUVsToModel(PolyMesh& model) {
-  CornerArray corners;  // each a copy of an old corner with its tangent frame
+  CornerArray corners;  // each a copy of an old corner with its tangent frame and imported pair
   UniHash<UniKey4<>, int32_t, 3517> made;  // (vertex, second word, record, orientation) -> new corner
   UniHash<UniKey1, int32_t, 3517> kept;    // old corner -> its copy, for corners without a new coordinate
   struct Noted {
@@ -560,7 +560,7 @@ void UvMapper::WriteUVsToModel(PolyMesh& model) {
       if (record < 0) {
         // No new coordinate for this corner: it keeps its own, so the polygon keeps all its corners.
         int32_t* copy = kept.Find(Key1(oc));
-        if (!copy) copy = kept.Add(Key1(oc), corners.Add(c, model.Corners.FrameOf(oc)));
+        if (!copy) copy = kept.Add(Key1(oc), corners.Add(c, model.Corners.FrameOf(oc), model.Corners.OrigOf(oc)));
         collected.Add(*copy);
         continue;
       }
@@ -570,7 +570,7 @@ void UvMapper::WriteUVsToModel(PolyMesh& model) {
         CornerRecord nc = c;
         nc.U = UVs.Values[record].U;
         nc.V = UVs.Values[record].V;
-        index = made.Add(key, corners.Add(nc, model.Corners.FrameOf(oc)));
+        index = made.Add(key, corners.Add(nc, model.Corners.FrameOf(oc), model.Corners.OrigOf(oc)));
       }
       collected.Add(*index);
     }

@@ -327,13 +327,11 @@ void UvMapper::ApplyUV() {
     });
   }
 
-  // The drawing convention runs v the other way; the second pair repeats the new coordinate, as the
-  // import's unwrap leaves it.
+  // The drawing convention runs v the other way; the imported pair is the new coordinate, as the import's
+  // unwrap leaves it (the corners, made anew, hold no pairs of their own).
   for (int32_t i = 0; i < model.Corners.GetAmount(); ++i) {
     CornerRecord& c = model.Corners.Values[i];
     c.V = 1.0f - c.V;
-    c.OrigU = c.U;
-    c.OrigV = c.V;
   }
 
   model.Resize(0, model.RenderTexW, model.RenderTexH);

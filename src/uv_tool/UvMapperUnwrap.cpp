@@ -410,11 +410,7 @@ bool AutoUnwrapModel(PolyMesh& model, bool smooth) {
   const bool packed = mapper->ProjectionUnwrap();
   mapper->WriteUVsToModel(model);
   delete mapper;
-  for (int32_t i = 0; i < model.Corners.GetAmount(); ++i) {
-    CornerRecord& c = model.Corners.Values[i];
-    c.OrigU = c.U;
-    c.OrigV = c.V;
-  }
+  model.Corners.DropOrigs();  // the new layout is the imported one
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) model.FaceRecords[f].Material = 0;
   while (model.Materials.GetAmount() > 1) model.Materials.DelElement(model.Materials.GetAmount() - 1);
   if (model.Materials.GetAmount() == 1 && model.Materials.Values[0]) model.Materials.Values[0]->TexName = "";

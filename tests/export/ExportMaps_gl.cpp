@@ -124,10 +124,7 @@ TEST_F(ExportMaps, PaintedTexelsEqualToTheEmptyWordAreKept) {
 TEST_F(ExportMaps, SourceUvDrawsOnlyTheCurrentMaterial) {
   PolyMesh m;
   MakeModel(m, 2, 32);
-  for (int32_t c = 0; c < m.Corners.GetAmount(); ++c) {
-    m.Corners[c].OrigU = m.Corners[c].U;
-    m.Corners[c].OrigV = m.Corners[c].V;
-  }
+  m.Corners.DropOrigs();  // the imported layout is the painting one
   int32_t left = m.FaceRecords[0].Samples[0].Pos.x < 1 ? 0 : 1;
   m.FaceRecords[left].Material = 0;
   m.FaceRecords[1 - left].Material = 1;

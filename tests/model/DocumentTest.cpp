@@ -266,6 +266,10 @@ TEST_F(DocumentFixture, RoundTripKeepsTheWholeModel) {
   EXPECT_EQ(0, std::memcmp(back.Vertices.Values, m.Vertices.Values, size_t(m.Vertices.GetAmount()) * 20));
   ASSERT_EQ(back.Corners.GetAmount(), m.Corners.GetAmount());
   EXPECT_EQ(0, std::memcmp(back.Corners.Values, m.Corners.Values, size_t(m.Corners.GetAmount()) * sizeof(CornerRecord)));
+  for (int32_t c = 0; c < m.Corners.GetAmount(); ++c) {
+    EXPECT_EQ(back.Corners.OrigOf(c).U, m.Corners.OrigOf(c).U) << c;
+    EXPECT_EQ(back.Corners.OrigOf(c).V, m.Corners.OrigOf(c).V) << c;
+  }
   ASSERT_EQ(back.FaceRecords.GetAmount(), m.FaceRecords.GetAmount());
   for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) {
     EXPECT_EQ(Loop(back, f), Loop(m, f)) << "face " << f;  // the closing repeat included
@@ -399,7 +403,7 @@ TEST_F(DocumentFixture, OlderLayoutsLoad) {
     EXPECT_EQ(m.ExportCoefOf(0), c.expectedCoef);
     EXPECT_EQ(m.TotalSamples, 4);
     if (c.v < 4) {
-      EXPECT_EQ(m.Corners[1].OrigU, m.Corners[1].U);
+      EXPECT_EQ(m.Corners.OrigOf(1).U, m.Corners[1].U);
     }
     EXPECT_FLOAT_EQ(m.CellSize, m.Bounds.GetDiagonal() / 100);
   }

@@ -64,6 +64,7 @@ namespace {
 // unevenly, so the grids differ in size, under a textured material; normals computed, grids built smooth.
 void MakeTexturedSheet(PolyMesh& m, TexImage& image) {
   Build(m, MakeSheet(160, 110), "sheet");
+  m.Corners.HoldOrigs();  // the imported coordinates stay as built
   for (int32_t i = 0; i < m.Corners.GetAmount(); ++i) {
     CornerRecord& c = m.Corners[i];
     c.U = c.U * c.U;

@@ -93,7 +93,7 @@ TEST(SeamLinks, NeighbourInTheSameFaceWrapsIntoTheTexture) {
   PolyMesh m;
   BuildPair(m, 0.5f, 64);
   for (int32_t c = 0; c < m.Corners.GetAmount(); ++c)
-    if (m.Corners[c].OrigU < 0.3f) m.Corners[c].OrigU -= 0.125f;
+    if (const CornerUV o = m.Corners.OrigOf(c); o.U < 0.3f) m.Corners.SetOrig(c, CornerUV{o.U - 0.125f, o.V});
   TexelLinkMap map;
   map.Build(m);
   TexelRecord* r = map.GetTexel(0, 5, 0, false);

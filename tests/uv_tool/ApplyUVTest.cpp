@@ -186,8 +186,8 @@ TEST_F(ApplyUV, CornersTakeTheMapperCoordinatesWithVTurnedAndBlendedOnesInBetwee
     for (int32_t c : Loop(m.Faces, f)) {
       const CornerRecord& r = m.Corners[c];
       ASSERT_TRUE(std::isfinite(r.U) && std::isfinite(r.V));
-      EXPECT_EQ(r.OrigU, r.U);
-      EXPECT_EQ(r.OrigV, r.V);
+      EXPECT_EQ(m.Corners.OrigOf(c).U, r.U);
+      EXPECT_EQ(m.Corners.OrigOf(c).V, r.V);
       if (!polygonVertices.count(r.PosIndex)) continue;
       bool found = false;
       for (int32_t P = 0; P < tool.Mapper.PolygonCount() && !found; ++P) {

@@ -5,9 +5,11 @@
 // imported one too. What is compared is what the user gets: the document's bytes, the document read back
 // and written again, and the meshes the exports write from the imported pair (the OBJ writers, the mesh
 // writer at both resolutions). The expected values are the 64-bit FNV-1a hashes and sizes these models have
-// always given, from the time each corner held its imported pair in its own record.
+// always given, from the time each corner held its imported pair in its own record. The pairs are held
+// beside the corners only while one differs from its corner's own coordinates: that is checked too.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -103,6 +105,7 @@ void Repack(PolyMesh& m) {
 struct CoordinateCase {
   const char* name;
   void (*steps)(PolyMesh& m);  // on the imported sheet
+  bool held;                   // imported pairs held apart from the corners' own after the steps
   int64_t size;
   uint64_t document, exports;
 };
@@ -129,12 +132,45 @@ class ImportedCoordinates : public undo_test::UndoStoreFixture,
   ExportShell shell;
 };
 
+// Imported pairs that differ from the corners' own coordinates in their bits only (a negative zero, a NaN
+// of another payload) are held and written back as they were read.
+TEST_F(ImportedCoordinates, PairsThatDifferInTheirBitsOnlyAreKept) {
+  PolyMesh& m = GetPolyMesh();
+  BuildImportedSheet(m);
+  Refine(m);
+  ASSERT_FALSE(m.Corners.HasOrigs());
+  int32_t zero = -1;
+  for (int32_t c = 0; c < m.Corners.GetAmount() && zero < 0; ++c)
+    if (std::bit_cast<uint32_t>(m.Corners[c].U) == 0) zero = c;
+  ASSERT_GE(zero, 0);
+  const int32_t last = m.Corners.GetAmount() - 1;
+  const float nan = std::bit_cast<float>(0x7fc00001u), otherNan = std::bit_cast<float>(0x7fc00002u);
+  m.Corners[last].V = nan;
+  m.Corners.SetOrig(last, CornerUV{m.Corners[last].U, nan});
+  EXPECT_FALSE(m.Corners.HasOrigs());  // the same bits
+  m.Corners.SetOrig(last, CornerUV{m.Corners[last].U, otherNan});
+  m.Corners.SetOrig(zero, CornerUV{-0.0f, m.Corners[zero].V});
+  ASSERT_TRUE(m.Corners.HasOrigs());
+  const std::vector<uint8_t> doc = Document(m);
+
+  PolyMesh back;
+  std::string error;
+  ASSERT_TRUE(back.ReadDocument(doc.data(), int64_t(doc.size()), "sheet.mvn", &error, nullptr)) << error;
+  ASSERT_TRUE(back.Corners.HasOrigs());
+  EXPECT_EQ(std::bit_cast<uint32_t>(back.Corners.OrigOf(zero).U), 0x80000000u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(back.Corners.OrigOf(last).V), 0x7fc00002u);
+  EXPECT_EQ(std::bit_cast<uint32_t>(back.Corners[last].V), 0x7fc00001u);
+  EXPECT_EQ(Document(back), doc);
+}
+
 
 TEST_P(ImportedCoordinates, DocumentAndExportsKeepTheirBytes) {
   const CoordinateCase& c = GetParam();
   PolyMesh& m = GetPolyMesh();
   BuildImportedSheet(m);
   c.steps(m);
+  EXPECT_EQ(m.Corners.HasOrigs(), c.held);
+  ASSERT_TRUE(!m.Corners.HasOrigs() || m.Corners.Origs.GetAmount() == m.Corners.GetAmount());
   const std::vector<uint8_t> doc = Document(m);
   EXPECT_EQ(int64_t(doc.size()), c.size);
   EXPECT_EQ(Fnv1a64(doc.data(), doc.size()), c.document) << std::hex << "0x" << Fnv1a64(doc.data(), doc.size());
@@ -145,18 +181,19 @@ TEST_P(ImportedCoordinates, DocumentAndExportsKeepTheirBytes) {
   PolyMesh back;
   std::string error;
   ASSERT_TRUE(back.ReadDocument(doc.data(), int64_t(doc.size()), "sheet.mvn", &error, nullptr)) << error;
+  EXPECT_EQ(back.Corners.HasOrigs(), c.held);
   EXPECT_EQ(Document(back), doc);
   EXPECT_EQ(ExportsHash(back, shell), c.exports);
 }
 
 const CoordinateCase kCoordinateCases[] = {
-    {"Imported", [](PolyMesh& m) { Refine(m); }, 47255, 0xe9002818e86ca086ull, 0x1baa21491ecfeb79ull},
+    {"Imported", [](PolyMesh& m) { Refine(m); }, false, 47255, 0xe9002818e86ca086ull, 0x1baa21491ecfeb79ull},
     {"Repacked",
      [](PolyMesh& m) {
        Repack(m);
        Refine(m);
      },
-     47255, 0x3f94ec7545a580bbull, 0x1baa21491ecfeb79ull},
+     true, 47255, 0x3f94ec7545a580bbull, 0x1baa21491ecfeb79ull},
     // Every corner made anew, each keeping its imported pair.
     {"RepackedThenSmoothGroupsBuilt",
      [](PolyMesh& m) {
@@ -164,7 +201,7 @@ const CoordinateCase kCoordinateCases[] = {
        m.BuildSmoothGroups(20.0f);
        Refine(m);
      },
-     47627, 0x28c4e9cfabeaed9dull, 0xa26d4c7c2d7906b6ull},
+     true, 47627, 0x28c4e9cfabeaed9dull, 0xa26d4c7c2d7906b6ull},
     // New corners between and amid the old ones, their imported pairs blended as their own are.
     {"RepackedThenSubdividedTwice",
      [](PolyMesh& m) {
@@ -174,7 +211,7 @@ const CoordinateCase kCoordinateCases[] = {
        m.ComputeSideMasks();
        m.BuildTexelGrids(1200, false);
      },
-     70517, 0xfa425445444fa30bull, 0x5c24a9e6aad17308ull},
+     true, 70517, 0xfa425445444fa30bull, 0x5c24a9e6aad17308ull},
     {"RepackedThenTessellated",
      [](PolyMesh& m) {
        Repack(m);
@@ -182,7 +219,7 @@ const CoordinateCase kCoordinateCases[] = {
        m.BuildTopology(0.4f, false);
        m.BuildTexelGrids(1200, false);
      },
-     86309, 0xb5e4521076762f53ull, 0x51cb8f9883fa82a4ull},
+     true, 86309, 0xb5e4521076762f53ull, 0x51cb8f9883fa82a4ull},
     // The new coordinates written over the corners: each copy keeps the imported pair of its corner.
     {"RepackedThenCoordinatesWritten",
      [](PolyMesh& m) {
@@ -195,7 +232,7 @@ const CoordinateCase kCoordinateCases[] = {
        mapper.WriteUVsToModel(m);
        Refine(m);
      },
-     47255, 0x2030e53b42623632ull, 0x1baa21491ecfeb79ull},
+     true, 47255, 0x2030e53b42623632ull, 0x1baa21491ecfeb79ull},
     // The unwrap makes its layout the imported one.
     {"RepackedThenUnwrapped",
      [](PolyMesh& m) {
@@ -203,13 +240,13 @@ const CoordinateCase kCoordinateCases[] = {
        AutoUnwrapModel(m, false);
        Refine(m);
      },
-     47255, 0x3d98185cbb8d1ccaull, 0xa657583d4169a224ull},
+     false, 47255, 0x3d98185cbb8d1ccaull, 0xa657583d4169a224ull},
     {"Unwrapped",
      [](PolyMesh& m) {
        AutoUnwrapModel(m, false);
        Refine(m);
      },
-     47255, 0x3d98185cbb8d1ccaull, 0xa657583d4169a224ull},
+     false, 47255, 0x3d98185cbb8d1ccaull, 0xa657583d4169a224ull},
     // The texture layout tool's apply makes its layout the imported one.
     {"RepackedThenUvApplied",
      [](PolyMesh& m) {
@@ -220,7 +257,7 @@ const CoordinateCase kCoordinateCases[] = {
        UnwrapCommand(&tool);
        ApplyUVCommand(&tool);
      },
-     47257, 0x27f7fb84882eb669ull, 0x714d1edd655e0a9full},
+     false, 47257, 0x27f7fb84882eb669ull, 0x714d1edd655e0a9full},
 };
 INSTANTIATE_TEST_SUITE_P(Sheet, ImportedCoordinates, ::testing::ValuesIn(kCoordinateCases),
                          [](const auto& info) { return std::string(info.param.name); });

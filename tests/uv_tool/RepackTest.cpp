@@ -29,7 +29,8 @@ struct Repacked {
           return true;
         }
         const CornerRecord& c = model.Corners.Values[el.value];
-        out.insert({c.PosIndex, imported ? c.OrigU : c.U, imported ? c.OrigV : c.V});
+        const CornerUV uv = model.Corners.UVOf(el.value, imported);
+        out.insert({c.PosIndex, uv.U, uv.V});
         return true;
       });
     }

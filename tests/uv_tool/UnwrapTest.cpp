@@ -277,8 +277,8 @@ TEST(AutoUnwrapModel, ImportUnwrapLeavesOneUntexturedMaterialAndNewCoordinates) 
   ASSERT_GT(model.Corners.GetAmount(), 0);
   for (int32_t i = 0; i < model.Corners.GetAmount(); ++i) {
     const CornerRecord& c = model.Corners.Values[i];
-    EXPECT_EQ(c.OrigU, c.U);
-    EXPECT_EQ(c.OrigV, c.V);
+    EXPECT_EQ(model.Corners.OrigOf(i).U, c.U);
+    EXPECT_EQ(model.Corners.OrigOf(i).V, c.V);
     EXPECT_TRUE(c.U >= 0 && c.U < 1 && c.V >= 0 && c.V < 1);
   }
   for (int32_t f = 0; f < model.FaceRecords.GetAmount(); ++f) EXPECT_EQ(model.FaceRecords[f].Material, 0);
