@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ClassEngine/BinStream.h"
+#include "app_services/TexImage.h"
 #include "export/ExportDriver.h"
 #include "export/ObjExport.h"
 #include "model/SurfaceFixtures.h"
@@ -100,6 +101,22 @@ void Refine(PolyMesh& m) {
 void Repack(PolyMesh& m) {
   ClusterSet set;
   EXPECT_TRUE(set.BuildAndPack(m, true));
+}
+// An 8 x 8 texture of distinct opaque colours.
+void MakeTexture(TexImage& image) {
+  image.Free();
+  image.Width = image.Height = 8;
+  image.Pixels = new uint32_t[64];
+  for (uint32_t k = 0; k < 64; ++k) image.Pixels[k] = 0xFF000000u | (k * 0x030507u);
+}
+// The refinement with the texture on the sheet's materials: the grids' second layer takes it at the
+// imported coordinates.
+void RefineTextured(PolyMesh& m) {
+  TexImage image;
+  MakeTexture(image);
+  for (int32_t i = 0; i < m.Materials.GetAmount(); ++i) m.Materials.Values[i]->Image = &image;
+  Refine(m);
+  for (int32_t i = 0; i < m.Materials.GetAmount(); ++i) m.Materials.Values[i]->Image = nullptr;
 }
 
 struct CoordinateCase {
@@ -194,6 +211,24 @@ const CoordinateCase kCoordinateCases[] = {
        Refine(m);
      },
      true, 47255, 0x3f94ec7545a580bbull, 0x1baa21491ecfeb79ull},
+    {"RepackedAndTextured",
+     [](PolyMesh& m) {
+       Repack(m);
+       RefineTextured(m);
+     },
+     true, 66647, 0x9ca6467b613f5506ull, 0x1baa21491ecfeb79ull},
+    // The texture painted into the base layer along the imported coordinates.
+    {"RepackedThenColourImported",
+     [](PolyMesh& m) {
+       Repack(m);
+       Refine(m);
+       TexImage image;
+       MakeTexture(image);
+       m.CurrentLayerID = 0;
+       m.CurrentMaterial = 0;
+       m.ImportColorImage(image, true);
+     },
+     true, 47255, 0x33d5f857bed8f91dull, 0x1baa21491ecfeb79ull},
     // Every corner made anew, each keeping its imported pair.
     {"RepackedThenSmoothGroupsBuilt",
      [](PolyMesh& m) {
