@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app_options/EdgeFill.h"
+#include "export/NormalMaps.h"
 #include "export/ObjExport.h"
 #include "export/TextureMaps.h"
 #include "model/ModelFixtures.h"
@@ -141,6 +142,45 @@ TEST_F(ExportMaps, SourceUvDrawsOnlyTheCurrentMaterial) {
     for (int x = 7; x <= 8; ++x) EXPECT_EQ(t[size_t(x + y * 32)], kEmptyTexel) << x << "," << y;
     EXPECT_EQ(t[size_t(24 + y * 32)], 0xFF3366CCu) << y;
   }
+}
+
+// A bumpy model whose imported coordinates differ from its painting ones (a transposed, squeezed layout):
+// the colour texture and the tangent-space normal map drawn along the imported coordinates keep the texels
+// they have always had (64-bit FNV-1a hashes from the time each corner held its imported pair in its own
+// record).
+TEST_F(ExportMaps, MapsAlongImportedCoordinatesThatDifferKeepTheirTexels) {
+  auto hash = [](const uint32_t* p, size_t n) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (size_t i = 0; i < n; ++i)
+      for (int b = 0; b < 32; b += 8) h = (h ^ ((p[i] >> b) & 0xFFu)) * 0x100000001b3ull;
+    return h;
+  };
+  PolyMesh m;
+  Build(m, MakeBumpySheet(2, 1, 0.7f, 0.4f, 0.5f, 2.0f, 0.0f), "sheet");
+  m.ComputeVertexNormals();
+  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+  m.RenderTexW = m.RenderTexH = 32;
+  m.BuildTexelGrids(200, true);
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f) Paint(m, f, f == 0 ? 0xFF2040C0u : 0xFF3366CCu, 1.0f);
+  for (int32_t c = 0; c < m.Corners.GetAmount(); ++c) {
+    const CornerRecord r = m.Corners[c];
+    m.Corners.SetOrig(c, CornerUV{r.V * 0.5f + 0.25f, r.U * 0.75f});
+  }
+  ReuseEdgeFillAnswer = true;
+  EdgeFillAnswer = false;
+  ASSERT_TRUE(SaveColorTexture(m, "", true));
+  ReuseEdgeFillAnswer = false;
+  const auto t = TempTexels(32, 32);
+  ASSERT_EQ(t.size(), 1024u);
+  EXPECT_EQ(hash(t.data(), t.size()), 0x35fe85b430cf3dd3ull) << std::hex << hash(t.data(), t.size());
+
+  std::vector<std::vector<int32_t>> faces(size_t(m.FaceRecords.GetAmount()));
+  for (int32_t f = 0; f < m.FaceRecords.GetAmount(); ++f)
+    for (int k = 0; k < 4; ++k) faces[size_t(f)].push_back(m.FaceEntry(f, k));
+  uint32_t* normals = MakeNormalMapImage(m, faces, true);
+  ASSERT_NE(normals, nullptr);
+  EXPECT_EQ(hash(normals, 32 * 32), 0xf188d6e8676a9014ull) << std::hex << hash(normals, 32 * 32);
+  delete[] normals;
 }
 
 TEST_F(ExportMaps, HiPolyObjCountsAndFaceLines) {
