@@ -2,8 +2,12 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "ClassEngine/BinStream.h"
 
 #include "app_options/OptionsShell.h"
 #include "model/ModelFixtures.h"
@@ -81,5 +85,37 @@ class PaintedSheetTest : public ::testing::Test {
   PolyMesh m;
   ScopedSurfaceHost scoped;
 };
+
+// FNV-1a over bytes: the byte tests' fingerprint of a document or a file (`h` carries one on).
+inline uint64_t Fnv1a64(const void* data, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+  return h;
+}
+
+// The document the model writes, as bytes.
+inline std::vector<uint8_t> DocumentBytes(PolyMesh& m) {
+  MemoryBinStream doc;
+  EXPECT_TRUE(m.WriteDocument(doc, nullptr));
+  const auto* p = static_cast<const uint8_t*>(doc.GetData());
+  return std::vector<uint8_t>(p, p + doc.Size());
+}
+
+// The byte tests' bumpy 4 x 3 sheet.
+inline comms::cMesh* BumpySheet() { return MakeBumpySheet(4, 3, 2.0f, 1.5f, 0.8f, 0.5f, 0.01f); }
+
+// The bumpy sheet as the import holds it before its refinement (the steps of the import's texture layout run
+// on it), and the refinement and grids of about 1200 samples that follow them.
+inline void BuildImportedSheet(PolyMesh& m) {
+  Build(m, BumpySheet(), "sheet");
+  m.ComputeVertexNormals();
+  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
+}
+inline void RefineImportedSheet(PolyMesh& m) {
+  SubdividePass(m);
+  m.ComputeVertexNormals();
+  m.RenderTexW = m.RenderTexH = 1024;
+  m.BuildTexelGrids(1200, false);
+}
 
 }  // namespace model_test

@@ -25,18 +25,10 @@
 
 namespace {
 
-uint64_t Fnv1a64(const void* data, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-  return h;
-}
-
-std::vector<uint8_t> Document(PolyMesh& m) {
-  MemoryBinStream doc;
-  EXPECT_TRUE(m.WriteDocument(doc, nullptr));
-  const auto* p = static_cast<const uint8_t*>(doc.GetData());
-  return std::vector<uint8_t>(p, p + doc.Size());
-}
+using model_test::BuildImportedSheet;
+using model_test::BumpySheet;
+using model_test::DocumentBytes;
+using model_test::Fnv1a64;
 
 // The tangent, normal and binormal the tangent-space export reads at every sample of every face.
 uint64_t SampleFramesHash(PolyMesh& m) {
@@ -63,24 +55,10 @@ class FirstButtonShell : public OptionsShell {
   }
 };
 
-comms::cMesh* BumpySheet() { return model_test::MakeBumpySheet(4, 3, 2.0f, 1.5f, 0.8f, 0.5f, 0.01f); }
-
 // The bumpy 4 x 3 sheet refined once, with grids of about 1200 samples.
 void BuildSheet(PolyMesh& m) { model_test::BuildPaintedSheet(m, BumpySheet(), 1200); }
 
-// The same sheet as the import holds it before its refinement (the steps of the import's texture layout
-// run on it), and the refinement and grids that follow them.
-void BuildImportedSheet(PolyMesh& m) {
-  model_test::Build(m, BumpySheet(), "sheet");
-  m.ComputeVertexNormals();
-  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
-}
-void Refine(PolyMesh& m) {
-  model_test::SubdividePass(m);
-  m.ComputeVertexNormals();
-  m.RenderTexW = m.RenderTexH = 1024;
-  m.BuildTexelGrids(1200, false);
-}
+void Refine(PolyMesh& m) { model_test::RefineImportedSheet(m); }
 
 struct FrameCase {
   const char* name;
@@ -125,7 +103,7 @@ TEST_P(CornerFrames, DocumentAndExportFramesAreTheSame) {
   if (c.step) c.step(m);
   EXPECT_EQ(m.Corners.HasFrames(), c.held);
   ASSERT_TRUE(!m.Corners.HasFrames() || m.Corners.Frames.GetAmount() == m.Corners.GetAmount());
-  const std::vector<uint8_t> doc = Document(m);
+  const std::vector<uint8_t> doc = DocumentBytes(m);
   EXPECT_EQ(int64_t(doc.size()), c.size);
   EXPECT_EQ(Fnv1a64(doc.data(), doc.size()), c.document) << std::hex << "0x" << Fnv1a64(doc.data(), doc.size());
   const uint64_t samples = SampleFramesHash(m);
@@ -136,7 +114,7 @@ TEST_P(CornerFrames, DocumentAndExportFramesAreTheSame) {
   std::string error;
   ASSERT_TRUE(back.ReadDocument(doc.data(), int64_t(doc.size()), "sheet.mvn", &error, nullptr)) << error;
   EXPECT_EQ(back.Corners.HasFrames(), c.held);
-  EXPECT_EQ(Document(back), doc);
+  EXPECT_EQ(DocumentBytes(back), doc);
 }
 
 const FrameCase kFrameCases[] = {

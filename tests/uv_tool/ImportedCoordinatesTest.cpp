@@ -30,18 +30,10 @@
 // A namespace of its own: the suite's files compile in batches, beside helpers of the same names.
 namespace imported_coordinates_test {
 
-uint64_t Fnv1a64(const void* data, size_t n, uint64_t h = 0xcbf29ce484222325ull) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
-  return h;
-}
-
-std::vector<uint8_t> Document(PolyMesh& m) {
-  MemoryBinStream doc;
-  EXPECT_TRUE(m.WriteDocument(doc, nullptr));
-  const auto* p = static_cast<const uint8_t*>(doc.GetData());
-  return std::vector<uint8_t>(p, p + doc.Size());
-}
+using model_test::BuildImportedSheet;
+using model_test::BumpySheet;
+using model_test::DocumentBytes;
+using model_test::Fnv1a64;
 
 uint64_t FileHash(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,21 +75,8 @@ uint64_t ExportsHash(PolyMesh& m, ExportShell& shell) {
   return h;
 }
 
-comms::cMesh* BumpySheet() { return model_test::MakeBumpySheet(4, 3, 2.0f, 1.5f, 0.8f, 0.5f, 0.01f); }
 
-// The bumpy 4 x 3 sheet as the import holds it before its refinement (the steps of the import's texture
-// layout run on it), and the refinement and grids that follow them.
-void BuildImportedSheet(PolyMesh& m) {
-  model_test::Build(m, BumpySheet(), "sheet");
-  m.ComputeVertexNormals();
-  for (int32_t i = 0; i < m.Vertices.GetAmount(); ++i) m.OrigPositions.Add(m.Vertices[i].Pos);
-}
-void Refine(PolyMesh& m) {
-  model_test::SubdividePass(m);
-  m.ComputeVertexNormals();
-  m.RenderTexW = m.RenderTexH = 1024;
-  m.BuildTexelGrids(1200, false);
-}
+void Refine(PolyMesh& m) { model_test::RefineImportedSheet(m); }
 void Repack(PolyMesh& m) {
   ClusterSet set;
   EXPECT_TRUE(set.BuildAndPack(m, true));
@@ -168,7 +147,7 @@ TEST_F(ImportedCoordinates, PairsThatDifferInTheirBitsOnlyAreKept) {
   m.Corners.SetOrig(last, CornerUV{m.Corners[last].U, otherNan});
   m.Corners.SetOrig(zero, CornerUV{-0.0f, m.Corners[zero].V});
   ASSERT_TRUE(m.Corners.HasOrigs());
-  const std::vector<uint8_t> doc = Document(m);
+  const std::vector<uint8_t> doc = DocumentBytes(m);
 
   PolyMesh back;
   std::string error;
@@ -177,7 +156,7 @@ TEST_F(ImportedCoordinates, PairsThatDifferInTheirBitsOnlyAreKept) {
   EXPECT_EQ(std::bit_cast<uint32_t>(back.Corners.OrigOf(zero).U), 0x80000000u);
   EXPECT_EQ(std::bit_cast<uint32_t>(back.Corners.OrigOf(last).V), 0x7fc00002u);
   EXPECT_EQ(std::bit_cast<uint32_t>(back.Corners[last].V), 0x7fc00001u);
-  EXPECT_EQ(Document(back), doc);
+  EXPECT_EQ(DocumentBytes(back), doc);
 }
 
 
@@ -188,7 +167,7 @@ TEST_P(ImportedCoordinates, DocumentAndExportsKeepTheirBytes) {
   c.steps(m);
   EXPECT_EQ(m.Corners.HasOrigs(), c.held);
   ASSERT_TRUE(!m.Corners.HasOrigs() || m.Corners.Origs.GetAmount() == m.Corners.GetAmount());
-  const std::vector<uint8_t> doc = Document(m);
+  const std::vector<uint8_t> doc = DocumentBytes(m);
   EXPECT_EQ(int64_t(doc.size()), c.size);
   EXPECT_EQ(Fnv1a64(doc.data(), doc.size()), c.document) << std::hex << "0x" << Fnv1a64(doc.data(), doc.size());
   const uint64_t exports = ExportsHash(m, shell);
@@ -199,7 +178,7 @@ TEST_P(ImportedCoordinates, DocumentAndExportsKeepTheirBytes) {
   std::string error;
   ASSERT_TRUE(back.ReadDocument(doc.data(), int64_t(doc.size()), "sheet.mvn", &error, nullptr)) << error;
   EXPECT_EQ(back.Corners.HasOrigs(), c.held);
-  EXPECT_EQ(Document(back), doc);
+  EXPECT_EQ(DocumentBytes(back), doc);
   EXPECT_EQ(ExportsHash(back, shell), c.exports);
 }
 
