@@ -56,15 +56,11 @@ class CornerArray : public DynArray<CornerRecord, 15> {
   bool HasOrigs() const { return Origs.GetAmount() != 0; }
   // The imported texture coordinates of corner c: its U and V while none are held (read as any record is,
   // At's answer for a corner outside the array).
-  CornerUV OrigOf(int32_t c) const {
-    if (c >= 0 && c < Origs.GetAmount()) return Origs.Values[c];
-    const CornerRecord& r = At(c);
-    return CornerUV{r.U, r.V};
-  }
+  CornerUV OrigOf(int32_t c) const { return UVOf(c, true); }
   // The texture coordinates of corner c the exports and maps read: the imported ones with `imported`, else
   // the painting ones.
   CornerUV UVOf(int32_t c, bool imported) const {
-    if (imported) return OrigOf(c);
+    if (imported && c >= 0 && c < Origs.GetAmount()) return Origs.Values[c];
     const CornerRecord& r = At(c);
     return CornerUV{r.U, r.V};
   }
@@ -92,24 +88,17 @@ class CornerArray : public DynArray<CornerRecord, 15> {
     if (HasOrigs()) Origs.Add(CornerUV{c.U, c.V});
     return Records::Add(c);
   }
-  // Appends a corner with the given frame (frames are held from the first non-zero one); returns its index.
-  int32_t Add(const CornerRecord& c, const CornerFrame& frame) {
-    if (HasFrames() || !frame.IsZero()) {
-      HoldFrames();  // zero frames for the corners before this one
-      Frames.Add(frame);
-    }
-    if (HasOrigs()) Origs.Add(CornerUV{c.U, c.V});
-    return Records::Add(c);
-  }
-  // Appends a corner with the given frame and imported pair (pairs are held from the first that differs from
-  // its corner's U and V); returns its index.
+  // Appends a corner with the given frame (frames are held from the first non-zero one) and imported pair
+  // (pairs are held from the first that differs from its corner's U and V; by default its own); returns its
+  // index.
+  int32_t Add(const CornerRecord& c, const CornerFrame& frame) { return Add(c, frame, CornerUV{c.U, c.V}); }
   int32_t Add(const CornerRecord& c, const CornerFrame& frame, const CornerUV& orig) {
     if (HasOrigs() || !orig.SameAs(c.U, c.V)) {
       HoldOrigs();  // the corners before this one keep their own U and V
       Origs.Add(orig);
     }
     if (HasFrames() || !frame.IsZero()) {
-      HoldFrames();
+      HoldFrames();  // zero frames for the corners before this one
       Frames.Add(frame);
     }
     return Records::Add(c);

@@ -14,6 +14,7 @@
 #include "export/TextureMaps.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
+#include "model/SurfaceFixtures.h"
 #include "platform/win/MessageBox.h"
 #include "support/GlRenderFixture.h"
 
@@ -149,12 +150,8 @@ TEST_F(ExportMaps, SourceUvDrawsOnlyTheCurrentMaterial) {
 // they have always had (64-bit FNV-1a hashes from the time each corner held its imported pair in its own
 // record).
 TEST_F(ExportMaps, MapsAlongImportedCoordinatesThatDifferKeepTheirTexels) {
-  auto hash = [](const uint32_t* p, size_t n) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (size_t i = 0; i < n; ++i)
-      for (int b = 0; b < 32; b += 8) h = (h ^ ((p[i] >> b) & 0xFFu)) * 0x100000001b3ull;
-    return h;
-  };
+  // Over the texels' bytes, lowest first.
+  auto hash = [](const uint32_t* p, size_t n) { return Fnv1a64(p, n * sizeof *p); };
   PolyMesh m;
   Build(m, MakeBumpySheet(2, 1, 0.7f, 0.4f, 0.5f, 2.0f, 0.0f), "sheet");
   m.ComputeVertexNormals();

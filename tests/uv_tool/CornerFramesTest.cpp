@@ -20,6 +20,7 @@
 #include "tools/BakePipeline.h"
 #include "tools/UndoFixtures.h"
 #include "uv_tool/UnWrapper.h"
+#include "uv_tool/UvFixtures.h"
 #include "uv_tool/UvMapTool.h"
 #include "uv_tool/UvMapper.h"
 
@@ -70,25 +71,8 @@ struct FrameCase {
   uint64_t document, samples;
 };
 
-class CornerFrames : public undo_test::UndoStoreFixture, public ::testing::WithParamInterface<FrameCase> {
- protected:
-  void SetUp() override {
-    UndoStoreFixture::SetUp();
-    setenv("OPENBLAS_NUM_THREADS", "1", 1);
-    SetOptionsShell(&shell);
-    UV_map_Tool::Instance.Mapper.Clear();
-    GetPolyMesh().Clear(false);
-    UV_map_Tool::UV_WorkMode = 1;
-  }
-  void TearDown() override {
-    SetOptionsShell(nullptr);
-    UV_map_Tool::Instance.Deactivate();
-    UV_map_Tool::Instance.Mapper.Clear();
-    GetPolyMesh().Clear(false);
-    UndoStoreFixture::TearDown();
-  }
-  FirstButtonShell shell;
-};
+class CornerFrames : public uv_test::UvStepsFixture<FirstButtonShell>,
+                     public ::testing::WithParamInterface<FrameCase> {};
 
 }  // namespace
 

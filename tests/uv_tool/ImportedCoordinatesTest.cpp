@@ -24,6 +24,7 @@
 #include "model/SurfaceFixtures.h"
 #include "tools/UndoFixtures.h"
 #include "uv_tool/UnWrapper.h"
+#include "uv_tool/UvFixtures.h"
 #include "uv_tool/UvMapTool.h"
 #include "uv_tool/UvMapper.h"
 
@@ -106,26 +107,13 @@ struct CoordinateCase {
   uint64_t document, exports;
 };
 
-class ImportedCoordinates : public undo_test::UndoStoreFixture,
+class ImportedCoordinates : public uv_test::UvStepsFixture<ExportShell>,
                             public ::testing::WithParamInterface<CoordinateCase> {
  protected:
-  void SetUp() override {
-    UndoStoreFixture::SetUp();
-    setenv("OPENBLAS_NUM_THREADS", "1", 1);
-    SetOptionsShell(&shell);
-    UV_map_Tool::Instance.Mapper.Clear();
-    GetPolyMesh().Clear(false);
-    UV_map_Tool::UV_WorkMode = 1;
-  }
   void TearDown() override {
-    SetOptionsShell(nullptr);
     UseSourceUV = true;
-    UV_map_Tool::Instance.Deactivate();
-    UV_map_Tool::Instance.Mapper.Clear();
-    GetPolyMesh().Clear(false);
-    UndoStoreFixture::TearDown();
+    UvStepsFixture::TearDown();
   }
-  ExportShell shell;
 };
 
 // Imported pairs that differ from the corners' own coordinates in their bits only (a negative zero, a NaN

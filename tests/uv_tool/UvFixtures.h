@@ -6,8 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "app_options/OptionsShell.h"
 #include "model/ModelFixtures.h"
 #include "model/PolyMesh.h"
+#include "tools/UndoFixtures.h"
+#include "uv_tool/UvMapTool.h"
 #include "uv_tool/UvMapper.h"
 
 namespace uv_test {
@@ -93,5 +96,28 @@ inline std::vector<std::pair<int, int>> Edges(const DynArray<UvEdge, 15>& list) 
   for (int32_t i = 0; i < list.GetAmount(); ++i) out.push_back({list.Values[i].A, list.Values[i].B});
   return out;
 }
+
+// The layout tool's steps on the painted model, with `Shell` answering the dialogs: an empty model and
+// mapper before and after, one solver thread.
+template <class Shell>
+class UvStepsFixture : public undo_test::UndoStoreFixture {
+ protected:
+  void SetUp() override {
+    UndoStoreFixture::SetUp();
+    setenv("OPENBLAS_NUM_THREADS", "1", 1);
+    SetOptionsShell(&shell);
+    UV_map_Tool::Instance.Mapper.Clear();
+    GetPolyMesh().Clear(false);
+    UV_map_Tool::UV_WorkMode = 1;
+  }
+  void TearDown() override {
+    SetOptionsShell(nullptr);
+    UV_map_Tool::Instance.Deactivate();
+    UV_map_Tool::Instance.Mapper.Clear();
+    GetPolyMesh().Clear(false);
+    UndoStoreFixture::TearDown();
+  }
+  Shell shell;
+};
 
 }  // namespace uv_test
